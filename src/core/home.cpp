@@ -1,0 +1,47 @@
+#include "core/home.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/text.hpp"
+
+namespace zv {
+
+std::optional<std::filesystem::path> home_dir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+    return std::filesystem::path(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* fallback) {
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  std::filesystem::path config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) {
+    config = c;
+  } else {
+    config = *home / ".config";
+  }
+  // user-dirs.dirs lines look like: XDG_DOWNLOAD_DIR="$HOME/Downloads"
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string key = std::string("XDG_") + xdg_name + "_DIR=";
+  for (std::string line; std::getline(in, line);) {
+    std::string_view v = trim_ascii(line);
+    if (!starts_with(v, key)) continue;
+    v.remove_prefix(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    std::string value(v);
+    if (starts_with(value, "$HOME")) value = home->string() + value.substr(5);
+    if (value.empty() || value == home->string() || value == home->string() + "/") break;
+    return std::filesystem::path(value);
+  }
+  return *home / fallback;
+}
+
+}  // namespace zv

@@ -1,0 +1,116 @@
+#include "data/file_helpers.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+
+namespace zv::data {
+
+bool read_bytes(const fs::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  out = std::move(ss).str();
+  return true;
+}
+
+bool read_text_strict(const fs::path& path, std::string& out) {
+  return read_bytes(path, out) && is_valid_utf8(out);
+}
+
+std::string read_text_lossy(const fs::path& path) {
+  std::string bytes;
+  if (!read_bytes(path, bytes)) return {};
+  return utf8_lossy(bytes);
+}
+
+Status force_remove_dir(const fs::path& path) {
+  std::error_code ec;
+  if (auto st = fs::symlink_status(path, ec); ec || !fs::exists(st)) return {};
+  fs::remove_all(path, ec);
+  if (!ec) return {};
+  (void)run_capture({.argv = {"chmod", "-R", "u+w", path.string()}});
+  auto rm = run_capture({.argv = {"rm", "-rf", path.string()}});
+  if (!rm) return fail("rm -rf failed: " + rm.error());
+  if (rm->status.success()) return {};
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  return fail("无法删除目录: " + path.string());
+}
+
+namespace {
+
+uint64_t dir_size(const fs::path& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  if (!seen.insert({st.st_dev, st.st_ino}).second) return 0;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return 0;
+  uint64_t total = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    struct stat est;
+    if (::stat(it->path().c_str(), &est) != 0) continue;
+    if (S_ISREG(est.st_mode)) {
+      total += static_cast<uint64_t>(est.st_size);
+    } else if (S_ISDIR(est.st_mode)) {
+      total += dir_size(it->path(), seen);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+uint64_t dir_size_bytes(const fs::path& path) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  return dir_size(path, seen);
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  fs::path tmp = path;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000);
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::fchmod(fd, mode);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fail(os_error_text(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(os_error_text(err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(os_error_text(err));
+  }
+  return {};
+}
+
+}  // namespace zv::data

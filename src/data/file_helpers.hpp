@@ -1,0 +1,33 @@
+#pragma once
+// File helpers shared by every subsystem.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+// Reads a whole file as bytes; false when it cannot be read.
+bool read_bytes(const fs::path& path, std::string& out);
+// Reads a whole file that must be valid UTF-8.
+bool read_text_strict(const fs::path& path, std::string& out);
+
+// Text of a file: missing reads as empty, invalid UTF-8 is replaced.
+std::string read_text_lossy(const fs::path& path);
+
+// Removes a tree, repairing permissions when the plain removal fails.
+Status force_remove_dir(const fs::path& path);
+
+// Bytes of the regular files under a folder; 0 for anything that is not a folder. Each
+// folder is visited once, so a link to an ancestor cannot make the walk endless.
+uint64_t dir_size_bytes(const fs::path& path);
+
+// Writes a file whole through a temporary file and a rename, so readers see the old or the new
+// content, never half of one. `mode` applies to a newly created file.
+Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
+}  // namespace zv::data

@@ -1,0 +1,116 @@
+#include "data/paths.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "core/home.hpp"
+#include "core/json.hpp"
+#include "data/file_helpers.hpp"
+#include "data/workspace_id.hpp"
+
+namespace zv::data {
+
+fs::path default_root_dir() {
+  auto home = home_dir();
+  return (home ? *home : fs::path(".")) / ".zelmorvin";
+}
+
+RootConfig read_root_config() {
+  fs::path file = default_root_dir() / "root_config.json";
+  std::string text;
+  if (!read_text_strict(file, text)) return {};
+  RootConfig config;
+  try {
+    // A `custom_root` given twice is refused, as a strict reader would.
+    int custom_root_keys = 0;
+    Json j = Json::parse(text, [&](int depth, Json::parse_event_t ev, Json& parsed) {
+      if (ev == Json::parse_event_t::key && depth == 1 && parsed == "custom_root") {
+        ++custom_root_keys;
+      }
+      return true;
+    });
+    if (custom_root_keys > 1) throw std::runtime_error("duplicate field `custom_root`");
+    if (!j.is_object()) throw std::runtime_error("invalid type: expected struct RootConfig");
+    if (auto it = j.find("custom_root"); it != j.end() && !it->is_null()) {
+      if (!it->is_string()) {
+        throw std::runtime_error("invalid type for `custom_root`, expected a string");
+      }
+      config.custom_root = it->get<std::string>();
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "warning: failed to parse " << file.string() << ": " << e.what()
+              << ", using defaults\n";
+    return {};
+  }
+  return config;
+}
+
+fs::path zelmorvin_root_dir() {
+  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env) return fs::path(env);
+  RootConfig config = read_root_config();
+  if (config.custom_root && !config.custom_root->empty()) {
+    fs::path custom(*config.custom_root);
+    std::error_code ec;
+    bool accessible = fs::exists(custom, ec);
+    if (!accessible) {
+      fs::path parent = custom.parent_path();
+      accessible = !parent.empty() && parent != custom && fs::exists(parent, ec);
+    }
+    if (accessible) return custom;
+    std::cerr << "WARNING: custom root dir '" << *config.custom_root
+              << "' is not accessible, falling back to default\n";
+  }
+  return default_root_dir();
+}
+
+fs::path workspaces_dir() {
+  return zelmorvin_root_dir() / "workspaces";
+}
+fs::path workspace_dir(const std::string& id) {
+  return workspaces_dir() / id;
+}
+fs::path modules_dir() {
+  return zelmorvin_root_dir() / "modules";
+}
+fs::path setup_logs_dir() {
+  return zelmorvin_root_dir() / "logs";
+}
+fs::path run_dir() {
+  return zelmorvin_root_dir() / "run";
+}
+fs::path venv_dir() {
+  return zelmorvin_root_dir() / "venv";
+}
+
+fs::path bundled_backend_dir() {
+  // Tests and development builds may point at another shipped-server folder.
+  if (const char* dir = std::getenv("ZELMORVIN_BUNDLED_SERVER_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  fs::path e = ec || exe.parent_path().empty() ? fs::path(".") : exe.parent_path();
+  return e / "resources" / "zelmorvin-server";
+}
+
+Result<fs::path> checked_workspace_dir(const std::string& id) {
+  ZV_TRY(valid, validate_workspace_id(id));
+  return workspace_dir(valid);
+}
+
+Result<fs::path> checked_venv_dir(const std::string& venv) {
+  fs::path expected = fs::weakly_canonical(venv_dir()).lexically_normal();
+  std::error_code ec;
+  fs::path given = fs::weakly_canonical(fs::path(venv), ec).lexically_normal();
+  auto strip = [](fs::path p) {
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  if (ec || strip(given) != strip(expected)) {
+    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + venv);
+  }
+  return fs::path(venv);
+}
+
+}  // namespace zv::data

@@ -1,0 +1,39 @@
+#pragma once
+// Where the data root is and the fixed places inside it. Nothing is cached: every call resolves
+// the root anew, so a changed environment or root_config.json applies to the next path.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+struct RootConfig {
+  std::optional<std::string> custom_root;
+};
+
+fs::path default_root_dir();
+RootConfig read_root_config();
+fs::path zelmorvin_root_dir();
+fs::path workspaces_dir();
+fs::path workspace_dir(const std::string& id);
+fs::path modules_dir();
+fs::path setup_logs_dir();
+fs::path run_dir();
+fs::path venv_dir();
+// The shipped backend folder (`zelmorvin-server` and its `_internal` runtime).
+fs::path bundled_backend_dir();
+
+// The workspace folder for an id that the page sent: the id must satisfy the workspace id rules,
+// so no id can lead outside `<root>/workspaces`.
+Result<fs::path> checked_workspace_dir(const std::string& id);
+
+// A virtual-environment folder from the page must be `<root>/venv`: the page cannot choose which
+// interpreter runs.
+Result<fs::path> checked_venv_dir(const std::string& venv_dir);
+
+}  // namespace zv::data

@@ -1,0 +1,89 @@
+#include "shell/dispatcher.hpp"
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/executor.hpp"
+#include "shell/command_table.hpp"
+
+namespace zv::shell {
+namespace {
+
+struct Entry {
+  CommandKind kind;
+  Handler handler;
+};
+
+class Registry : public HandlerRegistry {
+ public:
+  Registry() {
+    for (const auto& spec : command_table()) kinds_.emplace(spec.name, spec.kind);
+    register_data_commands(*this);
+    register_runtime_commands(*this);
+    register_bridge_commands(*this);
+    register_shell_commands(*this);
+  }
+
+  void add(std::string_view name, Handler handler) override {
+    auto kind = kinds_.find(std::string(name));
+    if (kind == kinds_.end())
+      throw std::logic_error("handler for unknown command " + std::string(name));
+    entries_[std::string(name)] = Entry{kind->second, std::move(handler)};
+  }
+
+  const Entry* find(const std::string& name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, CommandKind> kinds_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+const Registry& registry() {
+  static const Registry r;
+  return r;
+}
+
+Result<Json> run_guarded(const Handler& handler, const Call& call) {
+  try {
+    return handler(call);
+  } catch (const std::exception& e) {
+    return fail(join_error_text(std::string("task panicked with message \"") + e.what() + "\""));
+  }
+}
+
+}  // namespace
+
+void dispatch(const std::string& name, Payload payload, Context context, Reply reply) {
+  const Entry* entry = registry().find(name);
+  if (!entry) {
+    reply(fail("Command " + name + " not found"));
+    return;
+  }
+  Call call{name, std::move(payload), std::move(context)};
+  if (entry->kind == CommandKind::Sync) {
+    reply(run_guarded(entry->handler, call));
+    return;
+  }
+  worker_pool().submit([entry, call = std::move(call), reply = std::move(reply)] {
+    reply(run_guarded(entry->handler, call));
+  });
+}
+
+Result<Json> dispatch_and_wait(const std::string& name, Payload payload, Context context) {
+  auto promise = std::make_shared<std::promise<Result<Json>>>();
+  auto future = promise->get_future();
+  dispatch(name, std::move(payload), std::move(context),
+           [promise](Result<Json> r) { promise->set_value(std::move(r)); });
+  return future.get();
+}
+
+bool command_available(const std::string& name) {
+  return registry().find(name) != nullptr;
+}
+
+}  // namespace zv::shell

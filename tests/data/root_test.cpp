@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "core/utf8.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+#include "data/workspace_id.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::data {
+namespace {
+
+class RootTest : public test::TempEnvTest {};
+
+TEST_F(RootTest, EnvironmentVariableWinsAndEmptyIsIgnored) {
+  EXPECT_EQ(zelmorvin_root_dir(), root_);
+  {
+    test::EnvVar blanks("ZELMORVIN_ROOT", "  ");
+    EXPECT_EQ(zelmorvin_root_dir(), fs::path("  "));
+  }
+  test::EnvVar empty("ZELMORVIN_ROOT", "");
+  EXPECT_EQ(zelmorvin_root_dir(), home_ / ".zelmorvin");
+}
+
+TEST_F(RootTest, CustomRootFromDefaultRootConfig) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  fs::path config = home_ / ".zelmorvin" / "root_config.json";
+  fs::path custom = base_ / "custom";
+  struct Case {
+    std::string content;
+    fs::path expected;
+  };
+  std::vector<Case> cases = {
+      {R"({"custom_root": ")" + custom.string() + R"("})", custom},  // parent exists
+      {R"({"custom_root": ")" + (base_ / "no/such").string() + R"("})", home_ / ".zelmorvin"},
+      {R"({"custom_root": null})", home_ / ".zelmorvin"},
+      {R"({})", home_ / ".zelmorvin"},
+      {R"({"custom_root": "", "other": 1})", home_ / ".zelmorvin"},
+      {"not json", home_ / ".zelmorvin"},
+      {R"({"custom_root": "/a", "custom_root": "/b"})", home_ / ".zelmorvin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    write_file(config, c.content);
+    EXPECT_EQ(zelmorvin_root_dir(), c.expected);
+  }
+}
+
+TEST_F(RootTest, InformationCommands) {
+  auto platform = test::invoke("get_platform_info");
+  ASSERT_TRUE(platform);
+  EXPECT_EQ((*platform)["os"], "linux");
+  EXPECT_EQ((*platform)["homeDir"], home_.string());
+  EXPECT_EQ((*platform)["zelmorvinRootDir"], root_.string());
+  EXPECT_EQ(platform->begin().key(), "os");
+
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  write_file(home_ / ".zelmorvin/root_config.json", R"({"custom_root": "/no/such/dir"})");
+  auto info = test::invoke("get_root_dir_info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->dump(), Json({{"defaultRoot", (home_ / ".zelmorvin").string()},
+                                {"currentRoot", (home_ / ".zelmorvin").string()},
+                                {"customRoot", "/no/such/dir"}})
+                              .dump());
+}
+
+TEST_F(RootTest, ReadTextLossy) {
+  EXPECT_EQ(read_text_lossy(base_ / "missing"), "");
+  write_file(base_ / "bad",
+             "a\xFF"
+             "b");
+  EXPECT_EQ(read_text_lossy(base_ / "bad"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+TEST_F(RootTest, DirSizeCountsFilesOnceAndSurvivesLoops) {
+  write_file(base_ / "d/a", "abc");
+  write_file(base_ / "d/b", "abcde");
+  write_file(base_ / "d/sub/c", "abcdefg");
+  fs::create_directory_symlink(base_ / "d", base_ / "d/sub/loop");
+  EXPECT_EQ(dir_size_bytes(base_ / "d"), 15u);
+  EXPECT_EQ(dir_size_bytes(base_ / "d/a"), 0u);
+  EXPECT_EQ(dir_size_bytes(base_ / "missing"), 0u);
+}
+
+TEST_F(RootTest, ForceRemoveDir) {
+  EXPECT_TRUE(force_remove_dir(base_ / "missing"));
+  write_file(base_ / "ro/sub/f", "x");
+  fs::permissions(base_ / "ro/sub", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(force_remove_dir(base_ / "ro"));
+  EXPECT_FALSE(fs::exists(base_ / "ro"));
+}
+
+TEST(WorkspaceIdTest, Rules) {
+  struct Case {
+    std::string id;
+    std::string expected;  // trimmed id, or the error
+  };
+  std::vector<Case> cases = {
+      {" dev ", "dev"},
+      {"a", "a"},
+      {std::string(64, 'x'), std::string(64, 'x')},
+      {"com0", "com0"},
+      {"console", "console"},
+      {"con-1", "con-1"},
+      {"", "workspace id is empty"},
+      {"  ", "workspace id is empty"},
+      {std::string(65, 'x'), "workspace id too long (max 64 chars)"},
+      {"../etc", "workspace id can only contain a-z, A-Z, 0-9, _ and -"},
+      {"a/b", "workspace id can only contain a-z, A-Z, 0-9, _ and -"},
+      {"___", "workspace id must contain at least one letter or digit"},
+      {"CON", "workspace id conflicts with a reserved system name"},
+      {"lpt9", "workspace id conflicts with a reserved system name"},
+      {"com1", "workspace id conflicts with a reserved system name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto r = validate_workspace_id(c.id);
+    EXPECT_EQ(r ? *r : r.error(), c.expected);
+  }
+}
+
+TEST_F(RootTest, CheckedVenvDirAcceptsOnlyTheRootVenv) {
+  EXPECT_TRUE(checked_venv_dir((root_ / "venv").string()));
+  EXPECT_TRUE(checked_venv_dir((root_ / "venv/").string()));
+  EXPECT_TRUE(checked_venv_dir((root_ / "x/../venv").string()));
+  EXPECT_FALSE(checked_venv_dir((base_ / "elsewhere").string()));
+  EXPECT_FALSE(checked_venv_dir("venv"));
+}
+
+}  // namespace
+}  // namespace zv::data

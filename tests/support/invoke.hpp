@@ -1,0 +1,40 @@
+#pragma once
+// Calls a command through the real dispatcher, headless, collecting events.
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/events.hpp"
+#include "shell/dispatcher.hpp"
+
+namespace zv::test {
+
+class RecordingSink : public EventSink {
+ public:
+  void emit(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events.emplace_back(event, payload);
+  }
+  bool send_channel(uint32_t id, const Json& message) override {
+    std::lock_guard lock(mutex_);
+    channel_messages.emplace_back(id, message);
+    return true;
+  }
+  std::vector<std::pair<std::string, Json>> events;
+  std::vector<std::pair<uint32_t, Json>> channel_messages;
+
+ private:
+  std::mutex mutex_;
+};
+
+inline Result<Json> invoke(const std::string& name, Json payload = Json::object(),
+                           EventSink* sink = nullptr) {
+  shell::Context ctx;
+  ctx.events = sink;
+  ctx.window_label = "main";
+  return shell::dispatch_and_wait(name, shell::Payload{std::move(payload), false}, ctx);
+}
+
+}  // namespace zv::test
