@@ -1,4 +1,4 @@
-// Commands of the backend bridge and the HTTP relays.
+// Commands that run the backend's bridge module.
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 

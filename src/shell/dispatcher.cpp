@@ -21,8 +21,12 @@ class Registry : public HandlerRegistry {
   Registry() {
     for (const auto& spec : command_table()) kinds_.emplace(spec.name, spec.kind);
     register_data_commands(*this);
-    register_runtime_commands(*this);
+    register_workspace_commands(*this);
+    register_archive_commands(*this);
+    register_service_commands(*this);
+    register_python_commands(*this);
     register_bridge_commands(*this);
+    register_relay_commands(*this);
     register_shell_commands(*this);
   }
 

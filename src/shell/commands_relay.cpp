@@ -1,9 +1,9 @@
-// Commands of the Python runtime and the backend service.
+// Commands of HTTP relays, downloads and file reads.
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 
 namespace zv::shell {
 
-void register_runtime_commands(HandlerRegistry&) {}
+void register_relay_commands(HandlerRegistry&) {}
 
 }  // namespace zv::shell

@@ -1,0 +1,59 @@
+#pragma once
+// The one HTTP client (libcurl) behind every request the application makes: http and https
+// only, with per-use profiles (proxy or not, user agent, time-outs, redirects, streaming).
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace zv {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  // Whole request; none waits without end.
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // false: go direct, whatever the proxy variables say (loopback requests).
+  bool use_proxy = true;
+  // none: send no User-Agent header at all.
+  std::optional<std::string> user_agent;
+  bool follow_redirects = true;
+  // When set, a redirect is followed only to a URL this accepts.
+  std::function<bool(const std::string& url)> redirect_allowed;
+};
+
+struct HttpResponse {
+  long status = 0;
+  // Header names lower-cased, in arrival order (of the final response).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // empty for streamed requests
+};
+
+// Sends the request and reads the whole body. The error text is the client's description
+// (for example "Couldn't connect to server").
+Result<HttpResponse> http_request(const HttpRequest& request);
+
+// Streams the body: `on_head` gets status and headers once they are known (before any chunk),
+// `on_chunk` every piece of the body as it arrives; a false return from either stops the
+// transfer. The result carries status and headers; its error is the transfer's failure.
+Result<HttpResponse> http_request_streaming(
+    const HttpRequest& request, const std::function<bool(const HttpResponse&)>& on_head,
+    const std::function<bool(std::string_view)>& on_chunk);
+
+// Scheme of a URL in lower case ("http", "https", ...), parsed properly; none when it is not a URL.
+std::optional<std::string> url_scheme(const std::string& url);
+// Host of a URL as parsed ("127.0.0.1", "localhost", "::1"), none when unparsable.
+std::optional<std::string> url_host(const std::string& url);
+// Percent-encodes a URL path segment.
+std::string url_encode_component(std::string_view text);
+
+}  // namespace zv
