@@ -1,0 +1,51 @@
+// Where the backend is, and the page's common backend fetch.
+import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
+import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
+import { getActiveServer } from "./servers";
+
+export const LOCAL_BACKEND_URL = "http://127.0.0.1:18900";
+const DEFAULT_TIMEOUT_MS = 10_000;
+
+let remoteAddress = "";
+
+/** Switches the desktop page between the local backend and a connected remote one at `address`. */
+export function setDesktopRemoteMode(on: boolean, address = ""): void {
+  remoteAddress = on ? address : "";
+  setAuthRemoteMode(on);
+}
+
+/** Base address of the backend for this run mode. */
+export function getApiBase(): string {
+  if (IS_DESKTOP) return isDesktopRemoteMode() ? remoteAddress : LOCAL_BACKEND_URL;
+  if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
+  return window.location.origin;
+}
+
+/** Base address used for the backend's own logs and version: the local backend on the desktop. */
+export function getLogBase(): string | null {
+  if (IS_DESKTOP) return LOCAL_BACKEND_URL;
+  if (IS_MOBILE_APP) return getActiveServer()?.url ?? null;
+  return window.location.origin;
+}
+
+async function errorText(response: Response): Promise<string> {
+  try {
+    const body = await response.text();
+    if (body) return body.slice(0, 200);
+  } catch {
+    // fall back to the status text
+  }
+  return response.statusText;
+}
+
+/**
+ * Backend request with a 10 s time-out (unless the caller passes a signal) and
+ * authentication where it applies; a non-2xx answer throws "HTTP {status}: {text}".
+ */
+export async function apiFetch(url: string, init: RequestInit = {}): Promise<Response> {
+  const request: RequestInit = { ...init, signal: init.signal ?? AbortSignal.timeout(DEFAULT_TIMEOUT_MS) };
+  const localDesktop = IS_DESKTOP && !isDesktopRemoteMode();
+  const response = localDesktop ? await fetch(url, request) : await authFetch(url, request, getApiBase());
+  if (!response.ok) throw new Error(`HTTP ${response.status}: ${await errorText(response)}`);
+  return response;
+}

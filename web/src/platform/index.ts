@@ -1,0 +1,69 @@
+// The platform module: every screen reaches the desktop shell, the backend and
+// the page-wide utilities through these exports.
+export { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP, IS_MOBILE_BROWSER, IS_WEB } from "./mode";
+export { invoke, listen } from "./ipc";
+export type { EventHandler, ShellEvent } from "./ipc";
+export {
+  checkForUpdate,
+  downloadFile,
+  getAppVersion,
+  getAssetUrl,
+  isOpenableUrl,
+  openExternalUrl,
+  openFileDialog,
+  openFileWithDefault,
+  proxyFetch,
+  readFileBase64,
+  relaunchApp,
+  saveFileDialog,
+  showInFolder,
+  writeTextFile,
+} from "./system";
+export type { AvailableUpdate, FileFilter, ProxyFetchOptions, ProxyFetchResult } from "./system";
+export { canOpenPopupWindow, openPopupWindow } from "./popup";
+export { onDragDrop } from "./dragDrop";
+export type { DragDropHandlers } from "./dragDrop";
+export { logger } from "./logger";
+export type { LogEntry, LogLevel } from "./logger";
+export type { ExportResult } from "./logExport";
+export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
+export {
+  AUTH_EXPIRED_EVENT,
+  authFetch,
+  checkAuth,
+  getAccessToken,
+  installFetchInterceptor,
+  isAuthRequired,
+  isDesktopRemoteMode,
+  isPasswordUserSet,
+  isTokenExpiringSoon,
+  login,
+  logout,
+  refreshAccessToken,
+} from "./auth";
+export {
+  addServer,
+  getActiveServer,
+  getActiveServerId,
+  getServers,
+  normalizeServerUrl,
+  removeServer,
+  setActiveServer,
+  testConnection,
+  updateServer,
+} from "./servers";
+export type { ServerRecord } from "./servers";
+export { disconnectWs, isWsConnected, onWsEvent, reconnectWsNow } from "./ws";
+export type { WsEvent } from "./ws";
+export { toastDismiss, toastError, toastLoading, toastSuccess } from "./toast";
+export { copyText } from "./clipboard";
+export { markContextMenuHandled } from "./contextMenu";
+export {
+  applyTheme,
+  getThemePreference,
+  initTheme,
+  setThemePreference,
+  THEME_CHANGE_EVENT,
+} from "./theme";
+export type { ThemePreference } from "./theme";
+export { joinPath } from "./paths";

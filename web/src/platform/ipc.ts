@@ -1,0 +1,23 @@
+import { IS_DESKTOP } from "./mode";
+import type { EventHandler } from "./shell/core";
+
+export type { EventHandler, ShellEvent } from "./shell/core";
+
+/**
+ * Calls a command of the desktop shell with a JSON object of camelCase arguments.
+ * Outside the desktop shell it rejects at once and sends nothing.
+ */
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (!IS_DESKTOP) {
+    throw new Error(`invoke("${command}"): commands are not available in web mode`);
+  }
+  const core = await import("./shell/core");
+  return core.invoke<T>(command, args);
+}
+
+/** Subscribes to a shell event; outside the desktop shell the subscription does nothing. */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {
+  if (!IS_DESKTOP) return () => {};
+  const events = await import("./shell/event");
+  return events.listen(event, handler);
+}

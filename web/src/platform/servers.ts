@@ -1,0 +1,96 @@
+// The mobile shell's list of backend servers, kept in localStorage.
+
+export interface ServerRecord {
+  id: string;
+  name: string;
+  url: string;
+  addedAt: number;
+  lastConnectedAt?: number;
+}
+
+export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
+
+const SERVERS_KEY = "zelmorvin_servers";
+const ACTIVE_KEY = "zelmorvin_active_server";
+
+export function normalizeServerUrl(raw: string): string {
+  let url = raw.trim();
+  if (!url) return "";
+  if (!/^https?:\/\//i.test(url)) url = "http://" + url;
+  return url.replace(/\/+$/, "");
+}
+
+export function getServers(): ServerRecord[] {
+  try {
+    const parsed: unknown = JSON.parse(localStorage.getItem(SERVERS_KEY) ?? "[]");
+    return Array.isArray(parsed) ? (parsed as ServerRecord[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+function saveServers(servers: ServerRecord[]): void {
+  localStorage.setItem(SERVERS_KEY, JSON.stringify(servers));
+}
+
+export function getActiveServerId(): string | null {
+  return localStorage.getItem(ACTIVE_KEY);
+}
+
+export function getActiveServer(): ServerRecord | null {
+  const id = getActiveServerId();
+  return getServers().find((server) => server.id === id) ?? null;
+}
+
+export function setActiveServer(id: string): void {
+  const servers = getServers();
+  const server = servers.find((entry) => entry.id === id);
+  if (server) {
+    server.lastConnectedAt = Date.now();
+    saveServers(servers);
+  }
+  localStorage.setItem(ACTIVE_KEY, id);
+}
+
+export function addServer(name: string, url: string): ServerRecord {
+  const normalized = normalizeServerUrl(url);
+  const record: ServerRecord = {
+    id: crypto.randomUUID(),
+    name: name.trim() || normalized,
+    url: normalized,
+    addedAt: Date.now(),
+  };
+  saveServers([...getServers(), record]);
+  setActiveServer(record.id);
+  return getActiveServer() ?? record;
+}
+
+export function updateServer(id: string, changes: { name?: string; url?: string }): void {
+  const servers = getServers();
+  const server = servers.find((entry) => entry.id === id);
+  if (!server) return;
+  if (changes.name !== undefined) server.name = changes.name;
+  if (changes.url !== undefined) server.url = normalizeServerUrl(changes.url);
+  saveServers(servers);
+}
+
+export function removeServer(id: string): void {
+  const remaining = getServers().filter((server) => server.id !== id);
+  saveServers(remaining);
+  if (getActiveServerId() !== id) return;
+  if (remaining.length > 0) localStorage.setItem(ACTIVE_KEY, remaining[0].id);
+  else localStorage.removeItem(ACTIVE_KEY);
+}
+
+export async function testConnection(url: string): Promise<ConnectionTest> {
+  try {
+    const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: AbortSignal.timeout(5000) });
+    if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
+    const health = (await response.json()) as { app_name?: string; version?: string };
+    return { ok: true, name: health.app_name, version: health.version };
+  } catch (error) {
+    const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
+    if (text.includes("abort") || text.includes("timeout")) return { ok: false, error: "连接超时" };
+    return { ok: false, error: "无法连接服务器" };
+  }
+}

@@ -1,0 +1,21 @@
+import { addEventHandler, invoke, type EventHandler } from "./core";
+
+export type { EventHandler, ShellEvent } from "./core";
+
+/** Subscribes to a shell event; resolves to the unsubscribe function. */
+export async function listen<T>(name: string, handler: EventHandler<T>): Promise<() => void> {
+  return addEventHandler(name, handler);
+}
+
+export async function once<T>(name: string, handler: EventHandler<T>): Promise<() => void> {
+  const unlisten = addEventHandler<T>(name, (event) => {
+    unlisten();
+    handler(event);
+  });
+  return unlisten;
+}
+
+/** Sends an event to every window of the application. */
+export function emit(name: string, payload?: unknown): Promise<void> {
+  return invoke<void>("plugin:event|emit", { event: name, payload: payload ?? null });
+}

@@ -1,0 +1,37 @@
+import { invoke } from "./core";
+import { listen, type EventHandler } from "./event";
+
+export type WindowTheme = "light" | "dark" | null;
+
+/** Labels of every window of the application. */
+export function getAllWindows(): Promise<string[]> {
+  return invoke<string[]>("plugin:window|get_all_windows");
+}
+
+export function setFocus(label: string): Promise<void> {
+  return invoke<void>("plugin:window|set_focus", { label });
+}
+
+/** Native theme of the calling window; null follows the system. */
+export function setTheme(theme: WindowTheme): Promise<void> {
+  return invoke<void>("plugin:window|set_theme", { theme });
+}
+
+export interface DragPathsPayload {
+  paths?: string[];
+}
+
+/** Window-level drag events, used when the web view's own drag event is not available. */
+export const WINDOW_DRAG_EVENTS = {
+  enter: "zv://drag-enter",
+  over: "zv://drag-over",
+  leave: "zv://drag-leave",
+  drop: "zv://drag-drop",
+} as const;
+
+export function listenWindowDrag(
+  kind: keyof typeof WINDOW_DRAG_EVENTS,
+  handler: EventHandler<DragPathsPayload>,
+): Promise<() => void> {
+  return listen(WINDOW_DRAG_EVENTS[kind], handler);
+}

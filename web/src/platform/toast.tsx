@@ -1,0 +1,38 @@
+// Page-wide toasts, shown top right above everything and in the current theme.
+import { useEffect, useState } from "react";
+import { Toaster, toast } from "sonner";
+import { copyText } from "./clipboard";
+
+export function toastSuccess(text: string): string | number {
+  return toast.success(text, { duration: 4000 });
+}
+
+export function toastError(text: string): string | number {
+  return toast.error(text, {
+    duration: 8000,
+    action: { label: "复制", onClick: () => void copyText(text) },
+  });
+}
+
+export function toastLoading(text: string): string | number {
+  return toast.loading(text, { duration: Infinity });
+}
+
+export function toastDismiss(id?: string | number): void {
+  toast.dismiss(id);
+}
+
+function currentTheme(): "light" | "dark" {
+  return document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "light";
+}
+
+/** The toast host; mounted once next to the application. */
+export function PageToaster() {
+  const [theme, setTheme] = useState(currentTheme);
+  useEffect(() => {
+    const observer = new MutationObserver(() => setTheme(currentTheme()));
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+    return () => observer.disconnect();
+  }, []);
+  return <Toaster position="top-right" theme={theme} richColors closeButton style={{ zIndex: 100000 }} />;
+}

@@ -1,0 +1,65 @@
+// A stand-in for the desktop shell's side of the IPC, for tests that run the
+// page in desktop mode. Import the modules under test only after installing it
+// (and after vi.resetModules()), because the run mode is fixed at load.
+
+export interface PostedMessage {
+  id: number;
+  cmd: string;
+  payload: Record<string, unknown>;
+}
+
+export type CommandHandler = (cmd: string, payload: Record<string, unknown>, shell: FakeShell) => unknown;
+
+interface PageSide {
+  resolve: (id: number, ok: boolean, value: unknown) => void;
+  event: (name: string, payload: unknown) => void;
+  channel: (id: number, message: unknown) => void;
+}
+
+export interface FakeShell {
+  posted: PostedMessage[];
+  /** Sends a message on the channel that a payload value ("__CHANNEL__:<n>") names. */
+  send(channelRef: unknown, message: unknown): void;
+  emit(name: string, payload: unknown): void;
+  uninstall(): void;
+}
+
+function page(): PageSide {
+  return window.__ZV_SHELL__ as unknown as PageSide;
+}
+
+export function installFakeShell(handler: CommandHandler): FakeShell {
+  const shell: FakeShell = {
+    posted: [],
+    send(channelRef, message) {
+      const match = /^__CHANNEL__:(\d+)$/.exec(String(channelRef));
+      if (!match) throw new Error(`not a channel reference: ${String(channelRef)}`);
+      page().channel(Number(match[1]), message);
+    },
+    emit(name, payload) {
+      page().event(name, payload);
+    },
+    uninstall() {
+      delete window.__ZV_SHELL__;
+      delete (window as unknown as { webkit?: unknown }).webkit;
+    },
+  };
+  window.__ZV_SHELL__ = { version: "1.2.3", platform: "linux" };
+  (window as unknown as { webkit: unknown }).webkit = {
+    messageHandlers: {
+      zv: {
+        postMessage(message: PostedMessage) {
+          shell.posted.push(message);
+          queueMicrotask(async () => {
+            try {
+              page().resolve(message.id, true, await handler(message.cmd, message.payload, shell));
+            } catch (error) {
+              page().resolve(message.id, false, error instanceof Error ? error.message : String(error));
+            }
+          });
+        },
+      },
+    },
+  };
+  return shell;
+}
