@@ -1,0 +1,12 @@
+#pragma once
+// The application's own progress log, `<root>/logs/autostart.log`.
+
+#include <string_view>
+
+namespace zv::data {
+
+// Appends "[{unix seconds}] {message}\n". Never fails: logging must not stop what it records.
+// The record is one append write, so lines of two threads never mix.
+void log_to_file(std::string_view message);
+
+}  // namespace zv::data
