@@ -4,6 +4,7 @@ import { afterEach } from "vitest";
 
 afterEach(() => {
   cleanup();
+  delete (window.navigator as { clipboard?: unknown }).clipboard;
   localStorage.clear();
   sessionStorage.clear();
   document.documentElement.removeAttribute("data-theme");

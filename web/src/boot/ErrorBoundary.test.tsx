@@ -1,0 +1,30 @@
+import { stubClipboard } from "../test/clipboard";
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { ErrorBoundary } from "./ErrorBoundary";
+
+function Broken(): never {
+  throw new TypeError("cannot read x");
+}
+
+describe("render-error boundary", () => {
+  it("logs the error and shows the recovery card with a copyable report", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    stubClipboard({ writeText });
+    render(
+      <ErrorBoundary>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText(":(")).toBeInTheDocument();
+    expect(screen.getByText("Something went wrong")).toBeInTheDocument();
+    expect(screen.getByText("Error Details")).toBeInTheDocument();
+    expect(console.error).toHaveBeenCalledWith(
+      expect.stringMatching(/\[ERROR\] \[ErrorBoundary\] React render error: cannot read x \{"stack":/),
+    );
+    fireEvent.click(screen.getByText("Copy Error"));
+    expect(await screen.findByText("Copied!")).toBeInTheDocument();
+    expect(writeText.mock.calls[0][0]).toMatch(/^TypeError: cannot read x\n\nStack:\n[\s\S]*\n\nUserAgent: /);
+  });
+});

@@ -1,0 +1,123 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell, type FakeShell } from "../test/fakeShell";
+
+type Relay = (payload: Record<string, unknown>, shell: FakeShell) => unknown;
+
+describe("loopback requests in the desktop shell", () => {
+  let shell: FakeShell;
+  let relay: Relay;
+  let nativeFetch: ReturnType<typeof vi.fn>;
+  const originalFetch = window.fetch;
+
+  beforeEach(async () => {
+    vi.resetModules();
+    nativeFetch = vi.fn(async () => new Response("native"));
+    window.fetch = nativeFetch as unknown as typeof fetch;
+    shell = installFakeShell((cmd, payload, fake) => {
+      if (cmd !== "backend_fetch") throw new Error(`unexpected ${cmd}`);
+      return relay(payload, fake);
+    });
+    const { installLocalFetchOverride } = await import("./localFetch");
+    await installLocalFetchOverride();
+  });
+
+  afterEach(() => {
+    shell.uninstall();
+    window.fetch = originalFetch;
+  });
+
+  it("relays through backend_fetch and streams the body from channel messages", async () => {
+    relay = (payload, fake) => {
+      fake.send(payload.onEvent, { event: "chunk", data: { text: "data: 你" } }); // before the answer
+      setTimeout(() => {
+        fake.send(payload.onEvent, { event: "chunk", data: { text: "好\n" } });
+        fake.send(payload.onEvent, { event: "done" });
+      }, 5);
+      return { status: 404, headers: { "content-type": "text/event-stream", "x-empty": "" } };
+    };
+    const response = await fetch("http://127.0.0.1:18900/api/chat", {
+      method: "POST",
+      headers: [["X-Trace", "a"], ["x-trace", "b"]],
+      body: '{"q":1}',
+    });
+    expect(response.status).toBe(404);
+    expect(response.headers.get("content-type")).toBe("text/event-stream");
+    expect(await response.text()).toBe("data: 你好\n");
+    expect(shell.posted[0].payload).toEqual({
+      onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/),
+      url: "http://127.0.0.1:18900/api/chat",
+      method: "POST",
+      headers: { "x-trace": "a, b" },
+      body: '{"q":1}',
+    });
+    expect(nativeFetch).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a remote host", "https://example.com/api", undefined],
+    ["a longer host name", "http://localhost.example.com/", undefined],
+    ["a form-data body", "http://localhost:18900/upload", new FormData()],
+  ])("sends %s to the browser's own fetch", async (_name, url, body) => {
+    relay = () => {
+      throw new Error("must not relay");
+    };
+    await fetch(url, body ? { method: "POST", body } : undefined);
+    expect(nativeFetch).toHaveBeenCalledTimes(1);
+    expect(shell.posted).toHaveLength(0);
+  });
+
+  it("fails with the command's plain error text", async () => {
+    relay = () => {
+      throw new Error("backend_fetch only allows localhost URLs");
+    };
+    await expect(fetch("https://127.0.0.1:18900/api/health")).rejects.toBe("backend_fetch only allows localhost URLs");
+  });
+
+  it("fails the body with the relay's error message", async () => {
+    relay = (payload, fake) => {
+      setTimeout(() => {
+        fake.send(payload.onEvent, { event: "chunk", data: { text: "part" } });
+        fake.send(payload.onEvent, { event: "error", data: { message: "connection reset" } });
+      }, 1);
+      return { status: 200, headers: {} };
+    };
+    const response = await fetch("http://localhost/x");
+    await expect(response.text()).rejects.toThrow("connection reset");
+  });
+
+  it("rejects on an abort before the answer, and ignores an abort after it", async () => {
+    let answer!: (value: unknown) => void;
+    relay = () => new Promise((resolve) => (answer = resolve));
+    const early = new AbortController();
+    const pending = fetch("http://localhost:18900/api/slow", { signal: early.signal });
+    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
+    early.abort();
+    await expect(pending).rejects.toMatchObject({ name: "AbortError" });
+
+    const late = new AbortController();
+    relay = (payload, fake) => {
+      setTimeout(() => {
+        late.abort();
+        fake.send(payload.onEvent, { event: "chunk", data: { text: "still here" } });
+        fake.send(payload.onEvent, { event: "done" });
+      }, 1);
+      return { status: 200, headers: {} };
+    };
+    const response = await fetch("http://localhost:18900/api/stream", { signal: late.signal });
+    expect(await response.text()).toBe("still here");
+
+    const already = new AbortController();
+    already.abort();
+    await expect(fetch("http://localhost/x", { signal: already.signal })).rejects.toMatchObject({ name: "AbortError" });
+  });
+
+  it("answers a 204 without a body", async () => {
+    relay = (payload, fake) => {
+      fake.send(payload.onEvent, { event: "done" });
+      return { status: 204, headers: {} };
+    };
+    const response = await fetch("http://127.0.0.1:18900/api/item", { method: "DELETE" });
+    expect(response.status).toBe(204);
+    expect(await response.text()).toBe("");
+  });
+});
