@@ -45,14 +45,16 @@ Result<HttpResponse> http_request(const HttpRequest& request);
 // Streams the body: `on_head` gets status and headers once they are known (before any chunk),
 // `on_chunk` every piece of the body as it arrives; a false return from either stops the
 // transfer. The result carries status and headers; its error is the transfer's failure.
-Result<HttpResponse> http_request_streaming(
-    const HttpRequest& request, const std::function<bool(const HttpResponse&)>& on_head,
-    const std::function<bool(std::string_view)>& on_chunk);
+Result<HttpResponse> http_request_streaming(const HttpRequest& request,
+                                            const std::function<bool(const HttpResponse&)>& on_head,
+                                            const std::function<bool(std::string_view)>& on_chunk);
 
 // Scheme of a URL in lower case ("http", "https", ...), parsed properly; none when it is not a URL.
 std::optional<std::string> url_scheme(const std::string& url);
 // Host of a URL as parsed ("127.0.0.1", "localhost", "::1"), none when unparsable.
 std::optional<std::string> url_host(const std::string& url);
+// Whether a URL carries user information ("user:password@" before the host).
+bool url_has_userinfo(const std::string& url);
 // Percent-encodes a URL path segment.
 std::string url_encode_component(std::string_view text);
 

@@ -1,0 +1,342 @@
+#include "core/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace zv {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// One transfer (one hop of a redirect chain) and what the callbacks learn about it.
+struct Transfer {
+  CURL* easy = nullptr;
+  bool follow_redirects = true;
+  const std::function<bool(const HttpResponse&)>* on_head = nullptr;
+  const std::function<bool(std::string_view)>* on_chunk = nullptr;
+
+  HttpResponse head;
+  bool head_done = false;
+  bool is_redirect_hop = false;  // a 3xx we are going to follow: its body is not delivered
+  bool stopped_by_caller = false;
+};
+
+bool is_followed_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> location_of(const HttpResponse& head) {
+  for (const auto& [name, value] : head.headers) {
+    if (name == "location" && !value.empty()) return value;
+  }
+  return std::nullopt;
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new response head (after 1xx or a previous hop): start over.
+    t->head = HttpResponse{};
+    t->head_done = false;
+    return n;
+  }
+  std::string_view content = trim_blanks(line);
+  if (!content.empty()) {
+    if ((line.front() == ' ' || line.front() == '\t') && !t->head.headers.empty()) {
+      // Obsolete line folding: continues the previous value.
+      t->head.headers.back().second += " ";
+      t->head.headers.back().second += content;
+      return n;
+    }
+    auto colon = content.find(':');
+    if (colon == std::string_view::npos) return n;
+    t->head.headers.emplace_back(lower(trim_blanks(content.substr(0, colon))),
+                                 std::string(trim_blanks(content.substr(colon + 1))));
+    return n;
+  }
+  // End of a head.
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return n;
+  t->head.status = status;
+  t->head_done = true;
+  t->is_redirect_hop =
+      t->follow_redirects && is_followed_status(status) && location_of(t->head).has_value();
+  if (!t->is_redirect_hop && t->on_head && !(*t->on_head)(t->head)) {
+    t->stopped_by_caller = true;
+    return 0;
+  }
+  return n;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->is_redirect_hop) return CURL_WRITEFUNC_ERROR;  // not needed; stop reading it
+  if (t->on_chunk && !(*t->on_chunk)(std::string_view(data, n))) {
+    t->stopped_by_caller = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+std::string curl_error_text(CURLcode code, const char* buffer) {
+  if (buffer && *buffer) return buffer;
+  return curl_easy_strerror(code);
+}
+
+struct Hop {
+  std::string method;
+  std::string url;
+  const std::optional<std::string>* body;
+};
+
+void configure(CURL* h, const HttpRequest& r, const Hop& hop, curl_slist* headers,
+               std::optional<std::chrono::milliseconds> remaining, char* error_buffer) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Redirects are followed here, hop by hop, so every target is checked.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  if (!r.use_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  if (r.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, r.user_agent->c_str());
+  if (remaining) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(1, remaining->count())));
+  }
+  if (r.connect_timeout) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout->count()));
+  }
+  const std::optional<std::string>& body = *hop.body;
+  if (hop.method == "HEAD" && !body) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "GET" && !body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    }
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+}
+
+// Request headers as given; libcurl's own additions for a body (a form content type and
+// "Expect: 100-continue") are suppressed unless the caller set them.
+Result<Slist> build_headers(const HttpRequest& r, bool has_body) {
+  Slist list;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (next) (void)list.release();  // appended in place: `next` is the same list
+    list.reset(next);
+    return next != nullptr;
+  };
+  bool has_content_type = false;
+  bool has_expect = false;
+  for (const auto& [name, value] : r.headers) {
+    if (name.empty() || name.find_first_of(":\r\n \t") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      return fail("invalid header: " + name);
+    }
+    const std::string key = lower(name);
+    has_content_type |= key == "content-type";
+    has_expect |= key == "expect";
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    if (!append(value.empty() ? name + ";" : name + ": " + value)) return fail("out of memory");
+  }
+  if (has_body && !has_content_type && !append("Content-Type:")) return fail("out of memory");
+  if (!has_expect && !append("Expect:")) return fail("out of memory");
+  return list;
+}
+
+// Method and body of the next hop, the way browsers treat redirects.
+Hop next_hop(const Hop& hop, long status, std::string url) {
+  static const std::optional<std::string> kNoBody;
+  Hop next{hop.method, std::move(url), hop.body};
+  if ((status == 303 && hop.method != "HEAD") ||
+      ((status == 301 || status == 302) && hop.method == "POST")) {
+    next.method = "GET";
+    next.body = &kNoBody;
+  }
+  return next;
+}
+
+Result<Url> parse_url(const std::string& url) {
+  global_init_once();
+  Url u(curl_url());
+  if (!u) return fail("out of memory");
+  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return fail("invalid URL");
+  }
+  return u;
+}
+
+// A Location value (absolute or relative) against the URL that answered it.
+Result<std::string> resolve_reference(const std::string& base, const std::string& reference) {
+  ZV_TRY(u, parse_url(base));
+  if (curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    return fail("invalid redirect location: " + reference);
+  }
+  char* text = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) {
+    return fail("invalid redirect location: " + reference);
+  }
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+Result<HttpResponse> run(const HttpRequest& request,
+                         const std::function<bool(const HttpResponse&)>* on_head,
+                         const std::function<bool(std::string_view)>* on_chunk) {
+  global_init_once();
+  const auto started = std::chrono::steady_clock::now();
+  Hop hop{request.method.empty() ? "GET" : request.method, request.url, &request.body};
+  for (int redirects = 0;; ++redirects) {
+    Easy easy(curl_easy_init());
+    if (!easy) return fail("failed to initialise the HTTP client");
+    ZV_TRY(headers, build_headers(request, hop.body->has_value()));
+    std::optional<std::chrono::milliseconds> remaining;
+    if (request.timeout) {
+      remaining = *request.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started);
+      if (remaining->count() <= 0) return fail("Timeout was reached");
+    }
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    configure(easy.get(), request, hop, headers.get(), remaining, error_buffer);
+
+    Transfer t;
+    t.easy = easy.get();
+    t.follow_redirects = request.follow_redirects;
+    t.on_head = on_head;
+    t.on_chunk = on_chunk;
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_data);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
+
+    CURLcode code = curl_easy_perform(easy.get());
+    if (t.stopped_by_caller) return std::move(t.head);
+    if (!t.is_redirect_hop) {
+      if (code != CURLE_OK) return fail(curl_error_text(code, error_buffer));
+      if (!t.head_done) return fail("no response head received");
+      return std::move(t.head);
+    }
+    if (redirects + 1 > kMaxRedirects) return fail("too many redirects");
+    ZV_TRY(target, resolve_reference(hop.url, *location_of(t.head)));
+    if (request.redirect_allowed && !request.redirect_allowed(target)) {
+      return fail("redirect to " + target + " refused");
+    }
+    hop = next_hop(hop, t.head.status, std::move(target));
+  }
+}
+
+std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
+  auto u = parse_url(url);
+  if (!u) return std::nullopt;
+  char* text = nullptr;
+  if (curl_url_get(u->get(), part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+}  // namespace
+
+Result<HttpResponse> http_request(const HttpRequest& request) {
+  std::string body;
+  std::function<bool(std::string_view)> collect = [&](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  ZV_TRY(response, run(request, nullptr, &collect));
+  response.body = std::move(body);
+  return response;
+}
+
+Result<HttpResponse> http_request_streaming(const HttpRequest& request,
+                                            const std::function<bool(const HttpResponse&)>& on_head,
+                                            const std::function<bool(std::string_view)>& on_chunk) {
+  return run(request, &on_head, &on_chunk);
+}
+
+std::optional<std::string> url_scheme(const std::string& url) {
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  if (!scheme) return std::nullopt;
+  return lower(*scheme);
+}
+
+std::optional<std::string> url_host(const std::string& url) {
+  auto host = url_part(url, CURLUPART_HOST);
+  if (host && host->size() >= 2 && host->front() == '[' && host->back() == ']') {
+    return host->substr(1, host->size() - 2);
+  }
+  return host;
+}
+
+bool url_has_userinfo(const std::string& url) {
+  return url_part(url, CURLUPART_USER).has_value() || url_part(url, CURLUPART_PASSWORD).has_value();
+}
+
+std::string url_encode_component(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace zv

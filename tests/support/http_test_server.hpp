@@ -1,0 +1,56 @@
+#pragma once
+// Starts tests/fixtures/http_test_server.py on a free port for one test and stops it after.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/subprocess.hpp"
+
+namespace zv::test {
+
+class HttpTestServer {
+ public:
+  // `host` is the address to bind ("127.0.0.1" or "::1").
+  explicit HttpTestServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+    SpawnOptions o;
+    o.argv = {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/http_test_server.py", host_};
+    o.out = Stdio::pipe();
+    auto child = spawn(o);
+    if (!child) {
+      ADD_FAILURE() << child.error();
+      return;
+    }
+    child_ = std::move(*child);
+    std::string line;
+    char c;
+    while (::read(child_.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
+    port_ = line.empty() ? 0 : std::stoi(line);
+    if (port_ == 0) ADD_FAILURE() << "test server did not start";
+  }
+  ~HttpTestServer() {
+    if (child_.pid() > 0) {
+      child_.kill(SIGKILL);
+      child_.wait();
+    }
+  }
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  int port() const { return port_; }
+  // Base URL with the host as given ("http://127.0.0.1:PORT").
+  std::string url(const std::string& path = "", const std::string& host = "") const {
+    std::string h = host.empty() ? host_ : host;
+    if (h.find(':') != std::string::npos) h = "[" + h + "]";
+    return "http://" + h + ":" + std::to_string(port_) + path;
+  }
+
+ private:
+  std::string host_;
+  Child child_;
+  int port_ = 0;
+};
+
+}  // namespace zv::test
