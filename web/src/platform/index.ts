@@ -67,3 +67,4 @@ export {
 } from "./theme";
 export type { ThemePreference } from "./theme";
 export { joinPath } from "./paths";
+export { trackVisualViewport } from "./viewport";
