@@ -1,5 +1,5 @@
 // Links that leave the application open in the system browser instead of the page's window.
-import { openExternalUrl } from "./system";
+import { isOpenableUrl, openExternalUrl } from "./system";
 
 function isInternal(href: string): boolean {
   return href.startsWith(window.location.origin) || href.startsWith("javascript:") || href.startsWith("blob:");
@@ -12,6 +12,8 @@ function onClick(event: MouseEvent): void {
   if (!href || isInternal(href)) return;
   event.preventDefault();
   event.stopPropagation();
+  // Other schemes (file:, custom app schemes) are never handed on, not even to a browser tab.
+  if (!isOpenableUrl(href)) return;
   openExternalUrl(href).catch(() => {
     window.open(href, "_blank", "noopener,noreferrer");
   });

@@ -41,6 +41,36 @@ describe("external addresses", () => {
   });
 });
 
+describe("link clicks", () => {
+  it("open outside addresses externally, leave the page's own links alone and drop other schemes", async () => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    const { installExternalLinkHandler } = await import("./externalLinks");
+    const uninstall = installExternalLinkHandler();
+    document.body.innerHTML = `
+      <a id="out" href="https://example.com/docs"><span id="inner">docs</span></a>
+      <a id="own" href="/web/#/status">status</a>
+      <a id="file" href="file:///etc/passwd">file</a>`;
+    const click = (id: string) => {
+      const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+      document.getElementById(id)!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(click("inner")).toBe(true);
+    await vi.waitFor(() => expect(open).toHaveBeenCalledWith("https://example.com/docs", "_blank", "noopener,noreferrer"));
+    expect(click("file")).toBe(true);
+    let ownPrevented = false;
+    document.addEventListener("click", (event) => {
+      ownPrevented = event.defaultPrevented;
+      event.preventDefault(); // jsdom would otherwise try to navigate
+    });
+    click("own");
+    expect(ownPrevented).toBe(false);
+    expect(open).toHaveBeenCalledTimes(1);
+    uninstall();
+    document.body.innerHTML = "";
+  });
+});
+
 describe("mobile browser detection", () => {
   it.each([
     ["Mozilla/5.0 (Linux; Android 14) Mobile", 0, true],
