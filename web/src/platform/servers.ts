@@ -13,6 +13,16 @@ export type ConnectionTest = { ok: true; name?: string; version?: string } | { o
 const SERVERS_KEY = "zelmorvin_servers";
 const ACTIVE_KEY = "zelmorvin_active_server";
 
+/** A random UUID; randomUUID exists only in secure contexts, which a LAN http page is not. */
+function newId(): string {
+  if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = [...bytes].map((byte) => byte.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 export function normalizeServerUrl(raw: string): string {
   let url = raw.trim();
   if (!url) return "";
@@ -55,7 +65,7 @@ export function setActiveServer(id: string): void {
 export function addServer(name: string, url: string): ServerRecord {
   const normalized = normalizeServerUrl(url);
   const record: ServerRecord = {
-    id: crypto.randomUUID(),
+    id: newId(),
     name: name.trim() || normalized,
     url: normalized,
     addedAt: Date.now(),
