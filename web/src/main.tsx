@@ -1,6 +1,7 @@
 // Boot order of the page. Each step stands on the ones before it.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { TooltipProvider } from "@radix-ui/react-tooltip";
 import { ensureTimeoutSignal } from "./boot/timeoutSignal";
 import { removeBootCardAfterRender, wireBootCard } from "./boot/bootCard";
 import { installGlobalErrorCapture } from "./boot/errorCapture";
@@ -34,7 +35,15 @@ const isPetPage = window.location.pathname.replace(/\/+$/, "").endsWith("/pet");
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <ErrorBoundary>{isPetPage ? <PetView /> : <App />}</ErrorBoundary>
+    <ErrorBoundary>
+      {isPetPage ? (
+        <PetView />
+      ) : (
+        <TooltipProvider delayDuration={300}>
+          <App />
+        </TooltipProvider>
+      )}
+    </ErrorBoundary>
     <PageToaster />
   </StrictMode>,
 );
