@@ -7,14 +7,6 @@ export async function listen<T>(name: string, handler: EventHandler<T>): Promise
   return addEventHandler(name, handler);
 }
 
-export async function once<T>(name: string, handler: EventHandler<T>): Promise<() => void> {
-  const unlisten = addEventHandler<T>(name, (event) => {
-    unlisten();
-    handler(event);
-  });
-  return unlisten;
-}
-
 /** Sends an event to every window of the application. */
 export function emit(name: string, payload?: unknown): Promise<void> {
   return invoke<void>("plugin:event|emit", { event: name, payload: payload ?? null });
