@@ -1,0 +1,182 @@
+// End-to-end test of the browser build in Debian's Chromium, served under /web/
+// by the fake backend. Run after `vite build`: node --test e2e/
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dist = join(here, "..", "dist");
+const artifacts = join(here, "artifacts");
+const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+let backend;
+let browser;
+let origin;
+
+function startBackend() {
+  return new Promise((resolve, reject) => {
+    const child = spawn("python3", [join(here, "fake_backend.py"), "--dist", dist, "--port", "0"], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    child.once("error", reject);
+    child.once("exit", (code) => reject(new Error(`fake backend exited with ${code}`)));
+    child.stdout.setEncoding("utf8");
+    child.stdout.once("data", (text) => {
+      const match = /PORT (\d+)/.exec(text);
+      if (match) resolve({ child, port: Number(match[1]) });
+      else reject(new Error(`unexpected backend output: ${text}`));
+    });
+  });
+}
+
+const isLoopback = (url) => /^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(url);
+
+async function openPage(path, contextOptions = {}) {
+  const context = await browser.newContext({ locale: "zh-CN", ...contextOptions });
+  // Only the fake backend is reachable; outside addresses (the web-font service) are refused in the browser.
+  await context.route("**/*", (route) => (isLoopback(route.request().url()) ? route.continue() : route.abort()));
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(`${origin}${path}`);
+  return { context, page, errors };
+}
+
+async function backendLogLines() {
+  const response = await fetch(`${origin}/test/logs`);
+  return (await response.json()).lines;
+}
+
+before(async () => {
+  mkdirSync(artifacts, { recursive: true });
+  const started = await startBackend();
+  backend = started.child;
+  origin = `http://127.0.0.1:${started.port}`;
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+});
+
+after(async () => {
+  await browser?.close();
+  backend?.removeAllListeners("exit");
+  backend?.kill();
+});
+
+describe("browser build under /web/", () => {
+  it("boots: the boot card goes, the app shows in Chinese, the theme follows the system", async () => {
+    const { context, page, errors } = await openPage("/web/", { colorScheme: "dark" });
+    await page.getByText("桌面终端").waitFor();
+    await page.locator("#boot").waitFor({ state: "detached" });
+    assert.equal(await page.getAttribute("html", "data-theme"), "dark");
+    assert.equal(await page.getByTestId("platform-info").count(), 0);
+    await page.screenshot({ path: join(artifacts, "web-home.png") });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it("keeps a stored light preference and falls back to Chinese for a French browser", async () => {
+    const { context, page } = await openPage("/web/", { colorScheme: "dark", locale: "fr-FR" });
+    await page.evaluate(() => localStorage.setItem("zelmorvin-theme-pref", "light"));
+    await page.reload();
+    await page.getByText("桌面终端").waitFor();
+    assert.equal(await page.getAttribute("html", "data-theme"), "light");
+    await context.close();
+  });
+
+  it("uploads log lines to the backend at once when an error is logged", async () => {
+    const { context, page } = await openPage("/web/", { locale: "en-US" });
+    await page.getByText("Desktop Terminal").waitFor();
+    await page.evaluate(() => setTimeout(() => Promise.reject(new Error("e2e boom"))));
+    const deadline = Date.now() + 4000;
+    let lines = [];
+    while (Date.now() < deadline) {
+      lines = await backendLogLines();
+      if (lines.some((line) => line.includes("e2e boom"))) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.ok(lines.some((line) => /\[ERROR\] \[Global\] Unhandled promise rejection: e2e boom/.test(line)), lines.join("\n"));
+    assert.ok(lines.some((line) => /\[INFO \] \[Boot\] Application starting/.test(line)), lines.join("\n"));
+    await context.close();
+  });
+
+  it("replaces the browser's context menu with edit actions on a text field", async () => {
+    const { context, page } = await openPage("/web/");
+    await page.getByText("桌面终端").waitFor();
+    await page.evaluate(() => {
+      const input = document.createElement("input");
+      input.id = "e2e-field";
+      input.value = "hello";
+      // fixed in view: focusing a field below the fold scrolls, and any scroll closes the menu
+      input.style.cssText = "position:fixed;top:10px;left:10px;z-index:10";
+      document.body.appendChild(input);
+    });
+    await page.click("#e2e-field", { button: "right" });
+    const items = await page.locator(".custom-ctx-menu [role=menuitem]").allTextContents();
+    assert.deepEqual(items, ["剪切", "复制", "粘贴", "全选"]);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".custom-ctx-menu").count(), 0);
+    await context.close();
+  });
+
+  it("in a simulated desktop shell: shows the platform info and relays loopback fetches", async () => {
+    const context = await browser.newContext({ locale: "en-US" });
+    await context.route("**/*", (route) => (isLoopback(route.request().url()) ? route.continue() : route.abort()));
+    await context.addInitScript(() => {
+      const shell = { version: "1.0.0", platform: "linux" };
+      window.__ZV_SHELL__ = shell;
+      const answer = (id, ok, value) => setTimeout(() => shell.resolve(id, ok, value));
+      window.webkit = {
+        messageHandlers: {
+          zv: {
+            postMessage({ id, cmd, payload }) {
+              if (cmd === "get_platform_info") return answer(id, true, { os: "linux", arch: "x86_64" });
+              if (cmd === "append_frontend_log") return answer(id, true, null);
+              if (cmd === "backend_fetch") {
+                const channel = Number(String(payload.onEvent).split(":")[1]);
+                answer(id, true, { status: 200, headers: { "content-type": "application/json" } });
+                setTimeout(() => {
+                  shell.channel(channel, { event: "chunk", data: { text: '{"relayed":' } });
+                  shell.channel(channel, { event: "chunk", data: { text: JSON.stringify(payload.url) + "}" } });
+                  shell.channel(channel, { event: "done" });
+                }, 10);
+                return undefined;
+              }
+              return answer(id, false, `Command ${cmd} not found`);
+            },
+          },
+        },
+      };
+    });
+    const page = await context.newPage();
+    await page.goto(`${origin}/web/`);
+    await page.getByTestId("platform-info").waitFor();
+    assert.match(await page.getByTestId("platform-info").textContent(), /"os": "linux"/);
+    const relayed = await page.evaluate(async () => {
+      // the relay is installed from a lazily loaded chunk: wait until fetch is no longer the native one
+      for (let i = 0; i < 100 && String(window.fetch).includes("[native code]"); i++) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return (await fetch("http://127.0.0.1:18900/api/health")).json();
+    });
+    assert.deepEqual(relayed, { relayed: "http://127.0.0.1:18900/api/health" });
+    await context.close();
+  });
+
+  it("renders only the pet view at /pet", async () => {
+    const { context, page } = await openPage("/web/pet");
+    await page.getByTestId("pet-view").waitFor({ state: "attached" });
+    assert.equal(await page.getByText("桌面终端").count(), 0);
+    await context.close();
+  });
+});
