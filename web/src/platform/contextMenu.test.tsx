@@ -1,6 +1,6 @@
 import { stubClipboard } from "../test/clipboard";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { CONTEXT_MENU_CLASS, contextMenuItems, installContextMenu, markContextMenuHandled } from "./contextMenu";
 
@@ -85,8 +85,11 @@ describe("document-wide context menu", () => {
     const field = screen.getByLabelText<HTMLInputElement>("field");
     field.setSelectionRange(1, 3);
     fireEvent.contextMenu(field);
-    fireEvent.click(screen.getByText("粘贴"));
-    await vi.waitFor(() => expect(latest).toBe("hXYlo"));
+    await act(async () => {
+      fireEvent.click(screen.getByText("粘贴"));
+      await new Promise((resolve) => setTimeout(resolve, 0)); // the clipboard read is asynchronous
+    });
+    expect(latest).toBe("hXYlo");
     expect(field.value).toBe("hXYlo");
     expect(field.selectionStart).toBe(3);
     expect(field.selectionEnd).toBe(3);

@@ -5,6 +5,8 @@ import { PageToaster, toastDismiss, toastError, toastLoading } from "./toast";
 
 describe("toasts", () => {
   it("offer a copy action on errors and stay while loading until dismissed", async () => {
+    // the toast library animates on its own timers, outside act()
+    vi.spyOn(console, "error").mockImplementation(() => {});
     const writeText = vi.fn().mockResolvedValue(undefined);
     stubClipboard({ writeText });
     render(<PageToaster />);
