@@ -1,0 +1,47 @@
+#pragma once
+// The application state file `<root>/state.json`: its model, tolerant reader and writer.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace zv::data {
+
+struct WorkspaceMeta {
+  std::string id;
+  std::string name;
+};
+
+struct AppStateFile {
+  uint32_t config_version = 0;
+  std::optional<std::string> current_workspace_id;
+  std::vector<WorkspaceMeta> workspaces;
+  std::optional<bool> auto_start_backend;
+  std::optional<std::string> last_installed_version;
+  std::optional<std::string> install_mode;
+  std::optional<bool> auto_update;
+};
+
+// Serialises read-modify-write of state.json by workspace creation and switching.
+extern std::mutex STATE_FILE_LOCK;
+
+// Parses the file's text; none when it does not follow the format (wrong types, duplicate
+// keys, a workspace without id or name, a top level that is not an object).
+std::optional<AppStateFile> parse_state(std::string_view text);
+Json to_json(const AppStateFile& state);
+
+// Never fails: a missing or malformed file reads as the empty state (version 0).
+AppStateFile read_state_file();
+
+// Writes all seven keys atomically. A file on disk that cannot be read as state is first kept
+// aside as `state.json.unreadable-<unix seconds>`, so a rewrite never destroys it.
+Status write_state_file(const AppStateFile& state);
+
+std::optional<std::string> get_current_workspace_id();
+
+}  // namespace zv::data

@@ -1,0 +1,76 @@
+#include "data/state_migration.hpp"
+
+#include <sys/stat.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "core/subprocess.hpp"
+#include "data/file_helpers.hpp"
+#include "data/file_io.hpp"
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kCurrentVersion = 1;
+
+// The version recorded in a state object: a non-negative integer counts by its low 32 bits,
+// anything else as the current version.
+uint32_t stored_version(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return static_cast<uint32_t>(value.get<uint64_t>());
+  return kCurrentVersion;
+}
+
+void backup(const fs::path& state_file, const fs::path& root, uint32_t version) {
+  std::string name = "state.json.backup-v" + std::to_string(version);
+  std::error_code ec;
+  fs::copy_file(state_file, root / name, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::cerr << "Warning: could not backup state.json: " << os_error_text(ec.value()) << "\n";
+  } else {
+    std::cerr << "Config backup: " << name << "\n";
+  }
+}
+
+}  // namespace
+
+Status run_migrations(const fs::path& state_file, const fs::path& root) {
+  struct stat st;
+  if (::stat(state_file.c_str(), &st) != 0) return {};
+  auto text = read_utf8_file(state_file);
+  if (!text) return fail("read state.json failed: " + text.error());
+
+  // Keys are kept in byte order when written back, hence the sorted JSON type.
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(*text);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("parse state.json failed: ") + e.what());
+  }
+  if (doc.is_null()) doc = nlohmann::json::object();
+  if (!doc.is_object()) return fail("parse state.json failed: the top level is not an object");
+
+  auto it = doc.find("configVersion");
+  if (it != doc.end()) {
+    uint32_t version = stored_version(*it);
+    if (version != 0) return {};
+    backup(state_file, root, version);
+  }
+  doc["configVersion"] = kCurrentVersion;
+
+  std::string out;
+  try {
+    out = doc.dump(2);
+  } catch (const std::exception& e) {
+    return fail(std::string("serialize state.json failed: ") + e.what());
+  }
+  if (auto st = write_file_atomic(state_file, out); !st) {
+    return fail("write state.json failed: " + st.error());
+  }
+  return {};
+}
+
+}  // namespace zv::data

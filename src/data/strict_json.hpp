@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace zv::data {
+
+// Parses like `parse_json`, but an object that names a key twice is an error (a typed reader
+// would refuse it too).
+Result<Json> parse_json_strict(std::string_view text);
+
+}  // namespace zv::data
