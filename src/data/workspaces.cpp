@@ -1,0 +1,93 @@
+#include "data/workspaces.hpp"
+
+#include <iostream>
+#include <mutex>
+
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/file_io.hpp"
+#include "data/paths.hpp"
+#include "data/state_file.hpp"
+#include "data/workspace_id.hpp"
+#include "data/workspace_scaffold.hpp"
+
+namespace zv::data {
+
+namespace {
+
+WorkspaceSummary summary(const WorkspaceMeta& meta, const AppStateFile& state) {
+  return {meta.id, meta.name, path_text(workspace_dir(meta.id)),
+          state.current_workspace_id == meta.id};
+}
+
+const WorkspaceMeta* find(const AppStateFile& state, const std::string& id) {
+  for (const auto& w : state.workspaces) {
+    if (w.id == id) return &w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void to_json(Json& j, const WorkspaceSummary& w) {
+  j = Json::object();
+  j["id"] = w.id;
+  j["name"] = w.name;
+  j["path"] = w.path;
+  j["isCurrent"] = w.is_current;
+}
+
+Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::string& name,
+                                          bool set_current) {
+  ZV_TRY(id, validate_workspace_id(raw_id));
+  if (trim_unicode(name).empty()) return fail("workspace name is empty");
+  if (auto st = create_dirs(workspaces_dir()); !st) {
+    return fail("create workspaces dir failed: " + st.error());
+  }
+  std::lock_guard lock(STATE_FILE_LOCK);
+  AppStateFile state = read_state_file();
+  if (find(state, id)) return fail("workspace id already exists");
+  state.workspaces.push_back({id, name});
+  if (set_current || !state.current_workspace_id) state.current_workspace_id = id;
+  ZV_CHECK(write_state_file(state));
+  ZV_CHECK(ensure_workspace_scaffold(workspace_dir(id)));
+  return summary(state.workspaces.back(), state);
+}
+
+Result<std::vector<WorkspaceSummary>> list_workspaces() {
+  if (auto st = create_dirs(zelmorvin_root_dir()); !st) {
+    return fail("create root failed: " + st.error());
+  }
+  if (auto st = create_dirs(workspaces_dir()); !st) {
+    return fail("create workspaces dir failed: " + st.error());
+  }
+  AppStateFile state = read_state_file();
+  std::vector<WorkspaceSummary> out;
+  for (const auto& w : state.workspaces) {
+    // An id that the workspace rules refuse (a hand-edited state.json) could name a folder
+    // outside the workspaces folder: it is neither scaffolded nor offered.
+    if (!validate_workspace_id(w.id) || trim_unicode(w.id) != w.id) {
+      std::cerr << "skipping workspace with invalid id in state.json: " << w.id << "\n";
+      continue;
+    }
+    ZV_CHECK(ensure_workspace_scaffold(workspace_dir(w.id)));
+    out.push_back(summary(w, state));
+  }
+  return out;
+}
+
+Status set_current_workspace(const std::string& id) {
+  std::lock_guard lock(STATE_FILE_LOCK);
+  AppStateFile state = read_state_file();
+  if (!find(state, id)) return fail("workspace id not found");
+  ZV_TRY(dir, checked_workspace_dir(id));
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) {
+    std::cerr << "workspace dir missing, recreating scaffold: " << dir.string() << "\n";
+    ZV_CHECK(ensure_workspace_scaffold(dir));
+  }
+  state.current_workspace_id = id;
+  return write_state_file(state);
+}
+
+}  // namespace zv::data
