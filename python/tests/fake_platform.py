@@ -1,0 +1,56 @@
+"""A local HTTP server standing in for model providers and messaging platforms.
+
+Routes map (method, path) to a function of the recorded request that answers
+(status, JSON document or bytes)."""
+import json
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+
+class FakePlatform:
+    def __init__(self):
+        self.routes = {}
+        self.requests = []
+        owner = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _serve(self):
+                parts = urlsplit(self.path)
+                length = int(self.headers.get("Content-Length") or 0)
+                raw = self.rfile.read(length) if length else b""
+                request = {
+                    "method": self.command,
+                    "path": parts.path,
+                    "query": {k: v[0] for k, v in parse_qs(parts.query).items()},
+                    "headers": {k.lower(): v for k, v in self.headers.items()},
+                    "json": json.loads(raw) if raw else None,
+                }
+                owner.requests.append(request)
+                route = owner.routes.get((self.command, parts.path))
+                status, body = route(request) if route else (404, {"error": "no route"})
+                data = body if isinstance(body, bytes) else json.dumps(body).encode()
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            do_GET = _serve
+            do_POST = _serve
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, args=(0.02,),
+                                       daemon=True)
+        self.thread.start()
+
+    def route(self, method, path, answer):
+        """`answer` is a function of the request, or a fixed (status, body)."""
+        self.routes[(method, path)] = answer if callable(answer) else (lambda _r: answer)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()

@@ -1,0 +1,420 @@
+"""The bridge module's subcommands, run as the application runs them (a child process),
+against a local fake of the providers and platforms."""
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from fake_platform import FakePlatform  # noqa: E402
+
+PACKAGE_ROOT = Path(__file__).resolve().parents[1]
+PLATFORM_VARIABLES = ["VELSARIO_FEISHU_BASE_URL", "VELSARIO_WECOM_BASE_URL",
+                      "VELSARIO_QQBOT_BASE_URL", "VELSARIO_QQBOT_API_BASE_URL",
+                      "VELSARIO_WECHAT_BASE_URL", "VELSARIO_SKILL_SEARCH_URL",
+                      "VELSARIO_GITHUB_ARCHIVE_URL", "VELSARIO_GITEE_BASE_URL"]
+
+
+class BridgeTestCase(unittest.TestCase):
+    def setUp(self):
+        self.fake = FakePlatform()
+        self.addCleanup(self.fake.close)
+        self.tmp = Path(tempfile.mkdtemp(prefix="bridge-test-"))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(self.tmp)]))
+        self.ws = self.tmp / "workspaces" / "w1"
+        self.ws.mkdir(parents=True)
+        self.lark = FakePlatform()
+        self.addCleanup(self.lark.close)
+
+    def run_bridge(self, *args, env=None, expect_rc=0):
+        child_env = {k: v for k, v in os.environ.items() if not k.startswith("VELSARIO_")}
+        child_env.update({v: self.fake.url for v in PLATFORM_VARIABLES})
+        child_env["VELSARIO_LARK_BASE_URL"] = self.lark.url
+        child_env["PYTHONPATH"] = str(PACKAGE_ROOT)
+        child_env["NO_PROXY"] = "127.0.0.1,localhost"
+        child_env.update(env or {})
+        done = subprocess.run([sys.executable, "-m", "zelmorvin.velsario.bridge", *args],
+                              env=child_env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, expect_rc, done.stderr)
+        self.stderr = done.stderr
+        return json.loads(done.stdout) if done.returncode == 0 else None
+
+    def write(self, relative, text, root=None):
+        path = (root or self.ws) / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+        return path
+
+
+class ProvidersAndModelsTest(BridgeTestCase):
+    def test_provider_catalogue_has_the_page_shape(self):
+        providers = self.run_bridge("list-providers")
+        self.assertEqual(len(providers), 31)
+        self.assertEqual(len({p["slug"] for p in providers}), 31)
+        for p in providers:
+            for field in ("name", "slug", "api_type", "default_base_url",
+                          "api_key_env_suggestion", "supports_model_list"):
+                self.assertIn(field, p)
+        by_slug = {p["slug"]: p for p in providers}
+        self.assertFalse(by_slug["minimax-cn"]["supports_model_list"])
+        self.assertTrue(by_slug["openrouter"]["supports_capability_api"])
+        self.assertEqual(by_slug["ollama"]["default_base_url"], "http://localhost:11434/v1")
+        self.assertFalse(by_slug["ollama"]["requires_api_key"])
+        self.assertEqual([p["slug"] for p in providers][-3:], ["ollama", "lmstudio", "custom"])
+
+    def test_openai_listing_uses_the_key_from_the_environment(self):
+        self.fake.route("GET", "/v1/models", (200, {"data": [
+            {"id": "qwen-vl-max"}, {"id": " deepseek-r1 "}, {"id": ""}, {"id": "Alpha"}]}))
+        models = self.run_bridge("list-models", "--api-type", "openai",
+                                 "--base-url", self.fake.url + "/v1/",
+                                 env={"VELSARIO_API_KEY": "sk-test"})
+        self.assertEqual([m["id"] for m in models], ["Alpha", "deepseek-r1", "qwen-vl-max"])
+        caps = {m["id"]: m["capabilities"] for m in models}
+        self.assertTrue(caps["qwen-vl-max"]["vision"] and caps["qwen-vl-max"]["tools"])
+        self.assertTrue(caps["deepseek-r1"]["thinking"])
+        self.assertEqual(self.fake.requests[0]["headers"]["authorization"], "Bearer sk-test")
+
+    def test_anthropic_listing_path_and_headers(self):
+        self.fake.route("GET", "/v1/models", (200, {"data": [
+            {"id": "claude-b", "display_name": "Claude B"}, {"id": "claude-a"}]}))
+        for base in (self.fake.url, self.fake.url + "/v1/"):
+            models = self.run_bridge("list-models", "--api-type", "anthropic", "--base-url",
+                                     base, env={"VELSARIO_API_KEY": "k1"})
+            self.assertEqual([(m["id"], m["name"]) for m in models],
+                             [("claude-b", "Claude B"), ("claude-a", "claude-a")])
+        headers = self.fake.requests[-1]["headers"]
+        self.assertEqual(headers["x-api-key"], "k1")
+        self.assertEqual(headers["anthropic-version"], "2023-06-01")
+        self.assertEqual([r["path"] for r in self.fake.requests], ["/v1/models"] * 2)
+
+    def test_refused_listing_fails_without_revealing_the_key(self):
+        self.fake.route("GET", "/models", (401, {"error": "invalid api key"}))
+        self.run_bridge("list-models", "--api-type", "openai", "--base-url", self.fake.url,
+                        env={"VELSARIO_API_KEY": "sk-very-secret"}, expect_rc=1)
+        self.assertTrue(self.stderr.startswith("API 401: "), self.stderr)
+        self.assertNotIn("sk-very-secret", self.stderr)
+
+    def test_providers_without_a_listing_answer_their_preset(self):
+        models = self.run_bridge("list-models", "--api-type", "openai", "--base-url",
+                                 self.fake.url, "--provider-slug", "minimax-cn")
+        self.assertEqual(models[0]["id"], "MiniMax-M2.7")
+        self.assertEqual(self.fake.requests, [])
+
+
+SKILL = """---
+name: {name}
+description: >
+  Does things
+  well.
+name_i18n:
+  zh: 演示
+  en: Demo
+category: tools
+{extra}config:
+  - key: DEMO_TOKEN
+    label: Token
+    required: true
+    type: secret
+  - key: DEMO_MODE
+    type: select
+    options: [fast, "slow"]
+    default: fast
+---
+# Body
+"""
+
+
+def skill_text(name, extra=""):
+    return SKILL.format(name=name, extra=extra)
+
+
+def zip_bytes(files):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for name, content in files.items():
+            archive.writestr(name, content)
+    return buffer.getvalue()
+
+
+class SkillsTest(BridgeTestCase):
+    def skill_ids(self):
+        return [s["skill_id"] for s in self.run_bridge("list-skills", "--workspace-dir",
+                                                       str(self.ws))["skills"]]
+
+    def test_list_reads_front_matter_and_the_enable_list(self):
+        self.write("skills/demo/SKILL.md", skill_text("demo-skill"))
+        self.write("skills/core/SKILL.md", skill_text("core", "system: true\n"))
+        self.write("skills/off/SKILL.md", "---\nname: off\n---\n")
+        self.write("skills/not-a-skill/README.md", "no skill file")
+        self.write("data/skills.json", json.dumps({"version": 1, "external_allowlist": ["demo"]}))
+        skills = self.run_bridge("list-skills", "--workspace-dir", str(self.ws))["skills"]
+        by_id = {s["skill_id"]: s for s in skills}
+        self.assertEqual(sorted(by_id), ["core", "demo", "off"])
+        demo = by_id["demo"]
+        self.assertEqual(list(demo), ["skill_id", "name", "description", "name_i18n",
+                                      "description_i18n", "system", "enabled", "tool_name",
+                                      "category", "path", "source_url", "config"])
+        self.assertEqual((demo["name"], demo["description"]), ("demo-skill", "Does things well."))
+        self.assertEqual(demo["name_i18n"], {"zh": "演示", "en": "Demo"})
+        self.assertEqual(demo["config"][1]["options"], ["fast", "slow"])
+        self.assertIs(demo["config"][0]["required"], True)
+        self.assertEqual(demo["path"], str(self.ws / "skills" / "demo" / "SKILL.md"))
+        self.assertTrue(by_id["core"]["system"] and by_id["core"]["enabled"])
+        self.assertFalse(by_id["off"]["enabled"])
+
+    def test_a_workspace_without_skills_lists_none(self):
+        self.assertEqual(self.run_bridge("list-skills", "--workspace-dir",
+                                         str(self.tmp / "missing")), {"skills": []})
+
+    def test_install_from_a_folder_then_again_then_uninstall(self):
+        source = self.tmp / "src" / "my-folder"
+        self.write("SKILL.md", skill_text("my-skill"), root=source)
+        self.write("scripts/run.py", "print(1)", root=source)
+        os.symlink("/etc/passwd", source / "leak")
+        self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url", str(source))
+        target = self.ws / "skills" / "my-skill"
+        self.assertTrue((target / "scripts" / "run.py").is_file())
+        self.assertFalse((target / "leak").exists())
+        listed = self.run_bridge("list-skills", "--workspace-dir", str(self.ws))["skills"]
+        self.assertEqual(listed[0]["source_url"], str(source))
+
+        self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url", str(source),
+                        expect_rc=1)
+        self.assertIn("already installed", self.stderr)
+        self.assertIn("该技能已安装", self.stderr)
+
+        self.run_bridge("uninstall-skill", "--workspace-dir", str(self.ws), "--skill-name",
+                        "my-skill")
+        self.assertFalse(target.exists())
+        self.run_bridge("uninstall-skill", "--workspace-dir", str(self.ws), "--skill-name",
+                        "my-skill", expect_rc=1)
+
+    def test_install_from_a_repository_archive_picks_the_named_skill_safely(self):
+        archive = zip_bytes({
+            "repo-main/README.md": "repo",
+            "repo-main/skills/alpha/SKILL.md": skill_text("alpha"),
+            "repo-main/skills/beta/SKILL.md": skill_text("beta"),
+            "repo-main/skills/beta/../../../../escaped.txt": "zip slip",
+            "/abs.txt": "absolute",
+        })
+        self.fake.route("GET", "/owner/repo/zip/HEAD", (200, archive))
+        self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url",
+                        "owner/repo@beta")
+        self.assertEqual(self.skill_ids(), ["beta"])
+        self.assertFalse(list(self.tmp.rglob("escaped.txt")))
+        source = json.loads((self.ws / "skills/beta/.skill-source.json").read_text())
+        self.assertEqual(source["source_url"], "owner/repo@beta")
+
+    def test_install_of_a_github_link_with_a_path(self):
+        archive = zip_bytes({"r-dev/a/SKILL.md": skill_text("a"),
+                             "r-dev/b/SKILL.md": skill_text("b")})
+        self.fake.route("GET", "/o/r/zip/dev", (200, archive))
+        self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url",
+                        "https://github.com/o/r/tree/dev/b")
+        self.assertEqual(self.skill_ids(), ["b"])
+
+    def test_failed_installs_exit_non_zero(self):
+        self.fake.route("GET", "/o/r/zip/HEAD", (404, {"error": "nope"}))
+        for url in ("o/r", "ftp://example.invalid/x", str(self.tmp / "no-such-folder")):
+            self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url", url,
+                            expect_rc=1)
+        self.assertEqual(self.skill_ids(), [])
+
+    def test_uninstall_refuses_names_that_leave_the_skills_folder_and_system_skills(self):
+        self.write("skills/core/SKILL.md", skill_text("core", "system: true\n"))
+        self.write("outside/SKILL.md", skill_text("outside"))
+        for name in ("../outside", "..", "", "core"):
+            self.run_bridge("uninstall-skill", "--workspace-dir", str(self.ws), "--skill-name",
+                            name, expect_rc=1)
+        self.assertTrue((self.ws / "outside").exists())
+        self.assertTrue((self.ws / "skills/core").exists())
+
+    def test_skill_config_tells_which_keys_are_set_but_never_their_values(self):
+        self.write("skills/demo/SKILL.md", skill_text("demo"))
+        self.write(".env", "DEMO_TOKEN='tok-secret-1'\n# DEMO_MODE=slow\n")
+        answer = self.run_bridge("get-skill-config", "--workspace-dir", str(self.ws),
+                                 "--skill-name", "demo")
+        self.assertEqual(answer["configured"], {"DEMO_TOKEN": True, "DEMO_MODE": False})
+        self.assertTrue(answer["config_complete"])
+        self.assertNotIn("tok-secret-1", json.dumps(answer))
+        missing = self.run_bridge("get-skill-config", "--workspace-dir", str(self.ws),
+                                  "--skill-name", "nope")
+        self.assertIn("error", missing)
+
+    def test_marketplace_lists_the_search_service_answer(self):
+        hit = {"id": "1", "skillId": "s", "name": "S", "source": "o/r", "installs": 3}
+        self.fake.route("GET", "/api/search", (200, {"skills": [hit]}))
+        self.assertEqual(self.run_bridge("list-marketplace"), {"skills": [hit]})
+        self.assertEqual(self.fake.requests[0]["query"], {"q": "agent"})
+        self.fake.route("GET", "/api/search", (500, b"down"))
+        answer = self.run_bridge("list-marketplace")
+        self.assertEqual(answer["skills"], [])
+        self.assertIn("500", answer["error"])
+
+
+class HealthChecksTest(BridgeTestCase):
+    def test_endpoints_are_probed_with_their_keys_from_the_env_file(self):
+        self.fake.route("GET", "/good/models", (200, {"data": []}))
+        self.fake.route("GET", "/bad/models", (401, {"error": "no"}))
+        self.write("data/llm_endpoints.json", json.dumps({
+            "endpoints": [
+                {"name": "good", "base_url": self.fake.url + "/good", "api_key_env": "GOOD_KEY"},
+                {"name": "bad", "base_url": self.fake.url + "/bad", "api_key_env": ""},
+                {"name": "off", "base_url": self.fake.url + "/good", "enabled": False},
+            ],
+            "compiler_endpoints": [{"name": "c", "base_url": "not a url"}],
+        }))
+        self.write(".env", "GOOD_KEY=gk-1\n")
+        answer = self.run_bridge("health-check-endpoint", "--workspace-dir", str(self.ws))
+        status = {e["name"]: e["status"] for e in answer["endpoints"]}
+        self.assertEqual(status, {"good": "healthy", "bad": "unhealthy", "off": "disabled",
+                                  "c": "unhealthy"})
+        self.assertEqual(self.fake.requests[0]["headers"]["authorization"], "Bearer gk-1")
+        one = self.run_bridge("health-check-endpoint", "--workspace-dir", str(self.ws),
+                              "--endpoint-name", "bad")
+        self.assertEqual([e["name"] for e in one["endpoints"]], ["bad"])
+        self.assertIn("error", self.run_bridge("health-check-endpoint", "--workspace-dir",
+                                               str(self.ws), "--endpoint-name", "none"))
+
+    def test_channels_report_configuration_and_verify_credentials(self):
+        self.fake.route("POST", "/open-apis/auth/v3/tenant_access_token/internal",
+                        lambda r: (200, {"code": 0, "tenant_access_token": "t"})
+                        if r["json"]["app_secret"] == "right" else
+                        (200, {"code": 10014, "msg": "app secret invalid"}))
+        self.write(".env", "FEISHU_ENABLED=true\nFEISHU_APP_ID=cli_1\nFEISHU_APP_SECRET=right\n"
+                           "QQBOT_ENABLED=true\nQQBOT_APP_ID=1\n")
+        answer = self.run_bridge("health-check-im", "--workspace-dir", str(self.ws))
+        by_channel = {c["channel"]: c for c in answer["channels"]}
+        self.assertEqual(len(by_channel), 8)
+        self.assertEqual(by_channel["feishu"]["status"], "ok")
+        self.assertEqual(by_channel["qqbot"]["status"], "incomplete")
+        self.assertEqual(by_channel["qqbot"]["missing_keys"], ["QQBOT_APP_SECRET"])
+        self.assertEqual(by_channel["telegram"]["status"], "disabled")
+        one = self.run_bridge("health-check-im", "--workspace-dir", str(self.ws),
+                              "--channel", "feishu")
+        self.assertEqual([c["channel"] for c in one["channels"]], ["feishu"])
+        self.assertNotIn("right", json.dumps(answer))
+
+    def test_channel_dependencies(self):
+        self.write(".env", "WECHAT_ENABLED=1\n")
+        self.assertEqual(self.run_bridge("ensure-channel-deps", "--workspace-dir",
+                                         str(self.ws))["channels"], ["wechat"])
+        self.run_bridge("ensure-channel-deps", "--workspace-dir", str(self.tmp / "missing"),
+                        expect_rc=1)
+
+
+class OnboardingTest(BridgeTestCase):
+    def test_feishu_device_flow_and_validation(self):
+        self.fake.route("POST", "/oauth/v1/device/code", (200, {"code": 0, "data": {
+            "device_code": "dc-1", "verification_uri": "https://v/x"}}))
+        self.assertEqual(self.run_bridge("feishu-onboard-start", "--domain", "feishu"),
+                         {"device_code": "dc-1", "verification_uri": "https://v/x"})
+        self.assertEqual(self.run_bridge("feishu-onboard-start", "--domain", "")["device_code"],
+                         "dc-1")
+        self.assertIn("error", self.run_bridge("feishu-onboard-start", "--domain", "lark"))
+        self.assertEqual(self.lark.requests[0]["path"], "/oauth/v1/device/code")
+        self.assertIn("error", self.run_bridge("feishu-onboard-start", "--domain", "mars"))
+
+        answers = iter([(400, {"error": "authorization_pending"}),
+                        (200, {"app_id": "cli_9", "app_secret": "sec"}),
+                        (400, {"error": "expired_token"}),
+                        (400, {"error": "access_denied"})])
+        self.fake.route("POST", "/oauth/v1/device/token", lambda r: next(answers))
+        poll = ["feishu-onboard-poll", "--domain", "feishu", "--device-code", "dc-1"]
+        waiting = self.run_bridge(*poll)
+        self.assertNotIn("app_id", waiting)
+        self.assertNotIn(waiting.get("status"), ("expired_token", "access_denied"))
+        self.assertEqual(self.run_bridge(*poll), {"app_id": "cli_9", "app_secret": "sec"})
+        self.assertEqual(self.run_bridge(*poll)["status"], "expired_token")
+        self.assertEqual(self.run_bridge(*poll)["error"], "access_denied")
+        self.assertEqual(self.fake.requests[-1]["json"], {"device_code": "dc-1"})
+
+        self.fake.route("POST", "/open-apis/auth/v3/tenant_access_token/internal",
+                        (200, {"code": 10014, "msg": "app secret invalid"}))
+        answer = self.run_bridge("feishu-validate", "--app-id", "a", "--app-secret", "s",
+                                 "--domain", "feishu")
+        self.assertFalse(answer["valid"])
+        self.assertIn("app secret invalid", answer["error"])
+
+    def test_unreachable_platforms_answer_errors_or_keep_waiting(self):
+        closed = {v: "http://127.0.0.1:9" for v in PLATFORM_VARIABLES}
+        for start in ("feishu-onboard-start", "wecom-onboard-start", "qqbot-onboard-start",
+                      "wechat-onboard-start"):
+            self.assertIn("error", self.run_bridge(start, env=closed), start)
+        self.assertEqual(self.run_bridge("wechat-onboard-poll", "--qrcode", "q",
+                                         env=closed)["status"], "waiting")
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll", "--session-id", "s",
+                                         env=closed)["status"], "waiting")
+
+    def test_wecom_scan(self):
+        self.fake.route("POST", "/ai/bot/onboard/start",
+                        (200, {"errcode": 0, "auth_url": "https://a", "scode": "sc"}))
+        self.assertEqual(self.run_bridge("wecom-onboard-start"),
+                         {"auth_url": "https://a", "scode": "sc"})
+        answers = iter([(200, {"status": "waiting"}),
+                        (200, {"status": "confirmed", "bot_id": "b", "secret": "s"}),
+                        (200, {"status": "expired"})])
+        self.fake.route("GET", "/ai/bot/onboard/query", lambda r: next(answers))
+        self.assertEqual(self.run_bridge("wecom-onboard-poll", "--scode", "sc"),
+                         {"status": "waiting"})
+        done = self.run_bridge("wecom-onboard-poll", "--scode", "sc")
+        self.assertEqual((done["bot_id"], done["secret"]), ("b", "s"))
+        self.assertEqual(self.run_bridge("wecom-onboard-poll", "--scode", "sc")["status"],
+                         "expired")
+        self.assertEqual(self.fake.requests[-1]["query"], {"scode": "sc"})
+
+    def test_qqbot_login_then_creation(self):
+        self.fake.route("POST", "/qrcode/session", (200, {"session_id": "s1", "qr_url": "q"}))
+        self.assertEqual(self.run_bridge("qqbot-onboard-start"),
+                         {"session_id": "s1", "qr_url": "q"})
+        login = {"status": "waiting"}
+        self.fake.route("GET", "/qrcode/session/status", lambda r: (200, login))
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll", "--session-id", "s1"),
+                         {"status": "waiting"})
+        self.assertIn("error", self.run_bridge("qqbot-onboard-poll-and-create",
+                                               "--session-id", "s1"))
+        login.update(status="ok", developer_id="d1")
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll", "--session-id", "s1"),
+                         {"status": "ok", "developer_id": "d1"})
+        created = iter([(200, {"app_id": "10", "app_secret": "x"}), (200, {"app_id": "11"})])
+        self.fake.route("POST", "/bot/create", lambda r: next(created))
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll-and-create", "--session-id", "s1"),
+                         {"app_id": "10", "app_secret": "x"})
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll-and-create", "--session-id", "s1"),
+                         {"app_id": "11", "needs_secret": True})
+        login.update(status="expired")
+        self.assertEqual(self.run_bridge("qqbot-onboard-poll", "--session-id", "s1")["status"],
+                         "error")
+        self.assertIn("error", self.run_bridge("qqbot-onboard-create"))
+
+        self.fake.route("POST", "/app/getAppAccessToken",
+                        lambda r: (200, {"access_token": "t", "expires_in": 7200})
+                        if r["json"] == {"appId": "10", "clientSecret": "x"}
+                        else (401, {"message": "bad"}))
+        self.assertTrue(self.run_bridge("qqbot-validate", "--app-id", "10",
+                                        "--app-secret", "x")["valid"])
+        self.assertFalse(self.run_bridge("qqbot-validate", "--app-id", "10",
+                                         "--app-secret", "y")["valid"])
+
+    def test_wechat_login(self):
+        self.fake.route("GET", "/ilink/bot/get_bot_qrcode",
+                        (200, {"qrcode": "qc", "qrcode_img_content": "https://img"}))
+        self.assertEqual(self.run_bridge("wechat-onboard-start"),
+                         {"qrcode": "qc", "qrcode_url": "https://img"})
+        answers = iter([(200, {"status": "wait"}), (200, {"status": "scaned"}),
+                        (200, {"status": "confirmed", "bot_token": "tok"}),
+                        (200, {"status": "expired"})])
+        self.fake.route("GET", "/ilink/bot/get_qrcode_status", lambda r: next(answers))
+        seen = [self.run_bridge("wechat-onboard-poll", "--qrcode", "qc") for _ in range(4)]
+        self.assertEqual(seen, [{"status": "waiting"}, {"status": "scaned"},
+                                {"status": "confirmed", "token": "tok"}, {"status": "expired"}])
+        self.assertEqual(self.fake.requests[-1]["query"], {"qrcode": "qc"})
+
+
+if __name__ == "__main__":
+    unittest.main()

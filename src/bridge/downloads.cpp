@@ -1,0 +1,113 @@
+#include "bridge/downloads.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "bridge/file_name.hpp"
+#include "bridge/relay_request.hpp"
+#include "core/home.hpp"
+#include "core/http_client.hpp"
+#include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "data/http_status_text.hpp"
+
+namespace zv::bridge {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+fs::path candidate(const fs::path& dir, const std::string& name, unsigned counter) {
+  if (counter == 0) return dir / name;
+  NameParts parts = split_name(name);
+  std::string suffix = parts.extension ? "." + *parts.extension : "";
+  return dir / (parts.stem + " (" + std::to_string(counter) + ")" + suffix);
+}
+
+// Creates the file only when nothing is there yet; EEXIST tells the caller to move on.
+Status write_new_file(const fs::path& path, const std::string& bytes, int& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+    return fail(os_error_text(error));
+  }
+  size_t done = 0;
+  error = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    // Never leave a partial file behind.
+    ::unlink(path.c_str());
+    return fail(os_error_text(error));
+  }
+  return {};
+}
+
+// The first free candidate, counting from `counter` (0: the name itself).
+fs::path free_download_path(const fs::path& dir, const std::string& name, unsigned& counter) {
+  while (taken(candidate(dir, name, counter))) ++counter;
+  return candidate(dir, name, counter);
+}
+
+}  // namespace
+
+Result<std::string> download_file(const std::string& url, const std::string& filename) {
+  auto name = last_component(filename);
+  if (!name || name->find('\0') != std::string::npos) {
+    return fail("Invalid file name: " + filename);
+  }
+  auto dir = downloads_dir();
+  if (!dir) return fail("Cannot determine Downloads directory");
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return fail("Cannot create Downloads dir: " + os_error_text(ec.value()));
+
+  unsigned counter = 0;
+  fs::path target = free_download_path(*dir, *name, counter);
+
+  if (url_scheme(url).value_or("") != "http" && url_scheme(url).value_or("") != "https") {
+    return fail("Download request failed: URL scheme is not allowed");
+  }
+  HttpRequest http;
+  http.url = url;
+  http.use_proxy = false;
+  http.timeout = 30s;
+  bool head_received = false;
+  auto response = fetch_whole(http, head_received);
+  if (!response) {
+    if (head_received) return fail("Failed to read response body: " + response.error());
+    return fail("Download request failed: " + response.error());
+  }
+  if (!is_success_status(response->status)) {
+    return fail("Download failed with status " + data::http_status_text(response->status));
+  }
+
+  // A file that appeared under the chosen name meanwhile is kept: take the next free name.
+  for (;;) {
+    int error = 0;
+    auto written = write_new_file(target, response->body, error);
+    if (written) return path_text(target);
+    if (error != EEXIST) return fail("Failed to write file: " + written.error());
+    ++counter;
+    target = free_download_path(*dir, *name, counter);
+  }
+}
+
+}  // namespace zv::bridge

@@ -1,0 +1,33 @@
+#include "bridge/python_module_runner.hpp"
+
+#include "core/subprocess.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/paths.hpp"
+#include "runtime/python_child.hpp"
+
+namespace zv::bridge {
+
+Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
+                                           const std::vector<std::string>& args,
+                                           const EnvPairs& env) {
+  // The page names the virtual environment; only the data root's own may choose the interpreter.
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
+  ZV_TRY(python, runtime::resolve_python(venv.string()));
+
+  std::vector<std::string> argv{"-m", module};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SpawnOptions options = runtime::python_command(python, std::move(argv), runtime::PythonIo::Utf8);
+  for (const auto& [key, value] : env) options.set_env(key, value);
+  options.in = Stdio::null();
+
+  auto output = run_capture(std::move(options));
+  if (!output) return fail("failed to run python: " + output.error());
+  if (!output->status.success()) {
+    return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
+                utf8_lossy(output->out) + "\nstderr:\n" + utf8_lossy(output->err));
+  }
+  return std::string(trim_unicode(utf8_lossy(output->out)));
+}
+
+}  // namespace zv::bridge

@@ -1,0 +1,22 @@
+#pragma once
+// Runs a module of the backend's Python package as a short-lived child and answers what it
+// printed. Blocking: call it only from the blocking pool.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace zv::bridge {
+
+using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+// `<python> -m <module> <args...>` with the cleaned Python environment plus `env` (later pairs
+// win). Answers standard output, lossily decoded and trimmed; stdin is null and there is no
+// time-out.
+Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
+                                           const std::vector<std::string>& args,
+                                           const EnvPairs& env = {});
+
+}  // namespace zv::bridge

@@ -1,0 +1,198 @@
+// Every bridge command, through the real dispatcher, against a fake interpreter that records
+// what it was started with.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/json.hpp"
+#include "fake_python.hpp"
+#include "support/invoke.hpp"
+
+namespace zv {
+namespace {
+
+using test::EnvVar;
+using test::invoke;
+
+class BridgeCommandsTest : public test::BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    install_python(test::kRecordingPython);
+  }
+
+  Json payload(Json args) {
+    args["venvDir"] = venv().string();
+    return args;
+  }
+
+  // The recorded child, or a test failure.
+  Json run(const std::string& name, const Json& args) {
+    auto r = invoke(name, payload(args));
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error());
+    if (!r) return Json::object();
+    EXPECT_TRUE(r->is_string()) << name;
+    return Json::parse(r->get<std::string>());
+  }
+
+  std::string ws(const std::string& id) const { return (root_ / "workspaces" / id).string(); }
+};
+
+struct Row {
+  const char* name;
+  const char* args;  // payload without venvDir
+  std::vector<std::string> child;
+};
+
+TEST_F(BridgeCommandsTest, EachCommandRunsTheBridgeWithItsArguments) {
+  const std::string w = ws("ws-1");
+  const std::vector<Row> rows = {
+      {"zelmorvin_list_providers", "{}", {"list-providers"}},
+      {"zelmorvin_list_models",
+       R"({"apiType":"openai","baseUrl":"http://h/v1","providerSlug":"deepseek","apiKey":"sk-1"})",
+       {"list-models", "--api-type", "openai", "--base-url", "http://h/v1", "--provider-slug",
+        "deepseek"}},
+      {"zelmorvin_list_models",
+       R"({"apiType":"a","baseUrl":"b","providerSlug":null,"apiKey":""})",
+       {"list-models", "--api-type", "a", "--base-url", "b"}},
+      {"zelmorvin_list_models",
+       R"({"apiType":"a","baseUrl":"b","apiKey":"k"})",
+       {"list-models", "--api-type", "a", "--base-url", "b"}},
+      {"zelmorvin_list_models",
+       R"({"apiType":"a","baseUrl":"b","providerSlug":"","apiKey":"k"})",
+       {"list-models", "--api-type", "a", "--base-url", "b", "--provider-slug", ""}},
+      {"zelmorvin_list_skills", R"({"workspaceId":"ws-1"})", {"list-skills", "--workspace-dir", w}},
+      {"zelmorvin_install_skill",
+       R"({"workspaceId":"ws-1","url":"owner/repo@s"})",
+       {"install-skill", "--workspace-dir", w, "--url", "owner/repo@s"}},
+      {"zelmorvin_uninstall_skill",
+       R"({"workspaceId":"ws-1","skillName":"s"})",
+       {"uninstall-skill", "--workspace-dir", w, "--skill-name", "s"}},
+      {"zelmorvin_get_skill_config",
+       R"({"workspaceId":"ws-1","skillName":"s"})",
+       {"get-skill-config", "--workspace-dir", w, "--skill-name", "s"}},
+      {"zelmorvin_list_marketplace", "{}", {"list-marketplace"}},
+      {"zelmorvin_health_check_endpoint",
+       R"({"workspaceId":"ws-1","endpointName":"main"})",
+       {"health-check-endpoint", "--workspace-dir", w, "--endpoint-name", "main"}},
+      {"zelmorvin_health_check_endpoint",
+       R"({"workspaceId":"ws-1","endpointName":null})",
+       {"health-check-endpoint", "--workspace-dir", w}},
+      {"zelmorvin_health_check_endpoint",
+       R"({"workspaceId":"ws-1","endpointName":""})",
+       {"health-check-endpoint", "--workspace-dir", w, "--endpoint-name", ""}},
+      {"zelmorvin_health_check_im",
+       R"({"workspaceId":"ws-1"})",
+       {"health-check-im", "--workspace-dir", w}},
+      {"zelmorvin_health_check_im",
+       R"({"workspaceId":"ws-1","channel":"feishu"})",
+       {"health-check-im", "--workspace-dir", w, "--channel", "feishu"}},
+      {"zelmorvin_ensure_channel_deps",
+       R"({"workspaceId":"ws-1"})",
+       {"ensure-channel-deps", "--workspace-dir", w}},
+      {"zelmorvin_feishu_onboard_start", "{}", {"feishu-onboard-start", "--domain", "feishu"}},
+      {"zelmorvin_feishu_onboard_start",
+       R"({"domain":null})",
+       {"feishu-onboard-start", "--domain", "feishu"}},
+      {"zelmorvin_feishu_onboard_start",
+       R"({"domain":""})",
+       {"feishu-onboard-start", "--domain", ""}},
+      {"zelmorvin_feishu_onboard_start",
+       R"({"domain":"lark"})",
+       {"feishu-onboard-start", "--domain", "lark"}},
+      {"zelmorvin_feishu_onboard_poll",
+       R"({"deviceCode":"dc"})",
+       {"feishu-onboard-poll", "--domain", "feishu", "--device-code", "dc"}},
+      {"zelmorvin_feishu_onboard_poll",
+       R"({"domain":"lark","deviceCode":"dc"})",
+       {"feishu-onboard-poll", "--domain", "lark", "--device-code", "dc"}},
+      {"zelmorvin_feishu_validate",
+       R"({"appId":"cli_1","appSecret":"s3"})",
+       {"feishu-validate", "--app-id", "cli_1", "--app-secret", "s3", "--domain", "feishu"}},
+      {"zelmorvin_wecom_onboard_start", "{}", {"wecom-onboard-start"}},
+      {"zelmorvin_wecom_onboard_poll",
+       R"({"scode":"sc"})",
+       {"wecom-onboard-poll", "--scode", "sc"}},
+      {"zelmorvin_qqbot_onboard_start", "{}", {"qqbot-onboard-start"}},
+      {"zelmorvin_qqbot_onboard_poll",
+       R"({"sessionId":"ss"})",
+       {"qqbot-onboard-poll", "--session-id", "ss"}},
+      {"zelmorvin_qqbot_onboard_poll_and_create",
+       R"({"sessionId":"ss"})",
+       {"qqbot-onboard-poll-and-create", "--session-id", "ss"}},
+      {"zelmorvin_qqbot_onboard_create", "{}", {"qqbot-onboard-create"}},
+      {"zelmorvin_qqbot_validate",
+       R"({"appId":"1","appSecret":"2"})",
+       {"qqbot-validate", "--app-id", "1", "--app-secret", "2"}},
+      {"zelmorvin_wechat_onboard_start", "{}", {"wechat-onboard-start"}},
+      {"zelmorvin_wechat_onboard_poll",
+       R"({"qrcode":"q"})",
+       {"wechat-onboard-poll", "--qrcode", "q"}},
+  };
+  std::set<std::string> covered;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.args);
+    covered.insert(row.name);
+    Json seen = run(row.name, Json::parse(row.args));
+    std::vector<std::string> expected{"-m", "zelmorvin.velsario.bridge"};
+    expected.insert(expected.end(), row.child.begin(), row.child.end());
+    EXPECT_EQ(seen["argv"], Json(expected));
+    EXPECT_EQ(seen["env"].contains("VELSARIO_API_KEY"),
+              std::string(row.name) == "zelmorvin_list_models");
+  }
+  EXPECT_EQ(covered.size(), 22u);
+}
+
+TEST_F(BridgeCommandsTest, ModelKeyTravelsOnlyInTheEnvironment) {
+  for (std::string key : {"sk-secret-123", ""}) {
+    Json seen =
+        run("zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", "u"}, {"apiKey", key}});
+    EXPECT_EQ(seen["env"]["VELSARIO_API_KEY"], key);
+    if (!key.empty()) EXPECT_EQ(seen["argv"].dump().find(key), std::string::npos);
+  }
+}
+
+TEST_F(BridgeCommandsTest, InheritedPythonVariablesNeverReachTheChild) {
+  EnvVar pythonpath("PYTHONPATH", "/inherited/path");
+  EnvVar virtual_env("VIRTUAL_ENV", "/inherited/venv");
+  EnvVar index("PIP_INDEX_URL", "http://inherited.invalid/simple");
+  Json env = run("zelmorvin_list_providers", Json::object())["env"];
+  EXPECT_FALSE(env.contains("PYTHONPATH"));
+  EXPECT_FALSE(env.contains("VIRTUAL_ENV"));
+  EXPECT_FALSE(env.contains("PIP_INDEX_URL"));
+  EXPECT_EQ(env["PYTHONUTF8"], "1");
+  EXPECT_EQ(env["PYTHONIOENCODING"], "utf-8");
+}
+
+TEST_F(BridgeCommandsTest, UncheckedWorkspaceOrVenvIsRefusedBeforeAnyRun) {
+  // The recording fake would answer success; a refusal therefore means no child ran.
+  for (std::string id : {"../other", "a/b", "", ".", "CON"}) {
+    auto r = invoke("zelmorvin_list_skills", payload({{"workspaceId", id}}));
+    EXPECT_FALSE(r) << id;
+  }
+  auto r = invoke("zelmorvin_list_providers", {{"venvDir", (base_ / "elsewhere").string()}});
+  EXPECT_FALSE(r);
+}
+
+TEST_F(BridgeCommandsTest, ArgumentsAreDecodedInOrderBeforeAnyRun) {
+  auto r = invoke("zelmorvin_list_models",
+                  payload({{"apiType", "openai"}, {"baseUrl", "u"}, {"providerSlug", 5}}));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("`providerSlug`"), std::string::npos) << r.error();
+  r = invoke("zelmorvin_list_models", payload({{"apiType", "openai"}, {"baseUrl", "u"}}));
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("`apiKey`"), std::string::npos) << r.error();
+  r = invoke("zelmorvin_feishu_validate", {{"appSecret", "s"}});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("`venvDir`"), std::string::npos) << r.error();
+}
+
+TEST_F(BridgeCommandsTest, RunnerErrorsReachThePageUnchanged) {
+  install_python("#!/bin/sh\necho '{\"x\":1}'\necho boom >&2\nexit 3\n");
+  auto r = invoke("zelmorvin_wecom_onboard_start", payload(Json::object()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "python failed: exit status: 3\nstdout:\n{\"x\":1}\n\nstderr:\nboom\n");
+}
+
+}  // namespace
+}  // namespace zv

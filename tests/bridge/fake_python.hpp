@@ -1,0 +1,30 @@
+#pragma once
+// Fake interpreters placed where the resolver looks first: `<root>/venv/bin/python`.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_env.hpp"
+
+namespace zv::test {
+
+// Prints its arguments (after the interpreter) and its environment as one JSON object.
+inline const char* kRecordingPython = R"(#!/usr/bin/python3
+import json, os, sys
+print(json.dumps({"argv": sys.argv[1:], "env": dict(os.environ)}))
+)";
+
+class BridgeTest : public TempEnvTest {
+ protected:
+  fs::path venv() const { return root_ / "venv"; }
+  fs::path python() const { return venv() / "bin" / "python"; }
+
+  void install_python(const std::string& script, mode_t mode = 0755) {
+    write_file(python(), script);
+    ::chmod(python().c_str(), mode);
+  }
+};
+
+}  // namespace zv::test
