@@ -1,9 +1,45 @@
 // Commands of Python interpreters, the virtual environment, pip and diagnosis.
+#include "runtime/installed_version.hpp"
+#include "runtime/pip_runner.hpp"
+#include "runtime/venv.hpp"
+#include "shell/args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 
 namespace zv::shell {
 
-void register_python_commands(HandlerRegistry&) {}
+void register_python_commands(HandlerRegistry& r) {
+  // The virtual environment, pip and package versions.
+  r.add("create_venv", [](const Call& c) -> Result<Json> {
+    // Required, then unused: the shipped runtime always creates the environment.
+    ZV_CHECK(arg_text_list(c, "pythonCommand"));
+    ZV_TRY(venv, arg_text(c, "venvDir"));
+    return on_blocking_pool([=] { return runtime::create_venv(venv); });
+  });
+  r.add("pip_install", [](const Call& c) -> Result<Json> {
+    ZV_TRY(venv, arg_text(c, "venvDir"));
+    ZV_TRY(spec, arg_text(c, "packageSpec"));
+    ZV_TRY(index, arg_opt_text(c, "indexUrl"));
+    EventSink* events = c.context.events;
+    return on_blocking_pool([=] { return runtime::pip_install(venv, spec, index, events); });
+  });
+  r.add("pip_uninstall", [](const Call& c) -> Result<Json> {
+    ZV_TRY(venv, arg_text(c, "venvDir"));
+    ZV_TRY(name, arg_text(c, "packageName"));
+    return on_blocking_pool([=] { return runtime::pip_uninstall(venv, name); });
+  });
+  r.add("install_bundled_python", [](const Call& c) -> Result<Json> {
+    ZV_CHECK(arg_opt_text(c, "pythonSeries"));  // both accepted and ignored
+    ZV_CHECK(arg_opt_text(c, "logPath"));
+    return on_blocking_pool([]() -> Result<Json> {
+      ZV_TRY(installed, runtime::install_bundled_python());
+      return runtime::to_json(installed);
+    });
+  });
+  r.add("zelmorvin_version", [](const Call& c) -> Result<Json> {
+    ZV_TRY(venv, arg_text(c, "venvDir"));
+    return on_blocking_pool([=] { return runtime::zelmorvin_version(venv); });
+  });
+}
 
 }  // namespace zv::shell

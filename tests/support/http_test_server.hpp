@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/subprocess.hpp"
 
@@ -14,9 +15,15 @@ namespace zv::test {
 class HttpTestServer {
  public:
   // `host` is the address to bind ("127.0.0.1" or "::1").
-  explicit HttpTestServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+  explicit HttpTestServer(std::string host = "127.0.0.1")
+      : HttpTestServer(
+            host,
+            {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/http_test_server.py", host}) {
+  }
+  // Another server program bound to `host` that prints its port on its first output line.
+  HttpTestServer(std::string host, std::vector<std::string> argv) : host_(std::move(host)) {
     SpawnOptions o;
-    o.argv = {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/http_test_server.py", host_};
+    o.argv = std::move(argv);
     o.out = Stdio::pipe();
     auto child = spawn(o);
     if (!child) {

@@ -1,0 +1,91 @@
+#include "runtime/pip_stream.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/utf8.hpp"
+#include "runtime/chunk_channel.hpp"
+
+namespace zv::runtime {
+
+namespace {
+
+// How long the consumer waits for output before it looks whether the child has ended.
+constexpr auto kReceiveTimeout = std::chrono::milliseconds(120);
+
+// Each stream has its own decoder, so a character cut at a read boundary arrives whole.
+void read_stream(int fd, ChunkChannel& channel) {
+  Utf8StreamDecoder decoder;
+  char buf[kStreamChunkBytes];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string text = decoder.feed(std::string_view(buf, static_cast<size_t>(n)));
+    if (!text.empty()) channel.send(std::move(text));
+  }
+  if (std::string rest = decoder.finish(); !rest.empty()) channel.send(std::move(rest));
+  ::close(fd);
+  channel.producer_done();
+}
+
+}  // namespace
+
+Result<ExitStatus> run_streaming(SpawnOptions command, const std::string& title, std::string& log,
+                                 const TextSink& sink) {
+  sink("\n=== " + title + " ===\n");
+  log += "=== " + title + " ===\n";
+
+  command.in = Stdio::null();
+  command.out = Stdio::pipe();
+  command.err = Stdio::pipe();
+  auto spawned = spawn(command);
+  if (!spawned) return fail(title + " failed to start: " + spawned.error());
+  Child child = std::move(spawned).value();
+  int fds[2] = {child.release_stdout(), child.release_stderr()};
+
+  ChunkChannel channel(2);
+  std::vector<std::thread> readers;
+  try {
+    for (int& fd : fds) {
+      readers.emplace_back(read_stream, fd, std::ref(channel));
+      fd = -1;
+    }
+  } catch (const std::system_error& e) {
+    // Without its readers the child could block on a full pipe: end it rather than hang.
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+    child.kill(SIGKILL);
+    child.wait();
+    for (auto& reader : readers) reader.join();
+    return fail(title + " reader thread failed to start: " + e.what());
+  }
+
+  auto forward = [&](const std::string& text) {
+    sink(text);
+    log += text;
+  };
+  for (;;) {
+    std::string text;
+    auto received = channel.receive_for(kReceiveTimeout, text);
+    if (received == ChunkChannel::Received::Message) {
+      forward(text);
+    } else if (received == ChunkChannel::Received::Closed || child.try_wait()) {
+      break;
+    }
+  }
+  ExitStatus status = child.wait();
+  for (auto& reader : readers) reader.join();
+  for (const auto& text : channel.take_all()) forward(text);
+  log += "\n\n";
+  return status;
+}
+
+}  // namespace zv::runtime

@@ -1,0 +1,25 @@
+#pragma once
+// Runs one child while both of its output streams are forwarded piece by piece as they arrive,
+// so a long pip run shows progress instead of going quiet until the end.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
+#include "core/subprocess.hpp"
+
+namespace zv::runtime {
+
+// Largest read from one output stream; each read becomes one piece of text.
+inline constexpr size_t kStreamChunkBytes = 4096;
+
+using TextSink = std::function<void(const std::string& text)>;
+
+// Sends "\n=== <title> ===\n" and then every output chunk to `sink`, appending the heading,
+// the chunks and a closing "\n\n" to `log`. Answers the child's exit status, or an error text
+// ("<title> failed to start: ...", "<title> wait failed: ...") when it could not be run.
+Result<ExitStatus> run_streaming(SpawnOptions command, const std::string& title, std::string& log,
+                                 const TextSink& sink);
+
+}  // namespace zv::runtime

@@ -1,0 +1,82 @@
+#pragma once
+// A data root whose <root>/venv/bin/python is a scripted stand-in: it records every call
+// (arguments and the Python variables of its environment) and answers like pip would, as
+// chosen by the `mode` file next to it.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::test {
+
+class FakeVenvTest : public TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    // No shipped runtime unless a test provides one.
+    server_dir_ = base_ / "server";
+    std::filesystem::create_directories(server_dir_);
+    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_dir_.string());
+    venv_ = (root_ / "venv").string();
+    python_ = root_ / "venv" / "bin" / "python";
+    write_file(python_, kScript);
+    std::filesystem::permissions(python_, std::filesystem::perms::owner_all);
+  }
+  void TearDown() override {
+    server_var_.reset();
+    TempEnvTest::TearDown();
+  }
+
+  void set_mode(const std::string& mode) { write_file(python_.string() + ".mode", mode); }
+
+  // One JSON object per call: {"argv": [...], "env": {...}}.
+  std::vector<Json> calls() const {
+    std::vector<Json> out;
+    std::ifstream in(python_.string() + ".calls");
+    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    return out;
+  }
+
+  std::filesystem::path server_dir_, python_;
+  std::string venv_;
+  std::optional<EnvVar> server_var_;
+
+ private:
+  static constexpr const char* kScript = R"(#!/usr/bin/python3
+import json, os, sys
+me = sys.argv[0]
+args = sys.argv[1:]
+names = ("PYTHONUTF8", "PYTHONIOENCODING", "PYTHONPATH", "VIRTUAL_ENV", "PIP_INDEX_URL")
+with open(me + ".calls", "a") as f:
+    f.write(json.dumps({"argv": args, "env": {k: os.environ.get(k) for k in names}}) + "\n")
+mode = open(me + ".mode").read() if os.path.exists(me + ".mode") else "ok"
+if args[:3] == ["-m", "pip", "install"] and "wheel" in args:
+    print("upgrade output")
+    sys.exit(1)
+if args[:3] == ["-m", "pip", "install"]:
+    if mode == "fail":
+        sys.stdout.write("\u4e2d" * 3000)
+        sys.exit(1)
+    print("Successfully installed")
+    sys.exit(0)
+if args[:3] == ["-m", "pip", "uninstall"]:
+    sys.exit(1 if mode == "fail" else 0)
+if args[0] == "-c":
+    if mode == "nobridge":
+        print("out")
+        print("ModuleNotFoundError: zelmorvin.velsario.bridge", file=sys.stderr)
+        sys.exit(1)
+    if mode == "noversion":
+        print("  ")
+        sys.exit(0)
+    print(" 1.2.3 ")
+    sys.exit(0)
+sys.exit(9)
+)";
+};
+
+}  // namespace zv::test

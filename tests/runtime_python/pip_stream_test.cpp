@@ -1,0 +1,85 @@
+#include "runtime/pip_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/utf8.hpp"
+
+namespace zv::runtime {
+namespace {
+
+struct Streamed {
+  Result<ExitStatus> status = ExitStatus{};
+  std::vector<std::string> pieces;
+  std::string log;
+};
+
+Streamed stream_python(const std::string& script) {
+  Streamed s;
+  SpawnOptions o;
+  o.argv = {"/usr/bin/python3", "-c", script};
+  s.status = run_streaming(o, "step", s.log, [&](const std::string& t) { s.pieces.push_back(t); });
+  return s;
+}
+
+std::string joined(const std::vector<std::string>& pieces, size_t from) {
+  std::string all;
+  for (size_t i = from; i < pieces.size(); ++i) all += pieces[i];
+  return all;
+}
+
+TEST(PipStream, CharacterCutBetweenReadsArrivesWhole) {
+  // The first read ends one byte into a three-byte character; the rest comes 300 ms later.
+  auto s = stream_python(
+      "import sys, time\n"
+      "b = '中'.encode()\n"
+      "sys.stdout.buffer.write(b'a' * 4095 + b[:1]); sys.stdout.flush(); time.sleep(0.3)\n"
+      "sys.stdout.buffer.write(b[1:] + b'end\\n'); sys.stdout.flush()\n"
+      "sys.exit(3)\n");
+  ASSERT_TRUE(s.status) << s.status.error();
+  EXPECT_EQ(s.status->describe(), "exit status: 3");
+  ASSERT_GE(s.pieces.size(), 3u);
+  EXPECT_EQ(s.pieces[0], "\n=== step ===\n");
+  std::string output = std::string(4095, 'a') + "中end\n";
+  EXPECT_EQ(joined(s.pieces, 1), output);
+  EXPECT_EQ(s.log, "=== step ===\n" + output + "\n\n");
+  for (size_t i = 1; i < s.pieces.size(); ++i) {
+    EXPECT_TRUE(is_valid_utf8(s.pieces[i]));
+    EXPECT_EQ(s.pieces[i].find("\xEF\xBF\xBD"), std::string::npos) << "piece " << i;
+    EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes + 3);
+  }
+}
+
+TEST(PipStream, BothStreamsAreReadToTheEndWithoutBlocking) {
+  // Far more than a pipe holds on each stream, and invalid bytes that must become U+FFFD.
+  auto s = stream_python(
+      "import sys\n"
+      "sys.stderr.write('e' * 200000); sys.stderr.flush()\n"
+      "sys.stdout.write('o' * 200000); sys.stdout.flush()\n"
+      "sys.stdout.buffer.write(b'\\xff!'); sys.stdout.flush()\n");
+  ASSERT_TRUE(s.status) << s.status.error();
+  EXPECT_TRUE(s.status->success());
+  std::string all = joined(s.pieces, 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'e'), 200000);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 'o'), 200000);
+  EXPECT_NE(all.find("\xEF\xBF\xBD!"), std::string::npos);
+  for (size_t i = 1; i < s.pieces.size(); ++i) EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes + 3);
+}
+
+TEST(PipStream, ChildThatCannotStartIsAnError) {
+  SpawnOptions o;
+  o.argv = {"/nonexistent/python"};
+  std::string log;
+  std::vector<std::string> pieces;
+  auto r = run_streaming(o, "pip install", log, [&](const std::string& t) { pieces.push_back(t); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "pip install failed to start: No such file or directory (os error 2)");
+  EXPECT_EQ(pieces, std::vector<std::string>{"\n=== pip install ===\n"});
+  EXPECT_EQ(log, "=== pip install ===\n");
+}
+
+}  // namespace
+}  // namespace zv::runtime
