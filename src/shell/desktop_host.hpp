@@ -9,6 +9,9 @@ namespace zv::shell {
 class DesktopHost {
  public:
   virtual ~DesktopHost() = default;
+  // Window requests by label, from any thread; false when no window has that label.
+  virtual bool show_window(const std::string& label) = 0;
+  virtual bool hide_window(const std::string& label) = 0;
 };
 
 }  // namespace zv::shell

@@ -1,0 +1,364 @@
+#include "platform/desktop_app.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "core/executor.hpp"
+#include "platform/asset_lookup.hpp"
+#include "platform/page_protocol.hpp"
+#include "platform/plugin_commands.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/command_table.hpp"
+#include "shell/dispatcher.hpp"
+
+namespace zv::platform {
+
+constexpr const char* kScheme = "app";
+
+struct DesktopApp::Window {
+  DesktopApp* app = nullptr;
+  std::string label;
+  std::string token;
+  GtkWidget* gtk_window = nullptr;
+  WebKitWebView* view = nullptr;
+  uint64_t generation = 0;  // page currently shown
+};
+
+// Events and channel messages of one page load of one window.
+class DesktopApp::PageSink : public EventSink {
+ public:
+  PageSink(DesktopApp& app, std::string label, uint64_t generation)
+      : app_(app), label_(std::move(label)), generation_(generation) {}
+
+  void emit(const std::string& event, const Json& payload) override { app_.emit(event, payload); }
+
+  bool send_channel(uint32_t id, const Json& message) override {
+    if (!app_.page_is_current(label_, generation_)) return false;
+    std::string script = channel_script(id, message);
+    post_to_ui([&app = app_, label = label_, generation = generation_, script] {
+      app.evaluate_in_page(label, generation, script);
+    });
+    return true;
+  }
+
+  const std::string& label() const { return label_; }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  DesktopApp& app_;
+  std::string label_;
+  uint64_t generation_;
+};
+
+namespace {
+
+bool ipc_trace() {
+  static const bool on = [] {
+    const char* v = std::getenv("ZELMORVIN_IPC_TRACE");
+    return v && *v && std::string_view(v) != "0";
+  }();
+  return on;
+}
+
+void trace(const std::string& line) {
+  if (!ipc_trace()) return;
+  std::fprintf(stderr, "[ipc] %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+bool is_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, "app://");
+}
+
+std::optional<shell::CommandKind> command_kind(const std::string& name) {
+  for (const auto& spec : shell::command_table())
+    if (spec.name == name) return spec.kind;
+  return std::nullopt;
+}
+
+void finish_request(WebKitURISchemeRequest* request, std::optional<ServedAsset> served) {
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
+                                webkit_uri_scheme_request_get_path(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* held = new std::string(std::move(served->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  if (!served->csp.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", served->csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+// GTK signal handlers, with access to the app's private members.
+struct DesktopAppCallbacks {
+  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<DesktopApp*>(data);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    g_object_ref(request);
+    // Decompression runs off the GTK thread; the request is finished back on it.
+    blocking_pool().submit([app, request, path] {
+      auto served = serve_asset(*app->context_.assets, path);
+      post_to_ui([request, served = std::move(served)]() mutable {
+        finish_request(request, std::move(served));
+        g_object_unref(request);
+      });
+    });
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text = jsc_value_to_json(value, 0);
+    Json posted = text ? Json::parse(text, nullptr, false) : Json();
+    g_free(text);
+    window->app->on_page_message(*window, posted);
+  }
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+    gtk_widget_hide(widget);
+    return TRUE;  // refused: the application lives on without its window
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) window->app->on_page_committed(*window);
+  }
+
+  static void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    trace("page-title " + window->label + " " + (title ? title : ""));
+  }
+
+  // Pages open no windows of their own; links go out through the commands that open URLs.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+};
+
+DesktopApp::DesktopApp(const AppContext& context) : context_(context) {
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web_context, kScheme, DesktopAppCallbacks::on_app_scheme,
+                                         this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+DesktopApp::~DesktopApp() = default;
+
+void DesktopApp::create_window(const WindowConfig& config) {
+  auto window = std::make_unique<Window>();
+  window->app = this;
+  window->label = config.label;
+  window->token = new_page_token();
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  static const char* const kOwnPages[] = {"app://*/*", nullptr};
+  WebKitUserScript* init =
+      webkit_user_script_new(shell_init_script(context_.version, window->token).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
+  webkit_user_content_manager_add_script(content, init);
+  webkit_user_script_unref(init);
+  std::string signal = "script-message-received::" + std::string(kMessageHandlerName);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(DesktopAppCallbacks::on_script_message),
+                   window.get());
+  webkit_user_content_manager_register_script_message_handler(
+      content, std::string(kMessageHandlerName).c_str());
+
+  window->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                   "web-context", webkit_web_context_get_default(), nullptr));
+  g_object_unref(content);
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(DesktopAppCallbacks::on_load_changed),
+                   window.get());
+  g_signal_connect(window->view, "notify::title", G_CALLBACK(DesktopAppCallbacks::on_title_changed),
+                   window.get());
+  g_signal_connect(window->view, "create", G_CALLBACK(DesktopAppCallbacks::on_create), nullptr);
+
+  GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window->gtk_window = gtk_window;
+  gtk_window_set_title(GTK_WINDOW(gtk_window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(gtk_window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(gtk_window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(gtk_window), config.decorations);
+  gtk_window_set_role(GTK_WINDOW(gtk_window), config.label.c_str());
+  if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new()) {
+    const auto& png = context_.window_icon_png;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                                nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      gtk_window_set_icon(GTK_WINDOW(gtk_window), gdk_pixbuf_loader_get_pixbuf(loader));
+    }
+    g_object_unref(loader);
+  }
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete), nullptr);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+
+  {
+    std::lock_guard lock(pages_mutex_);
+    page_generation_[config.label] = 0;
+  }
+  std::string url = std::string(kScheme) + "://localhost/" + config.url;
+  webkit_web_view_load_uri(window->view, url.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window->view));
+  if (config.visible) gtk_widget_show(gtk_window);
+  windows_[config.label] = std::move(window);
+}
+
+bool DesktopApp::show_window(const std::string& label) {
+  {
+    std::lock_guard lock(pages_mutex_);
+    if (!page_generation_.contains(label)) return false;
+  }
+  post_to_ui([this, label] {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    GtkWindow* w = GTK_WINDOW(it->second->gtk_window);
+    gtk_widget_show(GTK_WIDGET(w));
+    gtk_window_deiconify(w);
+    gtk_window_present(w);
+  });
+  return true;
+}
+
+bool DesktopApp::hide_window(const std::string& label) {
+  {
+    std::lock_guard lock(pages_mutex_);
+    if (!page_generation_.contains(label)) return false;
+  }
+  post_to_ui([this, label] {
+    auto it = windows_.find(label);
+    if (it != windows_.end()) gtk_widget_hide(it->second->gtk_window);
+  });
+  return true;
+}
+
+void DesktopApp::emit(const std::string& event, const Json& payload) {
+  std::string script = event_script(event, payload);
+  post_to_ui([this, script] {
+    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, script);
+  });
+}
+
+bool DesktopApp::send_channel(uint32_t, const Json&) {
+  return false;
+}
+
+void DesktopApp::run() {
+  gtk_main();
+}
+
+void DesktopApp::quit() {
+  post_to_ui([] { gtk_main_quit(); });
+}
+
+void DesktopApp::on_page_committed(Window& window) {
+  std::lock_guard lock(pages_mutex_);
+  window.generation = next_generation_++;
+  page_generation_[window.label] = window.generation;
+}
+
+bool DesktopApp::page_is_current(const std::string& label, uint64_t generation) {
+  std::lock_guard lock(pages_mutex_);
+  auto it = page_generation_.find(label);
+  return it != page_generation_.end() && it->second == generation;
+}
+
+DesktopApp::PageSink& DesktopApp::sink_for(const std::string& label, uint64_t generation) {
+  std::lock_guard lock(pages_mutex_);
+  for (const auto& sink : sinks_)
+    if (sink->label() == label && sink->generation() == generation) return *sink;
+  sinks_.push_back(std::make_unique<PageSink>(*this, label, generation));
+  return *sinks_.back();
+}
+
+void DesktopApp::evaluate_in_page(const std::string& label, uint64_t generation,
+                                  const std::string& script) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  Window& window = *it->second;
+  if ((generation != 0 && window.generation != generation) || !is_app_page(window.view)) return;
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void DesktopApp::reply(const std::string& label, uint64_t generation, uint64_t id,
+                       Result<Json> result) {
+  trace("reply " + label + " " + std::to_string(id) +
+        (result ? " ok" : " error: " + result.error()));
+  Json value = result ? std::move(result).value() : Json(result.error());
+  std::string script = resolve_script(id, result.ok(), value);
+  post_to_ui([this, label, generation, script] { evaluate_in_page(label, generation, script); });
+}
+
+void DesktopApp::on_page_message(Window& window, const Json& posted) {
+  // Only the top frame of our own app:// page knows the window's token.
+  if (!is_app_page(window.view)) {
+    trace("refused a message from a page outside the application");
+    return;
+  }
+  auto call = parse_page_call(posted, window.token);
+  if (!call) {
+    trace("refused: " + call.error());
+    return;
+  }
+  const std::string label = window.label;
+  const uint64_t generation = window.generation;
+  const uint64_t id = call->id;
+  trace("call " + label + " " + std::to_string(id) + " " + call->cmd);
+  PageSink& sink = sink_for(label, generation);
+
+  if (auto plugin = split_plugin_command(call->cmd)) {
+    reply(label, generation, id,
+          run_plugin_command(context_, label, plugin->first, plugin->second, call->payload, sink));
+    return;
+  }
+
+  shell::Context ctx;
+  ctx.events = &sink;
+  ctx.host = this;
+  ctx.window_label = label;
+  auto answer = [this, label, generation, id](Result<Json> r) {
+    reply(label, generation, id, std::move(r));
+  };
+  auto kind = command_kind(call->cmd);
+  if (kind && *kind != shell::CommandKind::Sync) {
+    // Asynchronous commands start their task on the worker pool and return at once.
+    shell::dispatch(call->cmd, {std::move(call->payload), false}, std::move(ctx), answer);
+    return;
+  }
+  commands_.post([cmd = std::move(call->cmd), payload = std::move(call->payload),
+                  ctx = std::move(ctx), answer]() mutable {
+    shell::dispatch(cmd, {std::move(payload), false}, std::move(ctx), answer);
+  });
+}
+
+}  // namespace zv::platform

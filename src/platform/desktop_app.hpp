@@ -1,0 +1,71 @@
+#pragma once
+// The desktop: one GtkWindow + WebKitWebView per label showing the embedded front end from the
+// app:// scheme, the IPC channel of their pages, and the way back (replies, events, channel
+// messages) through the GTK thread. Construct and run on the GTK thread; the DesktopHost and
+// EventSink methods may be called from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/events.hpp"
+#include "platform/app_context.hpp"
+#include "platform/serial_command_thread.hpp"
+#include "shell/desktop_host.hpp"
+
+namespace zv::platform {
+
+class DesktopApp : public shell::DesktopHost, public EventSink {
+ public:
+  // Registers the app:// scheme; gtk_init must have run.
+  explicit DesktopApp(const AppContext& context);
+  ~DesktopApp() override;
+
+  // Creates a window from the configuration (GTK thread). Close requests hide it.
+  void create_window(const WindowConfig& config);
+
+  bool show_window(const std::string& label) override;
+  bool hide_window(const std::string& label) override;
+
+  // Events go to every window's page. A channel message needs the page that opened the channel:
+  // the broadcast sink has none, so its send_channel fails.
+  void emit(const std::string& event, const Json& payload) override;
+  bool send_channel(uint32_t id, const Json& message) override;
+
+  // Runs a job on the serial command thread, after the commands already queued.
+  void post_command_job(std::function<void()> job) { commands_.post(std::move(job)); }
+
+  // Runs the GTK main loop until quit().
+  void run();
+  void quit();
+
+  struct Window;
+  class PageSink;
+
+ private:
+  friend struct DesktopAppCallbacks;
+
+  void on_page_message(Window& window, const Json& posted);
+  void on_page_committed(Window& window);
+  void reply(const std::string& label, uint64_t generation, uint64_t id, Result<Json> result);
+  // Evaluates a script in the window's page, when that page is still the one of `generation`
+  // (0: whatever page is current). GTK thread.
+  void evaluate_in_page(const std::string& label, uint64_t generation, const std::string& script);
+  bool page_is_current(const std::string& label, uint64_t generation);
+  PageSink& sink_for(const std::string& label, uint64_t generation);
+
+  const AppContext& context_;
+  SerialCommandThread commands_;
+  std::map<std::string, std::unique_ptr<Window>> windows_;  // GTK thread only
+
+  std::mutex pages_mutex_;
+  std::map<std::string, uint64_t> page_generation_;  // label -> current page
+  std::vector<std::unique_ptr<PageSink>> sinks_;     // one per page load, kept for late senders
+  uint64_t next_generation_ = 1;
+};
+
+}  // namespace zv::platform

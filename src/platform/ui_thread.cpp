@@ -1,0 +1,44 @@
+#include "platform/ui_thread.hpp"
+
+#include <glib.h>
+
+#include <deque>
+#include <mutex>
+
+namespace zv::platform {
+namespace {
+
+std::mutex queue_mutex;
+std::deque<std::function<void()>> queue;
+bool drain_scheduled = false;
+
+// Runs every queued job, oldest first; jobs posted meanwhile join the same pass.
+gboolean drain(gpointer) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(queue_mutex);
+      if (queue.empty()) {
+        drain_scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+      job = std::move(queue.front());
+      queue.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace
+
+void post_to_ui(std::function<void()> job) {
+  {
+    std::lock_guard lock(queue_mutex);
+    queue.push_back(std::move(job));
+    if (drain_scheduled) return;
+    drain_scheduled = true;
+  }
+  g_main_context_invoke(nullptr, drain, nullptr);
+}
+
+}  // namespace zv::platform

@@ -1,0 +1,11 @@
+#pragma once
+// The one way work reaches the GTK thread: functions posted from any thread run there in the
+// order they were posted (replies, events and channel messages keep their order).
+
+#include <functional>
+
+namespace zv::platform {
+
+void post_to_ui(std::function<void()> job);
+
+}  // namespace zv::platform
