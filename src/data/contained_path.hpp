@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+// Resolves an untrusted relative path below `base`: absolute paths and ".." components are
+// refused, and so is any path whose symbolic links lead out of `base`. Answers the target with
+// its links resolved.
+Result<std::filesystem::path> path_inside(const std::filesystem::path& base,
+                                          std::string_view relative);
+
+}  // namespace zv::data

@@ -1,0 +1,46 @@
+#include "data/env_backup.hpp"
+
+#include <sys/stat.h>
+
+#include "core/home.hpp"
+#include "core/utf8.hpp"
+#include "data/file_io.hpp"
+#include "data/paths.hpp"
+#include "data/unix_time.hpp"
+
+namespace zv::data {
+
+Result<std::string> export_env_backup(const std::string& workspace_id,
+                                      const std::optional<std::string>& dest_path) {
+  ZV_TRY(dir, checked_workspace_dir(workspace_id));
+  fs::path env = dir / ".env";
+  std::error_code ec;
+  if (!fs::exists(env, ec)) return fail("No .env file found in workspace");
+
+  fs::path dest;
+  if (dest_path) {
+    dest = *dest_path;
+    if (dest.has_parent_path()) {
+      if (auto st = create_dirs(dest.parent_path()); !st) {
+        return fail("Cannot create directory: " + st.error());
+      }
+    }
+  } else {
+    auto downloads = downloads_dir();
+    if (!downloads) return fail("Cannot determine Downloads directory");
+    if (auto st = create_dirs(*downloads); !st) {
+      return fail("Cannot create Downloads dir: " + st.error());
+    }
+    dest = *downloads / ("zelmorvin-env-backup-" + std::to_string(unix_seconds()) + ".env");
+  }
+
+  auto bytes = read_file(env);
+  if (!bytes) return fail("Failed to copy .env: " + bytes.error());
+  // The copy holds the same secrets: owner only, also when it replaces a file.
+  ::chmod(dest.c_str(), 0600);
+  if (auto st = write_file(dest, *bytes, 0600); !st)
+    return fail("Failed to copy .env: " + st.error());
+  return path_text(dest);
+}
+
+}  // namespace zv::data

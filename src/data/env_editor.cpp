@@ -1,0 +1,119 @@
+#include "data/env_editor.hpp"
+
+#include <map>
+#include <set>
+
+#include "core/text.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+#include "data/workspace_scaffold.hpp"
+
+namespace zv::data {
+
+namespace {
+
+bool is_variable_name(std::string_view key) {
+  if (key.empty() || (key[0] >= '0' && key[0] <= '9')) return false;
+  for (unsigned char c : key) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+Status check_env_entries(const std::vector<EnvEntry>& entries) {
+  for (const auto& e : entries) {
+    std::string_view key = trim_unicode(e.key);
+    if (key.empty()) continue;
+    if (!is_variable_name(key)) {
+      return fail("invalid .env key \"" + std::string(key) +
+                  "\": use letters, digits and _ only, not starting with a digit");
+    }
+    if (e.value.find_first_of("\r\n") != std::string::npos) {
+      return fail("invalid .env value for " + std::string(key) + ": line breaks are not allowed");
+    }
+  }
+  return {};
+}
+
+std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& entries) {
+  std::map<std::string, std::string> to_set;  // ordered: new keys are appended by byte order
+  std::set<std::string> to_remove;
+  for (const auto& e : entries) {
+    std::string key(trim_unicode(e.key));
+    if (key.empty()) continue;
+    if (trim_unicode(e.value).empty()) {
+      to_remove.insert(key);
+    } else {
+      to_set[key] = e.value;
+    }
+  }
+  if (to_set.empty() && to_remove.empty()) return std::string(text);
+
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (std::string_view line : split_lines(text)) {
+    std::string_view trimmed = trim_unicode(line);
+    size_t eq = trimmed.find('=');
+    if (trimmed.empty() || trimmed[0] == '#' || eq == std::string_view::npos) {
+      out.emplace_back(line);
+      continue;
+    }
+    std::string key(trim_unicode(trimmed.substr(0, eq)));
+    if (to_remove.count(key)) {
+      seen.insert(key);
+    } else if (auto it = to_set.find(key); it != to_set.end()) {
+      out.push_back(key + "=" + it->second);
+      seen.insert(key);
+    } else {
+      out.emplace_back(line);
+    }
+  }
+  for (const auto& [key, value] : to_set) {
+    if (!seen.count(key)) out.push_back(key + "=" + value);
+  }
+  std::string result;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i) result += '\n';
+    result += out[i];
+  }
+  if (result.empty() || result.back() != '\n') result += '\n';
+  return result;
+}
+
+Status workspace_update_env(const std::string& workspace_id, const std::vector<EnvEntry>& entries) {
+  ZV_TRY(dir, checked_workspace_dir(workspace_id));
+  ZV_CHECK(check_env_entries(entries));
+  ZV_CHECK(ensure_workspace_scaffold(dir));
+  fs::path env = dir / ".env";
+  std::string text = edit_env_text(read_text_lossy(env), entries);
+  // Write through a link to the real file, so a linked .env stays linked.
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(env, ec);
+  if (ec) target = env;
+  if (auto st = write_file_atomic(target, text, 0600); !st) {
+    return fail("write .env failed: " + st.error());
+  }
+  return {};
+}
+
+}  // namespace zv::data

@@ -1,0 +1,37 @@
+#include "data/workspace_files.hpp"
+
+#include "data/contained_path.hpp"
+#include "data/file_helpers.hpp"
+#include "data/file_io.hpp"
+#include "data/paths.hpp"
+
+namespace zv::data {
+
+Result<fs::path> workspace_file_path(const std::string& workspace_id,
+                                     const std::string& relative_path) {
+  ZV_TRY(dir, checked_workspace_dir(workspace_id));
+  return path_inside(dir, relative_path);
+}
+
+Result<std::string> workspace_read_file(const std::string& workspace_id,
+                                        const std::string& relative_path) {
+  ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
+  auto text = read_utf8_file(path);
+  if (!text) return fail("read failed: " + text.error());
+  return std::move(text).value();
+}
+
+Status workspace_write_file(const std::string& workspace_id, const std::string& relative_path,
+                            const std::string& content) {
+  ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
+  if (auto st = create_dirs(path.parent_path()); !st) {
+    return fail("create parent dir failed: " + st.error());
+  }
+  // A .env holds secrets: a new one is readable by the owner only.
+  unsigned mode = path.filename() == ".env" ? 0600 : 0644;
+  if (auto st = write_file_atomic(path, content, mode); !st)
+    return fail("write failed: " + st.error());
+  return {};
+}
+
+}  // namespace zv::data

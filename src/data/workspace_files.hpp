@@ -1,0 +1,22 @@
+#pragma once
+// Reading and writing text files of a workspace by a path relative to its folder.
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+// The workspace id must pass the id rules; the path must be relative, without "..", and stay
+// inside the workspace folder.
+Result<std::filesystem::path> workspace_file_path(const std::string& workspace_id,
+                                                  const std::string& relative_path);
+
+Result<std::string> workspace_read_file(const std::string& workspace_id,
+                                        const std::string& relative_path);
+// Creates missing parent folders; the file is replaced whole (never left half written).
+Status workspace_write_file(const std::string& workspace_id, const std::string& relative_path,
+                            const std::string& content);
+
+}  // namespace zv::data

@@ -1,0 +1,122 @@
+#include "data/env_editor.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "data/env_backup.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeader =
+    "# Zelmorvin workspace environment (managed by Velsario)\n"
+    "#\n"
+    "# - Only keys you explicitly set in Velsario are written here.\n"
+    "# - Clearing a value removes the key from this file.\n"
+    "# - For the full template, see examples/.env.example\n";
+
+TEST(EnvEditTest, LineByLineRules) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<EnvEntry> entries;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"set and delete",
+       kHeader + "FOO=1\n\nBAR = 2\n",
+       {{"FOO", "5"}, {"BAR", "  "}},
+       kHeader + "FOO=5\n"},  // the blank line ends the file
+      {"every matching line", "A=1\nB=2\nA=3\n", {{"A", "x"}}, "A=x\nB=2\nA=x\n"},
+      {"delete every matching line", "A=1\nB=2\nA=3\n", {{" A ", ""}}, "B=2\n"},
+      {"new keys in byte order", "X=1\n", {{"ZED", "z"}, {"ALPHA", "a"}}, "X=1\nALPHA=a\nZED=z\n"},
+      {"value kept with its blanks", "", {{"K", "  abc"}}, "K=  abc\n"},
+      {"last value wins", "", {{"K", "1"}, {"K", "2"}}, "K=2\n"},
+      {"blank keys ignored", "A=1\r\n\n\n", {{"  ", "x"}}, "A=1\r\n\n\n"},
+      {"no entries", "no newline at end", {}, "no newline at end"},
+      {"comment kept", "#FOO=1\n  FOO=2\n", {{"FOO", ""}}, "#FOO=1\n"},
+      {"indented key rewritten", "  FOO=1\n", {{"FOO", "2"}}, "FOO=2\n"},
+      {"crlf and trailing blank lines", "A=1\r\nB=2\r\n\n", {{"A", "3"}}, "A=3\nB=2\n"},
+      {"blank line before new key kept", "A=1\n\n", {{"C", "3"}}, "A=1\n\nC=3\n"},
+      {"line without = kept", "just words\nA=1", {{"A", "2"}}, "just words\nA=2\n"},
+      {"value not parsed", "A=\"quoted\" # c\n", {{"B", "1"}}, "A=\"quoted\" # c\nB=1\n"},
+      {"everything deleted", "A=1\n", {{"A", ""}}, "\n"},
+      {"key is text before first =", "A=b=c\n", {{"A", "d=e"}}, "A=d=e\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(edit_env_text(c.before, c.entries), c.after);
+  }
+}
+
+TEST(EnvEditTest, KeysAndValuesThatCouldInjectLinesAreRefused) {
+  const std::vector<EnvEntry> bad[] = {
+      {{"A", "1\nEVIL=1"}}, {{"A", "1\rEVIL=1"}}, {{"A=B", "1"}},  {{"A B", "1"}},
+      {{"1A", "1"}},        {{"#A", "1"}},        {{"A\nB", "1"}}, {{"OK", "1"}, {"BAD KEY", ""}},
+  };
+  for (const auto& entries : bad) EXPECT_FALSE(check_env_entries(entries));
+  EXPECT_TRUE(check_env_entries({{" _Ok9 ", "value with = and # and spaces"}, {"  ", "\n"}}));
+}
+
+class EnvFileTest : public test::TempEnvTest {
+ protected:
+  fs::path env() const { return root_ / "workspaces/dev/.env"; }
+};
+
+TEST_F(EnvFileTest, UpdateScaffoldsThenEdits) {
+  auto r = test::invoke("workspace_update_env",
+                        {{"workspaceId", "dev"},
+                         {"entries", Json::array({{{"key", "API_PORT"}, {"value", "18901"}}})}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json(nullptr));
+  EXPECT_EQ(read_file(env()), kHeader + "API_PORT=18901\n");
+  EXPECT_TRUE(fs::exists(root_ / "workspaces/dev/identity/SOUL.md"));
+  struct stat st;
+  ASSERT_EQ(::stat(env().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(EnvFileTest, RefusedEditLeavesFileUntouched) {
+  write_file(env(), "A=1\n");
+  auto r = workspace_update_env("dev", {{"B", "2"}, {"C", "x\nINJECTED=1"}});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("line breaks"), std::string::npos) << r.error();
+  EXPECT_EQ(read_file(env()), "A=1\n");
+
+  r = workspace_update_env("../dev", {{"B", "2"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "workspace id can only contain a-z, A-Z, 0-9, _ and -");
+}
+
+TEST_F(EnvFileTest, BackupToGivenPathAndToDownloads) {
+  auto missing = export_env_backup("dev", std::nullopt);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No .env file found in workspace");
+
+  write_file(env(), "SECRET=1\n");
+  fs::path dest = base_ / "out/sub/backup.env";
+  auto given = export_env_backup("dev", dest.string());
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ(*given, dest.string());
+  EXPECT_EQ(read_file(dest), "SECRET=1\n");
+
+  auto r = test::invoke("export_env_backup", {{"workspaceId", "dev"}});
+  ASSERT_TRUE(r) << r.error();
+  fs::path path = r->get<std::string>();
+  EXPECT_EQ(path.parent_path(), home_ / "Downloads");
+  std::string name = path.filename().string();
+  EXPECT_TRUE(name.starts_with("zelmorvin-env-backup-") && name.ends_with(".env")) << name;
+  EXPECT_EQ(read_file(path), "SECRET=1\n");
+  for (const fs::path& p : {dest, path}) {
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+  }
+}
+
+}  // namespace
+}  // namespace zv::data
