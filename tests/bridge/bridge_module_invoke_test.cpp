@@ -1,0 +1,96 @@
+// Every bridge command through zv-invoke, running the real bridge module (from python/) with
+// every platform pointed at a closed local port.
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+#include "fake_python.hpp"
+
+namespace zv {
+namespace {
+
+using test::EnvVar;
+namespace fs = std::filesystem;
+
+class BridgeModuleInvokeTest : public test::BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    // Stands in for a virtual environment with the backend package installed.
+    install_python(std::string("#!/bin/sh\nPYTHONPATH='") + ZV_SOURCE_DIR +
+                   "/python' exec /usr/bin/python3 \"$@\"\n");
+    for (const char* name :
+         {"VELSARIO_FEISHU_BASE_URL", "VELSARIO_LARK_BASE_URL", "VELSARIO_WECOM_BASE_URL",
+          "VELSARIO_QQBOT_BASE_URL", "VELSARIO_QQBOT_API_BASE_URL", "VELSARIO_WECHAT_BASE_URL",
+          "VELSARIO_SKILL_SEARCH_URL", "VELSARIO_GITHUB_ARCHIVE_URL", "VELSARIO_GITEE_BASE_URL"}) {
+      closed_.emplace_back(std::make_unique<EnvVar>(name, "http://127.0.0.1:9"));
+    }
+  }
+
+  std::vector<std::unique_ptr<EnvVar>> closed_;
+};
+
+TEST_F(BridgeModuleInvokeTest, EveryCommandAnswersTheModulesJsonText) {
+  fs::create_directories(root_ / "workspaces" / "w1");
+  write_file(base_ / "src" / "demo" / "SKILL.md", "---\nname: demo\ndescription: d\n---\n");
+  const std::string demo = (base_ / "src" / "demo").string();
+  const std::vector<std::pair<std::string, Json>> calls = {
+      {"zelmorvin_list_providers", Json::object()},
+      {"zelmorvin_list_models",
+       {{"apiType", "openai"},
+        {"baseUrl", "http://127.0.0.1:9/v1"},
+        {"providerSlug", "minimax-cn"},
+        {"apiKey", ""}}},
+      {"zelmorvin_install_skill", {{"workspaceId", "w1"}, {"url", demo}}},
+      {"zelmorvin_list_skills", {{"workspaceId", "w1"}}},
+      {"zelmorvin_get_skill_config", {{"workspaceId", "w1"}, {"skillName", "demo"}}},
+      {"zelmorvin_uninstall_skill", {{"workspaceId", "w1"}, {"skillName", "demo"}}},
+      {"zelmorvin_list_marketplace", Json::object()},
+      {"zelmorvin_health_check_endpoint", {{"workspaceId", "w1"}}},
+      {"zelmorvin_health_check_im", {{"workspaceId", "w1"}, {"channel", "feishu"}}},
+      {"zelmorvin_ensure_channel_deps", {{"workspaceId", "w1"}}},
+      {"zelmorvin_feishu_onboard_start", Json::object()},
+      {"zelmorvin_feishu_onboard_poll", {{"domain", "lark"}, {"deviceCode", "d"}}},
+      {"zelmorvin_feishu_validate", {{"appId", "a"}, {"appSecret", "s"}}},
+      {"zelmorvin_wecom_onboard_start", Json::object()},
+      {"zelmorvin_wecom_onboard_poll", {{"scode", "s"}}},
+      {"zelmorvin_qqbot_onboard_start", Json::object()},
+      {"zelmorvin_qqbot_onboard_poll", {{"sessionId", "s"}}},
+      {"zelmorvin_qqbot_onboard_poll_and_create", {{"sessionId", "s"}}},
+      {"zelmorvin_qqbot_onboard_create", Json::object()},
+      {"zelmorvin_qqbot_validate", {{"appId", "a"}, {"appSecret", "s"}}},
+      {"zelmorvin_wechat_onboard_start", Json::object()},
+      {"zelmorvin_wechat_onboard_poll", {{"qrcode", "q"}}},
+  };
+  ASSERT_EQ(calls.size(), 22u);
+  for (auto [name, args] : calls) {
+    SCOPED_TRACE(name);
+    args["venvDir"] = venv().string();
+    SpawnOptions o;
+    o.argv = {ZV_INVOKE_PATH, name, args.dump()};
+    auto ran = run_capture(o);
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran->status.success()) << ran->err;
+    Json text = Json::parse(ran->out);
+    ASSERT_TRUE(text.is_string()) << ran->out;
+    Json answer = Json::parse(text.get<std::string>());
+    EXPECT_TRUE(answer.is_object() || answer.is_array()) << answer.dump();
+    if (name == "zelmorvin_list_skills") EXPECT_EQ(answer["skills"][0]["skill_id"], "demo");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "workspaces" / "w1" / "skills" / "demo"));
+}
+
+TEST_F(BridgeModuleInvokeTest, ModuleFailuresArriveAsTheRunnersError) {
+  SpawnOptions o;
+  o.argv = {
+      ZV_INVOKE_PATH, "zelmorvin_uninstall_skill",
+      Json{{"venvDir", venv().string()}, {"workspaceId", "w1"}, {"skillName", "absent"}}.dump()};
+  auto ran = run_capture(o);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->status.code, 1);
+  EXPECT_EQ(ran->err,
+            "python failed: exit status: 1\nstdout:\n\nstderr:\nskill not found: absent\n\n");
+}
+
+}  // namespace
+}  // namespace zv
