@@ -1,7 +1,7 @@
 """A local HTTP server standing in for model providers and messaging platforms.
 
 Routes map (method, path) to a function of the recorded request that answers
-(status, JSON document or bytes)."""
+(status, JSON document or bytes[, response headers])."""
 import json
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -31,9 +31,12 @@ class FakePlatform:
                 }
                 owner.requests.append(request)
                 route = owner.routes.get((self.command, parts.path))
-                status, body = route(request) if route else (404, {"error": "no route"})
+                answer = route(request) if route else (404, {"error": "no route"})
+                status, body = answer[:2]
                 data = body if isinstance(body, bytes) else json.dumps(body).encode()
                 self.send_response(status)
+                for name, value in (answer[2] if len(answer) > 2 else {}).items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data)

@@ -99,6 +99,20 @@ class ProvidersAndModelsTest(BridgeTestCase):
         self.assertTrue(self.stderr.startswith("API 401: "), self.stderr)
         self.assertNotIn("sk-very-secret", self.stderr)
 
+    def test_a_redirect_to_another_host_carries_no_key(self):
+        self.fake.route("GET", "/v1/models", (302, b"", {"Location": self.lark.url + "/v1/models"}))
+        self.lark.route("GET", "/v1/models", (200, {"data": [{"id": "m"}]}))
+        models = self.run_bridge("list-models", "--api-type", "anthropic", "--base-url",
+                                 self.fake.url + "/v1", env={"VELSARIO_API_KEY": "sk-1"})
+        self.assertEqual([m["id"] for m in models], ["m"])
+        self.assertEqual(self.fake.requests[0]["headers"]["x-api-key"], "sk-1")
+        moved = self.lark.requests[0]["headers"]
+        self.assertNotIn("authorization", moved)
+        self.assertNotIn("x-api-key", moved)
+        self.fake.route("GET", "/models", (302, b"", {"Location": "file:///etc/passwd"}))
+        self.run_bridge("list-models", "--api-type", "openai", "--base-url", self.fake.url,
+                        expect_rc=1)
+
     def test_providers_without_a_listing_answer_their_preset(self):
         models = self.run_bridge("list-models", "--api-type", "openai", "--base-url",
                                  self.fake.url, "--provider-slug", "minimax-cn")
@@ -139,6 +153,37 @@ def zip_bytes(files):
         for name, content in files.items():
             archive.writestr(name, content)
     return buffer.getvalue()
+
+
+class FrontMatterTest(unittest.TestCase):
+    def test_yaml_subset(self):
+        sys.path.insert(0, str(PACKAGE_ROOT))
+        from zelmorvin.velsario.bridge import parse_front_matter
+        text = """---
+name: 'it''s'
+version: 1.5
+count: 3
+odd: nan
+flag: yes  # a comment
+quoted: "a\\tb"
+empty:
+tags: [x, 'y z']
+body: |
+  line one
+  line two
+items:
+  - plain
+  - key: k
+    nested:
+      a: 1
+---
+rest"""
+        self.assertEqual(parse_front_matter(text), {
+            "name": "it's", "version": 1.5, "count": 3, "odd": "nan", "flag": True,
+            "quoted": "a\tb", "empty": None, "tags": ["x", "y z"],
+            "body": "line one\nline two", "items": ["plain", {"key": "k", "nested": {"a": 1}}]})
+        self.assertEqual(parse_front_matter("no front matter"), {})
+        self.assertEqual(parse_front_matter("---\nname: x\n"), {})
 
 
 class SkillsTest(BridgeTestCase):

@@ -68,13 +68,30 @@ def http_request(method, url, headers=None, json_body=None, timeout=HTTP_TIMEOUT
         all_headers["Content-Type"] = "application/json"
     request = urllib.request.Request(url, data=data, headers=all_headers, method=method)
     try:
-        with urllib.request.urlopen(request, timeout=timeout) as response:
+        with _OPENER.open(request, timeout=timeout) as response:
             return response.status, response.read(MAX_RESPONSE_BYTES + 1)[:MAX_RESPONSE_BYTES]
     except urllib.error.HTTPError as e:
         return e.code, e.read(MAX_RESPONSE_BYTES)
     except (urllib.error.URLError, OSError, ValueError) as e:
         reason = getattr(e, "reason", e)
         raise NetworkError(f"request to {redact_url(url)} failed: {reason}") from None
+
+
+class _CarefulRedirects(urllib.request.HTTPRedirectHandler):
+    """Follows redirects only to http(s), and never carries credentials to another host."""
+
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        target = urllib.parse.urlsplit(newurl)
+        if target.scheme.lower() not in ("http", "https"):
+            raise urllib.error.HTTPError(newurl, code, "redirect to a refused scheme", headers, fp)
+        follow = super().redirect_request(req, fp, code, msg, headers, newurl)
+        if follow is not None and target.netloc != urllib.parse.urlsplit(req.full_url).netloc:
+            for name in ("Authorization", "X-api-key"):
+                follow.remove_header(name)
+        return follow
+
+
+_OPENER = urllib.request.build_opener(_CarefulRedirects)
 
 
 def redact_url(url):
@@ -407,11 +424,10 @@ def _scalar(text):
         return False
     if lowered in ("null", "~"):
         return None
-    for number in (int, float):
-        try:
-            return number(text)
-        except ValueError:
-            pass
+    if re.fullmatch(r"[-+]?\d+", text):
+        return int(text)
+    if re.fullmatch(r"[-+]?(\d+\.\d*|\.\d+)([eE][-+]?\d+)?", text):
+        return float(text)
     return text
 
 
