@@ -1,9 +1,59 @@
-// Commands of backups, diagnostic bundles, data-root moves and factory reset.
+// Commands of backups, diagnostic bundles, data-root moves, factory reset and desktop opening.
+#include "data/desktop_open.hpp"
+#include "data/diagnostic_bundle.hpp"
+#include "data/root_move.hpp"
+#include "data/workspace_backup.hpp"
+#include "runtime/factory_reset.hpp"
+#include "shell/args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 
 namespace zv::shell {
 
-void register_archive_commands(HandlerRegistry&) {}
+void register_archive_commands(HandlerRegistry& r) {
+  r.add("export_workspace_backup", [](const Call& c) -> Result<Json> {
+    ZV_TRY(id, arg_text(c, "workspaceId"));
+    ZV_TRY(output_dir, arg_text(c, "outputDir"));
+    ZV_TRY(userdata, arg_bool(c, "includeUserdata"));
+    ZV_TRY(media, arg_bool(c, "includeMedia"));
+    ZV_TRY(port, arg_u16(c, "apiPort"));
+    return data::export_workspace_backup(id, output_dir, userdata, media, port);
+  });
+  r.add("import_workspace_backup", [](const Call& c) -> Result<Json> {
+    ZV_TRY(id, arg_text(c, "workspaceId"));
+    ZV_TRY(zip_path, arg_text(c, "zipPath"));
+    ZV_TRY(port, arg_u16(c, "apiPort"));
+    return data::import_workspace_backup(id, zip_path, port);
+  });
+  r.add("export_diagnostic_bundle", [](const Call& c) -> Result<Json> {
+    ZV_TRY(id, arg_text(c, "workspaceId"));
+    ZV_TRY(system_info, arg_opt_text(c, "systemInfoJson"));
+    ZV_TRY(dest, arg_opt_text(c, "destPath"));
+    return to_json_result(data::export_diagnostic_bundle(id, system_info, dest));
+  });
+  r.add("preflight_migrate_root", [](const Call& c) -> Result<Json> {
+    ZV_TRY(target, arg_text(c, "targetPath"));
+    return to_json_result(data::preflight_migrate_root(target));
+  });
+  r.add("set_custom_root_dir", [](const Call& c) -> Result<Json> {
+    ZV_TRY(path, arg_opt_text(c, "path"));
+    ZV_TRY(migrate, arg_bool(c, "migrate"));
+    return data::set_custom_root_dir(path, migrate);
+  });
+  r.add("factory_reset",
+        [](const Call&) -> Result<Json> { return to_json_result(runtime::factory_reset()); });
+  r.add("open_external_url", [](const Call& c) -> Result<Json> {
+    ZV_TRY(url, arg_text(c, "url"));
+    return to_json_result(data::open_external_url(url));
+  });
+  r.add("open_file_with_default", [](const Call& c) -> Result<Json> {
+    ZV_TRY(path, arg_text(c, "path"));
+    return to_json_result(data::open_file_with_default(path));
+  });
+  r.add("show_item_in_folder", [](const Call& c) -> Result<Json> {
+    ZV_TRY(path, arg_text(c, "path"));
+    return to_json_result(data::show_item_in_folder(path));
+  });
+}
 
 }  // namespace zv::shell

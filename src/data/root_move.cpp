@@ -1,0 +1,338 @@
+#include "data/root_move.hpp"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "core/subprocess.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/file_helpers.hpp"
+#include "data/file_io.hpp"
+#include "data/paths.hpp"
+#include "data/root_info.hpp"
+
+namespace zv::data {
+
+namespace {
+
+constexpr const char* kMovedDirs[] = {"workspaces", "venv",    "runtime", "run",
+                                      "logs",       "modules", "bin"};
+constexpr const char* kMovedFiles[] = {"state.json", "cli.json"};
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// Components as a path's own reading gives them: a trailing "/" or a "." in between changes
+// nothing, links are not resolved.
+std::vector<std::string> components(const fs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& part : p) {
+    std::string s = part.string();
+    if (s.empty() || (s == "." && !out.empty())) continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  return components(a) == components(b);
+}
+
+bool exists_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool is_dir_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+bool is_file_at(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::string whole_mb(double mb) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", mb);
+  return buf;
+}
+
+// The moved folder of the current root that `target` lies in, if any: copying a folder into
+// itself would descend into its own output without end.
+std::optional<std::string> moved_dir_containing(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  auto resolved_target = components(fs::weakly_canonical(target, ec));
+  if (ec) resolved_target = components(target.lexically_normal());
+  for (const char* name : kMovedDirs) {
+    auto dir = components(fs::weakly_canonical(source / name, ec));
+    if (ec) continue;
+    if (resolved_target.size() >= dir.size() &&
+        std::equal(dir.begin(), dir.end(), resolved_target.begin())) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string target_inside_message(const std::string& item) {
+  return "目标路径位于当前数据目录的 " + item + " 文件夹内，无法迁移";
+}
+
+Status copy_tree(const fs::path& source, const fs::path& destination, CopyOutcome& outcome) {
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
+  fs::directory_iterator it(source, ec);
+  if (ec) return fail("read dir " + path_text(source) + ": " + os_error_text(ec.value()));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) {
+      outcome.complete = false;
+      break;
+    }
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) {
+      outcome.complete = false;
+      continue;
+    }
+    fs::path target = destination / it->path().filename();
+    if (S_ISDIR(st.st_mode)) {
+      ZV_CHECK(copy_tree(it->path(), target, outcome));
+    } else if (S_ISREG(st.st_mode)) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        std::cerr << "copy file " << path_text(it->path()) << " -> " << path_text(target) << ": "
+                  << os_error_text(ec.value()) << "\n";
+        outcome.complete = false;
+      }
+    } else {
+      // Links and special files are not reproduced; what only they hold stays in the source.
+      outcome.complete = false;
+    }
+  }
+  return {};
+}
+
+Status write_root_config(const std::optional<std::string>& custom_root) {
+  fs::path default_root = default_root_dir();
+  if (auto made = create_dirs(default_root); !made) {
+    return fail("create default root dir failed: " + made.error());
+  }
+  Json config;
+  config["custom_root"] = custom_root ? Json(*custom_root) : Json(nullptr);
+  if (auto written = write_file_atomic(default_root / "root_config.json", to_pretty(config));
+      !written) {
+    return fail("write root_config.json failed: " + written.error());
+  }
+  fs::path marker = default_root / "custom_root.txt";
+  if (custom_root) {
+    if (auto written = write_file(marker, *custom_root); !written) {
+      return fail("write custom_root.txt failed: " + written.error());
+    }
+  } else {
+    std::error_code ec;
+    fs::remove(marker, ec);
+  }
+  return {};
+}
+
+Status validate_new_root(const fs::path& root) {
+  if (!root.is_absolute()) {
+    return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
+  }
+  if (exists_at(root) && !is_dir_at(root)) return fail("指定的路径已存在但不是目录");
+  if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
+  fs::path probe = root / ".zelmorvin_write_test";
+  if (auto written = write_file(probe, "test"); !written) {
+    return fail("目标目录无写入权限: " + written.error());
+  }
+  std::error_code ec;
+  fs::remove(probe, ec);
+  return {};
+}
+
+struct Copied {
+  std::vector<std::string> dirs;  // copied completely: safe to remove from the old root
+  std::vector<std::string> files;
+};
+
+Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
+  Copied copied;
+  if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
+  std::vector<std::string> errors;
+  for (const char* name : kMovedDirs) {
+    if (!is_dir_at(source / name) || exists_at(target / name)) continue;
+    auto copy = copy_dir_recursive(source / name, target / name);
+    if (!copy) {
+      std::string text = std::string(name) + ": " + copy.error();
+      std::cerr << "migrate dir " << text << "\n";
+      if (std::string_view(name) == "workspaces") {
+        std::error_code ec;
+        fs::remove_all(target / name, ec);
+        return fail("关键目录 " + std::string(name) +
+                    " 复制失败，已中止迁移，配置未更改。错误: " + copy.error());
+      }
+      errors.push_back(std::move(text));
+      continue;
+    }
+    if (copy->complete) copied.dirs.push_back(name);
+  }
+  for (const char* name : kMovedFiles) {
+    if (!is_file_at(source / name) || exists_at(target / name)) continue;
+    std::error_code ec;
+    fs::copy_file(source / name, target / name, ec);
+    if (ec) {
+      std::string text = os_error_text(ec.value());
+      std::cerr << "migrate file " << name << ": " << text << "\n";
+      errors.push_back(std::string(name) + ": " + text);
+      continue;
+    }
+    copied.files.push_back(name);
+  }
+  if (!errors.empty()) {
+    std::cerr << "migration completed with " << errors.size() << " non-critical errors\n";
+  }
+  if (!is_dir_at(target)) {
+    return fail("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
+  }
+  return copied;
+}
+
+void remove_copied(const fs::path& source, const Copied& copied) {
+  for (const auto& name : copied.dirs) {
+    std::error_code ec;
+    fs::remove_all(source / name, ec);
+    if (ec) {
+      std::cerr << "cleanup old " << path_text(source / name) << ": " << os_error_text(ec.value())
+                << "\n";
+    }
+  }
+  for (const auto& name : copied.files) {
+    std::error_code ec;
+    fs::remove(source / name, ec);
+  }
+}
+
+}  // namespace
+
+void to_json(Json& j, const MigrateEntry& e) {
+  j = Json::object();
+  j["name"] = e.name;
+  j["sizeMb"] = e.size_mb;
+  j["existsAtTarget"] = e.exists_at_target;
+  j["isDir"] = e.is_dir;
+}
+
+void to_json(Json& j, const MigratePreflightInfo& info) {
+  j = Json::object();
+  j["sourcePath"] = info.source_path;
+  j["sourceSizeMb"] = info.source_size_mb;
+  j["targetPath"] = info.target_path;
+  j["targetFreeMb"] = info.target_free_mb;
+  j["entries"] = info.entries;
+  j["canMigrate"] = info.can_migrate;
+  j["reason"] = info.reason;
+}
+
+std::mutex& root_config_lock() {
+  static std::mutex ROOT_CONFIG_LOCK;
+  return ROOT_CONFIG_LOCK;
+}
+
+double free_space_mb(const fs::path& target) {
+  fs::path probe = target;
+  if (!exists_at(target) && target.has_parent_path() && target.parent_path() != target) {
+    probe = target.parent_path();
+  }
+  struct statvfs st;
+  if (::statvfs(probe.c_str(), &st) != 0) return 0;
+  return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / kMiB;
+}
+
+Result<MigratePreflightInfo> preflight_migrate_root(
+    const std::string& target_path, const std::function<double(const fs::path&)>& free_space) {
+  std::string trimmed(trim_unicode(target_path));
+  fs::path target(trimmed);
+  if (!target.is_absolute()) return fail("请使用绝对路径");
+  fs::path source = zelmorvin_root_dir();
+  MigratePreflightInfo info;
+  info.source_path = path_text(source);
+  info.target_path = trimmed;
+  if (same_path(source, target)) {
+    info.reason = "目标路径与当前路径相同";
+    return info;
+  }
+
+  uint64_t total = 0;
+  auto add = [&](const std::string& name, uint64_t bytes, bool is_dir) {
+    total += bytes;
+    info.entries.push_back(
+        {name, static_cast<double>(bytes) / kMiB, exists_at(target / name), is_dir});
+  };
+  for (const char* name : kMovedDirs) {
+    if (is_dir_at(source / name)) add(name, dir_size_bytes(source / name), true);
+  }
+  for (const char* name : kMovedFiles) {
+    if (!is_file_at(source / name)) continue;
+    std::error_code ec;
+    uintmax_t size = fs::file_size(source / name, ec);
+    add(name, ec ? 0 : static_cast<uint64_t>(size), false);
+  }
+  info.source_size_mb = static_cast<double>(total) / kMiB;
+  // A path with a NUL character names nothing the system can measure.
+  info.target_free_mb = trimmed.find('\0') == std::string::npos ? free_space(target) : 0;
+
+  double need = 1.1 * info.source_size_mb;
+  bool any_at_target = false;
+  for (const auto& e : info.entries) any_at_target = any_at_target || e.exists_at_target;
+  if (info.entries.empty()) {
+    info.reason = "当前数据目录为空，无需迁移";
+  } else if (auto inside = moved_dir_containing(source, target)) {
+    info.reason = target_inside_message(*inside);
+  } else if (info.target_free_mb > 100 + need) {
+    info.can_migrate = true;
+    info.reason = any_at_target ? "目标路径已存在部分数据，已有数据将被跳过" : "可以迁移";
+  } else {
+    info.reason = "目标磁盘空间不足（需要 " + whole_mb(need) + " MB，可用 " +
+                  whole_mb(info.target_free_mb) + " MB）";
+  }
+  return info;
+}
+
+Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  CopyOutcome outcome;
+  ZV_CHECK(copy_tree(source, destination, outcome));
+  return outcome;
+}
+
+Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate) {
+  std::lock_guard lock(root_config_lock());
+  std::optional<std::string> new_root;
+  if (path) {
+    std::string trimmed(trim_unicode(*path));
+    if (!trimmed.empty()) new_root = trimmed;
+  }
+  if (new_root) ZV_CHECK(validate_new_root(*new_root));
+
+  fs::path source = zelmorvin_root_dir();
+  std::optional<Copied> copied;
+  if (migrate) {
+    fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
+    if (!same_path(source, target) && exists_at(source)) {
+      if (auto inside = moved_dir_containing(source, target)) {
+        return fail(target_inside_message(*inside));
+      }
+      ZV_TRY(done, copy_items(source, target));
+      copied = std::move(done);
+    }
+  }
+
+  ZV_CHECK(write_root_config(new_root));
+  if (copied) remove_copied(source, *copied);
+  return get_root_dir_info();
+}
+
+}  // namespace zv::data

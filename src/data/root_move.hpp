@@ -1,0 +1,62 @@
+#pragma once
+// Moving the data root: the preflight that measures a move, the move itself, and the tree copy
+// behind it.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+struct MigrateEntry {
+  std::string name;
+  double size_mb = 0;
+  bool exists_at_target = false;
+  bool is_dir = false;
+};
+
+struct MigratePreflightInfo {
+  std::string source_path;
+  double source_size_mb = 0;
+  std::string target_path;
+  double target_free_mb = 0;
+  std::vector<MigrateEntry> entries;
+  bool can_migrate = false;
+  std::string reason;
+};
+
+void to_json(Json& j, const MigrateEntry& e);
+void to_json(Json& j, const MigratePreflightInfo& info);
+
+// Serialises changes of the recorded data root.
+std::mutex& root_config_lock();
+
+// Free MiB on the volume of `target` (its parent when it does not exist yet); 0 when unknown.
+double free_space_mb(const fs::path& target);
+
+// Reads only. `free_space` is the volume probe (replaceable for tests).
+Result<MigratePreflightInfo> preflight_migrate_root(
+    const std::string& target_path,
+    const std::function<double(const fs::path&)>& free_space = free_space_mb);
+
+// Copies regular files (contents and permission bits) and folders. Links, FIFOs, sockets and
+// devices are not reproduced, and a file that fails to copy is reported on standard error;
+// either way the answer says the copy is incomplete, so the source must not be removed.
+struct CopyOutcome {
+  bool complete = true;
+};
+Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination);
+
+// Records a new data root (or clears it when `path` is absent or blank), copying the current
+// root's items there first when `migrate` is true; answers the new root information.
+Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate);
+
+}  // namespace zv::data

@@ -1,0 +1,39 @@
+#pragma once
+// Workspace backups as ZIP archives: the running backend does the work when it answers, the
+// application itself otherwise.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "data/backup_selection.hpp"
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+// A restore refuses an archive that would expand past this many bytes in all.
+inline constexpr uint64_t kMaxRestoreBytes = uint64_t{4} << 30;
+
+// The current UTC time as "YYYYMMDD_HHMMSS".
+std::string chrono_like_timestamp();
+
+Result<Json> export_workspace_backup(const std::string& workspace_id, const std::string& output_dir,
+                                     bool include_userdata, bool include_media, uint16_t api_port);
+Result<Json> import_workspace_backup(const std::string& workspace_id, const std::string& zip_path,
+                                     uint16_t api_port);
+
+// Writes "zelmorvin-backup-<id>-<timestamp>.zip" into `output_dir`: the selected files of the
+// workspace and a manifest. A failed export leaves no archive behind.
+Result<Json> export_workspace_backup_native(const std::string& workspace_id,
+                                            const fs::path& workspace, const fs::path& output_dir,
+                                            const BackupOptions& options);
+
+// Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
+// links, or would land outside the workspace through a link already there are skipped.
+Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
+                                            uint64_t max_bytes = kMaxRestoreBytes);
+
+}  // namespace zv::data

@@ -1,0 +1,204 @@
+#include "data/zip_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "core/subprocess.hpp"
+
+namespace zv::data {
+
+namespace {
+
+// libarchive converts entry names through the thread's character set; under the plain "C"
+// locale every non-ASCII name would be lost. Names are UTF-8 here, so each call runs under a
+// UTF-8 locale for its thread only.
+class Utf8Locale {
+ public:
+  Utf8Locale() {
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8Locale() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+std::string archive_error(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown archive error";
+}
+
+// ZIP stores DOS date and time fields that libarchive fills from local time; this is the
+// instant whose local time reads as the current UTC wall clock.
+int64_t utc_wall_clock_as_local() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  utc.tm_isdst = -1;
+  std::time_t shifted = std::mktime(&utc);
+  return shifted == static_cast<std::time_t>(-1) ? now : shifted;
+}
+
+}  // namespace
+
+Result<ZipWriter> ZipWriter::create(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  archive* a = archive_write_new();
+  if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||
+      archive_write_zip_set_compression_deflate(a) != ARCHIVE_OK ||
+      archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+    std::string text = a ? archive_error(a) : "out of memory";
+    if (a) archive_write_free(a);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return fail(text);
+  }
+  return ZipWriter(path, fd, a, utc_wall_clock_as_local());
+}
+
+ZipWriter::ZipWriter(fs::path path, int fd, archive* a, int64_t mtime)
+    : path_(std::move(path)), fd_(fd), a_(a), mtime_(mtime) {}
+
+ZipWriter::ZipWriter(ZipWriter&& o) noexcept
+    : path_(std::move(o.path_)), fd_(o.fd_), a_(o.a_), mtime_(o.mtime_), finished_(o.finished_) {
+  o.fd_ = -1;
+  o.a_ = nullptr;
+  o.finished_ = true;
+}
+
+ZipWriter::~ZipWriter() {
+  if (!finished_) abandon();
+}
+
+void ZipWriter::abandon() {
+  if (a_) archive_write_free(a_);
+  a_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
+  finished_ = true;
+}
+
+Status ZipWriter::start_entry(std::string_view name, uint64_t size) {
+  Utf8Locale locale;
+  archive_entry* e = archive_entry_new();
+  archive_entry_update_pathname_utf8(e, std::string(name).c_str());
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0644);
+  archive_entry_set_size(e, static_cast<la_int64_t>(size));
+  archive_entry_set_mtime(e, static_cast<time_t>(mtime_), 0);
+  int rc = archive_write_header(a_, e);
+  archive_entry_free(e);
+  if (rc < ARCHIVE_WARN) return fail(archive_error(a_));
+  return {};
+}
+
+Status ZipWriter::write(std::string_view data) {
+  while (!data.empty()) {
+    la_ssize_t n = archive_write_data(a_, data.data(), data.size());
+    if (n < 0) return fail(archive_error(a_));
+    if (n == 0) return fail("archive writer accepted no data");
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status ZipWriter::add(std::string_view name, std::string_view content) {
+  ZV_CHECK(start_entry(name, content.size()));
+  return write(content);
+}
+
+Status ZipWriter::finish() {
+  if (archive_write_close(a_) != ARCHIVE_OK) return fail(archive_error(a_));
+  archive_write_free(a_);
+  a_ = nullptr;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0) return fail(os_error_text(errno));
+  finished_ = true;
+  return {};
+}
+
+std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenError{false, os_error_text(errno)};
+  Utf8Locale locale;
+  archive* a = archive_read_new();
+  if (!a) {
+    ::close(fd);
+    return OpenError{false, "out of memory"};
+  }
+  // The seekable reader works from the central directory, as every ZIP tool does.
+  archive_read_support_format_zip_seekable(a);
+  if (archive_read_open_fd(a, fd, 64 * 1024) != ARCHIVE_OK) {
+    std::string text = archive_error(a);
+    archive_read_free(a);
+    ::close(fd);
+    return OpenError{true, text};
+  }
+  return ZipReader(fd, a);
+}
+
+ZipReader::ZipReader(ZipReader&& o) noexcept : fd_(o.fd_), a_(o.a_) {
+  o.fd_ = -1;
+  o.a_ = nullptr;
+}
+
+ZipReader::~ZipReader() {
+  if (a_) archive_read_free(a_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::optional<ZipEntry>> ZipReader::next() {
+  Utf8Locale locale;
+  archive_entry* e = nullptr;
+  int rc = archive_read_next_header(a_, &e);
+  if (rc == ARCHIVE_EOF) return std::optional<ZipEntry>();
+  if (rc < ARCHIVE_WARN) return fail(archive_error(a_));
+  ZipEntry entry;
+  const char* name = archive_entry_pathname(e);
+  if (!name) name = archive_entry_pathname_utf8(e);
+  entry.name = name ? name : "";
+  switch (archive_entry_filetype(e)) {
+    case AE_IFREG:
+      entry.kind = ZipEntryKind::File;
+      break;
+    case AE_IFDIR:
+      entry.kind = ZipEntryKind::Directory;
+      break;
+    case AE_IFLNK:
+      entry.kind = ZipEntryKind::Symlink;
+      break;
+    default:
+      entry.kind = ZipEntryKind::Other;
+  }
+  if (!entry.name.empty() && entry.name.back() == '/' && entry.kind == ZipEntryKind::File) {
+    entry.kind = ZipEntryKind::Directory;
+  }
+  la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
+  entry.declared_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  return std::optional<ZipEntry>(std::move(entry));
+}
+
+Status ZipReader::read(const std::function<bool(std::string_view)>& sink) {
+  char buf[64 * 1024];
+  for (;;) {
+    la_ssize_t n = archive_read_data(a_, buf, sizeof buf);
+    if (n < 0) return fail(archive_error(a_));
+    if (n == 0) return {};
+    if (!sink(std::string_view(buf, static_cast<size_t>(n)))) return {};
+  }
+}
+
+}  // namespace zv::data

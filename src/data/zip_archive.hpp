@@ -1,0 +1,87 @@
+#pragma once
+// ZIP archives over libarchive. Written entries are Deflate-compressed, carry one modification
+// time (the UTC wall-clock time at which writing began) and have no directory entries. Reading
+// understands Stored, Deflate, bzip2, LZMA, XZ and Zstandard entries.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/result.hpp"
+
+struct archive;
+
+namespace zv::data {
+
+namespace fs = std::filesystem;
+
+class ZipWriter {
+ public:
+  // Creates (or truncates) the file; the error is the system's text. Until finish() succeeds the
+  // file is partial, and it is removed when the writer goes away unfinished.
+  static Result<ZipWriter> create(const fs::path& path);
+
+  ZipWriter(ZipWriter&& other) noexcept;
+  ZipWriter& operator=(ZipWriter&&) = delete;
+  ~ZipWriter();
+
+  // Starts a file entry of `size` bytes; the error is the archive writer's text.
+  Status start_entry(std::string_view name, uint64_t size);
+  // Writes content of the entry started last; the error is the archive writer's text.
+  Status write(std::string_view data);
+  // Both in one step.
+  Status add(std::string_view name, std::string_view content);
+  // Writes the central directory and closes the file.
+  Status finish();
+
+ private:
+  ZipWriter(fs::path path, int fd, archive* a, int64_t mtime);
+  void abandon();
+
+  fs::path path_;
+  int fd_ = -1;
+  archive* a_ = nullptr;
+  int64_t mtime_ = 0;
+  bool finished_ = false;
+};
+
+enum class ZipEntryKind { File, Directory, Symlink, Other };
+
+struct ZipEntry {
+  std::string name;  // as stored (UTF-8 where the archive says so)
+  ZipEntryKind kind = ZipEntryKind::File;
+  uint64_t declared_size = 0;  // the uncompressed size the archive claims
+};
+
+class ZipReader {
+ public:
+  // Fails with the system's text when the file cannot be opened, and with `read zip` set when it
+  // is not a readable ZIP archive (the reader's text).
+  struct OpenError {
+    bool not_a_zip = false;
+    std::string text;
+  };
+  static std::variant<ZipReader, OpenError> open(const fs::path& path);
+
+  ZipReader(ZipReader&& other) noexcept;
+  ZipReader& operator=(ZipReader&&) = delete;
+  ~ZipReader();
+
+  // The next entry, none after the last; the error is the reader's text.
+  Result<std::optional<ZipEntry>> next();
+  // Streams the current entry's content in chunks; `sink` returning false stops early (the result
+  // is then success). The error is the reader's text.
+  Status read(const std::function<bool(std::string_view)>& sink);
+
+ private:
+  ZipReader(int fd, archive* a) : fd_(fd), a_(a) {}
+
+  int fd_ = -1;
+  archive* a_ = nullptr;
+};
+
+}  // namespace zv::data

@@ -1,0 +1,73 @@
+#include "runtime/factory_reset.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "core/subprocess.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+#include "runtime/process_control.hpp"
+
+namespace zv::runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRemovedDirs[] = {"workspaces", "venv",    "runtime", "run",
+                                        "logs",       "modules", "bin",     "data"};
+constexpr const char* kRemovedFiles[] = {"state.json", "cli.json"};
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : separator) + item;
+  return out;
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
+  size_t stopped = stop_all();
+  fs::path root = data::zelmorvin_root_dir();
+  std::vector<std::string> cleaned, failures;
+  for (const char* name : kRemovedDirs) {
+    if (!present(root / name)) continue;
+    Status removed = data::force_remove_dir(root / name);
+    if (removed) {
+      cleaned.push_back(name);
+    } else {
+      failures.push_back(std::string(name) + ": " + removed.error());
+    }
+  }
+  for (const char* name : kRemovedFiles) {
+    if (!present(root / name)) continue;
+    if (::unlink((root / name).c_str()) == 0) {
+      cleaned.push_back(name);
+    } else {
+      failures.push_back(std::string(name) + ": " + os_error_text(errno));
+    }
+  }
+
+  if (!failures.empty()) {
+    std::string tail = cleaned.empty() ? "" : " (已清理: " + joined(cleaned, ", ") + ")";
+    return fail("部分重置失败: " + joined(failures, "; ") + tail);
+  }
+  std::string summary =
+      cleaned.empty() ? "无需清理（已是初始状态）" : "已清理: " + joined(cleaned, ", ");
+  if (stopped > 0) summary += " (已停止 " + std::to_string(stopped) + " 个进程)";
+  return summary;
+}
+
+Result<std::string> factory_reset() {
+  return factory_reset([] { return zelmorvin_stop_all_processes().size(); });
+}
+
+}  // namespace zv::runtime

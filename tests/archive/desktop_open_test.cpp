@@ -1,0 +1,102 @@
+#include "data/desktop_open.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fake opener and D-Bus tool that write their arguments to a file instead of opening anything.
+class DesktopOpenTest : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    opener_var_.emplace("ZELMORVIN_OPENER", make_recorder("opener", 0).string());
+    gdbus_var_.emplace("ZELMORVIN_GDBUS", make_recorder("gdbus", 0).string());
+  }
+  void TearDown() override {
+    opener_var_.reset();
+    gdbus_var_.reset();
+    TempEnvTest::TearDown();
+  }
+
+  fs::path make_recorder(const std::string& name, int exit_code) {
+    fs::path script = base_ / (name + ".sh");
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (base_ / name).string() +
+                           ".tmp\"\nmv \"" + (base_ / name).string() + ".tmp\" \"" +
+                           (base_ / name).string() + ".args\"\nexit " + std::to_string(exit_code) +
+                           "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+  }
+
+  // The arguments a recorder got, waiting a moment for the detached child.
+  std::string recorded(const std::string& name) {
+    fs::path file = base_ / (name + ".args");
+    for (int i = 0; i < 200 && !fs::exists(file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return read_file(file);
+  }
+
+  std::optional<test::EnvVar> opener_var_, gdbus_var_;
+};
+
+TEST_F(DesktopOpenTest, UrlsOfAllowedSchemesOnly) {
+  auto ok = test::invoke("open_external_url", {{"url", "HTTPS://example.org/a?b=c"}});
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, nullptr);
+  EXPECT_EQ(recorded("opener"), "HTTPS://example.org/a?b=c\n");
+  for (const char* url :
+       {"file:///etc/passwd", "javascript:alert(1)", "-x", "", "smb://host/x", "/usr/bin/xterm"}) {
+    SCOPED_TRACE(url);
+    auto refused = open_external_url(url);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("Failed to open URL: ", 0), 0u);
+  }
+  EXPECT_TRUE(open_external_url("mailto:someone@example.org"));
+}
+
+TEST_F(DesktopOpenTest, FilesMustExist) {
+  auto missing = test::invoke("open_file_with_default", {{"path", "/no/such/file"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "File does not exist: /no/such/file");
+  auto gone = test::invoke("show_item_in_folder", {{"path", "/no/such/file"}});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "Path does not exist: /no/such/file");
+  EXPECT_FALSE(fs::exists(base_ / "opener.args"));
+
+  write_file(base_ / "doc.txt", "x");
+  ASSERT_TRUE(open_file_with_default((base_ / "doc.txt").string()));
+  EXPECT_EQ(recorded("opener"), (base_ / "doc.txt").string() + "\n");
+
+  test::EnvVar broken("ZELMORVIN_OPENER", "/no/such/opener");
+  auto failed = open_file_with_default((base_ / "doc.txt").string());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Failed to open file: No such file or directory (os error 2)");
+}
+
+TEST_F(DesktopOpenTest, RevealAsksTheFileManagerElseOpensTheFolder) {
+  fs::create_directories(base_ / "some dir");
+  ASSERT_TRUE(show_item_in_folder((base_ / "some dir/").string()));
+  std::string call = recorded("gdbus");
+  EXPECT_NE(call.find("org.freedesktop.FileManager1.ShowItems\n"), std::string::npos) << call;
+  EXPECT_NE(call.find("['file://" + base_.string() + "/some%20dir']"), std::string::npos) << call;
+  EXPECT_FALSE(fs::exists(base_ / "opener.args"));
+
+  test::EnvVar failing("ZELMORVIN_GDBUS", make_recorder("gdbus", 1).string());
+  write_file(base_ / "some dir/item.txt", "x");
+  ASSERT_TRUE(show_item_in_folder((base_ / "some dir/item.txt").string()));
+  EXPECT_EQ(recorded("opener"), (base_ / "some dir").string() + "\n");
+}
+
+}  // namespace
+}  // namespace zv::data

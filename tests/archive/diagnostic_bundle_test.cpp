@@ -1,0 +1,104 @@
+#include "data/diagnostic_bundle.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+#include "zip_tools.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiagnosticBundleTest : public test::TempEnvTest {
+ protected:
+  fs::path ws() { return root_ / "workspaces" / "w1"; }
+
+  // A file of `size` bytes whose modification time is `age` seconds in the past.
+  void aged_file(const fs::path& p, size_t size, int age) {
+    write_file(p, std::string(size, 'd'));
+    auto t = fs::file_time_type::clock::now() - std::chrono::seconds(age);
+    fs::last_write_time(p, t);
+  }
+};
+
+TEST_F(DiagnosticBundleTest, LayoutCapsAndGlobalLogs) {
+  write_file(ws() / "logs/serve.log", "serve");
+  write_file(ws() / "logs/sub/deep.log", "deep");
+  ::mkfifo((ws() / "logs/fifo").c_str(), 0644);  // must not hang the bundle
+  constexpr size_t MiB = 1024 * 1024;
+  aged_file(ws() / "data/llm_debug/new6", 6 * MiB, 10);
+  aged_file(ws() / "data/llm_debug/mid5", 5 * MiB, 20);
+  aged_file(ws() / "data/llm_debug/old3", 3 * MiB, 30);
+  aged_file(ws() / "data/retrospects/exact", MiB, 5);
+  aged_file(ws() / "data/failure_analysis/over", MiB + 1, 5);
+  write_file(ws() / "data/runtime_state.json", "{}");
+  write_file(ws() / "data/scheduler/tasks.json", "[]");
+  write_file(root_ / "logs/frontend.log", "front");
+  write_file(root_ / "logs/onboarding-2025-01-01.log", "o1");
+  write_file(root_ / "logs/onboarding-x.log", "o2");
+  write_file(root_ / "logs/onboarding-notes.txt", "no");
+  write_file(root_ / "logs/onboarding.log", "no");
+
+  fs::path dest = base_ / "new/dir/bundle.zip";
+  auto r = test::invoke(
+      "export_diagnostic_bundle",
+      {{"workspaceId", "w1"}, {"systemInfoJson", " {raw} "}, {"destPath", dest.string()}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, dest.string());
+  Json listing = test::list_zip(dest);
+  std::vector<std::string> names;
+  for (auto& [name, _] : listing.items()) names.push_back(name);
+  std::vector<std::string> head(names.begin(), names.begin() + 2);
+  std::sort(head.begin(), head.end());
+  EXPECT_EQ(head, (std::vector<std::string>{"logs/serve.log", "logs/sub/deep.log"}));
+  std::vector<std::string> rest(names.begin() + 2, names.end());
+  std::vector<std::string> onboarding(rest.end() - 3, rest.end() - 1);
+  std::sort(onboarding.begin(), onboarding.end());
+  EXPECT_EQ(onboarding, (std::vector<std::string>{"global_logs/onboarding-2025-01-01.log",
+                                                  "global_logs/onboarding-x.log"}));
+  rest.erase(rest.end() - 3, rest.end() - 1);
+  EXPECT_EQ(rest,
+            (std::vector<std::string>{"llm_debug/new6", "llm_debug/old3", "retrospects/exact",
+                                      "state/runtime_state.json", "state/scheduler_tasks.json",
+                                      "global_logs/frontend.log", "system-info.json"}));
+  EXPECT_EQ(listing["system-info.json"]["data"], " {raw} ");
+  EXPECT_EQ(listing["logs/serve.log"]["method"], 8);
+}
+
+TEST_F(DiagnosticBundleTest, DownloadsDefaultAndOptionalSystemInfo) {
+  fs::create_directories(ws());
+  auto r =
+      test::invoke("export_diagnostic_bundle", {{"workspaceId", "w1"}, {"systemInfoJson", ""}});
+  ASSERT_TRUE(r) << r.error();
+  std::string path = *r;
+  EXPECT_TRUE(std::regex_match(
+      path, std::regex(std::regex_replace((home_ / "Downloads").string(),
+                                          std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                       R"(/zelmorvin-diagnostic-\d+\.zip)")))
+      << path;
+  Json listing = test::list_zip(path);
+  EXPECT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing["system-info.json"]["data"], "");
+
+  fs::path dest = base_ / "b.zip";
+  auto without = test::invoke(
+      "export_diagnostic_bundle",
+      {{"workspaceId", "w1"}, {"systemInfoJson", nullptr}, {"destPath", dest.string()}});
+  ASSERT_TRUE(without);
+  EXPECT_TRUE(test::list_zip(dest).empty());
+
+  fs::create_directories(base_ / "folder");
+  auto folder = test::invoke("export_diagnostic_bundle",
+                             {{"workspaceId", "w1"}, {"destPath", (base_ / "folder").string()}});
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Failed to create zip file: Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(base_ / "folder"));
+}
+
+}  // namespace
+}  // namespace zv::data

@@ -1,0 +1,87 @@
+#include "runtime/factory_reset.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/subprocess.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FactoryResetTest : public test::TempEnvTest {
+ protected:
+  static std::function<size_t()> stopped(size_t n) {
+    return [n] { return n; };
+  }
+};
+
+TEST_F(FactoryResetTest, SummaryTexts) {
+  auto empty = factory_reset(stopped(0));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "无需清理（已是初始状态）");
+  EXPECT_EQ(*factory_reset(stopped(3)), "无需清理（已是初始状态） (已停止 3 个进程)");
+
+  write_file(root_ / "workspaces/w/.env", "x");
+  write_file(root_ / "state.json", "{}");
+  write_file(root_ / "state.json.backup-v0", "{}");
+  write_file(root_ / "mine.txt", "user file");
+  auto two = factory_reset(stopped(2));
+  ASSERT_TRUE(two);
+  EXPECT_EQ(*two, "已清理: workspaces, state.json (已停止 2 个进程)");
+  EXPECT_TRUE(fs::exists(root_ / "state.json.backup-v0"));
+  EXPECT_TRUE(fs::exists(root_ / "mine.txt"));
+
+  write_file(root_ / "data", "a file named like the folder");
+  write_file(root_ / "cli.json", "{}");
+  fs::create_directories(root_ / "bin");
+  fs::create_symlink("/etc", root_ / "logs");
+  EXPECT_EQ(*factory_reset(stopped(0)), "已清理: logs, bin, data, cli.json");
+  EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
+}
+
+TEST_F(FactoryResetTest, DefaultRootRecordSurvivesAResetOfACustomRoot) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  fs::path custom = base_ / "custom";
+  write_file(home_ / ".zelmorvin/root_config.json",
+             "{\n  \"custom_root\": \"" + custom.string() + "\"\n}");
+  write_file(home_ / ".zelmorvin/custom_root.txt", custom.string());
+  write_file(custom / "venv/pyvenv.cfg", "x");
+  EXPECT_EQ(*factory_reset(stopped(0)), "已清理: venv");
+  EXPECT_TRUE(fs::exists(home_ / ".zelmorvin/root_config.json"));
+  EXPECT_TRUE(fs::exists(home_ / ".zelmorvin/custom_root.txt"));
+}
+
+TEST_F(FactoryResetTest, PartialFailureNamesTheItemAndWhatWasCleaned) {
+  write_file(root_ / "venv/locked", "x");
+  write_file(root_ / "logs/a.log", "x");
+  auto lock = run_capture({.argv = {"chattr", "+i", (root_ / "venv/locked").string()}});
+  if (!lock || !lock->status.success()) GTEST_SKIP() << "cannot make a file immutable here";
+  auto r = factory_reset(stopped(1));
+  (void)run_capture({.argv = {"chattr", "-i", (root_ / "venv/locked").string()}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("部分重置失败: venv: ")) << r.error();
+  EXPECT_TRUE(r.error().ends_with(" (已清理: logs)")) << r.error();
+  EXPECT_FALSE(fs::exists(root_ / "logs"));
+}
+
+// Through the command, in a process namespace of its own so that only the two fake backends
+// started there can be stopped.
+TEST_F(FactoryResetTest, CommandStopsBackendsFirst) {
+  fs::path server = base_ / "zelmorvin-server";
+  write_file(server, "import time\ntime.sleep(60)\n");
+  write_file(root_ / "run/x", "");
+  std::string script = "python3 '" + server.string() + "' serve & python3 '" + server.string() +
+                       "' serve & sleep 0.5; exec '" + ZV_INVOKE_PATH + "' factory_reset";
+  auto r =
+      run_capture({.argv = {"unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", script}});
+  ASSERT_TRUE(r);
+  if (r->err.find("unshare failed") != std::string::npos) GTEST_SKIP() << r->err;
+  EXPECT_TRUE(r->status.success()) << r->err;
+  EXPECT_EQ(r->out, "\"已清理: run (已停止 2 个进程)\"\n");
+  EXPECT_FALSE(fs::exists(root_ / "run"));
+}
+
+}  // namespace
+}  // namespace zv::runtime

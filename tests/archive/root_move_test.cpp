@@ -1,0 +1,192 @@
+#include "data/root_move.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RootMoveTest : public test::TempEnvTest {
+ protected:
+  fs::path default_root() { return home_ / ".zelmorvin"; }
+
+  Result<MigratePreflightInfo> preflight(const fs::path& target, double free_mb) {
+    return preflight_migrate_root(target.string(), [=](const fs::path&) { return free_mb; });
+  }
+
+  // A path of `depth` nested 200-character folders below `base`.
+  static fs::path deep(const fs::path& base, int depth) {
+    fs::path p = base;
+    for (int i = 0; i < depth; ++i) p /= std::string(200, 'd');
+    return p;
+  }
+};
+
+TEST_F(RootMoveTest, PreflightVerdicts) {
+  auto relative = preflight_migrate_root("  relative/path ");
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error(), "请使用绝对路径");
+
+  auto same = preflight(fs::path(root_.string() + "/"), 1e9);
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->can_migrate);
+  EXPECT_EQ(same->reason, "目标路径与当前路径相同");
+  EXPECT_TRUE(same->entries.empty());
+
+  fs::create_directories(root_);
+  write_file(root_ / "other.txt", "not an item");
+  auto empty = preflight(base_ / "target", 1e9);
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->can_migrate);
+  EXPECT_EQ(empty->reason, "当前数据目录为空，无需迁移");
+
+  write_file(root_ / "workspaces/w/.env", std::string(1000, 'x'));
+  write_file(root_ / "state.json", std::string(48576, 's'));
+  write_file(base_ / "target/state.json", "already");
+  auto ok = preflight(base_ / "target", 100.1);
+  ASSERT_TRUE(ok);
+  Json j = *ok;
+  EXPECT_EQ(j["sourcePath"], root_.string());
+  EXPECT_EQ(j["targetPath"], (base_ / "target").string());
+  EXPECT_DOUBLE_EQ(j["sourceSizeMb"].get<double>(), 49576.0 / 1048576.0);
+  ASSERT_EQ(j["entries"].size(), 2u);
+  EXPECT_EQ(j["entries"][0], (Json{{"name", "workspaces"},
+                                   {"sizeMb", 1000.0 / 1048576.0},
+                                   {"existsAtTarget", false},
+                                   {"isDir", true}}));
+  EXPECT_EQ(j["entries"][1]["existsAtTarget"], true);
+  EXPECT_EQ(j["canMigrate"], true);
+  EXPECT_EQ(j["reason"], "目标路径已存在部分数据，已有数据将被跳过");
+
+  // 1000 MiB of data needs more than 1200 MiB free: exactly 1200 is not enough.
+  write_file(root_ / "cli.json", "");
+  fs::resize_file(root_ / "cli.json", 1000ull * 1048576 - 49576);
+  auto tight = preflight(base_ / "fresh", 1200);
+  ASSERT_TRUE(tight);
+  EXPECT_FALSE(tight->can_migrate);
+  EXPECT_EQ(tight->reason, "目标磁盘空间不足（需要 1100 MB，可用 1200 MB）");
+  auto roomy = preflight(base_ / "fresh", 1200.5);
+  EXPECT_TRUE(roomy->can_migrate);
+  EXPECT_EQ(roomy->reason, "可以迁移");
+
+  auto inside = preflight(root_ / "workspaces/w/new-root", 1e9);
+  ASSERT_TRUE(inside);
+  EXPECT_FALSE(inside->can_migrate);
+}
+
+TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
+  EXPECT_GT(free_space_mb(base_ / "not-yet"), 0);
+  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), 0);
+  auto through_command = test::invoke("preflight_migrate_root", {{"targetPath", "/proc/x"}});
+  ASSERT_TRUE(through_command) << through_command.error();
+  EXPECT_EQ((*through_command)["reason"], "当前数据目录为空，无需迁移");
+}
+
+TEST_F(RootMoveTest, MoveCopiesRecordsAndCleansOnlyCompleteCopies) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  fs::path old_root = default_root();
+  write_file(old_root / "workspaces/w/.env", "A=1");
+  write_file(old_root / "venv/pyvenv.cfg", "home = /usr/bin");
+  fs::create_directories(old_root / "venv/bin");
+  fs::create_symlink("/usr/bin/python3", old_root / "venv/bin/python");
+  write_file(old_root / "logs/a.log", "log");
+  write_file(old_root / "state.json", "{}");
+  fs::path target = base_ / "moved";
+  write_file(target / "logs/keep.log", "theirs");
+
+  auto r = test::invoke("set_custom_root_dir",
+                        {{"path", "  " + target.string() + "  "}, {"migrate", true}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, (Json{{"defaultRoot", old_root.string()},
+                      {"currentRoot", target.string()},
+                      {"customRoot", target.string()}}));
+  EXPECT_EQ(read_file(old_root / "root_config.json"),
+            "{\n  \"custom_root\": \"" + target.string() + "\"\n}");
+  EXPECT_EQ(read_file(old_root / "custom_root.txt"), target.string());
+  EXPECT_FALSE(fs::exists(target / ".zelmorvin_write_test"));
+
+  EXPECT_EQ(read_file(target / "workspaces/w/.env"), "A=1");
+  EXPECT_FALSE(fs::exists(old_root / "workspaces"));
+  EXPECT_FALSE(fs::exists(old_root / "state.json"));
+  // The link was not reproduced, so the old venv is the only whole one: it stays.
+  EXPECT_TRUE(fs::exists(target / "venv/pyvenv.cfg"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "venv/bin/python")));
+  EXPECT_TRUE(fs::is_symlink(old_root / "venv/bin/python"));
+  // Present at the target already: neither copied nor removed.
+  EXPECT_TRUE(fs::exists(old_root / "logs/a.log"));
+  EXPECT_FALSE(fs::exists(target / "logs/a.log"));
+
+  auto cleared = test::invoke("set_custom_root_dir", {{"path", "   "}, {"migrate", false}});
+  ASSERT_TRUE(cleared) << cleared.error();
+  EXPECT_EQ((*cleared)["customRoot"], nullptr);
+  EXPECT_EQ(read_file(old_root / "root_config.json"), "{\n  \"custom_root\": null\n}");
+  EXPECT_FALSE(fs::exists(old_root / "custom_root.txt"));
+}
+
+TEST_F(RootMoveTest, ValidationMessages) {
+  auto relative = set_custom_root_dir("rel/dir", false);
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error(), "请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
+  write_file(base_ / "file", "x");
+  auto file = set_custom_root_dir((base_ / "file").string(), false);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "指定的路径已存在但不是目录");
+  auto under_file = set_custom_root_dir((base_ / "file/sub").string(), false);
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.error(), "无法创建目标目录: Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+
+  fs::create_directories(root_ / "workspaces/w");
+  auto inside = set_custom_root_dir((root_ / "workspaces/w/new").string(), true);
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error(), "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移");
+  EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+
+  // The same root (with a trailing slash) copies nothing and records the path.
+  write_file(root_ / "state.json", "{}");
+  auto same = set_custom_root_dir(root_.string() + "/", true);
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_TRUE(fs::exists(root_ / "state.json"));
+}
+
+TEST_F(RootMoveTest, FailedWorkspacesCopyAbortsAndFailedVenvCopyIsKept) {
+  // A tree that fits below the old root but whose copy passes the system's path length limit
+  // at the longer target.
+  fs::path old_root = base_ / "r";
+  test::EnvVar root("ZELMORVIN_ROOT", old_root.string());
+  fs::path target = deep(base_ / "t", 4);
+  fs::create_directories(deep(old_root / "venv", 18));
+  write_file(old_root / "workspaces/w/.env", "A=1");
+  write_file(old_root / "state.json", "{}");
+
+  auto moved = set_custom_root_dir(target.string(), true);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(fs::exists(old_root / "venv"));
+  EXPECT_FALSE(fs::exists(old_root / "workspaces"));
+  EXPECT_EQ(read_file(target / "workspaces/w/.env"), "A=1");
+
+  fs::path old_root2 = base_ / "s";
+  test::EnvVar root2("ZELMORVIN_ROOT", old_root2.string());
+  fs::create_directories(deep(old_root2 / "workspaces", 18));
+  write_file(old_root2 / "state.json", "{}");
+  fs::path target2 = deep(base_ / "u", 4);
+  auto aborted = set_custom_root_dir(target2.string(), true);
+  ASSERT_FALSE(aborted);
+  EXPECT_TRUE(aborted.error().starts_with(
+      "关键目录 workspaces 复制失败，已中止迁移，配置未更改。错误: create dir "))
+      << aborted.error();
+  EXPECT_TRUE(aborted.error().ends_with("File name too long (os error 36)")) << aborted.error();
+  EXPECT_FALSE(fs::exists(target2 / "workspaces"));
+  EXPECT_TRUE(fs::exists(old_root2 / "state.json"));
+  EXPECT_TRUE(fs::exists(old_root2 / "workspaces"));
+  auto info = parse_json(read_file(default_root() / "root_config.json"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["custom_root"], target.string());
+}
+
+}  // namespace
+}  // namespace zv::data

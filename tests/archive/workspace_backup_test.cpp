@@ -1,0 +1,325 @@
+#include "data/workspace_backup.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "data/backup_selection.hpp"
+#include "support/http_test_server.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+#include "zip_tools.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceBackupTest : public test::TempEnvTest {
+ protected:
+  fs::path ws() { return root_ / "workspaces" / "w1"; }
+
+  // A port nothing listens on: the backend is not running.
+  static uint16_t closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  Result<Json> export_cmd(const fs::path& out, bool userdata, bool media, uint16_t port) {
+    return test::invoke("export_workspace_backup", {{"workspaceId", "w1"},
+                                                    {"outputDir", out.string()},
+                                                    {"includeUserdata", userdata},
+                                                    {"includeMedia", media},
+                                                    {"apiPort", port}});
+  }
+  Result<Json> import_cmd(const fs::path& zip, uint16_t port) {
+    return test::invoke("import_workspace_backup",
+                        {{"workspaceId", "w1"}, {"zipPath", zip.string()}, {"apiPort", port}});
+  }
+};
+
+TEST(BackupSelection, RuleGroupsInOrder) {
+  struct Case {
+    const char* path;
+    bool plain, userdata, media;
+  };
+  const Case cases[] = {
+      {".env", true, true, true},
+      {"logs/a.log", false, false, false},
+      {"data/temp/x", false, false, false},
+      {"identity/SOUL.md", true, true, true},
+      {"identity/runtime/agent.core.md", false, false, false},
+      {"data/mcp/servers.json", true, true, true},
+      {"data/mcp_servers.json", false, false, false},
+      {"data/agent.db", false, true, false},
+      {"data/agent.db-wal", false, false, false},
+      {"data/memory/m.json", false, true, false},
+      {"data/media/p.png", false, false, true},
+      {"skills/foo/node_modules/x.js", true, true, true},
+      {"node_modules/x.js", false, false, false},
+      {"package.json", false, false, false},
+      {"data/backend.heartbeat", false, false, false},
+      {"data/skills.json", true, true, true},
+      {"identityx/a", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(is_backed_up(c.path, {false, false}), c.plain);
+    EXPECT_EQ(is_backed_up(c.path, {true, false}), c.userdata);
+    EXPECT_EQ(is_backed_up(c.path, {false, true}), c.media);
+  }
+}
+
+TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
+  write_file(ws() / ".env", "API_PORT=18900\n");
+  write_file(ws() / "logs/a.log", "log");
+  write_file(ws() / "data/temp/x", "temp");
+  write_file(ws() / "identity/SOUL.md", "soul");
+  write_file(ws() / "data/agent.db", "db");
+  write_file(ws() / "data/media/p.png", "png");
+  ::mkfifo((ws() / "identity/pipe").c_str(), 0644);  // must not hang the walk
+  fs::create_directory_symlink(ws() / "identity", ws() / "identity/loop");
+
+  fs::path out = base_ / "out";
+  auto result = export_cmd(out, true, false, closed_port());
+  ASSERT_TRUE(result) << result.error();
+  std::string filename = (*result)["filename"];
+  EXPECT_TRUE(std::regex_match(filename, std::regex(R"(zelmorvin-backup-w1-\d{8}_\d{6}\.zip)")));
+  EXPECT_EQ((*result)["path"], (out / filename).string());
+  EXPECT_EQ((*result)["size_bytes"], fs::file_size(out / filename));
+  EXPECT_EQ((*result)["status"], "ok");
+  EXPECT_EQ(result->begin().key(), "filename");
+
+  Json listing = test::list_zip(out / filename);
+  std::vector<std::string> names = test::zip_names(out / filename);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "manifest.json");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".env", "data/agent.db", "identity/SOUL.md",
+                                             "manifest.json"}));
+  auto manifest = parse_json(listing["manifest.json"]["data"].get<std::string>());
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ((*manifest)["file_count"], 3);
+  EXPECT_EQ((*manifest)["format_version"], 1);
+  EXPECT_EQ((*manifest)["include_userdata"], true);
+  EXPECT_EQ((*manifest)["include_media"], false);
+  EXPECT_EQ((*manifest)["workspace_id"], "w1");
+  EXPECT_EQ(manifest->begin().key(), "created_at");
+
+  fs::remove_all(ws());
+  auto restored = import_cmd(out / filename, closed_port());
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(*restored, (Json{{"restored_count", 3}, {"status", "ok"}}));
+  EXPECT_EQ(read_file(ws() / ".env"), "API_PORT=18900\n");
+  EXPECT_EQ(read_file(ws() / "identity/SOUL.md"), "soul");
+  EXPECT_FALSE(fs::exists(ws() / "manifest.json"));
+}
+
+TEST_F(WorkspaceBackupTest, LocalErrors) {
+  auto missing_ws = export_cmd(base_ / "out", false, false, closed_port());
+  ASSERT_FALSE(missing_ws);
+  EXPECT_EQ(missing_ws.error(), "Workspace directory not found");
+
+  auto missing_zip = import_cmd(base_ / "none.zip", closed_port());
+  ASSERT_FALSE(missing_zip);
+  EXPECT_EQ(missing_zip.error(), "Backup file not found");
+
+  write_file(base_ / "plain.txt", "not an archive");
+  auto not_zip = import_cmd(base_ / "plain.txt", closed_port());
+  ASSERT_FALSE(not_zip);
+  EXPECT_TRUE(not_zip.error().starts_with("read zip: ")) << not_zip.error();
+
+  auto bad_id = test::invoke("export_workspace_backup", {{"workspaceId", "../x"},
+                                                         {"outputDir", base_.string()},
+                                                         {"includeUserdata", false},
+                                                         {"includeMedia", false},
+                                                         {"apiPort", closed_port()}});
+  EXPECT_FALSE(bad_id);
+}
+
+TEST_F(WorkspaceBackupTest, RestoreOfArchivesFromOtherTools) {
+  for (std::string method : {"ZIP_DEFLATED", "ZIP_BZIP2", "ZIP_LZMA"}) {
+    SCOPED_TRACE(method);
+    fs::path zip = base_ / (method + ".zip");
+    test::make_zip(zip, Json::array({{"identity/" + method + ".md", method}}), method);
+    auto r = import_workspace_backup_native(ws(), zip);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["restored_count"], 1);
+    EXPECT_EQ(read_file(ws() / "identity" / (method + ".md")), method);
+  }
+  fs::path raw = base_ / "zstd.zip";
+  auto made = run_capture({.argv = {"python3", ZV_SOURCE_DIR "/tests/fixtures/make_raw_zip.py",
+                                    raw.string(), "zstd:skills/z.md:from zstd"}});
+  ASSERT_TRUE(made && made->status.success());
+  auto r = import_workspace_backup_native(ws(), raw);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_file(ws() / "skills/z.md"), "from zstd");
+}
+
+TEST_F(WorkspaceBackupTest, RestoreSkipsEntriesThatWouldLeaveTheWorkspace) {
+  fs::path outside = base_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(ws());
+  fs::create_directory_symlink(outside, ws() / "escape");
+  fs::path zip = base_ / "hostile.zip";
+  test::make_zip(zip, Json::array({{"manifest.json", "{}"},
+                                   {"../x", "up"},
+                                   {"a/../../y", "up"},
+                                   {"/tmp/zv-absolute-entry", "abs"},
+                                   {"a/", ""},
+                                   {"a/b.txt", "ok"},
+                                   {"escape/z.txt", "through link"}}));
+  // A link entry as Unix tools store it: mode 0120777, the target as content.
+  test::run_python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "a") as z:
+    i = zipfile.ZipInfo("link")
+    i.external_attr = 0o120777 << 16
+    z.writestr(i, "/etc/passwd")
+)",
+                   {zip.string()});
+
+  auto r = import_workspace_backup_native(ws(), zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["restored_count"], 1);
+  EXPECT_EQ(read_file(ws() / "a/b.txt"), "ok");
+  EXPECT_FALSE(fs::exists(base_ / "x"));
+  EXPECT_FALSE(fs::exists(root_ / "workspaces/x"));
+  EXPECT_FALSE(fs::exists("/tmp/zv-absolute-entry"));
+  EXPECT_FALSE(fs::exists(outside / "z.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ws() / "link")));
+  EXPECT_FALSE(fs::exists(ws() / "manifest.json"));
+}
+
+TEST_F(WorkspaceBackupTest, RestoreRefusesArchivesThatExpandPastTheCap) {
+  fs::path zip = base_ / "bomb.zip";
+  test::make_zip(zip, Json::array({{"identity/a", std::string(600, 'a')},
+                                   {"identity/b", std::string(600, 'b')}}));
+  auto refused = import_workspace_backup_native(ws(), zip, 1000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("zip too large", 0), 0u) << refused.error();
+  EXPECT_FALSE(fs::exists(ws() / "identity/a"));
+
+  // An archive that understates its sizes is stopped by what it really expands to.
+  fs::path liar = base_ / "liar.zip";
+  test::run_python(R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("identity/big", "z" * 5000000)
+data = bytearray(open(sys.argv[1], "rb").read())
+for sig, off in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+    i = data.find(sig)
+    data[i + off:i + off + 4] = struct.pack("<I", 10)
+open(sys.argv[1], "wb").write(bytes(data))
+)",
+                   {liar.string()});
+  auto stopped = import_workspace_backup_native(ws(), liar, 1000000);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().rfind("zip too large", 0), 0u) << stopped.error();
+  EXPECT_FALSE(fs::exists(ws() / "identity/big"));
+  EXPECT_GT(kMaxRestoreBytes, uint64_t{1} << 31);
+}
+
+TEST_F(WorkspaceBackupTest, FailedWriteLeavesNoArchive) {
+  // Random bytes do not compress, so the archive outgrows the file-size limit.
+  std::mt19937 rng(7);
+  std::string noise;
+  for (int i = 0; i < 300000; ++i) noise += static_cast<char>(rng());
+  write_file(ws() / "identity/noise.bin", noise);
+  fs::path out = base_ / "out";
+  fs::create_directories(out);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto r = export_workspace_backup_native("w1", ws(), out, {});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("write zip: ") || r.error().starts_with("finalize zip: "))
+      << r.error();
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The backend's workspace API answering `status` and `body`, recording each request.
+class FakeWorkspaceApi : public test::HttpTestServer {
+ public:
+  FakeWorkspaceApi(int status, const std::string& body, fs::path record)
+      : HttpTestServer("127.0.0.1",
+                       {"python3", ZV_SOURCE_DIR "/tests/fixtures/workspace_api_server.py",
+                        std::to_string(status), body, record.string()}),
+        record_(std::move(record)) {}
+  uint16_t api_port() const { return static_cast<uint16_t>(port()); }
+  std::vector<Json> requests() const {
+    std::vector<Json> out;
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);) out.push_back(*parse_json(line));
+    return out;
+  }
+
+ private:
+  fs::path record_;
+};
+
+TEST_F(WorkspaceBackupTest, BackendDoesTheWorkWhenItAnswers) {
+  write_file(ws() / ".env", "x");
+  fs::path out = base_ / "out";
+  {
+    FakeWorkspaceApi backend(200, R"({"status":"ok","path":"/backend/made.zip"})", base_ / "rec1");
+    auto r = export_cmd(out, true, false, backend.api_port());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["path"], "/backend/made.zip");
+    auto reqs = backend.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0]["path"], "/api/workspace/export");
+    EXPECT_EQ(reqs[0]["type"], "application/json");
+    EXPECT_EQ(reqs[0]["body"], R"({"include_media":false,"include_userdata":true,"output_dir":")" +
+                                   out.string() + R"("})");
+    EXPECT_FALSE(fs::exists(out));
+
+    auto imported = import_cmd(base_ / "some.zip", backend.api_port());
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(backend.requests().back()["body"],
+              R"({"zip_path":")" + (base_ / "some.zip").string() + R"("})");
+  }
+  {
+    FakeWorkspaceApi backend(404, "no such route", base_ / "rec2");
+    auto r = export_cmd(out, false, false, backend.api_port());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Backend returned 404 Not Found: no such route");
+    EXPECT_FALSE(fs::exists(out));
+    auto i = import_cmd(base_ / "some.zip", backend.api_port());
+    ASSERT_FALSE(i);
+    EXPECT_EQ(i.error(), "Backend returned 404 Not Found: no such route");
+  }
+  {
+    FakeWorkspaceApi backend(200, "<html>", base_ / "rec3");
+    auto r = export_cmd(out, false, false, backend.api_port());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("parse response: ")) << r.error();
+    auto i = import_cmd(base_ / "some.zip", backend.api_port());
+    ASSERT_FALSE(i);
+    EXPECT_TRUE(i.error().starts_with("parse: ")) << i.error();
+  }
+}
+
+}  // namespace
+}  // namespace zv::data

@@ -1,0 +1,60 @@
+#pragma once
+// Other tools' view of our archives, and archives made by other tools: Python's zipfile.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+
+namespace zv::test {
+
+namespace fs = std::filesystem;
+
+inline std::string run_python(const std::string& code, std::vector<std::string> args = {}) {
+  std::vector<std::string> argv = {"python3", "-c", code};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto out = run_capture({.argv = argv});
+  EXPECT_TRUE(out && out->status.success()) << (out ? out->err : out.error());
+  return out ? out->out : std::string();
+}
+
+// {name: {"method": compression number, "time": [y, m, d, h, min, s], "data": text}} in order.
+inline Json list_zip(const fs::path& zip) {
+  std::string out = run_python(R"(
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps({i.filename: {"method": i.compress_type, "time": list(i.date_time),
+                               "data": z.read(i).decode("utf-8", "replace")}
+                  for i in z.infolist()}))
+)",
+                               {zip.string()});
+  auto parsed = parse_json(out);
+  EXPECT_TRUE(parsed) << out;
+  return parsed ? *parsed : Json();
+}
+
+inline std::vector<std::string> zip_names(const fs::path& zip) {
+  std::vector<std::string> names;
+  Json listing = list_zip(zip);
+  for (auto& [name, _] : listing.items()) names.push_back(name);
+  return names;
+}
+
+// Writes an archive with Python: `entries` is a list of [name, text]; `method` one of
+// "ZIP_DEFLATED", "ZIP_BZIP2", "ZIP_LZMA", "ZIP_STORED".
+inline void make_zip(const fs::path& zip, const Json& entries,
+                     const std::string& method = "ZIP_DEFLATED") {
+  run_python(R"(
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", getattr(zipfile, sys.argv[2])) as z:
+    for name, text in json.loads(sys.argv[3]):
+        z.writestr(name, text)
+)",
+             {zip.string(), method, entries.dump()});
+}
+
+}  // namespace zv::test
