@@ -4,24 +4,158 @@
 
 #include <regex>
 
+#include "data/frontend_log.hpp"
+#include "data/log_export.hpp"
+#include "data/log_lines.hpp"
+#include "data/onboarding_log.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
 namespace {
 
-class AppLogTest : public test::TempEnvTest {};
+namespace fs = std::filesystem;
+
+class AppLogTest : public test::TempEnvTest {
+ protected:
+  fs::path logs() const { return root_ / "logs"; }
+};
 
 TEST_F(AppLogTest, AppendsTimestampedRecords) {
   log_to_file("first");
   log_to_file("two\nlines");
-  std::string text = read_file(root_ / "logs/autostart.log");
+  std::string text = read_file(logs() / "autostart.log");
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] first\n\[\d+\] two\nlines\n)"))) << text;
 }
 
 TEST_F(AppLogTest, UnwritableLogsFolderIsIgnored) {
-  write_file(root_ / "logs", "a file where the folder should be");
+  write_file(logs(), "a file where the folder should be");
   log_to_file("lost");  // must not throw or fail
-  EXPECT_EQ(read_file(root_ / "logs"), "a file where the folder should be");
+  EXPECT_EQ(read_file(logs()), "a file where the folder should be");
+}
+
+TEST(LogRedactionTest, SecretsAreMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"OPENAI_API_KEY=sk-abcdefghijklmnopqrstuv", "OPENAI_API_KEY=***"},
+      {R"({"app_secret": "s3cr3t", "app_id": "cli_1"})",
+       R"({"app_secret": "***", "app_id": "cli_1"})"},
+      {"Authorization: Bearer abc.def", "Authorization: *** ***"},
+      {"password=hunter2&user=bob", "password=***&user=bob"},
+      {"using key sk-abcdefghijklmnopqrstuv now", "using key sk-*** now"},
+      {"max_tokens: 8192, API_PORT=18900", "max_tokens: 8192, API_PORT=18900"},
+      {"安装完成", "安装完成"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
+}
+
+TEST_F(AppLogTest, FrontendLogAppendsAndSkipsEmptyCalls) {
+  ASSERT_TRUE(append_frontend_log({}));
+  EXPECT_FALSE(fs::exists(logs()));
+  ASSERT_TRUE(test::invoke("append_frontend_log", {{"lines", {"a", "b"}}}));
+  ASSERT_TRUE(append_frontend_log({"c"}));
+  EXPECT_EQ(read_file(logs() / "frontend.log"), "a\nb\nc\n");
+}
+
+TEST_F(AppLogTest, FrontendLogIsTrimmedPastFiveMiB) {
+  constexpr size_t kLimit = 5 * 1024 * 1024, kTail = 2 * 1024 * 1024;
+  fs::path log = logs() / "frontend.log";
+  // At the limit: left whole.
+  write_file(log, std::string(kLimit, 'x'));
+  ASSERT_TRUE(append_frontend_log({"new"}));
+  EXPECT_EQ(fs::file_size(log), kLimit + 4);
+
+  // One byte past it: cut after the first line feed of the last 2 MiB.
+  std::string content(kLimit + 1 - kTail, 'o');
+  content += "partial line\nkept\n";
+  content += std::string(kLimit + 1 - content.size(), 'k');
+  write_file(log, content);
+  ASSERT_TRUE(append_frontend_log({"new"}));
+  std::string expected = content.substr(content.size() - kTail);
+  expected = expected.substr(expected.find('\n') + 1) + "new\n";
+  EXPECT_EQ(read_file(log), expected);
+
+  // No line feed in the tail: the whole tail stays.
+  write_file(log, std::string(kLimit + 10, 'z'));
+  ASSERT_TRUE(append_frontend_log({"n"}));
+  EXPECT_EQ(fs::file_size(log), kTail + 2);
+}
+
+TEST_F(AppLogTest, FrontendLogErrors) {
+  fs::create_directories(logs() / "frontend.log");
+  auto r = append_frontend_log({"x"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "open frontend log failed: Is a directory (os error 21)");
+}
+
+TEST_F(AppLogTest, OnboardingLabelsAreSanitised) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2025-01-02 10:00:00", "2025-01-02_10_00_00"},
+      {"a中b", "a_b"},
+      {"x_y.z", "x_y_z"},
+      {"../../etc/passwd", "______etc_passwd"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(onboarding_log_label(in), out) << in;
+  EXPECT_TRUE(std::regex_match(onboarding_log_label(""), std::regex(R"(\d+)")));
+}
+
+TEST_F(AppLogTest, OnboardingLogLifecycle) {
+  auto started = test::invoke("start_onboarding_log", {{"dateLabel", "2025-01-02 10:00:00"}});
+  ASSERT_TRUE(started) << started.error();
+  fs::path path = started->get<std::string>();
+  EXPECT_EQ(path, logs() / "onboarding-2025-01-02_10_00_00.log");
+  const std::string header = "Zelmorvin 安装配置日志 开始于 2025-01-02 10:00:00\n";
+  EXPECT_EQ(read_file(path), header);
+
+  ASSERT_TRUE(test::invoke("append_onboarding_log", {{"logPath", path}, {"line", "one"}}));
+  ASSERT_TRUE(append_onboarding_log_lines(path, {"two", "three"}));
+  ASSERT_TRUE(append_onboarding_log_lines(path, {}));
+  EXPECT_EQ(read_file(path), header + "one\ntwo\nthree\n");
+
+  ASSERT_TRUE(start_onboarding_log("2025-01-02 10:00:00"));  // starting again empties it
+  EXPECT_EQ(read_file(path), header);
+
+  auto empty_label = start_onboarding_log("");
+  ASSERT_TRUE(empty_label);
+  EXPECT_TRUE(read_file(*empty_label).ends_with("开始于 \n"));
+}
+
+TEST_F(AppLogTest, OnboardingAppendOnlyToOnboardingLogs) {
+  fs::path missing = logs() / "onboarding-missing.log";
+  ASSERT_TRUE(append_onboarding_log(missing, "x"));
+  EXPECT_FALSE(fs::exists(missing));
+
+  fs::create_directories(logs() / "onboarding-dir.log");
+  auto dir = append_onboarding_log(logs() / "onboarding-dir.log", "x");
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error(), "append onboarding log failed: Is a directory (os error 21)");
+
+  write_file(home_ / ".bashrc", "rc\n");
+  write_file(logs() / "autostart.log", "");
+  fs::create_symlink(home_ / ".bashrc", logs() / "onboarding-link.log");
+  for (fs::path p : {home_ / ".bashrc", logs() / "autostart.log", logs() / "onboarding-link.log",
+                     logs() / "../logs/../state.json"}) {
+    auto r = append_onboarding_log_lines(p, {"export EVIL=1"});
+    ASSERT_FALSE(r) << p;
+    EXPECT_TRUE(r.error().starts_with("not an onboarding log: ")) << r.error();
+  }
+  EXPECT_EQ(read_file(home_ / ".bashrc"), "rc\n");
+}
+
+TEST_F(AppLogTest, LogExportGoesToDownloadsAndKeepsOnlyTheName) {
+  auto r = test::invoke("save_log_export", {{"filename", "export.txt"}, {"content", "v1"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json((home_ / "Downloads/export.txt").string()));
+  ASSERT_TRUE(save_log_export("export.txt", "v2"));
+  EXPECT_EQ(read_file(home_ / "Downloads/export.txt"), "v2");
+
+  auto stripped = save_log_export("../../evil.txt", "x");
+  ASSERT_TRUE(stripped);
+  EXPECT_EQ(*stripped, (home_ / "Downloads/evil.txt").string());
+  for (std::string bad : {"", ".", "..", "a/"}) {
+    auto refused = save_log_export(bad, "x");
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_TRUE(refused.error().starts_with("invalid log export file name")) << refused.error();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "data/frontend_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/file_io.hpp"
+#include "data/log_lines.hpp"
+#include "data/paths.hpp"
+
+namespace zv::data {
+
+namespace {
+
+constexpr off_t kTrimAbove = 5 * 1024 * 1024;
+constexpr off_t kKeepTail = 2 * 1024 * 1024;
+
+// Best effort: any failure leaves the file as it stands.
+void trim_if_large(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_size <= kTrimAbove) return;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string tail(static_cast<size_t>(kKeepTail), '\0');
+  size_t got = 0;
+  bool ok = ::lseek(fd, st.st_size - kKeepTail, SEEK_SET) >= 0;
+  while (ok && got < tail.size()) {
+    ssize_t n = ::read(fd, tail.data() + got, tail.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) return;
+  tail.resize(got);
+  size_t nl = tail.find('\n');
+  (void)write_file(path, nl == std::string::npos ? tail : tail.substr(nl + 1));
+}
+
+}  // namespace
+
+Status append_frontend_log(const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  fs::path dir = setup_logs_dir();
+  if (auto st = create_dirs(dir); !st) return fail("create logs dir failed: " + st.error());
+  fs::path path = dir / "frontend.log";
+  trim_if_large(path);
+  auto file = AppendFile::open(path, AppendFile::Mode::Create);
+  if (!file) return fail("open frontend log failed: " + file.error());
+  return append_log_lines(*file, lines);
+}
+
+}  // namespace zv::data

@@ -1,0 +1,30 @@
+#include "data/log_export.hpp"
+
+#include "core/home.hpp"
+#include "core/utf8.hpp"
+#include "data/file_io.hpp"
+#include "data/paths.hpp"
+
+namespace zv::data {
+
+Result<std::string> save_log_export(const std::string& filename, const std::string& content) {
+  fs::path name = fs::path(filename).filename();
+  if (name.empty() || name == "." || name == "..") {
+    return fail("invalid log export file name: \"" + filename + "\"");
+  }
+  fs::path folder;
+  if (auto downloads = downloads_dir()) {
+    folder = *downloads;
+  } else if (auto desktop = desktop_dir()) {
+    folder = *desktop;
+  } else {
+    folder = setup_logs_dir();
+  }
+  (void)create_dirs(folder);
+  fs::path path = folder / name;
+  if (auto st = write_file(path, content); !st)
+    return fail("save log export failed: " + st.error());
+  return path_text(path);
+}
+
+}  // namespace zv::data
