@@ -79,7 +79,7 @@ describe("browser build under /web/", () => {
     await page.getByText("桌面终端").waitFor();
     await page.locator("#boot").waitFor({ state: "detached" });
     assert.equal(await page.getAttribute("html", "data-theme"), "dark");
-    assert.equal(await page.getByTestId("platform-info").count(), 0);
+    await page.getByTestId("view-placeholder").waitFor();
     await page.screenshot({ path: join(artifacts, "web-home.png") });
     assert.deepEqual(errors, []);
     await context.close();
@@ -129,7 +129,7 @@ describe("browser build under /web/", () => {
     await context.close();
   });
 
-  it("in a simulated desktop shell: shows the platform info and relays loopback fetches", async () => {
+  it("in a simulated desktop shell: shows the shell and relays loopback fetches", async () => {
     const context = await browser.newContext({ locale: "en-US" });
     await context.route("**/*", (route) => (isLoopback(route.request().url()) ? route.continue() : route.abort()));
     await context.addInitScript(() => {
@@ -140,7 +140,12 @@ describe("browser build under /web/", () => {
         messageHandlers: {
           zv: {
             postMessage({ id, cmd, payload }) {
-              if (cmd === "get_platform_info") return answer(id, true, { os: "linux", arch: "x86_64" });
+              if (cmd === "get_platform_info") {
+                return answer(id, true, { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" });
+              }
+              if (cmd === "list_workspaces") return answer(id, true, [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }]);
+              if (cmd === "get_current_workspace_id") return answer(id, true, "w1");
+              if (cmd === "is_first_run") return answer(id, true, false);
               if (cmd === "append_frontend_log") return answer(id, true, null);
               if (cmd === "backend_fetch") {
                 const channel = Number(String(payload.onEvent).split(":")[1]);
@@ -160,8 +165,8 @@ describe("browser build under /web/", () => {
     });
     const page = await context.newPage();
     await page.goto(`${origin}/web/`);
-    await page.getByTestId("platform-info").waitFor();
-    assert.match(await page.getByTestId("platform-info").textContent(), /"os": "linux"/);
+    await page.locator('[data-testid=content][data-view=status]').waitFor();
+    assert.match(await page.locator(".topbar-workspace").textContent(), /w1/);
     const relayed = await page.evaluate(async () => {
       // the relay is installed from a lazily loaded chunk: wait until fetch is no longer the native one
       for (let i = 0; i < 100 && String(window.fetch).includes("[native code]"); i++) {

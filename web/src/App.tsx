@@ -1,28 +1,485 @@
-// Placeholder root component: shows the product and, in the desktop shell, what
-// the shell reports about the platform.
-import { useEffect, useState } from "react";
+// The application's root: shared state, the start decision, screen precedence,
+// and the shell of sidebar, top bar and content that hosts every view.
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { IS_DESKTOP, invoke } from "./platform";
+import {
+  getActiveServer,
+  installFetchInterceptor,
+  invoke,
+  IS_DESKTOP,
+  IS_MOBILE_APP,
+  IS_WEB,
+  joinPath,
+  listen,
+  LOCAL_BACKEND_URL,
+  logger,
+  onWsEvent,
+  setDesktopRemoteMode,
+  toastError,
+  toastSuccess,
+} from "./platform";
+import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
+import { AppServicesProvider, type AppServices } from "./app/AppServices";
+import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
+import { ConfirmDialog, useConfirmDialog } from "./app/components/ConfirmDialog";
+import { ConflictDialog } from "./app/components/ConflictDialog";
+import { Sidebar } from "./app/components/Sidebar";
+import { TopBar } from "./app/components/TopBar";
+import { ViewContent } from "./app/components/ViewContent";
+import { probeHealth, waitForServiceDown } from "./app/probe";
+import type { ViewId } from "./app/routes";
+import type { DataMode } from "./app/types";
+import { useAuthGate } from "./app/useAuthGate";
+import { useBackendSettings } from "./app/useBackendSettings";
+import { useHeartbeat, usePageVisible, useResume } from "./app/useHeartbeat";
+import { useLayout } from "./app/useLayout";
+import { useNavigation } from "./app/useNavigation";
+import { useStatusRefresh } from "./app/useStatusRefresh";
+import { useSupervision } from "./app/useSupervision";
+import { useUpdates } from "./app/useUpdates";
+import { useWorkspaces } from "./app/useWorkspaces";
+import { BugReportDialog, OnboardingView } from "./app/viewRegistry";
+import { readWorkspaceFile, writeWorkspaceFile } from "./app/workspaceFiles";
+import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
+import { LoginScreen } from "./auth/LoginScreen";
+import { ServerManager } from "./auth/ServerManager";
+
+const API_BASE_KEY = "zelmorvin_apiBaseUrl";
+const ONBOARDING_GRACE_MS = 15_000;
+const STATUS_EVENT_DELAY_MS = 2000;
+const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
+const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
+
+function initialAddress(): string {
+  if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
+  if (IS_WEB) return "";
+  return localStorage.getItem(API_BASE_KEY) || LOCAL_BACKEND_URL;
+}
 
 export default function App() {
   const { t } = useTranslation();
-  const [platformInfo, setPlatformInfo] = useState<string | null>(null);
+  const nav = useNavigation();
+  const layout = useLayout();
+  const pageVisible = usePageVisible();
+  const confirm = useConfirmDialog();
+  const ws = useWorkspaces();
+
+  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP);
+  const [dataMode, setDataMode] = useState<DataMode>(IS_DESKTOP ? "local" : "remote");
+  const [apiBaseUrl, setApiBaseUrl] = useState(initialAddress);
+  const [connectOpen, setConnectOpen] = useState(false);
+  const [remoteLogin, setRemoteLogin] = useState<string | null>(null);
+  const [bugReportOpen, setBugReportOpen] = useState(false);
+  const [onboardingRestarts, setOnboardingRestarts] = useState(0);
+  const [chatShown, setChatShown] = useState(false);
+
+  const venvDir = ws.platformInfo?.zelmorvinRootDir ? joinPath(ws.platformInfo.zelmorvinRootDir, "venv") : "";
+  const refreshStatusRef = useRef<(force?: boolean) => Promise<void>>(async () => undefined);
+  const checkMismatchRef = useRef<(backend: string | null | undefined) => void>(() => undefined);
+
+  const sup = useSupervision({
+    venvDir,
+    currentWorkspaceId: ws.currentWorkspaceId,
+    workspaces: ws.workspaces,
+    apiBaseUrl,
+    setDataMode,
+    setApiBaseUrl,
+    refreshAll: ws.refreshAll,
+    refreshStatus: (force) => refreshStatusRef.current(force),
+    checkVersionMismatch: (backend) => checkMismatchRef.current(backend),
+  });
+  const serviceRunning = sup.serviceStatus?.running ?? false;
+  const shouldUseHttpApi = dataMode === "remote" || serviceRunning;
+  const httpApiBase = IS_DESKTOP
+    ? dataMode === "remote"
+      ? apiBaseUrl
+      : LOCAL_BACKEND_URL
+    : apiBaseUrl || window.location.origin;
+
+  const status = useStatusRefresh({
+    dataMode,
+    shouldUseHttpApi,
+    httpApiBase,
+    currentWorkspaceId: ws.currentWorkspaceId,
+    platformInfo: ws.platformInfo,
+    serviceRunning,
+    setServiceStatus: sup.setServiceStatus,
+    setServiceRunning: sup.setServiceRunning,
+    setBackendVersion: sup.setBackendVersion,
+  });
+  refreshStatusRef.current = status.refreshStatus;
+  const updates = useUpdates(status.autoUpdate);
+  checkMismatchRef.current = updates.checkVersionMismatch;
+  const settings = useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunning, dataMode, apiBaseUrl });
+
+  // first-load initialisation of the browser build and the mobile shell, after every sign-in
+  const { refreshAll } = ws;
+  const { setServiceRunning, setBackendVersion } = sup;
+  const firstLoad = useCallback(() => {
+    const base = IS_MOBILE_APP ? (getActiveServer()?.url ?? "") : "";
+    setApiBaseUrl(base);
+    void refreshAll().catch(() => undefined);
+    setServiceRunning(true);
+    void probeHealth(base, 3000).then((health) => {
+      if (health?.version) setBackendVersion(health.version);
+    });
+    void refreshStatusRef.current(true).catch(() => undefined);
+  }, [refreshAll, setServiceRunning, setBackendVersion]);
+  const auth = useAuthGate(firstLoad);
+
+  useResume(sup.monitor);
+  useHeartbeat(
+    sup.monitor,
+    {
+      probe: () => probeHealth(httpApiBase, 5000),
+      checkPidAlive:
+        IS_DESKTOP && dataMode === "local" && ws.currentWorkspaceId
+          ? () => invoke<boolean>("zelmorvin_check_pid_alive", { workspaceId: ws.currentWorkspaceId })
+          : null,
+      reportTray: IS_DESKTOP
+        ? (trayStatus) => void invoke("set_tray_backend_status", { status: trayStatus }).catch(() => undefined)
+        : null,
+      setServiceRunning: sup.setServiceRunning,
+      setBackendVersion: sup.setBackendVersion,
+      onStateChange: sup.setHeartbeatState,
+    },
+    { workspaceId: ws.currentWorkspaceId, visible: pageVisible, paused: false, restartKey: `${dataMode}|${httpApiBase}` },
+  );
+
+  const { navigate } = nav;
+  const { refreshStatus } = status;
+  const { desktopStart } = sup;
+  const openOnboarding = useCallback(() => navigate("onboarding"), [navigate]);
+
+  // mount: ready event, start decision, shell events
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (mounted.current) return;
+    mounted.current = true;
+    removeBootCard();
+    window.dispatchEvent(new Event(APP_READY_EVENT));
+    if (!IS_WEB) void desktopStart();
+    if (!IS_DESKTOP) return;
+    invoke<boolean>("is_first_run")
+      .then((first) => (first ? openOnboarding() : navigate("status")))
+      .catch(() => undefined)
+      .finally(() => setDesktopLoading(false));
+  }, [desktopStart, navigate, openOnboarding]);
 
   useEffect(() => {
-    window.dispatchEvent(new Event("zelmorvin_app_ready"));
     if (!IS_DESKTOP) return;
-    invoke("get_platform_info")
-      .then((info) => setPlatformInfo(JSON.stringify(info, null, 2)))
-      .catch((error: unknown) => setPlatformInfo(String(error)));
-  }, []);
+    const stops = [
+      listen<string>("app-launch-mode", (event) => {
+        if (event.payload === "first-run") openOnboarding();
+      }),
+      listen("open_status", () => {
+        navigate("status");
+        void refreshStatus(true);
+      }),
+      listen<{ message?: string }>("quit_failed", (event) => {
+        navigate("status");
+        toastError(event.payload?.message || QUIT_FAILED_DEFAULT);
+        void refreshStatus(true);
+      }),
+    ];
+    return () => stops.forEach((stop) => void stop.then((unlisten) => unlisten()));
+  }, [navigate, openOnboarding, refreshStatus]);
 
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey && event.shiftKey && event.key.toUpperCase() === "O")) return;
+      event.preventDefault();
+      logger.debug("App", "Force entering onboarding mode");
+      setOnboardingRestarts((count) => count + 1);
+      openOnboarding();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [openOnboarding]);
+
+  // backend socket events schedule one status refresh 2 s after the last of them
+  useEffect(() => {
+    if (IS_DESKTOP || !auth.signedIn || auth.preview) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = onWsEvent((event) => {
+      if (!STATUS_EVENTS.has(event.event)) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => void refreshStatus(false), STATUS_EVENT_DELAY_MS);
+    });
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [auth.signedIn, auth.preview, refreshStatus]);
+
+  useEffect(() => {
+    if (nav.view === "chat") setChatShown(true);
+  }, [nav.view]);
+
+  const restartService = async () => {
+    const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
+    if (!workspaceId) throw new Error("No workspace");
+    await sup.doStopService(workspaceId);
+    await waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
+    await sup.doStartLocalService(workspaceId);
+  };
+
+  const services: AppServices = {
+      apiBaseUrl,
+      serviceRunning,
+      httpApiBase,
+      shouldUseHttpApi,
+      dataMode,
+      currentWorkspaceId: ws.currentWorkspaceId,
+      venvDir,
+      multiAgentEnabled: settings.multiAgentEnabled,
+      platformInfo: ws.platformInfo,
+      workspaces: ws.workspaces,
+      serviceStatus: sup.serviceStatus,
+      heartbeatState: sup.heartbeatState,
+      backendVersion: sup.backendVersion,
+      desktopVersion: updates.desktopVersion,
+      disabledViews: settings.disabledViews,
+      toggleViewDisabled: settings.toggleViewDisabled,
+      storeVisible: settings.storeVisible,
+      setStoreVisible: settings.setStoreVisible,
+      refreshAll: ws.refreshAll,
+      refreshStatus: status.refreshStatus,
+      restartService,
+      readWorkspaceFile: (path) => readWorkspaceFile(ws.currentWorkspaceId, path),
+      writeWorkspaceFile: (path, content) => writeWorkspaceFile(ws.currentWorkspaceId, path, content),
+      startLocalServiceWithConflictCheck: sup.startLocalServiceWithConflictCheck,
+      doStartLocalService: sup.doStartLocalService,
+      doStopService: sup.doStopService,
+      waitForServiceDown,
+      setView: nav.navigate,
+      askConfirm: confirm.askConfirm,
+      setBackendVersion: sup.setBackendVersion,
+      setNewRelease: updates.setNewRelease,
+      setUpdateAvailable: updates.setUpdateAvailable,
+      setUpdateProgress: updates.setUpdateProgress,
+  };
+
+  const onRemoteSignedIn = (url: string) => {
+    installFetchInterceptor();
+    setRemoteLogin(null);
+    setDataMode("remote");
+    sup.setServiceRunning(true);
+    toastSuccess(t("connect.success"));
+    setApiBaseUrl(url);
+    void status.refreshStatus(true);
+  };
+
+  const onConnected = (connection: RemoteConnection) => {
+    setApiBaseUrl(connection.url);
+    localStorage.setItem(API_BASE_KEY, connection.url);
+    setConnectOpen(false);
+    updates.checkVersionMismatch(connection.version);
+    if (!connection.authenticated) {
+      setRemoteLogin(connection.url);
+      return;
+    }
+    setDataMode("remote");
+    sup.setServiceRunning(true);
+    toastSuccess(t("connect.success"));
+    void status.refreshStatus(true);
+  };
+
+  // in the desktop shell an expired session shows the login again only for a remote address
+  useEffect(() => {
+    if (!IS_DESKTOP) return;
+    const expired = () => {
+      if (dataMode === "remote") setRemoteLogin(apiBaseUrl);
+    };
+    window.addEventListener("zelmorvin-auth-expired", expired);
+    return () => window.removeEventListener("zelmorvin-auth-expired", expired);
+  }, [dataMode, apiBaseUrl]);
+
+  const disconnect = () => {
+    setDesktopRemoteMode(false);
+    setDataMode("local");
+    sup.setServiceRunning(false);
+    toastSuccess(t("topbar.disconnected"));
+  };
+
+  const startFromTopBar = () => {
+    const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
+    if (!workspaceId) {
+      toastError(t("common.error"));
+      return;
+    }
+    void sup.startLocalServiceWithConflictCheck(workspaceId);
+  };
+
+  const selectView = (view: ViewId) => {
+    layout.setMobileSidebarOpen(false);
+    nav.navigate(view);
+    if (view === "status") void status.refreshStatus(true);
+  };
+
+  const dialogs = (
+    <>
+      <ConfirmDialog pending={confirm.pending} onClose={confirm.close} />
+      {sup.conflict && (
+        <ConflictDialog
+          conflict={sup.conflict}
+          onCancel={sup.closeConflict}
+          onStopAndRestart={() => void sup.stopAndRestart()}
+          onConnectExisting={() => void sup.connectExisting()}
+        />
+      )}
+    </>
+  );
+
+  if (desktopLoading) return <LoadingScreen />;
+
+  if (nav.view === "onboarding") {
+    return (
+      <AppServicesProvider value={services}>
+        <Suspense fallback={<LoadingScreen />}>
+          <OnboardingView
+            {...services}
+            visible
+            restartCount={onboardingRestarts}
+            finishOnboarding={() => {
+              sup.monitor.grace(ONBOARDING_GRACE_MS);
+              nav.navigate("status");
+            }}
+          />
+        </Suspense>
+        {dialogs}
+      </AppServicesProvider>
+    );
+  }
+
+  if (IS_MOBILE_APP && auth.serverManagerOpen) {
+    return (
+      <ServerManager
+        activeServerId={getActiveServer()?.id ?? null}
+        openAsList={auth.signedIn}
+        onConnect={(server) => {
+          setApiBaseUrl(server.url);
+          auth.connectToServer(server);
+        }}
+        onDone={getActiveServer() ? () => auth.setServerManagerOpen(false) : undefined}
+      />
+    );
+  }
+
+  if (auth.authNeeded && !auth.signedIn) {
+    if (auth.checking) return <LoadingScreen />;
+    return (
+      <LoginScreen
+        baseUrl={auth.base}
+        onSuccess={auth.afterSignIn}
+        onSwitchServer={IS_MOBILE_APP ? () => auth.setServerManagerOpen(true) : undefined}
+        onPreview={auth.enterPreview}
+      />
+    );
+  }
+
+  if (IS_DESKTOP && remoteLogin !== null) {
+    return (
+      <LoginScreen
+        baseUrl={remoteLogin}
+        onSuccess={() => onRemoteSignedIn(remoteLogin)}
+        onSwitchServer={() => {
+          setDesktopRemoteMode(false);
+          setRemoteLogin(null);
+        }}
+      />
+    );
+  }
+
+  const shellClass = ["app-shell", layout.collapsed ? "sidebar-collapsed" : "", auth.preview ? "with-preview" : ""];
   return (
-    <main className="content">
-      <div className="card">
-        <h1 className="brand-title">{t("brand.title")}</h1>
-        <p className="text-muted-foreground">{t("brand.sub")}</p>
-        {platformInfo !== null && <pre data-testid="platform-info">{platformInfo}</pre>}
+    <AppServicesProvider value={services}>
+      {auth.preview && <PreviewBar onConnect={auth.leavePreview} />}
+      <div className={shellClass.join(" ").trim()} data-testid="app-shell">
+        {layout.narrow && (
+          <div
+            className={`mobile-overlay${layout.mobileSidebarOpen ? " open" : ""}`}
+            onClick={() => layout.setMobileSidebarOpen(false)}
+          />
+        )}
+        <Sidebar
+          view={nav.view}
+          step={nav.step}
+          collapsed={layout.collapsed}
+          narrow={layout.narrow}
+          mobileOpen={layout.mobileSidebarOpen}
+          onToggleCollapse={layout.toggleCollapse}
+          onExpand={layout.expand}
+          onSelectView={selectView}
+          onSelectStep={(configStep) => {
+            layout.setMobileSidebarOpen(false);
+            nav.navigate("wizard", configStep);
+          }}
+          disabledViews={settings.disabledViews}
+          multiAgentEnabled={settings.multiAgentEnabled}
+          onToggleMultiAgent={(enabled) => void settings.toggleMultiAgent(enabled)}
+          storeVisible={settings.storeVisible}
+          desktopVersion={updates.desktopVersion}
+          backendVersion={sup.backendVersion}
+          serviceRunning={serviceRunning}
+          onOpenBugReport={() => setBugReportOpen(true)}
+        />
+        <main className="main-column">
+          <TopBar
+            narrow={layout.narrow}
+            onOpenMenu={() => layout.setMobileSidebarOpen(true)}
+            activeServerName={getActiveServer()?.name ?? null}
+            onOpenServerManager={() => auth.setServerManagerOpen(true)}
+            workspaces={ws.workspaces}
+            currentWorkspaceId={ws.currentWorkspaceId}
+            onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
+            onQuickCreateWorkspace={ws.quickCreateWorkspace}
+            serviceRunning={serviceRunning}
+            apiBaseUrl={apiBaseUrl}
+            endpointCount={status.endpointCount}
+            dataMode={dataMode}
+            onLogout={() => void auth.signOut()}
+            onDisconnect={disconnect}
+            onConnect={() => setConnectOpen(true)}
+            onStart={startFromTopBar}
+            onRefresh={() => void ws.refreshAll().finally(() => void status.refreshStatus(true))}
+          />
+          {auth.passwordBanner ? (
+            <PasswordBanner
+              narrow={layout.narrow}
+              onAction={() => {
+                auth.dismissPasswordBanner();
+                nav.navigate("wizard", "advanced");
+              }}
+              onClose={auth.dismissPasswordBanner}
+            />
+          ) : (
+            <div />
+          )}
+          <ViewContent view={nav.view} step={nav.step} chatShown={chatShown} services={services} />
+        </main>
       </div>
-    </main>
+      {dialogs}
+      {connectOpen && (
+        <ConnectDialog initialAddress={apiBaseUrl} onClose={() => setConnectOpen(false)} onConnected={onConnected} />
+      )}
+      {updates.mismatch && <VersionMismatchBanner mismatch={updates.mismatch} onClose={updates.clearMismatch} />}
+      {updates.newRelease && (
+        <UpdateBanner
+          release={updates.newRelease}
+          progress={updates.progress}
+          canInstall={updates.update !== null}
+          onInstall={() => void updates.doDownloadAndInstall()}
+          onRelaunch={() => void updates.doRelaunchAfterUpdate()}
+          onDismiss={updates.dismissRelease}
+          onRetry={updates.resetProgress}
+        />
+      )}
+      {bugReportOpen && (
+        <Suspense fallback={null}>
+          <BugReportDialog httpApiBase={httpApiBase} onClose={() => setBugReportOpen(false)} />
+        </Suspense>
+      )}
+    </AppServicesProvider>
   );
 }

@@ -1,0 +1,66 @@
+// What the application component hands to every view: the shared inputs and the
+// App operations. Views receive it as props and, deeper down, through useAppServices().
+import { createContext, useContext } from "react";
+import type { HeartbeatState } from "./heartbeat";
+import type { ConfigStep, ViewId } from "./routes";
+import type { AvailableUpdate } from "../platform";
+import type {
+  DataMode,
+  NewRelease,
+  PlatformInfo,
+  ServiceStatus,
+  UpdateProgress,
+  WorkspaceSummary,
+} from "./types";
+
+export interface AppServices {
+  apiBaseUrl: string;
+  serviceRunning: boolean;
+  httpApiBase: string;
+  shouldUseHttpApi: boolean;
+  dataMode: DataMode;
+  currentWorkspaceId: string | null;
+  venvDir: string;
+  multiAgentEnabled: boolean;
+  platformInfo: PlatformInfo | null;
+  workspaces: WorkspaceSummary[];
+  serviceStatus: ServiceStatus | null;
+  heartbeatState: HeartbeatState;
+  backendVersion: string | null;
+  desktopVersion: string;
+  disabledViews: string[];
+  toggleViewDisabled: (view: string) => void;
+  storeVisible: boolean;
+  setStoreVisible: (visible: boolean) => void;
+
+  refreshAll: () => Promise<void>;
+  refreshStatus: (force?: boolean) => Promise<void>;
+  restartService: () => Promise<void>;
+  readWorkspaceFile: (relativePath: string) => Promise<string>;
+  writeWorkspaceFile: (relativePath: string, content: string) => Promise<void>;
+  startLocalServiceWithConflictCheck: (workspaceId: string) => Promise<boolean>;
+  doStartLocalService: (workspaceId: string) => Promise<void>;
+  doStopService: (workspaceId?: string) => Promise<void>;
+  waitForServiceDown: (base: string, timeoutMs?: number) => Promise<boolean>;
+  setView: (view: ViewId, step?: ConfigStep) => void;
+  askConfirm: (message: string, onConfirm: () => void) => void;
+  setBackendVersion: (version: string | null) => void;
+  setNewRelease: (release: NewRelease | null) => void;
+  setUpdateAvailable: (update: AvailableUpdate | null) => void;
+  setUpdateProgress: (progress: UpdateProgress) => void;
+}
+
+/** The props of a view: the services plus whether it is the one shown. */
+export interface ViewProps extends AppServices {
+  visible: boolean;
+}
+
+const AppServicesContext = createContext<AppServices | null>(null);
+
+export const AppServicesProvider = AppServicesContext.Provider;
+
+export function useAppServices(): AppServices {
+  const services = useContext(AppServicesContext);
+  if (!services) throw new Error("useAppServices must be used inside the application component");
+  return services;
+}

@@ -1,0 +1,72 @@
+// The content area: the chosen view (the chat stays mounted once shown), a faded
+// card for disabled modules, and the token statistics' on/off switch.
+import { Suspense } from "react";
+import { useTranslation } from "react-i18next";
+import type { AppServices } from "../AppServices";
+import type { ConfigStep, ViewId } from "../routes";
+import { VIEW_REGISTRY, WizardView } from "../viewRegistry";
+
+const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {
+  skills: "此模块已禁用，请在「工具与技能」配置中启用",
+  mcp: "此模块已禁用，请在「工具与技能」配置中启用",
+  im: "此模块已禁用，请在「配置 → IM 通道」中启用",
+  scheduler: "此模块已禁用，请在「灵魂与意志」配置中启用",
+  memory: "此模块已禁用，请在「灵魂与意志」配置中启用",
+  token_stats: "此模块已禁用，点击上方开关启用",
+};
+
+export interface ViewContentProps {
+  view: ViewId;
+  step: ConfigStep;
+  chatShown: boolean;
+  services: AppServices;
+}
+
+export function ViewContent({ view, step, chatShown, services }: ViewContentProps) {
+  const { t } = useTranslation();
+  const loading = <div className="card">{t("common.loading")}</div>;
+  if (!services.platformInfo) return <section className="content">{loading}</section>;
+
+  const disabled = services.disabledViews.includes(view) && DISABLED_MESSAGES[view];
+  const Chat = VIEW_REGISTRY.chat;
+
+  const body = () => {
+    if (view === "chat" || view === "onboarding") return null;
+    if (view === "wizard") return <WizardView {...services} visible step={step} />;
+    if (disabled) {
+      return (
+        <div className="card disabled-card" style={{ opacity: 0.6 }}>
+          {disabled}
+        </div>
+      );
+    }
+    const View = VIEW_REGISTRY[view];
+    return <View {...services} visible />;
+  };
+
+  return (
+    <section className="content" data-testid="content" data-view={view}>
+      {view === "token_stats" && (
+        <label className="module-switch">
+          <input
+            type="checkbox"
+            role="switch"
+            checked={!services.disabledViews.includes("token_stats")}
+            onChange={() => services.toggleViewDisabled("token_stats")}
+          />
+          {t(services.disabledViews.includes("token_stats") ? "common.disabled" : "common.enabled", {
+            label: t("sidebar.tokenStats"),
+          })}
+        </label>
+      )}
+      <Suspense fallback={loading}>
+        {chatShown && (
+          <div hidden={view !== "chat"}>
+            <Chat {...services} visible={view === "chat"} />
+          </div>
+        )}
+        {body()}
+      </Suspense>
+    </section>
+  );
+}

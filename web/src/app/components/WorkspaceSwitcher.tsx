@@ -1,0 +1,90 @@
+// The top bar's workspace list with the quick creation of a new workspace.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { WorkspaceSummary } from "../types";
+
+export interface WorkspaceSwitcherProps {
+  workspaces: WorkspaceSummary[];
+  currentWorkspaceId: string | null;
+  onSwitch: (id: string) => void;
+  onQuickCreate: (name: string) => Promise<boolean>;
+}
+
+export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, onQuickCreate }: WorkspaceSwitcherProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const [name, setName] = useState("");
+
+  const close = () => {
+    setOpen(false);
+    setCreating(false);
+    setName("");
+  };
+
+  const create = async () => {
+    if (await onQuickCreate(name)) close();
+  };
+
+  return (
+    <div className="ws-switcher" onMouseLeave={close}>
+      <button
+        type="button"
+        className="topbar-workspace"
+        title={t("topbar.switchWorkspace")}
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
+        {currentWorkspaceId || "default"} ▾
+      </button>
+      {open && (
+        <div className="ws-menu" role="menu">
+          {workspaces.length === 0 && <div className="ws-empty">{t("topbar.noWorkspaces")}</div>}
+          {workspaces.map((workspace) => {
+            const current = workspace.id === currentWorkspaceId;
+            return (
+              <button
+                key={workspace.id}
+                type="button"
+                role="menuitem"
+                className="ws-row"
+                style={current ? { fontWeight: 700 } : undefined}
+                onClick={() => {
+                  close();
+                  if (!current) onSwitch(workspace.id);
+                }}
+              >
+                {workspace.name} ({workspace.id}){current && " ✓"}
+              </button>
+            );
+          })}
+          <div className="ws-separator" />
+          {creating ? (
+            <div className="ws-create">
+              <input
+                autoFocus
+                value={name}
+                placeholder={t("topbar.quickCreateWsPlaceholder")}
+                onChange={(event) => setName(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === "Enter") void create();
+                  if (event.key === "Escape") close();
+                }}
+              />
+              <button type="button" className="btn-secondary" onClick={close}>
+                {t("topbar.quickCreateWsCancel")}
+              </button>
+              <button type="button" className="btn-primary" onClick={() => void create()}>
+                {t("topbar.quickCreateWsOk")}
+              </button>
+            </div>
+          ) : (
+            <button type="button" role="menuitem" className="ws-row" onClick={() => setCreating(true)}>
+              + {t("topbar.quickCreateWs")}
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

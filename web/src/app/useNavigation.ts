@@ -1,0 +1,50 @@
+// The shown view and configuration step, kept in step with the location hash.
+import { useCallback, useEffect, useState } from "react";
+import { buildHashRoute, DEFAULT_CONFIG_STEP, parseHashRoute, type ConfigStep, type ViewId } from "./routes";
+
+export const NAVIGATE_MESSAGE = "zelmorvin-navigate";
+
+function setHash(hash: string): void {
+  if (hash) {
+    if (window.location.hash !== hash) window.location.hash = hash;
+  } else if (window.location.hash) {
+    // a view without route: drop the hash without a new history entry
+    history.replaceState(null, "", window.location.pathname + window.location.search);
+  }
+}
+
+export function useNavigation() {
+  const [initial] = useState(() => parseHashRoute(window.location.hash));
+  const [view, setViewState] = useState<ViewId>(initial?.view ?? "chat");
+  const [step, setStep] = useState<ConfigStep>(initial?.step ?? DEFAULT_CONFIG_STEP);
+
+  useEffect(() => {
+    const onHashChange = () => {
+      const route = parseHashRoute(window.location.hash);
+      if (!route) return;
+      setViewState(route.view);
+      if (route.step) setStep(route.step);
+    };
+    // only our own page may steer it: the organisation editor posts from this origin
+    const onMessage = (event: MessageEvent) => {
+      if (event.source !== window || event.origin !== window.location.origin) return;
+      const data = event.data as { type?: unknown; hash?: unknown } | null;
+      if (data && data.type === NAVIGATE_MESSAGE && typeof data.hash === "string") window.location.hash = data.hash;
+    };
+    window.addEventListener("hashchange", onHashChange);
+    window.addEventListener("message", onMessage);
+    return () => {
+      window.removeEventListener("hashchange", onHashChange);
+      window.removeEventListener("message", onMessage);
+    };
+  }, []);
+
+  /** Shows a view (and step) and puts its route into the address. */
+  const navigate = useCallback((next: ViewId, nextStep?: ConfigStep) => {
+    setViewState(next);
+    if (nextStep) setStep(nextStep);
+    setHash(buildHashRoute(next, nextStep));
+  }, []);
+
+  return { view, step, navigate, showView: setViewState };
+}

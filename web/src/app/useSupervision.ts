@@ -1,0 +1,259 @@
+// Service supervision in the page: the desktop start, start/stop with the conflict
+// check, the heartbeat's state and what the service reports about itself.
+import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import {
+  apiFetch,
+  invoke,
+  LOCAL_BACKEND_URL,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../platform";
+import { HeartbeatMonitor, type HeartbeatState } from "./heartbeat";
+import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "./probe";
+import type { DataMode, ServiceStatus, WorkspaceSummary } from "./types";
+import { errorText } from "./useWorkspaces";
+
+export const AUTO_START_GRACE_MS = 10_000;
+const AUTO_START_CYCLES = 90;
+const CYCLES_AFTER_AUTO_START = 30;
+
+export interface SupervisionInputs {
+  venvDir: string;
+  currentWorkspaceId: string | null;
+  workspaces: WorkspaceSummary[];
+  apiBaseUrl: string;
+  setDataMode: (mode: DataMode) => void;
+  setApiBaseUrl: (url: string) => void;
+  refreshAll: () => Promise<unknown>;
+  refreshStatus: (force?: boolean) => Promise<void>;
+  checkVersionMismatch: (backend: string | null | undefined) => void;
+}
+
+export interface Conflict {
+  pid: number;
+  version: string;
+}
+
+export function useSupervision(inputs: SupervisionInputs) {
+  const { t } = useTranslation();
+  const ref = useRef(inputs);
+  ref.current = inputs;
+  const [monitor] = useState(() => new HeartbeatMonitor());
+  const [serviceStatus, setServiceStatus] = useState<ServiceStatus | null>(null);
+  const [backendVersion, setBackendVersion] = useState<string | null>(null);
+  const [heartbeatState, setHeartbeatState] = useState<HeartbeatState>(monitor.state);
+  const [conflict, setConflict] = useState<Conflict | null>(null);
+  const conflictWorkspace = useRef<string | null>(null);
+
+  const setServiceRunning = useCallback((running: boolean) => {
+    setServiceStatus((previous) => {
+      if (!previous) return { running, pid: null, pidFile: "" };
+      return previous.running === running ? previous : { ...previous, running };
+    });
+  }, []);
+
+  const switchToLocal = useCallback(() => {
+    ref.current.setDataMode("local");
+    ref.current.setApiBaseUrl(LOCAL_BACKEND_URL);
+  }, []);
+
+  const refreshQuietly = useCallback(() => ref.current.refreshStatus(true).catch(() => undefined), []);
+
+  const doStartLocalService = useCallback(
+    async (workspaceId: string) => {
+      let loading = toastLoading(t("topbar.starting"));
+      try {
+        switchToLocal();
+        setServiceStatus(
+          await invoke<ServiceStatus>("zelmorvin_service_start", { venvDir: ref.current.venvDir, workspaceId }),
+        );
+        let up = await waitForHttpApi(LOCAL_BACKEND_URL);
+        const status = await invoke<ServiceStatus>("zelmorvin_service_status", { workspaceId });
+        setServiceStatus(status);
+        if (!status.running) {
+          toastError(t("topbar.startFail"));
+          return;
+        }
+        if (!up) {
+          toastDismiss(loading);
+          loading = toastLoading(`${t("topbar.starting")}…`);
+          up = await waitForHttpApi(LOCAL_BACKEND_URL);
+        }
+        if (!up) {
+          toastError(`${t("topbar.startFail")} (HTTP API not reachable)`);
+          await refreshQuietly();
+          return;
+        }
+        toastSuccess(t("connect.success"));
+        await refreshQuietly();
+        const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
+        ref.current.checkVersionMismatch(health?.version);
+      } catch (error) {
+        toastError(errorText(error));
+      } finally {
+        toastDismiss(loading);
+      }
+    },
+    [t, switchToLocal, refreshQuietly],
+  );
+
+  const doStopService = useCallback(
+    async (workspaceId?: string) => {
+      const { currentWorkspaceId, workspaces, apiBaseUrl } = ref.current;
+      const id = workspaceId || currentWorkspaceId || workspaces[0]?.id;
+      if (!id) throw new Error("No workspace");
+      const base = apiBaseUrl || LOCAL_BACKEND_URL;
+      try {
+        await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: AbortSignal.timeout(2000) });
+        await sleep(1000);
+      } catch {
+        // the shell's stop below does the work
+      }
+      try {
+        setServiceStatus(await invoke<ServiceStatus>("zelmorvin_service_stop", { workspaceId: id }));
+      } catch {
+        // read again below
+      }
+      await sleep(300);
+      let stillAnswers = false;
+      try {
+        await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(1500) });
+        stillAnswers = true;
+      } catch {
+        stillAnswers = false;
+      }
+      if (stillAnswers) toastError(t("status.stopFailed"));
+      try {
+        setServiceStatus(await invoke<ServiceStatus>("zelmorvin_service_status", { workspaceId: id }));
+      } catch {
+        // keep what we have
+      }
+    },
+    [t],
+  );
+
+  const startLocalServiceWithConflictCheck = useCallback(
+    async (workspaceId: string): Promise<boolean> => {
+      const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
+      if (health?.status === "ok") {
+        conflictWorkspace.current = workspaceId;
+        setConflict({ pid: typeof health.pid === "number" ? health.pid : 0, version: health.version || "unknown" });
+        return false;
+      }
+      await doStartLocalService(workspaceId);
+      return true;
+    },
+    [doStartLocalService],
+  );
+
+  const connectExisting = useCallback(async () => {
+    const version = conflict?.version ?? "unknown";
+    setConflict(null);
+    switchToLocal();
+    setServiceRunning(true);
+    const loading = toastLoading(t("connect.testing"));
+    try {
+      await ref.current.refreshStatus(true);
+      toastSuccess(t("connect.success"));
+      if (version !== "unknown") ref.current.checkVersionMismatch(version);
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      toastDismiss(loading);
+    }
+  }, [conflict, t, switchToLocal, setServiceRunning]);
+
+  const stopAndRestart = useCallback(async () => {
+    const workspaceId = conflictWorkspace.current ?? undefined;
+    setConflict(null);
+    const loading = toastLoading(t("status.stopping"));
+    try {
+      await doStopService(workspaceId);
+      await waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
+    } catch {
+      // start anyway
+    } finally {
+      toastDismiss(loading);
+    }
+    if (workspaceId) await doStartLocalService(workspaceId);
+  }, [t, doStopService, doStartLocalService]);
+
+  const markConnected = useCallback(
+    (health: { version?: string; pid?: number }) => {
+      switchToLocal();
+      setServiceStatus((previous) => ({
+        running: true,
+        pid: typeof health.pid === "number" ? health.pid : (previous?.pid ?? null),
+        pidFile: previous?.pidFile ?? "",
+      }));
+      if (health.version) setBackendVersion(health.version);
+      void refreshQuietly();
+      setTimeout(() => ref.current.checkVersionMismatch(health.version), 500);
+    },
+    [switchToLocal, refreshQuietly],
+  );
+
+  /** Finds the local service at start, or waits for the shell's auto-start of it. */
+  const desktopStart = useCallback(async () => {
+    try {
+      await ref.current.refreshAll().catch(() => undefined);
+      const health = await probeHealth(LOCAL_BACKEND_URL, 3000);
+      if (health) {
+        markConnected(health);
+        return;
+      }
+      const autoStarting = await invoke<boolean>("is_backend_auto_starting").catch(() => false);
+      if (!autoStarting) {
+        setServiceRunning(false);
+        return;
+      }
+      const loading = toastLoading(t("topbar.autoStarting"));
+      let finished = false;
+      let cyclesAfterFinish = 0;
+      let connected: Awaited<ReturnType<typeof probeHealth>> = null;
+      for (let cycle = 0; cycle < AUTO_START_CYCLES && !connected; cycle++) {
+        await sleep(2000);
+        connected = await probeHealth(LOCAL_BACKEND_URL, 3000);
+        if (connected) break;
+        if (finished) {
+          if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
+        } else {
+          finished = !(await invoke<boolean>("is_backend_auto_starting").catch(() => false));
+        }
+      }
+      toastDismiss(loading);
+      if (connected) {
+        monitor.grace(AUTO_START_GRACE_MS);
+        markConnected(connected);
+        toastSuccess(t("topbar.autoStartSuccess"));
+      } else {
+        setServiceRunning(false);
+        toastError(t("topbar.autoStartFail"));
+      }
+    } catch (error) {
+      toastError(errorText(error));
+    }
+  }, [t, markConnected, setServiceRunning, monitor]);
+
+  return {
+    monitor,
+    serviceStatus,
+    setServiceStatus,
+    setServiceRunning,
+    backendVersion,
+    setBackendVersion,
+    heartbeatState,
+    setHeartbeatState,
+    conflict,
+    closeConflict: () => setConflict(null),
+    connectExisting,
+    stopAndRestart,
+    doStartLocalService,
+    doStopService,
+    startLocalServiceWithConflictCheck,
+    desktopStart,
+  };
+}

@@ -1,0 +1,101 @@
+// Version mismatch banner state and the self-update offer with its download progress.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { checkForUpdate, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
+import { releasePageUrl } from "./links";
+import type { NewRelease, UpdateProgress, VersionMismatch } from "./types";
+import {
+  FALLBACK_DESKTOP_VERSION,
+  RELEASE_DISMISSED_KEY,
+  UNKNOWN_DESKTOP_VERSION,
+  versionMismatch,
+} from "./version";
+
+const IDLE: UpdateProgress = { status: "idle", percent: 0, error: "" };
+
+export function useUpdates(autoUpdate: boolean | null) {
+  const [desktopVersion, setDesktopVersion] = useState(UNKNOWN_DESKTOP_VERSION);
+  const [mismatch, setMismatch] = useState<VersionMismatch | null>(null);
+  const [newRelease, setNewRelease] = useState<NewRelease | null>(null);
+  const [update, setUpdateAvailable] = useState<AvailableUpdate | null>(null);
+  const [progress, setUpdateProgress] = useState<UpdateProgress>(IDLE);
+  const desktopRef = useRef(desktopVersion);
+  desktopRef.current = desktopVersion;
+
+  useEffect(() => {
+    getAppVersion()
+      .then((version) => setDesktopVersion(version || FALLBACK_DESKTOP_VERSION))
+      .catch(() => setDesktopVersion(FALLBACK_DESKTOP_VERSION));
+  }, []);
+
+  const checkVersionMismatch = useCallback((backend: string | null | undefined) => {
+    const result = versionMismatch(backend, desktopRef.current);
+    if (result !== undefined) setMismatch(result);
+  }, []);
+
+  useEffect(() => {
+    if (!IS_DESKTOP || desktopVersion === UNKNOWN_DESKTOP_VERSION || autoUpdate === false) return;
+    let cancelled = false;
+    void checkForUpdate().then((offered) => {
+      if (cancelled || !offered) return;
+      if (localStorage.getItem(RELEASE_DISMISSED_KEY) === offered.version) return;
+      setUpdateAvailable(offered);
+      setNewRelease({ latest: offered.version, current: desktopVersion, url: releasePageUrl(offered.version) });
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [desktopVersion, autoUpdate]);
+
+  const doDownloadAndInstall = useCallback(async () => {
+    if (!update) return;
+    setUpdateProgress({ status: "downloading", percent: 0, error: "" });
+    let total = 0;
+    let downloaded = 0;
+    try {
+      await update.downloadAndInstall((event) => {
+        if (event.event === "Started") {
+          total = event.data.contentLength ?? 0;
+        } else if (event.event === "Progress") {
+          downloaded += event.data.chunkLength;
+          const percent = total > 0 ? Math.round((downloaded / total) * 100) : 0;
+          setUpdateProgress({ status: "downloading", percent, error: "" });
+        } else {
+          setUpdateProgress({ status: "installing", percent: 100, error: "" });
+        }
+      });
+      setUpdateProgress({ status: "done", percent: 100, error: "" });
+    } catch (error) {
+      setUpdateProgress({ status: "error", percent: 0, error: error instanceof Error ? error.message : String(error) });
+    }
+  }, [update]);
+
+  const doRelaunchAfterUpdate = useCallback(async () => {
+    try {
+      await relaunchApp();
+    } catch {
+      setUpdateProgress({ status: "error", percent: 0, error: "请手动重启应用以完成更新" });
+    }
+  }, []);
+
+  const dismissRelease = useCallback(() => {
+    if (newRelease) localStorage.setItem(RELEASE_DISMISSED_KEY, newRelease.latest);
+    setNewRelease(null);
+  }, [newRelease]);
+
+  return {
+    desktopVersion,
+    mismatch,
+    clearMismatch: () => setMismatch(null),
+    checkVersionMismatch,
+    newRelease,
+    setNewRelease,
+    update,
+    setUpdateAvailable,
+    progress,
+    setUpdateProgress,
+    resetProgress: () => setUpdateProgress(IDLE),
+    doDownloadAndInstall,
+    doRelaunchAfterUpdate,
+    dismissRelease,
+  };
+}

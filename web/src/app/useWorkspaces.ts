@@ -1,0 +1,83 @@
+// Platform information and workspaces: the refresh of all, the switch and the quick creation.
+import { useCallback, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
+import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "./types";
+import { deriveWorkspaceId } from "./workspaceId";
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function useWorkspaces() {
+  const { t } = useTranslation();
+  const [platformInfo, setPlatformInfo] = useState<PlatformInfo | null>(IS_DESKTOP ? null : WEB_PLATFORM_INFO);
+  const [workspaces, setWorkspaces] = useState<WorkspaceSummary[]>([]);
+  const [currentWorkspaceId, setCurrentWorkspaceId] = useState<string | null>(null);
+
+  const refreshAll = useCallback(async () => {
+    if (!IS_DESKTOP) return;
+    const [info, list, current] = await Promise.all([
+      invoke<PlatformInfo>("get_platform_info"),
+      invoke<WorkspaceSummary[]>("list_workspaces"),
+      invoke<string | null>("get_current_workspace_id"),
+    ]);
+    setPlatformInfo(info);
+    setWorkspaces(list);
+    setCurrentWorkspaceId(current);
+  }, []);
+
+  /** Returns whether the switch went through; a failing command reaches the global rejection log. */
+  const switchWorkspace = useCallback(
+    async (id: string, serviceWasRunning: boolean): Promise<boolean> => {
+      const loading = toastLoading("切换工作区...");
+      try {
+        if (IS_WEB) {
+          toastError("工作区切换暂不支持 Web 模式，请在桌面端操作");
+          return false;
+        }
+        await invoke("set_current_workspace", { id });
+        await refreshAll();
+        toastSuccess(t(serviceWasRunning ? "topbar.switchWorkspaceDoneRestart" : "topbar.switchWorkspaceDone", { id }));
+        return true;
+      } finally {
+        toastDismiss(loading);
+      }
+    },
+    [refreshAll, t],
+  );
+
+  /** Creates a workspace from a typed name and makes it current; errors are shown, not thrown. */
+  const quickCreateWorkspace = useCallback(
+    async (typedName: string): Promise<boolean> => {
+      const name = typedName.trim();
+      if (!name) return false;
+      if (IS_WEB) {
+        toastError("工作区管理暂不支持 Web 模式，请在桌面端操作");
+        return false;
+      }
+      const id = deriveWorkspaceId(name);
+      try {
+        await invoke("create_workspace", { id, name, setCurrent: true });
+        await refreshAll();
+        setCurrentWorkspaceId(id);
+        toastSuccess(`${name} (${id})`);
+        return true;
+      } catch (error) {
+        toastError(errorText(error));
+        return false;
+      }
+    },
+    [refreshAll],
+  );
+
+  return {
+    platformInfo,
+    workspaces,
+    currentWorkspaceId,
+    setCurrentWorkspaceId,
+    refreshAll,
+    switchWorkspace,
+    quickCreateWorkspace,
+  };
+}

@@ -1,0 +1,78 @@
+// Desktop dialog that connects the page to a backend at another address.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { checkAuth, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
+import { Dialog } from "../app/components/Dialog";
+
+export interface RemoteConnection {
+  url: string;
+  authenticated: boolean;
+  version: string | undefined;
+}
+
+/** Tests the address and turns the remote mode on; the mode is off again after any failure. */
+export async function connectRemote(address: string): Promise<RemoteConnection | null> {
+  const url = address.startsWith("http") ? address : `http://${address}`;
+  try {
+    const response = await fetch(`${url}/api/health`, { signal: AbortSignal.timeout(5000) });
+    const health = (await response.json()) as { status?: string; version?: string };
+    if (health.status !== "ok") return null;
+    setDesktopRemoteMode(true, url);
+    const authenticated = await checkAuth(url);
+    return { url, authenticated, version: health.version };
+  } catch {
+    setDesktopRemoteMode(false);
+    return null;
+  }
+}
+
+export interface ConnectDialogProps {
+  initialAddress: string;
+  onClose: () => void;
+  onConnected: (connection: RemoteConnection) => void;
+}
+
+export function ConnectDialog({ initialAddress, onClose, onConnected }: ConnectDialogProps) {
+  const { t } = useTranslation();
+  const [address, setAddress] = useState(initialAddress.replace(/^https?:\/\//, ""));
+
+  const confirm = async () => {
+    const trimmed = address.trim();
+    if (!trimmed) return;
+    const loading = toastLoading(t("connect.testing"));
+    try {
+      const connection = await connectRemote(trimmed);
+      if (connection) onConnected(connection);
+      else toastError(t("connect.fail"));
+    } finally {
+      toastDismiss(loading);
+    }
+  };
+
+  return (
+    <Dialog title={t("connect.title")} onClose={onClose}>
+      <p className="text-muted-foreground text-sm">{t("connect.hint")}</p>
+      <label className="dialog-field">
+        <span>{t("connect.address")}</span>
+        <input
+          className="login-input"
+          autoFocus
+          value={address}
+          placeholder="127.0.0.1:18900"
+          onChange={(event) => setAddress(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") void confirm();
+          }}
+        />
+      </label>
+      <div className="dialog-actions">
+        <button type="button" className="btn-secondary" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="btn-primary" onClick={() => void confirm()}>
+          {t("connect.confirm")}
+        </button>
+      </div>
+    </Dialog>
+  );
+}
