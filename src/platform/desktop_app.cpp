@@ -153,6 +153,14 @@ struct DesktopAppCallbacks {
     trace("page-title " + window->label + " " + (title ? title : ""));
   }
 
+  static void on_map(GtkWidget*, gpointer data) {
+    trace("window " + static_cast<DesktopApp::Window*>(data)->label + " shown");
+  }
+
+  static void on_unmap(GtkWidget*, gpointer data) {
+    trace("window " + static_cast<DesktopApp::Window*>(data)->label + " hidden");
+  }
+
   // Pages open no windows of their own; links go out through the commands that open URLs.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 };
@@ -219,6 +227,8 @@ void DesktopApp::create_window(const WindowConfig& config) {
     g_object_unref(loader);
   }
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete), nullptr);
+  g_signal_connect(gtk_window, "map", G_CALLBACK(DesktopAppCallbacks::on_map), window.get());
+  g_signal_connect(gtk_window, "unmap", G_CALLBACK(DesktopAppCallbacks::on_unmap), window.get());
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
 
   {

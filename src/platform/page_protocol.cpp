@@ -17,8 +17,8 @@ Result<PageCall> parse_page_call(const Json& posted, std::string_view token) {
       posted["token"].get<std::string>() != token)
     return fail("message refused: it does not come from the application's own page");
   const Json& message = posted.contains("message") ? posted["message"] : Json();
-  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
-      !message.contains("cmd") || !message["cmd"].is_string())
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer() ||
+      message["id"].get<int64_t>() < 0 || !message.contains("cmd") || !message["cmd"].is_string())
     return fail("message refused: expected {id, cmd, payload}");
   PageCall call;
   call.id = message["id"].get<uint64_t>();
