@@ -107,7 +107,8 @@ TEST_F(AppLogTest, OnboardingLogLifecycle) {
   EXPECT_EQ(read_file(path), header);
 
   ASSERT_TRUE(test::invoke("append_onboarding_log", {{"logPath", path}, {"line", "one"}}));
-  ASSERT_TRUE(append_onboarding_log_lines(path, {"two", "three"}));
+  ASSERT_TRUE(test::invoke("append_onboarding_log_lines",
+                           {{"logPath", path}, {"lines", {"two", "three"}}}));
   ASSERT_TRUE(append_onboarding_log_lines(path, {}));
   EXPECT_EQ(read_file(path), header + "one\ntwo\nthree\n");
 
