@@ -1,0 +1,53 @@
+#include "shell/app_flags.hpp"
+
+#include <iostream>
+
+#include "data/state_file.hpp"
+#include "shell/launch_at_login.hpp"
+
+namespace zv::shell {
+
+bool is_first_run() {
+  return data::read_state_file().workspaces.empty();
+}
+bool get_auto_update() {
+  return data::read_state_file().auto_update.value_or(true);
+}
+bool get_auto_start_backend() {
+  return data::read_state_file().auto_start_backend.value_or(false);
+}
+
+Status set_auto_update(bool enabled) {
+  auto state = data::read_state_file();
+  state.auto_update = enabled;
+  return data::write_state_file(state);
+}
+
+Status set_auto_start_backend(bool enabled) {
+  auto state = data::read_state_file();
+  state.auto_start_backend = enabled;
+  return data::write_state_file(state);
+}
+
+Status autostart_set_enabled(bool enabled) {
+  if (enabled) {
+    if (auto r = register_autostart_entry(); !r)
+      return fail("autostart enable failed: " + r.error());
+  } else {
+    if (auto r = remove_autostart_entry(); !r)
+      return fail("autostart disable failed: " + r.error());
+  }
+  (void)set_auto_start_backend(enabled);
+  return {};
+}
+
+void repair_autostart_entry() {
+  if (!get_auto_start_backend()) return;
+  auto exists = autostart_entry_exists();
+  if (exists && *exists) return;
+  if (auto r = register_autostart_entry(); !r) {
+    std::cerr << "[autostart] repair failed: " << r.error() << "\n";
+  }
+}
+
+}  // namespace zv::shell

@@ -1,0 +1,300 @@
+#include "shell/cli_wrappers.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+#include "core/home.hpp"
+#include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+
+namespace zv::shell {
+namespace {
+
+constexpr std::string_view kStartMarker = "# >>> zelmorvin cli >>>";
+constexpr std::string_view kEndMarker = "# <<< zelmorvin cli <<<";
+constexpr std::string_view kWrapperMark = "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
+
+bool valid_name(const std::string& name) {
+  for (unsigned char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+fs::path cli_json_path() {
+  return data::zelmorvin_root_dir() / "cli.json";
+}
+
+std::string error_text(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+Status write_text(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return fail(os_error_text(errno));
+  out << content;
+  out.close();
+  if (!out) return fail(os_error_text(errno));
+  return {};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// Drops our PATH blocks. A start marker without an end marker after it drops only the block's
+// own two lines, so the rest of the user's profile is never lost.
+std::string strip_blocks(const std::string& text) {
+  auto lines = split_lines(text);
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
+    if (line.find(kStartMarker) != std::string::npos) {
+      size_t end = i + 1;
+      while (end < lines.size() && lines[end].find(kEndMarker) == std::string::npos) ++end;
+      if (end < lines.size()) {
+        i = end;
+      } else if (i + 1 < lines.size() && lines[i + 1].rfind("export PATH=", 0) == 0) {
+        ++i;
+      }
+      continue;
+    }
+    if (line.find(kEndMarker) != std::string::npos) continue;
+    kept.push_back(line);
+  }
+  std::string out;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i) out += '\n';
+    out += kept[i];
+  }
+  return out;
+}
+
+std::string path_block(const fs::path& bin_dir) {
+  return std::string(kStartMarker) + "\nexport PATH=" + shell_quote(path_text(bin_dir) + ":") +
+         "\"$PATH\"\n" + std::string(kEndMarker) + "\n";
+}
+
+bool is_our_wrapper(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  return second == kWrapperMark;
+}
+
+}  // namespace
+
+void to_json(Json& j, const CliStatus& s) {
+  j = Json::object();
+  j["registeredCommands"] = s.registered_commands;
+  j["inPath"] = s.in_path;
+  j["binDir"] = s.bin_dir;
+}
+
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::optional<CliConfig> read_cli_config() {
+  std::string text;
+  if (!data::read_text_strict(cli_json_path(), text)) return std::nullopt;
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& j = *parsed;
+  auto has = [&](const char* k) { return j.contains(k); };
+  if (!has("commands") || !has("addToPath") || !has("binDir") || !has("installedAt")) {
+    return std::nullopt;
+  }
+  if (!j["commands"].is_array() || !j["addToPath"].is_boolean() || !j["binDir"].is_string() ||
+      !j["installedAt"].is_string()) {
+    return std::nullopt;
+  }
+  CliConfig c;
+  for (const auto& name : j["commands"]) {
+    if (!name.is_string()) return std::nullopt;
+    c.commands.push_back(name.get<std::string>());
+  }
+  c.add_to_path = j["addToPath"].get<bool>();
+  c.bin_dir = j["binDir"].get<std::string>();
+  c.installed_at = j["installedAt"].get<std::string>();
+  return c;
+}
+
+Result<fs::path> cli_backend_exe_path() {
+  fs::path server = data::bundled_backend_dir() / "zelmorvin-server";
+  fs::path venv = data::zelmorvin_root_dir() / "venv" / "bin";
+  std::error_code ec;
+  for (const fs::path& p : {server, venv / "python3", venv / "python"}) {
+    if (fs::exists(p, ec)) return p;
+  }
+  std::cerr << "[cli_backend_exe_path] not found. checked:\n  bundled: " << server.string()
+            << "\n  venv: " << (venv / "python").string() << "\n";
+  return fail("未找到后端可执行文件（zelmorvin-server 或 venv python）\n已检查: " +
+              path_text(server) + " | " + path_text(venv / "python"));
+}
+
+std::vector<fs::path> get_shell_profiles(const fs::path& home) {
+  // bash on Debian reads ~/.bashrc; ~/.bash_profile is edited only where the user has one, since
+  // creating it would hide ~/.profile from login shells.
+  std::vector<fs::path> profiles = {home / ".zshrc"};
+  std::error_code ec;
+  if (fs::exists(home / ".bash_profile", ec)) profiles.push_back(home / ".bash_profile");
+  profiles.push_back(home / ".bashrc");
+  return profiles;
+}
+
+Status unix_add_to_path(const fs::path& bin_dir) {
+  std::string block = path_block(bin_dir);
+  auto home = home_dir();
+  if (!home) return fail("无法获取 HOME 目录");
+  for (const auto& profile : get_shell_profiles(*home)) {
+    std::string text;
+    data::read_bytes(profile, text);
+    if (text.find(kStartMarker) != std::string::npos) {
+      text = strip_blocks(text);
+      if (text.empty() || text.back() != '\n') text += '\n';
+    } else if (!text.empty() && text.back() != '\n') {
+      text += '\n';
+    }
+    text += block;
+    if (auto w = write_text(profile, text); !w) {
+      return fail("写入 " + path_text(profile) + " 失败: " + w.error());
+    }
+  }
+  return {};
+}
+
+Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
+  if (commands.empty()) return fail("至少需要选择一个命令名称");
+  for (const auto& name : commands) {
+    if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
+  }
+  fs::path bin_dir = data::zelmorvin_root_dir() / "bin";
+  std::error_code ec;
+  fs::create_directories(bin_dir, ec);
+  if (ec) return fail("创建 bin 目录失败: " + error_text(ec));
+  ZV_TRY(target, cli_backend_exe_path());
+  bool is_server = target.filename() == "zelmorvin-server";
+  // An interpreter target runs the backend's module, so the wrapper takes the server's arguments.
+  std::string exec_line = "exec " + shell_quote(path_text(target)) +
+                          (is_server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
+  std::string wrapper = "#!/bin/sh\n" + std::string(kWrapperMark) + "\n" + exec_line;
+  for (const auto& name : commands) {
+    fs::path file = bin_dir / name;
+    if (auto w = write_text(file, wrapper); !w) {
+      return fail("写入 " + path_text(file) + " 失败: " + w.error());
+    }
+    if (::chmod(file.c_str(), 0755) != 0) {
+      return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno));
+    }
+  }
+  if (add_to_path) ZV_CHECK(unix_add_to_path(bin_dir));
+  fs::path absolute_bin = fs::absolute(bin_dir, ec);
+  Json config;
+  config["commands"] = commands;
+  config["addToPath"] = add_to_path;
+  config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
+  config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
+  if (auto w = data::write_file_atomic(cli_json_path(), to_pretty(config)); !w) {
+    return fail("写入 cli.json 失败: " + w.error());
+  }
+  std::string joined;
+  for (size_t i = 0; i < commands.size(); ++i) joined += (i ? ", " : "") + commands[i];
+  return "CLI 命令已注册: " + joined + (add_to_path ? " (已添加到 PATH)" : "");
+}
+
+CliStatus get_cli_status() {
+  CliStatus status;
+  auto config = read_cli_config();
+  if (!config) {
+    status.bin_dir = path_text(data::zelmorvin_root_dir() / "bin");
+    return status;
+  }
+  status.bin_dir = config->bin_dir;
+  std::error_code ec;
+  for (const auto& name : config->commands) {
+    if (fs::exists(fs::symlink_status(fs::path(config->bin_dir) / name, ec))) {
+      status.registered_commands.push_back(name);
+    }
+  }
+  auto home = home_dir();
+  if (!home) return status;
+  for (const auto& profile : get_shell_profiles(*home)) {
+    std::string text;
+    if (data::read_text_strict(profile, text) && text.find(kStartMarker) != std::string::npos) {
+      status.in_path = true;
+      return status;
+    }
+  }
+  if (const char* path = std::getenv("PATH")) {
+    std::string p(path);
+    size_t start = 0;
+    for (;;) {
+      size_t end = p.find(':', start);
+      if (p.substr(start, end == std::string::npos ? end : end - start) == config->bin_dir) {
+        status.in_path = true;
+        break;
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return status;
+}
+
+Result<std::string> unregister_cli() {
+  auto config = read_cli_config();
+  if (!config) return fail("未找到 CLI 配置");
+  fs::path bin_dir(config->bin_dir);
+  std::error_code ec;
+  for (const auto& name : config->commands) {
+    // cli.json may have been edited by hand: only our own wrappers, directly in the folder, go.
+    if (name.empty() || !valid_name(name)) continue;
+    fs::path file = bin_dir / name;
+    if (is_our_wrapper(file)) fs::remove(file, ec);
+  }
+  if (config->add_to_path) {
+    auto home = home_dir();
+    if (!home) return fail("无法获取 HOME 目录");
+    for (const auto& profile : get_shell_profiles(*home)) {
+      if (!fs::exists(profile, ec)) continue;
+      std::string text;
+      if (!data::read_bytes(profile, text) || text.find(kStartMarker) == std::string::npos) {
+        continue;
+      }
+      (void)write_text(profile, strip_blocks(text));
+    }
+  }
+  fs::remove(bin_dir, ec);  // only succeeds when empty
+  fs::remove(cli_json_path(), ec);
+  return std::string("CLI 命令已注销");
+}
+
+}  // namespace zv::shell

@@ -1,0 +1,129 @@
+#include "shell/cli_wrappers.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/subprocess.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::shell {
+namespace {
+
+class CliTest : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", (base_ / "no-server").string());
+  }
+  void TearDown() override {
+    server_var_.reset();
+    TempEnvTest::TearDown();
+  }
+  // A fake venv interpreter that prints its arguments.
+  void make_python(const fs::path& root) {
+    write_file(root / "venv/bin/python",
+               "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+    fs::permissions(root / "venv/bin/python", fs::perms::owner_all);
+  }
+  static std::string invoke_error(const std::string& name, Json payload) {
+    auto r = test::invoke(name, std::move(payload));
+    return r ? "(succeeded)" : r.error();
+  }
+  std::optional<test::EnvVar> server_var_;
+};
+
+TEST_F(CliTest, NameRulesAndMissingBackend) {
+  EXPECT_EQ(invoke_error("register_cli", {{"commands", Json::array()}, {"addToPath", false}}),
+            "至少需要选择一个命令名称");
+  EXPECT_EQ(invoke_error("register_cli", {{"commands", {"ok", "a.b"}}, {"addToPath", false}}),
+            "命令名 'a.b' 包含非法字符");
+  EXPECT_FALSE(fs::exists(root_ / "bin"));
+  auto missing = invoke_error("register_cli", {{"commands", {"zv"}}, {"addToPath", false}});
+  EXPECT_EQ(missing.rfind("未找到后端可执行文件（zelmorvin-server 或 venv python）\n已检查: ", 0),
+            0u);
+  EXPECT_TRUE(fs::exists(root_ / "bin"));
+}
+
+TEST_F(CliTest, WrapperRunsBackendWithArgumentsThroughQuotedPath) {
+  // A data root whose path holds blanks, quotes and a dollar sign.
+  fs::path odd = base_ / "it's a \"root\" $HOME";
+  test::EnvVar root("ZELMORVIN_ROOT", odd.string());
+  make_python(odd);
+  auto r = test::invoke("register_cli", {{"commands", {"zelmorvin", "zv"}}, {"addToPath", false}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "CLI 命令已注册: zelmorvin, zv");
+  struct stat st;
+  ASSERT_EQ(::stat((odd / "bin/zv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  auto out = run_capture({.argv = {(odd / "bin/zv").string(), "serve", "a b", "$x"}});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, "[-m][zelmorvin.main][serve][a b][$x]");
+
+  auto status = test::invoke("get_cli_status");
+  EXPECT_EQ((*status)["registeredCommands"], Json({"zelmorvin", "zv"}));
+  EXPECT_EQ((*status)["inPath"], false);
+  fs::remove(odd / "bin/zv");
+  EXPECT_EQ((*test::invoke("get_cli_status"))["registeredCommands"], Json({"zelmorvin"}));
+}
+
+TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
+  make_python(root_);
+  write_file(home_ / ".bashrc", "alias ll='ls -l'\r\nexport EDITOR=vi");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+  }
+  std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
+                      ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  EXPECT_EQ(read_file(home_ / ".bashrc"), "alias ll='ls -l'\nexport EDITOR=vi\n" + block);
+  // A profile that held only the block keeps one empty line before the new block.
+  EXPECT_EQ(read_file(home_ / ".zshrc"), "\n" + block);
+  EXPECT_FALSE(fs::exists(home_ / ".bash_profile"));
+  EXPECT_EQ((*test::invoke("get_cli_status"))["inPath"], true);
+
+  auto out = run_capture({.argv = {"bash", "-c", "source ~/.bashrc; printf %s \"$PATH\""},
+                          .env = {{"HOME", home_.string()}}});
+  EXPECT_EQ(out->out.rfind((root_ / "bin").string() + ":", 0), 0u);
+
+  auto r = test::invoke("unregister_cli");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "CLI 命令已注销");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), "alias ll='ls -l'\nexport EDITOR=vi");
+  EXPECT_EQ(read_file(home_ / ".zshrc"), "");
+  EXPECT_FALSE(fs::exists(root_ / "bin"));
+  EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+  EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
+}
+
+TEST_F(CliTest, MissingEndMarkerKeepsTheRestOfTheProfile) {
+  make_python(root_);
+  write_file(home_ / ".bashrc", "a\n# >>> zelmorvin cli >>>\nexport PATH=\"/old:$PATH\"\nb\nc\n");
+  ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+  std::string text = read_file(home_ / ".bashrc");
+  EXPECT_EQ(text.rfind("a\nb\nc\n# >>> zelmorvin cli >>>\n", 0), 0u) << text;
+}
+
+TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {
+  write_file(base_ / "outside/victim", "keep");
+  write_file(root_ / "bin/notours", "keep");
+  write_file(root_ / "cli.json", Json({{"commands", {"../outside/victim", "notours", "victim"}},
+                                       {"addToPath", false},
+                                       {"binDir", (base_ / "outside").string()},
+                                       {"installedAt", "1"}})
+                                     .dump());
+  ASSERT_TRUE(test::invoke("unregister_cli"));
+  EXPECT_TRUE(fs::exists(base_ / "outside/victim"));
+  EXPECT_TRUE(fs::exists(root_ / "bin/notours"));
+}
+
+TEST_F(CliTest, ConfigWithWrongTypesCountsAsNone) {
+  write_file(root_ / "cli.json",
+             R"({"commands":["zv"],"addToPath":false,"binDir":"/x","installedAt":5})");
+  auto status = test::invoke("get_cli_status");
+  EXPECT_EQ((*status)["registeredCommands"], Json::array());
+  EXPECT_EQ((*status)["binDir"], (root_ / "bin").string());
+  EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
+}
+
+}  // namespace
+}  // namespace zv::shell
