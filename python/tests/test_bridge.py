@@ -93,7 +93,7 @@ class ProvidersAndModelsTest(BridgeTestCase):
         self.assertEqual([r["path"] for r in self.fake.requests], ["/v1/models"] * 2)
 
     def test_refused_listing_fails_without_revealing_the_key(self):
-        self.fake.route("GET", "/models", (401, {"error": "invalid api key"}))
+        self.fake.route("GET", "/models", (401, {"error": "invalid api key sk-very-secret"}))
         self.run_bridge("list-models", "--api-type", "openai", "--base-url", self.fake.url,
                         env={"VELSARIO_API_KEY": "sk-very-secret"}, expect_rc=1)
         self.assertTrue(self.stderr.startswith("API 401: "), self.stderr)

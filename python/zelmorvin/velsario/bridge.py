@@ -373,7 +373,9 @@ def cmd_list_models(args):
     text = body.decode("utf-8", "replace")
     if status >= 400:
         prefix = "Anthropic API" if args.api_type == "anthropic" else "API"
-        raise BridgeFailure(f"{prefix} {status}: {text[:200]}")
+        # Some providers echo the key they refused; the page may log this text.
+        excerpt = text[:200].replace(key, "***") if key else text[:200]
+        raise BridgeFailure(f"{prefix} {status}: {excerpt}")
     try:
         doc = json.loads(text)
     except ValueError:
