@@ -4,6 +4,7 @@ import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   getActiveServer,
+  getServers,
   installFetchInterceptor,
   invoke,
   IS_DESKTOP,
@@ -110,22 +111,28 @@ export default function App() {
   refreshStatusRef.current = status.refreshStatus;
   const updates = useUpdates(status.autoUpdate);
   checkMismatchRef.current = updates.checkVersionMismatch;
-  const settings = useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunning, dataMode, apiBaseUrl });
+  const firstLoadRef = useRef<() => void>(() => undefined);
+  const auth = useAuthGate(useCallback(() => firstLoadRef.current(), []));
+  const backendReachable = auth.signedIn && !auth.preview;
+  const settings = useBackendSettings({
+    shouldUseHttpApi: shouldUseHttpApi && backendReachable,
+    httpApiBase,
+    serviceRunning,
+    dataMode,
+    apiBaseUrl,
+  });
 
   // first-load initialisation of the browser build and the mobile shell, after every sign-in
-  const { refreshAll } = ws;
-  const { setServiceRunning, setBackendVersion } = sup;
-  const firstLoad = useCallback(() => {
+  firstLoadRef.current = () => {
     const base = IS_MOBILE_APP ? (getActiveServer()?.url ?? "") : "";
     setApiBaseUrl(base);
-    void refreshAll().catch(() => undefined);
-    setServiceRunning(true);
+    void ws.refreshAll().catch(() => undefined);
+    sup.setServiceRunning(true);
     void probeHealth(base, 3000).then((health) => {
-      if (health?.version) setBackendVersion(health.version);
+      if (health?.version) sup.setBackendVersion(health.version);
     });
     void refreshStatusRef.current(true).catch(() => undefined);
-  }, [refreshAll, setServiceRunning, setBackendVersion]);
-  const auth = useAuthGate(firstLoad);
+  };
 
   useResume(sup.monitor);
   useHeartbeat(
@@ -199,7 +206,7 @@ export default function App() {
 
   // backend socket events schedule one status refresh 2 s after the last of them
   useEffect(() => {
-    if (IS_DESKTOP || !auth.signedIn || auth.preview) return;
+    if (IS_DESKTOP || !backendReachable) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const stop = onWsEvent((event) => {
       if (!STATUS_EVENTS.has(event.event)) return;
@@ -210,7 +217,7 @@ export default function App() {
       clearTimeout(timer);
       stop();
     };
-  }, [auth.signedIn, auth.preview, refreshStatus]);
+  }, [backendReachable, refreshStatus]);
 
   useEffect(() => {
     if (nav.view === "chat") setChatShown(true);
@@ -356,7 +363,7 @@ export default function App() {
     return (
       <ServerManager
         activeServerId={getActiveServer()?.id ?? null}
-        openAsList={auth.signedIn}
+        openAsList={getServers().length > 0}
         onConnect={(server) => {
           setApiBaseUrl(server.url);
           auth.connectToServer(server);

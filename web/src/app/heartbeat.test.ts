@@ -1,0 +1,129 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { renderHook } from "@testing-library/react";
+import { logger } from "../platform";
+import { HeartbeatMonitor, type HeartbeatEnv } from "./heartbeat";
+import { HIDDEN_PERIOD_MS, useHeartbeat, useResume, VISIBLE_PERIOD_MS } from "./useHeartbeat";
+
+type Answer = "up" | "down";
+
+/** A backend that answers the probes in the scripted order and reports its process as alive or not. */
+function scriptedBackend(script: Answer[]) {
+  const record = { tray: [] as string[], states: [] as string[], running: null as boolean | null, probes: 0 };
+  let processAlive = true;
+  const env: HeartbeatEnv = {
+    probe: async () => {
+      record.probes++;
+      return script.shift() === "up" ? { version: "1.2.0" } : null;
+    },
+    checkPidAlive: async () => processAlive,
+    reportTray: (status) => record.tray.push(status),
+    setServiceRunning: (running) => {
+      record.running = running;
+    },
+    setBackendVersion: () => undefined,
+    onStateChange: (state) => record.states.push(state),
+  };
+  return {
+    env,
+    record,
+    script,
+    killProcess: () => {
+      processAlive = false;
+    },
+  };
+}
+
+function run(monitor: HeartbeatMonitor, env: HeartbeatEnv, visible = true) {
+  return renderHook(() => useHeartbeat(monitor, env, { workspaceId: "w1", visible, paused: false, restartKey: "" }));
+}
+
+const ticks = (count: number, period = VISIBLE_PERIOD_MS) => vi.advanceTimersByTimeAsync(count * period);
+
+describe("backend heartbeat", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("goes alive → suspect → degraded → dead → alive, telling the tray each change once", async () => {
+    const backend = scriptedBackend(["up", ...Array<Answer>(7).fill("down"), "up"]);
+    run(new HeartbeatMonitor(), backend.env);
+
+    await ticks(1);
+    expect(backend.record.states).toEqual(["alive"]);
+    await ticks(1);
+    expect(backend.record.states).toEqual(["alive"]); // one failure changes nothing
+    await ticks(3);
+    expect(backend.record.states).toEqual(["alive", "suspect"]);
+    expect(backend.record.tray).toEqual(["alive"]);
+
+    await ticks(2); // fifth and sixth failure: the process still runs, its HTTP API hangs
+    expect(backend.record.states).toEqual(["alive", "suspect", "degraded"]);
+    expect(backend.record.running).toBe(true);
+
+    backend.killProcess();
+    await ticks(1);
+    expect(backend.record.states).toEqual(["alive", "suspect", "degraded", "dead"]);
+    expect(backend.record.running).toBe(false);
+
+    await ticks(1); // from dead one success is enough
+    expect(backend.record.states).toEqual(["alive", "suspect", "degraded", "dead", "alive"]);
+    expect(backend.record.tray).toEqual(["alive", "degraded", "dead", "alive"]);
+    expect(backend.record.running).toBe(true);
+  });
+
+  it("needs two successes in a row to leave degraded", async () => {
+    const backend = scriptedBackend(["up", ...Array<Answer>(5).fill("down"), "up", "down", "up", "up"]);
+    run(new HeartbeatMonitor(), backend.env);
+    await ticks(6);
+    expect(backend.record.tray).toEqual(["alive", "degraded"]);
+    await ticks(1);
+    await ticks(1); // an interrupted recovery starts over
+    await ticks(1);
+    expect(backend.record.states.at(-1)).not.toBe("alive");
+    await ticks(1);
+    expect(backend.record.tray).toEqual(["alive", "degraded", "alive"]);
+  });
+
+  it("never reports a backend that was not running at start", async () => {
+    const backend = scriptedBackend([]);
+    backend.killProcess();
+    run(new HeartbeatMonitor(), backend.env);
+    await ticks(8);
+    expect(backend.record.states).toEqual([]);
+    expect(backend.record.tray).toEqual([]);
+    expect(backend.record.running).toBe(false);
+  });
+
+  it("probes every 30 s while the page is hidden", async () => {
+    const backend = scriptedBackend([]);
+    run(new HeartbeatMonitor(), backend.env, false);
+    await vi.advanceTimersByTimeAsync(HIDDEN_PERIOD_MS - 1);
+    expect(backend.record.probes).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(backend.record.probes).toBe(1);
+  });
+
+  it("ignores failures for 10 s after the page comes back, and resumes at most every 3 s", async () => {
+    vi.spyOn(logger, "info").mockImplementation(() => undefined);
+    const resumed = vi.fn();
+    window.addEventListener("zelmorvin_app_resumed", resumed);
+    const monitor = new HeartbeatMonitor();
+    const backend = scriptedBackend(["up", "down", "down", "down", "down"]);
+    renderHook(() => useResume(monitor));
+    run(monitor, backend.env);
+    await ticks(1);
+
+    document.dispatchEvent(new Event("visibilitychange"));
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(resumed).toHaveBeenCalledTimes(1);
+
+    await ticks(1); // inside the grace: not counted
+    expect(monitor.failures).toBe(0);
+    await ticks(2); // the grace has ended: first and second counted failures
+    expect(backend.record.states).toEqual(["alive", "suspect"]);
+    window.removeEventListener("zelmorvin_app_resumed", resumed);
+  });
+});
