@@ -86,7 +86,7 @@ bool is_loopback_http_url(const std::string& url) {
   return h == "127.0.0.1" || h == "localhost" || h == "::1";
 }
 
-Result<BackendFetchResponse> backend_fetch(const BackendFetchRequest& req, ChannelSender send) {
+Result<BackendFetchResponse> backend_fetch(const RelayRequest& req, ChannelSender send) {
   if (!is_loopback_http_url(req.url)) return fail("backend_fetch only allows localhost URLs");
   const std::string method = upper_method(req.method);
 

@@ -4,24 +4,15 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bridge/relay_request.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
 namespace zv::bridge {
-
-struct BackendFetchRequest {
-  std::string url;
-  std::optional<std::string> method;
-  std::optional<std::map<std::string, std::string>> headers;
-  std::optional<std::string> body;
-  std::optional<uint64_t> timeout_secs;
-};
 
 struct BackendFetchResponse {
   uint16_t status = 0;
@@ -39,6 +30,6 @@ bool is_loopback_http_url(const std::string& url);
 
 // Sends the request and answers its head; the body then streams to `send` as "chunk"
 // messages followed by one "done" or "error", from a detached task.
-Result<BackendFetchResponse> backend_fetch(const BackendFetchRequest& request, ChannelSender send);
+Result<BackendFetchResponse> backend_fetch(const RelayRequest& request, ChannelSender send);
 
 }  // namespace zv::bridge

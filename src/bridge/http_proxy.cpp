@@ -39,7 +39,7 @@ std::string status_error_text(long status, const std::string& url) {
 
 }  // namespace
 
-Result<std::string> http_proxy_request(const HttpProxyRequest& req) {
+Result<std::string> http_proxy_request(const RelayRequest& req) {
   const std::string method = upper_method(req.method);
   if (auto refused = scheme_refusal(req.url)) {
     return fail(send_failure_text(method, req.url, *refused));

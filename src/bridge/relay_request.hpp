@@ -15,6 +15,15 @@
 
 namespace zv::bridge {
 
+// What the page asks a relay to send.
+struct RelayRequest {
+  std::string url;
+  std::optional<std::string> method;
+  std::optional<std::map<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::optional<uint64_t> timeout_secs;
+};
+
 // The page's method in upper case, "GET" when none is given.
 std::string upper_method(const std::optional<std::string>& method);
 // `method` when it is one of `sent_as_is`, else "GET".

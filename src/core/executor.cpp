@@ -66,6 +66,44 @@ ElasticPool& blocking_pool() {
   return *pool;
 }
 
+namespace {
+
+struct DetachedCount {
+  std::mutex mutex;
+  std::condition_variable idle;
+  size_t running = 0;
+};
+
+DetachedCount& detached_count() {
+  static auto* count = new DetachedCount();
+  return *count;
+}
+
+}  // namespace
+
+void spawn_detached(std::function<void()> job) {
+  auto& c = detached_count();
+  {
+    std::lock_guard lock(c.mutex);
+    ++c.running;
+  }
+  blocking_pool().submit([job = std::move(job), &c] {
+    try {
+      job();
+    } catch (...) {
+      // A detached job has nobody to report to.
+    }
+    std::lock_guard lock(c.mutex);
+    if (--c.running == 0) c.idle.notify_all();
+  });
+}
+
+void wait_for_detached() {
+  auto& c = detached_count();
+  std::unique_lock lock(c.mutex);
+  c.idle.wait(lock, [&] { return c.running == 0; });
+}
+
 std::string join_error_text(const std::string& description) {
   return "后台任务失败（join error）: " + description;
 }

@@ -28,6 +28,12 @@ ElasticPool& worker_pool();
 // Runs blocking work: child processes, blocking HTTP, file copies.
 ElasticPool& blocking_pool();
 
+// Runs `job` on the blocking pool with nobody waiting for it (a stream that outlives the
+// command that started it).
+void spawn_detached(std::function<void()> job);
+// Waits until every detached job has ended: for tools that exit after one command.
+void wait_for_detached();
+
 // Text of a task that ended abnormally.
 std::string join_error_text(const std::string& description);
 

@@ -205,30 +205,43 @@ Hop next_hop(const Hop& hop, long status, std::string url) {
   return next;
 }
 
+// Spaces and non-ASCII characters are percent-encoded, as browsers do; every check of a URL
+// and the request itself use this one parse.
+constexpr unsigned kUrlFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+Status set_url(CURLU* u, const std::string& url) {
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), kUrlFlags);
+  if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  return {};
+}
+
+Result<std::string> full_url(CURLU* u) {
+  char* text = nullptr;
+  CURLUcode rc = curl_url_get(u, CURLUPART_URL, &text, 0);
+  if (rc != CURLUE_OK || !text) return fail(curl_url_strerror(rc));
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
 Result<Url> parse_url(const std::string& url) {
   global_init_once();
   Url u(curl_url());
   if (!u) return fail("out of memory");
-  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return fail("invalid URL");
-  }
+  ZV_CHECK(set_url(u.get(), url));
   return u;
+}
+
+Result<std::string> normalized_url(const std::string& url) {
+  ZV_TRY(u, parse_url(url));
+  return full_url(u.get());
 }
 
 // A Location value (absolute or relative) against the URL that answered it.
 Result<std::string> resolve_reference(const std::string& base, const std::string& reference) {
   ZV_TRY(u, parse_url(base));
-  if (curl_url_set(u.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK) {
-    return fail("invalid redirect location: " + reference);
-  }
-  char* text = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) {
-    return fail("invalid redirect location: " + reference);
-  }
-  std::string out(text);
-  curl_free(text);
-  return out;
+  ZV_CHECK(set_url(u.get(), reference));
+  return full_url(u.get());
 }
 
 Result<HttpResponse> run(const HttpRequest& request,
@@ -236,7 +249,8 @@ Result<HttpResponse> run(const HttpRequest& request,
                          const std::function<bool(std::string_view)>* on_chunk) {
   global_init_once();
   const auto started = std::chrono::steady_clock::now();
-  Hop hop{request.method.empty() ? "GET" : request.method, request.url, &request.body};
+  ZV_TRY(url, normalized_url(request.url));
+  Hop hop{request.method.empty() ? "GET" : request.method, std::move(url), &request.body};
   for (int redirects = 0;; ++redirects) {
     Easy easy(curl_easy_init());
     if (!easy) return fail("failed to initialise the HTTP client");

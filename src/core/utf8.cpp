@@ -68,17 +68,24 @@ std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
+  size_t run = 0;  // start of the current run of valid characters, copied in one piece
   while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     bool truncated;
     size_t n = valid_char_len(s, i, truncated);
     if (n) {
-      out.append(s.substr(i, n));
       i += n;
     } else {
+      out.append(s.substr(run, i - run));
       out.append(kReplacement);
       i += truncated ? s.size() - i : invalid_len(s, i);
+      run = i;
     }
   }
+  out.append(s.substr(run));
   return out;
 }
 
@@ -97,12 +104,14 @@ std::string path_text(const std::filesystem::path& p) {
 }
 
 size_t utf8_complete_prefix(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
+  // Only a sequence that starts in the last three bytes can be cut off, and a lead byte is
+  // never part of an earlier sequence, so the last lead byte there decides.
+  const size_t from = s.size() > 3 ? s.size() - 3 : 0;
+  for (size_t i = s.size(); i-- > from;) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
     bool truncated;
-    size_t n = valid_char_len(s, i, truncated);
-    if (truncated) return i;
-    i += n ? n : invalid_len(s, i);
+    valid_char_len(s, i, truncated);
+    return truncated ? i : s.size();
   }
   return s.size();
 }
@@ -114,6 +123,12 @@ size_t utf8_floor_boundary(std::string_view s, size_t at) {
 }
 
 std::string Utf8StreamDecoder::feed(std::string_view chunk) {
+  if (pending_.empty()) {
+    // The usual case: no carried-over bytes, so the chunk is decoded in place.
+    size_t n = utf8_complete_prefix(chunk);
+    pending_.assign(chunk.substr(n));
+    return utf8_lossy(chunk.substr(0, n));
+  }
   pending_.append(chunk);
   size_t n = utf8_complete_prefix(pending_);
   std::string out = utf8_lossy(std::string_view(pending_).substr(0, n));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/events.hpp"
+#include "core/executor.hpp"
 #include "shell/dispatcher.hpp"
 
 namespace {
@@ -17,7 +18,8 @@ class PrintingSink : public zv::EventSink {
   }
   bool send_channel(uint32_t id, const zv::Json& message) override {
     std::lock_guard lock(mutex_);
-    std::cerr << "channel " << id << " " << message.dump() << std::endl;
+    // One write per message: streams send thousands.
+    std::cerr << ("channel " + std::to_string(id) + " " + message.dump() + "\n") << std::flush;
     return true;
   }
 
@@ -51,5 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << result->dump() << std::endl;
+  // Streams the command started (channel messages) end before the sink goes away.
+  zv::wait_for_detached();
   return 0;
 }

@@ -1,0 +1,215 @@
+#include "bridge/backend_fetch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/http_client.hpp"
+#include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "relay/channel_sink.hpp"
+#include "support/http_test_server.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv {
+namespace {
+
+const std::string kPattern = "aé中😀";
+
+std::string pattern(size_t total) {
+  std::string out;
+  for (size_t i = 0; i < total / kPattern.size(); ++i) out += kPattern;
+  return out;
+}
+
+class BackendFetchTest : public test::TempEnvTest {
+ protected:
+  Result<Json> fetch(Json args, test::ChannelSink& sink) {
+    args["onEvent"] = "__CHANNEL__:7";
+    return test::invoke("backend_fetch", std::move(args), &sink);
+  }
+  test::HttpTestServer server_;
+};
+
+TEST_F(BackendFetchTest, StreamsLargeBodyWithCharactersCutAnywhere) {
+  // Pieces of every small size, so every character is cut at every offset somewhere; one
+  // large body in odd-sized pieces.
+  struct Case {
+    size_t total, piece, delay_ms;
+  };
+  for (const Case& c : {Case{60, 1, 1}, Case{60, 2, 1}, Case{60, 3, 1}, Case{70, 5, 1},
+                        Case{70, 7, 1}, Case{2'000'000, 997, 0}}) {
+    test::ChannelSink sink;
+    const std::string path = "/stream?total=" + std::to_string(c.total) +
+                             "&piece=" + std::to_string(c.piece) +
+                             "&delay_ms=" + std::to_string(c.delay_ms);
+    auto r = fetch({{"url", server_.url(path)}}, sink);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["status"], 200);
+    EXPECT_EQ((*r)["headers"]["content-type"], "text/event-stream");
+    auto messages = sink.wait_for_end();
+    ASSERT_GE(messages.size(), 3u) << path;  // streamed, not gathered
+    EXPECT_EQ(messages.back(), Json({{"event", "done"}}));
+    EXPECT_EQ(test::chunk_text(messages), pattern(c.total)) << path;
+    for (size_t i = 0; i + 1 < messages.size(); ++i) {
+      EXPECT_EQ(messages[i]["event"], "chunk");
+      EXPECT_FALSE(messages[i]["data"]["text"].get<std::string>().empty());
+    }
+    for (uint32_t id : sink.ids()) EXPECT_EQ(id, 7u);
+  }
+}
+
+TEST_F(BackendFetchTest, PassesStatusHeadersAndBodyOfAnyAnswer) {
+  test::ChannelSink sink;
+  auto r = fetch({{"url", server_.url("/headers")}}, sink);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["status"], 200);
+  EXPECT_EQ((*r)["headers"]["x-plain"], "ok\tfine");
+  EXPECT_EQ((*r)["headers"]["x-bin"], "");
+  EXPECT_EQ((*r)["headers"]["set-cookie"], "b=2");
+  // An empty body: a single "done".
+  EXPECT_EQ(sink.wait_for_end(), std::vector<Json>{Json({{"event", "done"}})});
+
+  test::ChannelSink missing;
+  auto not_found = fetch({{"url", server_.url("/status?code=404&body=nope")}}, missing);
+  ASSERT_TRUE(not_found) << not_found.error();
+  EXPECT_EQ((*not_found)["status"], 404);
+  auto messages = missing.wait_for_end();
+  EXPECT_EQ(test::chunk_text(messages), "nope");
+  EXPECT_EQ(messages.back()["event"], "done");
+}
+
+TEST_F(BackendFetchTest, SendsMethodsHeadersAndBodies) {
+  struct Case {
+    Json args;
+    std::string method;
+    bool has_body;
+  };
+  const Case cases[] = {
+      {{{"method", "patch"}, {"body", "x"}}, "PATCH", true},
+      {{{"method", "HEAD"}}, "GET", false},
+      {{{"method", "delete"}}, "DELETE", false},
+      {{{"method", "POST"}, {"body", ""}}, "POST", true},
+      {{{"method", "POST"}, {"body", nullptr}}, "POST", false},
+      {Json::object(), "GET", false},
+  };
+  for (const Case& c : cases) {
+    test::ChannelSink sink;
+    Json args = c.args;
+    args["url"] = server_.url("/echo");
+    args["headers"] = {{"X-Api", "1"}};
+    auto r = fetch(args, sink);
+    ASSERT_TRUE(r) << r.error();
+    Json doc = Json::parse(test::chunk_text(sink.wait_for_end()));
+    EXPECT_EQ(doc["method"], c.method) << c.args.dump();
+    EXPECT_EQ(doc["hasBody"], c.has_body) << c.args.dump();
+    EXPECT_EQ(doc["headers"]["x-api"], "1");
+    EXPECT_FALSE(doc["headers"].contains("user-agent"));
+    EXPECT_FALSE(doc["headers"].contains("content-type"));
+  }
+}
+
+TEST_F(BackendFetchTest, ReadFailureEndsWithErrorAfterThePieces) {
+  test::ChannelSink sink;
+  auto r = fetch({{"url", server_.url("/break")}}, sink);
+  ASSERT_TRUE(r) << r.error();
+  auto messages = sink.wait_for_end();
+  EXPECT_EQ(test::chunk_text(messages), "onetwo");
+  EXPECT_EQ(messages.back()["event"], "error");
+  EXPECT_FALSE(messages.back()["data"]["message"].get<std::string>().empty());
+  for (const Json& m : messages) EXPECT_NE(m["event"], "done");
+}
+
+TEST_F(BackendFetchTest, StopsWhenTheChannelIsGone) {
+  test::ChannelSink sink(/*accept=*/2);
+  auto r = fetch({{"url", server_.url("/stream?total=5000&piece=10&delay_ms=1")}}, sink);
+  ASSERT_TRUE(r) << r.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Two delivered, the third refused, nothing after it.
+  EXPECT_EQ(sink.messages().size(), 2u);
+  EXPECT_EQ(sink.attempts(), 3u);
+}
+
+TEST_F(BackendFetchTest, SendFailuresNameTheGivenMethod) {
+  test::ChannelSink sink;
+  auto refused = fetch({{"url", "http://127.0.0.1:1/x"}, {"method", "head"}}, sink);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("HTTP HEAD failed (http://127.0.0.1:1/x): "))
+      << refused.error();
+
+  auto timed_out = fetch({{"url", server_.url("/slow?secs=5")}, {"timeoutSecs", 1u}}, sink);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(
+      timed_out.error().starts_with("HTTP GET failed (" + server_.url("/slow?secs=5") + "): "))
+      << timed_out.error();
+  EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST_F(BackendFetchTest, OnlyLoopbackHttpIsRelayed) {
+  for (const char* url : {"http://127.0.0.1:18900/api/health", "http://localhost",
+                          "http://localhost/x", "http://[::1]:8080/", "HTTP://LOCALHOST:1/"}) {
+    EXPECT_TRUE(bridge::is_loopback_http_url(url)) << url;
+  }
+  for (const char* url : {"https://127.0.0.1:18900/api/health", "http://localhost.evil.example/",
+                          "http://localhostevil.example/", "http://127.0.0.1:80@evil.example/",
+                          "http://user@127.0.0.1/", "http://127.0.0.2/", "file:///etc/passwd",
+                          "ftp://127.0.0.1/", "http://127.0.0.1:abc/", "", "localhost:80"}) {
+    EXPECT_FALSE(bridge::is_loopback_http_url(url)) << url;
+    test::ChannelSink sink;
+    auto r = fetch({{"url", url}}, sink);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error(), "backend_fetch only allows localhost URLs");
+  }
+}
+
+TEST_F(BackendFetchTest, RedirectsStayOnLoopback) {
+  test::ChannelSink followed;
+  const std::string echo = server_.url("/echo", "localhost");
+  auto r = fetch({{"url", server_.url("/redirect?to=" + url_encode_component(echo))}}, followed);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(Json::parse(test::chunk_text(followed.wait_for_end()))["method"], "GET");
+
+  test::ChannelSink away;
+  const std::string url = server_.url("/redirect?to=http%3A%2F%2Fexample.invalid%2F");
+  auto refused = fetch({{"url", url}}, away);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "HTTP GET failed (" + url + "): redirect to http://example.invalid/ refused");
+}
+
+TEST_F(BackendFetchTest, IgnoresConfiguredProxy) {
+  test::EnvVar proxy("http_proxy", "http://127.0.0.1:1");
+  test::EnvVar no_proxy("no_proxy", std::nullopt);
+  test::EnvVar no_proxy_upper("NO_PROXY", std::nullopt);
+  test::ChannelSink sink;
+  auto r = fetch({{"url", server_.url("/status?code=200&body=direct")}}, sink);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::chunk_text(sink.wait_for_end()), "direct");
+}
+
+TEST_F(BackendFetchTest, ZvInvokePrintsChunksAsTheyArrive) {
+  SpawnOptions o;
+  o.argv = {ZV_INVOKE_PATH, "backend_fetch",
+            Json{{"onEvent", "__CHANNEL__:3"},
+                 {"url", server_.url("/stream?total=300&piece=30&delay_ms=20")}}
+                .dump()};
+  auto out = run_capture(o);
+  ASSERT_TRUE(out) << out.error();
+  ASSERT_TRUE(out->status.success()) << out->err;
+  EXPECT_EQ(Json::parse(out->out)["status"], 200);
+  std::vector<std::string> lines;
+  std::string text;
+  size_t start = 0;
+  for (size_t nl; (nl = out->err.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = out->err.substr(start, nl - start);
+    ASSERT_TRUE(line.starts_with("channel 3 ")) << line;
+    Json m = Json::parse(line.substr(10));
+    lines.push_back(m["event"]);
+    if (m["event"] == "chunk") text += m["data"]["text"].get<std::string>();
+  }
+  EXPECT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines.back(), "done");
+  EXPECT_EQ(text, pattern(300));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,82 @@
+#include "bridge/downloads.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/http_test_server.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DownloadsTest : public test::TempEnvTest {
+ protected:
+  Result<Json> download(const std::string& path, const std::string& filename) {
+    return test::invoke("download_file", {{"url", server_.url(path)}, {"filename", filename}});
+  }
+  fs::path downloads() const { return home_ / "Downloads"; }
+  test::HttpTestServer server_;
+};
+
+TEST_F(DownloadsTest, SavesUnderReducedNameWithoutOverwriting) {
+  struct Case {
+    std::string given, saved;
+  };
+  write_file(downloads() / "archive.tar.gz", "old");
+  write_file(downloads() / ".env", "old");
+  for (const Case& c : std::vector<Case>{{"a.txt", "a.txt"},
+                                         {"a.txt", "a (1).txt"},
+                                         {"sub/dir/a.txt", "a (2).txt"},
+                                         {"../x.plist", "x.plist"},
+                                         {"/tmp/y.plist", "y.plist"},
+                                         {"archive.tar.gz", "archive.tar (1).gz"},
+                                         {".env", ".env (1)"},
+                                         {"noext", "noext"},
+                                         {"noext", "noext (1)"}}) {
+    auto r = download("/status?code=200&body=hello", c.given);
+    ASSERT_TRUE(r) << c.given << ": " << r.error();
+    EXPECT_EQ(*r, (downloads() / c.saved).string()) << c.given;
+    EXPECT_EQ(read_file(downloads() / c.saved), "hello");
+  }
+  EXPECT_EQ(read_file(downloads() / "archive.tar.gz"), "old");
+  EXPECT_EQ(read_file(downloads() / ".env"), "old");
+}
+
+TEST_F(DownloadsTest, KeepsBinaryBodyIntact) {
+  auto r = download("/bytes?n=100000", "blob.bin");
+  ASSERT_TRUE(r) << r.error();
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) expected += static_cast<char>(i % 256);
+  EXPECT_EQ(read_file(downloads() / "blob.bin"), expected);
+}
+
+TEST_F(DownloadsTest, RefusesAndFailsWithoutWritingAnything) {
+  for (const char* name : {"", ".", "..", "/", "a/..", "./"}) {
+    auto r = download("/status?code=200&body=x", name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), std::string("Invalid file name: ") + name);
+  }
+  auto server_error = download("/status?code=500&body=x", "report.pdf");
+  ASSERT_FALSE(server_error);
+  EXPECT_EQ(server_error.error(), "Download failed with status 500 Internal Server Error");
+  auto refused =
+      test::invoke("download_file", {{"url", "http://127.0.0.1:1/"}, {"filename", "r.pdf"}});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Download request failed: ")) << refused.error();
+  auto file = test::invoke("download_file", {{"url", "file:///etc/passwd"}, {"filename", "p"}});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "Download request failed: URL scheme is not allowed");
+  EXPECT_TRUE(fs::is_empty(downloads()));
+}
+
+TEST_F(DownloadsTest, FolderThatCannotBeCreatedIsReported) {
+  write_file(downloads(), "a file where the folder belongs");
+  auto r = download("/status?code=200&body=x", "a.txt");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Cannot create Downloads dir: ")) << r.error();
+}
+
+}  // namespace
+}  // namespace zv
