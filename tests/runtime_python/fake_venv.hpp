@@ -55,13 +55,13 @@ with open(me + ".calls", "a") as f:
     f.write(json.dumps({"argv": args, "env": {k: os.environ.get(k) for k in names}}) + "\n")
 mode = open(me + ".mode").read() if os.path.exists(me + ".mode") else "ok"
 if args[:3] == ["-m", "pip", "install"] and "wheel" in args:
-    print("upgrade output")
+    sys.stdout.write("upgrade output\n")  # one write, one chunk
     sys.exit(1)
 if args[:3] == ["-m", "pip", "install"]:
     if mode == "fail":
         sys.stdout.write("\u4e2d" * 3000)
         sys.exit(1)
-    print("Successfully installed")
+    sys.stdout.write("Successfully installed\n")
     sys.exit(0)
 if args[:3] == ["-m", "pip", "uninstall"]:
     sys.exit(1 if mode == "fail" else 0)
