@@ -1,5 +1,6 @@
 // Commands of Python interpreters, the virtual environment, pip and diagnosis.
 #include "runtime/installed_version.hpp"
+#include "runtime/package_index.hpp"
 #include "runtime/pip_runner.hpp"
 #include "runtime/venv.hpp"
 #include "shell/args.hpp"
@@ -40,6 +41,12 @@ void register_python_commands(HandlerRegistry& r) {
     ZV_TRY(venv, arg_text(c, "venvDir"));
     return on_blocking_pool([=] { return runtime::zelmorvin_version(venv); });
   });
+  r.add("fetch_pypi_versions", [](const Call& c) -> Result<Json> {
+    ZV_TRY(package, arg_text(c, "package"));
+    ZV_TRY(index, arg_opt_text(c, "indexUrl"));
+    return on_blocking_pool([=] { return runtime::fetch_pypi_versions(package, index); });
+  });
+
 }
 
 }  // namespace zv::shell

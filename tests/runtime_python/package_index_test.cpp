@@ -1,0 +1,115 @@
+#include "runtime/package_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include "runtime_python/local_index.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::runtime {
+namespace {
+
+const IndexFallbacks kFallbacks{"https://mirror.example/m", "mirror.example",
+                                "https://index.example", "index.example"};
+
+TEST(PackageIndex, RequestAddresses) {
+  struct Case {
+    std::optional<std::string> index;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {std::nullopt, {"https://mirror.example/m/pypi/p/json", "https://index.example/pypi/p/json"}},
+      {"http://local:1/simple",
+       {"http://local:1/pypi/p/json", "https://mirror.example/m/pypi/p/json",
+        "https://index.example/pypi/p/json"}},
+      {"http://local:1/simple/", {"http://local:1/pypi/p/json"}},
+      {"http://local:1/simple///", {"http://local:1/pypi/p/json"}},
+      {"http://local:1/a/simple/simple", {"http://local:1/a/pypi/p/json"}},
+      {"https://index.example/other/simple/",
+       {"https://index.example/other/pypi/p/json", "https://mirror.example/m/pypi/p/json"}},
+      {"https://mirror.example/x",
+       {"https://mirror.example/x/pypi/p/json", "https://index.example/pypi/p/json"}},
+      {"",
+       {"/pypi/p/json", "https://mirror.example/m/pypi/p/json",
+        "https://index.example/pypi/p/json"}},
+  };
+  for (const auto& c : cases) {
+    auto urls = version_request_urls("p", c.index, kFallbacks);
+    if (c.urls.size() == 1) urls.resize(1);  // only the caller's address matters here
+    EXPECT_EQ(urls, c.urls) << c.index.value_or("(none)");
+  }
+  // The name is one path segment, whatever it holds.
+  EXPECT_EQ(version_request_urls("a b/../c?d", "http://h/simple", kFallbacks)[0],
+            "http://h/pypi/a%20b%2F..%2Fc%3Fd/json");
+}
+
+TEST(PackageIndex, VersionsNewestFirstWithoutDevelopmentReleases) {
+  Json releases = Json::object();
+  for (const char* v : {"9.1", "1.0rc1", "1.0", "2.0a1", "10.0", "1.0.post1", "1.0.dev3",
+                        "2.0alpha", "3.0.DEV", "9.10", "1.0.1", "1.0.0", "2.0b1"}) {
+    releases[v] = Json::array();
+  }
+  EXPECT_EQ(sorted_release_versions(releases),
+            (std::vector<std::string>{"10.0", "9.10", "9.1", "2.0a1", "2.0b1", "1.0.1", "1.0.0",
+                                      "1.0.post1", "1.0", "1.0rc1"}));
+  EXPECT_TRUE(sorted_release_versions(Json{{"1.0.dev1", 1}, {"2.0ALPHA", 2}}).empty());
+  // A piece too large for 64 bits counts as 0.
+  EXPECT_EQ(sorted_release_versions(Json{{"99999999999999999999.0", 1}, {"1.0", 2}}),
+            (std::vector<std::string>{"1.0", "99999999999999999999.0"}));
+}
+
+class PackageIndexServer : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    auto page = [&](const std::string& site, const std::string& body) {
+      write_file(base_ / "www" / site / "pypi" / "p" / "json", body);
+    };
+    page("good",
+         R"({"info": {}, "releases": {"1.0": [], "1.10": [], "1.9rc1": [], "2.0.dev1": []}})");
+    page("bad", "<html>not json</html>");
+    page("other", R"({"releases": ["1.0"]})");
+    server_ = test::serve_folder(base_ / "www");
+  }
+  IndexFallbacks fallbacks(const std::string& mirror, const std::string& public_index) {
+    return {server_->url("/" + mirror), "no-such-marker", server_->url("/" + public_index),
+            "no-such-marker-either"};
+  }
+  std::unique_ptr<test::HttpTestServer> server_;
+};
+
+TEST_F(PackageIndexServer, FirstAnswerWithoutErrorStatusDecides) {
+  // The caller's index does not know the package: the mirror answers.
+  auto listed =
+      fetch_pypi_versions("p", server_->url("/missing/simple/"), fallbacks("good", "bad"));
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(*listed, R"(["1.10","1.9rc1","1.0"])");
+
+  // A body that is not JSON ends the call, although the next address would have answered.
+  auto bad = fetch_pypi_versions("p", server_->url("/bad/simple"), fallbacks("good", "good"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind("parse PyPI JSON failed: ", 0), 0u) << bad.error();
+
+  auto other = fetch_pypi_versions("p", server_->url("/other"), fallbacks("good", "good"));
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), "unexpected PyPI JSON format: missing 'releases'");
+}
+
+TEST_F(PackageIndexServer, EveryAddressFailingReportsTheLastOne) {
+  auto r = fetch_pypi_versions("p", server_->url("/a"), fallbacks("b", "c"));
+  ASSERT_FALSE(r);
+  std::string last = server_->url("/c/pypi/p/json");
+  EXPECT_EQ(r.error(), "fetch PyPI versions failed (" + last +
+                           "): HTTP status client error (404 Not Found) for url (" + last + ")");
+
+  // No server at all: the client's own error text.
+  auto refused =
+      fetch_pypi_versions("p", "http://127.0.0.1:1/simple",
+                          {"http://127.0.0.1:1/m", "x-marker", "http://127.0.0.1:1/i", "y-marker"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(
+      refused.error().rfind("fetch PyPI versions failed (http://127.0.0.1:1/i/pypi/p/json): ", 0),
+      0u)
+      << refused.error();
+}
+
+}  // namespace
+}  // namespace zv::runtime
