@@ -168,6 +168,8 @@ Result<Child> spawn(const SpawnOptions& o) {
       case Stdio::Kind::File:
         return posix_spawn_file_actions_addopen(&actions.fa, target, s.file.c_str(),
                                                 O_WRONLY | O_CREAT | O_APPEND, 0644);
+      case Stdio::Kind::Fd:
+        return posix_spawn_file_actions_adddup2(&actions.fa, s.fd, target);
       case Stdio::Kind::Pipe:
         if (::pipe2(p, O_CLOEXEC) != 0) return errno;
         return posix_spawn_file_actions_adddup2(&actions.fa, target == 0 ? p[0] : p[1], target);

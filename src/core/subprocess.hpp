@@ -17,14 +17,16 @@
 namespace zv {
 
 struct Stdio {
-  enum class Kind { Null, Inherit, Pipe, File };
+  enum class Kind { Null, Inherit, Pipe, File, Fd };
   Kind kind = Kind::Inherit;
   std::filesystem::path file;  // Kind::File: opened for appending (created when missing)
+  int fd = -1;                 // Kind::Fd: an open descriptor of the parent, duplicated
 
   static Stdio null() { return {Kind::Null, {}}; }
   static Stdio inherit() { return {Kind::Inherit, {}}; }
   static Stdio pipe() { return {Kind::Pipe, {}}; }
   static Stdio append_to(std::filesystem::path p) { return {Kind::File, std::move(p)}; }
+  static Stdio descriptor(int d) { return {Kind::Fd, {}, d}; }
 };
 
 struct SpawnOptions {

@@ -27,6 +27,7 @@ void register_workspace_commands(HandlerRegistry& r);  // state, workspaces, fil
 void register_archive_commands(HandlerRegistry& r);    // backups, bundles, root move, reset
 void register_service_commands(HandlerRegistry& r);    // processes and the backend service
 void register_python_commands(HandlerRegistry& r);     // interpreters, venv, pip, diagnosis
+void register_interpreter_commands(HandlerRegistry& r);  // interpreters and backend forms
 void register_bridge_commands(HandlerRegistry& r);     // the backend's bridge module
 void register_relay_commands(HandlerRegistry& r);      // HTTP relays, downloads, file reads
 void register_shell_commands(HandlerRegistry& r);      // tray, windows, flags, CLI wrappers

@@ -25,6 +25,7 @@ class Registry : public HandlerRegistry {
     register_archive_commands(*this);
     register_service_commands(*this);
     register_python_commands(*this);
+    register_interpreter_commands(*this);
     register_bridge_commands(*this);
     register_relay_commands(*this);
     register_shell_commands(*this);

@@ -1,0 +1,118 @@
+#include "runtime/environment_check.hpp"
+
+#include <filesystem>
+
+#include "core/app_version.hpp"
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+#include "data/state_file.hpp"
+#include "runtime/path_checks.hpp"
+#include "runtime/process_control.hpp"
+#include "runtime/run_files.hpp"
+
+namespace zv::runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder whose listing yields at least one entry (one that cannot be read counts too).
+bool has_entries(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  return !ec && it != fs::directory_iterator();
+}
+
+bool has_subdirectory(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec)) return true;
+  }
+  return false;
+}
+
+// "PID {} (workspace: {})" for every JSON PID file in the run folder whose process runs.
+std::vector<std::string> running_recorded_services(const fs::path& run) {
+  std::vector<std::string> running;
+  std::error_code ec;
+  for (fs::directory_iterator it(run, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const fs::path& file = it->path();
+    if (file.extension() != ".pid") continue;
+    std::string stem = file.stem().string();
+    std::string workspace = stem.size() >= 10 && starts_with(stem, "zelmorvin-")
+                                ? utf8_lossy(stem.substr(10))
+                                : "unknown";
+    std::string text;
+    if (!data::read_text_strict(file, text)) continue;
+    auto record = parse_pid_json(text);
+    if (record && is_pid_running(record->pid))
+      running.push_back("PID " + std::to_string(record->pid) + " (workspace: " + workspace + ")");
+  }
+  return running;
+}
+
+}  // namespace
+
+void to_json(Json& j, const EnvironmentCheck& c) {
+  j = Json{{"zelmorvinRoot", c.zelmorvin_root},
+           {"hasOldVenv", c.has_old_venv},
+           {"hasOldRuntime", c.has_old_runtime},
+           {"hasOldWorkspaces", c.has_old_workspaces},
+           {"oldVersion", c.old_version ? Json(*c.old_version) : Json(nullptr)},
+           {"currentVersion", c.current_version},
+           {"runningProcesses", c.running_processes},
+           {"diskUsageMb", c.disk_usage_mb},
+           {"conflicts", c.conflicts}};
+}
+
+EnvironmentCheck check_environment() {
+  fs::path root = data::zelmorvin_root_dir();
+  EnvironmentCheck check;
+  check.zelmorvin_root = path_text(root);
+  check.has_old_venv = has_entries(root / "venv");
+  check.has_old_runtime = has_entries(root / "runtime");
+  check.has_old_workspaces = has_entries(root / "workspaces");
+  check.old_version = data::read_state_file().last_installed_version;
+  check.current_version = std::string(kAppVersion);
+  check.running_processes = running_recorded_services(root / "run");
+  check.disk_usage_mb = data::dir_size_bytes(root) >> 20;
+  if (!check.running_processes.empty()) {
+    check.conflicts.push_back("检测到 " + std::to_string(check.running_processes.size()) +
+                              " 个正在运行的 Zelmorvin 进程");
+  }
+  return check;
+}
+
+Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime) {
+  fs::path root = data::zelmorvin_root_dir();
+  std::vector<std::string> removed;
+  std::vector<std::string> notes;
+  if (clean_venv && path_exists(root / "venv")) {
+    if (has_subdirectory(root / "modules"))
+      notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
+    if (auto r = data::force_remove_dir(root / "venv"); !r)
+      return fail("清理 venv 失败: " + r.error());
+    removed.push_back("venv");
+  }
+  if (clean_runtime && path_exists(root / "runtime")) {
+    if (auto r = data::force_remove_dir(root / "runtime"); !r)
+      return fail("清理 runtime 失败: " + r.error());
+    removed.push_back("runtime");
+  }
+  if (removed.empty()) return std::string("无需清理");
+  auto join = [](const std::vector<std::string>& parts, const char* sep) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : sep) + p;
+    return out;
+  };
+  std::string summary = "已清理: " + join(removed, ", ");
+  if (!notes.empty()) summary += " (" + join(notes, "; ") + ")";
+  return summary;
+}
+
+}  // namespace zv::runtime

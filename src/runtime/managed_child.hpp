@@ -1,0 +1,34 @@
+#pragma once
+// MANAGED_CHILD: the one backend child this process started, shared by the service commands and
+// the quit path.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/subprocess.hpp"
+
+namespace zv::runtime {
+
+struct ManagedProcess {
+  std::string workspace_id;
+  Child child;
+  uint32_t pid = 0;
+};
+
+struct ManagedChildSlot {
+  std::mutex mutex;
+  std::optional<ManagedProcess> process;
+};
+
+ManagedChildSlot& managed_child();
+
+// Lets go of a child without signalling it. It is still reaped once it ends, so it never
+// lingers as a zombie.
+void release_managed_process(ManagedProcess process);
+
+// Whether the slot's child (locked by the caller) has ended; a failed test counts as ended.
+bool managed_child_exited(ManagedProcess& process);
+
+}  // namespace zv::runtime

@@ -1,0 +1,74 @@
+// Backend processes found by their argument list, whether or not a PID file records them.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "runtime/process_control.hpp"
+#include "runtime/process_info.hpp"
+#include "runtime/workspace_port.hpp"
+
+namespace zv::runtime {
+
+namespace {
+
+bool ours(const ProcessInfo& p) {
+  return p.uid == ::getuid() && p.pid != static_cast<uint32_t>(::getpid());
+}
+
+void signal_pid(uint32_t pid, int sig) {
+  if (pid != 0 && pid <= static_cast<uint32_t>(INT32_MAX)) ::kill(static_cast<pid_t>(pid), sig);
+}
+
+void append_unique(std::vector<uint32_t>& list, uint32_t pid) {
+  if (std::find(list.begin(), list.end(), pid) == list.end()) list.push_back(pid);
+}
+
+}  // namespace
+
+std::vector<uint32_t> kill_zelmorvin_orphans() {
+  auto processes = list_processes();
+  std::vector<uint32_t> candidates;
+  // The virtual-environment form first, then the shipped server.
+  for (auto matches : {is_venv_backend_command, is_server_backend_command}) {
+    for (const auto& p : processes) {
+      if (ours(p) && matches(p.args) && is_pid_running(p.pid)) append_unique(candidates, p.pid);
+    }
+  }
+  if (candidates.empty()) return candidates;
+  for (uint32_t pid : candidates) signal_pid(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (uint32_t pid : candidates) {
+    if (is_pid_running(pid)) signal_pid(pid, SIGKILL);
+  }
+  return candidates;
+}
+
+void to_json(Json& j, const ZelmorvinProcess& p) {
+  j = Json{{"pid", p.pid}, {"cmd", p.cmd}};
+}
+
+std::vector<ZelmorvinProcess> zelmorvin_list_processes() {
+  std::vector<ZelmorvinProcess> listed;
+  for (const auto& p : list_processes()) {
+    if (!ours(p) || !is_venv_backend_command(p.args) || !is_pid_running(p.pid)) continue;
+    std::string cmd;
+    for (const auto& arg : p.args) cmd += (cmd.empty() ? "" : " ") + arg;
+    listed.push_back({p.pid, cmd});
+  }
+  return listed;
+}
+
+std::vector<uint32_t> zelmorvin_stop_all_processes() {
+  std::vector<uint32_t> stopped;
+  for (const auto& entry : list_service_pids()) {
+    if (!is_pid_file_valid(entry.started_at, entry.pid)) continue;
+    (void)stop_service_pid_entry(entry, read_workspace_api_port(entry.workspace_id));
+    append_unique(stopped, entry.pid);
+  }
+  for (uint32_t pid : kill_zelmorvin_orphans()) append_unique(stopped, pid);
+  return stopped;
+}
+
+}  // namespace zv::runtime

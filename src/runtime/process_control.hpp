@@ -1,0 +1,54 @@
+#pragma once
+// Liveness, identity and termination of backend processes, and the sweep for unrecorded ones.
+// A process counts as our backend only when its argument list has the backend's shape and it
+// belongs to this user; the application itself is never one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "runtime/run_files.hpp"
+
+namespace zv::runtime {
+
+// The process exists and has not ended (zombies have ended).
+bool is_pid_running(uint32_t pid);
+// Runs, belongs to this user and has the backend's argument list.
+bool is_zelmorvin_process(uint32_t pid);
+// The PID file still names the process it recorded: our backend, started at `started_at`
+// (within 5 s) when a time is recorded.
+bool is_pid_file_valid(uint64_t started_at, uint32_t pid);
+
+// TERM, up to 2 s for it to end, then KILL.
+Status kill_pid(uint32_t pid);
+// Asks the backend on `port` (default 18900) to shut down, waits up to 5 s, then `kill_pid`
+// and 2 s more.
+Status graceful_stop_pid(uint32_t pid, std::optional<uint16_t> port);
+// Stops a recorded service that is still ours and deletes its PID and heartbeat files; the files
+// stay when the stop fails.
+Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port);
+
+// TERM to every backend process of this user, 1.5 s, KILL to survivors; the pids signalled.
+std::vector<uint32_t> kill_zelmorvin_orphans();
+
+// Binding 127.0.0.1:<port> (with address reuse) succeeds.
+bool check_port_available(uint16_t port);
+// Polls the port every 500 ms until it is free or 10 s have passed; true when it became free.
+bool wait_for_port_free(uint16_t port);
+
+struct ZelmorvinProcess {
+  uint32_t pid = 0;
+  std::string cmd;
+};
+void to_json(Json& j, const ZelmorvinProcess& p);
+
+// Running backends of this user started from a virtual environment.
+std::vector<ZelmorvinProcess> zelmorvin_list_processes();
+// Stops every recorded service that is still ours, then the unrecorded ones; the pids, recorded
+// services first, without duplicates.
+std::vector<uint32_t> zelmorvin_stop_all_processes();
+
+}  // namespace zv::runtime

@@ -1,0 +1,35 @@
+// Whether a pid runs and whether it is one of our backend processes.
+#include <unistd.h>
+
+#include "runtime/process_control.hpp"
+#include "runtime/process_info.hpp"
+
+namespace zv::runtime {
+
+namespace {
+
+constexpr uint64_t kStartTimeToleranceSecs = 5;
+
+}  // namespace
+
+bool is_pid_running(uint32_t pid) {
+  return process_alive(pid);
+}
+
+bool is_zelmorvin_process(uint32_t pid) {
+  if (!is_pid_running(pid) || pid == static_cast<uint32_t>(::getpid())) return false;
+  auto info = read_process(pid);
+  if (!info || info->uid != ::getuid()) return false;
+  return is_venv_backend_command(info->args) || is_server_backend_command(info->args);
+}
+
+bool is_pid_file_valid(uint64_t started_at, uint32_t pid) {
+  if (!is_zelmorvin_process(pid)) return false;
+  if (started_at == 0) return true;
+  auto started = process_start_epoch(pid);
+  if (!started) return true;
+  uint64_t diff = *started > started_at ? *started - started_at : started_at - *started;
+  return diff <= kStartTimeToleranceSecs;
+}
+
+}  // namespace zv::runtime

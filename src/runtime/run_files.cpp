@@ -1,0 +1,126 @@
+#include "runtime/run_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/decimal.hpp"
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/file_helpers.hpp"
+#include "data/paths.hpp"
+#include "data/strict_json.hpp"
+#include "data/unix_time.hpp"
+
+namespace zv::runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPidPrefix = "zelmorvin-";
+constexpr std::string_view kPidSuffix = ".pid";
+
+}  // namespace
+
+// Fails on a wrong type, a negative or fractional number or an overflow.
+std::optional<PidFileData> parse_pid_json(std::string_view text) {
+  auto parsed = data::parse_json_strict(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& j = *parsed;
+  PidFileData data{0, default_started_by(), 0};
+  auto pid = json_pid(j);
+  if (!pid) return std::nullopt;
+  data.pid = *pid;
+  if (auto by = j.find("started_by"); by != j.end()) {
+    if (!by->is_string()) return std::nullopt;
+    data.started_by = by->get<std::string>();
+  }
+  if (auto at = j.find("started_at"); at != j.end()) {
+    if (!at->is_number_unsigned()) return std::nullopt;
+    data.started_at = at->get<uint64_t>();
+  }
+  return data;
+}
+
+std::optional<uint32_t> json_pid(const Json& object) {
+  auto pid = object.find("pid");
+  if (pid == object.end() || !pid->is_number_unsigned() || pid->get<uint64_t>() > UINT32_MAX)
+    return std::nullopt;
+  return static_cast<uint32_t>(pid->get<uint64_t>());
+}
+
+fs::path service_pid_file(const std::string& workspace_id) {
+  return data::run_dir() / ("zelmorvin-" + workspace_id + ".pid");
+}
+
+fs::path service_lock_file(const std::string& workspace_id) {
+  return data::run_dir() / ("zelmorvin-" + workspace_id + ".lock");
+}
+
+uint64_t now_epoch_secs() {
+  return data::unix_seconds();
+}
+
+std::string default_started_by() {
+  return "desktop";
+}
+
+std::optional<PidFileData> read_pid_file(const std::string& workspace_id) {
+  std::string text;
+  if (!data::read_text_strict(service_pid_file(workspace_id), text)) return std::nullopt;
+  std::string_view trimmed = trim_unicode(text);
+  if (auto record = parse_pid_json(trimmed); record && record->pid != 0) return record;
+  auto bare = parse_unsigned_decimal<uint32_t>(trimmed);
+  if (!bare || *bare == 0) return std::nullopt;
+  return PidFileData{*bare, default_started_by(), 0};
+}
+
+Status write_pid_file(const std::string& workspace_id, uint32_t pid) {
+  Json j;
+  j["pid"] = pid;
+  j["started_by"] = default_started_by();
+  j["started_at"] = now_epoch_secs();
+  std::string text = to_pretty(j);
+  fs::path path = service_pid_file(workspace_id);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("write pid file: " + os_error_text(errno));
+  ssize_t written = ::write(fd, text.data(), text.size());
+  int err = errno;
+  ::close(fd);
+  if (written != static_cast<ssize_t>(text.size())) {
+    return fail("write pid file: " + os_error_text(written < 0 ? err : EIO));
+  }
+  return {};
+}
+
+void remove_file_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+std::vector<ServicePidEntry> list_service_pids() {
+  std::vector<ServicePidEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(data::run_dir(), ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name) || name.size() < kPidPrefix.size() + kPidSuffix.size() ||
+        !starts_with(name, kPidPrefix) || !ends_with(name, kPidSuffix))
+      continue;
+    std::string id =
+        name.substr(kPidPrefix.size(), name.size() - kPidPrefix.size() - kPidSuffix.size());
+    auto record = read_pid_file(id);
+    if (!record) continue;
+    entries.push_back(
+        {id, path_text(it->path()), record->started_by, record->pid, record->started_at});
+  }
+  return entries;
+}
+
+}  // namespace zv::runtime

@@ -1,0 +1,62 @@
+#include "runtime/service_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "data/paths.hpp"
+
+namespace zv::runtime {
+
+namespace {
+
+constexpr uint64_t kDefaultTailBytes = 40000;
+constexpr uint64_t kMaxTailBytes = 400000;
+
+}  // namespace
+
+void to_json(Json& j, const ServiceLog& log) {
+  j = Json{{"path", log.path}, {"content", log.content}, {"truncated", log.truncated}};
+}
+
+Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
+                                         std::optional<uint64_t> tail_bytes) {
+  ZV_TRY(workspace, data::checked_workspace_dir(workspace_id));
+  std::filesystem::path path = workspace / "logs" / "zelmorvin-serve.log";
+  ServiceLog log{path_text(path), "", false};
+  uint64_t n = tail_bytes ? std::min(*tail_bytes, kMaxTailBytes) : kDefaultTailBytes;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return log;
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("open log failed: " + os_error_text(errno));
+  auto failed = [fd](const char* what) {
+    int err = errno;
+    ::close(fd);
+    return fail(std::string(what) + os_error_text(err));
+  };
+  if (::fstat(fd, &st) != 0) return failed("stat log failed: ");
+  auto size = static_cast<uint64_t>(st.st_size);
+  off_t start = size > n ? static_cast<off_t>(size - n) : 0;
+  if (::lseek(fd, start, SEEK_SET) < 0) return failed("seek log failed: ");
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return failed("read log failed: ");
+    if (r == 0) break;
+    bytes.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  log.content = utf8_lossy(bytes);
+  log.truncated = n < size;
+  return log;
+}
+
+}  // namespace zv::runtime

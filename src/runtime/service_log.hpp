@@ -1,0 +1,24 @@
+#pragma once
+// The end of a workspace's service log.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace zv::runtime {
+
+struct ServiceLog {
+  std::string path;
+  std::string content;
+  bool truncated = false;  // the file holds more than was read
+};
+void to_json(Json& j, const ServiceLog& log);
+
+// The last `tail_bytes` bytes (default 40000, at most 400000), invalid UTF-8 replaced.
+Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
+                                         std::optional<uint64_t> tail_bytes);
+
+}  // namespace zv::runtime

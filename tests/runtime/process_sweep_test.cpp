@@ -1,0 +1,128 @@
+// The sweep and stop-all signal processes found by their command line, so they run inside a
+// fresh PID namespace (unshare) where the only processes are the ones the test starts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+#include "runtime/process_control.hpp"
+#include "support/fake_backend.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool in_namespace() {
+  const char* v = std::getenv("ZV_IN_PID_NAMESPACE");
+  return v && std::string(v) == "1";
+}
+
+Result<Output> run_in_pid_namespace(const std::string& script,
+                                    std::vector<std::pair<std::string, std::string>> env) {
+  SpawnOptions o;
+  o.argv = {"unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", script};
+  for (auto& [k, v] : env) o.set_env(k, v);
+  return run_capture(std::move(o));
+}
+
+class ProcessSweepTest : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    if (in_namespace()) return;
+    auto probe = run_in_pid_namespace("true", {});
+    if (!probe || !probe->status.success()) GTEST_SKIP() << "unshare --pid is not available here";
+  }
+};
+
+// Runs in the namespace only: pid 1 there is a shell, and init of a namespace cannot be killed
+// from inside it, so it stands for a process that no signal ends.
+TEST_F(ProcessSweepTest, UnkillableInside) {
+  if (!in_namespace()) GTEST_SKIP() << "started by UnkillableProcessIsReported";
+  auto stopped = graceful_stop_pid(1, test::unused_loopback_port());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "pid 1 still running after graceful + forced stop");
+}
+
+TEST_F(ProcessSweepTest, UnkillableProcessIsReported) {
+  if (in_namespace()) GTEST_SKIP();
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  auto ran = run_in_pid_namespace(
+      "\"$SELF\" --gtest_filter=ProcessSweepTest.UnkillableInside; echo exit=$?",
+      {{"SELF", self}, {"ZV_IN_PID_NAMESPACE", "1"}});
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
+  EXPECT_NE(ran->out.find("exit=0"), std::string::npos) << ran->out;
+}
+
+TEST_F(ProcessSweepTest, StopAllStopsRecordedThenOrphansAndSparesLookalikes) {
+  if (in_namespace()) GTEST_SKIP();
+  fs::path python = root_ / "venv" / "bin" / "python";
+  test::install_fake_python(python);
+  fs::path ws1 = root_ / "workspaces" / "ws1";
+  fs::path ws2 = root_ / "workspaces" / "ws2";
+  test::write_workspace_port(ws1, test::unused_loopback_port());
+  test::write_workspace_port(ws2, test::unused_loopback_port());
+  fs::create_directories(root_ / "run");
+  write_file(root_ / "run" / "zelmorvin-dead.pid", "999999");
+  fs::path out = base_ / "out";
+  fs::create_directories(out);
+
+  // A recorded backend, an unrecorded one, a process whose arguments merely mention the
+  // backend, and a backend of another user.
+  const std::string script = R"(
+cd "$WS1" && "$PY" -m zelmorvin.main serve >/dev/null 2>&1 & rec=$!
+echo "$rec" > "$ROOT/run/zelmorvin-ws1.pid"
+cd "$WS2" && "$PY" -m zelmorvin.main serve >/dev/null 2>&1 & orphan=$!
+python3 -c 'import time; time.sleep(60)' zelmorvin.main serve zelmorvin-server & bystander=$!
+cd / && FAKE_BACKEND_NO_HEARTBEAT=1 FAKE_BACKEND_PORT=$OTHER_PORT setpriv --reuid=65534 \
+  --regid=65534 --clear-groups /usr/bin/python3 "$FAKE" -m zelmorvin.main serve >/dev/null 2>&1 & other=$!
+sleep 1
+"$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
+"$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
+echo "$rec $orphan" > "$OUT/pids"
+kill -0 "$bystander" && echo bystander >> "$OUT/alive"
+kill -0 "$other" && echo other >> "$OUT/alive"
+kill -9 "$bystander" "$other"
+)";
+  auto ran =
+      run_in_pid_namespace(script, {{"PY", python.string()},
+                                    {"WS1", ws1.string()},
+                                    {"WS2", ws2.string()},
+                                    {"ROOT", root_.string()},
+                                    {"OUT", out.string()},
+                                    {"FAKE", test::fixture_path("fake_backend.py").string()},
+                                    {"OTHER_PORT", std::to_string(test::unused_loopback_port())},
+                                    {"INVOKE", ZV_INVOKE_PATH}});
+  ASSERT_TRUE(ran) << ran.error();
+
+  std::istringstream pids(read_file(out / "pids"));
+  uint32_t rec = 0, orphan = 0;
+  pids >> rec >> orphan;
+  ASSERT_NE(rec, 0u) << ran->err;
+
+  auto listed = parse_json(read_file(out / "list.json"));
+  ASSERT_TRUE(listed) << ran->err;
+  std::vector<uint32_t> listed_pids;
+  for (const auto& p : *listed) {
+    listed_pids.push_back(p["pid"].get<uint32_t>());
+    EXPECT_NE(p["cmd"].get<std::string>().find("-m zelmorvin.main serve"), std::string::npos);
+  }
+  std::sort(listed_pids.begin(), listed_pids.end());
+  EXPECT_EQ(listed_pids, (std::vector<uint32_t>{std::min(rec, orphan), std::max(rec, orphan)}));
+
+  auto stopped = parse_json(read_file(out / "stopped.json"));
+  ASSERT_TRUE(stopped) << ran->err;
+  EXPECT_EQ(*stopped, Json({rec, orphan}));  // the recorded service first
+  EXPECT_EQ(read_file(out / "alive"), "bystander\nother\n");
+  EXPECT_FALSE(fs::exists(root_ / "run" / "zelmorvin-ws1.pid"));
+  EXPECT_TRUE(fs::exists(root_ / "run" / "zelmorvin-dead.pid"));  // not running: left alone
+}
+
+}  // namespace
+}  // namespace zv::runtime
