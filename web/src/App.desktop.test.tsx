@@ -195,3 +195,99 @@ describe("workspaces and service from the top bar", () => {
     expect(calls("zelmorvin_service_start")).toHaveLength(0);
   });
 });
+
+describe("remote backend from the desktop", () => {
+  const REMOTE = "http://remote.test:18900";
+  let loginBodies: string[] = [];
+  beforeEach(() => {
+    loginBodies = [];
+    server.use(
+      http.get(`${REMOTE}/api/health`, () => HttpResponse.json({ status: "ok", version: "1.27.5", pid: 9 })),
+      http.get(`${REMOTE}/api/auth/check`, () => HttpResponse.json({ authenticated: false })),
+      http.post(`${REMOTE}/api/auth/login`, async ({ request }) => {
+        loginBodies.push(await request.text());
+        return HttpResponse.json({ access_token: "remote-token" });
+      }),
+      http.get(`${REMOTE}/api/config/*`, () => HttpResponse.json({})),
+    );
+  });
+
+  it("asks for the password of a protected remote backend, then works in remote mode", async () => {
+    const { platform } = await startDesktop();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    const address = screen.getByPlaceholderText("127.0.0.1:18900");
+    expect(address).toHaveValue("127.0.0.1:18900");
+    fireEvent.change(address, { target: { value: "remote.test:18900" } });
+    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+
+    const password = await screen.findByPlaceholderText("访问密码");
+    expect(platform.isDesktopRemoteMode()).toBe(true);
+    expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBe(REMOTE);
+    fireEvent.change(password, { target: { value: "s3cret" } });
+    fireEvent.click(screen.getByRole("button", { name: "登录" }));
+
+    expect(await screen.findByText("远程")).toBeInTheDocument();
+    expect(loginBodies).toEqual(["password=s3cret"]);
+    expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
+    expect(await screen.findAllByText("已成功连接到服务")).not.toHaveLength(0);
+
+    fireEvent.click(screen.getByRole("button", { name: "断开连接" }));
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(screen.queryByText("远程")).toBeNull();
+    expect(screen.getByTestId("service-chip")).toHaveTextContent("未运行");
+  });
+
+  it("leaves the remote mode off when the address does not answer", async () => {
+    server.use(http.get(`${REMOTE}/api/health`, () => HttpResponse.error()));
+    const { platform } = await startDesktop();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
+    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+    expect(await screen.findByText("无法连接到服务，请检查地址和服务是否运行")).toBeInTheDocument();
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(screen.getByPlaceholderText("127.0.0.1:18900")).toBeInTheDocument();
+  });
+});
+
+describe("versions and updates", () => {
+  it("warns when the running backend's version differs from the desktop's", async () => {
+    backendUp = true;
+    await startDesktop({ "plugin:app|version": () => "v1.30.0" });
+    expect(await screen.findByText(/后端服务版本 1\.27\.5 与桌面终端版本 1\.30\.0 不一致/)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "×" }));
+    expect(screen.queryByText("版本不一致", { exact: false })).toBeNull();
+  });
+
+  it("offers a new release, installs it with progress, and remembers a dismissed one", async () => {
+    const updater: Commands = {
+      "plugin:app|version": () => "1.27.5",
+      "plugin:updater|check": () => ({ version: "2.0.0", currentVersion: "1.27.5" }),
+      "plugin:updater|download_and_install": (payload) => {
+        shell.send(payload.onEvent, { event: "Started", data: { contentLength: 100 } });
+        shell.send(payload.onEvent, { event: "Progress", data: { chunkLength: 100 } });
+        shell.send(payload.onEvent, { event: "Finished" });
+        return null;
+      },
+    };
+    const first = await startDesktop(updater);
+    expect(await screen.findByText("Zelmorvin 2.0.0 已发布（当前 1.27.5）")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "立即更新" }));
+    expect(await screen.findByText(/更新已就绪/)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "立即重启" })).toBeInTheDocument();
+    first.unmount();
+    shell.uninstall();
+
+    const second = await startDesktop(updater);
+    fireEvent.click(await screen.findByRole("button", { name: "稍后再说" }));
+    expect(localStorage.getItem("zelmorvin_release_dismissed")).toBe("2.0.0");
+    second.unmount();
+    shell.uninstall();
+
+    await startDesktop(updater);
+    await waitFor(() => expect(calls("plugin:updater|check")).toHaveLength(1));
+    await waitFor(() => expect(shownView()).toBe("status"));
+    expect(screen.queryByText("发现新版本")).toBeNull();
+  });
+});

@@ -131,7 +131,7 @@ export default function App() {
     void probeHealth(base, 3000).then((health) => {
       if (health?.version) sup.setBackendVersion(health.version);
     });
-    void refreshStatusRef.current(true).catch(() => undefined);
+    requestStatusRefresh();
   };
 
   useResume(sup.monitor);
@@ -267,6 +267,13 @@ export default function App() {
       setUpdateProgress: updates.setUpdateProgress,
   };
 
+  // a forced status refresh that runs once the state changes made with it are rendered
+  const [statusRefreshRequests, setStatusRefreshRequests] = useState(0);
+  const requestStatusRefresh = () => setStatusRefreshRequests((count) => count + 1);
+  useEffect(() => {
+    if (statusRefreshRequests > 0) void refreshStatus(true);
+  }, [statusRefreshRequests, refreshStatus]);
+
   const onRemoteSignedIn = (url: string) => {
     installFetchInterceptor();
     setRemoteLogin(null);
@@ -274,7 +281,7 @@ export default function App() {
     sup.setServiceRunning(true);
     toastSuccess(t("connect.success"));
     setApiBaseUrl(url);
-    void status.refreshStatus(true);
+    requestStatusRefresh();
   };
 
   const onConnected = (connection: RemoteConnection) => {
@@ -289,7 +296,7 @@ export default function App() {
     setDataMode("remote");
     sup.setServiceRunning(true);
     toastSuccess(t("connect.success"));
-    void status.refreshStatus(true);
+    requestStatusRefresh();
   };
 
   // in the desktop shell an expired session shows the login again only for a remote address

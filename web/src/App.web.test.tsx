@@ -71,6 +71,11 @@ describe("browser build on a remote host", () => {
     fireEvent.click(screen.getByRole("button", { name: "能力" }));
     expect(screen.queryByRole("button", { name: "MCP" })).toBeNull();
     expect(screen.getByText("Web v1.27.5")).toBeInTheDocument();
+    act(() => {
+      window.location.hash = "#/mcp";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    expect(await screen.findByText("此模块已禁用，请在「工具与技能」配置中启用")).toBeInTheDocument();
   });
 
   it("shows the login when the session cannot be refreshed, explains a wrong password, and signs in", async () => {
@@ -89,6 +94,17 @@ describe("browser build on a remote host", () => {
     fireEvent.click(screen.getByRole("button", { name: "登录" }));
     await waitFor(() => expect(shownView()).toBe("skills"));
     expect(localStorage.getItem("zelmorvin_access_token")).toBe(FRESH);
+  });
+
+  it("previews the shell without a backend and goes back to the login from the preview bar", async () => {
+    refreshWorks = false;
+    await renderFreshApp();
+    fireEvent.click(await screen.findByRole("button", { name: "跳过连接，预览界面" }));
+    expect(await screen.findByText("预览模式 — 连接服务器后可使用完整功能")).toBeInTheDocument();
+    expect(shownView()).toBe("skills");
+    expect(agentModeAuth).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "去连接" }));
+    expect(await screen.findByPlaceholderText("访问密码")).toBeInTheDocument();
   });
 
   it("returns to the login when the session expires later", async () => {
