@@ -75,6 +75,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   std::string_view line(data, n);
+  // Trailer lines after the body belong to no head we report.
+  if (t->head_done) return n;
   if (line.starts_with("HTTP/")) {
     // A new response head (after 1xx or a previous hop): start over.
     t->head = HttpResponse{};

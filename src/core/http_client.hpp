@@ -16,7 +16,7 @@ namespace zv {
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
+  std::string url;  // spaces and non-ASCII characters get percent-encoded
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
   // Whole request; none waits without end.
@@ -44,7 +44,8 @@ Result<HttpResponse> http_request(const HttpRequest& request);
 
 // Streams the body: `on_head` gets status and headers once they are known (before any chunk),
 // `on_chunk` every piece of the body as it arrives; a false return from either stops the
-// transfer. The result carries status and headers; its error is the transfer's failure.
+// transfer (that is no error). The result carries status and headers; its error is the
+// transfer's failure.
 Result<HttpResponse> http_request_streaming(const HttpRequest& request,
                                             const std::function<bool(const HttpResponse&)>& on_head,
                                             const std::function<bool(std::string_view)>& on_chunk);

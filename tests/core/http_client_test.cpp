@@ -60,7 +60,7 @@ TEST(HttpClientTest, SendsMethodHeadersAndBodyAsGiven) {
 TEST(HttpClientTest, StreamsHeadBeforeChunksAndLowerCasesNames) {
   test::HttpTestServer server;
   HttpRequest req;
-  req.url = server.url("/stream?total=200000&piece=997");
+  req.url = server.url("/stream?total=200000&piece=997&trailer=1");
   std::vector<std::string> events;
   std::string body;
   auto r = http_request_streaming(
@@ -80,6 +80,7 @@ TEST(HttpClientTest, StreamsHeadBeforeChunksAndLowerCasesNames) {
   EXPECT_EQ(events, (std::vector<std::string>{"head 200 text/event-stream", "chunk"}));
   EXPECT_EQ(body.size(), 200000u);
   EXPECT_TRUE(r->body.empty());
+  EXPECT_EQ(header(*r, "x-trailer"), "<none>");  // trailers are no part of the head
 }
 
 TEST(HttpClientTest, RedirectsAreCheckedHopByHop) {
