@@ -43,6 +43,8 @@ async function startDesktop(overrides: Commands = {}) {
 const shownView = () => screen.getByTestId("content").getAttribute("data-view");
 const calls = (cmd: string) => shell.posted.filter((message) => message.cmd === cmd).map((message) => message.payload);
 
+// the first transform of the whole application is slow on a busy machine; keep it out of the first test
+beforeAll(() => import("./App"), 60_000);
 beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 beforeEach(() => {

@@ -20,6 +20,8 @@ const server = setupServer(
   ws.link("ws://127.0.0.1:18900/ws/events").addEventListener("connection", () => undefined),
 );
 
+// the first transform of the whole application is slow on a busy machine; keep it out of the first test
+beforeAll(() => import("./App"), 60_000);
 beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 afterEach(() => server.resetHandlers());

@@ -18,6 +18,8 @@ const server = setupServer(
   http.get("http://127.0.0.1:18900/api/health", () => HttpResponse.error()),
 );
 
+// the first transform of the whole application is slow on a busy machine; keep it out of the first test
+beforeAll(() => import("./App"), 60_000);
 beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 beforeEach(() => {

@@ -46,6 +46,8 @@ const server = setupServer(
   ws.link("ws://zelmorvin.test/ws/events").addEventListener("connection", () => undefined),
 );
 
+// the first transform of the whole application is slow on a busy machine; keep it out of the first test
+beforeAll(() => import("./App"), 60_000);
 beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 beforeEach(() => {
