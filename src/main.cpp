@@ -1,9 +1,111 @@
-// Process entry. The desktop layer takes over here once it exists.
+// Process entry: the panic hook, the proxy bypass, the single-instance guard, the application
+// context (built on a thread with an 8 MiB stack), the main window, the start-up hook and the
+// GTK main loop.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "data/root_info.hpp"
+#include "platform/app_context.hpp"
+#include "platform/desktop_app.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/crash_log.hpp"
+#include "shell/panic_hook.hpp"
+#include "shell/startup.hpp"
 
-int main() {
-  std::cout << zv::data::get_platform_info().dump(2) << "\n";
+namespace {
+
+using zv::platform::AppContext;
+using zv::platform::DesktopApp;
+
+constexpr size_t kContextStackSize = 8 * 1024 * 1024;
+
+std::atomic<DesktopApp*> running_app{nullptr};
+
+// Runs build_app_context on a thread with an 8 MiB stack and waits for it; none when it failed.
+std::optional<AppContext> build_context_on_big_stack() {
+  struct Job {
+    std::optional<AppContext> context;
+    std::string error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* job = static_cast<Job*>(p);
+        try {
+          job->context = zv::platform::build_app_context(zv::platform::web_assets());
+        } catch (const std::exception& e) {
+          job->error = e.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    throw std::runtime_error("unable to create thread with 8MiB stack: " +
+                             std::string(std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  if (!job.context) std::cerr << "context build: " << job.error << "\n";
+  return std::move(job.context);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zv::shell::install_panic_hook();
+  zv::shell::add_loopback_proxy_bypass();
+  std::vector<std::string> args(argv, argv + argc);
+  auto options = zv::shell::parse_launch_options(args);
+
+  // Plug-ins, in their order. The single-instance guard comes first: a second launch only asks
+  // the first to show its main window. Launch at login, self-update, process control, dialogs,
+  // file system and HTTP fetch are commands of the desktop layer, registered with it.
+  zv::platform::SingleInstance::Role role;
+  auto instance = zv::platform::SingleInstance::acquire(
+      [] {
+        zv::platform::post_to_ui([] {
+          if (DesktopApp* app = running_app.load()) app->show_window("main");
+        });
+      },
+      role);
+  if (role == zv::platform::SingleInstance::Role::Second) return 0;
+
+  auto context = build_context_on_big_stack();
+  if (!context) {
+    std::cerr << "zelmorvin desktop: the generated application context panicked during creation\n";
+    return 101;
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::string message = "zelmorvin desktop build failed: cannot open the display";
+    std::cerr << message << "\n";
+    zv::shell::write_crash_log(message);
+    return 1;
+  }
+  DesktopApp app(*context);
+  running_app = &app;
+  for (const auto& window : context->windows) app.create_window(window);
+
+  if (auto status = zv::shell::run_maintenance_mode(options)) return *status;
+  app.post_command_job([&app, options, version = context->version] {
+    if (auto started = zv::shell::run_startup_hook(options, version, app, app); !started) {
+      zv::shell::write_crash_log("Setup failed: " + started.error());
+      std::terminate();
+    }
+  });
+  app.run();
+  running_app = nullptr;
   return 0;
 }

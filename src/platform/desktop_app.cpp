@@ -161,6 +161,14 @@ struct DesktopAppCallbacks {
     trace("window " + static_cast<DesktopApp::Window*>(data)->label + " hidden");
   }
 
+  // A crashed web process leaves a blank window; the page starts again.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                        gpointer data) {
+    trace("web process of window " + static_cast<DesktopApp::Window*>(data)->label +
+          " ended; reloading");
+    webkit_web_view_reload(view);
+  }
+
   // Pages open no windows of their own; links go out through the commands that open URLs.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 };
@@ -205,6 +213,8 @@ void DesktopApp::create_window(const WindowConfig& config) {
   g_signal_connect(window->view, "notify::title", G_CALLBACK(DesktopAppCallbacks::on_title_changed),
                    window.get());
   g_signal_connect(window->view, "create", G_CALLBACK(DesktopAppCallbacks::on_create), nullptr);
+  g_signal_connect(window->view, "web-process-terminated",
+                   G_CALLBACK(DesktopAppCallbacks::on_web_process_terminated), window.get());
 
   GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window->gtk_window = gtk_window;

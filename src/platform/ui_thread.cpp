@@ -38,7 +38,9 @@ void post_to_ui(std::function<void()> job) {
     if (drain_scheduled) return;
     drain_scheduled = true;
   }
-  g_main_context_invoke(nullptr, drain, nullptr);
+  // Always through the main loop: g_main_context_invoke would run the job on the calling
+  // thread whenever the loop does not hold the context (before gtk_main, between runs).
+  g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
 }
 
 }  // namespace zv::platform

@@ -1,6 +1,7 @@
 #pragma once
-// The one way work reaches the GTK thread: functions posted from any thread run there in the
-// order they were posted (replies, events and channel messages keep their order).
+// The one way work reaches the GTK thread: functions posted from any thread run there, from the
+// main loop (never on the caller's thread), in the order they were posted, so replies, events
+// and channel messages keep their order.
 
 #include <functional>
 

@@ -1,0 +1,96 @@
+#include "shell/startup.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "data/app_log.hpp"
+#include "data/paths.hpp"
+#include "data/state_file.hpp"
+#include "data/state_migration.hpp"
+#include "runtime/environment_check.hpp"
+#include "shell/launch_at_login.hpp"
+#include "shell/startup_backend.hpp"
+
+namespace zv::shell {
+
+LaunchOptions parse_launch_options(const std::vector<std::string>& args) {
+  LaunchOptions options;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--background") options.background = true;
+    if (args[i] == "--first-run") options.first_run = true;
+  }
+  // Only the words after the first --clean-env count, up to the next option.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--clean-env") continue;
+    for (size_t j = i + 1; j < args.size() && !args[j].starts_with("--"); ++j) {
+      if (args[j] == "venv") options.clean_venv = true;
+      if (args[j] == "runtime") options.clean_runtime = true;
+    }
+    break;
+  }
+  return options;
+}
+
+std::string launch_mode(const LaunchOptions& options) {
+  return options.first_run ? "first-run" : "normal";
+}
+
+std::optional<std::string> loopback_bypass_value(const std::optional<std::string>& value) {
+  constexpr const char* kLoopback = "localhost,127.0.0.1";
+  if (!value || value->empty()) return std::string(kLoopback);
+  if (value->find("127.0.0.1") != std::string::npos) return std::nullopt;
+  return *value + "," + kLoopback;
+}
+
+void add_loopback_proxy_bypass() {
+  for (const char* name : {"NO_PROXY", "no_proxy"}) {
+    const char* current = std::getenv(name);
+    auto value =
+        loopback_bypass_value(current ? std::optional<std::string>(current) : std::nullopt);
+    if (value) ::setenv(name, value->c_str(), 1);
+  }
+}
+
+std::optional<int> run_maintenance_mode(const LaunchOptions& options) {
+  if (!options.clean_venv && !options.clean_runtime) return std::nullopt;
+  auto cleaned = runtime::cleanup_old_environment(options.clean_venv, options.clean_runtime);
+  if (cleaned) {
+    std::cerr << "Clean env: " << *cleaned << "\n";
+  } else {
+    std::cerr << "Clean env failed: " << cleaned.error() << "\n";
+  }
+  return 0;
+}
+
+namespace {
+
+void repair_launch_at_login() {
+  if (data::read_state_file().auto_start_backend != true) return;
+  auto registered = autostart_entry_exists();
+  if (!registered) {
+    std::cerr << "Auto-start check failed: " << registered.error() << "\n";
+    return;
+  }
+  if (*registered) return;
+  std::cerr << "Auto-start self-repair: registry entry missing, re-enabling...\n";
+  if (auto status = register_autostart_entry(); !status)
+    std::cerr << "Auto-start self-repair failed: " << status.error() << "\n";
+}
+
+}  // namespace
+
+Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
+                        EventSink& events, DesktopHost& host) {
+  startup_reconcile();
+  auto root = data::zelmorvin_root_dir();
+  if (auto migrated = data::run_migrations(root / "state.json", root); !migrated)
+    std::cerr << "Config migration error: " << migrated.error() << "\n";
+  // The tray is set up here (its failure ends the start-up) once the desktop has one.
+  repair_launch_at_login();
+  events.emit("app-launch-mode", Json(launch_mode(options)));
+  if (options.background) host.hide_window("main");
+  start_backend_if_needed(app_version);
+  return {};
+}
+
+}  // namespace zv::shell

@@ -1,0 +1,44 @@
+// Start-up clean-up of what an earlier run left in <root>/run.
+#include <filesystem>
+
+#include "data/paths.hpp"
+#include "runtime/heartbeat.hpp"
+#include "runtime/process_control.hpp"
+#include "runtime/run_files.hpp"
+#include "runtime/workspace_port.hpp"
+#include "shell/startup_backend.hpp"
+
+namespace zv::shell {
+
+namespace fs = std::filesystem;
+
+void startup_reconcile() {
+  fs::path run = data::run_dir();
+  std::error_code ec;
+  if (!fs::is_directory(run, ec)) return;
+
+  // No start can be in progress before this process began one: every lock is stale.
+  for (fs::directory_iterator it(run, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".lock") fs::remove(it->path(), ec);
+  }
+
+  for (const auto& entry : runtime::list_service_pids()) {
+    auto pid_file = runtime::read_pid_file(entry.workspace_id);
+    if (!pid_file) continue;
+    bool remove = false;
+    if (!runtime::is_pid_file_valid(pid_file->started_at, pid_file->pid)) {
+      remove = true;
+    } else if (runtime::is_heartbeat_stale(entry.workspace_id) == true) {
+      // A hung service: ask it to stop, then forget it whatever the answer.
+      (void)runtime::graceful_stop_pid(pid_file->pid,
+                                       runtime::read_workspace_api_port(entry.workspace_id));
+      remove = true;
+    }
+    if (remove) {
+      runtime::remove_file_quietly(runtime::service_pid_file(entry.workspace_id));
+      runtime::remove_heartbeat_file(entry.workspace_id);
+    }
+  }
+}
+
+}  // namespace zv::shell

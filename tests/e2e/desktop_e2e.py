@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""End-to-end run of the desktop program (with the placeholder page) on a virtual X display.
+
+Usage (under xvfb-run and dbus-run-session): desktop_e2e.py PROGRAM
+
+1. PROGRAM --background: the page loads from app:// and calls get_platform_info through the IPC
+   channel; the window ends hidden and the screen shows nothing.
+2. PROGRAM again: the second launch exits at once and the first shows its window; the page
+   shows the answer (its title becomes "Zelmorvin - linux" once that frame is painted) and the
+   screenshot has content.
+Before that, PROGRAM without a display must end with status 1 and a crash-log record.
+The program's IPC trace (ZELMORVIN_IPC_TRACE=1) on standard error tells what happened.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = sys.argv[1]
+
+
+def wait_for(path, text, timeout=20.0, count=1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            if f.read().count(text) >= count:
+                return True
+        time.sleep(0.1)
+    return False
+
+
+def screenshot_colours(path):
+    """Distinct colours of the root window and the share of the most common one."""
+    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+    with open(path, "rb") as f:
+        data = f.read()
+    # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB triples.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pixels = data[pos + 1:]
+    counts = {}
+    for i in range(0, len(pixels) - 2, 3 * 7):  # every 7th pixel is plenty
+        key = pixels[i:i + 3]
+        counts[key] = counts.get(key, 0) + 1
+    total = sum(counts.values())
+    return len(counts), max(counts.values()) / total
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="zv-e2e-")
+    runtime = os.path.join(base, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=os.path.join(base, "home"), ZELMORVIN_ROOT=os.path.join(base, "root"),
+               XDG_RUNTIME_DIR=runtime, ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
+    os.makedirs(env["HOME"])
+    log_path = os.path.join(base, "first.log")
+    failures = []
+    first = None
+    try:
+        # Without a display the application cannot be built: status 1 and a crash-log record.
+        no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        headless = subprocess.run([PROGRAM], env=no_display, capture_output=True, timeout=20)
+        crash_log = os.path.join(env["ZELMORVIN_ROOT"], "logs", "crash.log")
+        if headless.returncode != 1 or not os.path.exists(crash_log) or \
+                "build failed" not in open(crash_log).read():
+            failures.append(f"start without a display: status {headless.returncode}, {headless.stderr!r}")
+
+        with open(log_path, "w") as log:
+            first = subprocess.Popen([PROGRAM, "--background"], env=env, stdout=log, stderr=log)
+
+        if not wait_for(log_path, "[ipc] reply main 1 ok"):
+            failures.append("the page's get_platform_info was not answered")
+        if not wait_for(log_path, "window main hidden"):
+            failures.append("--background did not hide the main window")
+        with open(log_path) as f:
+            trace = f.read()
+        if "[ipc] call main 1 get_platform_info" not in trace or "[ipc] reply main 1 ok" not in trace:
+            failures.append("get_platform_info did not pass through the IPC channel")
+        time.sleep(0.5)
+        colours, dominant = screenshot_colours(os.path.join(base, "hidden.ppm"))
+        if dominant < 0.99:
+            failures.append(f"the screen is not empty while hidden ({colours} colours)")
+
+        second = subprocess.run([PROGRAM], env=env, capture_output=True, timeout=20)
+        if second.returncode != 0:
+            failures.append(f"the second launch exited with {second.returncode}: {second.stderr!r}")
+        # Shown once at creation (before the start-up hook hid it), and now again.
+        if not wait_for(log_path, "window main shown", timeout=10, count=2):
+            failures.append("the second launch did not show the first instance's window")
+        # The page sets this title once the frame with the answer has been painted.
+        if not wait_for(log_path, "[ipc] page-title main Zelmorvin - linux", timeout=10):
+            failures.append("the page did not show the answer of get_platform_info")
+        shown_at = time.monotonic()
+        while True:
+            time.sleep(0.5)
+            shot = os.path.join(base, "shown.ppm")
+            colours, dominant = screenshot_colours(shot)
+            if (colours >= 8 and dominant < 0.95) or time.monotonic() - shown_at > 10:
+                break
+        if colours < 8 or dominant >= 0.95:
+            failures.append(f"the window looks blank ({colours} colours, {dominant:.0%} one colour)")
+        if first.poll() is not None:
+            failures.append(f"the first instance ended with {first.returncode}")
+    finally:
+        if first and first.poll() is None:
+            first.send_signal(signal.SIGTERM)
+            try:
+                first.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                first.kill()
+        if failures or os.environ.get("ZV_E2E_VERBOSE"):
+            with open(log_path) as f:
+                sys.stderr.write(f.read())
+        shutil.rmtree(base, ignore_errors=True)
+
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("desktop end-to-end: ok")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
