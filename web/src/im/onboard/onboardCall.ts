@@ -1,0 +1,77 @@
+// One step of a messaging platform's scan onboarding: the backend's HTTP endpoint
+// when a backend address is known, else the bridge command in the desktop shell,
+// else the endpoint on the page's own origin. Only the chosen way is tried.
+import { apiFetch, invoke, IS_DESKTOP } from "../../platform";
+
+export type OnboardAnswer = Record<string, unknown>;
+
+export interface OnboardTarget {
+  venvDir: string;
+  apiBaseUrl?: string;
+  /** WeChat uses the bridge only with a virtual-environment folder. */
+  commandNeedsVenv?: boolean;
+}
+
+export interface OnboardStep {
+  path: string;
+  body: Record<string, unknown>;
+  command: string;
+  args: Record<string, unknown>;
+}
+
+function asAnswer(value: unknown): OnboardAnswer {
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as OnboardAnswer) : {};
+}
+
+async function postJson(url: string, body: Record<string, unknown>): Promise<OnboardAnswer> {
+  const response = await apiFetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  return asAnswer(await response.json());
+}
+
+/** The step `name` of `platform`: its backend path and its bridge command share one name. */
+export function platformStep(
+  platform: "feishu" | "qqbot" | "wecom" | "wechat",
+  name: "start" | "poll" | "poll-and-create",
+  body: Record<string, unknown> = {},
+  args: Record<string, unknown> = {},
+): OnboardStep {
+  return {
+    path: `/api/${platform}/onboard/${name}`,
+    body,
+    command: `zelmorvin_${platform}_onboard_${name.replace(/-/g, "_")}`,
+    args,
+  };
+}
+
+/** Reads a start answer's session key and QR value; null unless both are there. */
+export function startFields(keyField: string, qrField: string) {
+  return (answer: OnboardAnswer): { key: string; qr: string } | null => {
+    const key = textField(answer, keyField);
+    const qr = textField(answer, qrField);
+    return key && qr ? { key, qr } : null;
+  };
+}
+
+export async function onboardCall(target: OnboardTarget, step: OnboardStep): Promise<OnboardAnswer> {
+  if (target.apiBaseUrl) return postJson(`${target.apiBaseUrl}${step.path}`, step.body);
+  if (IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir)) {
+    const text = await invoke<string>(step.command, { venvDir: target.venvDir, ...step.args });
+    return asAnswer(JSON.parse(text));
+  }
+  return postJson(`${window.location.origin}${step.path}`, step.body);
+}
+
+/** Text form of a failure: an Error reads "Error: <message>", a command rejection is its text. */
+export function failureText(error: unknown): string {
+  return typeof error === "string" ? error : String(error);
+}
+
+/** A field as text when it is a non-empty text. */
+export function textField(answer: OnboardAnswer, key: string): string {
+  const value = answer[key];
+  return typeof value === "string" && value !== "" ? value : "";
+}
