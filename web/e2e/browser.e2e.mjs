@@ -178,6 +178,20 @@ describe("browser build under /web/", () => {
     await context.close();
   });
 
+  it("routes by hash, navigates from the sidebar and opens the sidebar as an overlay on a narrow window", async () => {
+    const { context, page, errors } = await openPage("/web/#/config/tools", { viewport: { width: 400, height: 800 } });
+    await page.locator("[data-testid=content][data-view=wizard]").waitFor();
+    await page.getByText("工具与技能").first().waitFor();
+    await page.click(".topbar-menu-button");
+    await page.locator(".sidebar.mobile-open").waitFor();
+    await page.getByRole("button", { name: "状态" }).click();
+    await page.locator("[data-testid=content][data-view=status]").waitFor();
+    assert.equal(new URL(page.url()).hash, "#/status");
+    assert.equal(await page.locator(".sidebar.mobile-open").count(), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it("renders only the pet view at /pet", async () => {
     const { context, page } = await openPage("/web/pet");
     await page.getByTestId("pet-view").waitFor({ state: "attached" });

@@ -83,6 +83,7 @@ export default function App() {
     currentWorkspaceId: ws.currentWorkspaceId,
     workspaces: ws.workspaces,
     apiBaseUrl,
+    dataMode,
     setDataMode,
     setApiBaseUrl,
     refreshAll: ws.refreshAll,
@@ -449,7 +450,7 @@ export default function App() {
             onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
             onQuickCreateWorkspace={ws.quickCreateWorkspace}
             serviceRunning={serviceRunning}
-            apiBaseUrl={apiBaseUrl}
+            apiBaseUrl={httpApiBase}
             endpointCount={status.endpointCount}
             dataMode={dataMode}
             onLogout={() => void auth.signOut()}

@@ -25,6 +25,7 @@ export interface SupervisionInputs {
   currentWorkspaceId: string | null;
   workspaces: WorkspaceSummary[];
   apiBaseUrl: string;
+  dataMode: DataMode;
   setDataMode: (mode: DataMode) => void;
   setApiBaseUrl: (url: string) => void;
   refreshAll: () => Promise<unknown>;
@@ -102,10 +103,11 @@ export function useSupervision(inputs: SupervisionInputs) {
 
   const doStopService = useCallback(
     async (workspaceId?: string) => {
-      const { currentWorkspaceId, workspaces, apiBaseUrl } = ref.current;
+      const { currentWorkspaceId, workspaces, apiBaseUrl, dataMode } = ref.current;
       const id = workspaceId || currentWorkspaceId || workspaces[0]?.id;
       if (!id) throw new Error("No workspace");
-      const base = apiBaseUrl || LOCAL_BACKEND_URL;
+      // a remembered remote address is not the service being stopped unless the page is connected to it
+      const base = dataMode === "remote" && apiBaseUrl ? apiBaseUrl : LOCAL_BACKEND_URL;
       try {
         await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: AbortSignal.timeout(2000) });
         await sleep(1000);

@@ -27,6 +27,7 @@ export interface TopBarProps {
   onSwitchWorkspace: (id: string) => void;
   onQuickCreateWorkspace: (name: string) => Promise<boolean>;
   serviceRunning: boolean;
+  /** The address the page talks to (the local one unless connected to a remote backend). */
   apiBaseUrl: string;
   endpointCount: number;
   dataMode: DataMode;
