@@ -50,7 +50,7 @@ Result<std::string> convert_text(const Json& v) {
 
 template <class T>
 Result<T> convert_unsigned(const Json& v, std::string_view name) {
-  if (v.is_number_unsigned()) {
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) {
     auto n = v.get<uint64_t>();
     if (n > std::numeric_limits<T>::max()) {
       return fail("invalid value: integer `" + std::to_string(n) + "`, expected " +
