@@ -1,0 +1,41 @@
+// The workspace .env as the page reads it, and the defaults every loaded draft gets.
+
+export type EnvMap = Record<string, string>;
+
+/** Keys that count as switched on when the configuration lacks them. */
+export const ENV_DEFAULTS: Readonly<EnvMap> = { DESKTOP_ENABLED: "true", MCP_ENABLED: "true" };
+
+/**
+ * Lines are trimmed first; blank lines, comments and lines without a key are skipped.
+ * The key is trimmed, the value is kept as written (quotes and inner blanks stay); a later line wins.
+ */
+export function parseEnvText(text: string): EnvMap {
+  const env: EnvMap = {};
+  for (const raw of text.split(/\r?\n/)) {
+    const line = raw.trim();
+    if (!line || line.startsWith("#")) continue;
+    const eq = line.indexOf("=");
+    if (eq <= 0) continue;
+    const key = line.slice(0, eq).trim();
+    if (key) env[key] = line.slice(eq + 1);
+  }
+  return env;
+}
+
+export function withEnvDefaults(env: EnvMap): EnvMap {
+  const result = { ...env };
+  for (const [key, value] of Object.entries(ENV_DEFAULTS)) {
+    if (!(key in result)) result[key] = value;
+  }
+  return result;
+}
+
+/** Backend answers may carry numbers or booleans; the draft holds text only. */
+export function envFromJson(value: unknown): EnvMap {
+  const env: EnvMap = {};
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return env;
+  for (const [key, entry] of Object.entries(value)) {
+    if (entry !== null && entry !== undefined) env[key] = String(entry);
+  }
+  return env;
+}

@@ -1,0 +1,29 @@
+// A fake desktop shell answering from a table of command handlers, recording every
+// call. Modules that read the run mode must be imported after `installCommands`.
+import { vi } from "vitest";
+import { installFakeShell, type FakeShell } from "./fakeShell";
+
+export type CommandTable = Record<string, (payload: Record<string, unknown>) => unknown>;
+
+export interface CommandShell {
+  shell: FakeShell;
+  commands: CommandTable;
+  calls: (cmd?: string) => { cmd: string; payload: Record<string, unknown> }[];
+}
+
+export function installCommands(commands: CommandTable): CommandShell {
+  vi.resetModules();
+  const shell = installFakeShell((cmd, payload) => {
+    const handler = commands[cmd];
+    if (!handler) throw new Error(`Command ${cmd} not found`);
+    return handler(payload);
+  });
+  return {
+    shell,
+    commands,
+    calls: (cmd) =>
+      shell.posted
+        .filter((message) => cmd === undefined || message.cmd === cmd)
+        .map(({ cmd: name, payload }) => ({ cmd: name, payload })),
+  };
+}
