@@ -97,9 +97,11 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
           return;
         } catch (error) {
           httpError = error;
-          logger.warn("useEnvManager", "saveEnvKeys: HTTP failed, falling back to workspace_update_env", {
-            error: errorText(error),
-          });
+          if (workspaceFallbackAllowed(source)) {
+            logger.warn("useEnvManager", "saveEnvKeys: HTTP failed, falling back to workspace_update_env", {
+              error: errorText(error),
+            });
+          }
         }
       }
       const workspaceId = source.currentWorkspaceId;

@@ -1,0 +1,101 @@
+// readWorkspaceFile / writeWorkspaceFile: the endpoint file through the backend
+// while its HTTP API is usable, else the current workspace's file.
+import { toast } from "sonner";
+import { apiFetch, invoke, logger } from "../platform";
+import { errorText, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
+import { ENDPOINTS_FILE } from "./endpointFile";
+
+export interface WorkspaceFileAccess {
+  readWorkspaceFile: (path: string) => Promise<string>;
+  writeWorkspaceFile: (path: string, text: string) => Promise<void>;
+}
+
+const RELOAD_TIMEOUT_MS = 3000;
+const RELOAD_WARNING = "配置已保存，但热重载未生效。建议重启后端服务以应用更改。";
+
+async function reloadConfig(base: string): Promise<void> {
+  let applied = false;
+  try {
+    const response = await apiFetch(`${base}/api/config/reload`, {
+      method: "POST",
+      signal: AbortSignal.timeout(RELOAD_TIMEOUT_MS),
+    });
+    const body = (await response.json().catch(() => ({}))) as { reloaded?: boolean; reason?: string };
+    applied = body.reloaded === true;
+    if (!applied) logger.warn("App", `Config reload not applied: ${body.reason || "unknown"}`);
+  } catch {
+    applied = false;
+  }
+  if (!applied) toast.warning(RELOAD_WARNING, { duration: 6000 });
+}
+
+function rethrow(error: unknown): never {
+  throw error instanceof Error ? error : new Error(errorText(error));
+}
+
+/** `source` is called on every use, so the functions always see the App's current inputs. */
+export function createWorkspaceFileAccess(source: () => ConfigSource): WorkspaceFileAccess {
+  return {
+    async readWorkspaceFile(path) {
+      const current = source();
+      let httpError: unknown = null;
+      if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
+        try {
+          const body = (await (await apiFetch(`${current.httpApiBase}/api/config/endpoints`)).json()) as {
+            raw?: unknown;
+            endpoints?: unknown;
+          };
+          return JSON.stringify(body?.raw ?? { endpoints: body?.endpoints ?? [] }, null, 2);
+        } catch (error) {
+          httpError = error;
+          if (workspaceFallbackAllowed(current)) {
+            logger.warn("App", `readWorkspaceFile: HTTP failed for ${path}, falling back to workspace_read_file`, {
+              error: errorText(error),
+            });
+          }
+        }
+      }
+      if (workspaceFallbackAllowed(current)) {
+        return invoke<string>("workspace_read_file", { workspaceId: current.currentWorkspaceId, relativePath: path });
+      }
+      if (httpError) rethrow(httpError);
+      throw new Error(`读取配置失败：服务未运行且无本地工作区 (${path})`);
+    },
+
+    async writeWorkspaceFile(path, text) {
+      const current = source();
+      let httpError: unknown = null;
+      if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
+        try {
+          await apiFetch(`${current.httpApiBase}/api/config/endpoints`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json" },
+            body: JSON.stringify({ content: JSON.parse(text) }),
+          });
+        } catch (error) {
+          httpError = error;
+          if (workspaceFallbackAllowed(current)) {
+            logger.warn("App", `writeWorkspaceFile: HTTP failed for ${path}, falling back to workspace_write_file`, {
+              error: errorText(error),
+            });
+          }
+        }
+        if (!httpError) {
+          await reloadConfig(current.httpApiBase);
+          return;
+        }
+      }
+      if (workspaceFallbackAllowed(current)) {
+        await invoke("workspace_write_file", {
+          workspaceId: current.currentWorkspaceId,
+          relativePath: path,
+          content: text,
+        });
+        return;
+      }
+      // a remote backend's file never lands in the local workspace
+      if (httpError) rethrow(httpError);
+      throw new Error(`写入配置失败：服务未运行且无本地工作区 (${path})`);
+    },
+  };
+}
