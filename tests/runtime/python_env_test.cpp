@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/shipped_server_env.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_env.hpp"
 
@@ -12,21 +13,9 @@ namespace fs = std::filesystem;
 using test::EnvVar;
 using test::install_fake_python;
 
-class PythonEnvTest : public test::TempEnvTest {
+class PythonEnvTest : public ShippedServerTest {
  protected:
-  void SetUp() override {
-    TempEnvTest::SetUp();
-    server_ = base_ / "server";
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_.string());
-  }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
-  }
   fs::path internal() const { return server_ / "_internal"; }
-
-  fs::path server_;
-  std::optional<EnvVar> server_var_;
 };
 
 TEST_F(PythonEnvTest, StripRemovesThirteenVariablesInOrder) {
@@ -97,9 +86,7 @@ TEST_F(PythonEnvTest, NoInterpreterIsAnError) {
 }
 
 TEST_F(PythonEnvTest, SeparatorInShippedPathFailsThePythonpath) {
-  server_var_.reset();
-  server_ = base_ / "odd:server";
-  server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_.string());
+  move_server(base_ / "odd:server");
   install_fake_python(internal() / "python3");
   auto r = resolve_python((base_ / "missing").string());
   ASSERT_FALSE(r);
