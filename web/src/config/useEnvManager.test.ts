@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
@@ -27,6 +27,7 @@ let desktop: CommandShell | null = null;
 afterEach(() => {
   desktop?.shell.uninstall();
   desktop = null;
+  vi.resetModules();
   posted.length = 0;
   envAnswer = () => HttpResponse.json({ env: { A: "1" } });
   saveAnswer = () => HttpResponse.json({ status: "ok" });

@@ -1,0 +1,22 @@
+// Turns a model-listing failure into the message the user sees.
+type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+const MAX_DETAIL = 120;
+const includesAny = (text: string, parts: readonly string[]) => parts.some((part) => text.includes(part));
+
+export function classifyModelListError(errorText: string, t: Translate, providerName?: string): string {
+  const text = errorText.toLowerCase();
+  if (includesAny(text, ["failed to fetch", "networkerror", "network error", "error sending request", "fetch failed"])) {
+    if (providerName && includesAny(text, ["localhost", "127.0.0.1", "0.0.0.0"])) {
+      return t("llm.fetchErrorLocalNotRunning", { provider: providerName });
+    }
+    return t("llm.fetchErrorNetwork");
+  }
+  if (includesAny(text, ["401", "unauthorized", "invalid api key", "invalid_api_key", "authentication"]))
+    return t("llm.fetchErrorAuth");
+  if (includesAny(text, ["403", "forbidden", "permission"])) return t("llm.fetchErrorForbidden");
+  if (includesAny(text, ["404", "not found"])) return t("llm.fetchErrorNotFound");
+  if (includesAny(text, ["timeout", "aborterror", "timed out", "deadline"])) return t("llm.fetchErrorTimeout");
+  const detail = errorText.length > MAX_DETAIL ? `${errorText.slice(0, MAX_DETAIL)}…` : errorText;
+  return t("llm.fetchErrorUnknown", { detail });
+}

@@ -1,0 +1,134 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { http, HttpResponse } from "msw";
+import { setupServer } from "msw/node";
+import { installCommands, type CommandShell } from "../test/commandTable";
+import { classifyModelListError } from "./modelListError";
+import { guessCapabilities } from "./modelPresets";
+
+const LOCAL = "http://127.0.0.1:18900";
+const seen: { url: string; headers: Record<string, string> }[] = [];
+let listAnswer: () => Response = () => HttpResponse.json({ models: [{ id: "m1", capabilities: { text: true } }] });
+const server = setupServer(
+  http.post(`${LOCAL}/api/config/list-models`, () => listAnswer()),
+  http.get("https://llm.example.com/*", ({ request }) => {
+    seen.push({ url: request.url, headers: Object.fromEntries(request.headers) });
+    if (request.url.includes("/denied/")) return new HttpResponse("bad key", { status: 401 });
+    return HttpResponse.json({ data: [{ id: " zeta-vl " }, { id: "" }, { id: "alpha", display_name: "Alpha" }] });
+  }),
+);
+beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+afterAll(() => server.close());
+
+let desktop: CommandShell | null = null;
+afterEach(() => {
+  desktop?.shell.uninstall();
+  desktop = null;
+  vi.resetModules();
+  seen.length = 0;
+  listAnswer = () => HttpResponse.json({ models: [{ id: "m1", capabilities: { text: true } }] });
+});
+
+const t = (key: string, options?: Record<string, unknown>) => (options ? `${key} ${JSON.stringify(options)}` : key);
+
+describe("listing errors", () => {
+  it.each([
+    ["HTTP 401: Unauthorized", undefined, "llm.fetchErrorAuth"],
+    ["connect ECONNREFUSED 127.0.0.1:11434 (fetch failed)", "Ollama (本地)", 'llm.fetchErrorLocalNotRunning {"provider":"Ollama (本地)"}'],
+    ["connect ECONNREFUSED 127.0.0.1:11434 (fetch failed)", undefined, "llm.fetchErrorNetwork"],
+    ["TypeError: Failed to fetch", "OpenAI", "llm.fetchErrorNetwork"],
+    ["API 403: forbidden", undefined, "llm.fetchErrorForbidden"],
+    ["API 404: page not found", undefined, "llm.fetchErrorNotFound"],
+    ["The operation timed out", undefined, "llm.fetchErrorTimeout"],
+    ["weird", undefined, 'llm.fetchErrorUnknown {"detail":"weird"}'],
+  ])("%s -> %s", (text, provider, expected) => {
+    expect(classifyModelListError(text, t, provider)).toBe(expected);
+  });
+
+  it("cuts a long unknown detail to 120 characters", () => {
+    expect(classifyModelListError("x".repeat(200), (_k, o) => String(o?.detail))).toBe(`${"x".repeat(120)}…`);
+  });
+});
+
+describe("capabilities from a model id", () => {
+  it.each([
+    ["qwen-vl-max", { vision: true, tools: true, thinking: false, video: false }],
+    ["deepseek-r1", { thinking: true, tools: true, vision: false }],
+    ["MiniMax-M2.5", { thinking: true, tools: true }],
+    ["kimi-k2", { video: true, tools: true }],
+    ["llama-3", { text: true, vision: false, video: false, thinking: false, tools: false }],
+  ])("%s", (id, expected) => {
+    expect(guessCapabilities(id)).toMatchObject({ text: true, ...expected });
+  });
+});
+
+describe("model listing", () => {
+  it("uses the backend while it runs; its error answer and HTTP failures are the result", async () => {
+    const { fetchModelListUnified } = await import("./modelListing");
+    const source = { shouldUseHttpApi: true, httpApiBase: LOCAL, venvDir: "" };
+    const request = { apiType: "openai", baseUrl: "https://llm.example.com/v1", providerSlug: "openai", apiKey: "k" };
+    expect(await fetchModelListUnified(source, request)).toEqual([{ id: "m1", name: "m1", capabilities: { text: true } }]);
+    listAnswer = () => HttpResponse.json({ error: "Invalid API key" });
+    await expect(fetchModelListUnified(source, request)).rejects.toThrow("Invalid API key");
+    listAnswer = () => new HttpResponse("Unauthorized", { status: 401 });
+    const error = await fetchModelListUnified(source, request).catch((e: Error) => e.message);
+    expect(error).toBe("HTTP 401: Unauthorized");
+    expect(classifyModelListError(error as string, t)).toBe("llm.fetchErrorAuth");
+    expect(seen).toEqual([]);
+  });
+
+  it("in the desktop shell falls back from an unreachable backend to the bridge with the key as an argument", async () => {
+    desktop = installCommands({
+      zelmorvin_list_models: () => JSON.stringify([{ id: "bridge-model", capabilities: { text: true, tools: true } }]),
+    });
+    const { fetchModelListUnified } = await import("./modelListing");
+    listAnswer = () => HttpResponse.error();
+    const models = await fetchModelListUnified(
+      { shouldUseHttpApi: true, httpApiBase: LOCAL, venvDir: "/r/venv" },
+      { apiType: "openai", baseUrl: "https://llm.example.com/v1", providerSlug: null, apiKey: "sk" },
+    );
+    expect(models).toEqual([{ id: "bridge-model", name: "bridge-model", capabilities: { text: true, tools: true } }]);
+    expect(desktop.calls("zelmorvin_list_models")[0].payload).toEqual({
+      venvDir: "/r/venv",
+      apiType: "openai",
+      baseUrl: "https://llm.example.com/v1",
+      providerSlug: null,
+      apiKey: "sk",
+    });
+  });
+
+  it("outside the shell lists straight from the provider: Anthropic paths and headers, sorted OpenAI lists", async () => {
+    const { fetchModelListUnified, listModelsDirect } = await import("./modelListing");
+    const anthropic = await fetchModelListUnified(
+      { shouldUseHttpApi: false, httpApiBase: LOCAL, venvDir: "" },
+      { apiType: "anthropic", baseUrl: "https://llm.example.com/v1/", providerSlug: "anthropic", apiKey: "ak" },
+    );
+    expect(seen[0].url).toBe("https://llm.example.com/v1/models");
+    expect(seen[0].headers).toMatchObject({ "x-api-key": "ak", authorization: "Bearer ak", "anthropic-version": "2023-06-01" });
+    expect(anthropic.map((m) => [m.id, m.name])).toEqual([
+      ["zeta-vl", "zeta-vl"],
+      ["alpha", "Alpha"],
+    ]);
+    await listModelsDirect({ apiType: "anthropic", baseUrl: "https://llm.example.com", apiKey: "ak" });
+    expect(seen[1].url).toBe("https://llm.example.com/v1/models");
+
+    const openai = await listModelsDirect({ apiType: "openai", baseUrl: "https://llm.example.com/v1", apiKey: "k" });
+    expect(openai.map((m) => m.id)).toEqual(["alpha", "zeta-vl"]);
+    expect(openai[1].capabilities.vision).toBe(true);
+    await expect(
+      listModelsDirect({ apiType: "openai", baseUrl: "https://llm.example.com/denied/v1", apiKey: "k" }),
+    ).rejects.toThrow("API 401: bad key");
+  });
+
+  it("answers presets without a request for coding plans, LongCat and MiniMax", async () => {
+    const { listModelsDirect } = await import("./modelListing");
+    const ids = async (slug: string, baseUrl: string, apiType = "openai") =>
+      (await listModelsDirect({ apiType, baseUrl, providerSlug: slug, apiKey: "k" })).map((m) => m.id);
+    expect(await ids("volcengine", "https://ark.cn-beijing.volces.com/api/coding")).toContain("doubao-seed-code");
+    expect(await ids("dashscope", "https://coding.dashscope.aliyuncs.com/v1")).toContain("qwen3.5-plus");
+    expect(await ids("qianfan", "https://qianfan.baidubce.com/v2/coding")).toEqual(["kimi-k2.5", "deepseek-v3.2", "glm-5", "minimax-m2.5"]);
+    expect(await ids("longcat", "https://api.longcat.chat/openai")).toHaveLength(4);
+    expect(await ids("minimax-cn", "https://api.minimaxi.com/anthropic", "anthropic")).toContain("MiniMax-M2.7");
+    expect(await ids("custom", "https://proxy.minimax.example/v1")).toHaveLength(6);
+    expect(seen).toEqual([]);
+  });
+});

@@ -1,0 +1,69 @@
+// The App's copy of the endpoint lists and the provider list, and their loaders.
+import { useCallback, useRef, useState } from "react";
+import { logger, toastDismiss, toastLoading } from "../platform";
+import type { ConfigSource } from "./configSource";
+import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "./endpointFile";
+import { orderProviders, fetchProviders } from "./providers";
+import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
+import type { WorkspaceFileAccess } from "./workspaceFileAccess";
+
+export interface EndpointDataInputs extends ConfigSource {
+  venvDir: string;
+  files: WorkspaceFileAccess;
+}
+
+export function useEndpointData(inputs: EndpointDataInputs) {
+  const ref = useRef(inputs);
+  ref.current = inputs;
+  const [savedEndpoints, setSavedEndpoints] = useState<SavedEndpoint[]>([]);
+  const [savedCompilerEndpoints, setSavedCompilerEndpoints] = useState<SavedEndpoint[]>([]);
+  const [savedSttEndpoints, setSavedSttEndpoints] = useState<SavedEndpoint[]>([]);
+  const [providers, setProviders] = useState<ProviderInfo[]>([]);
+  const providersRef = useRef(providers);
+  providersRef.current = providers;
+
+  const loadSavedEndpoints = useCallback(async () => {
+    const current = ref.current;
+    if (!current.currentWorkspaceId && current.dataMode !== "remote") {
+      setSavedEndpoints([]);
+      setSavedCompilerEndpoints([]);
+      return;
+    }
+    try {
+      const lists = parseEndpointLists(await current.files.readWorkspaceFile(ENDPOINTS_FILE));
+      setSavedEndpoints(lists.endpoints);
+      setSavedCompilerEndpoints(lists.compiler_endpoints);
+      setSavedSttEndpoints(lists.stt_endpoints);
+    } catch {
+      setSavedEndpoints([]);
+      setSavedCompilerEndpoints([]);
+      setSavedSttEndpoints([]);
+    }
+  }, []);
+
+  const doLoadProviders = useCallback(async () => {
+    const toastId = toastLoading("读取服务商列表...");
+    try {
+      setProviders(await fetchProviders(ref.current));
+    } catch (error) {
+      logger.error("App", "doLoadProviders failed", { error: String(error) });
+      if (providersRef.current.length === 0) setProviders(orderProviders(PROVIDER_CATALOG));
+    } finally {
+      toastDismiss(toastId);
+    }
+  }, []);
+
+  return {
+    savedEndpoints,
+    setSavedEndpoints,
+    savedCompilerEndpoints,
+    setSavedCompilerEndpoints,
+    savedSttEndpoints,
+    setSavedSttEndpoints,
+    providers,
+    doLoadProviders,
+    loadSavedEndpoints,
+  };
+}
+
+export type EndpointData = ReturnType<typeof useEndpointData>;
