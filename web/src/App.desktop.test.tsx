@@ -6,7 +6,9 @@ import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell } from "./test/fakeShell";
 import { renderFreshApp } from "./test/renderApp";
 
-vi.mock("./app/viewRegistry", () => import("./test/eagerViewRegistry"));
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
 
 const LOCAL = "http://127.0.0.1:18900";
 let backendUp = false;

@@ -5,7 +5,9 @@ import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { renderFreshApp } from "./test/renderApp";
 
-vi.mock("./app/viewRegistry", () => import("./test/eagerViewRegistry"));
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
 
 const SERVER = "http://zv-server.test:18900";
 const seen: string[] = [];
