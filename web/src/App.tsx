@@ -258,6 +258,11 @@ export default function App() {
       writeWorkspaceFile: (path, content) => writeWorkspaceFile(ws.currentWorkspaceId, path, content),
       startLocalServiceWithConflictCheck: sup.startLocalServiceWithConflictCheck,
       doStartLocalService: sup.doStartLocalService,
+      onStartService: () => {
+        const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
+        if (workspaceId) void sup.startLocalServiceWithConflictCheck(workspaceId);
+        else toastError("未找到工作区（请先创建/选择一个工作区）");
+      },
       doStopService: sup.doStopService,
       waitForServiceDown,
       setView: nav.navigate,

@@ -40,6 +40,8 @@ export interface AppServices {
   writeWorkspaceFile: (relativePath: string, content: string) => Promise<void>;
   startLocalServiceWithConflictCheck: (workspaceId: string) => Promise<boolean>;
   doStartLocalService: (workspaceId: string) => Promise<void>;
+  /** Starts the current (else the first) workspace's service with the conflict check. */
+  onStartService: () => void;
   doStopService: (workspaceId?: string) => Promise<void>;
   waitForServiceDown: (base: string, timeoutMs?: number) => Promise<boolean>;
   setView: (view: ViewId, step?: ConfigStep) => void;
