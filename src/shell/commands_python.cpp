@@ -2,6 +2,7 @@
 #include "runtime/installed_version.hpp"
 #include "runtime/package_index.hpp"
 #include "runtime/pip_runner.hpp"
+#include "runtime/python_diagnosis.hpp"
 #include "runtime/venv.hpp"
 #include "shell/args.hpp"
 #include "shell/command_table.hpp"
@@ -47,6 +48,15 @@ void register_python_commands(HandlerRegistry& r) {
     return on_blocking_pool([=] { return runtime::fetch_pypi_versions(package, index); });
   });
 
+  // Diagnosis of the current workspace's backend; `venvDir` is required and not used.
+  r.add("diagnose_python_env", [](const Call& c) -> Result<Json> {
+    ZV_CHECK(arg_text(c, "venvDir"));
+    return runtime::to_json(runtime::diagnose_python_env());
+  });
+  r.add("export_python_diagnostic_report", [](const Call& c) -> Result<Json> {
+    ZV_CHECK(arg_text(c, "venvDir"));
+    return to_json_result(runtime::export_python_diagnostic_report());
+  });
 }
 
 }  // namespace zv::shell
