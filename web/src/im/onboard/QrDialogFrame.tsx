@@ -1,4 +1,4 @@
-// The card of a scan dialog over the page's modal backdrop. Only a press that starts
+// The card of a scan dialog (and of the bot forms) over the page's modal backdrop. Only a press that starts
 // and ends on the backdrop closes it, so selecting text inside never does.
 import { useRef, type ReactNode } from "react";
 import { X } from "lucide-react";
@@ -10,9 +10,11 @@ export interface QrDialogFrameProps {
   onClose: () => void;
   children: ReactNode;
   width?: number;
+  /** False while a dialog opened from this one is shown: an outside press then leaves it open. */
+  backdropCloses?: boolean;
 }
 
-export function QrDialogFrame({ title, subtitle, onClose, children, width = 380 }: QrDialogFrameProps) {
+export function QrDialogFrame({ title, subtitle, onClose, children, width = 380, backdropCloses = true }: QrDialogFrameProps) {
   const pressedOnBackdrop = useRef(false);
   return (
     <div
@@ -22,7 +24,7 @@ export function QrDialogFrame({ title, subtitle, onClose, children, width = 380 
         pressedOnBackdrop.current = event.target === event.currentTarget;
       }}
       onMouseUp={(event) => {
-        if (pressedOnBackdrop.current && event.target === event.currentTarget) onClose();
+        if (backdropCloses && pressedOnBackdrop.current && event.target === event.currentTarget) onClose();
         pressedOnBackdrop.current = false;
       }}
     >

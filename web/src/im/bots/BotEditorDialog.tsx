@@ -1,0 +1,80 @@
+// Creates a bot or edits one in a single form.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toastError } from "../../platform";
+import { QrDialogFrame } from "../onboard/QrDialogFrame";
+import { createBot, updateBot } from "./botApi";
+import {
+  AgentSelect,
+  CredentialFields,
+  IdField,
+  ModeToggle,
+  NameField,
+  QqModeToggle,
+  QrButtons,
+  TypeOptions,
+  TypeSelect,
+  type QrKind,
+} from "./BotFields";
+import type { AgentProfile, BotRecord } from "./botTypes";
+import { errorMessage } from "./errorMessage";
+import { botNamer } from "./labels";
+import { QrDialogHost } from "./QrDialogHost";
+import { SaveButtons } from "./SaveButtons";
+import { useBotDraft } from "./useBotDraft";
+
+export interface BotEditorDialogProps {
+  initial: BotRecord;
+  creating: boolean;
+  apiBase: string;
+  venvDir: string;
+  apiBaseUrl: string;
+  profiles: AgentProfile[];
+  onClose: () => void;
+  onSaved: (restart: boolean) => void;
+}
+
+export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUrl, profiles, onClose, onSaved }: BotEditorDialogProps) {
+  const { t } = useTranslation();
+  const draft = useBotDraft(() => ({ ...initial, credentials: { ...initial.credentials } }), creating);
+  const [qr, setQr] = useState<QrKind | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const save = async (restart: boolean) => {
+    setSaving(true);
+    try {
+      if (creating) await createBot(apiBase, draft.bot);
+      else await updateBot(apiBase, draft.bot);
+      onSaved(restart);
+    } catch (error) {
+      toastError(errorMessage(error) || t("im.botSaveFailed"));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <>
+      <QrDialogFrame title={t(creating ? "im.createBot" : "im.editBot")} onClose={onClose} width={560} backdropCloses={qr === null}>
+        <div className="im-form">
+          <IdField draft={draft} />
+          <AgentSelect draft={draft} profiles={profiles} />
+          <TypeSelect draft={draft} />
+          <ModeToggle draft={draft} />
+          {draft.bot.type === "qqbot" && <QqModeToggle draft={draft} />}
+          <NameField draft={draft} makeName={(bot) => botNamer(t, bot.agent_profile_id, profiles)(bot.type)} />
+          <QrButtons draft={draft} venvDir={venvDir} apiBaseUrl={apiBaseUrl} onOpen={setQr} />
+          <CredentialFields draft={draft} />
+          <TypeOptions draft={draft} />
+          <div className="dialog-actions">
+            <button type="button" className="btn-secondary" onClick={onClose}>
+              {t("common.cancel")}
+            </button>
+            <SaveButtons saving={saving} disabled={!draft.bot.id.trim()} onSave={save} />
+          </div>
+        </div>
+      </QrDialogFrame>
+      <QrDialogHost kind={qr} draft={draft} venvDir={venvDir} apiBaseUrl={apiBaseUrl} apiBase={apiBase} onClose={() => setQr(null)} />
+    </>
+  );
+}
