@@ -1,12 +1,69 @@
+// The configuration view: one step's body, the footer that saves the step's .env
+// keys (and restarts the backend), and the restart overlay.
+import { Suspense, useEffect } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
 import type { ConfigStep } from "../../app/routes";
 import { CONFIG_STEP_KEYS } from "../../app/routes";
+import type { ServiceStatus } from "../../app/types";
+import { useEnvManager, type EnvManager } from "../../config/useEnvManager";
+import { useRestartService, type RestartControl } from "../../config/useRestartService";
 import { ViewPlaceholder } from "../ViewPlaceholder";
+import { RestartOverlay } from "./RestartOverlay";
+import { STEP_BODIES } from "./stepBodies";
+import { hasFooter, STEP_ENV_KEYS, STEP_SAVED_KEY } from "./stepEnvKeys";
+import { WizardFooter } from "./WizardFooter";
 
 export interface WizardViewProps extends ViewProps {
   step: ConfigStep;
+  /** The App's environment draft; without it the view keeps its own. */
+  env?: EnvManager;
+  /** The App's restart with its overlay; without it the view runs and shows its own. */
+  restart?: RestartControl;
+  setServiceStatus?: (update: (previous: ServiceStatus | null) => ServiceStatus) => void;
+  checkEndpointHealth?: (base: string) => Promise<void>;
 }
 
-export default function WizardView({ step }: WizardViewProps) {
-  return <ViewPlaceholder titleKey={CONFIG_STEP_KEYS[step].title} />;
+export default function WizardView(props: WizardViewProps) {
+  const { t } = useTranslation();
+  const { step, currentWorkspaceId } = props;
+  const ownEnv = useEnvManager(props);
+  const env = props.env ?? ownEnv;
+  const ownRestart = useRestartService(props);
+  const restart = props.restart ?? ownRestart;
+
+  const { ensureEnvLoaded } = env;
+  useEffect(() => {
+    if (currentWorkspaceId) void ensureEnvLoaded(currentWorkspaceId).catch(() => undefined);
+  }, [currentWorkspaceId, ensureEnvLoaded]);
+
+  if (!props.platformInfo) {
+    return <div className="card">{t("common.loading")}</div>;
+  }
+
+  const shownStep: ConfigStep = step in CONFIG_STEP_KEYS ? step : "llm";
+  const Body = STEP_BODIES[shownStep];
+  return (
+    <div className="flex flex-col gap-3" data-testid="wizard" data-step={shownStep}>
+      <Suspense fallback={<div className="card">{t("common.loading")}</div>}>
+        {Body ? (
+          <Body {...props} {...env} restartService={restart.restartService} />
+        ) : (
+          <ViewPlaceholder titleKey={CONFIG_STEP_KEYS[shownStep].title} />
+        )}
+      </Suspense>
+      {hasFooter(shownStep) && (
+        <WizardFooter
+          keys={STEP_ENV_KEYS[shownStep]}
+          savedKey={STEP_SAVED_KEY[shownStep]}
+          currentWorkspaceId={currentWorkspaceId}
+          saveEnvKeys={env.saveEnvKeys}
+          restartService={restart.restartService}
+          phase={restart.phase}
+          setPhase={restart.setPhase}
+        />
+      )}
+      {!props.restart && <RestartOverlay phase={ownRestart.phase} />}
+    </div>
+  );
 }

@@ -1,0 +1,65 @@
+// Under a configuration step: save its .env keys, or save them and restart the backend.
+import { useTranslation } from "react-i18next";
+import { toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { errorText } from "../../config/configSource";
+import type { RestartPhase } from "../../config/restartService";
+
+export interface WizardFooterProps {
+  keys: readonly string[];
+  savedKey: string;
+  currentWorkspaceId: string | null;
+  saveEnvKeys: (keys: readonly string[]) => Promise<void>;
+  restartService: () => Promise<void>;
+  phase: RestartPhase | null;
+  setPhase: (phase: RestartPhase | null) => void;
+}
+
+export function WizardFooter(props: WizardFooterProps) {
+  const { t } = useTranslation();
+  const { keys, savedKey, currentWorkspaceId, saveEnvKeys, restartService, phase, setPhase } = props;
+
+  const save = async () => {
+    if (!currentWorkspaceId) {
+      toastError(t("common.error"));
+      return;
+    }
+    const toastId = toastLoading(t("common.loading"));
+    try {
+      await saveEnvKeys(keys);
+      toastSuccess(t(savedKey));
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      toastDismiss(toastId);
+    }
+  };
+
+  const applyAndRestart = async () => {
+    setPhase("saving");
+    try {
+      await saveEnvKeys(keys);
+    } catch (error) {
+      setPhase(null);
+      toastError(errorText(error));
+      return;
+    }
+    await restartService();
+  };
+
+  return (
+    <div className="flex justify-end gap-2 pt-3" data-testid="wizard-footer">
+      <button type="button" className="btn-secondary" disabled={!currentWorkspaceId} onClick={() => void save()}>
+        {t("config.saveEnv")}
+      </button>
+      <button
+        type="button"
+        className="btn-primary"
+        title={t("config.applyRestartHint")}
+        disabled={!currentWorkspaceId || phase !== null}
+        onClick={() => void applyAndRestart()}
+      >
+        {t("config.applyRestart")}
+      </button>
+    </div>
+  );
+}

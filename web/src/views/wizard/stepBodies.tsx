@@ -1,0 +1,13 @@
+// The body of each configuration step. A step without a body here shows its title
+// only; a step's screen is plugged in by adding its lazily loaded module.
+import type { ComponentType } from "react";
+import type { ViewProps } from "../../app/AppServices";
+import type { ConfigStep } from "../../app/routes";
+import type { EnvManager } from "../../config/useEnvManager";
+
+/** What every step body receives: the view inputs, the environment draft and the restart. */
+export interface WizardStepProps extends ViewProps, EnvManager {
+  restartService: () => Promise<void>;
+}
+
+export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepProps>>> = {};
