@@ -68,3 +68,20 @@ describe("names", () => {
     expect(defaultEndpointName("s", "m".repeat(100))).toHaveLength(64);
   });
 });
+
+describe("endpoint record rules", async () => {
+  const { extraParamsFor, isHttpBaseUrl, normalizeCapabilities } = await import("./endpointRecord");
+  it("accept only http(s) base URLs, keep capabilities non-empty, switch on DashScope thinking", () => {
+    expect(["HTTPS://a", "http://b", "ftp://c", "javascript:x", " https://d"].map(isHttpBaseUrl)).toEqual([
+      true,
+      true,
+      false,
+      false,
+      true,
+    ]);
+    expect(normalizeCapabilities([])).toEqual(["text"]);
+    expect(normalizeCapabilities(["tools", "bogus", "text"])).toEqual(["text", "tools"]);
+    expect(extraParamsFor("dashscope", ["text", "thinking"])).toEqual({ enable_thinking: true });
+    expect(extraParamsFor("openai", ["thinking"])).toBeUndefined();
+  });
+});
