@@ -3,8 +3,14 @@ import { useEffect, useState } from "react";
 import { Toaster, toast } from "sonner";
 import { copyText } from "./clipboard";
 
-export function toastSuccess(text: string): string | number {
-  return toast.success(text, { duration: 4000 });
+export interface ToastAction {
+  label: string;
+  onClick: () => void;
+}
+
+/** Success toast; 4 s unless a longer stay is asked for (for instance with an action). */
+export function toastSuccess(text: string, options: { action?: ToastAction; duration?: number } = {}): string | number {
+  return toast.success(text, { duration: options.duration ?? 4000, ...(options.action ? { action: options.action } : {}) });
 }
 
 export function toastError(text: string): string | number {
