@@ -7,7 +7,8 @@ import type { RestartPhase } from "../../config/restartService";
 export interface WizardFooterProps {
   keys: readonly string[];
   savedKey: string;
-  currentWorkspaceId: string | null;
+  /** The workspace (or the remote backend) whose configuration the draft holds. */
+  draftOwner: string | null;
   saveEnvKeys: (keys: readonly string[]) => Promise<void>;
   restartService: () => Promise<void>;
   phase: RestartPhase | null;
@@ -16,10 +17,10 @@ export interface WizardFooterProps {
 
 export function WizardFooter(props: WizardFooterProps) {
   const { t } = useTranslation();
-  const { keys, savedKey, currentWorkspaceId, saveEnvKeys, restartService, phase, setPhase } = props;
+  const { keys, savedKey, draftOwner, saveEnvKeys, restartService, phase, setPhase } = props;
 
   const save = async () => {
-    if (!currentWorkspaceId) {
+    if (!draftOwner) {
       toastError(t("common.error"));
       return;
     }
@@ -48,14 +49,14 @@ export function WizardFooter(props: WizardFooterProps) {
 
   return (
     <div className="flex justify-end gap-2 pt-3" data-testid="wizard-footer">
-      <button type="button" className="btn-secondary" disabled={!currentWorkspaceId} onClick={() => void save()}>
+      <button type="button" className="btn-secondary" disabled={!draftOwner} onClick={() => void save()}>
         {t("config.saveEnv")}
       </button>
       <button
         type="button"
         className="btn-primary"
         title={t("config.applyRestartHint")}
-        disabled={!currentWorkspaceId || phase !== null}
+        disabled={!draftOwner || phase !== null}
         onClick={() => void applyAndRestart()}
       >
         {t("config.applyRestart")}

@@ -10,15 +10,24 @@ import type { WizardViewProps } from "./WizardView";
 
 const LOCAL = "http://127.0.0.1:18900";
 let backendUp = false;
+const WEB = "http://localhost:3000";
+const webPosts: unknown[] = [];
 const server = setupServer(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok" }) : HttpResponse.error())),
+  http.get(`${WEB}/api/config/env`, () => HttpResponse.json({ env: { AGENT_NAME: "Remote" } })),
+  http.post(`${WEB}/api/config/env`, async ({ request }) => {
+    webPosts.push(await request.json());
+    return HttpResponse.json({});
+  }),
 );
 beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 
-let desktop: CommandShell;
+let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop.shell.uninstall();
+  desktop?.shell.uninstall();
+  desktop = null;
+  vi.resetModules();
   backendUp = false;
   toast.dismiss();
 });
@@ -56,11 +65,11 @@ async function renderWizard(step: ConfigStep, commands: CommandTable = {}) {
       <PageToaster />
     </>,
   );
-  await waitFor(() => expect(desktop.calls("workspace_read_file")).toHaveLength(1));
+  await waitFor(() => expect(desktop!.calls("workspace_read_file")).toHaveLength(1));
   return props;
 }
 
-const updates = () => desktop.calls("workspace_update_env").map((c) => c.payload);
+const updates = () => desktop!.calls("workspace_update_env").map((c) => c.payload);
 
 describe("configuration wizard footer", () => {
   it("saves the tools step's keys, writing the switched-on defaults the .env lacked", async () => {
@@ -94,7 +103,7 @@ describe("configuration wizard footer", () => {
     await userEvent.click(screen.getByRole("button", { name: "应用并重启" }));
     await screen.findByText("write .env failed: disk full");
     expect(screen.queryByTestId("restart-overlay")).toBeNull();
-    expect(desktop.calls("zelmorvin_ensure_channel_deps")).toHaveLength(0);
+    expect(desktop!.calls("zelmorvin_ensure_channel_deps")).toHaveLength(0);
     await userEvent.click(screen.getByRole("button", { name: "保存配置" }));
     expect(await screen.findAllByText("write .env failed: disk full")).toHaveLength(2);
     expect(screen.queryByText("已保存工具与技能配置")).toBeNull();
@@ -108,13 +117,44 @@ describe("configuration wizard footer", () => {
     await screen.findByText("服务未运行，配置已保存（下次启动时生效）", { selector: "[data-sonner-toast] *" }, { timeout: 4000 });
     expect(screen.queryByTestId("restart-overlay")).toBeNull();
     expect(updates()).toEqual([{ workspaceId: "w1", entries: [{ key: "AGENT_NAME", value: "Morvin" }] }]);
-    expect(desktop.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_stop");
-    expect(desktop.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_start");
+    expect(desktop!.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_stop");
+    expect(desktop!.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_start");
   });
 
   it("has no footer on the endpoint step", async () => {
     await renderWizard("llm");
     expect(screen.getByTestId("wizard")).toHaveAttribute("data-step", "llm");
     expect(screen.queryByTestId("wizard-footer")).toBeNull();
+  });
+});
+
+describe("configuration wizard in the browser build", () => {
+  it("edits and saves the remote backend's configuration without a local workspace", async () => {
+    const { initI18n } = await import("../../i18n");
+    initI18n("zh");
+    const { default: WizardView } = await import("./WizardView");
+    const { PageToaster } = await import("../../platform/toast");
+    const props = {
+      step: "agent",
+      apiBaseUrl: "",
+      httpApiBase: WEB,
+      shouldUseHttpApi: true,
+      dataMode: "remote",
+      currentWorkspaceId: null,
+      workspaces: [],
+      venvDir: "",
+      platformInfo: { os: "web", arch: "", homeDir: "", zelmorvinRootDir: "" },
+    } as unknown as WizardViewProps;
+    render(
+      <>
+        <WizardView {...props} />
+        <PageToaster />
+      </>,
+    );
+    const save = screen.getByRole("button", { name: "保存配置" });
+    await waitFor(() => expect(save).toBeEnabled());
+    await userEvent.click(save);
+    await screen.findByText("已保存灵魂与意志配置");
+    expect(webPosts).toEqual([{ entries: { AGENT_NAME: "Remote" }, delete_keys: [] }]);
   });
 });

@@ -14,6 +14,8 @@ import { STEP_BODIES } from "./stepBodies";
 import { hasFooter, STEP_ENV_KEYS, STEP_SAVED_KEY } from "./stepEnvKeys";
 import { WizardFooter } from "./WizardFooter";
 
+const REMOTE_DRAFT = "__remote__";
+
 export interface WizardViewProps extends ViewProps {
   step: ConfigStep;
   /** The App's environment draft; without it the view keeps its own. */
@@ -32,10 +34,13 @@ export default function WizardView(props: WizardViewProps) {
   const ownRestart = useRestartService(props);
   const restart = props.restart ?? ownRestart;
 
+  // The browser build and the mobile shell have no local workspace: the remote
+  // backend's configuration is the one edited and saved.
+  const draftOwner = currentWorkspaceId ?? (props.dataMode === "remote" ? REMOTE_DRAFT : null);
   const { ensureEnvLoaded } = env;
   useEffect(() => {
-    if (currentWorkspaceId) void ensureEnvLoaded(currentWorkspaceId).catch(() => undefined);
-  }, [currentWorkspaceId, ensureEnvLoaded]);
+    if (draftOwner) void ensureEnvLoaded(draftOwner).catch(() => undefined);
+  }, [draftOwner, ensureEnvLoaded]);
 
   if (!props.platformInfo) {
     return <div className="card">{t("common.loading")}</div>;
@@ -56,7 +61,7 @@ export default function WizardView(props: WizardViewProps) {
         <WizardFooter
           keys={STEP_ENV_KEYS[shownStep]}
           savedKey={STEP_SAVED_KEY[shownStep]}
-          currentWorkspaceId={currentWorkspaceId}
+          draftOwner={draftOwner}
           saveEnvKeys={env.saveEnvKeys}
           restartService={restart.restartService}
           phase={restart.phase}
