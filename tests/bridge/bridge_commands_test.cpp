@@ -148,7 +148,9 @@ TEST_F(BridgeCommandsTest, ModelKeyTravelsOnlyInTheEnvironment) {
     Json seen =
         run("zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", "u"}, {"apiKey", key}});
     EXPECT_EQ(seen["env"]["VELSARIO_API_KEY"], key);
-    if (!key.empty()) EXPECT_EQ(seen["argv"].dump().find(key), std::string::npos);
+    if (!key.empty()) {
+      EXPECT_EQ(seen["argv"].dump().find(key), std::string::npos);
+    }
   }
 }
 

@@ -75,7 +75,9 @@ TEST_F(BridgeModuleInvokeTest, EveryCommandAnswersTheModulesJsonText) {
     ASSERT_TRUE(text.is_string()) << ran->out;
     Json answer = Json::parse(text.get<std::string>());
     EXPECT_TRUE(answer.is_object() || answer.is_array()) << answer.dump();
-    if (name == "zelmorvin_list_skills") EXPECT_EQ(answer["skills"][0]["skill_id"], "demo");
+    if (name == "zelmorvin_list_skills") {
+      EXPECT_EQ(answer["skills"][0]["skill_id"], "demo");
+    }
   }
   EXPECT_FALSE(fs::exists(root_ / "workspaces" / "w1" / "skills" / "demo"));
 }
