@@ -6,6 +6,7 @@
 
 #include "runtime/backend_command.hpp"
 #include "runtime/managed_child.hpp"
+#include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
 #include "runtime/service_control.hpp"
 #include "runtime/service_start.hpp"
@@ -120,6 +121,18 @@ TEST_F(ServiceTest, StartStatusStopRoundTrip) {
   EXPECT_FALSE(fs::exists(heartbeat()));
   EXPECT_TRUE(gone(pid)) << "stopped and reaped";
   EXPECT_FALSE(managed_child().process);
+}
+
+TEST_F(ServiceTest, ShippedServerIsStartedWhenPresent) {
+  test::install_fake_server(server_);
+  fs::remove(python_);  // the virtual environment is not looked at
+  auto started = start();
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(test::wait_for_health(port_));
+  EXPECT_TRUE(is_zelmorvin_process(*started->pid));
+  auto stopped = zelmorvin_service_stop("ws");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(gone(*started->pid));
 }
 
 TEST_F(ServiceTest, RefusedStarts) {
