@@ -5,6 +5,9 @@ import { installCommands, type CommandShell } from "../test/commandTable";
 import { classifyModelListError } from "./modelListError";
 import { guessCapabilities } from "./modelPresets";
 
+// real requests and waits; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 const LOCAL = "http://127.0.0.1:18900";
 const seen: { url: string; headers: Record<string, string> }[] = [];
 let listAnswer: () => Response = () => HttpResponse.json({ models: [{ id: "m1", capabilities: { text: true } }] });

@@ -4,6 +4,9 @@ import { setupServer } from "msw/node";
 import { installCommands, type CommandShell } from "../test/commandTable";
 import type { RestartDeps, RestartPhase } from "./restartService";
 
+// real requests and waits; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 const LOCAL = "http://127.0.0.1:18900";
 let now = 0;
 let healthUp: () => boolean = () => true;

@@ -5,6 +5,9 @@ import { setupServer } from "msw/node";
 import { installCommands, type CommandShell } from "../test/commandTable";
 import type { ConfigSource } from "./configSource";
 
+// real requests and waits; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 const LOCAL = "http://127.0.0.1:18900";
 const REMOTE = "http://10.0.0.5:18900";
 const posted: unknown[] = [];

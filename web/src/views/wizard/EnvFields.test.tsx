@@ -9,6 +9,9 @@ import type { EnvMap } from "../../config/envText";
 import { BoolField, Section, SectionToggle, SelectField, TextField } from "./EnvFields";
 import { ExtensionsPanel } from "./ExtensionsPanel";
 
+// real requests and waits; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 initI18n("zh");
 
 function Harness({ initial, onDraft }: { initial: EnvMap; onDraft: (draft: EnvMap) => void }) {

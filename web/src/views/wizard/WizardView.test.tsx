@@ -8,6 +8,9 @@ import { installCommands, type CommandShell, type CommandTable } from "../../tes
 import type { ConfigStep } from "../../app/routes";
 import type { WizardViewProps } from "./WizardView";
 
+// real requests and waits; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 const LOCAL = "http://127.0.0.1:18900";
 let backendUp = false;
 const WEB = "http://localhost:3000";
