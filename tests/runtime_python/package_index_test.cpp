@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime_python/local_index.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
@@ -91,6 +92,14 @@ TEST_F(PackageIndexServer, FirstAnswerWithoutErrorStatusDecides) {
   auto other = fetch_pypi_versions("p", server_->url("/other"), fallbacks("good", "good"));
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "unexpected PyPI JSON format: missing 'releases'");
+}
+
+TEST_F(PackageIndexServer, CommandAnswersTheArrayText) {
+  // The caller's index answers, so the built-in fallbacks are never asked.
+  auto r = test::invoke("fetch_pypi_versions",
+                        {{"package", "p"}, {"indexUrl", server_->url("/good/simple/")}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, R"(["1.10","1.9rc1","1.0"])");
 }
 
 TEST_F(PackageIndexServer, EveryAddressFailingReportsTheLastOne) {
