@@ -94,11 +94,13 @@ int main(int argc, char** argv) {
     zv::shell::write_crash_log(message);
     return 1;
   }
+  // Maintenance mode cleans and ends before any window is shown.
+  if (auto status = zv::shell::run_maintenance_mode(options)) return *status;
+
   DesktopApp app(*context);
   running_app = &app;
   for (const auto& window : context->windows) app.create_window(window);
 
-  if (auto status = zv::shell::run_maintenance_mode(options)) return *status;
   app.post_command_job([&app, options, version = context->version] {
     if (auto started = zv::shell::run_startup_hook(options, version, app, app); !started) {
       zv::shell::write_crash_log("Setup failed: " + started.error());

@@ -8,7 +8,8 @@ Usage (under xvfb-run and dbus-run-session): desktop_e2e.py PROGRAM
 2. PROGRAM again: the second launch exits at once and the first shows its window; the page
    shows the answer (its title becomes "Zelmorvin - linux" once that frame is painted) and the
    screenshot has content.
-Before that, PROGRAM without a display must end with status 1 and a crash-log record.
+Before that, PROGRAM without a display must end with status 1 and a crash-log record, and
+PROGRAM --clean-env venv cleans and ends with status 0.
 The program's IPC trace (ZELMORVIN_IPC_TRACE=1) on standard error tells what happened.
 """
 import os
@@ -75,6 +76,15 @@ def main():
         if headless.returncode != 1 or not os.path.exists(crash_log) or \
                 "build failed" not in open(crash_log).read():
             failures.append(f"start without a display: status {headless.returncode}, {headless.stderr!r}")
+
+        # Maintenance mode cleans the virtual environment and ends with status 0, showing nothing.
+        venv = os.path.join(env["ZELMORVIN_ROOT"], "venv")
+        os.makedirs(os.path.join(venv, "bin"))
+        clean = subprocess.run([PROGRAM, "--clean-env", "venv", "--background"], env=env,
+                               capture_output=True, text=True, timeout=30)
+        if clean.returncode != 0 or "Clean env: " not in clean.stderr or os.path.exists(venv) \
+                or "window main shown" in clean.stderr:
+            failures.append(f"--clean-env venv: status {clean.returncode}, {clean.stderr!r}")
 
         with open(log_path, "w") as log:
             first = subprocess.Popen([PROGRAM, "--background"], env=env, stdout=log, stderr=log)
