@@ -1,0 +1,78 @@
+// What the agent step does at once: persona import, template download, memory review.
+import type { TFunction } from "i18next";
+import {
+  apiFetch,
+  IS_DESKTOP,
+  saveFileDialog,
+  showInFolder,
+  toastError,
+  toastSuccess,
+  writeTextFile,
+} from "../../platform";
+import { reviewNumbers, reviewSummary } from "./personas";
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
+
+/** Posts the chosen ".md" file; answers the imported persona id, or null. */
+export async function importPersona(t: TFunction, apiBaseUrl: string, file: File): Promise<string | null> {
+  try {
+    const form = new FormData();
+    form.append("file", file);
+    const response = await apiFetch(`${apiBaseUrl}/api/identity/persona/import`, { method: "POST", body: form });
+    const answer = (await response.json()) as { persona_id?: unknown };
+    if (typeof answer.persona_id !== "string" || !answer.persona_id) return null;
+    toastSuccess(t("config.personaImportSuccess", { name: answer.persona_id }));
+    return answer.persona_id;
+  } catch (error) {
+    toastError(`${t("config.personaImportError")}: ${messageOf(error) || "Unknown error"}`);
+    return null;
+  }
+}
+
+const TEMPLATE_NAME = "persona_template.md";
+
+/**
+ * Desktop: the template is written only to the path the save dialog returned.
+ * Elsewhere it is offered as a browser download.
+ */
+export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string): Promise<void> {
+  try {
+    const text = await (await apiFetch(`${apiBaseUrl}/api/identity/persona/template`)).text();
+    if (IS_DESKTOP) {
+      const path = await saveFileDialog({
+        title: t("config.personaTemplateSaveTitle"),
+        defaultPath: TEMPLATE_NAME,
+        filters: [{ name: "Markdown", extensions: ["md"] }],
+      });
+      if (!path) return;
+      await writeTextFile(path, text);
+      toastSuccess(t("config.personaTemplateSaved", { path }), {
+        duration: 8000,
+        action: { label: t("config.personaOpenFolder"), onClick: () => void showInFolder(path) },
+      });
+      return;
+    }
+    const url = URL.createObjectURL(new Blob([text], { type: "text/markdown;charset=utf-8" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = TEMPLATE_NAME;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+    toastSuccess(t("config.personaTemplateDownloaded"));
+  } catch (error) {
+    toastError(messageOf(error) || "Download failed");
+  }
+}
+
+export async function reviewMemories(apiBaseUrl: string): Promise<void> {
+  try {
+    const response = await apiFetch(`${apiBaseUrl}/api/memories/review`, { method: "POST", signal: AbortSignal.timeout(180_000) });
+    const numbers = reviewNumbers(await response.json());
+    if (numbers) toastSuccess(reviewSummary(numbers));
+    else toastError("审查完成，但返回数据格式异常");
+  } catch (error) {
+    toastError(messageOf(error) || "审查请求失败");
+  }
+}

@@ -1,0 +1,41 @@
+// Personas the agent step offers (the backend's persona template names).
+
+export const PERSONAS = [
+  { id: "default", label: "config.agentPersonaDefault" },
+  { id: "business", label: "config.agentPersonaBusiness" },
+  { id: "tech_expert", label: "config.agentPersonaTech" },
+  { id: "butler", label: "config.agentPersonaButler" },
+  { id: "girlfriend", label: "config.agentPersonaGirlfriend" },
+  { id: "boyfriend", label: "config.agentPersonaBoyfriend" },
+  { id: "family", label: "config.agentPersonaFamily" },
+  { id: "witty_aide", label: "config.agentPersonaWittyAide" },
+] as const;
+
+export const CUSTOM_PERSONA = "custom";
+
+export function isKnownPersona(id: string): boolean {
+  return PERSONAS.some((persona) => persona.id === id);
+}
+
+export interface ReviewNumbers {
+  deleted: number;
+  updated: number;
+  merged: number;
+  kept: number;
+  errors: number;
+}
+
+/** The numbers of a memory review answer, under `review` or at the top level; null when absent. */
+export function reviewNumbers(answer: unknown): ReviewNumbers | null {
+  const record = (answer ?? {}) as Record<string, unknown>;
+  const nested = (record.review ?? {}) as Record<string, unknown>;
+  const source = typeof nested.deleted === "number" ? nested : typeof record.deleted === "number" ? record : null;
+  if (!source) return null;
+  const number = (key: string) => (typeof source[key] === "number" ? (source[key] as number) : 0);
+  return { deleted: number("deleted"), updated: number("updated"), merged: number("merged"), kept: number("kept"), errors: number("errors") };
+}
+
+export function reviewSummary(numbers: ReviewNumbers): string {
+  const text = `LLM 审查完成：删除 ${numbers.deleted}，更新 ${numbers.updated}，合并 ${numbers.merged}，保留 ${numbers.kept}`;
+  return numbers.errors > 0 ? `${text}，错误 ${numbers.errors}` : text;
+}

@@ -1,0 +1,340 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse } from "msw";
+import { setupServer } from "msw/node";
+import { useState } from "react";
+import { changeLanguage, initI18n } from "../../i18n";
+import type { EnvMap } from "../../config/envText";
+import { STEP_ENV_KEYS } from "../wizard/stepEnvKeys";
+import { AgentStep } from "./AgentStep";
+import { ChannelStep } from "./ChannelStep";
+import { ToolsStep } from "./ToolsStep";
+
+const page = vi.hoisted(() => ({
+  desktop: false,
+  toastSuccess: vi.fn(),
+  toastError: vi.fn(),
+  openExternalUrl: vi.fn(),
+  copyText: vi.fn(),
+  saveFileDialog: vi.fn(),
+  writeTextFile: vi.fn(),
+  showInFolder: vi.fn(),
+  invoke: vi.fn(),
+}));
+vi.mock("../../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../platform")>()),
+  get IS_DESKTOP() {
+    return page.desktop;
+  },
+  toastSuccess: page.toastSuccess,
+  toastError: page.toastError,
+  toastLoading: () => "loading",
+  toastDismiss: () => undefined,
+  openExternalUrl: page.openExternalUrl,
+  copyText: page.copyText,
+  saveFileDialog: page.saveFileDialog,
+  writeTextFile: page.writeTextFile,
+  showInFolder: page.showInFolder,
+  invoke: page.invoke,
+  onWsEvent: () => () => undefined,
+}));
+
+initI18n("en");
+
+const BASE = "http://127.0.0.1:18900";
+const posted: Array<{ path: string; body: unknown }> = [];
+let reviewAnswer: unknown;
+const server = setupServer(
+  http.get(`${BASE}/api/agents/bots`, () => HttpResponse.json({ bots: [] })),
+  http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
+  http.post(`${BASE}/api/config/env`, async ({ request }) => {
+    posted.push({ path: "/api/config/env", body: await request.json() });
+    return HttpResponse.json({ ok: true });
+  }),
+  http.get(`${BASE}/api/skills`, () =>
+    HttpResponse.json({
+      skills: Array.from({ length: 12 }, (_, i) => ({ name: `skill-${i}`, system: i < 3, enabled: i % 2 === 0 })),
+    }),
+  ),
+  http.post(`${BASE}/api/identity/persona/import`, async ({ request }) => {
+    const file = (await request.formData()).get("file") as File;
+    posted.push({ path: "/api/identity/persona/import", body: await file.text() });
+    return HttpResponse.json({ persona_id: "pirate" });
+  }),
+  http.get(`${BASE}/api/identity/persona/template`, () => HttpResponse.text("# Persona\nname: ...\n")),
+  http.post(`${BASE}/api/memories/review`, () => HttpResponse.json(reviewAnswer as Record<string, unknown>)),
+);
+beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+afterAll(() => server.close());
+beforeEach(() => {
+  page.desktop = false;
+  posted.length = 0;
+  for (const mock of [page.toastSuccess, page.toastError, page.openExternalUrl, page.saveFileDialog, page.writeTextFile, page.invoke]) mock.mockReset();
+  page.copyText.mockReset().mockResolvedValue(true);
+  page.openExternalUrl.mockResolvedValue(undefined);
+});
+afterEach(async () => {
+  server.resetHandlers();
+  await act(() => changeLanguage("en"));
+});
+
+/** Holds the draft like the configuration view does and shows it for the assertions. */
+function Harness({ initial = {}, children }: { initial?: EnvMap; children: (env: { envDraft: EnvMap; setEnvDraft: (u: EnvMap | ((p: EnvMap) => EnvMap)) => void }) => React.ReactNode }) {
+  const [envDraft, setDraft] = useState<EnvMap>(initial);
+  const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) => setDraft((previous) => (typeof update === "function" ? update(previous) : update));
+  return (
+    <>
+      {children({ envDraft, setEnvDraft })}
+      <pre data-testid="draft">{JSON.stringify(envDraft)}</pre>
+    </>
+  );
+}
+const draft = () => JSON.parse(screen.getByTestId("draft").textContent!) as EnvMap;
+
+async function openAllSections() {
+  for (;;) {
+    const closed = screen.queryAllByRole("button", { expanded: false });
+    if (closed.length === 0) return;
+    fireEvent.click(closed[0]);
+  }
+}
+
+function boundKeys(): string[] {
+  return screen.queryAllByTestId(/^help-/).map((node) => node.getAttribute("data-testid")!.slice(5));
+}
+
+const viewProps = { disabledViews: [] as string[], toggleViewDisabled: vi.fn() };
+
+describe("saved keys", () => {
+  it("every field of the three steps is among the keys its footer saves", async () => {
+    const { unmount } = render(
+      <Harness>
+        {(env) => <ChannelStep {...env} {...viewProps} currentWorkspaceId="w1" venvDir="" apiBaseUrl={BASE} onRequestRestart={() => {}} multiAgentEnabled />}
+      </Harness>,
+    );
+    expect(boundKeys()).toEqual(["IM_CHAIN_PUSH"]);
+    expect(STEP_ENV_KEYS.im).toContain("IM_CHAIN_PUSH");
+    await screen.findByText("No bots yet");
+    unmount();
+
+    const tools = render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} {...viewProps} visible={false} currentWorkspaceId={null} dataMode="local" backendInstalled shouldUseHttpApi={false} httpApiBase={BASE} venvDir="" />
+        )}
+      </Harness>,
+    );
+    await openAllSections();
+    const toolKeys = [...boundKeys(), "DESKTOP_ENABLED", "MCP_ENABLED"];
+    expect(toolKeys).toHaveLength(17);
+    for (const key of toolKeys) expect(STEP_ENV_KEYS.tools).toContain(key);
+    tools.unmount();
+
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
+    await openAllSections();
+    const agentKeys = [...boundKeys(), "PERSONA_NAME", "PROACTIVE_ENABLED"];
+    expect(agentKeys).toHaveLength(14);
+    for (const key of agentKeys) expect(STEP_ENV_KEYS.agent).toContain(key);
+  });
+
+  it("fields write the draft; placeholders are never stored", async () => {
+    const user = userEvent.setup();
+    render(<Harness initial={{ AGENT_NAME: "" }}>{(env) => <AgentStep {...env} {...viewProps} serviceRunning={false} />}</Harness>);
+    await openAllSections();
+    expect(screen.getByPlaceholderText("Zelmorvin")).toHaveValue("");
+    await user.type(screen.getByPlaceholderText("300"), "50");
+    await user.selectOptions(screen.getByLabelText("Memory mode"), "auto");
+    await user.click(screen.getByRole("switch", { name: "ON" })); // proactive on by default
+    expect(draft()).toEqual({ AGENT_NAME: "", MAX_ITERATIONS: "50", MEMORY_MODE: "auto", PROACTIVE_ENABLED: "false" });
+  });
+});
+
+describe("channel step", () => {
+  it("in the onboarding shows the platforms only: no chain push, no bot panel", () => {
+    render(<Harness>{(env) => <ChannelStep {...env} {...viewProps} currentWorkspaceId="w1" venvDir="" onRequestRestart={() => {}} multiAgentEnabled wizardMode />}</Harness>);
+    expect(screen.getAllByTestId(/^platform-/).map((tile) => tile.dataset.testid)).toEqual([
+      "platform-wechat", "platform-feishu", "platform-dingtalk", "platform-wework", "platform-qqbot", "platform-telegram", "platform-onebot",
+    ]);
+    expect(screen.queryByTestId("chain-push")).toBeNull();
+    expect(screen.queryByTestId("bot-manager")).toBeNull();
+  });
+
+  it("opens documentation links externally, copies the guide link and toggles chain push", async () => {
+    const tileClick = vi.fn();
+    render(
+      <div onClick={tileClick}>
+        <Harness initial={{ IM_CHAIN_PUSH: "TRUE" }}>
+          {(env) => <ChannelStep {...env} {...viewProps} currentWorkspaceId="w1" venvDir="" onRequestRestart={() => {}} multiAgentEnabled />}
+        </Harness>
+      </div>,
+    );
+    fireEvent.click(within(screen.getByTestId("platform-telegram")).getByRole("button"));
+    expect(page.openExternalUrl).toHaveBeenCalledWith("https://t.me/BotFather");
+    expect(tileClick).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Guide" }));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("Guide link copied"));
+    expect(page.copyText.mock.calls[0][0]).toMatch(/^https:\/\//);
+    const push = screen.getByRole("switch");
+    expect(push).toHaveTextContent("ON");
+    fireEvent.click(push);
+    expect(draft().IM_CHAIN_PUSH).toBe("false");
+    await screen.findByText("No bots yet"); // the panel asks the local backend when no address is given
+  });
+});
+
+describe("tools step", () => {
+  it("turning MCP off with the backend down changes the views list and the draft, silently", async () => {
+    const toggleViewDisabled = vi.fn();
+    render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} disabledViews={[]} toggleViewDisabled={toggleViewDisabled} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={false} httpApiBase={BASE} venvDir="" />
+        )}
+      </Harness>,
+    );
+    fireEvent.click(screen.getAllByRole("switch")[0]);
+    expect(toggleViewDisabled).toHaveBeenCalledWith("mcp");
+    expect(draft()).toEqual({ MCP_ENABLED: "false" });
+    await act(() => new Promise((done) => setTimeout(done, 20)));
+    expect(posted).toEqual([]);
+    expect(page.toastSuccess).not.toHaveBeenCalled();
+  });
+
+  it("turning MCP on with the backend up posts it and says a restart is needed", async () => {
+    render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} disabledViews={["mcp"]} toggleViewDisabled={() => {}} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi httpApiBase={BASE} venvDir="" />
+        )}
+      </Harness>,
+    );
+    fireEvent.click(screen.getAllByRole("switch")[0]);
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("MCP 已启用，重启后生效"));
+    expect(posted).toEqual([{ path: "/api/config/env", body: { entries: { MCP_ENABLED: "true" } } }]);
+  });
+
+  it.each([
+    ["en", "12 / 12 enabled"],
+    ["zh", "12 / 12 已启用"],
+  ])("'enable all' with 12 skills reads %s: %s", async (language, text) => {
+    await act(() => changeLanguage(language));
+    render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} {...viewProps} visible currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi httpApiBase={BASE} venvDir="" />
+        )}
+      </Harness>,
+    );
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("已刷新 skills 列表"));
+    await openAllSections();
+    expect(screen.getByTestId("skills-count")).toHaveTextContent(/^7 \/ 12/); // three system skills on, others as listed (4 of 9)
+    fireEvent.click(screen.getByRole("button", { name: language === "en" ? "Enable all" : "全部启用" }));
+    expect(screen.getByTestId("skills-count")).toHaveTextContent(text);
+  });
+
+  it("without the backend API reads the skills through the bridge, and a bridge failure leaves the list empty", async () => {
+    page.desktop = true;
+    page.invoke.mockRejectedValue("python failed: exit status: 1");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} {...viewProps} visible currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={false} httpApiBase={BASE} venvDir="/data/venv" />
+        )}
+      </Harness>,
+    );
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("已刷新 skills 列表"));
+    expect(page.invoke).toHaveBeenCalledWith("zelmorvin_list_skills", { venvDir: "/data/venv", workspaceId: "w1" });
+    expect(warn).toHaveBeenCalled();
+    await openAllSections();
+    expect(screen.getByTestId("skills-count")).toHaveTextContent("0 / 0");
+    expect(screen.getByTestId("cli-card")).toBeInTheDocument();
+  });
+});
+
+describe("agent step", () => {
+  it("an unknown persona id shows in the custom input; emptying it stores 'custom'", async () => {
+    const user = userEvent.setup();
+    render(<Harness initial={{ PERSONA_NAME: "my_muse" }}>{(env) => <AgentStep {...env} {...viewProps} serviceRunning />}</Harness>);
+    await openAllSections();
+    const pressed = screen.getAllByRole("button", { pressed: true }).map((button) => button.textContent);
+    expect(pressed).toEqual(["Custom persona ID"]);
+    const input = screen.getByLabelText("Custom persona ID");
+    expect(input).toHaveValue("my_muse");
+    await user.clear(input);
+    expect(draft().PERSONA_NAME).toBe("custom");
+    await user.click(screen.getByRole("button", { name: "Witty Aide" }));
+    expect(draft().PERSONA_NAME).toBe("witty_aide");
+    expect(screen.queryByLabelText("Custom persona ID")).toBeNull();
+  });
+
+  it("imports a persona file and switches to it", async () => {
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
+    await openAllSections();
+    const file = new File(["# Pirate"], "pirate.md", { type: "text/markdown" });
+    fireEvent.change(screen.getByTestId("persona-file"), { target: { files: [file] } });
+    await waitFor(() => expect(draft().PERSONA_NAME).toBe("pirate"));
+    expect(page.toastSuccess).toHaveBeenCalledWith("Persona imported: pirate, auto-switched");
+    expect(posted).toEqual([{ path: "/api/identity/persona/import", body: "# Pirate" }]);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Import persona" })).toBeEnabled());
+  });
+
+  it("desktop: writes the template only to the path the save dialog returned", async () => {
+    page.desktop = true;
+    page.saveFileDialog.mockResolvedValueOnce(null).mockResolvedValueOnce("/home/u/Documents/p.md");
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
+    await openAllSections();
+    const download = screen.getByRole("button", { name: "Download template" });
+    fireEvent.click(download);
+    await waitFor(() => expect(page.saveFileDialog).toHaveBeenCalledTimes(1));
+    expect(page.saveFileDialog).toHaveBeenCalledWith({
+      title: "Save persona template",
+      defaultPath: "persona_template.md",
+      filters: [{ name: "Markdown", extensions: ["md"] }],
+    });
+    expect(page.writeTextFile).not.toHaveBeenCalled();
+    fireEvent.click(download);
+    await waitFor(() => expect(page.writeTextFile).toHaveBeenCalledWith("/home/u/Documents/p.md", "# Persona\nname: ...\n"));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalled());
+    const [text, options] = page.toastSuccess.mock.calls[0];
+    expect(text).toBe("Template saved to /home/u/Documents/p.md, edit and re-import");
+    expect(options.duration).toBe(8000);
+    options.action.onClick();
+    expect(page.showInFolder).toHaveBeenCalledWith("/home/u/Documents/p.md");
+  });
+
+  it("browser build: offers the template as a download", async () => {
+    const createObjectURL = vi.fn(() => "blob:template");
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL, revokeObjectURL: vi.fn() }));
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => {});
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
+    await openAllSections();
+    fireEvent.click(screen.getByRole("button", { name: "Download template" }));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("Template downloaded, edit and re-import"));
+    expect(click).toHaveBeenCalledTimes(1);
+    expect(page.saveFileDialog).not.toHaveBeenCalled();
+    expect(page.writeTextFile).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [{ review: { deleted: 3, updated: 1, merged: 0, kept: 40, errors: 2 } }, "success", "LLM 审查完成：删除 3，更新 1，合并 0，保留 40，错误 2"],
+    [{ deleted: 3, updated: 1, merged: 0, kept: 40, errors: 0 }, "success", "LLM 审查完成：删除 3，更新 1，合并 0，保留 40"],
+    [{ review: { deleted: "3" } }, "error", "审查完成，但返回数据格式异常"],
+  ])("memory review answer %j shows a %s toast", async (answer, kind, text) => {
+    reviewAnswer = answer;
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
+    await openAllSections();
+    fireEvent.click(screen.getByRole("button", { name: "LLM smart review" }));
+    fireEvent.click(screen.getByRole("button", { name: "Start review" }));
+    const toast = kind === "success" ? page.toastSuccess : page.toastError;
+    await waitFor(() => expect(toast).toHaveBeenCalledWith(text));
+    await waitFor(() => expect(screen.getByRole("button", { name: "LLM smart review" })).toBeEnabled());
+  });
+
+  it("persona and review buttons wait for the service", async () => {
+    render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning={false} />}</Harness>);
+    await openAllSections();
+    for (const name of ["Import persona", "Download template", "LLM smart review"]) expect(screen.getByRole("button", { name })).toBeDisabled();
+  });
+});
