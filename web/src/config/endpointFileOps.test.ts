@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "./endpointFile";
 
@@ -9,7 +9,7 @@ import { ENDPOINTS_FILE } from "./endpointFile";
 vi.setConfig({ testTimeout: 20_000 });
 
 const LOCAL = "http://127.0.0.1:18900";
-const REMOTE = "http://10.0.0.5:18900";
+const REMOTE = "http://remote.test:18900";
 const TEMPLATE = {
   _comment: "documentation kept by the page",
   endpoints: [
@@ -25,7 +25,7 @@ let remoteFile: Record<string, unknown> | null = { raw: TEMPLATE };
 const remotePosts: unknown[] = [];
 let reloadAnswer: () => Response = () => HttpResponse.json({ reloaded: true });
 let postAnswer: () => Response = () => HttpResponse.json({ status: "ok" });
-const server = setupServer(
+const server = serveDuringTests(
   ...[LOCAL, REMOTE].flatMap((base) => [
     http.get(`${base}/api/config/endpoints`, () => HttpResponse.json(remoteFile)),
     http.post(`${base}/api/config/endpoints`, async ({ request }) => {
@@ -35,13 +35,11 @@ const server = setupServer(
     http.post(`${base}/api/config/reload`, () => reloadAnswer()),
   ]),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
 
 let desktop: CommandShell;
 let files: Record<string, string>;
 afterEach(() => {
-  desktop.shell.uninstall();
+  removeCommands();
   remotePosts.length = 0;
   remoteFile = { raw: TEMPLATE };
   reloadAnswer = () => HttpResponse.json({ reloaded: true });
@@ -123,12 +121,10 @@ describe("endpoint file changes on the workspace file", () => {
     await ops.upsertEndpoint({ files: access, currentWorkspaceId: "w1" }, { name: "n" }, null, "stt_endpoints");
     expect(written()).toEqual({ stt_endpoints: [{ name: "n", api_key_env: "" }] });
 
-    desktop.shell.uninstall();
     ({ access, ops } = await setup(LOCAL_FILES, "{ half written"));
     await expect(ops.reorderEndpoints(access, ["a"])).rejects.toThrow(/无法解析/);
     expect(files[ENDPOINTS_FILE]).toBe("{ half written");
 
-    desktop.shell.uninstall();
     ({ access, ops } = await setup(LOCAL_FILES));
     desktop.commands.workspace_read_file = () => {
       throw new Error("read failed: Permission denied (os error 13)");
@@ -169,7 +165,6 @@ describe("endpoint file through the backend", () => {
     await access.writeWorkspaceFile(ENDPOINTS_FILE, '{"endpoints":[]}');
     expect(files[ENDPOINTS_FILE]).toBe('{"endpoints":[]}');
 
-    desktop.shell.uninstall();
     ({ access } = await setup(remote));
     await expect(access.writeWorkspaceFile(ENDPOINTS_FILE, '{"endpoints":[{"name":"remote"}]}')).rejects.toThrow(
       "HTTP 503: down",

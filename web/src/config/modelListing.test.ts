@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
 import { classifyModelListError } from "./modelListError";
 import { guessCapabilities } from "./modelPresets";
 
@@ -11,7 +11,7 @@ vi.setConfig({ testTimeout: 20_000 });
 const LOCAL = "http://127.0.0.1:18900";
 const seen: { url: string; headers: Record<string, string> }[] = [];
 let listAnswer: () => Response = () => HttpResponse.json({ models: [{ id: "m1", capabilities: { text: true } }] });
-const server = setupServer(
+serveDuringTests(
   http.post(`${LOCAL}/api/config/list-models`, () => listAnswer()),
   http.get("https://llm.example.com/*", ({ request }) => {
     seen.push({ url: request.url, headers: Object.fromEntries(request.headers) });
@@ -19,14 +19,10 @@ const server = setupServer(
     return HttpResponse.json({ data: [{ id: " zeta-vl " }, { id: "" }, { id: "alpha", display_name: "Alpha" }] });
   }),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop?.shell.uninstall();
-  desktop = null;
-  vi.resetModules();
+  removeCommands();
   seen.length = 0;
   listAnswer = () => HttpResponse.json({ models: [{ id: "m1", capabilities: { text: true } }] });
 });

@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 import { isLocalProvider, mergeProviders } from "./providers";
 
@@ -13,15 +13,11 @@ const backendProvider = (slug: string, name = slug.toUpperCase()): ProviderInfo 
 });
 
 let providersAnswer: () => Response = () => HttpResponse.json({ providers: [] });
-const server = setupServer(http.get(`${LOCAL}/api/config/providers`, () => providersAnswer()));
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveDuringTests(http.get(`${LOCAL}/api/config/providers`, () => providersAnswer()));
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop?.shell.uninstall();
-  desktop = null;
-  vi.resetModules();
+  removeCommands();
 });
 
 describe("provider list", () => {

@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
 import type { RestartDeps, RestartPhase } from "./restartService";
 
 // real requests and waits; a loaded machine outlasts the default time-out
@@ -11,7 +11,7 @@ const LOCAL = "http://127.0.0.1:18900";
 let now = 0;
 let healthUp: () => boolean = () => true;
 const requests: string[] = [];
-const server = setupServer(
+serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (healthUp() ? HttpResponse.json({ status: "ok", version: "2.0.1" }) : HttpResponse.error())),
   http.post(`${LOCAL}/api/shutdown`, () => {
     requests.push("shutdown");
@@ -22,14 +22,10 @@ const server = setupServer(
     return HttpResponse.json({});
   }),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop?.shell.uninstall();
-  desktop = null;
-  vi.resetModules();
+  removeCommands();
   requests.length = 0;
   healthUp = () => true;
   now = 0;

@@ -1,12 +1,11 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import type { ConfigServiceInputs } from "./useConfigServices";
 
 let desktop: CommandShell;
 afterEach(() => {
-  desktop.shell.uninstall();
-  vi.resetModules();
+  removeCommands();
 });
 
 const inputs = (currentWorkspaceId: string | null): ConfigServiceInputs => ({

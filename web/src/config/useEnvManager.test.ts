@@ -1,20 +1,20 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
-import { installCommands, type CommandShell } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });
 
 const LOCAL = "http://127.0.0.1:18900";
-const REMOTE = "http://10.0.0.5:18900";
+const REMOTE = "http://remote.test:18900";
 const posted: unknown[] = [];
 let envAnswer: () => Response = () => HttpResponse.json({ env: { A: "1" } });
 let saveAnswer: () => Response = () => HttpResponse.json({ status: "ok" });
 
-const server = setupServer(
+serveDuringTests(
   ...[LOCAL, REMOTE, "http://localhost:3000"].flatMap((base) => [
     http.get(`${base}/api/config/env`, () => envAnswer()),
     http.post(`${base}/api/config/env`, async ({ request }) => {
@@ -23,14 +23,10 @@ const server = setupServer(
     }),
   ]),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop?.shell.uninstall();
-  desktop = null;
-  vi.resetModules();
+  removeCommands();
   posted.length = 0;
   envAnswer = () => HttpResponse.json({ env: { A: "1" } });
   saveAnswer = () => HttpResponse.json({ status: "ok" });

@@ -11,14 +11,17 @@ export interface CommandShell {
   calls: (cmd?: string) => { cmd: string; payload: Record<string, unknown> }[];
 }
 
+let current: CommandShell | null = null;
+
 export function installCommands(commands: CommandTable): CommandShell {
+  current?.shell.uninstall();
   vi.resetModules();
   const shell = installFakeShell((cmd, payload) => {
     const handler = commands[cmd];
     if (!handler) throw new Error(`Command ${cmd} not found`);
     return handler(payload);
   });
-  return {
+  current = {
     shell,
     commands,
     calls: (cmd) =>
@@ -26,4 +29,12 @@ export function installCommands(commands: CommandTable): CommandShell {
         .filter((message) => cmd === undefined || message.cmd === cmd)
         .map(({ cmd: name, payload }) => ({ cmd: name, payload })),
   };
+  return current;
+}
+
+/** For afterEach: removes the fake shell and forgets the modules that saw it. */
+export function removeCommands(): void {
+  current?.shell.uninstall();
+  current = null;
+  vi.resetModules();
 }

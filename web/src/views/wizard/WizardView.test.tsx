@@ -1,10 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
-import { setupServer } from "msw/node";
 import { toast } from "sonner";
-import { installCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ConfigStep } from "../../app/routes";
 import type { WizardViewProps } from "./WizardView";
 
@@ -15,7 +15,7 @@ const LOCAL = "http://127.0.0.1:18900";
 let backendUp = false;
 const WEB = "http://localhost:3000";
 const webPosts: unknown[] = [];
-const server = setupServer(
+serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok" }) : HttpResponse.error())),
   http.get(`${WEB}/api/config/env`, () => HttpResponse.json({ env: { AGENT_NAME: "Remote" } })),
   http.post(`${WEB}/api/config/env`, async ({ request }) => {
@@ -23,14 +23,10 @@ const server = setupServer(
     return HttpResponse.json({});
   }),
 );
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
-  desktop?.shell.uninstall();
-  desktop = null;
-  vi.resetModules();
+  removeCommands();
   backendUp = false;
   toast.dismiss();
 });
