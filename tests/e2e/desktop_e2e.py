@@ -3,8 +3,9 @@
 
 Usage (under xvfb-run and dbus-run-session): desktop_e2e.py PROGRAM
 
-1. PROGRAM --background: the page loads from app:// and calls get_platform_info through the IPC
-   channel; the window ends hidden and the screen shows nothing.
+1. PROGRAM --background: the page loads from app:// and calls plugin:app|version,
+   get_platform_info and zelmorvin_version (asynchronous) through the IPC channel; the window
+   ends hidden and the screen shows nothing.
 2. PROGRAM again: the second launch exits at once and the first shows its window; the page
    shows the answer (its title becomes "Zelmorvin - linux" once that frame is painted) and the
    screenshot has content.
@@ -89,14 +90,14 @@ def main():
         with open(log_path, "w") as log:
             first = subprocess.Popen([PROGRAM, "--background"], env=env, stdout=log, stderr=log)
 
-        if not wait_for(log_path, "[ipc] reply main 1 ok"):
-            failures.append("the page's get_platform_info was not answered")
         if not wait_for(log_path, "window main hidden"):
             failures.append("--background did not hide the main window")
-        with open(log_path) as f:
-            trace = f.read()
-        if "[ipc] call main 1 get_platform_info" not in trace or "[ipc] reply main 1 ok" not in trace:
-            failures.append("get_platform_info did not pass through the IPC channel")
+        # A plug-in command, a synchronous and an asynchronous command, answered in turn.
+        for expected in ("[ipc] call main 1 plugin:app|version", "[ipc] reply main 1 ok",
+                         "[ipc] call main 2 get_platform_info", "[ipc] reply main 2 ok",
+                         "[ipc] call main 3 zelmorvin_version", "[ipc] reply main 3 "):
+            if not wait_for(log_path, expected, timeout=10):
+                failures.append(f"missing from the IPC trace: {expected}")
         time.sleep(0.5)
         colours, dominant = screenshot_colours(os.path.join(base, "hidden.ppm"))
         if dominant < 0.99:
