@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Download, Loader2, Upload } from "lucide-react";
 import { Dialog } from "../../app/components/Dialog";
 import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { ViewSwitch } from "./ViewSwitch";
 import { downloadPersonaTemplate, importPersona, reviewMemories } from "./personaActions";
 import { CUSTOM_PERSONA, isKnownPersona, PERSONAS } from "./personas";
 
@@ -42,15 +43,6 @@ export function AgentStep(props: AgentStepProps) {
     await reviewMemories(apiBaseUrl);
     setReviewing(false);
   };
-
-  const viewToggle = (view: string) => (
-    <SectionToggle
-      on={!props.disabledViews.includes(view)}
-      onLabel={t("config.toolsSkillsEnabled")}
-      offLabel={t("config.toolsSkillsDisabled")}
-      onToggle={() => props.toggleViewDisabled(view)}
-    />
-  );
 
   return (
     <div className="flex flex-col gap-3" data-testid="agent-step">
@@ -126,7 +118,7 @@ export function AgentStep(props: AgentStepProps) {
           />
         </Section>
 
-        <Section title={t("sidebar.memory")} subtitle={t("config.memorySub")} toggle={viewToggle("memory")}>
+        <Section title={t("sidebar.memory")} subtitle={t("config.memorySub")} toggle={<ViewSwitch view="memory" disabledViews={props.disabledViews} onToggle={() => props.toggleViewDisabled("memory")} />}>
           <SelectField
             {...binding}
             k="MEMORY_MODE"
@@ -170,7 +162,7 @@ export function AgentStep(props: AgentStepProps) {
           <BoolField {...binding} k="STICKER_ENABLED" label={t("config.agentSticker")} help={t("config.agentStickerHelp")} />
           <TextField {...binding} k="STICKER_DATA_DIR" label={t("config.agentStickerDir")} placeholder="data/sticker" />
         </Section>
-        <Section title={t("config.agentScheduler")} subtitle={t("config.agentSchedulerSub")} toggle={viewToggle("scheduler")}>
+        <Section title={t("config.agentScheduler")} subtitle={t("config.agentSchedulerSub")} toggle={<ViewSwitch view="scheduler" disabledViews={props.disabledViews} onToggle={() => props.toggleViewDisabled("scheduler")} />}>
           <TextField {...binding} k="SCHEDULER_TIMEZONE" label={t("config.agentTimezone")} help={t("config.agentTimezoneHelp")} placeholder="Asia/Shanghai" />
         </Section>
       </div>

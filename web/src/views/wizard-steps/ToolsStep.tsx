@@ -4,6 +4,7 @@ import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, IS_DESKTOP, toastSuccess } from "../../platform";
 import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { ViewSwitch } from "./ViewSwitch";
 import { defaultSelection, useSkillsList, type SkillsSource } from "./skillsList";
 
 export interface ToolsStepProps extends EnvBinding, Omit<SkillsSource, "shown"> {
@@ -56,15 +57,6 @@ export function ToolsStep(props: ToolsStepProps) {
     { value: "2", label: "2" },
     { value: "3", label: "3" },
   ];
-  const viewToggle = (view: string) => (
-    <SectionToggle
-      on={!props.disabledViews.includes(view)}
-      onLabel={t("config.toolsSkillsEnabled")}
-      offLabel={t("config.toolsSkillsDisabled")}
-      onToggle={() => props.toggleViewDisabled(view)}
-    />
-  );
-
   return (
     <div className="flex flex-col gap-3" data-testid="tools-step">
       <div className="card flex flex-col gap-3">
@@ -75,12 +67,12 @@ export function ToolsStep(props: ToolsStepProps) {
 
         <Section
           title={t("config.toolsMCP")}
-          toggle={<SectionToggle on={mcpOn} onLabel={t("config.toolsSkillsEnabled")} offLabel={t("config.toolsSkillsDisabled")} onToggle={toggleMcp} />}
+          toggle={<ViewSwitch view="mcp" disabledViews={props.disabledViews} onToggle={toggleMcp} />}
         >
           <TextField {...binding} k="MCP_TIMEOUT" label="Timeout (s)" placeholder="60" />
         </Section>
 
-        <Section title={t("config.toolsSkills")} toggle={viewToggle("skills")}>
+        <Section title={t("config.toolsSkills")} toggle={<ViewSwitch view="skills" disabledViews={props.disabledViews} onToggle={() => props.toggleViewDisabled("skills")} />}>
           <div className="flex items-center justify-between gap-2">
             <div className="flex gap-2">
               <button type="button" className="btn-secondary" onClick={() => setAll(true)}>
