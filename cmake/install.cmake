@@ -31,7 +31,6 @@ add_custom_command(
   COMMENT "Linking the shipped Python runtime to ${ZV_SYSTEM_PYTHON}"
   VERBATIM)
 add_custom_target(zv_shipped_runtime ALL DEPENDS ${zv_internal_dir}/python3)
-add_dependencies(${ZV_APP_NAME} zv_shipped_runtime)
 
 # Application icons in the hicolor sizes, made from the one large image.
 find_program(ZV_CONVERT convert HINTS /usr/bin)
@@ -53,6 +52,8 @@ foreach(size 16 24 32 48 64 128 256 512)
   list(APPEND zv_icons ${dir}/${ZV_APP_NAME}.png)
 endforeach()
 add_custom_target(zv_icons ALL DEPENDS ${zv_icons})
+# Building the program alone still leaves everything the install rules take.
+add_dependencies(${ZV_APP_NAME} zv_shipped_runtime zv_icons)
 
 # bin/zelmorvin-velsario, a relative link so that any prefix works.
 set(zv_bin_link ${CMAKE_BINARY_DIR}/packaging/bin/${ZV_APP_NAME})
