@@ -1,7 +1,7 @@
 // The agent step as a body of the configuration view.
 import { AgentStep } from "./AgentStep";
-import type { StepBodyProps } from "./stepBodyProps";
+import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
 
 export default function AgentStepBody(props: StepBodyProps) {
-  return <AgentStep {...props} />;
+  return <AgentStep {...props} {...viewSwitches(props)} />;
 }

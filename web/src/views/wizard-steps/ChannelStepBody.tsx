@@ -1,7 +1,7 @@
 // The channel step as a body of the configuration view.
 import { ChannelStep } from "./ChannelStep";
-import type { StepBodyProps } from "./stepBodyProps";
+import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
 
 export default function ChannelStepBody(props: StepBodyProps) {
-  return <ChannelStep {...props} onRequestRestart={props.restartService} wizardMode={false} />;
+  return <ChannelStep {...props} {...viewSwitches(props)} onRequestRestart={props.restartService} wizardMode={false} />;
 }

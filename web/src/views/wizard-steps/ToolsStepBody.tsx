@@ -1,7 +1,7 @@
 // The tools step as a body of the configuration view.
 import { ToolsStep } from "./ToolsStep";
-import type { StepBodyProps } from "./stepBodyProps";
+import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
 
 export default function ToolsStepBody(props: StepBodyProps) {
-  return <ToolsStep {...props} backendInstalled />;
+  return <ToolsStep {...props} {...viewSwitches(props)} backendInstalled />;
 }

@@ -3,3 +3,10 @@ import type { EnvManager } from "../../config/useEnvManager";
 
 /** What the configuration view hands a step body (a subset of the wizard's step props). */
 export type StepBodyProps = ViewProps & Pick<EnvManager, "envDraft" | "setEnvDraft"> & { restartService: () => Promise<void> };
+
+const noViewToggle = () => undefined;
+
+/** The view switches of a body, tolerating a caller that hands no views list. */
+export function viewSwitches(props: Partial<Pick<ViewProps, "disabledViews" | "toggleViewDisabled">>) {
+  return { disabledViews: props.disabledViews ?? [], toggleViewDisabled: props.toggleViewDisabled ?? noViewToggle };
+}

@@ -1,6 +1,6 @@
 // The body of each configuration step. A step without a body here shows its title
 // only; a step's screen is plugged in by adding its lazily loaded module.
-import type { ComponentType } from "react";
+import { lazy, type ComponentType } from "react";
 import type { ViewProps } from "../../app/AppServices";
 import type { ConfigStep } from "../../app/routes";
 import type { EnvManager } from "../../config/useEnvManager";
@@ -10,4 +10,8 @@ export interface WizardStepProps extends ViewProps, EnvManager {
   restartService: () => Promise<void>;
 }
 
-export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepProps>>> = {};
+export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepProps>>> = {
+  im: lazy(() => import("../wizard-steps/ChannelStepBody")),
+  tools: lazy(() => import("../wizard-steps/ToolsStepBody")),
+  agent: lazy(() => import("../wizard-steps/AgentStepBody")),
+};
