@@ -6,9 +6,11 @@ Usage: bench/desktop_startup.py [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to buil
 
 The program measured is the end-to-end variant (zv-e2e-app: the program itself with the
 placeholder page embedded), so both sides load the same page; the placeholder sets its title
-after the frame that shows its content was painted, and both report the title on standard error.
-First paint = process start until that title arrives. Idle memory = VmRSS of the process itself
-(not WebKit's helper processes, reported apart) 3 s after first paint. Medians of RUNS runs.
+after the frame that shows its content was painted ("Zelmorvin - shown" in the program, "Zelmorvin
+- no shell" in the floor), and both report the title on standard error. First paint = process
+start until that title arrives; for the program also the time until the page shows the answers of
+its three commands ("Zelmorvin - linux"). Idle memory = VmRSS of the process itself (not WebKit's
+helper processes, reported apart) 3 s after that. Medians of RUNS runs.
 Runs itself under xvfb-run and dbus-run-session when no display is set.
 """
 import os
@@ -45,24 +47,28 @@ def helper_rss_kib(pid):
     return total
 
 
-def measure(argv, env, title_prefix):
+def measure(argv, env, last_title):
+    """Seconds to the first "Zelmorvin - ..." title and to `last_title` (the page may skip the
+    first when its answers arrive within the same frame), own RSS and helpers' RSS in KiB."""
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             text=True, errors="replace")
-    painted = None
+    seen = {}
     try:
         deadline = start + 30
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline and last_title not in seen:
             line = proc.stderr.readline()
             if not line:
                 break
-            if line.startswith("[ipc] page-title main " + title_prefix):
-                painted = time.monotonic() - start
-                break
-        if painted is None:
+            line = line.rstrip("\n")
+            if line.startswith("[ipc] page-title main Zelmorvin - "):
+                seen.setdefault("first", time.monotonic() - start)
+            if line == "[ipc] page-title main " + last_title:
+                seen[last_title] = time.monotonic() - start
+        if last_title not in seen:
             raise RuntimeError(f"{argv[0]} did not paint its page")
         time.sleep(3)
-        return painted, rss_kib(proc.pid), helper_rss_kib(proc.pid)
+        return seen["first"], seen[last_title], rss_kib(proc.pid), helper_rss_kib(proc.pid)
     finally:
         proc.terminate()
         try:
@@ -106,11 +112,13 @@ def main():
         print(f"desktop start-up, median of {runs} runs (first paint of the same page; idle RSS 3 s later)")
         print(f"{'':10} {'first paint':>12} {'own RSS':>10} {'WebKit helpers':>15}")
         for side in ("program", "floor"):
-            print(f"{side:10} {median(side, 0) * 1000:9.0f} ms {median(side, 1) / 1024:7.1f} MiB "
-                  f"{median(side, 2) / 1024:12.1f} MiB")
+            print(f"{side:10} {median(side, 0) * 1000:9.0f} ms {median(side, 2) / 1024:7.1f} MiB "
+                  f"{median(side, 3) / 1024:12.1f} MiB")
         print(f"{'ratio':10} {median('program', 0) / median('floor', 0):11.2f}x "
-              f"{median('program', 1) / median('floor', 1):9.2f}x "
-              f"{median('program', 2) / max(median('floor', 2), 1):14.2f}x")
+              f"{median('program', 2) / median('floor', 2):9.2f}x "
+              f"{median('program', 3) / max(median('floor', 3), 1):14.2f}x")
+        print(f"program: page showing the answers of its three commands after "
+              f"{median('program', 1) * 1000:.0f} ms")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
