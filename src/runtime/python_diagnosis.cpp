@@ -61,14 +61,15 @@ PythonContractResult runtime_contract() {
   PythonContractResult c{"C1_BUNDLED_RUNTIME", "内置运行时", "pass", "RUNTIME_OK", {}, false, {}};
   bool has_server = path_exists(server);
   bool has_internal = path_exists(internal);
-  if (has_server && has_internal) {
-    c.evidence.push_back("binary: " + path_text(server));
+  // Linux ships the runtime without a server executable: the service runs from the venv.
+  if (has_internal) {
+    c.evidence.push_back(has_server ? "binary: " + path_text(server)
+                                    : "runtime: " + path_text(internal));
     return c;
   }
   c.status = "fail";
   c.code = "RUNTIME_MISSING";
-  if (!has_server) c.evidence.push_back("missing: " + path_text(server));
-  if (!has_internal) c.evidence.push_back("missing: " + path_text(internal));
+  c.evidence.push_back("missing: " + path_text(internal));
   c.fix_hint = "请重装 Zelmorvin 以恢复内置运行时";
   return c;
 }

@@ -116,6 +116,13 @@ TEST_F(PythonDiagnosis, LocalFallbackFromHeartbeatAndShippedServer) {
   write_heartbeat("running", true, 31);  // stale
   EXPECT_EQ(codes(diagnose()).back(), not_running);
 
+  // The Linux layout: the runtime without a server executable is healthy.
+  fs::remove(server_ / "zelmorvin-server");
+  Json runtime_only = diagnose();
+  EXPECT_EQ(runtime_only["summary"], "healthy");
+  EXPECT_EQ(runtime_only["contracts"][0]["evidence"],
+            Json::array({"runtime: " + (server_ / "_internal").string()}));
+
   fs::remove_all(server_ / "_internal");
   Json broken = diagnose();
   EXPECT_EQ(broken["summary"], "broken");
