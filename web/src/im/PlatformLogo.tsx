@@ -1,4 +1,5 @@
 // Small logo badges of the messaging platforms (a coloured tile with the platform's mark).
+import "./im.css";
 
 const LOGOS: Record<string, { mark: string; color: string }> = {
   wechat: { mark: "微", color: "#07c160" },

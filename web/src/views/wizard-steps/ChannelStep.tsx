@@ -57,7 +57,7 @@ export function ChannelStep(props: ChannelStepProps) {
         <div className="text-sm font-semibold">{t("config.imPlatformOverview")}</div>
         <div className="grid grid-cols-[repeat(auto-fill,minmax(130px,1fr))] gap-2">
           {PLATFORM_TILES.map((tile) => (
-            <div key={tile.id} className="card flex items-center gap-2 text-sm" data-testid={`platform-${tile.id}`}>
+            <div key={tile.id} className="im-tile" data-testid={`platform-${tile.id}`}>
               <PlatformLogo type={tile.id} size={24} />
               <span className="flex-1">{label(tile.label)}</span>
               <button
