@@ -150,6 +150,31 @@ describe("scan dialogs through the bridge", () => {
   });
 
   it.each([
+    ["Feishu", FeishuQrDialog, "feishu", 3000, { device_code: "k", verification_uri: "https://f/q" }, { app_id: "a", app_secret: "b" }],
+    ["WeCom", WecomQrDialog, "wecom", 3000, { scode: "k", auth_url: "https://w/q" }, { bot_id: "a", secret: "b" }],
+    ["WeChat", WechatQrDialog, "wechat", 2000, { qrcode: "k", qrcode_url: "https://x/q" }, { status: "confirmed", token: "a" }],
+    ["QQ bot", QqBotQrDialog, "qqbot", 2000, { session_id: "k", qr_url: "https://q/q" }, { status: "ok", developer_id: "d" }],
+  ] as const)("%s: a poll slower than the period delays the next one instead of overlapping it", async (_name, Dialog, platform, period, started, done) => {
+    const slow = deferred<Record<string, unknown>>();
+    scriptBridge({
+      [`zelmorvin_${platform}_onboard_start`]: [started],
+      [`zelmorvin_${platform}_onboard_poll`]: [slow.promise, done],
+      zelmorvin_qqbot_onboard_poll_and_create: [{ app_id: "a", app_secret: "b" }],
+    });
+    const onSuccess = vi.fn();
+    render(<Dialog venvDir="/v" onClose={() => {}} onSuccess={onSuccess} />);
+    await advance(period);
+    await advance(period * 2); // two ticks while the first poll is out
+    expect(calls(`zelmorvin_${platform}_onboard_poll`)).toHaveLength(1);
+    slow.resolve({ status: "pending" });
+    await advance(0);
+    await advance(period);
+    expect(calls(`zelmorvin_${platform}_onboard_poll`)).toHaveLength(2);
+    expect(phase()).toBe("success");
+    expect(onSuccess).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
     [{ status: "expired" }, "QR code expired, please retry"],
     [{ status: "error", error: "not an administrator" }, "not an administrator"],
     [{ status: "error" }, "QR configuration failed"],
