@@ -53,7 +53,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
     return typeof answer === "object" && answer !== null ? (answer as OnboardAnswer) : {};
   };
 
-  // start, on opening and on Retry / Refresh
+  // start, on opening and on Retry / Refresh (each bumps `flow`); the inputs are fixed for a dialog's life
   useEffect(() => {
     const mine = ++generation.current;
     setPhase("initializing");
@@ -82,7 +82,6 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
     return () => {
       generation.current += 1;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [flow]);
 
   // poll while waiting for the user, one request at a time
@@ -128,7 +127,6 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
       stopped = true;
       clearInterval(timer);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [polling, flow]);
 
   const title = onboard.type === "qr" ? t("im.pluginQrTitle", "Scan QR Code") : t("im.pluginOnboardTitle", "Connect Account");
