@@ -70,8 +70,9 @@ export function failureText(error: unknown): string {
   return typeof error === "string" ? error : String(error);
 }
 
-/** A field as text when it is a non-empty text. */
+/** A field as text when it is a non-empty text or a number (platforms send numeric app ids). */
 export function textField(answer: OnboardAnswer, key: string): string {
   const value = answer[key];
-  return typeof value === "string" && value !== "" ? value : "";
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return typeof value === "string" ? value : "";
 }

@@ -248,6 +248,7 @@ describe("scan dialogs through the bridge", () => {
     it.each([
       [{ app_id: "102", app_secret: "sec" }, "success", ["102", "sec", false]],
       [{ app_id: "102", needs_secret: true }, "partial", ["102", "", true]],
+      [{ app_id: 102030, app_secret: "sec" }, "success", ["102030", "sec", false]],
     ])("after login creates the bot once: %j", async (created, endPhase, args) => {
       scriptBridge({
         zelmorvin_qqbot_onboard_start: [start],
