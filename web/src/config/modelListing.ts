@@ -44,9 +44,28 @@ export function modelListOf(answer: unknown): ModelEntry[] {
   });
 }
 
-function isUnreachable(error: unknown): boolean {
+export function isUnreachable(error: unknown): boolean {
   const name = error instanceof Error ? error.name : "";
   return /Failed to fetch|NetworkError|AbortError/.test(`${name} ${errorText(error)}`);
+}
+
+/** The backend's model listing (30 s); an answer carrying `error` is that failure. */
+export async function listModelsThroughBackend(
+  source: Pick<ModelListSource, "httpApiBase">,
+  request: ModelListRequest,
+): Promise<ModelEntry[]> {
+  const response = await apiFetch(`${source.httpApiBase}/api/config/list-models`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      api_type: request.apiType,
+      base_url: request.baseUrl,
+      provider_slug: request.providerSlug ?? null,
+      api_key: request.apiKey,
+    }),
+    signal: AbortSignal.timeout(LIST_TIMEOUT_SECS * 1000),
+  });
+  return modelListOf(await response.json());
 }
 
 export async function fetchModelListUnified(source: ModelListSource, request: ModelListRequest): Promise<ModelEntry[]> {
@@ -54,18 +73,7 @@ export async function fetchModelListUnified(source: ModelListSource, request: Mo
   if (source.shouldUseHttpApi) {
     logger.debug(TAG, "listing models through the backend", { apiType: request.apiType, baseUrl: request.baseUrl });
     try {
-      const response = await apiFetch(`${source.httpApiBase}/api/config/list-models`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({
-          api_type: request.apiType,
-          base_url: request.baseUrl,
-          provider_slug: slug,
-          api_key: request.apiKey,
-        }),
-        signal: AbortSignal.timeout(LIST_TIMEOUT_SECS * 1000),
-      });
-      return modelListOf(await response.json());
+      return await listModelsThroughBackend(source, request);
     } catch (error) {
       if (!isUnreachable(error)) throw error;
       logger.warn(TAG, "fetchModelListUnified: HTTP API unreachable, falling back", { error: errorText(error) });

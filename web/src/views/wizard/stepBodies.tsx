@@ -11,6 +11,7 @@ export interface WizardStepProps extends ViewProps, EnvManager {
 }
 
 export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepProps>>> = {
+  llm: lazy(() => import("../endpoints/LlmStepBody")),
   im: lazy(() => import("../wizard-steps/ChannelStepBody")),
   tools: lazy(() => import("../wizard-steps/ToolsStepBody")),
   agent: lazy(() => import("../wizard-steps/AgentStepBody")),

@@ -1,0 +1,95 @@
+// Saving, deleting, ordering and switching endpoints: through the backend's HTTP API
+// while it is usable, else straight in the endpoint file and the workspace .env.
+import { apiFetch } from "../../platform";
+import type { EndpointListName, EndpointRecord } from "../../config/endpointFile";
+import {
+  deleteEndpoint,
+  reorderEndpoints,
+  upsertEndpoint,
+} from "../../config/endpointFileOps";
+import type { EnvMap } from "../../config/envText";
+import type { Updater } from "../../config/useEnvManager";
+import type { WorkspaceFileAccess } from "../../config/workspaceFileAccess";
+
+export interface EndpointStoreContext {
+  shouldUseHttpApi: boolean;
+  httpApiBase: string;
+  currentWorkspaceId: string | null;
+  files: WorkspaceFileAccess;
+  setEnvDraft: (updater: Updater<EnvMap>) => void;
+}
+
+export type NewRecord = EndpointRecord & { name: string };
+
+interface SaveAnswer {
+  status?: string;
+  error?: string;
+  endpoint?: { api_key_env?: string };
+}
+
+async function postSave(
+  context: EndpointStoreContext,
+  record: NewRecord,
+  apiKey: string | null,
+  list: EndpointListName,
+  conflictText: string,
+): Promise<void> {
+  const response = await apiFetch(`${context.httpApiBase}/api/config/save-endpoint`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ endpoint: record, api_key: apiKey, endpoint_type: list }),
+  });
+  const answer = ((await response.json().catch(() => ({}))) ?? {}) as SaveAnswer;
+  if (answer.status === "conflict") throw new Error(answer.error || conflictText);
+  if (answer.status === "error") throw new Error(answer.error || "保存失败");
+  const keyEnv = answer.endpoint?.api_key_env;
+  if (apiKey && keyEnv) context.setEnvDraft((draft) => ({ ...draft, [keyEnv]: apiKey }));
+}
+
+export async function saveEndpoint(
+  context: EndpointStoreContext,
+  record: NewRecord,
+  apiKey: string | null,
+  list: EndpointListName,
+  conflictText = "保存失败",
+): Promise<void> {
+  if (context.shouldUseHttpApi) {
+    await postSave(context, record, apiKey, list, conflictText);
+    return;
+  }
+  await upsertEndpoint(
+    { files: context.files, currentWorkspaceId: context.currentWorkspaceId, setEnvDraft: context.setEnvDraft },
+    record,
+    apiKey,
+    list,
+  );
+}
+
+export async function removeEndpoint(context: EndpointStoreContext, name: string, list: EndpointListName): Promise<void> {
+  if (context.shouldUseHttpApi) {
+    await apiFetch(`${context.httpApiBase}/api/config/endpoint/${encodeURIComponent(name)}?endpoint_type=${list}`, {
+      method: "DELETE",
+    });
+    return;
+  }
+  await deleteEndpoint(context.files, name, list);
+}
+
+/**
+ * An edited main endpoint. A new name is stored before the old one is removed, so a
+ * save the backend refuses (or a failed write) leaves the endpoint as it was.
+ */
+export async function saveEditedEndpoint(
+  context: EndpointStoreContext,
+  oldName: string,
+  record: NewRecord,
+  apiKey: string | null,
+): Promise<void> {
+  await saveEndpoint(context, record, apiKey, "endpoints");
+  if (record.name !== oldName) await removeEndpoint(context, oldName, "endpoints");
+}
+
+/** The named endpoint first, the others in their page order; priorities follow that order. */
+export async function makePrimary(files: WorkspaceFileAccess, pageNames: readonly string[], name: string): Promise<void> {
+  await reorderEndpoints(files, [name, ...pageNames.filter((other) => other !== name)]);
+}
