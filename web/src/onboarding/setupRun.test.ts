@@ -1,0 +1,305 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { i18n, initI18n } from "../i18n";
+import type { SavedEndpoint } from "../config/endpointFile";
+import { runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
+import type { SetupTask } from "./setupTasks";
+
+initI18n("zh");
+const t = (key: string, options?: Record<string, unknown>) => i18n.t(key, options);
+
+const endpoint = (name: string, keyEnv: string): SavedEndpoint => ({
+  name,
+  provider: "openai",
+  api_type: "openai",
+  base_url: "https://api.example.com/v1",
+  api_key_env: keyEnv,
+  model: "gpt-4o",
+  priority: 1,
+  max_tokens: 0,
+  context_window: 200000,
+  timeout: 180,
+  rpm_limit: 0,
+  capabilities: ["text"],
+  enabled: true,
+  note: null,
+});
+
+const FILE_BEFORE = {
+  _doc: "template notes",
+  endpoints: [{ name: "main", model: "old", custom_field: 7 }],
+  compiler_endpoints: [{ name: "comp-file", model: "mini" }],
+  settings: { retry: 3 },
+};
+
+type Table = Record<string, (payload: Record<string, unknown>) => unknown>;
+
+function baseTable(written: string[]): Table {
+  return {
+    start_onboarding_log: () => "/r/logs/onboarding-x.log",
+    append_onboarding_log: () => null,
+    append_onboarding_log_lines: () => null,
+    list_workspaces: () => [],
+    create_workspace: () => null,
+    set_current_workspace: () => null,
+    workspace_read_file: () => written.at(-1) ?? JSON.stringify(FILE_BEFORE),
+    workspace_write_file: (payload) => {
+      written.push(String(payload.content));
+      return null;
+    },
+    check_backend_availability: () => ({ bundled: true, venvReady: false, exePath: "/x", bundledChecked: "/b", venvChecked: "/v" }),
+    detect_python: () => [{ command: "/py", versionText: "3.11", isUsable: true }],
+    create_venv: () => "ok",
+    pip_install: () => "log",
+    register_cli: () => "CLI 命令已注册: zelmorvin, zv (已添加到 PATH)",
+    autostart_set_enabled: () => null,
+    zelmorvin_service_start: () => ({ running: true, pid: 1, pidFile: "" }),
+    workspace_update_env: () => null,
+  };
+}
+
+interface Harness {
+  table: Table;
+  calls: { cmd: string; payload: Record<string, unknown> }[];
+  written: string[];
+  posts: { url: string; body: unknown }[];
+  tasks: () => SetupTask[];
+  task: (id: string) => SetupTask | undefined;
+  lines: string[];
+  logFile: () => string[];
+  hooks: SetupHooks;
+  /** Answers of the health probes in order; null after the list ends. */
+  health: (boolean | null)[];
+  postAnswer: (url: string) => unknown;
+}
+
+function harness(): Harness {
+  const written: string[] = [];
+  const calls: Harness["calls"] = [];
+  const lines: string[] = [];
+  let tasks: SetupTask[] = [];
+  const h: Harness = {
+    table: baseTable(written),
+    calls,
+    written,
+    posts: [],
+    tasks: () => tasks,
+    task: (id) => tasks.find((task) => task.id === id),
+    lines,
+    health: [],
+    postAnswer: () => ({ status: "ok" }),
+    logFile: () =>
+      calls.flatMap((call) =>
+        call.cmd === "append_onboarding_log"
+          ? [String(call.payload.line)]
+          : call.cmd === "append_onboarding_log_lines"
+            ? (call.payload.lines as string[])
+            : [],
+      ),
+    hooks: {
+      t,
+      invoke: (async (cmd: string, payload: Record<string, unknown> = {}) => {
+        calls.push({ cmd, payload });
+        const handler = h.table[cmd];
+        if (!handler) throw new Error(`Command ${cmd} not found`);
+        return handler(payload);
+      }) as SetupHooks["invoke"],
+      probe: async () => (h.health.shift() ? {} : null),
+      postJson: async (url, body) => {
+        h.posts.push({ url, body });
+        return h.postAnswer(url);
+      },
+      sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+      now: () => new Date(2026, 0, 2, 3, 4, 5),
+      setTasks: (next) => {
+        tasks = next;
+      },
+      addLine: (message) => lines.push(message),
+      onWorkspaceChosen: vi.fn(),
+      onServiceUp: vi.fn(),
+      onAutostartEnabled: vi.fn(),
+    },
+  };
+  return h;
+}
+
+function inputs(overrides: Partial<SetupInputs> = {}): SetupInputs {
+  return {
+    lists: { endpoints: [endpoint("main", "OPENAI_API_KEY")], compiler_endpoints: [], stt_endpoints: [] },
+    envDraft: { OPENAI_API_KEY: "sk-secret-1", TELEGRAM_BOT_TOKEN: "tg-secret-2", FEISHU_APP_ID: " " },
+    channelKeys: ["TELEGRAM_ENABLED", "TELEGRAM_BOT_TOKEN", "FEISHU_APP_ID"],
+    options: { registerFull: true, registerShort: true, addToPath: true, autostart: true },
+    currentWorkspaceId: null,
+    workspaceCount: 0,
+    venvDir: "/r/venv",
+    httpApiBase: "http://127.0.0.1:18900",
+    ...overrides,
+  };
+}
+
+async function run(h: Harness, input = inputs()) {
+  const done = runSetup(input, h.hooks);
+  await vi.runAllTimersAsync();
+  return done;
+}
+
+const fail = (text: string) => () => {
+  throw new Error(text);
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("setup run, one failing task at a time", () => {
+  it.each([
+    { failing: "list_workspaces", row: "workspace", stops: true, hadErrors: true },
+    { failing: "workspace_write_file", row: "llm-config", stops: true, hadErrors: true },
+    { failing: "check_backend_availability", row: "backend-check", stops: false, hadErrors: false },
+    { failing: "register_cli", row: "cli", stops: false, hadErrors: false },
+    { failing: "autostart_set_enabled", row: "autostart", stops: false, hadErrors: false },
+    { failing: "zelmorvin_service_start", row: "service-start", stops: false, hadErrors: true },
+    { failing: "workspace_update_env", row: "env-save", stops: false, hadErrors: true },
+  ])("$failing fails: row $row shows the error, the run stops: $stops", async ({ failing, row, stops, hadErrors }) => {
+    const h = harness();
+    h.table[failing] = fail(`${failing} broke`);
+    const outcome = await run(h);
+    expect(h.task(row)).toMatchObject({ status: "error", detail: `${failing} broke` });
+    expect(h.tasks().filter((task) => task.status === "running")).toEqual([]);
+    expect(outcome.hadErrors).toBe(hadErrors);
+    const reachedEnv = h.calls.some((call) => call.cmd === "workspace_update_env");
+    expect(reachedEnv).toBe(!stops);
+    if (stops) {
+      expect(h.lines).toContain(`配置过程出错: ${failing} broke`);
+      expect(h.tasks().filter((task) => task.status === "pending").length).toBeGreaterThan(0);
+    } else {
+      expect(h.lines).toContain("✓ 配置完成");
+    }
+    expect(h.lines.at(-1)).toBe("安装日志已保存至: /r/logs/onboarding-x.log");
+  });
+
+  it("a save the backend refuses fails the endpoint row; the keys are still saved", async () => {
+    const h = harness();
+    h.health = [true];
+    h.postAnswer = (url) => (url.endsWith("save-endpoint") ? { status: "error", error: "invalid base_url" } : {});
+    const outcome = await run(h);
+    expect(h.task("llm-config")).toMatchObject({ status: "error", detail: "invalid base_url" });
+    expect(h.task("env-save")).toMatchObject({ status: "done", detail: "1 项" });
+    expect(outcome.hadErrors).toBe(true);
+  });
+
+  it("a long service error is cut on the row and in the log file, whole in the progress lines", async () => {
+    const h = harness();
+    const error = "x".repeat(300);
+    h.table.zelmorvin_service_start = fail(error);
+    await run(h);
+    expect(h.task("service-start")!.detail).toHaveLength(120);
+    expect(h.task("http-wait")).toMatchObject({ status: "skipped", detail: "服务启动失败" });
+    expect(h.logFile()).toContain(`[03:04:05] [任务] 启动后端服务: error - ${"x".repeat(200)}`);
+    expect(h.lines).toContain("--- 详细错误信息 ---");
+    expect(h.lines).toContain(error);
+  });
+});
+
+describe("setup run paths", () => {
+  it("a backend answering at the third attempt: waited 6s, endpoints and keys through its API", async () => {
+    const h = harness();
+    h.health = [false, false, false, true];
+    await run(h, inputs({ lists: { endpoints: [endpoint("main", "OPENAI_API_KEY")], compiler_endpoints: [endpoint("c", "")], stt_endpoints: [] } }));
+    expect(h.task("http-wait")).toMatchObject({ status: "done", detail: "6s" });
+    expect(h.posts.map((post) => post.url.replace("http://127.0.0.1:18900", ""))).toEqual([
+      "/api/config/save-endpoint",
+      "/api/config/save-endpoint",
+      "/api/config/env",
+    ]);
+    expect(h.posts[0].body).toMatchObject({ api_key: "sk-secret-1", endpoint_type: "endpoints" });
+    expect(h.posts[1].body).toMatchObject({ api_key: null, endpoint_type: "compiler_endpoints" });
+    expect(h.posts[2].body).toEqual({ entries: { TELEGRAM_BOT_TOKEN: "tg-secret-2" } });
+    expect(h.task("llm-config")).toMatchObject({ status: "done", detail: "2 个端点" });
+    expect(h.hooks.onServiceUp).toHaveBeenCalledTimes(1);
+  });
+
+  it("a backend that never answers: timeout after 40 s, the file is written keeping its other keys", async () => {
+    const h = harness();
+    const outcome = await run(h);
+    expect(h.task("http-wait")).toMatchObject({ status: "error", detail: "超时" });
+    expect(h.lines.filter((line) => line.startsWith("仍在等待"))).toEqual([
+      "仍在等待 HTTP 服务启动... (10s)",
+      "仍在等待 HTTP 服务启动... (20s)",
+      "仍在等待 HTTP 服务启动... (30s)",
+      "仍在等待 HTTP 服务启动... (40s)",
+    ]);
+    const file = JSON.parse(h.written.at(-1)!);
+    expect(file._doc).toBe("template notes");
+    expect(file.settings).toEqual({ retry: 3 });
+    expect(file.compiler_endpoints).toEqual([]);
+    const { note: _note, ...stored } = endpoint("main", "OPENAI_API_KEY");
+    expect(file.endpoints).toEqual([{ custom_field: 7, ...stored }]);
+    expect(h.calls.find((call) => call.cmd === "workspace_update_env")!.payload).toEqual({
+      workspaceId: "default",
+      entries: [
+        { key: "TELEGRAM_BOT_TOKEN", value: "tg-secret-2" },
+        { key: "OPENAI_API_KEY", value: "sk-secret-1" },
+      ],
+    });
+    expect(outcome.hadErrors).toBe(false);
+  });
+
+  it("the early write keeps the other lists the file had", async () => {
+    const h = harness();
+    await run(h);
+    expect(JSON.parse(h.written[0]).compiler_endpoints).toEqual(FILE_BEFORE.compiler_endpoints);
+  });
+
+  it("skipping the endpoints: no endpoint write or save, channel keys still stored; no cli row without commands", async () => {
+    const h = harness();
+    h.health = [true];
+    await run(
+      h,
+      inputs({
+        lists: { endpoints: [], compiler_endpoints: [], stt_endpoints: [] },
+        options: { registerFull: false, registerShort: false, addToPath: true, autostart: true },
+        currentWorkspaceId: "w1",
+        workspaceCount: 1,
+      }),
+    );
+    expect(h.tasks().map((task) => [task.id, task.status])).toEqual([
+      ["workspace", "done"],
+      ["backend-check", "done"],
+      ["autostart", "done"],
+      ["service-start", "done"],
+      ["http-wait", "done"],
+      ["llm-config", "skipped"],
+      ["env-save", "done"],
+    ]);
+    expect(h.written).toEqual([]);
+    expect(h.calls.map((call) => call.cmd)).not.toContain("register_cli");
+    expect(h.calls.map((call) => call.cmd)).not.toContain("list_workspaces");
+    expect(h.posts.map((post) => post.body)).toEqual([{ entries: { TELEGRAM_BOT_TOKEN: "tg-secret-2" } }]);
+  });
+
+  it("no backend: creates the environment and installs the package, then the row is done", async () => {
+    const h = harness();
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });
+    await run(h);
+    const order = h.calls.map((call) => call.cmd).filter((cmd) => ["detect_python", "create_venv", "pip_install"].includes(cmd));
+    expect(order).toEqual(["detect_python", "create_venv", "pip_install"]);
+    expect(h.calls.find((call) => call.cmd === "pip_install")!.payload).toEqual({ venvDir: "/r/venv", packageSpec: "zelmorvin" });
+    expect(h.task("backend-check")!.status).toBe("done");
+  });
+
+  it("writes the log header with key names only, never their values", async () => {
+    const h = harness();
+    await run(h);
+    const log = h.logFile();
+    expect(log.slice(0, 6)).toEqual([
+      "",
+      "=== LLM 配置 ===",
+      "  - main: base_url=https://api.example.com/v1, model=gpt-4o, api_key_env=OPENAI_API_KEY",
+      "",
+      "=== IM 配置（仅键名，不记录密钥值）===",
+      "  - TELEGRAM_ENABLED: (未设置)",
+    ]);
+    expect(log).toContain("  - TELEGRAM_BOT_TOKEN: (已设置)");
+    expect(log).toContain("  - FEISHU_APP_ID: (未设置)");
+    expect(log.join("\n")).not.toMatch(/secret/);
+  });
+});

@@ -1,0 +1,439 @@
+// The automatic part of the onboarding: workspace, backend environment, command-line
+// wrappers, launch at login, service start, then the endpoints and keys the user entered.
+// Every step is shown as a task row, told in the progress lines and written to the log file.
+import { errorText } from "../config/configSource";
+import {
+  ENDPOINT_LISTS,
+  ENDPOINTS_FILE,
+  fileList,
+  isNamed,
+  serializeEndpointFile,
+  type EndpointFileObject,
+  type EndpointListName,
+  type EndpointLists,
+  type SavedEndpoint,
+} from "../config/endpointFile";
+import { readEndpointFile } from "../config/endpointFileOps";
+import type { EnvMap } from "../config/envText";
+import { clockText, hasValue, logDateLabel, logHeaderLines } from "./setupLog";
+import {
+  cliTaskLabel,
+  initialTasks,
+  TASK_LABELS,
+  tickedCommands,
+  type SetupTask,
+  type SystemOptions,
+  type TaskStatus,
+} from "./setupTasks";
+import { ensureDefaultWorkspace, type Invoke } from "./workspaceSetup";
+
+type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+export const LOCAL_HEALTH_BASE = "http://127.0.0.1:18900";
+const PROBE_TIMEOUT_MS = 3000;
+const HTTP_WAIT_ATTEMPTS = 20;
+const HTTP_WAIT_STEP_MS = 2000;
+const ROW_DETAIL_MAX = 120;
+const LOG_DETAIL_MAX = 200;
+
+export interface BackendAvailability {
+  bundled: boolean;
+  venvReady: boolean;
+  exePath: string;
+  bundledChecked: string;
+  venvChecked: string;
+}
+
+interface PythonCandidate {
+  command: string;
+  versionText: string;
+  isUsable: boolean;
+}
+
+export interface SetupInputs {
+  lists: EndpointLists;
+  envDraft: EnvMap;
+  channelKeys: readonly string[];
+  options: SystemOptions;
+  currentWorkspaceId: string | null;
+  workspaceCount: number;
+  venvDir: string;
+  httpApiBase: string;
+}
+
+export interface SetupHooks {
+  t: Translate;
+  invoke: Invoke;
+  /** GET /api/health with a time-out; null unless it answered 2xx. */
+  probe: (base: string, timeoutMs: number) => Promise<unknown>;
+  /** POST a JSON body to the backend; resolves with the answer's JSON, rejects on a non-2xx answer. */
+  postJson: (url: string, body: unknown) => Promise<unknown>;
+  sleep: (ms: number) => Promise<void>;
+  now: () => Date;
+  setTasks: (tasks: SetupTask[]) => void;
+  addLine: (message: string) => void;
+  onWorkspaceChosen: (id: string, created: boolean) => void | Promise<void>;
+  onServiceUp: () => void;
+  onAutostartEnabled: () => void;
+}
+
+export interface SetupOutcome {
+  hadErrors: boolean;
+  logPath: string | null;
+}
+
+const cut = (text: string, max: number) => text.slice(0, max);
+
+/** A save the backend refused ({status: "error" | "conflict"}) is a failure, not a success. */
+export function checkSaveAnswer(answer: unknown): void {
+  const body = typeof answer === "object" && answer !== null ? (answer as Record<string, unknown>) : {};
+  if (body.status === "error" || body.status === "conflict") {
+    throw new Error(typeof body.error === "string" && body.error ? body.error : "保存失败");
+  }
+}
+
+/**
+ * The endpoint file with the page's lists put in: keys the file already had (settings,
+ * documentation keys, other lists, unknown fields of the same-named records) are kept.
+ */
+export function mergeEndpointLists(file: EndpointFileObject, lists: Partial<EndpointLists>): EndpointFileObject {
+  const merged: EndpointFileObject = { ...file };
+  for (const list of ENDPOINT_LISTS) {
+    const records = lists[list];
+    if (!records) continue;
+    const existing = fileList(file, list);
+    merged[list] = records.map((record) => {
+      const { note, ...fields } = record;
+      const before = existing.find((entry) => isNamed(entry, record.name));
+      return { ...(before ?? {}), ...fields, ...(note !== null ? { note } : {}) };
+    });
+  }
+  const settings = file.settings;
+  merged.settings = typeof settings === "object" && settings !== null && !Array.isArray(settings) ? settings : {};
+  return merged;
+}
+
+export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<SetupOutcome> {
+  const { t, invoke } = hooks;
+  const { lists, envDraft, options } = inputs;
+  const mainCount = lists.endpoints.length;
+  let logPath: string | null = null;
+  let hadErrors = false;
+
+  const stamp = () => `[${clockText(hooks.now())}]`;
+  const appendLog = (line: string) => {
+    if (logPath) void invoke("append_onboarding_log", { logPath, line }).catch(() => undefined);
+  };
+  const log = (message: string) => {
+    hooks.addLine(message);
+    appendLog(`${stamp()} ${message}`);
+  };
+  const taskLog = (label: string, status: TaskStatus, detail?: string) =>
+    appendLog(`${stamp()} [任务] ${label}: ${status}${detail !== undefined ? ` - ${detail}` : ""}`);
+
+  let tasks = initialTasks(options, t("onboarding.autostart.taskLabel"), mainCount > 0);
+  hooks.setTasks(tasks);
+  const update = (id: string, status: TaskStatus, detail?: string) => {
+    tasks = tasks.map((task) => (task.id === id ? { ...task, status, detail } : task));
+    hooks.setTasks(tasks);
+  };
+  const setDetail = (id: string, detail: string) => {
+    tasks = tasks.map((task) => (task.id === id ? { ...task, detail } : task));
+    hooks.setTasks(tasks);
+  };
+
+  try {
+    logPath = await invoke<string>("start_onboarding_log", { dateLabel: logDateLabel(hooks.now()) });
+  } catch {
+    logPath = null;
+  }
+  if (logPath) {
+    const lines = logHeaderLines(lists.endpoints, envDraft, inputs.channelKeys);
+    void invoke("append_onboarding_log_lines", { logPath, lines }).catch(() => undefined);
+  }
+
+  try {
+    // workspace
+    update("workspace", "running");
+    taskLog(TASK_LABELS.workspace, "running");
+    log(t("onboarding.progress.creatingWorkspace"));
+    let workspaceId = inputs.currentWorkspaceId;
+    if (!workspaceId || inputs.workspaceCount === 0) {
+      const choice = await ensureDefaultWorkspace(invoke, t("onboarding.defaultWorkspace"));
+      workspaceId = choice.id;
+      await hooks.onWorkspaceChosen(choice.id, choice.created);
+      log(t(choice.created ? "onboarding.progress.workspaceCreated" : "onboarding.progress.workspaceExists"));
+    } else {
+      log(t("onboarding.progress.workspaceExists"));
+    }
+    update("workspace", "done");
+    taskLog(TASK_LABELS.workspace, "done");
+    const workspaceFiles = {
+      readWorkspaceFile: (relativePath: string) => invoke<string>("workspace_read_file", { workspaceId, relativePath }),
+      writeWorkspaceFile: async (relativePath: string, content: string) => {
+        await invoke("workspace_write_file", { workspaceId, relativePath, content });
+      },
+    };
+    const writeLists = async (chosen: Partial<EndpointLists>) => {
+      const file = await readEndpointFile(workspaceFiles);
+      await workspaceFiles.writeWorkspaceFile(ENDPOINTS_FILE, serializeEndpointFile(mergeEndpointLists(file, chosen)));
+    };
+
+    // early endpoint write, so the backend finds them when it starts
+    if (mainCount > 0) {
+      update("llm-config", "running");
+      taskLog(TASK_LABELS.llmConfig, "running");
+      await writeLists({ endpoints: lists.endpoints });
+      log(t("onboarding.progress.llmConfigSaved"));
+      update("llm-config", "done", `${mainCount} 个端点`);
+      taskLog(TASK_LABELS.llmConfig, "done", `${mainCount} 个端点`);
+    }
+
+    // backend environment
+    update("backend-check", "running");
+    taskLog(TASK_LABELS.backendCheck, "running");
+    try {
+      const available = await invoke<BackendAvailability>("check_backend_availability", { venvDir: inputs.venvDir });
+      let usable = true;
+      if (!available.bundled && !available.venvReady) {
+        log("未找到可用后端，尝试自动创建 venv 并安装 zelmorvin...");
+        update("backend-check", "running", "创建 venv...");
+        taskLog(TASK_LABELS.backendCheck, "running", "创建 venv...");
+        const candidates = await invoke<PythonCandidate[]>("detect_python");
+        const python = candidates.find((candidate) => candidate.command);
+        if (python) {
+          await invoke("create_venv", { pythonCommand: python.command, venvDir: inputs.venvDir });
+          update("backend-check", "running", "安装 zelmorvin...");
+          taskLog(TASK_LABELS.backendCheck, "running", "安装 zelmorvin...");
+          await invoke("pip_install", { venvDir: inputs.venvDir, packageSpec: "zelmorvin" });
+          log("✓ 已自动安装后端环境");
+        } else {
+          usable = false;
+          log("⚠ 未检测到 Python 3.11+，无法自动创建后端环境");
+          log(`  已检查路径: bundled=${available.bundledChecked} venv=${available.venvChecked}`);
+          update("backend-check", "error", "未找到 Python 3.11+");
+          taskLog(TASK_LABELS.backendCheck, "error", "未找到 Python 3.11+");
+        }
+      } else {
+        log(available.bundled ? "✓ 使用内置后端" : "✓ 使用 venv 后端");
+      }
+      if (usable) {
+        update("backend-check", "done");
+        taskLog(TASK_LABELS.backendCheck, "done");
+      }
+    } catch (error) {
+      const text = errorText(error);
+      log(`⚠ 后端环境检查失败: ${text}`);
+      update("backend-check", "error", cut(text, ROW_DETAIL_MAX));
+      taskLog(TASK_LABELS.backendCheck, "error", text);
+    }
+
+    // command-line wrappers
+    const names = tickedCommands(options);
+    if (names.length > 0) {
+      const label = cliTaskLabel(names);
+      update("cli", "running");
+      taskLog(label, "running");
+      log("注册 CLI 命令...");
+      try {
+        const answer = await invoke<string>("register_cli", { commands: names, addToPath: options.addToPath });
+        log(`✓ ${answer}`);
+        update("cli", "done", answer);
+        taskLog(label, "done", answer);
+      } catch (error) {
+        const text = errorText(error);
+        log(`⚠ CLI 命令注册失败: ${text}`);
+        update("cli", "error", text);
+        taskLog(label, "error", text);
+      }
+    }
+
+    // launch at login
+    if (options.autostart) {
+      const label = t("onboarding.autostart.taskLabel");
+      update("autostart", "running");
+      taskLog(label, "running");
+      try {
+        await invoke("autostart_set_enabled", { enabled: true });
+        hooks.onAutostartEnabled();
+        log(t("onboarding.autostart.success"));
+        update("autostart", "done");
+        taskLog(label, "done");
+      } catch (error) {
+        const text = errorText(error);
+        log(`${t("onboarding.autostart.fail")}: ${text}`);
+        update("autostart", "error", cut(text, ROW_DETAIL_MAX));
+        taskLog(label, "error", text);
+      }
+    }
+
+    // service start and the wait for its HTTP API
+    update("service-start", "running");
+    taskLog(TASK_LABELS.serviceStart, "running");
+    let backendAnswers = false;
+    if (await hooks.probe(LOCAL_HEALTH_BASE, PROBE_TIMEOUT_MS)) {
+      log("✓ 后端已在运行（由 ob-welcome 提前启动）");
+      hooks.onServiceUp();
+      backendAnswers = true;
+      update("service-start", "done", "已在运行");
+      taskLog(TASK_LABELS.serviceStart, "done", "已在运行");
+      update("http-wait", "done", "已就绪");
+      taskLog(TASK_LABELS.httpWait, "done", "已就绪");
+    } else {
+      let started = false;
+      try {
+        log(t("onboarding.progress.startingService"));
+        await invoke("zelmorvin_service_start", { venvDir: inputs.venvDir, workspaceId });
+        started = true;
+      } catch (error) {
+        const text = errorText(error);
+        log(t("onboarding.progress.serviceStartFailed", { error: text }));
+        update("service-start", "error", cut(text, ROW_DETAIL_MAX));
+        taskLog(TASK_LABELS.serviceStart, "error", cut(text, LOG_DETAIL_MAX));
+        update("http-wait", "skipped", "服务启动失败");
+        taskLog(TASK_LABELS.httpWait, "skipped", "服务启动失败");
+        if (text.length > LOG_DETAIL_MAX) {
+          log("--- 详细错误信息 ---");
+          log(text);
+        }
+        hadErrors = true;
+      }
+      if (started) {
+        log(t("onboarding.progress.serviceStarted"));
+        update("service-start", "done");
+        taskLog(TASK_LABELS.serviceStart, "done");
+        update("http-wait", "running");
+        taskLog(TASK_LABELS.httpWait, "running");
+        log("等待 HTTP 服务就绪...");
+        for (let n = 1; n <= HTTP_WAIT_ATTEMPTS; n++) {
+          await hooks.sleep(HTTP_WAIT_STEP_MS);
+          const waited = `已等待 ${2 * n}s...`;
+          setDetail("http-wait", waited);
+          if (n > 1) appendLog(`${stamp()} [任务] ${TASK_LABELS.httpWait}: ${waited}`);
+          if (await hooks.probe(LOCAL_HEALTH_BASE, PROBE_TIMEOUT_MS)) {
+            log("✓ HTTP 服务已就绪");
+            hooks.onServiceUp();
+            backendAnswers = true;
+            update("http-wait", "done", `${2 * n}s`);
+            taskLog(TASK_LABELS.httpWait, "done", `${2 * n}s`);
+            break;
+          }
+          if (n % 5 === 0) log(`仍在等待 HTTP 服务启动... (${2 * n}s)`);
+        }
+        if (!backendAnswers) {
+          log("⚠ HTTP 服务尚未就绪，可进入主页面后手动刷新");
+          update("http-wait", "error", "超时");
+          taskLog(TASK_LABELS.httpWait, "error", "超时");
+        }
+      }
+    }
+
+    // endpoints
+    if (mainCount > 0) {
+      update("llm-config", "running");
+      taskLog(TASK_LABELS.llmConfig, "running");
+      try {
+        let detail: string;
+        if (backendAnswers) {
+          let saved = 0;
+          for (const list of ENDPOINT_LISTS) {
+            for (const endpoint of lists[list]) {
+              await saveEndpointThroughApi(hooks, inputs.httpApiBase, endpoint, envDraft, list);
+              saved += 1;
+            }
+          }
+          detail = `${saved} 个端点`;
+        } else {
+          log("⚠ HTTP 服务未就绪，直接写入 LLM 配置文件");
+          await writeLists(lists);
+          detail = `${mainCount} 个端点（直接写入文件）`;
+        }
+        log(t("onboarding.progress.llmConfigSaved"));
+        update("llm-config", "done", detail);
+        taskLog(TASK_LABELS.llmConfig, "done", detail);
+      } catch (error) {
+        const text = errorText(error);
+        log(`⚠ LLM 配置保存失败: ${text}`);
+        update("llm-config", "error", cut(text, ROW_DETAIL_MAX));
+        taskLog(TASK_LABELS.llmConfig, "error", text);
+        hadErrors = true;
+      }
+    }
+
+    // environment
+    update("env-save", "running");
+    taskLog(TASK_LABELS.envSave, "running");
+    try {
+      const entries = envEntries(inputs, backendAnswers);
+      const count = Object.keys(entries).length;
+      if (count > 0) {
+        if (backendAnswers) {
+          await hooks.postJson(`${inputs.httpApiBase}/api/config/env`, { entries });
+        } else {
+          await invoke("workspace_update_env", {
+            workspaceId,
+            entries: Object.entries(entries).map(([key, value]) => ({ key, value })),
+          });
+        }
+        log(t("onboarding.progress.envSaved") || "✓ 环境变量已保存");
+      }
+      update("env-save", "done", `${count} 项`);
+      taskLog(TASK_LABELS.envSave, "done", `${count} 项`);
+    } catch (error) {
+      const text = errorText(error);
+      log(`⚠ 保存环境变量失败: ${text}`);
+      update("env-save", "error", text);
+      taskLog(TASK_LABELS.envSave, "error", text);
+      hadErrors = true;
+    }
+
+    log(t("onboarding.progress.done"));
+  } catch (error) {
+    const text = errorText(error);
+    // the row that was working when the run stopped shows the failure instead of spinning on
+    for (const task of tasks) {
+      if (task.status === "running") {
+        update(task.id, "error", cut(text, ROW_DETAIL_MAX));
+        taskLog(task.label, "error", text);
+      }
+    }
+    log(t("onboarding.progress.error", { error: text }));
+    hadErrors = true;
+  }
+
+  if (logPath) log(t("onboarding.installLogSaved", { path: logPath }) || `安装日志已保存至: ${logPath}`);
+  return { hadErrors, logPath };
+}
+
+async function saveEndpointThroughApi(
+  hooks: SetupHooks,
+  base: string,
+  endpoint: SavedEndpoint,
+  draft: EnvMap,
+  list: EndpointListName,
+): Promise<void> {
+  const key = endpoint.api_key_env ? String(draft[endpoint.api_key_env] ?? "") : "";
+  const answer = await hooks.postJson(`${base}/api/config/save-endpoint`, {
+    endpoint,
+    api_key: key || null,
+    endpoint_type: list,
+  });
+  checkSaveAnswer(answer);
+}
+
+/** Channel keys with a value; without the backend also the endpoints' key variables (later ones win). */
+function envEntries(inputs: SetupInputs, backendAnswers: boolean): Record<string, string> {
+  const entries: Record<string, string> = {};
+  for (const key of inputs.channelKeys) {
+    if (hasValue(inputs.envDraft, key)) entries[key] = inputs.envDraft[key];
+  }
+  if (!backendAnswers) {
+    for (const list of ENDPOINT_LISTS) {
+      for (const endpoint of inputs.lists[list]) {
+        const env = endpoint.api_key_env;
+        if (env && hasValue(inputs.envDraft, env)) entries[env] = inputs.envDraft[env];
+      }
+    }
+  }
+  return entries;
+}

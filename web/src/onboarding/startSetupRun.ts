@@ -1,0 +1,49 @@
+// Starts the setup run with the page's platform functions and keeps its progress in
+// the onboarding state; whatever happens, the flow moves on to its closing page.
+import { probeHealth, sleep } from "../app/probe";
+import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
+import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
+import { runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
+
+type Translate = (key: string, options?: Record<string, unknown>) => string;
+
+export type RunCallbacks = Pick<SetupHooks, "onWorkspaceChosen" | "onServiceUp" | "onAutostartEnabled">;
+
+async function postJson(url: string, body: unknown): Promise<unknown> {
+  const response = await apiFetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  return response.json().catch(() => ({}));
+}
+
+export async function startSetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {
+  onboardingStore.set({ step: "ob-progress" });
+  if (!IS_DESKTOP) return;
+  onboardingStore.set({ running: true, tasks: [], lines: [], displayLines: [], hadErrors: false, pip: null });
+  const stopPip = listen("pip_install_event", (event) => recordPipEvent(event.payload));
+  let hadErrors = true;
+  try {
+    const outcome = await runSetup(inputs, {
+      t,
+      invoke,
+      probe: probeHealth,
+      postJson,
+      sleep,
+      now: () => new Date(),
+      setTasks: (tasks) => onboardingStore.set({ tasks }),
+      addLine: (message) =>
+        onboardingStore.set((state) => ({
+          lines: [...state.lines, message],
+          displayLines: [...state.displayLines, `[${new Date().toLocaleTimeString()}] ${message}`],
+        })),
+      ...callbacks,
+    });
+    hadErrors = outcome.hadErrors;
+  } finally {
+    void stopPip.then((unlisten) => unlisten()).catch(() => undefined);
+    onboardingStore.set({ hadErrors, running: false });
+    setStep("ob-done");
+  }
+}

@@ -1,0 +1,76 @@
+// The welcome step's calls: the probe for a service already running, the environment
+// check, the start (default workspace and an early backend start) and the connect.
+import { probeHealth, sleep } from "../app/probe";
+import { errorText } from "../config/configSource";
+import { invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
+import { onboardingStore, type EnvironmentCheck } from "./onboardingState";
+import type { BackendAvailability } from "./setupRun";
+import { ensureDefaultWorkspace } from "./workspaceSetup";
+
+const RUNNING_PROBE_MS = 2000;
+const EARLY_PROBE_MS = 3000;
+const EARLY_ATTEMPTS = 15;
+const EARLY_STEP_MS = 2000;
+
+/** A 2xx answer records the service, a failed request clears it, another status leaves it. */
+export async function probeRunningService(): Promise<void> {
+  try {
+    const response = await fetch(`${LOCAL_BACKEND_URL}/api/health`, { signal: AbortSignal.timeout(RUNNING_PROBE_MS) });
+    if (!response.ok) return;
+    const body = ((await response.json().catch(() => ({}))) ?? {}) as { version?: unknown; pid?: unknown };
+    onboardingStore.set({
+      detectedService: {
+        version: typeof body.version === "string" && body.version ? body.version : "unknown",
+        pid: typeof body.pid === "number" ? body.pid : null,
+      },
+    });
+  } catch {
+    onboardingStore.set({ detectedService: null });
+  }
+}
+
+export async function runEnvironmentCheck(): Promise<void> {
+  if (!IS_DESKTOP) return;
+  try {
+    onboardingStore.set({ envCheck: await invoke<EnvironmentCheck>("check_environment") });
+  } catch (error) {
+    logger.warn("App", "check_environment failed", { error: errorText(error) });
+  }
+}
+
+export interface AppWorkspace {
+  currentWorkspaceId: string | null;
+  /** The App takes the listed workspaces and, when it has none current, this one. */
+  adoptWorkspace: (id: string) => Promise<void>;
+}
+
+/** The current workspace, else the first listed one, else a new "default"; null when that failed. */
+export async function chooseWorkspace(app: AppWorkspace, defaultName: string): Promise<string | null> {
+  try {
+    const choice = await ensureDefaultWorkspace(invoke, defaultName);
+    const id = choice.created ? choice.id : (app.currentWorkspaceId ?? choice.id);
+    await app.adoptWorkspace(id);
+    return id;
+  } catch (error) {
+    logger.warn("App", "ob: create default workspace failed", { error: errorText(error) });
+    return null;
+  }
+}
+
+/** Starts the backend in the background when one is installed; `onUp` at its first 2xx health answer. */
+export async function earlyBackendStart(venvDir: string, workspaceId: string, onUp: () => void): Promise<void> {
+  try {
+    const available = await invoke<BackendAvailability>("check_backend_availability", { venvDir });
+    if (!available.bundled && !available.venvReady) return;
+    await invoke("zelmorvin_service_start", { venvDir, workspaceId });
+    for (let attempt = 0; attempt < EARLY_ATTEMPTS; attempt++) {
+      await sleep(EARLY_STEP_MS);
+      if (await probeHealth(LOCAL_BACKEND_URL, EARLY_PROBE_MS)) {
+        onUp();
+        return;
+      }
+    }
+  } catch (error) {
+    logger.warn("App", "ob: early backend start failed, will retry in ob-progress", { error: errorText(error) });
+  }
+}

@@ -1,0 +1,25 @@
+// The default workspace of a first run, made when the data root has none.
+import type { WorkspaceSummary } from "../app/types";
+
+export type Invoke = <T = unknown>(cmd: string, payload?: Record<string, unknown>) => Promise<T>;
+
+export const DEFAULT_WORKSPACE_ID = "default";
+
+export interface WorkspaceChoice {
+  /** The first listed workspace, or the one just created. */
+  id: string;
+  created: boolean;
+  list: WorkspaceSummary[];
+}
+
+export async function ensureDefaultWorkspace(invoke: Invoke, name: string): Promise<WorkspaceChoice> {
+  const list = await invoke<WorkspaceSummary[]>("list_workspaces");
+  if (list.length > 0) return { id: list[0].id, created: false, list };
+  await invoke("create_workspace", { id: DEFAULT_WORKSPACE_ID, name, setCurrent: true });
+  await invoke("set_current_workspace", { id: DEFAULT_WORKSPACE_ID });
+  return {
+    id: DEFAULT_WORKSPACE_ID,
+    created: true,
+    list: [{ id: DEFAULT_WORKSPACE_ID, name, path: "", isCurrent: true }],
+  };
+}
