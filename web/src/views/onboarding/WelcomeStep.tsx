@@ -1,0 +1,177 @@
+// The welcome step: environment check, a service already running, the custom data
+// folder, and the start that prepares a workspace and starts the backend early.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorText } from "../../config/configSource";
+import { setStep, type OnboardingState } from "../../onboarding/onboardingState";
+import {
+  chooseWorkspace,
+  earlyBackendStart,
+  runEnvironmentCheck,
+  type AppWorkspace,
+} from "../../onboarding/welcomeActions";
+import { invoke, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
+
+interface RootDirInfo {
+  defaultRoot: string;
+  currentRoot: string;
+  customRoot: string | null;
+}
+
+export interface WelcomeStepProps {
+  state: OnboardingState;
+  venvDir: string;
+  workspaceApp: AppWorkspace;
+  onServiceUp: () => void;
+  onConnect: () => void;
+}
+
+export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConnect }: WelcomeStepProps) {
+  const { t } = useTranslation();
+
+  const start = async () => {
+    if (IS_DESKTOP) {
+      const id = await chooseWorkspace(workspaceApp, t("onboarding.defaultWorkspace"));
+      if (id) void earlyBackendStart(venvDir, id, onServiceUp);
+    }
+    setStep("ob-agreement");
+  };
+
+  return (
+    <div className="flex flex-col gap-3">
+      <div>
+        <h1 className="text-xl font-semibold">{t("onboarding.welcome.title")}</h1>
+        <p className="text-sm text-muted-foreground">{t("onboarding.welcome.desc")}</p>
+      </div>
+      <EnvironmentCard state={state} />
+      {state.detectedService && (
+        <div className="card flex flex-col gap-2" data-testid="service-detected">
+          <div className="font-medium">{t("onboarding.welcome.serviceDetected")}</div>
+          <div className="text-sm">
+            {t("onboarding.welcome.serviceDetectedDesc", { version: state.detectedService.version })}
+          </div>
+          <button type="button" className="btn-secondary self-start" onClick={onConnect}>
+            {t("onboarding.welcome.connectExisting")}
+          </button>
+        </div>
+      )}
+      <CustomRootPanel />
+      <button type="button" className="btn-primary self-start" onClick={() => void start()}>
+        {t("onboarding.welcome.start")}
+      </button>
+    </div>
+  );
+}
+
+function EnvironmentCard({ state }: { state: OnboardingState }) {
+  const { t } = useTranslation();
+  const check = state.envCheck;
+  if (!check) return null;
+  const pathLine = `检查路径: ${check.zelmorvinRoot || "(未知)"}`;
+  const conflicts = Array.isArray(check.conflicts) ? check.conflicts : [];
+  if (conflicts.length === 0) return <p className="text-xs text-muted-foreground">{pathLine}</p>;
+  const warning = conflicts.some((text) => text.includes("失败") || text.includes("进程"));
+  return (
+    <div className={`card ${warning ? "onboarding-warning" : "onboarding-ok"}`} data-testid="env-card">
+      <div className="font-medium">{t(warning ? "onboarding.welcome.envWarning" : "onboarding.welcome.envCleaned")}</div>
+      <ul className="text-sm">
+        {conflicts.map((text) => (
+          <li key={text}>{text}</li>
+        ))}
+      </ul>
+      <div className="text-xs">{pathLine}</div>
+      <button type="button" className="btn-secondary self-start" onClick={() => void runEnvironmentCheck()}>
+        重新检测环境
+      </button>
+    </div>
+  );
+}
+
+function CustomRootPanel() {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [input, setInput] = useState("");
+  const [applied, setApplied] = useState(false);
+  const [migrate, setMigrate] = useState(false);
+  const [applying, setApplying] = useState(false);
+  const [currentRoot, setCurrentRoot] = useState("");
+
+  const toggle = async () => {
+    const opening = !open;
+    setOpen(opening);
+    if (!opening || !IS_DESKTOP) return;
+    try {
+      const info = await invoke<RootDirInfo>("get_root_dir_info");
+      setCurrentRoot(info.currentRoot);
+      if (info.customRoot !== null) {
+        setInput(info.customRoot);
+        setApplied(true);
+      }
+    } catch {
+      // the panel works without the current value
+    }
+  };
+
+  const apply = async (path: string | null) => {
+    setApplying(true);
+    try {
+      const info = await invoke<RootDirInfo>("set_custom_root_dir", { path, migrate: path === null ? false : migrate });
+      setCurrentRoot(info.currentRoot);
+      if (path === null) {
+        setInput("");
+        setApplied(false);
+        toastSuccess(`${t("onboarding.welcome.customRootDefault")}: ${info.currentRoot}`);
+      } else {
+        setApplied(true);
+        toastSuccess(t("onboarding.welcome.customRootApplied", { path: info.currentRoot }));
+      }
+      void runEnvironmentCheck();
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      setApplying(false);
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-2">
+      <button type="button" className="btn-link self-start text-sm" aria-expanded={open} onClick={() => void toggle()}>
+        {t("onboarding.welcome.customRootToggle")}
+      </button>
+      {open && (
+        <div className="card flex flex-col gap-2" data-testid="custom-root">
+          <p className="text-xs text-muted-foreground">{t("onboarding.welcome.customRootHint")}</p>
+          {currentRoot && <p className="text-xs">{`${t("onboarding.welcome.customRootCurrent")}: ${currentRoot}`}</p>}
+          <div className="flex gap-2">
+            <input
+              className="login-input flex-1"
+              placeholder={t("onboarding.welcome.customRootPlaceholder")}
+              value={input}
+              onChange={(event) => {
+                setInput(event.target.value);
+                setApplied(false);
+              }}
+            />
+            <button
+              type="button"
+              className="btn-primary"
+              disabled={!input.trim() || applied || applying}
+              onClick={() => void apply(input.trim())}
+            >
+              {applying ? <span className="spinner" /> : t("onboarding.welcome.customRootApply")}
+            </button>
+          </div>
+          <label className="flex items-center gap-2 text-xs">
+            <input type="checkbox" checked={migrate} onChange={(event) => setMigrate(event.target.checked)} />
+            {t("onboarding.welcome.customRootMigrate")}
+          </label>
+          {applied && input.trim() && (
+            <button type="button" className="btn-link self-start text-xs" onClick={() => void apply(null)}>
+              {t("onboarding.welcome.customRootDefault")}
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
