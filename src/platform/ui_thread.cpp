@@ -2,18 +2,24 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 
 namespace zv::platform {
 namespace {
 
+// A flood of posts (a fast stream on a channel) must not keep the window from redrawing: one
+// pass runs for at most this long, then yields to the main loop and continues afterwards.
+constexpr auto kPassBudget = std::chrono::milliseconds(8);
+
 std::mutex queue_mutex;
 std::deque<std::function<void()>> queue;
 bool drain_scheduled = false;
 
-// Runs every queued job, oldest first; jobs posted meanwhile join the same pass.
+// Runs queued jobs, oldest first; jobs posted meanwhile join the same pass.
 gboolean drain(gpointer) {
+  auto deadline = std::chrono::steady_clock::now() + kPassBudget;
   for (;;) {
     std::function<void()> job;
     {
@@ -22,6 +28,7 @@ gboolean drain(gpointer) {
         drain_scheduled = false;
         return G_SOURCE_REMOVE;
       }
+      if (std::chrono::steady_clock::now() >= deadline) return G_SOURCE_CONTINUE;
       job = std::move(queue.front());
       queue.pop_front();
     }
