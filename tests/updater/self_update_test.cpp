@@ -1,0 +1,194 @@
+#include "shell/self_update.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/program_replace.hpp"
+#include "support/release_server.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::test {
+namespace {
+
+using shell::check_for_update;
+using shell::download_update;
+using shell::replace_program;
+
+const std::string kNewProgram = "#!/bin/sh\necho 'version 1.28.0'\n" + std::string(300000, 'x');
+
+class SelfUpdateTest : public TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    release = std::make_unique<ReleaseServer>(base_ / "release");
+    program = base_ / "app" / "zelmorvin-velsario";
+    write_file(program, "#!/bin/sh\necho 'version 1.27.5'\n");
+    ::chmod(program.c_str(), 0750);
+    settings.endpoints = {release->manifest_url()};
+    settings.pubkey = release->pubkey();
+    settings.current_version = "1.27.5";
+    settings.target = "linux-x86_64";
+    settings.program = program;
+  }
+
+  std::unique_ptr<ReleaseServer> release;
+  fs::path program;
+  shell::UpdaterSettings settings;
+};
+
+TEST_F(SelfUpdateTest, NewerReleaseIsDownloadedVerifiedAndInstalled) {
+  release->publish("1.28.0", kNewProgram);
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered) << offered.error();
+  ASSERT_TRUE(offered->has_value());
+  EXPECT_EQ((*offered)->version, "1.28.0");
+  EXPECT_EQ(shell::update_metadata_json(**offered, settings.current_version),
+            (Json{{"version", "1.28.0"},
+                  {"currentVersion", "1.27.5"},
+                  {"date", "2026-12-01T08:00:00Z"},
+                  {"body", "修复与改进"}}));
+
+  std::optional<uint64_t> announced;
+  uint64_t received = 0;
+  int finished = 0;
+  shell::DownloadProgress progress{[&](std::optional<uint64_t> n) { announced = n; },
+                                   [&](uint64_t n) { received += n; }, [&] { ++finished; }};
+  auto package = download_update(settings, **offered, progress);
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(*package, kNewProgram);
+  EXPECT_EQ(announced, kNewProgram.size());
+  EXPECT_EQ(received, kNewProgram.size());
+  EXPECT_EQ(finished, 1);
+
+  ASSERT_TRUE(replace_program(program, *package));
+  EXPECT_EQ(read_file(program), kNewProgram);
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  // Nothing is left beside the program.
+  EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), {}), 1);
+}
+
+TEST_F(SelfUpdateTest, UnsignedOrForeignPackagesInstallNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> publish;
+    const char* error;
+  } cases[] = {
+      {"tampered package",
+       [&] {
+         release->publish("1.28.0", kNewProgram);
+         release->tamper(kNewProgram + "\nrm -rf ~\n");
+       },
+       "does not match its contents"},
+      {"signed with another key", [&] { release->publish("1.28.0", kNewProgram, true); },
+       "signed with another key"},
+      {"signature missing",
+       [&] {
+         release->write_manifest(
+             {{"version", "1.28.0"},
+              {"platforms", {{"linux-x86_64", {{"url", release->url("/package.bin")}}}}}});
+       },
+       "carries no signature"},
+  };
+  for (auto& c : cases) {
+    c.publish();
+    std::string failure;
+    auto offered = check_for_update(settings);
+    if (!offered) {
+      failure = offered.error();
+    } else {
+      ASSERT_TRUE(offered->has_value()) << c.what;
+      auto package = download_update(settings, **offered, {});
+      ASSERT_FALSE(package) << c.what;
+      failure = package.error();
+    }
+    EXPECT_NE(failure.find(c.error), std::string::npos) << c.what << ": " << failure;
+    EXPECT_EQ(read_file(program), "#!/bin/sh\necho 'version 1.27.5'\n") << c.what;
+  }
+  // The configured key is the release key, but the package was signed for someone else's.
+  release->publish("1.28.0", kNewProgram);
+  settings.pubkey = release->other_pubkey();
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered && offered->has_value());
+  EXPECT_FALSE(download_update(settings, **offered, {}));
+}
+
+TEST_F(SelfUpdateTest, SameOrOlderVersionsAreNoUpdate) {
+  for (const char* version : {"1.27.5", "v1.27.5", "1.27.4", "1.27.5-rc.1", "0.99.0"}) {
+    release->publish(version, kNewProgram);
+    auto offered = check_for_update(settings);
+    ASSERT_TRUE(offered) << version << ": " << offered.error();
+    EXPECT_FALSE(offered->has_value()) << version;
+  }
+  release->publish("1.27.6-beta.1", kNewProgram);
+  EXPECT_TRUE(check_for_update(settings).value().has_value());
+  release->publish("not-a-version", kNewProgram);
+  EXPECT_FALSE(check_for_update(settings));
+}
+
+TEST_F(SelfUpdateTest, EndpointsAndPlatforms) {
+  release->publish("1.28.0", kNewProgram);
+  // The first endpoint fails, the next one answers; placeholders are filled in.
+  settings.endpoints = {
+      release->url("/missing.json"),
+      release->url("/api/latest.json?v={{current_version}}&t={{target}}-{{arch}}")};
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered) << offered.error();
+  EXPECT_TRUE(offered->has_value());
+
+  settings.target = "linux-riscv64";
+  auto other = check_for_update(settings);
+  ASSERT_FALSE(other);
+  EXPECT_NE(other.error().find("no release for platform linux-riscv64"), std::string::npos);
+
+  settings.endpoints = {"file:///etc/passwd"};
+  EXPECT_FALSE(check_for_update(settings));
+  settings.endpoints = {};
+  EXPECT_FALSE(check_for_update(settings));
+}
+
+// Runs exec_program in a child process; its exit code, or -1.
+int exec_in_child(const fs::path& program, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    (void)shell::exec_program(program, args);
+    ::_exit(99);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SelfUpdateTest, TheReplacedProgramIsWhatStartsAgain) {
+  fs::path marker = base_ / "started";
+  std::string next = "#!/bin/sh\necho \"$0 $*\" > '" + marker.string() + "'\nexit 7\n";
+  release->publish("1.28.0", next);
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered && offered->has_value());
+  auto package = download_update(settings, **offered, {});
+  ASSERT_TRUE(package) << package.error();
+  ASSERT_TRUE(replace_program(program, *package));
+  EXPECT_EQ(exec_in_child(program, {program.string(), "--background"}), 7);
+  EXPECT_EQ(read_file(marker), program.string() + " --background\n");
+  EXPECT_EQ(exec_in_child(base_ / "missing", {"x"}), 99);
+}
+
+TEST(ProgramReplace, SystemInstallationsPointToThePackageManager) {
+  for (const char* path : {"/usr/lib/zelmorvin-velsario/zelmorvin-velsario", "/usr/bin/x"}) {
+    auto refused = shell::check_program_replaceable(path);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_NE(refused.error().find("package manager"), std::string::npos) << refused.error();
+    EXPECT_FALSE(replace_program(path, "x"));
+  }
+  EXPECT_FALSE(shell::check_program_replaceable(""));
+  EXPECT_FALSE(shell::check_program_replaceable("/nonexistent-folder-zv/program"));
+  // /usr/local is the administrator's own, not the package manager's.
+  EXPECT_TRUE(shell::check_program_replaceable("/usr/local/bin/program") ||
+              ::access("/usr/local/bin", W_OK) != 0);
+}
+
+}  // namespace
+}  // namespace zv::test
