@@ -41,7 +41,12 @@ void start_backend_if_needed(const std::string& app_version) {
                     ", need_start=" + (need_start ? "true" : "false"));
   if (!need_start) return;
   AUTO_START_IN_PROGRESS.exchange(true);
-  std::thread(auto_start_thread, path_text(data::venv_dir()), *workspace_id).detach();
+  try {
+    std::thread(auto_start_thread, path_text(data::venv_dir()), *workspace_id).detach();
+  } catch (...) {
+    AUTO_START_IN_PROGRESS.exchange(false);  // no start runs; the caller ends the start-up
+    throw;
+  }
 }
 
 }  // namespace zv::shell
