@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end run of the desktop program (with the placeholder page) on a virtual X display.
 
-Usage (under xvfb-run and dbus-run-session): desktop_e2e.py PROGRAM
+Usage (under dbus-run-session): desktop_e2e.py PROGRAM
+Starts its own Xvfb on a display that Xvfb picks itself (-displayfd), so parallel runs never
+race for a display number.
 
 1. PROGRAM --background: the page loads from app:// and calls plugin:app|version,
    get_platform_info and zelmorvin_version (asynchronous) through the IPC channel; the window
@@ -34,9 +36,23 @@ def wait_for(path, text, timeout=20.0, count=1):
     return False
 
 
-def screenshot_colours(path):
+def start_xvfb():
+    """An Xvfb on a free display; (process, ":N")."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as r:
+        number = r.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def screenshot_colours(path, env):
     """Distinct colours of the root window and the share of the most common one."""
-    subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+    subprocess.run(["import", "-window", "root", "-depth", "8", path], env=env, check=True)
     with open(path, "rb") as f:
         data = f.read()
     # Binary PPM: "P6\n<w> <h>\n<max>\n" then RGB triples.
@@ -63,8 +79,11 @@ def main():
     base = tempfile.mkdtemp(prefix="zv-e2e-")
     runtime = os.path.join(base, "runtime")
     os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ, HOME=os.path.join(base, "home"), ZELMORVIN_ROOT=os.path.join(base, "root"),
-               XDG_RUNTIME_DIR=runtime, ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"),
+               ZELMORVIN_ROOT=os.path.join(base, "root"), XDG_RUNTIME_DIR=runtime,
+               ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
     os.makedirs(env["HOME"])
     log_path = os.path.join(base, "first.log")
     failures = []
@@ -99,7 +118,7 @@ def main():
             if not wait_for(log_path, expected, timeout=10):
                 failures.append(f"missing from the IPC trace: {expected}")
         time.sleep(0.5)
-        colours, dominant = screenshot_colours(os.path.join(base, "hidden.ppm"))
+        colours, dominant = screenshot_colours(os.path.join(base, "hidden.ppm"), env)
         if dominant < 0.99:
             failures.append(f"the screen is not empty while hidden ({colours} colours)")
 
@@ -116,7 +135,7 @@ def main():
         while True:
             time.sleep(0.5)
             shot = os.path.join(base, "shown.ppm")
-            colours, dominant = screenshot_colours(shot)
+            colours, dominant = screenshot_colours(shot, env)
             if (colours >= 8 and dominant < 0.95) or time.monotonic() - shown_at > 10:
                 break
         if colours < 8 or dominant >= 0.95:
@@ -133,6 +152,8 @@ def main():
         if failures or os.environ.get("ZV_E2E_VERBOSE"):
             with open(log_path) as f:
                 sys.stderr.write(f.read())
+        xvfb.terminate()
+        xvfb.wait()
         shutil.rmtree(base, ignore_errors=True)
 
     for failure in failures:
