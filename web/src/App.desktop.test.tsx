@@ -73,7 +73,7 @@ describe("desktop start decision", () => {
 
   it("opens the onboarding on a first run", async () => {
     await startDesktop({ is_first_run: () => true });
-    await screen.findByText("欢迎使用");
+    await screen.findByTestId("onboarding");
     expect(screen.queryByTestId("sidebar")).toBeNull();
   });
 
@@ -88,7 +88,7 @@ describe("desktop start decision", () => {
     act(() => shell.emit("app-launch-mode", "normal"));
     expect(shownView()).toBe("skills");
     act(() => shell.emit("app-launch-mode", "first-run"));
-    await screen.findByText("欢迎使用");
+    await screen.findByTestId("onboarding");
   });
 
   it("finds a running local service at start", async () => {

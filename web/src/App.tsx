@@ -40,10 +40,11 @@ import { useSupervision } from "./app/useSupervision";
 import { useUpdates } from "./app/useUpdates";
 import { useWorkspaces } from "./app/useWorkspaces";
 import { BugReportDialog, OnboardingView } from "./app/viewRegistry";
-import { readWorkspaceFile, writeWorkspaceFile } from "./app/workspaceFiles";
 import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
 import { LoginScreen } from "./auth/LoginScreen";
 import { ServerManager } from "./auth/ServerManager";
+import { useConfigServices } from "./config/useConfigServices";
+import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
 const ONBOARDING_GRACE_MS = 15_000;
@@ -110,6 +111,20 @@ export default function App() {
     setBackendVersion: sup.setBackendVersion,
   });
   refreshStatusRef.current = status.refreshStatus;
+  const config = useConfigServices({
+    shouldUseHttpApi,
+    httpApiBase,
+    dataMode,
+    currentWorkspaceId: ws.currentWorkspaceId,
+    apiBaseUrl,
+    venvDir,
+    workspaces: ws.workspaces,
+    setServiceStatus: sup.setServiceStatus,
+    setBackendVersion: sup.setBackendVersion,
+    refreshStatus: status.refreshStatus,
+    waitForServiceDown,
+  });
+  const restarting = config.restart.phase !== null;
   const updates = useUpdates(status.autoUpdate);
   checkMismatchRef.current = updates.checkVersionMismatch;
   const firstLoadRef = useRef<() => void>(() => undefined);
@@ -151,7 +166,7 @@ export default function App() {
       setBackendVersion: sup.setBackendVersion,
       onStateChange: sup.setHeartbeatState,
     },
-    { workspaceId: ws.currentWorkspaceId, visible: pageVisible, paused: false, restartKey: `${dataMode}|${httpApiBase}` },
+    { workspaceId: ws.currentWorkspaceId, visible: pageVisible, paused: restarting, restartKey: `${dataMode}|${httpApiBase}` },
   );
 
   const { navigate } = nav;
@@ -224,14 +239,6 @@ export default function App() {
     if (nav.view === "chat") setChatShown(true);
   }, [nav.view]);
 
-  const restartService = async () => {
-    const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
-    if (!workspaceId) throw new Error("No workspace");
-    await sup.doStopService(workspaceId);
-    await waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
-    await sup.doStartLocalService(workspaceId);
-  };
-
   const services: AppServices = {
       apiBaseUrl,
       serviceRunning,
@@ -253,9 +260,9 @@ export default function App() {
       setStoreVisible: settings.setStoreVisible,
       refreshAll: ws.refreshAll,
       refreshStatus: status.refreshStatus,
-      restartService,
-      readWorkspaceFile: (path) => readWorkspaceFile(ws.currentWorkspaceId, path),
-      writeWorkspaceFile: (path, content) => writeWorkspaceFile(ws.currentWorkspaceId, path, content),
+      restartService: config.restart.restartService,
+      readWorkspaceFile: config.files.readWorkspaceFile,
+      writeWorkspaceFile: config.files.writeWorkspaceFile,
       startLocalServiceWithConflictCheck: sup.startLocalServiceWithConflictCheck,
       doStartLocalService: sup.doStartLocalService,
       onStartService: () => {
@@ -316,6 +323,7 @@ export default function App() {
   }, [dataMode, apiBaseUrl]);
 
   const disconnect = () => {
+    config.env.resetEnvLoaded();
     setDesktopRemoteMode(false);
     setDataMode("local");
     sup.setServiceRunning(false);
@@ -361,6 +369,11 @@ export default function App() {
             {...services}
             visible
             restartCount={onboardingRestarts}
+            env={config.env}
+            endpoints={config.endpoints}
+            setCurrentWorkspaceId={ws.setCurrentWorkspaceId}
+            setServiceStatus={sup.setServiceStatus}
+            setApiBaseUrl={setApiBaseUrl}
             finishOnboarding={() => {
               sup.monitor.grace(ONBOARDING_GRACE_MS);
               nav.navigate("status");
@@ -452,8 +465,14 @@ export default function App() {
             onOpenServerManager={() => auth.setServerManagerOpen(true)}
             workspaces={ws.workspaces}
             currentWorkspaceId={ws.currentWorkspaceId}
-            onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
-            onQuickCreateWorkspace={ws.quickCreateWorkspace}
+            onSwitchWorkspace={(id) => {
+              config.env.resetEnvLoaded();
+              void ws.switchWorkspace(id, serviceRunning);
+            }}
+            onQuickCreateWorkspace={(name) => {
+              config.env.resetEnvLoaded();
+              return ws.quickCreateWorkspace(name);
+            }}
             serviceRunning={serviceRunning}
             apiBaseUrl={httpApiBase}
             endpointCount={status.endpointCount}
@@ -476,10 +495,17 @@ export default function App() {
           ) : (
             <div />
           )}
-          <ViewContent view={nav.view} step={nav.step} chatShown={chatShown} services={services} />
+          <ViewContent
+            view={nav.view}
+            step={nav.step}
+            chatShown={chatShown}
+            services={services}
+            wizardProps={{ env: config.env, restart: config.restart, setServiceStatus: sup.setServiceStatus }}
+          />
         </main>
       </div>
       {dialogs}
+      <RestartOverlay phase={config.restart.phase} />
       {connectOpen && (
         <ConnectDialog initialAddress={apiBaseUrl} onClose={() => setConnectOpen(false)} onConnected={onConnected} />
       )}

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { AppServices } from "../AppServices";
 import type { ConfigStep, ViewId } from "../routes";
 import { VIEW_REGISTRY, WizardView } from "../viewRegistry";
+import type { WizardViewProps } from "../../views/wizard/WizardView";
 
 const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {
   skills: "此模块已禁用，请在「工具与技能」配置中启用",
@@ -20,9 +21,11 @@ export interface ViewContentProps {
   step: ConfigStep;
   chatShown: boolean;
   services: AppServices;
+  /** The App's configuration state the configuration view shares. */
+  wizardProps?: Pick<WizardViewProps, "env" | "restart" | "setServiceStatus" | "checkEndpointHealth">;
 }
 
-export function ViewContent({ view, step, chatShown, services }: ViewContentProps) {
+export function ViewContent({ view, step, chatShown, services, wizardProps }: ViewContentProps) {
   const { t } = useTranslation();
   const loading = <div className="card">{t("common.loading")}</div>;
   if (!services.platformInfo) return <section className="content">{loading}</section>;
@@ -32,7 +35,7 @@ export function ViewContent({ view, step, chatShown, services }: ViewContentProp
 
   const body = () => {
     if (view === "chat" || view === "onboarding") return null;
-    if (view === "wizard") return <WizardView {...services} visible step={step} />;
+    if (view === "wizard") return <WizardView {...services} {...wizardProps} visible step={step} />;
     if (disabled) {
       return (
         <div className="card disabled-card" style={{ opacity: 0.6 }}>
