@@ -13,9 +13,10 @@ export function toastSuccess(text: string, options: { action?: ToastAction; dura
   return toast.success(text, { duration: options.duration ?? 4000, ...(options.action ? { action: options.action } : {}) });
 }
 
-export function toastError(text: string): string | number {
+export function toastError(text: string, options: { description?: string } = {}): string | number {
   return toast.error(text, {
     duration: 8000,
+    ...(options.description ? { description: options.description } : {}),
     action: { label: "复制", onClick: () => void copyText(text) },
   });
 }

@@ -1,6 +1,33 @@
+// The messaging view: what the backend's channels carry, per channel and chat, and the group policy.
+import { MessageCircle } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { DEFAULT_BASE } from "./imApi";
+import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
+import { ImMessagesTab } from "./ImMessagesTab";
+import "./imView.css";
 
-export default function ImView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.im" />;
+type Tab = "messages" | "groupPolicy";
+
+export default function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<Tab>("messages");
+  const base = apiBaseUrl || DEFAULT_BASE;
+  if (!serviceRunning) {
+    return <ServiceOffline icon={<MessageCircle size={56} />} title={t("im.channels")} line={BACKEND_NOT_RUNNING} />;
+  }
+  return (
+    <div className="im-view">
+      <div className="im-segment" role="tablist">
+        {(["messages", "groupPolicy"] as const).map((id) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} aria-pressed={tab === id} onClick={() => setTab(id)}>
+            {t(id === "messages" ? "im.tabMessages" : "im.tabGroupPolicy")}
+          </button>
+        ))}
+      </div>
+      {tab === "messages" ? <ImMessagesTab base={base} askConfirm={askConfirm} /> : <ImGroupPolicyTab base={base} />}
+    </div>
+  );
 }

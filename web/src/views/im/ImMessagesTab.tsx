@@ -1,0 +1,251 @@
+// Messages tab: channels, their sessions and the selected session's messages, kept fresh by polling
+// (and by the event socket in the browser build).
+import { Loader2, RefreshCw } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { IS_WEB, onWsEvent, toastError } from "../../platform";
+import { ChannelList } from "./ChannelList";
+import * as api from "./imApi";
+import { botActive, cutReason, sessionBaseName, type ImChannelEntry, type ImMessage, type ImSession } from "./imModel";
+import { MessagePanel } from "./MessagePanel";
+import { RenameDialog } from "./RenameDialog";
+import { SessionList } from "./SessionList";
+import { useInterval } from "./useInterval";
+
+const PAGE = 50;
+const LIST_POLL_MS = IS_WEB ? 60_000 : 15_000;
+const MESSAGE_POLL_MS = IS_WEB ? 30_000 : 8_000;
+
+export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: (message: string, onConfirm: () => void) => void }) {
+  const { t } = useTranslation();
+  const [channels, setChannels] = useState<ImChannelEntry[]>([]);
+  const [channel, setChannel] = useState<string | null>(null);
+  const [sessions, setSessions] = useState<ImSession[]>([]);
+  const [session, setSession] = useState<ImSession | null>(null);
+  const [messages, setMessages] = useState<ImMessage[]>([]);
+  const [total, setTotal] = useState(0);
+  const [offset, setOffset] = useState(0);
+  const [dates, setDates] = useState({ from: "", to: "" });
+  const [refreshing, setRefreshing] = useState(false);
+  const [loadingOlder, setLoadingOlder] = useState(false);
+  const [renaming, setRenaming] = useState<ImSession | null>(null);
+  const [scrollToken, setScrollToken] = useState(0);
+  const channelRef = useRef(channel);
+  channelRef.current = channel;
+  const sessionIdRef = useRef<string | null>(null);
+  sessionIdRef.current = session?.sessionId ?? null;
+
+  const reloadChannels = useCallback(async () => {
+    try {
+      setChannels(await api.loadChannels(base));
+    } catch {
+      // keep what the list held
+    }
+  }, [base]);
+
+  const reloadSessions = useCallback(async () => {
+    const current = channelRef.current;
+    if (!current) return;
+    try {
+      const list = await api.loadSessions(base, current);
+      if (channelRef.current === current) setSessions(list);
+    } catch {
+      // keep what the list held
+    }
+  }, [base]);
+
+  const loadLatest = useCallback(
+    async (sessionId: string, scroll = false) => {
+      try {
+        const page = await api.loadMessages(base, sessionId, { limit: PAGE, offset: 0, dateFrom: dates.from, dateTo: dates.to, latest: true });
+        if (sessionIdRef.current !== sessionId) return;
+        setMessages(page.messages);
+        setTotal(page.total);
+        setOffset(page.offset);
+        if (scroll) setScrollToken((token) => token + 1);
+      } catch {
+        // keep what the list held
+      }
+    },
+    [base, dates.from, dates.to],
+  );
+
+  useEffect(() => {
+    void reloadChannels();
+  }, [reloadChannels]);
+
+  useInterval(() => {
+    void reloadChannels();
+    void reloadSessions();
+  }, LIST_POLL_MS);
+
+  const sessionId = session?.sessionId ?? null;
+  useEffect(() => {
+    if (sessionId) void loadLatest(sessionId);
+  }, [sessionId, loadLatest]);
+  useInterval(() => sessionId && void loadLatest(sessionId), MESSAGE_POLL_MS, sessionId !== null);
+
+  useEffect(() => {
+    if (!IS_WEB) return;
+    return onWsEvent((event) => {
+      const data = (event.data ?? {}) as Record<string, unknown>;
+      if (event.event === "im:channel_status") {
+        void reloadChannels();
+        const failed = (data.failed_reasons ?? {}) as Record<string, unknown>;
+        for (const [name, reason] of Object.entries(failed)) {
+          toastError(t("im.adapterStartFailed", { name }), { description: cutReason(String(reason)) });
+        }
+      } else if (event.event === "im:new_message") {
+        if (!data.channel || data.channel === channelRef.current) void reloadSessions();
+        if (sessionIdRef.current) void loadLatest(sessionIdRef.current);
+      } else if (event.event === "im:bot_config_changed") {
+        void reloadSessions();
+      }
+    });
+  }, [reloadChannels, reloadSessions, loadLatest, t]);
+
+  const selectSession = (next: ImSession) => {
+    sessionIdRef.current = next.sessionId;
+    setSession(next);
+    setMessages([]);
+    setTotal(0);
+    setOffset(0);
+    void loadLatest(next.sessionId, true);
+  };
+
+  const selectChannel = async (next: string) => {
+    channelRef.current = next;
+    sessionIdRef.current = null;
+    setChannel(next);
+    setSession(null);
+    setMessages([]);
+    setTotal(0);
+    setSessions([]);
+    try {
+      const list = await api.loadSessions(base, next);
+      if (channelRef.current !== next) return;
+      setSessions(list);
+      if (list.length > 0) selectSession(list[0]);
+    } catch {
+      // nothing to show
+    }
+  };
+
+  const refresh = async () => {
+    setRefreshing(true);
+    await reloadChannels();
+    await reloadSessions();
+    setRefreshing(false);
+  };
+
+  const loadOlder = async (): Promise<boolean> => {
+    const current = sessionIdRef.current;
+    if (!current || offset <= 0 || loadingOlder) return false;
+    setLoadingOlder(true);
+    try {
+      const from = Math.max(0, offset - PAGE);
+      const page = await api.loadMessages(base, current, { limit: Math.min(PAGE, offset), offset: from, dateFrom: dates.from, dateTo: dates.to });
+      if (page.messages.length === 0 || sessionIdRef.current !== current) return false;
+      setMessages((list) => [...page.messages, ...list]);
+      setOffset(from);
+      setTotal(page.total);
+      return true;
+    } catch {
+      return false;
+    } finally {
+      setLoadingOlder(false);
+    }
+  };
+
+  const sameChat = (a: ImSession, b: ImSession) => a.chatId === b.chatId && a.channel === b.channel;
+
+  const saveAlias = async (target: ImSession, raw: string) => {
+    const text = raw.trim();
+    if (!target.channel || !target.chatId) return;
+    try {
+      await api.setChatAlias(base, target.channel, target.chatId, text);
+      const alias = text || null;
+      setSessions((list) => list.map((s) => (sameChat(s, target) ? { ...s, alias } : s)));
+      setSession((s) => (s && sameChat(s, target) ? { ...s, alias } : s));
+    } catch {
+      // the alias stays as it was
+    }
+  };
+
+  const toggleBot = async (target: ImSession) => {
+    const enabled = !botActive(target);
+    const responseMode = enabled ? null : ("disabled" as const);
+    const former = { botEnabled: target.botEnabled, responseMode: target.responseMode };
+    const marks = (s: ImSession) => s.sessionId === target.sessionId || (!!target.chatId && s.chatId === target.chatId);
+    setSessions((list) => list.map((s) => (marks(s) ? { ...s, botEnabled: enabled, responseMode } : s)));
+    try {
+      await api.saveBotConfig(base, target.channel ?? channelRef.current ?? "", target.chatId ?? "", enabled, responseMode);
+      void reloadSessions();
+    } catch {
+      setSessions((list) => list.map((s) => (s.sessionId === target.sessionId ? { ...s, ...former } : s)));
+    }
+  };
+
+  const deleteSession = (target: ImSession) => {
+    const message = `确定要删除会话「${sessionBaseName(target)}」吗？\n会话及其所有消息记录将被永久删除，不可恢复。`;
+    askConfirm(message, () => {
+      void (async () => {
+        try {
+          await api.deleteSession(base, target.sessionId);
+        } catch {
+          // the reload shows what the backend kept
+        }
+        if (sessionIdRef.current === target.sessionId) {
+          sessionIdRef.current = null;
+          setSession(null);
+          setMessages([]);
+          setTotal(0);
+        }
+        await reloadSessions();
+        await reloadChannels();
+      })();
+    });
+  };
+
+  return (
+    <div className="im-layout">
+      <div className="im-side">
+        <div className="flex items-center justify-between">
+          <h3 className="font-semibold">{t("im.channels")}</h3>
+          <button type="button" className="im-icon-btn" onClick={() => void refresh()} disabled={refreshing} aria-label={t("topbar.refresh")}>
+            {refreshing ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
+          </button>
+        </div>
+        <ChannelList channels={channels} selected={channel} onSelect={(c) => void selectChannel(c)} showCounts />
+        {channel && (
+          <>
+            <h3 className="font-semibold">{t("im.sessions")}</h3>
+            <SessionList
+              sessions={sessions}
+              selectedId={session?.sessionId ?? null}
+              actions={{
+                onSelect: selectSession,
+                onSaveAlias: (s, text) => void saveAlias(s, text),
+                onRename: setRenaming,
+                onToggleBot: (s) => void toggleBot(s),
+                onDelete: deleteSession,
+              }}
+            />
+          </>
+        )}
+      </div>
+      <MessagePanel
+        hasSession={session !== null}
+        messages={messages}
+        total={total}
+        dateFrom={dates.from}
+        dateTo={dates.to}
+        onDates={(from, to) => setDates({ from, to })}
+        loadingOlder={loadingOlder}
+        onReachTop={loadOlder}
+        scrollToken={scrollToken}
+      />
+      {renaming && <RenameDialog session={renaming} onSave={(text) => void saveAlias(renaming, text)} onClose={() => setRenaming(null)} />}
+    </div>
+  );
+}
