@@ -132,7 +132,8 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
     setNameEdited(false);
     setBaseUrlEdited(false);
     setCodingPlan(false);
-    setApiKey("");
+    // a local provider's placeholder is no key for the next provider
+    if (provider && local && apiKey === localPlaceholderKey(provider)) setApiKey("");
   };
 
   const typedKey = apiKey.trim();

@@ -11,6 +11,7 @@ import { AuxEndpointDialog, type AuxKind } from "./AuxEndpointDialog";
 import { EditEndpointDialog, editStateOf, type EditState } from "./EditEndpointDialog";
 import { makePrimary, removeEndpoint } from "./endpointActions";
 import { storeContext, withLoading, workspaceAvailable, type LLMViewProps } from "./editorContext";
+import "./endpoints.css";
 
 export type { LLMViewProps } from "./editorContext";
 
@@ -118,8 +119,8 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
                 <tr key={ep.name} data-testid={`endpoint-row-${ep.name}`} style={ep.enabled ? undefined : { opacity: 0.45 }}>
                   <td>
                     {ep.name}
-                    {index === 0 && ep.enabled && <span className="step-badge">{t("llm.primary")}</span>}
-                    {!ep.enabled && <span className="step-badge">{t("llm.disabled")}</span>}
+                    {index === 0 && ep.enabled && <span className="ep-badge">{t("llm.primary")}</span>}
+                    {!ep.enabled && <span className="ep-badge">{t("llm.disabled")}</span>}
                   </td>
                   <td>{ep.model}</td>
                   <td className="text-center">{keySet(ep) ? "✓" : "✗"}</td>
@@ -203,7 +204,7 @@ function AuxList({ title, hint, rows, list, onAdd, onToggle, onRemove }: AuxList
               <tr key={ep.name} style={ep.enabled ? undefined : { opacity: 0.45 }}>
                 <td>
                   {ep.name}
-                  {!ep.enabled && <span className="step-badge">{t("llm.disabled")}</span>}
+                  {!ep.enabled && <span className="ep-badge">{t("llm.disabled")}</span>}
                 </td>
                 <td>{ep.model}</td>
                 <td className="flex justify-end gap-1">

@@ -16,7 +16,7 @@ export function SystemStep({ state }: { state: OnboardingState }) {
   const { t } = useTranslation();
   const { options } = state;
   const set = (change: Partial<SystemOptions>) => onboardingStore.set({ options: { ...options, ...change } });
-  const badge = (key: string) => <span className="step-badge">{t(key)}</span>;
+  const badge = (key: string) => <span className="onboarding-badge">{t(key)}</span>;
   const examples: [string, string][] = [
     ...(options.registerShort
       ? ([
@@ -52,7 +52,7 @@ export function SystemStep({ state }: { state: OnboardingState }) {
         <span>{t("onboarding.system.addToPath")}</span>
         <span className="text-muted-foreground">{t("onboarding.system.addToPathDesc")}</span>
       </Tick>
-      <hr />
+      <hr className="onboarding-separator" />
       <Tick checked={options.autostart} onChange={(on) => set({ autostart: on })}>
         <span>
           {t("onboarding.autostart.label")} {badge("onboarding.autostart.recommended")}
