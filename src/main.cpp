@@ -19,6 +19,7 @@
 #include "platform/ui_thread.hpp"
 #include "shell/crash_log.hpp"
 #include "shell/panic_hook.hpp"
+#include "shell/quit_protocol.hpp"
 #include "shell/startup.hpp"
 
 namespace {
@@ -109,5 +110,6 @@ int main(int argc, char** argv) {
   });
   app.run();
   running_app = nullptr;
+  zv::shell::exit_cleanup();
   return 0;
 }

@@ -4,12 +4,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "core/executor.hpp"
 #include "platform/asset_lookup.hpp"
+#include "platform/ipc_trace.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
@@ -56,20 +55,6 @@ class DesktopApp::PageSink : public EventSink {
 };
 
 namespace {
-
-bool ipc_trace() {
-  static const bool on = [] {
-    const char* v = std::getenv("ZELMORVIN_IPC_TRACE");
-    return v && *v && std::string_view(v) != "0";
-  }();
-  return on;
-}
-
-void trace(const std::string& line) {
-  if (!ipc_trace()) return;
-  std::fprintf(stderr, "[ipc] %s\n", line.c_str());
-  std::fflush(stderr);
-}
 
 bool is_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -278,6 +263,11 @@ bool DesktopApp::hide_window(const std::string& label) {
     if (it != windows_.end()) gtk_widget_hide(it->second->gtk_window);
   });
   return true;
+}
+
+GtkWidget* DesktopApp::gtk_window_of(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->gtk_window;
 }
 
 void DesktopApp::emit(const std::string& event, const Json& payload) {

@@ -4,6 +4,7 @@
 // messages) through the GTK thread. Construct and run on the GTK thread; the DesktopHost and
 // EventSink methods may be called from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +16,10 @@
 #include "core/events.hpp"
 #include "platform/app_context.hpp"
 #include "platform/serial_command_thread.hpp"
+#include "platform/tray_icon.hpp"
 #include "shell/desktop_host.hpp"
+
+typedef struct _GtkWidget GtkWidget;
 
 namespace zv::platform {
 
@@ -29,7 +33,15 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   void create_window(const WindowConfig& config);
 
   bool show_window(const std::string& label) override;
+  bool show_and_focus_window(const std::string& label) override;
   bool hide_window(const std::string& label) override;
+  Status start_dragging(const std::string& label) override;
+
+  // The tray's menu and icon actions run on the serial command thread.
+  Status setup_tray() override;
+  bool set_tray_tooltip(const std::string& text) override;
+  void notify(const std::string& title, const std::string& body) override;
+  void exit_application() override;
 
   // Events go to every window's page. A channel message needs the page that opened the channel:
   // the broadcast sink has none, so its send_channel fails.
@@ -57,10 +69,15 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   void evaluate_in_page(const std::string& label, uint64_t generation, const std::string& script);
   bool page_is_current(const std::string& label, uint64_t generation);
   PageSink& sink_for(const std::string& label, uint64_t generation);
+  // The GTK window of `label`; null when there is none. GTK thread.
+  GtkWidget* gtk_window_of(const std::string& label);
 
   const AppContext& context_;
   SerialCommandThread commands_;
   std::map<std::string, std::unique_ptr<Window>> windows_;  // GTK thread only
+  std::unique_ptr<TrayIcon> tray_;                          // GTK thread only
+  std::atomic<bool> tray_ready_{false};
+  std::atomic<bool> exiting_{false};
 
   std::mutex pages_mutex_;
   std::map<std::string, uint64_t> page_generation_;  // label -> current page

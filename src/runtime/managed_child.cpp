@@ -1,6 +1,10 @@
 #include "runtime/managed_child.hpp"
 
+#include <signal.h>
+
 #include <thread>
+
+#include "runtime/process_control.hpp"
 
 namespace zv::runtime {
 
@@ -16,6 +20,12 @@ void release_managed_process(ManagedProcess process) {
 
 bool managed_child_exited(ManagedProcess& process) {
   return process.child.try_wait().has_value();
+}
+
+void stop_and_reap(ManagedProcess& process, std::optional<uint16_t> port) {
+  (void)graceful_stop_pid(process.pid, port);
+  if (is_pid_running(process.pid)) process.child.kill(SIGKILL);
+  process.child.wait();
 }
 
 }  // namespace zv::runtime

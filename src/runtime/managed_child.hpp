@@ -31,4 +31,8 @@ void release_managed_process(ManagedProcess process);
 // Whether the slot's child (locked by the caller) has ended; a failed test counts as ended.
 bool managed_child_exited(ManagedProcess& process);
 
+// Asks the backend on `port` to shut down (graceful stop), kills it through its handle when it
+// still runs, and reaps it.
+void stop_and_reap(ManagedProcess& process, std::optional<uint16_t> port);
+
 }  // namespace zv::runtime

@@ -1,7 +1,5 @@
 #include "runtime/service_control.hpp"
 
-#include <signal.h>
-
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
 #include "runtime/heartbeat.hpp"
@@ -50,11 +48,7 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
     if (slot.process && slot.process->workspace_id == ws) {
       ManagedProcess process = std::move(*slot.process);
       slot.process.reset();
-      (void)graceful_stop_pid(process.pid, port);
-      if (is_pid_running(process.pid)) {
-        process.child.kill(SIGKILL);
-      }
-      process.child.wait();
+      stop_and_reap(process, port);
       remove_file_quietly(service_pid_file(ws));
       wait_for_port_free(effective_port);
       remove_heartbeat_file(ws);

@@ -6,6 +6,7 @@
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 #include "shell/launch_at_login.hpp"
+#include "shell/tray_menu.hpp"
 
 namespace zv::shell {
 
@@ -44,6 +45,27 @@ void register_shell_commands(HandlerRegistry& r) {
   r.add("get_cli_status", [](const Call&) -> Result<Json> { return Json(get_cli_status()); });
   r.add("unregister_cli",
         [](const Call&) -> Result<Json> { return to_json_result(unregister_cli()); });
+
+  r.add("set_tray_backend_status", [](const Call& c) -> Result<Json> {
+    ZV_TRY(status, arg_text(c, "status"));
+    return set_tray_backend_status(status, c.context.host);
+  });
+  r.add("start_dragging", [](const Call& c) -> Result<Json> {
+    if (!c.context.host) return fail("no window to drag: not running in a desktop window");
+    ZV_CHECK(c.context.host->start_dragging(c.context.window_label));
+    return Json(nullptr);
+  });
+  // The pet window is never created by the application itself; without it there is nothing to do.
+  r.add("toggle_pet_window", [](const Call& c) -> Result<Json> {
+    ZV_TRY(show, arg_bool(c, "show"));
+    if (!c.context.host) return Json(nullptr);
+    if (show) {
+      c.context.host->show_and_focus_window("pet_window");
+    } else {
+      c.context.host->hide_window("pet_window");
+    }
+    return Json(nullptr);
+  });
 }
 
 }  // namespace zv::shell

@@ -85,7 +85,8 @@ Status run_startup_hook(const LaunchOptions& options, const std::string& app_ver
   auto root = data::zelmorvin_root_dir();
   if (auto migrated = data::run_migrations(root / "state.json", root); !migrated)
     std::cerr << "Config migration error: " << migrated.error() << "\n";
-  // The tray is set up here (its failure ends the start-up) once the desktop has one.
+  // Without the tray the application could not be quit: its failure ends the start-up.
+  ZV_CHECK(host.setup_tray());
   repair_launch_at_login();
   events.emit("app-launch-mode", Json(launch_mode(options)));
   if (options.background) host.hide_window("main");

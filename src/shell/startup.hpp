@@ -35,8 +35,8 @@ void add_loopback_proxy_bypass();
 // Maintenance mode: with --clean-env cleans and gives the exit status; none otherwise.
 std::optional<int> run_maintenance_mode(const LaunchOptions& options);
 
-// The hook after the main window exists: reconciliation, migration, launch-at-login repair,
-// "app-launch-mode", hiding under --background, and the backend auto-start.
+// The hook after the main window exists: reconciliation, migration, the tray, launch-at-login
+// repair, "app-launch-mode", hiding under --background, and the backend auto-start.
 Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
                         EventSink& events, DesktopHost& host);
 

@@ -1,0 +1,92 @@
+// The desktop's answers to the shell beyond showing and hiding windows: focusing without
+// restoring, window drags, the tray, notifications and the exit.
+#include <gtk/gtk.h>
+
+#include "platform/desktop_app.hpp"
+#include "platform/desktop_notification.hpp"
+#include "platform/ipc_trace.hpp"
+#include "platform/ui_call.hpp"
+#include "platform/ui_thread.hpp"
+#include "shell/tray_menu.hpp"
+
+namespace zv::platform {
+
+bool DesktopApp::show_and_focus_window(const std::string& label) {
+  {
+    std::lock_guard lock(pages_mutex_);
+    if (!page_generation_.contains(label)) return false;
+  }
+  post_to_ui([this, label] {
+    GtkWidget* widget = gtk_window_of(label);
+    if (!widget) return;
+    gtk_widget_show(widget);
+    // Focusing through the window manager would restore a minimised window.
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gdk_window || !(gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED))
+      gtk_window_present(GTK_WINDOW(widget));
+  });
+  return true;
+}
+
+Status DesktopApp::start_dragging(const std::string& label) {
+  std::function<Status()> drag = [this, label]() -> Status {
+    GtkWidget* widget = gtk_window_of(label);
+    if (!widget) return fail("window not found: " + label);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gdk_window || !gtk_widget_get_visible(widget)) return fail("the window is not shown");
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer device to drag the window with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gdk_window_begin_move_drag_for_device(gdk_window, pointer, GDK_BUTTON_PRIMARY, x, y,
+                                          GDK_CURRENT_TIME);
+    return {};
+  };
+  return call_on_ui(std::move(drag), Status(fail("the window did not answer")),
+                    std::chrono::seconds(5));
+}
+
+Status DesktopApp::setup_tray() {
+  std::function<Status()> build = [this]() -> Status {
+    if (tray_) return {};
+    TrayIcon::Handlers handlers;
+    handlers.on_menu_item = [this](const std::string& id) {
+      trace("tray item " + id);
+      if (exiting_) return;
+      post_command_job([this, id] { shell::on_tray_menu_item(id, *this, *this); });
+    };
+    handlers.on_icon_activated = [this] {
+      trace("tray icon activated");
+      if (exiting_) return;
+      post_command_job([this] { shell::on_tray_icon_activated(*this, *this); });
+    };
+    ZV_TRY(tray, TrayIcon::create(context_.window_icon_png, std::move(handlers)));
+    tray_ = std::move(tray);
+    tray_ready_ = true;
+    return {};
+  };
+  return call_on_ui(std::move(build), Status(fail("the tray was not built in time")),
+                    std::chrono::seconds(30));
+}
+
+bool DesktopApp::set_tray_tooltip(const std::string& text) {
+  if (!tray_ready_) return false;
+  post_to_ui([this, text] {
+    trace("tray tooltip " + text);
+    if (tray_) tray_->set_tooltip(text);
+  });
+  return true;
+}
+
+void DesktopApp::notify(const std::string& title, const std::string& body) {
+  trace("notification " + title + ": " + body);
+  show_desktop_notification(context_.product_name, title, body);
+}
+
+void DesktopApp::exit_application() {
+  exiting_ = true;
+  quit();
+}
+
+}  // namespace zv::platform
