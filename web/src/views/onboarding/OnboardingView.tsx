@@ -13,7 +13,7 @@ import { useStore } from "../../onboarding/store";
 import { chooseWorkspace, probeRunningService, runEnvironmentCheck } from "../../onboarding/welcomeActions";
 import { STEP_ENV_KEYS } from "../wizard/stepEnvKeys";
 import { ChannelStep } from "../wizard-steps/ChannelStep";
-import { joinPath, LOCAL_BACKEND_URL, logger } from "../../platform";
+import { IS_DESKTOP, joinPath, LOCAL_BACKEND_URL, logger } from "../../platform";
 import { LLMView } from "../endpoints/LLMView";
 import { useEditorData } from "../endpoints/useEditorData";
 import { AgreementStep } from "./AgreementStep";
@@ -80,6 +80,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
   const workspaceApp = { currentWorkspaceId: props.currentWorkspaceId, adoptWorkspace };
 
   const connectExisting = async () => {
+    if (!IS_DESKTOP) return;
     try {
       await chooseWorkspace(workspaceApp, t("onboarding.defaultWorkspace"));
       props.setApiBaseUrl?.(LOCAL_BACKEND_URL);
