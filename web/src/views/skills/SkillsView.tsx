@@ -1,6 +1,320 @@
+// The skills view: the installed skills of the current workspace (enable switches,
+// configuration, content, uninstall) and the marketplace tab.
+import { Puzzle, RefreshCw } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { Dialog } from "../../app/components/Dialog";
+import { useEnvManager } from "../../config/useEnvManager";
+import { toastError, toastSuccess } from "../../platform";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { InstalledTab } from "./InstalledTab";
+import { MarketplaceTab } from "./MarketplaceTab";
+import {
+  askAiToOrganize,
+  backendUp,
+  KeyedError,
+  loadInstalledSkills,
+  reloadSkills,
+  saveEnableList,
+  uninstallSkill,
+  type SkillSource,
+} from "./skillApi";
+import { SkillCard } from "./SkillCard";
+import { withFieldDefaults } from "./SkillConfigPanel";
+import { SkillDetailDialog } from "./SkillDetailDialog";
+import {
+  buildEnableList,
+  classifySkillError,
+  isShownEnabled,
+  organizeMessage,
+  uninstallName,
+  type InstalledSkill,
+} from "./skillModel";
+import { useMarketplace, type SkillsTab } from "./useMarketplace";
 
-export default function SkillsView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.skills" />;
+// The remote backend's configuration has no local workspace to key the draft by.
+const REMOTE_DRAFT = "__remote__";
+
+export default function SkillsView(props: ViewProps) {
+  const { t } = useTranslation();
+  const { apiBaseUrl, serviceRunning, dataMode, venvDir, currentWorkspaceId } = props;
+  const source: SkillSource = useMemo(
+    () => ({ apiBaseUrl, serviceRunning, dataMode, venvDir, currentWorkspaceId }),
+    [apiBaseUrl, serviceRunning, dataMode, venvDir, currentWorkspaceId],
+  );
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
+
+  const env = useEnvManager(props);
+  const draftOwner = currentWorkspaceId ?? (dataMode === "remote" ? REMOTE_DRAFT : null);
+  const { ensureEnvLoaded } = env;
+  useEffect(() => {
+    if (draftOwner) void ensureEnvLoaded(draftOwner).catch(() => undefined);
+  }, [draftOwner, ensureEnvLoaded]);
+
+  const [tab, setTab] = useState<SkillsTab>("installed");
+  const [skills, setSkills] = useState<InstalledSkill[]>([]);
+  const [pending, setPending] = useState<Record<string, boolean>>({});
+  const [unsaved, setUnsaved] = useState(false);
+  const [filter, setFilter] = useState("");
+  const [configOpen, setConfigOpen] = useState<string | null>(null);
+  const [detail, setDetail] = useState<InstalledSkill | null>(null);
+  const [uninstalling, setUninstalling] = useState<Set<string>>(new Set());
+  const [confirmUninstall, setConfirmUninstall] = useState<InstalledSkill | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [reloading, setReloading] = useState(false);
+  const [savingEnabled, setSavingEnabled] = useState(false);
+  const [savingConfig, setSavingConfig] = useState(false);
+  const [organizing, setOrganizing] = useState(false);
+  const [error, setError] = useState("");
+
+  const loadList = useCallback(async (): Promise<boolean> => {
+    setLoading(true);
+    setError("");
+    try {
+      const outcome = await loadInstalledSkills(sourceRef.current);
+      if (outcome.skills === null) {
+        setError(t(classifySkillError(outcome.error, "load")));
+        return false;
+      }
+      setSkills(outcome.skills);
+      setPending({});
+      setUnsaved(false);
+      return outcome.ok;
+    } catch (failure) {
+      setError(t(classifySkillError(failure, "load")));
+      return false;
+    } finally {
+      setLoading(false);
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void loadList();
+  }, [source, loadList]);
+
+  const market = useMarketplace({
+    source,
+    tab,
+    installed: skills,
+    setTab,
+    setError,
+    reloadList: loadList,
+    openConfig: setConfigOpen,
+  });
+
+  const running = backendUp(source);
+  const canImport = dataMode !== "remote";
+
+  const refresh = async () => {
+    setReloading(true);
+    setError("");
+    try {
+      if (running) await reloadSkills(source);
+    } catch (failure) {
+      setError(t(classifySkillError(failure, "reload")));
+      setReloading(false);
+      return;
+    }
+    const ok = await loadList();
+    setReloading(false);
+    if (ok) toastSuccess(t("skills.refreshed"));
+  };
+
+  const saveEnabled = async () => {
+    setSavingEnabled(true);
+    setError("");
+    try {
+      await saveEnableList(source, buildEnableList(skills, pending));
+      setUnsaved(false);
+      await loadList();
+    } catch (failure) {
+      setError(t(classifySkillError(failure, "save")));
+    } finally {
+      setSavingEnabled(false);
+    }
+  };
+
+  const saveConfig = async (skill: InstalledSkill) => {
+    const fields = skill.config ?? [];
+    setSavingConfig(true);
+    setError("");
+    try {
+      env.setEnvDraft((previous) => withFieldDefaults(fields, previous).draft);
+      await env.saveEnvKeys(fields.map((field) => field.key));
+      await loadList();
+    } catch (failure) {
+      setError(t(classifySkillError(failure, "save")));
+    } finally {
+      setSavingConfig(false);
+    }
+  };
+
+  const uninstall = async (skill: InstalledSkill) => {
+    const id = skill.skillId;
+    setError("");
+    setUninstalling((previous) => new Set(previous).add(id));
+    try {
+      await uninstallSkill(source, id);
+      setDetail((shown) => (shown?.skillId === id ? null : shown));
+      market.forgetInstall(id, skill.sourceUrl);
+      toastSuccess(t("skills.uninstallSuccess", { name: uninstallName(skill) }));
+      await loadList();
+    } catch (failure) {
+      const text =
+        failure instanceof KeyedError
+          ? t(failure.key, { defaultValue: "环境未就绪" })
+          : t(classifySkillError(failure, "uninstall"));
+      setError(text);
+      toastError(text);
+    } finally {
+      setUninstalling((previous) => {
+        const next = new Set(previous);
+        next.delete(id);
+        return next;
+      });
+    }
+  };
+
+  const organize = async () => {
+    setOrganizing(true);
+    setError("");
+    try {
+      await askAiToOrganize(source, organizeMessage(skills, pending));
+      await loadList();
+    } catch (failure) {
+      setError(t(classifySkillError(failure, "general")));
+    } finally {
+      setOrganizing(false);
+    }
+  };
+
+  const closeDetail = useCallback(() => setDetail(null), []);
+
+  if (!serviceRunning) {
+    return <ServiceOffline icon={<Puzzle size={48} />} title="技能" line={BACKEND_NOT_RUNNING} />;
+  }
+
+  const renderCard = (skill: InstalledSkill) => (
+    <SkillCard
+      key={skill.skillId}
+      skill={skill}
+      enabled={isShownEnabled(skill, pending)}
+      envDraft={env.envDraft}
+      onEnvChange={env.setEnvDraft}
+      configOpen={configOpen === skill.skillId}
+      onToggleConfig={() => setConfigOpen((open) => (open === skill.skillId ? null : skill.skillId))}
+      onSaveConfig={() => void saveConfig(skill)}
+      savingConfig={savingConfig}
+      uninstalling={uninstalling.has(skill.skillId)}
+      onToggleEnabled={() => {
+        setPending((previous) => ({ ...previous, [skill.skillId]: !isShownEnabled(skill, previous) }));
+        setUnsaved(true);
+      }}
+      onView={() => setDetail(skill)}
+      onUninstall={() => setConfirmUninstall(skill)}
+    />
+  );
+
+  const tabButton = (id: SkillsTab, label: string, badge?: number) => (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={tab === id}
+      className={tab === id ? "btn-primary" : "btn-secondary"}
+      onClick={() => setTab(id)}
+    >
+      {label}
+      {badge !== undefined && <span className="ml-1 rounded-full bg-black/10 px-1.5 text-xs">{badge}</span>}
+    </button>
+  );
+
+  return (
+    <div className="flex flex-col gap-3 pb-20" data-testid="skills-view">
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <div className="flex items-center gap-2" role="tablist">
+          {tabButton("installed", t("skills.installed"), skills.length)}
+          {tabButton("marketplace", t("skills.marketplace"))}
+        </div>
+        <button
+          type="button"
+          className="btn-secondary"
+          title={t("skills.reloadHint")}
+          disabled={reloading || loading}
+          onClick={() => void refresh()}
+        >
+          <RefreshCw size={14} className={reloading ? "animate-spin" : undefined} /> {t("topbar.refresh")}
+        </button>
+      </div>
+      {error && (
+        <div className="card border-red-400 text-sm text-red-600" role="alert">
+          {error}
+        </div>
+      )}
+      {tab === "installed" ? (
+        <InstalledTab
+          skills={skills}
+          loading={loading}
+          filter={filter}
+          onFilter={setFilter}
+          canImport={canImport}
+          importing={market.importing}
+          onImport={() => void market.importLocal()}
+          canOrganize={running}
+          organizing={organizing}
+          onOrganize={() => void organize()}
+          renderCard={renderCard}
+        />
+      ) : (
+        <MarketplaceTab market={market} />
+      )}
+      {unsaved && (
+        <div
+          className="card fixed bottom-4 left-1/2 z-40 flex -translate-x-1/2 items-center gap-2 shadow-lg"
+          style={{ width: "min(560px, 90vw)" }}
+          data-testid="unsaved-bar"
+        >
+          <span className="flex-1 text-sm">{t("skills.unsavedChanges")}</span>
+          <button type="button" className="btn-secondary" disabled={savingEnabled} onClick={() => void loadList()}>
+            {t("skills.discardChanges")}
+          </button>
+          <button type="button" className="btn-primary" disabled={savingEnabled} onClick={() => void saveEnabled()}>
+            {t("skills.saveEnabledState")}
+          </button>
+        </div>
+      )}
+      {detail && (
+        <SkillDetailDialog
+          skill={detail}
+          source={source}
+          uninstalling={uninstalling.has(detail.skillId)}
+          onUninstall={() => setConfirmUninstall(detail)}
+          onClose={closeDetail}
+          onSaved={() => void loadList()}
+        />
+      )}
+      {confirmUninstall && (
+        <Dialog title={t("skills.uninstall")} onClose={() => setConfirmUninstall(null)}>
+          <p className="text-sm">{t("skills.confirmUninstall", { name: uninstallName(confirmUninstall) })}</p>
+          <div className="dialog-actions">
+            <button type="button" className="btn-secondary" onClick={() => setConfirmUninstall(null)}>
+              {t("common.cancel")}
+            </button>
+            <button
+              type="button"
+              className="btn-danger"
+              onClick={() => {
+                const skill = confirmUninstall;
+                setConfirmUninstall(null);
+                void uninstall(skill);
+              }}
+            >
+              {t("skills.uninstall")}
+            </button>
+          </div>
+        </Dialog>
+      )}
+    </div>
+  );
 }

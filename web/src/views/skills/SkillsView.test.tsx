@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { delay, http, HttpResponse } from "msw";
+import { initI18n } from "../../i18n";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import type { ViewProps } from "../../app/AppServices";
+import SkillsView from "./SkillsView";
+
+const page = vi.hoisted(() => ({ toastSuccess: vi.fn(), toastError: vi.fn() }));
+vi.mock("../../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../platform")>()),
+  toastSuccess: page.toastSuccess,
+  toastError: page.toastError,
+}));
+
+vi.setConfig({ testTimeout: 20_000 });
+initI18n("en");
+
+const BASE = "http://127.0.0.1:18900";
+const posts: Array<{ path: string; body: unknown }> = [];
+let listed: unknown[] = [];
+const record = (path: string) =>
+  http.post(`${BASE}${path}`, async ({ request }) => {
+    posts.push({ path, body: await request.json() });
+    return HttpResponse.json({});
+  });
+const server = serveDuringTests(
+  http.get(`${BASE}/api/skills`, () => HttpResponse.json({ skills: listed })),
+  http.get(`${BASE}/api/config/env`, () => HttpResponse.json({ env: {} })),
+  http.get("https://skills.sh/api/search", () => HttpResponse.json({ skills: [] })),
+  record("/api/config/skills"),
+  record("/api/skills/reload"),
+  record("/api/config/env"),
+);
+
+beforeEach(() => {
+  posts.length = 0;
+  page.toastSuccess.mockReset();
+  page.toastError.mockReset();
+  listed = [
+    { skill_id: "core", name: "core", system: true, path: "/s/core/SKILL.md" },
+    { skill_id: "alpha", name: "alpha", description: "first", path: "/s/alpha/SKILL.md" },
+    { skill_id: "beta", name: "beta", enabled: false, path: "/s/beta/SKILL.md" },
+  ];
+});
+afterEach(() => server.resetHandlers());
+
+function renderView(overrides: Partial<ViewProps> = {}) {
+  const props = {
+    apiBaseUrl: BASE,
+    httpApiBase: BASE,
+    serviceRunning: true,
+    shouldUseHttpApi: true,
+    dataMode: "remote",
+    currentWorkspaceId: null,
+    venvDir: "",
+    visible: true,
+    ...overrides,
+  } as unknown as ViewProps;
+  return render(<SkillsView {...props} />);
+}
+
+const card = (id: string) => screen.findByTestId(`skill-card-${id}`);
+
+describe("skills view", () => {
+  it("shows the empty state without an error when the backend's list fails outside the desktop", async () => {
+    server.use(http.get(`${BASE}/api/skills`, () => HttpResponse.text("down", { status: 500 })));
+    renderView();
+    await screen.findByText("No skills installed");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("saves the enable list without system skills, then reloads", async () => {
+    renderView();
+    fireEvent.click(within(await card("alpha")).getByRole("switch"));
+    fireEvent.click(within(await card("beta")).getByRole("switch"));
+    fireEvent.click(within(await card("core")).getByRole("switch"));
+    fireEvent.click(within(await screen.findByTestId("unsaved-bar")).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByTestId("unsaved-bar")).toBeNull());
+    const saved = posts.find((p) => p.path === "/api/config/skills")?.body as { content: { external_allowlist: string[] } };
+    expect(saved.content.external_allowlist).toEqual(["beta"]);
+    await waitFor(() => expect(posts.map((p) => p.path)).toContain("/api/skills/reload"));
+  });
+
+  it("keeps the unsaved changes when saving the enable list fails", async () => {
+    server.use(http.post(`${BASE}/api/config/skills`, () => HttpResponse.json({ error: "disk full" })));
+    renderView();
+    fireEvent.click(within(await card("alpha")).getByRole("switch"));
+    fireEvent.click(within(await screen.findByTestId("unsaved-bar")).getByRole("button", { name: "Save" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Failed to save. Please try again later.");
+    expect(screen.getByTestId("unsaved-bar")).toBeInTheDocument();
+  });
+
+  it("shows only the last opened skill's content", async () => {
+    server.use(
+      http.get(`${BASE}/api/skills/content/alpha`, async () => {
+        await delay(300);
+        return HttpResponse.json({ content: "ALPHA BODY" });
+      }),
+      http.get(`${BASE}/api/skills/content/beta`, () => HttpResponse.json({ content: "BETA BODY" })),
+    );
+    renderView();
+    fireEvent.click(within(await card("alpha")).getByRole("button", { name: /View/ }));
+    fireEvent.click(within(await card("beta")).getByRole("button", { name: /View/ }));
+    const dialog = await screen.findByRole("dialog");
+    await within(dialog).findByText("BETA BODY");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
+    expect(within(dialog).queryByText("ALPHA BODY")).toBeNull();
+  });
+
+  it("enables Save & Reload only once the text differs, and saves the edited content", async () => {
+    let putBody: unknown = null;
+    server.use(
+      http.get(`${BASE}/api/skills/content/alpha`, () => HttpResponse.json({ content: "old" })),
+      http.put(`${BASE}/api/skills/content/alpha`, async ({ request }) => {
+        putBody = await request.json();
+        return HttpResponse.json({ ok: true });
+      }),
+    );
+    renderView();
+    fireEvent.click(within(await card("alpha")).getByRole("button", { name: /View/ }));
+    const dialog = await screen.findByRole("dialog");
+    await within(dialog).findByText("old");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Edit" }));
+    const save = within(dialog).getByRole("button", { name: /Save & Reload/ });
+    expect(save).toBeDisabled();
+    const area = within(dialog).getByRole("textbox");
+    fireEvent.change(area, { target: { value: "new" } });
+    expect(save).toBeEnabled();
+    fireEvent.change(area, { target: { value: "old" } });
+    expect(save).toBeDisabled();
+    fireEvent.change(area, { target: { value: "new" } });
+    fireEvent.click(save);
+    await within(dialog).findByText("new");
+    expect(putBody).toEqual({ content: "new" });
+    expect(page.toastSuccess).toHaveBeenCalledWith("Skill content saved");
+  });
+
+  it("saves a skill's configuration with the defaults of untouched fields", async () => {
+    listed = [
+      {
+        skill_id: "mail",
+        name: "mail",
+        path: "/s/mail/SKILL.md",
+        config: [
+          { key: "MAIL_HOST", label: "Host", required: true },
+          { key: "MAIL_PORT", label: "Port", type: "number", default: 587 },
+          { key: "MAIL_TLS", label: "TLS", type: "bool", default: true },
+        ],
+      },
+    ];
+    renderView();
+    const mail = await card("mail");
+    expect(within(mail).getByText("Config incomplete")).toBeInTheDocument();
+    fireEvent.click(within(mail).getByRole("button", { name: "Configure" }));
+    const host = within(mail).getByLabelText(/Host/);
+    fireEvent.change(host, { target: { value: "smtp.example.org" } });
+    fireEvent.blur(host);
+    fireEvent.click(within(mail).getByRole("button", { name: "Save config to .env" }));
+    await waitFor(() => expect(posts.some((p) => p.path === "/api/config/env")).toBe(true));
+    expect(posts.find((p) => p.path === "/api/config/env")?.body).toEqual({
+      entries: { MAIL_HOST: "smtp.example.org", MAIL_PORT: "587", MAIL_TLS: "true" },
+      delete_keys: [],
+    });
+    expect(within(mail).getByText("Config complete")).toBeInTheDocument();
+  });
+
+  it("counts an already installed search result as installed and shows the installed tab", async () => {
+    server.use(
+      http.get("https://skills.sh/api/search", ({ request }) =>
+        HttpResponse.json({
+          skills: [{ id: "1", skillId: "gamma", name: "gamma", source: new URL(request.url).searchParams.get("q") }],
+        }),
+      ),
+      http.get(`${BASE}/api/skills/marketplace`, () => HttpResponse.text("no", { status: 502 })),
+      http.post(`${BASE}/api/skills/install`, () => HttpResponse.json({ error: "该技能已安装" })),
+    );
+    renderView();
+    await card("alpha");
+    fireEvent.click(screen.getByRole("tab", { name: /Marketplace/ }));
+    const result = await screen.findByTestId("market-result");
+    expect(within(result).getByText("agent@gamma")).toBeInTheDocument();
+    fireEvent.click(within(result).getByRole("button", { name: /Install/ }));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("This skill is already installed"));
+    expect(screen.getByRole("tab", { name: /Installed/ })).toHaveAttribute("aria-selected", "true");
+    expect(page.toastError).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("shows only the notice while the service is not running", async () => {
+    renderView({ serviceRunning: false });
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(screen.getByTestId("service-offline")).toHaveTextContent("后端服务未启动，请启动后再进行使用");
+    expect(screen.queryByRole("tab")).toBeNull();
+  });
+});

@@ -1,0 +1,165 @@
+// The skills view's reads and writes: the backend's HTTP API while the service runs,
+// else (desktop shell, local data only) the bridge and workspace commands.
+import type { DataMode } from "../../app/types";
+import { apiFetch, invoke, IS_DESKTOP } from "../../platform";
+import { skillsFromAnswer, type EnableList, type InstalledSkill } from "./skillModel";
+
+export interface SkillSource {
+  apiBaseUrl: string;
+  serviceRunning: boolean;
+  dataMode: DataMode;
+  venvDir: string;
+  currentWorkspaceId: string | null;
+}
+
+export const backendUp = (src: SkillSource) => src.serviceRunning && !!src.apiBaseUrl;
+
+/** The bridge commands stand in only for the desktop shell's own workspace. */
+export const commandsUsable = (src: SkillSource) => IS_DESKTOP && src.dataMode !== "remote" && !!src.currentWorkspaceId;
+
+export const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** An error whose text the view's language pack words (not a raw message). */
+export class KeyedError extends Error {
+  constructor(readonly key: string) {
+    super(key);
+  }
+}
+
+async function backendJson(src: SkillSource, path: string, init: RequestInit, timeoutMs: number): Promise<Record<string, unknown>> {
+  const response = await apiFetch(`${src.apiBaseUrl}${path}`, { ...init, signal: AbortSignal.timeout(timeoutMs) });
+  const body = (await response.json().catch(() => ({}))) as unknown;
+  return typeof body === "object" && body !== null ? (body as Record<string, unknown>) : {};
+}
+
+/** A backend write whose answer reports failure in an `error` field. */
+async function backendPost(src: SkillSource, path: string, body: unknown, timeoutMs: number) {
+  const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
+  const answer = await backendJson(src, path, init, timeoutMs);
+  if (answer.error) throw new Error(String(answer.error));
+  return answer;
+}
+
+export interface LoadOutcome {
+  /** The new list; null keeps the previous one and shows `error`. */
+  skills: InstalledSkill[] | null;
+  ok: boolean;
+  error?: unknown;
+}
+
+export async function loadInstalledSkills(src: SkillSource): Promise<LoadOutcome> {
+  let backendError: unknown = null;
+  if (backendUp(src)) {
+    try {
+      return { skills: skillsFromAnswer(await backendJson(src, "/api/skills", {}, 15_000)), ok: true };
+    } catch (error) {
+      backendError = error;
+    }
+  }
+  if (IS_DESKTOP && src.dataMode !== "remote" && src.venvDir && src.currentWorkspaceId) {
+    try {
+      const text = await invoke<string>("zelmorvin_list_skills", {
+        venvDir: src.venvDir,
+        workspaceId: src.currentWorkspaceId,
+      });
+      return { skills: skillsFromAnswer(JSON.parse(text)), ok: true };
+    } catch (error) {
+      if (backendError) return { skills: null, ok: false, error: backendError };
+    }
+  }
+  return { skills: [], ok: backendError === null };
+}
+
+/** Sends a reload and ignores how it went. */
+export function reloadQuietly(src: SkillSource): Promise<void> {
+  return backendPost(src, "/api/skills/reload", {}, 10_000).then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+export async function reloadSkills(src: SkillSource): Promise<void> {
+  await backendPost(src, "/api/skills/reload", {}, 15_000);
+}
+
+export async function saveEnableList(src: SkillSource, list: EnableList): Promise<void> {
+  if (backendUp(src)) {
+    await backendPost(src, "/api/config/skills", { content: list }, 5_000);
+    await reloadQuietly(src);
+  } else if (commandsUsable(src)) {
+    await invoke("workspace_write_file", {
+      workspaceId: src.currentWorkspaceId,
+      relativePath: "data/skills.json",
+      content: `${JSON.stringify(list, null, 2)}\n`,
+    });
+  }
+}
+
+export async function uninstallSkill(src: SkillSource, skillId: string): Promise<void> {
+  if (backendUp(src)) {
+    await backendPost(src, "/api/skills/uninstall", { skill_id: skillId }, 30_000);
+  } else if (commandsUsable(src)) {
+    await invoke("zelmorvin_uninstall_skill", {
+      venvDir: src.venvDir,
+      workspaceId: src.currentWorkspaceId,
+      skillName: skillId,
+    });
+  } else {
+    throw new KeyedError("skills.envNotReady");
+  }
+}
+
+const contentPath = (skillId: string) => `/api/skills/content/${encodeURIComponent(skillId)}`;
+
+/** The skill's file text; an `error` in the answer is thrown as it is. */
+export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
+  const answer = await backendJson(src, contentPath(skillId), {}, 10_000);
+  if (answer.error) throw new Error(String(answer.error));
+  return typeof answer.content === "string" ? answer.content : "";
+}
+
+/** The backend's refusal (its `error` field), else null; a failed request throws. */
+export async function saveSkillContent(src: SkillSource, skillId: string, content: string): Promise<string | null> {
+  const init = { method: "PUT", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ content }) };
+  const answer = await backendJson(src, contentPath(skillId), init, 15_000);
+  return answer.error ? String(answer.error) : null;
+}
+
+/** Asks the agent to tidy the skills; its streamed answer is read to the end and dropped. */
+export async function askAiToOrganize(src: SkillSource, message: string): Promise<void> {
+  const response = await apiFetch(`${src.apiBaseUrl}/api/chat`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ message, conversation_id: `skill-organize-${Date.now()}`, depth: "deep" }),
+    signal: AbortSignal.timeout(120_000),
+  });
+  await response.text();
+}
+
+export type InstallKind = "result" | "link" | "folder";
+
+const INSTALL_TIMEOUT_MS: Record<InstallKind, number> = { result: 60_000, link: 120_000, folder: 60_000 };
+
+const cancelledRequest = (error: unknown) => {
+  const lower = errorMessage(error).toLowerCase();
+  return lower.includes("request cancel") || lower.includes("request_cancel");
+};
+
+/** Installs from a search result's source, a link or a local folder. */
+export async function installSkill(src: SkillSource, url: string, kind: InstallKind): Promise<void> {
+  if (kind !== "folder" && src.dataMode !== "remote" && !backendUp(src) && (!src.venvDir || !src.currentWorkspaceId)) {
+    throw new KeyedError("skills.envNotReady");
+  }
+  if (backendUp(src)) {
+    try {
+      await backendPost(src, "/api/skills/install", { url }, INSTALL_TIMEOUT_MS[kind]);
+      await reloadQuietly(src);
+      return;
+    } catch (error) {
+      // a folder the backend could not take (a cancelled request) goes to the bridge instead
+      if (!(kind === "folder" && cancelledRequest(error) && commandsUsable(src))) throw error;
+    }
+  }
+  if (!commandsUsable(src)) throw new KeyedError("skills.envNotReady");
+  await invoke("zelmorvin_install_skill", { venvDir: src.venvDir, workspaceId: src.currentWorkspaceId, url });
+}

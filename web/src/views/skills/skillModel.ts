@@ -1,0 +1,204 @@
+// The installed skills as the skills view holds them, and the pure rules it applies
+// to them: configuration completeness, filtering, display names, the enable list.
+import type { EnvMap } from "../../config/envText";
+
+export interface SkillConfigField {
+  key: string;
+  label: string;
+  help?: string;
+  required: boolean;
+  type: string;
+  options?: string[];
+  min?: number;
+  max?: number;
+  default?: unknown;
+}
+
+export type I18nMap = Record<string, string> | null;
+
+export interface InstalledSkill {
+  skillId: string;
+  name: string;
+  description: string;
+  name_i18n: I18nMap;
+  description_i18n: I18nMap;
+  system: boolean;
+  enabled: boolean;
+  toolName: string | null;
+  category: string | null;
+  path: string;
+  sourceUrl: string | null;
+  config: SkillConfigField[] | null;
+}
+
+type Raw = Record<string, unknown>;
+
+const text = (value: unknown, fallback = "") => (typeof value === "string" ? value : fallback);
+const textOrNull = (value: unknown) => (typeof value === "string" && value !== "" ? value : null);
+
+function i18nMap(value: unknown): I18nMap {
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  const entries = Object.entries(value as Raw).filter(([, v]) => typeof v === "string");
+  return Object.fromEntries(entries) as Record<string, string>;
+}
+
+function configField(raw: Raw): SkillConfigField {
+  return {
+    key: text(raw.key),
+    label: text(raw.label) || text(raw.key),
+    help: typeof raw.help === "string" ? raw.help : undefined,
+    required: raw.required === true,
+    type: text(raw.type, "text"),
+    options: Array.isArray(raw.options) ? raw.options.map(String) : undefined,
+    min: typeof raw.min === "number" ? raw.min : undefined,
+    max: typeof raw.max === "number" ? raw.max : undefined,
+    default: raw.default,
+  };
+}
+
+function isObject(value: unknown): value is Raw {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function toInstalledSkill(raw: Raw): InstalledSkill {
+  const name = text(raw.name);
+  const config = Array.isArray(raw.config)
+    ? raw.config
+        .filter(isObject)
+        .map(configField)
+        .filter((field) => field.key)
+    : null;
+  return {
+    skillId: text(raw.skill_id) || name,
+    name,
+    description: text(raw.description),
+    name_i18n: i18nMap(raw.name_i18n),
+    description_i18n: i18nMap(raw.description_i18n),
+    system: raw.system === true,
+    enabled: raw.enabled !== false,
+    toolName: textOrNull(raw.tool_name),
+    category: textOrNull(raw.category),
+    path: text(raw.path),
+    sourceUrl: textOrNull(raw.source_url),
+    config,
+  };
+}
+
+/** The `skills` array of a list answer (backend or bridge), mapped; anything else is an empty list. */
+export function skillsFromAnswer(answer: unknown): InstalledSkill[] {
+  const list = isObject(answer) ? answer.skills : undefined;
+  return Array.isArray(list) ? list.filter(isObject).map(toInstalledSkill) : [];
+}
+
+export function isConfigComplete(skill: InstalledSkill, env: EnvMap): boolean {
+  if (!skill.config || skill.config.length === 0) return true;
+  return skill.config.every((field) => !field.required || String(env[field.key] ?? "").trim() !== "");
+}
+
+/** The name of the folder that holds the skill's file. */
+export function folderName(path: string): string {
+  const parts = path.replace(/\\/g, "/").split("/");
+  return parts.length >= 2 ? parts[parts.length - 2] : "";
+}
+
+export function matchesFilter(skill: InstalledSkill, filter: string): boolean {
+  const needle = filter.trim().toLowerCase();
+  if (!needle) return true;
+  const texts = [
+    skill.name,
+    skill.description,
+    skill.category ?? "",
+    folderName(skill.path),
+    skill.sourceUrl ?? "",
+    ...Object.values(skill.name_i18n ?? {}),
+    ...Object.values(skill.description_i18n ?? {}),
+  ];
+  return texts.some((value) => value.toLowerCase().includes(needle));
+}
+
+const shortLanguage = (language: string) => (language.startsWith("zh") ? "zh" : language);
+
+export function displayName(skill: InstalledSkill, language: string): string {
+  return skill.name_i18n?.[shortLanguage(language)] || skill.name;
+}
+
+export function displayDescription(skill: InstalledSkill, language: string): string {
+  return skill.description_i18n?.[shortLanguage(language)] || skill.description;
+}
+
+/** The name in uninstall confirmations and their success texts. */
+export function uninstallName(skill: InstalledSkill): string {
+  return skill.name_i18n?.zh || skill.name_i18n?.en || skill.name;
+}
+
+/** Where a skill came from, shortened for its card; "" shows nothing. */
+export function sourceLabel(sourceUrl: string | null): string {
+  if (!sourceUrl) return "";
+  if (sourceUrl.includes("@")) return sourceUrl.slice(0, sourceUrl.indexOf("@"));
+  return sourceUrl.replace(/^https?:\/\/github\.com\//, "").replace(/\.git$/, "");
+}
+
+export function isShownEnabled(skill: InstalledSkill, pending: Record<string, boolean>): boolean {
+  return pending[skill.skillId] ?? skill.enabled;
+}
+
+export interface EnableList {
+  version: 1;
+  external_allowlist: string[];
+  updated_at: string;
+}
+
+/** The enabled non-system skills; system skills are always on and never listed. */
+export function buildEnableList(skills: InstalledSkill[], pending: Record<string, boolean>, now = new Date()): EnableList {
+  return {
+    version: 1,
+    external_allowlist: skills.filter((s) => !s.system && isShownEnabled(s, pending)).map((s) => s.skillId),
+    updated_at: now.toISOString(),
+  };
+}
+
+export type SkillOperation = "load" | "save" | "install" | "uninstall" | "reload" | "general";
+
+const OPERATION_KEYS: Record<SkillOperation, string> = {
+  load: "skills.errorLoadFailed",
+  save: "skills.errorSaveFailed",
+  install: "skills.errorInstallFailed",
+  uninstall: "skills.errorUninstallFailed",
+  reload: "skills.errorReloadFailed",
+  general: "skills.errorUnknown",
+};
+
+/** The language-pack key that words an error of the given operation. */
+export function classifySkillError(error: unknown, operation: SkillOperation): string {
+  // the name too: an aborted request's message alone need not say so
+  const message = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+  const lower = message.toLowerCase();
+  if (["aborterror", "signal timed out", "timeout"].some((w) => lower.includes(w))) return "skills.errorTimeout";
+  if (
+    ["failed to fetch", "networkerror", "econnrefused", "net::", "err_connection", "load failed"].some((w) =>
+      lower.includes(w),
+    )
+  ) {
+    return "skills.errorNetwork";
+  }
+  if (/\b50\d\b/.test(message) || lower.includes("internal server error")) return "skills.errorServer";
+  return OPERATION_KEYS[operation];
+}
+
+/** The chat message that asks the agent to tidy the external skills. */
+export function organizeMessage(skills: InstalledSkill[], pending: Record<string, boolean>): string {
+  const lines = skills
+    .filter((skill) => !skill.system)
+    .map((skill) => `${skill.name} [${isShownEnabled(skill, pending) ? "启用" : "禁用"}]: ${skill.description}`);
+  return [
+    "请帮我整理技能。以下是我当前安装的外部技能列表：",
+    "",
+    ...lines,
+    "",
+    "请根据以下原则给出建议并使用 manage_skill_enabled 工具执行：",
+    "1. 功能重复或相似的技能，只保留最好的一个",
+    "2. 通用性强、常用的技能保持启用",
+    "3. 非常小众或几乎不会用到的技能可以禁用",
+    "4. 先列出你的分析和建议，征得我同意后再执行变更",
+  ].join("\n");
+}
