@@ -19,6 +19,8 @@
 #include "platform/ui_thread.hpp"
 #include "shell/crash_log.hpp"
 #include "shell/panic_hook.hpp"
+#include "shell/process_exit.hpp"
+#include "shell/program_replace.hpp"
 #include "shell/quit_protocol.hpp"
 #include "shell/startup.hpp"
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   zv::shell::install_panic_hook();
   zv::shell::add_loopback_proxy_bypass();
   std::vector<std::string> args(argv, argv + argc);
+  zv::shell::running_program_path();  // resolved before an update can replace the file
   auto options = zv::shell::parse_launch_options(args);
 
   // Plug-ins, in their order. The single-instance guard comes first: a second launch only asks
@@ -111,5 +114,11 @@ int main(int argc, char** argv) {
   app.run();
   running_app = nullptr;
   zv::shell::exit_cleanup();
-  return 0;
+  // The process plug-in's exit code, or the relaunch after a self-update. Every descriptor is
+  // close-on-exec, so the new program takes the single-instance lock over.
+  auto exit = zv::shell::process_exit();
+  if (!exit.relaunch) return exit.code;
+  auto relaunched = zv::shell::exec_program(zv::shell::running_program_path(), args);
+  std::cerr << relaunched.error() << "\n";
+  return 1;
 }

@@ -1,6 +1,5 @@
 #include "platform/app_context.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "platform/asset_lookup.hpp"
@@ -30,9 +29,13 @@ AppContext build_app_context(const AssetTable& assets) {
   for (const Json& c : config.at("security").at("capabilities")) {
     Capability capability;
     capability.windows = c.at("windows").get<std::vector<std::string>>();
+    capability.local = c.value("local", true);
     capability.permissions = c.at("permissions");
     context.capabilities.push_back(std::move(capability));
   }
+  const Json& assets_config = config.at("security").at("assetProtocol");
+  if (assets_config.value("enable", false))
+    context.asset_scope = assets_config.at("scope").get<std::vector<std::string>>();
   context.updater = config.at("plugins").at("updater");
   context.window_icon_png = window_icon_png();
   if (context.window_icon_png.empty()) throw std::runtime_error("the window icon is missing");
@@ -41,20 +44,6 @@ AppContext build_app_context(const AssetTable& assets) {
     if (!find_asset(assets, "/" + window.url))
       throw std::runtime_error("the front end has no page " + window.url);
   return context;
-}
-
-bool plugin_command_granted(const AppContext& context, std::string_view label,
-                            std::string_view plugin, std::string_view cmd) {
-  for (const auto& capability : context.capabilities) {
-    if (std::find(capability.windows.begin(), capability.windows.end(), label) ==
-        capability.windows.end())
-      continue;
-    auto allowed = capability.permissions.find(std::string(plugin));
-    if (allowed == capability.permissions.end()) continue;
-    for (const Json& name : *allowed)
-      if (name.is_string() && name.get<std::string>() == cmd) return true;
-  }
-  return false;
 }
 
 }  // namespace zv::platform

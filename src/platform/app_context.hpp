@@ -20,11 +20,13 @@ struct WindowConfig {
   bool resizable = true;
   bool visible = true;
   bool decorations = true;
+  bool center = false;
 };
 
 struct Capability {
-  std::vector<std::string> windows;
-  Json permissions;  // plug-in name -> allowed command names
+  std::vector<std::string> windows;  // window-label patterns
+  bool local = true;                 // granted to the application's own pages only
+  Json permissions;                  // plug-in name -> allowed command names
 };
 
 struct AppContext {
@@ -33,6 +35,7 @@ struct AppContext {
   std::string identifier;
   std::vector<WindowConfig> windows;
   std::vector<Capability> capabilities;
+  std::vector<std::string> asset_scope;  // path patterns the asset:// scheme serves
   Json updater;  // settings of the self-update plug-in
   std::string_view window_icon_png;
   const AssetTable* assets = nullptr;
@@ -44,9 +47,5 @@ std::string_view window_icon_png();
 
 // Throws when the compiled-in configuration or front end is unusable.
 AppContext build_app_context(const AssetTable& assets);
-
-// Whether window `label` may call command `cmd` of plug-in `plugin`.
-bool plugin_command_granted(const AppContext& context, std::string_view label,
-                            std::string_view plugin, std::string_view cmd);
 
 }  // namespace zv::platform

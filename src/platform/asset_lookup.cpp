@@ -6,33 +6,10 @@
 #include <array>
 #include <utility>
 
+#include "platform/percent_decoding.hpp"
+
 namespace zv::platform {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Malformed escapes stay as written.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 const EmbeddedAsset* find_exact(const AssetTable& table, std::string_view path) {
   auto it = std::lower_bound(table.entries.begin(), table.entries.end(), path,
@@ -64,7 +41,7 @@ std::optional<std::string> decompress(std::string_view stream) {
 
 const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view request_path) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string path = percent_decode(request_path);
+  std::string path = percent_decode_lenient(request_path);
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {

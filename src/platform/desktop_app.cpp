@@ -8,6 +8,7 @@
 
 #include "core/executor.hpp"
 #include "platform/asset_lookup.hpp"
+#include "platform/desktop_plugins.hpp"
 #include "platform/ipc_trace.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
@@ -165,6 +166,7 @@ DesktopApp::DesktopApp(const AppContext& context) : context_(context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  plugins_ = std::make_unique<DesktopPlugins>(*this, context_);
 }
 
 DesktopApp::~DesktopApp() = default;
@@ -212,6 +214,7 @@ void DesktopApp::create_window(const WindowConfig& config) {
   gtk_window_set_resizable(GTK_WINDOW(gtk_window), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(gtk_window), config.decorations);
   gtk_window_set_role(GTK_WINDOW(gtk_window), config.label.c_str());
+  if (config.center) gtk_window_set_position(GTK_WINDOW(gtk_window), GTK_WIN_POS_CENTER);
   if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new()) {
     const auto& png = context_.window_icon_png;
     if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
@@ -234,6 +237,7 @@ void DesktopApp::create_window(const WindowConfig& config) {
   webkit_web_view_load_uri(window->view, url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window->view));
   if (config.visible) gtk_widget_show(gtk_window);
+  plugins_->watch_drag_drop(config.label, window->view);
   windows_[config.label] = std::move(window);
 }
 
@@ -347,8 +351,11 @@ void DesktopApp::on_page_message(Window& window, const Json& posted) {
   PageSink& sink = sink_for(label, generation);
 
   if (auto plugin = split_plugin_command(call->cmd)) {
-    reply(label, generation, id,
-          run_plugin_command(context_, label, plugin->first, plugin->second, call->payload, sink));
+    PluginCaller caller{label, is_app_page(window.view), &sink};
+    plugins_->route(caller, plugin->first, plugin->second, call->payload,
+                    [this, label, generation, id](Result<Json> r) {
+                      reply(label, generation, id, std::move(r));
+                    });
     return;
   }
 

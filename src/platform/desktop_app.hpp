@@ -23,6 +23,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zv::platform {
 
+class DesktopPlugins;
+
 class DesktopApp : public shell::DesktopHost, public EventSink {
  public:
   // Registers the app:// scheme; gtk_init must have run.
@@ -60,6 +62,7 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
 
  private:
   friend struct DesktopAppCallbacks;
+  friend class DesktopPlugins;
 
   void on_page_message(Window& window, const Json& posted);
   void on_page_committed(Window& window);
@@ -75,6 +78,7 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   const AppContext& context_;
   SerialCommandThread commands_;
   std::map<std::string, std::unique_ptr<Window>> windows_;  // GTK thread only
+  std::unique_ptr<DesktopPlugins> plugins_;                 // plug-in commands, GTK thread only
   std::unique_ptr<TrayIcon> tray_;                          // GTK thread only
   std::atomic<bool> tray_ready_{false};
   std::atomic<bool> exiting_{false};

@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app_context.hpp"
-#include "platform/plugin_commands.hpp"
-#include "support/invoke.hpp"
-
-namespace zv::platform {
-const AssetTable& fixture_assets();
-}  // namespace zv::platform
 
 namespace zv::test {
 namespace {
@@ -52,32 +45,6 @@ TEST(PageProtocol, ScriptsCallThePageResolver) {
   std::string init = platform::shell_init_script("1.27.5", "tok");
   EXPECT_NE(init.find("window.__ZV_SHELL__ = { version: \"1.27.5\", platform: \"linux\" }"),
             std::string::npos);
-}
-
-TEST(PluginCommands, GrantsAndMinimalRouting) {
-  auto context = platform::build_app_context(platform::fixture_assets());
-  RecordingSink sink;
-  auto run = [&](const std::string& label, const std::string& name, Json payload = Json::object()) {
-    auto split = platform::split_plugin_command(name);
-    EXPECT_TRUE(split) << name;
-    return platform::run_plugin_command(context, label, split->first, split->second, payload, sink);
-  };
-  EXPECT_EQ(run("main", "plugin:app|version").value(), Json("1.27.5"));
-  EXPECT_EQ(run("org-editor-popup", "plugin:app|name").value(), Json("Zelmorvin Desktop"));
-  EXPECT_TRUE(run("main", "plugin:event|listen", {{"event", "x"}}));
-  EXPECT_TRUE(run("main", "plugin:event|unlisten", {{"event", "x"}}));
-  ASSERT_TRUE(run("main", "plugin:event|emit", {{"event", "hello"}, {"payload", {{"a", 1}}}}));
-  ASSERT_EQ(sink.events.size(), 1u);
-  EXPECT_EQ(sink.events[0].first, "hello");
-
-  auto refused = run("main", "plugin:window|set_title");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "plugin:window|set_title not allowed for window \"main\"");
-  EXPECT_FALSE(run("pet_window", "plugin:app|version"));
-  auto later = run("main", "plugin:window|set_theme");
-  ASSERT_FALSE(later);
-  EXPECT_NE(later.error().find("not available"), std::string::npos);
-  EXPECT_FALSE(platform::split_plugin_command("get_platform_info"));
 }
 
 }  // namespace

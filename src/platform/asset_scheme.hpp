@@ -1,0 +1,14 @@
+#pragma once
+// The asset:// scheme: local files within the configured scope, for images and media of the
+// application's pages, with byte ranges for media elements.
+
+#include <string>
+#include <vector>
+
+namespace zv::platform {
+
+// Registers the scheme with the default web context (GTK thread, before any page loads).
+// `scope` must outlive every web view.
+void register_asset_scheme(const std::vector<std::string>& scope);
+
+}  // namespace zv::platform

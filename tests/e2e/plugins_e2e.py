@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""End-to-end check of the plug-in layer in a real web view on a virtual X display.
+
+Usage (under dbus-run-session): plugins_e2e.py PROGRAM
+PROGRAM shows tests/fixtures/plugin_page: its inline script runs under the content security
+policy (its hash is listed) while an inline handler attribute does not, shows a local picture from a hidden folder with spaces and
+non-ASCII characters in its path through asset://, tries to fetch it (connect-src refuses),
+calls a refused and a granted window command, opens the organisation editor's popup (which
+calls a plug-in command of its own) and lists the windows. The page reports in its title,
+which the IPC trace prints.
+"""
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from desktop_e2e import start_xvfb, wait_for
+
+PROGRAM = sys.argv[1]
+
+
+def png(width, height):
+    """A plain RGB picture."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\x00" + b"\x20\x80\xe0" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="zv-e2e-plugins-")
+    runtime = os.path.join(base, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    xvfb, display = start_xvfb()
+    root = os.path.join(base, "root")
+    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"), ZELMORVIN_ROOT=root,
+               XDG_RUNTIME_DIR=runtime, ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(env["HOME"])
+    picture_dir = os.path.join(root, ".hidden folder")
+    os.makedirs(picture_dir)
+    with open(os.path.join(picture_dir, "图片 1.png"), "wb") as f:
+        f.write(png(7, 5))
+    log_path = os.path.join(base, "program.log")
+    failures = []
+    program = None
+    try:
+        with open(log_path, "w") as log:
+            program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=log)
+        marker = "[ipc] page-title main results "
+        if not wait_for(log_path, marker, timeout=30):
+            failures.append("the page did not report its results")
+        else:
+            with open(log_path, encoding="utf-8") as f:
+                line = next(l for l in f if marker in l)
+            results = json.loads(line.split(marker, 1)[1])
+            # The policy is enforced: the inline handler attribute and the fetch were refused.
+            results["violations"] = sorted(results.get("violations", []))
+            expected = {"violations": ["connect-src", "script-src-attr"], "image": "7x5",
+                        "fetch": "blocked", "set_title": "refused",
+                        "set_theme": "ok", "popup": "ok", "windows": ["main", "org-editor-popup"]}
+            if results != expected:
+                failures.append(f"results {results}, expected {expected}")
+        if not wait_for(log_path, "[ipc] page-title org-editor-popup popup ok 1.27.5", timeout=20):
+            failures.append("the popup did not call its plug-in command")
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            if "inline handler ran" in f.read():
+                failures.append("an inline handler attribute ran")
+        if not wait_for(log_path, "plugin:window|set_title not allowed", timeout=5):
+            failures.append("the refusal of set_title is not in the trace")
+        if program.poll() is not None:
+            failures.append(f"the program ended with {program.returncode}")
+    finally:
+        if program and program.poll() is None:
+            program.send_signal(signal.SIGTERM)
+            try:
+                program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                program.kill()
+        if failures or os.environ.get("ZV_E2E_VERBOSE"):
+            with open(log_path, encoding="utf-8", errors="replace") as f:
+                sys.stderr.write(f.read())
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(base, ignore_errors=True)
+
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("plug-in end-to-end: ok")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
