@@ -1,0 +1,160 @@
+import { http, HttpResponse } from "msw";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import { ChatEngine, type EngineHost, type SendRequest } from "./chatEngine";
+import { loadMessageCache } from "./storage";
+import type { ChatConversation, ChatMessage } from "./types";
+
+const BASE = "http://backend.test";
+const server = serveDuringTests();
+afterEach(() => server.resetHandlers());
+
+function makeHost(open = "c1") {
+  const conversations = new Map<string, ChatConversation>([
+    ["c1", { id: "c1", title: "t", lastMessage: "", timestamp: 0, messageCount: 0, titleGenerated: true }],
+  ]);
+  const host: EngineHost & { shown: ChatMessage[]; busy: [string, string][]; ended: string[] } = {
+    shown: [],
+    busy: [],
+    ended: [],
+    apiBaseUrl: () => BASE,
+    openConvId: () => open,
+    setShown: (_id, messages) => (host.shown = messages),
+    shownMessages: () => host.shown,
+    getConversation: (id) => conversations.get(id),
+    updateConversation: (id, patch) => {
+      const c = conversations.get(id)!;
+      conversations.set(id, { ...c, ...patch(c) });
+    },
+    markBusy: (c, client) => host.busy.push([c, client]),
+    subAgentsChanged: () => {},
+    streamsChanged: () => {},
+    streamEnded: (id) => host.ended.push(id),
+    reloadProfiles: () => {},
+    effects: {},
+    t: (key) => key,
+  };
+  return { host, conversations };
+}
+
+function request(convId = "c1"): SendRequest {
+  return {
+    convId,
+    text: "hello",
+    baseMessages: [],
+    userMessage: { id: "u", role: "user", content: "hello", timestamp: Date.now() },
+    reply: { id: "r", role: "assistant", content: "", timestamp: Date.now(), streaming: true },
+    body: { message: "hello", conversation_id: convId },
+  };
+}
+
+function streamOf(chunks: string[], keepOpen = false): ReadableStream<Uint8Array> {
+  const encoder = new TextEncoder();
+  return new ReadableStream({
+    start(controller) {
+      for (const chunk of chunks) controller.enqueue(encoder.encode(chunk));
+      if (!keepOpen) controller.close();
+    },
+  });
+}
+
+const replyOf = (messages: ChatMessage[]) => messages.find((m) => m.id === "r")!;
+
+describe("chat engine", () => {
+  it("reads a stream to its end, skipping lines after done in the same chunk only", async () => {
+    let body: unknown;
+    server.use(
+      http.post(`${BASE}/api/chat`, async ({ request }) => {
+        body = await request.json();
+        return new HttpResponse(
+          streamOf([
+            'data: {"type":"text_delta","content":"Hel"}\ndata: {"type":"heartbeat"}\n',
+            'data: {"type":"text_delta","content":"lo"}\ndata: {"type":"done"}\ndata: {"type":"text_delta","content":"SKIPPED"}\n',
+            'data: {"type":"text_delta","content":"!"}',
+          ]),
+        );
+      }),
+    );
+    const { host, conversations } = makeHost();
+    const engine = new ChatEngine(host);
+    await engine.send(request());
+    expect(body).toEqual({ message: "hello", conversation_id: "c1" });
+    expect(replyOf(host.shown)).toMatchObject({ content: "Hello!", streaming: false });
+    expect(replyOf(loadMessageCache("c1")).content).toBe("Hello!");
+    expect(conversations.get("c1")).toMatchObject({ status: "completed", messageCount: 2, lastMessage: "hello" });
+    expect(engine.isStreaming("c1")).toBe(false);
+    expect(host.ended).toEqual(["c1"]);
+  });
+
+  it("stops a stream on request and keeps what arrived", async () => {
+    server.use(
+      http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf(['data: {"type":"text_delta","content":"part"}\n'], true))),
+    );
+    const { host } = makeHost();
+    const engine = new ChatEngine(host);
+    const sending = engine.send(request());
+    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    engine.abort("c1");
+    await sending;
+    expect(replyOf(host.shown)).toMatchObject({ content: "part", streaming: false });
+  });
+
+  it("shows a stopped empty reply as aborted", async () => {
+    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf([], true))));
+    const { host } = makeHost();
+    const engine = new ChatEngine(host);
+    const sending = engine.send(request());
+    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+    engine.abort("c1");
+    await sending;
+    expect(replyOf(host.shown).content).toBe("（已中止）");
+  });
+
+  it("reports a busy conversation and other refusals", async () => {
+    server.use(http.post(`${BASE}/api/chat`, () => HttpResponse.json({ error: "conversation_busy", busy_client_id: "x" }, { status: 409 })));
+    const { host, conversations } = makeHost();
+    await new ChatEngine(host).send(request());
+    expect(host.busy).toEqual([["c1", "x"]]);
+    expect(replyOf(host.shown).content).toBe("chat.busyOnOtherDevice");
+    expect(conversations.get("c1")?.status).toBe("idle");
+
+    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse("overloaded", { status: 503 })));
+    await new ChatEngine(host).send(request());
+    expect(replyOf(host.shown).content).toBe("错误：503 overloaded");
+    expect(conversations.get("c1")?.status).toBe("error");
+  });
+
+  it("warns when the stream ends with nothing, unless it asked a question", async () => {
+    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf(["data: [DONE]\n"]))));
+    const { host } = makeHost();
+    await new ChatEngine(host).send(request());
+    expect(replyOf(host.shown).content).toBe("⚠️ 未收到有效回复，请重试。");
+
+    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf(['data: {"type":"ask_user","question":"Which?"}\n']))));
+    await new ChatEngine(host).send(request());
+    expect(replyOf(host.shown)).toMatchObject({ content: "", askUser: { question: "Which?" } });
+  });
+
+  it("explains a failed connection with the hint the health check picks, then recovers the reply", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      server.use(
+        http.post(`${BASE}/api/chat`, () => HttpResponse.error()),
+        http.get(`${BASE}/api/health`, () => HttpResponse.json({ status: "ok" })),
+        http.get(`${BASE}/api/sessions/c1/history`, () =>
+          HttpResponse.json({ messages: [{ id: "h", role: "assistant", content: "recovered answer", timestamp: Date.now() + 1 }] }),
+        ),
+      );
+      const { host } = makeHost();
+      const engine = new ChatEngine(host);
+      await engine.send(request());
+      expect(replyOf(host.shown).content).toMatch(/^连接失败：.+\n\nchat\.backendOnlineUpstreamHint$/);
+      await vi.advanceTimersByTimeAsync(3100);
+      await vi.waitFor(() => expect(replyOf(host.shown).content).toBe("recovered answer"));
+      engine.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
