@@ -1,6 +1,235 @@
+// The scheduler view: the backend's reminders and agent tasks, their triggers and notification targets.
+import { CalendarClock, Loader2, Plus, RefreshCw } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { ServiceOffline } from "../ServiceOffline";
+import * as api from "./schedulerApi";
+import {
+  EMPTY_FORM,
+  inTab,
+  matchesSearch,
+  taskBody,
+  triggerToForm,
+  validateForm,
+  type NotifyTarget,
+  type ScheduledTask,
+  type TaskForm,
+  type TaskTab,
+} from "./schedulerModel";
+import { TaskCard } from "./TaskCard";
+import { TaskFormCard } from "./TaskFormCard";
+import "./scheduler.css";
 
-export default function SchedulerView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.scheduler" />;
+const POLL_MS = IS_WEB ? 60_000 : 10_000;
+const TABS: Array<[TaskTab, string]> = [
+  ["active", "scheduler.tabActive"],
+  ["completed", "scheduler.tabCompleted"],
+  ["all", "scheduler.tabAll"],
+];
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
+  const { t } = useTranslation();
+  const base = apiBaseUrl;
+  const [tasks, setTasks] = useState<ScheduledTask[]>([]);
+  const [targets, setTargets] = useState<NotifyTarget[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [form, setForm] = useState<TaskForm>(EMPTY_FORM);
+  const [tab, setTab] = useState<TaskTab>("active");
+  const [search, setSearch] = useState("");
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const loadTasks = useCallback(
+    async (withIndicator: boolean) => {
+      if (withIndicator) setLoading(true);
+      try {
+        const list = await api.loadTasks(base);
+        if (mounted.current) setTasks(list);
+      } catch {
+        // keep the previous list
+      } finally {
+        if (withIndicator && mounted.current) setLoading(false);
+      }
+    },
+    [base],
+  );
+
+  const loadTargets = useCallback(async () => {
+    try {
+      const list = await api.loadTargets(base);
+      if (mounted.current) setTargets(list);
+    } catch {
+      // keep the previous list
+    }
+  }, [base]);
+
+  useEffect(() => {
+    if (!serviceRunning) return;
+    void loadTasks(true);
+    void loadTargets();
+    const timer = setInterval(() => void loadTasks(false), POLL_MS);
+    const stopEvents = IS_WEB
+      ? onWsEvent((event) => {
+          if (event.event === "scheduler:task_update") void loadTasks(false);
+        })
+      : undefined;
+    return () => {
+      clearInterval(timer);
+      stopEvents?.();
+    };
+  }, [serviceRunning, loadTasks, loadTargets]);
+
+  if (!serviceRunning) {
+    return <ServiceOffline icon={<CalendarClock size={56} />} title={t("scheduler.title")} line={t("scheduler.serviceNotRunning")} />;
+  }
+
+  const closeForm = () => {
+    setFormOpen(false);
+    setEditingId(null);
+    setForm(EMPTY_FORM);
+  };
+
+  const submit = async () => {
+    const problem = validateForm(form);
+    if (problem) {
+      toastError(t(problem));
+      return;
+    }
+    setSaving(true);
+    try {
+      const answer = await api.saveTask(base, editingId, taskBody(form));
+      if (answer.error) {
+        toastError(answer.error);
+        return;
+      }
+      toastSuccess(t(editingId ? "scheduler.updateSuccess" : "scheduler.createSuccess"));
+      closeForm();
+      void loadTasks(true);
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const toggle = async (task: ScheduledTask) => {
+    try {
+      const answer = await api.taskAction(base, task.id, "toggle");
+      if (!answer.error) void loadTasks(false);
+    } catch {
+      // the next load shows the real state
+    }
+  };
+
+  const trigger = async (task: ScheduledTask) => {
+    try {
+      const answer = await api.taskAction(base, task.id, "trigger");
+      if (answer.error) {
+        toastError(answer.error);
+        return;
+      }
+      toastSuccess(t("scheduler.triggerSuccess"));
+      setTimeout(() => mounted.current && void loadTasks(false), 2000);
+    } catch (error) {
+      toastError(errorText(error));
+    }
+  };
+
+  const remove = (task: ScheduledTask) =>
+    askConfirm(t("scheduler.confirmDelete", { name: task.name }), () => {
+      void (async () => {
+        try {
+          const answer = await api.taskAction(base, task.id, "delete");
+          if (answer.error) {
+            toastError(answer.error);
+            return;
+          }
+          toastSuccess(t("scheduler.deleteSuccess"));
+          void loadTasks(false);
+        } catch (error) {
+          toastError(errorText(error));
+        }
+      })();
+    });
+
+  const shown = tasks.filter((task) => inTab(task, tab) && matchesSearch(task, search));
+
+  return (
+    <div className="sched-view">
+      <div className="flex flex-wrap items-center gap-2">
+        <div className="sched-tabs" role="tablist">
+          {TABS.map(([id, key]) => (
+            <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
+              {t(key)} ({tasks.filter((task) => inTab(task, id)).length})
+            </button>
+          ))}
+        </div>
+        <input className="sched-input flex-1" placeholder={t("scheduler.searchPlaceholder")} value={search} onChange={(e) => setSearch(e.target.value)} />
+        <button type="button" className="btn-secondary" disabled={loading} onClick={() => void loadTasks(true)}>
+          <RefreshCw size={14} className={loading ? "animate-spin" : ""} />
+          {t("scheduler.refresh")}
+        </button>
+        <button
+          type="button"
+          className="btn-primary"
+          onClick={() => {
+            setEditingId(null);
+            setForm(EMPTY_FORM);
+            setFormOpen(true);
+          }}
+        >
+          <Plus size={14} />
+          {t("scheduler.addTask")}
+        </button>
+      </div>
+      {formOpen && (
+        <TaskFormCard form={form} editing={editingId !== null} saving={saving} targets={targets} onChange={setForm} onCancel={closeForm} onSubmit={() => void submit()} />
+      )}
+      {loading && tasks.length === 0 ? (
+        <div className="sched-empty">
+          <Loader2 size={20} className="animate-spin" />
+          {t("scheduler.loading")}
+        </div>
+      ) : tasks.length === 0 ? (
+        <div className="sched-empty">
+          <CalendarClock size={40} className="opacity-40" />
+          <p>{t("scheduler.noTasks")}</p>
+          <p className="text-xs">{t("scheduler.noTasksHint")}</p>
+        </div>
+      ) : shown.length === 0 ? (
+        <div className="sched-empty">{t("scheduler.noMatchingTasks")}</div>
+      ) : (
+        shown.map((task) => (
+          <TaskCard
+            key={task.id}
+            task={task}
+            onToggle={() => void toggle(task)}
+            onTrigger={() => void trigger(task)}
+            onEdit={() => {
+              setEditingId(task.id);
+              setForm(triggerToForm(task));
+              setFormOpen(true);
+            }}
+            onDelete={() => remove(task)}
+          />
+        ))
+      )}
+      <p className="sched-legend">
+        {t("scheduler.statusScheduled")} · {t("scheduler.statusRunning")} · {t("scheduler.statusFailed")} · {t("scheduler.statusCompleted")} /{" "}
+        {t("scheduler.statusDisabled")}
+      </p>
+    </div>
+  );
 }
