@@ -286,6 +286,15 @@ describe("setup run paths", () => {
     expect(h.task("backend-check")!.status).toBe("done");
   });
 
+  it("without a log file the run goes on and leaves out the saved-log line", async () => {
+    const h = harness();
+    h.table.start_onboarding_log = fail("open onboarding log failed: denied");
+    const outcome = await run(h);
+    expect(h.logFile()).toEqual([]);
+    expect(h.lines.at(-1)).toBe("✓ 配置完成");
+    expect(outcome).toEqual({ hadErrors: false, logPath: null });
+  });
+
   it("writes the log header with key names only, never their values", async () => {
     const h = harness();
     await run(h);

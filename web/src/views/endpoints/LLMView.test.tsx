@@ -76,7 +76,7 @@ serveDuringTests(
 let fileText = "";
 const file = () => JSON.parse(fileText) as typeof FIXTURE & Record<string, unknown>;
 
-function Harness({ http: useHttp = false }: { http?: boolean }) {
+function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; workspace?: string | null }) {
   const [envDraft, setDraft] = useState<EnvMap>({ OPENAI_API_KEY: "sk-a", DASHSCOPE_API_KEY: "sk-d" });
   const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
     setDraft((previous) => (typeof update === "function" ? update(previous) : update));
@@ -90,7 +90,7 @@ function Harness({ http: useHttp = false }: { http?: boolean }) {
     }),
     [],
   );
-  const source = { shouldUseHttpApi: useHttp, httpApiBase: BASE, dataMode: "local" as const, currentWorkspaceId: "w1" };
+  const source = { shouldUseHttpApi: useHttp, httpApiBase: BASE, dataMode: "local" as const, currentWorkspaceId: workspace };
   const data = useEndpointData({ ...source, venvDir: "", files });
   return (
     <>
@@ -218,6 +218,49 @@ describe("endpoint editor on the endpoint file", () => {
     expect(within(dialog).getByTestId("context-warning")).toBeInTheDocument();
     fireEvent.change(field, { target: { value: "0" } });
     expect(within(dialog).queryByTestId("context-warning")).toBeNull();
+  });
+});
+
+describe("add dialog", () => {
+  async function openAdd(props: { workspace?: string | null } = {}) {
+    render(<Harness {...props} />);
+    fireEvent.click(await screen.findByRole("button", { name: "LLM 端点 添加端点" }));
+    return screen.findByTestId("add-endpoint-dialog");
+  }
+
+  it("a local provider gets its slug as the key, needs none and shows no console link", async () => {
+    const dialog = await openAdd();
+    const provider = within(dialog).getByLabelText("服务商");
+    fireEvent.focus(provider);
+    fireEvent.change(provider, { target: { value: "ollama" } });
+    fireEvent.keyDown(provider, { key: "Enter" });
+    await waitFor(() => expect(within(dialog).getByLabelText("API Key")).toHaveValue("ollama"));
+    expect(within(dialog).getByText("本地服务无需 API Key")).toBeInTheDocument();
+    expect(within(dialog).queryByRole("button", { name: "获取 API Key" })).toBeNull();
+    expect(within(dialog).getByTestId("missing-fields")).toHaveTextContent("请填写必填项: 模型");
+  });
+
+  it("without a workspace the workspace is among the missing fields and the add button stays disabled", async () => {
+    const dialog = await openAdd({ workspace: null });
+    fireEvent.change(within(dialog).getByLabelText("API Key"), { target: { value: "sk" } });
+    fireEvent.change(within(dialog).getByLabelText("模型"), { target: { value: "gpt-4.1" } });
+    expect(within(dialog).getByTestId("missing-fields")).toHaveTextContent("请填写必填项: 工作区");
+    expect(within(dialog).getByRole("button", { name: "添加端点" })).toBeDisabled();
+  });
+
+  it("a DashScope endpoint that thinks is saved with enable_thinking", async () => {
+    const dialog = await openAdd();
+    const provider = within(dialog).getByLabelText("服务商");
+    fireEvent.focus(provider);
+    fireEvent.change(provider, { target: { value: "dashscope" } });
+    fireEvent.keyDown(provider, { key: "Enter" });
+    fireEvent.change(within(dialog).getByLabelText("API Key"), { target: { value: "sk-d2" } });
+    fireEvent.change(within(dialog).getByLabelText("模型"), { target: { value: "qwen3-max" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "思考" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "添加端点" }));
+    await waitFor(() => expect(screen.queryByTestId("add-endpoint-dialog")).toBeNull());
+    const saved = file().endpoints.find((ep) => ep.name === "dashscope-qwen3-max") as Record<string, unknown>;
+    expect(saved).toMatchObject({ capabilities: ["text", "thinking"], extra_params: { enable_thinking: true } });
   });
 });
 
