@@ -1,6 +1,7 @@
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { AGENT_STORE } from "../hub_store/hubStore";
+import { HubStoreView } from "../hub_store/HubStoreView";
 
-export default function AgentStoreView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.agentStore" />;
+export default function AgentStoreView({ apiBaseUrl, visible }: ViewProps) {
+  return <HubStoreView spec={AGENT_STORE} apiBaseUrl={apiBaseUrl} visible={visible} />;
 }

@@ -1,6 +1,7 @@
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { SKILL_STORE } from "../hub_store/hubStore";
+import { HubStoreView } from "../hub_store/HubStoreView";
 
-export default function SkillStoreView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.skillStore" />;
+export default function SkillStoreView({ apiBaseUrl, visible }: ViewProps) {
+  return <HubStoreView spec={SKILL_STORE} apiBaseUrl={apiBaseUrl} visible={visible} />;
 }
