@@ -18,7 +18,7 @@ import {
   CapabilityChips,
   Field,
   KeyField,
-  MissingLine,
+  DialogActions,
   ModelField,
   ConnectionTest,
   type AdvancedValues,
@@ -264,16 +264,13 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
             patchAdvanced(patch);
           }}
         />
-        <ConnectionTest source={props} request={request} providerName={provider?.name} disabled={!baseUrl.trim() || (!local && !typedKey)} />
-        <div className="dialog-actions">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            {t("common.cancel")}
-          </button>
-          <button type="button" className="btn-primary" disabled={missing.length > 0} onClick={() => void save()}>
-            {t("llm.addEndpoint")}
-          </button>
-        </div>
-        <MissingLine missing={missing} />
+        <ConnectionTest
+          source={props}
+          request={request}
+          providerName={provider?.name}
+          disabled={!baseUrl.trim() || (!local && !typedKey)}
+        />
+        <DialogActions onCancel={onClose} onSave={() => void save()} saveLabel={t("llm.addEndpoint")} missing={missing} />
       </div>
     </Dialog>
   );

@@ -10,7 +10,7 @@ import { localPlaceholderKey } from "../../config/providers";
 import { toastError, toastSuccess } from "../../platform";
 import { saveEndpoint } from "./endpointActions";
 import { baseUrlProblem, cutName } from "./endpointForm";
-import { BaseUrlBlock, Field, KeyField, MissingLine, ModelField, ConnectionTest } from "./dialogParts";
+import { BaseUrlBlock, Field, KeyField, DialogActions, ModelField, ConnectionTest } from "./dialogParts";
 import {
   fetchDialogModels,
   isLocal,
@@ -268,16 +268,13 @@ export function AuxEndpointDialog({
             onChange={(event) => setName(event.target.value)}
           />
         </Field>
-        <ConnectionTest source={props} request={request} providerName={provider?.name} disabled={!baseUrl.trim() || (!local && !typedKey)} />
-        <div className="dialog-actions">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            {t("common.cancel")}
-          </button>
-          <button type="button" className="btn-primary" disabled={missing.length > 0} onClick={() => void save()}>
-            {t("common.save")}
-          </button>
-        </div>
-        <MissingLine missing={missing} />
+        <ConnectionTest
+          source={props}
+          request={request}
+          providerName={provider?.name}
+          disabled={!baseUrl.trim() || (!local && !typedKey)}
+        />
+        <DialogActions onCancel={onClose} onSave={() => void save()} saveLabel={t("common.save")} missing={missing} />
       </div>
     </Dialog>
   );

@@ -15,6 +15,7 @@ import {
   BaseUrlBlock,
   CapabilityChips,
   Field,
+  DialogActions,
   KeyField,
   ModelField,
   ConnectionTest,
@@ -250,15 +251,13 @@ export function EditEndpointDialog({
             + 添加档位
           </button>
         </div>
-        <ConnectionTest source={props} request={request} providerName={provider?.name} disabled={!state.baseUrl.trim() || (!local && !state.apiKeyValue.trim())} />
-        <div className="dialog-actions">
-          <button type="button" className="btn-secondary" onClick={close}>
-            {t("common.cancel")}
-          </button>
-          <button type="button" className="btn-primary" onClick={() => void save()}>
-            {t("common.save")}
-          </button>
-        </div>
+        <ConnectionTest
+          source={props}
+          request={request}
+          providerName={provider?.name}
+          disabled={!state.baseUrl.trim() || (!local && !state.apiKeyValue.trim())}
+        />
+        <DialogActions onCancel={close} onSave={() => void save()} saveLabel={t("common.save")} />
       </div>
     </Dialog>
   );

@@ -23,6 +23,11 @@ const DELETE_TEXTS: Record<EndpointListName, { loading: string; done: (name: str
   stt_endpoints: { loading: "删除 STT 端点...", done: (name) => `STT 端点 ${name} 已删除` },
 };
 
+const AUX_LISTS: { kind: AuxKind; list: EndpointListName; title: string; hint: string }[] = [
+  { kind: "compiler", list: "compiler_endpoints", title: "llm.compiler", hint: "llm.compilerHint" },
+  { kind: "stt", list: "stt_endpoints", title: "llm.stt", hint: "llm.sttHint" },
+];
+
 type Setter = (update: (list: SavedEndpoint[]) => SavedEndpoint[]) => void;
 
 export interface LLMViewSetters {
@@ -139,24 +144,18 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
           </table>
         )}
       </section>
-      <AuxList
-        title={t("llm.compiler")}
-        hint={t("llm.compilerHint")}
-        rows={props.savedCompilerEndpoints}
-        list="compiler_endpoints"
-        onAdd={() => openDialog(() => setAuxOpen("compiler"))}
-        onToggle={toggle}
-        onRemove={remove}
-      />
-      <AuxList
-        title={t("llm.stt")}
-        hint={t("llm.sttHint")}
-        rows={props.savedSttEndpoints}
-        list="stt_endpoints"
-        onAdd={() => openDialog(() => setAuxOpen("stt"))}
-        onToggle={toggle}
-        onRemove={remove}
-      />
+      {AUX_LISTS.map((aux) => (
+        <AuxList
+          key={aux.list}
+          title={t(aux.title)}
+          hint={t(aux.hint)}
+          rows={aux.list === "compiler_endpoints" ? props.savedCompilerEndpoints : props.savedSttEndpoints}
+          list={aux.list}
+          onAdd={() => openDialog(() => setAuxOpen(aux.kind))}
+          onToggle={toggle}
+          onRemove={remove}
+        />
+      ))}
       {addOpen && <AddEndpointDialog props={props} onClose={() => setAddOpen(false)} />}
       {editing && <EditEndpointDialog props={props} initial={editing} onClose={() => setEditing(null)} />}
       <AuxEndpointDialog kind="compiler" open={auxOpen === "compiler"} props={props} onClose={() => setAuxOpen(null)} />

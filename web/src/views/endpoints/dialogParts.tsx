@@ -101,13 +101,35 @@ export function ConnectionTest({
   );
 }
 
-export function MissingLine({ missing }: { missing: readonly string[] }) {
+/** Cancel and save, with the missing fields under them (the save waits until none is missing). */
+export function DialogActions({
+  onCancel,
+  onSave,
+  saveLabel,
+  missing = [],
+}: {
+  onCancel: () => void;
+  onSave: () => void;
+  saveLabel: string;
+  missing?: readonly string[];
+}) {
   const { t } = useTranslation();
-  if (missing.length === 0) return null;
   return (
-    <p className="text-xs text-destructive" data-testid="missing-fields">
-      {`${t("common.missingFields")}: ${missing.join(", ")}`}
-    </p>
+    <>
+      <div className="dialog-actions">
+        <button type="button" className="btn-secondary" onClick={onCancel}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="btn-primary" disabled={missing.length > 0} onClick={onSave}>
+          {saveLabel}
+        </button>
+      </div>
+      {missing.length > 0 && (
+        <p className="text-xs text-destructive" data-testid="missing-fields">
+          {`${t("common.missingFields")}: ${missing.join(", ")}`}
+        </p>
+      )}
+    </>
   );
 }
 
