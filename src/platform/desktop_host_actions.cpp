@@ -50,18 +50,12 @@ Status DesktopApp::start_dragging(const std::string& label) {
 Status DesktopApp::setup_tray() {
   std::function<Status()> build = [this]() -> Status {
     if (tray_) return {};
-    TrayIcon::Handlers handlers;
-    handlers.on_menu_item = [this](const std::string& id) {
+    auto on_menu_item = [this](const std::string& id) {
       trace("tray item " + id);
-      if (exiting_) return;
+      if (exiting_) return;  // a quit already succeeded
       post_command_job([this, id] { shell::on_tray_menu_item(id, *this, *this); });
     };
-    handlers.on_icon_activated = [this] {
-      trace("tray icon activated");
-      if (exiting_) return;
-      post_command_job([this] { shell::on_tray_icon_activated(*this, *this); });
-    };
-    ZV_TRY(tray, TrayIcon::create(context_.window_icon_png, std::move(handlers)));
+    ZV_TRY(tray, TrayIcon::create(context_.window_icon_png, std::move(on_menu_item)));
     tray_ = std::move(tray);
     tray_ready_ = true;
     return {};

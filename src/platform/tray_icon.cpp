@@ -33,47 +33,39 @@ Result<fs::path> write_icon(std::string_view png) {
 struct TrayIconCallbacks {
   static void on_item(GtkMenuItem* item, gpointer data) {
     auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemKey));
-    static_cast<TrayIcon*>(data)->handlers_.on_menu_item(id);
-  }
-
-  // The indicator's secondary activation activates its target item through its mnemonic; the
-  // menu itself activates items directly (the labels carry no mnemonics). Handled here, the
-  // target's own menu action does not run.
-  static gboolean on_secondary_activate(GtkWidget*, gboolean, gpointer data) {
-    static_cast<TrayIcon*>(data)->handlers_.on_icon_activated();
-    return TRUE;
+    static_cast<TrayIcon*>(data)->on_menu_item_(id);
   }
 };
 
-Result<std::unique_ptr<TrayIcon>> TrayIcon::create(std::string_view icon_png, Handlers handlers) {
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(std::string_view icon_png,
+                                                   MenuHandler on_menu_item) {
   if (icon_png.empty()) return fail("the tray needs the window icon");
   ZV_TRY(icon_dir, write_icon(icon_png));
   AppIndicator* indicator = app_indicator_new_with_path(
       shell::kTrayId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   if (!indicator) return fail("cannot create the tray icon");
-  std::unique_ptr<TrayIcon> tray(new TrayIcon(indicator, std::move(handlers)));
+  std::unique_ptr<TrayIcon> tray(new TrayIcon(indicator, std::move(on_menu_item)));
 
   GtkWidget* menu = gtk_menu_new();
-  GtkWidget* icon_target = nullptr;
+  GtkWidget* status_item = nullptr;
   for (const auto& item : shell::kTrayMenuItems) {
     GtkWidget* menu_item = gtk_menu_item_new_with_label(item.label);
     g_object_set_data(G_OBJECT(menu_item), kItemKey, const_cast<char*>(item.id));
     g_signal_connect(menu_item, "activate", G_CALLBACK(TrayIconCallbacks::on_item), tray.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), menu_item);
-    if (!icon_target) icon_target = menu_item;
+    if (!status_item) status_item = menu_item;
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  g_signal_connect(icon_target, "mnemonic-activate",
-                   G_CALLBACK(TrayIconCallbacks::on_secondary_activate), tray.get());
-  app_indicator_set_secondary_activate_target(indicator, icon_target);
+  // The click on the icon itself (the host's secondary activation) opens the status view.
+  app_indicator_set_secondary_activate_target(indicator, status_item);
   tray->set_tooltip(shell::kTrayDefaultTooltip);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
-TrayIcon::TrayIcon(AppIndicator* indicator, Handlers handlers)
-    : indicator_(indicator), handlers_(std::move(handlers)) {}
+TrayIcon::TrayIcon(AppIndicator* indicator, MenuHandler on_menu_item)
+    : indicator_(indicator), on_menu_item_(std::move(on_menu_item)) {}
 
 TrayIcon::~TrayIcon() {
   g_object_unref(indicator_);

@@ -1,8 +1,9 @@
 #pragma once
 // The tray icon: an Ayatana AppIndicator (a StatusNotifierItem on D-Bus) with the application's
 // menu. An indicator has no tooltip and no click of its own: the tooltip becomes its title (and
-// the icon's accessible description), and the host's secondary activation (a middle click)
-// stands for the click on the icon. Create and use on the GTK thread.
+// the icon's accessible description), a primary click opens the menu, and the host's secondary
+// activation (a middle click) runs the menu's "open_status" item. Create and use on the GTK
+// thread.
 
 #include <functional>
 #include <memory>
@@ -17,13 +18,11 @@ namespace zv::platform {
 
 class TrayIcon {
  public:
-  struct Handlers {
-    std::function<void(const std::string& item_id)> on_menu_item;
-    std::function<void()> on_icon_activated;
-  };
+  using MenuHandler = std::function<void(const std::string& item_id)>;
 
   // `icon_png`: the window icon, written to a private folder for the indicator's host to read.
-  static Result<std::unique_ptr<TrayIcon>> create(std::string_view icon_png, Handlers handlers);
+  static Result<std::unique_ptr<TrayIcon>> create(std::string_view icon_png,
+                                                  MenuHandler on_menu_item);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -31,11 +30,11 @@ class TrayIcon {
   void set_tooltip(const std::string& text);
 
  private:
-  TrayIcon(AppIndicator* indicator, Handlers handlers);
+  TrayIcon(AppIndicator* indicator, MenuHandler on_menu_item);
   friend struct TrayIconCallbacks;
 
   AppIndicator* indicator_;
-  Handlers handlers_;
+  MenuHandler on_menu_item_;
 };
 
 }  // namespace zv::platform

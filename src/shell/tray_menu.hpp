@@ -1,5 +1,5 @@
 #pragma once
-// The tray icon's menu and click actions, and its tooltip as the page reports the backend's
+// The tray icon's menu and its actions, and its tooltip as the page reports the backend's
 // health. The desktop layer builds the icon and runs these on the serial command thread.
 
 #include <array>
@@ -37,9 +37,6 @@ std::string backend_web_url();
 
 // A click on a menu item; unknown ids do nothing. "quit" runs the quit protocol.
 void on_tray_menu_item(std::string_view id, DesktopHost& host, EventSink& events);
-
-// The icon's own activation: brings the main window back and opens the status view.
-void on_tray_icon_activated(DesktopHost& host, EventSink& events);
 
 // The command: tooltip, and a notification when the backend is reported dead. Headless (no
 // host) there is neither.

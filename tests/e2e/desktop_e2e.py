@@ -11,11 +11,16 @@ race for a display number.
 2. PROGRAM again: the second launch exits at once and the first shows its window; the page
    shows the answer (its title becomes "Zelmorvin - linux" once that frame is painted) and the
    screenshot has content.
+3. The tray: with a stand-in panel watcher on the bus (tray_watcher.py) the indicator registers
+   with title "Zelmorvin" and the five menu items; "hide" hides the window, the secondary
+   activation brings it back, and "quit" ends the program with status 0 (the first instance runs
+   in its own PID namespace, so the quit's sweeps reach nothing outside the test).
 Before that, PROGRAM without a display must end with status 1 and a crash-log record, and
 PROGRAM --clean-env venv cleans and ends with status 0.
 The program's IPC trace (ZELMORVIN_IPC_TRACE=1) on standard error tells what happened.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,6 +29,7 @@ import tempfile
 import time
 
 PROGRAM = sys.argv[1]
+WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_watcher.py")
 
 
 def wait_for(path, text, timeout=20.0, count=1):
@@ -75,6 +81,57 @@ def screenshot_colours(path, env):
     return len(counts), max(counts.values()) / total
 
 
+def gdbus(*args):
+    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def registered_item(path, timeout=10.0):
+    """(bus name, object path) of the tray item the watcher saw register."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("registered "):
+                    return line.split()[1:3]
+        time.sleep(0.1)
+    return None
+
+
+def check_tray(item, first, log_path, failures):
+    name, path = item
+    title = gdbus("-d", name, "-o", path, "-m", "org.freedesktop.DBus.Properties.Get",
+                  "org.kde.StatusNotifierItem", "Title")
+    if "'Zelmorvin'" not in title:
+        failures.append(f"tray title: {title!r}")
+    layout = gdbus("-d", name, "-o", path + "/Menu", "-m", "com.canonical.dbusmenu.GetLayout",
+                   "0", "int32 -1", "@as []")
+    items = {label: int(i) for i, label in
+             re.findall(r"\((\d+), \{[^{}]*?'label': <'([^']*)'>", layout)}
+    labels = ["打开状态面板", "打开网页版", "显示窗口", "隐藏窗口", "退出（Quit）"]
+    if list(items) != labels:
+        failures.append(f"tray menu: {layout!r}")
+        return
+
+    def click(label):
+        gdbus("-d", name, "-o", path + "/Menu", "-m", "com.canonical.dbusmenu.Event",
+              str(items[label]), "clicked", "<int32 0>", "0")
+
+    click("隐藏窗口")
+    if not wait_for(log_path, "window main hidden", timeout=10, count=2):
+        failures.append("the tray's hide item did not hide the window")
+    gdbus("-d", name, "-o", path, "-m", "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0")
+    if not wait_for(log_path, "window main shown", timeout=10, count=3):
+        failures.append("the tray's secondary activation did not show the window")
+    click("退出（Quit）")
+    try:
+        status = first.wait(timeout=20)
+        if status != 0:
+            failures.append(f"quit from the tray ended the program with status {status}")
+    except subprocess.TimeoutExpired:
+        failures.append("quit from the tray did not end the program")
+
+
 def main():
     base = tempfile.mkdtemp(prefix="zv-e2e-")
     runtime = os.path.join(base, "runtime")
@@ -88,6 +145,7 @@ def main():
     log_path = os.path.join(base, "first.log")
     failures = []
     first = None
+    watcher = None
     try:
         # Without a display the application cannot be built: status 1 and a crash-log record.
         no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -106,8 +164,18 @@ def main():
                 or "window main shown" in clean.stderr:
             failures.append(f"--clean-env venv: status {clean.returncode}, {clean.stderr!r}")
 
+        watch_path = os.path.join(base, "watcher.log")
+        with open(watch_path, "w") as watch_log:
+            watcher = subprocess.Popen(["/usr/bin/python3", WATCHER], stdout=watch_log,
+                                       stderr=subprocess.STDOUT)
+        if not wait_for(watch_path, "ready", timeout=10):
+            failures.append("the stand-in tray watcher did not start")
+        isolated = subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
+                                  capture_output=True).returncode == 0
+        launch = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"] if isolated else []
         with open(log_path, "w") as log:
-            first = subprocess.Popen([PROGRAM, "--background"], env=env, stdout=log, stderr=log)
+            first = subprocess.Popen(launch + [PROGRAM, "--background"], env=env, stdout=log,
+                                     stderr=log)
 
         if not wait_for(log_path, "window main hidden"):
             failures.append("--background did not hide the main window")
@@ -142,7 +210,15 @@ def main():
             failures.append(f"the window looks blank ({colours} colours, {dominant:.0%} one colour)")
         if first.poll() is not None:
             failures.append(f"the first instance ended with {first.returncode}")
+        item = registered_item(watch_path)
+        if not item:
+            failures.append("the tray icon did not register with the watcher")
+        elif isolated:
+            check_tray(item, first, log_path, failures)
     finally:
+        if watcher:
+            watcher.kill()
+            watcher.wait()
         if first and first.poll() is None:
             first.send_signal(signal.SIGTERM)
             try:

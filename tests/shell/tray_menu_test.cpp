@@ -102,7 +102,7 @@ TEST_F(TrayMenuTest, PetWindowAndDragging) {
                                  "start_dragging main", "start_dragging main"}));
 }
 
-TEST_F(TrayMenuTest, MenuItemsAndIconActivation) {
+TEST_F(TrayMenuTest, MenuItems) {
   struct Case {
     const char* item;
     Calls calls;
@@ -123,19 +123,12 @@ TEST_F(TrayMenuTest, MenuItemsAndIconActivation) {
     EXPECT_EQ(event_names(), c.events);
   }
 
-  test::FakeDesktopHost host;
-  sink_.events.clear();
-  on_tray_icon_activated(host, sink_);
-  EXPECT_EQ(host.calls(), Calls{"show main"});  // shown, unminimised and focused
-  EXPECT_EQ(event_names(), std::vector<std::string>{"open_status"});
-
   // Without a main window the window step is skipped and the page is still told.
   test::FakeDesktopHost windowless(std::set<std::string>{});
   sink_.events.clear();
   on_tray_menu_item("open_status", windowless, sink_);
-  on_tray_icon_activated(windowless, sink_);
   EXPECT_TRUE(windowless.calls().empty());
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"open_status", "open_status"}));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"open_status"});
 }
 
 TEST_F(TrayMenuTest, OpenWebUsesTheCurrentWorkspacePort) {
