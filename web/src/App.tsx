@@ -106,6 +106,7 @@ export default function App() {
     currentWorkspaceId: ws.currentWorkspaceId,
     platformInfo: ws.platformInfo,
     serviceRunning,
+    venvDir,
     setServiceStatus: sup.setServiceStatus,
     setServiceRunning: sup.setServiceRunning,
     setBackendVersion: sup.setBackendVersion,
@@ -278,6 +279,7 @@ export default function App() {
       setNewRelease: updates.setNewRelease,
       setUpdateAvailable: updates.setUpdateAvailable,
       setUpdateProgress: updates.setUpdateProgress,
+      statusPanel: status.panel,
   };
 
   // a forced status refresh that runs once the state changes made with it are rendered

@@ -42,7 +42,7 @@ const server = setupServer(
     return HttpResponse.json({ multi_agent_enabled: false });
   }),
   http.get(`${BASE}/api/config/disabled-views`, () => HttpResponse.json({ disabled_views: ["mcp"] })),
-  http.get(`${BASE}/api/config/endpoints`, () => HttpResponse.json({ endpoints: [{}, {}] })),
+  http.get(`${BASE}/api/config/endpoints`, () => HttpResponse.json({ endpoints: [{ name: "a" }, { name: "b" }] })),
   http.get(`${BASE}/api/health`, () => HttpResponse.json({ status: "ok", version: "1.27.5" })),
   http.post(`${BASE}/api/logs/frontend`, () => HttpResponse.json({ ok: true })),
   ws.link("ws://zelmorvin.test/ws/events").addEventListener("connection", () => undefined),

@@ -4,6 +4,7 @@ import { createContext, useContext } from "react";
 import type { HeartbeatState } from "./heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
+import type { StatusPanelData } from "./useStatusRefresh";
 import type {
   DataMode,
   NewRelease,
@@ -50,6 +51,8 @@ export interface AppServices {
   setNewRelease: (release: NewRelease | null) => void;
   setUpdateAvailable: (update: AvailableUpdate | null) => void;
   setUpdateProgress: (progress: UpdateProgress) => void;
+  /** What the status refresh gathered for the status view. */
+  statusPanel: StatusPanelData;
 }
 
 /** The props of a view: the services plus whether it is the one shown. */

@@ -1,10 +1,23 @@
-// The status refresh: what the shell shows of the service, its version and the
-// number of configured endpoints.
-import { useCallback, useRef, useState } from "react";
+// The status refresh: what the shell and the status view show of the service, its
+// version, the endpoints and their health, the messaging channels and the skills.
+import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { apiFetch, invoke, IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
-import { probeHealth } from "./probe";
+import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../config/envText";
+import { countSkills, normalizeSkill } from "../views/wizard-steps/skillsList";
 import type { DataMode, PlatformInfo, ServiceStatus } from "./types";
 import { readWorkspaceFile } from "./workspaceFiles";
+import {
+  endpointsFromConfig,
+  endpointsFromFile,
+  endpointsFromModels,
+  healthFromResults,
+  imHealthFromChannels,
+  type EndpointHealth,
+  type EndpointSummaryItem,
+  type ImChannelHealth,
+  type SkillSummary,
+  type ZelmorvinProcess,
+} from "./statusData";
 
 export interface StatusRefreshInputs {
   dataMode: DataMode;
@@ -13,64 +26,222 @@ export interface StatusRefreshInputs {
   currentWorkspaceId: string | null;
   platformInfo: PlatformInfo | null;
   serviceRunning: boolean;
-  setServiceStatus: (status: ServiceStatus) => void;
+  venvDir: string;
+  setServiceStatus: Dispatch<SetStateAction<ServiceStatus | null>>;
   setServiceRunning: (running: boolean) => void;
   setBackendVersion: (version: string | null) => void;
 }
 
-function countEndpoints(text: string): number {
+/** The refresh's data as the status view reads and updates it. */
+export interface StatusPanelData {
+  env: EnvMap;
+  endpointSummary: EndpointSummaryItem[];
+  endpointHealth: Record<string, EndpointHealth>;
+  setEndpointHealth: Dispatch<SetStateAction<Record<string, EndpointHealth>>>;
+  imHealth: Record<string, ImChannelHealth>;
+  setImHealth: Dispatch<SetStateAction<Record<string, ImChannelHealth>>>;
+  skillSummary: SkillSummary | null;
+  detectedProcesses: ZelmorvinProcess[];
+  setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
+  autostartEnabled: boolean | null;
+  setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
+  autoUpdateEnabled: boolean | null;
+  setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
+}
+
+const skillsIn = (value: unknown) => {
+  const list = (value as { skills?: unknown } | null)?.skills;
+  return Array.isArray(list) ? list.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null) : [];
+};
+
+async function getJson(url: string, timeoutMs = 10_000): Promise<Record<string, unknown>> {
+  const response = await apiFetch(url, { signal: AbortSignal.timeout(timeoutMs) });
+  return ((await response.json()) ?? {}) as Record<string, unknown>;
+}
+
+async function bridgeSkillSummary(venvDir: string, workspaceId: string): Promise<SkillSummary> {
+  const output = await invoke<string>("zelmorvin_list_skills", { venvDir, workspaceId });
+  return countSkills(skillsIn(JSON.parse(output)).map(normalizeSkill));
+}
+
+/** The health answer's version after a 2xx; "down" when the request failed, null for another status. */
+async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
   try {
-    const parsed = JSON.parse(text) as { endpoints?: unknown };
-    return Array.isArray(parsed.endpoints) ? parsed.endpoints.length : 0;
+    const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(5000) });
+    if (!response.ok) return null;
+    const body = (await response.json().catch(() => ({}))) as { version?: unknown };
+    return { version: typeof body?.version === "string" ? body.version : null };
   } catch {
-    return 0;
+    return "down";
   }
 }
 
 export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const ref = useRef(inputs);
   ref.current = inputs;
-  const [endpointCount, setEndpointCount] = useState(0);
+  const [env, setEnv] = useState<EnvMap>({});
+  const envRef = useRef<EnvMap>({});
+  const storeEnv = (next: EnvMap) => {
+    envRef.current = next;
+    setEnv(next);
+  };
+  const [endpointSummary, setEndpointSummary] = useState<EndpointSummaryItem[]>([]);
+  const [endpointHealth, setEndpointHealth] = useState<Record<string, EndpointHealth>>({});
+  const [imHealth, setImHealth] = useState<Record<string, ImChannelHealth>>({});
+  const [skillSummary, setSkillSummary] = useState<SkillSummary | null>(null);
+  const [detectedProcesses, setDetectedProcesses] = useState<ZelmorvinProcess[]>([]);
+  const [autostartEnabled, setAutostartEnabled] = useState<boolean | null>(null);
   const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
 
   const refreshStatus = useCallback(async (force = false) => {
     const current = ref.current;
-    if (!force && !current.platformInfo && !current.serviceRunning && current.dataMode !== "remote") return;
-    if (IS_DESKTOP) {
-      setAutoUpdate(await invoke<boolean>("get_auto_update").catch(() => null));
-    }
-    if (IS_DESKTOP && current.dataMode === "local" && current.currentWorkspaceId) {
-      try {
-        const status = await invoke<ServiceStatus>("zelmorvin_service_status", {
-          workspaceId: current.currentWorkspaceId,
-        });
-        current.setServiceStatus(status);
-      } catch {
-        // keep what we have
+    const remote = current.dataMode === "remote";
+    if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
+    const workspaceId = current.currentWorkspaceId;
+    const desktopCall = <T,>(cmd: string, args?: Record<string, unknown>) =>
+      IS_DESKTOP ? invoke<T>(cmd, args) : Promise.reject(new Error("desktop only"));
+    setAutostartEnabled(await desktopCall<boolean>("autostart_is_enabled").catch(() => null));
+    setAutoUpdate(await desktopCall<boolean>("get_auto_update").catch(() => null));
+
+    const base = !remote && IS_DESKTOP ? LOCAL_BACKEND_URL : current.httpApiBase;
+    let answering = false;
+    if (force || current.serviceRunning || remote) {
+      const health = await healthProbe(base);
+      if (health === "down") {
+        current.setBackendVersion(null);
+        if (!remote) current.setServiceRunning(false);
+      } else if (health) {
+        answering = true;
+        current.setBackendVersion(health.version);
+        current.setServiceRunning(true);
       }
     }
-    const base = current.dataMode === "local" && IS_DESKTOP ? LOCAL_BACKEND_URL : current.httpApiBase;
-    const health = await probeHealth(base, 3000);
-    // a service started outside this page still counts as running
-    if (health) {
-      current.setServiceRunning(true);
-      if (health.version) current.setBackendVersion(health.version);
-    }
-    if (health || current.dataMode === "remote") {
+
+    if (answering) {
+      let envNow: EnvMap = {};
       try {
-        const response = await apiFetch(`${current.httpApiBase}/api/config/endpoints`);
-        const body = (await response.json()) as { endpoints?: unknown };
-        setEndpointCount(Array.isArray(body.endpoints) ? body.endpoints.length : 0);
-        return;
+        envNow = envFromJson((await getJson(`${base}/api/config/env`)).env);
       } catch {
-        // fall back to the workspace file
+        // keep the previous values
       }
+      const merged = { ...envRef.current, ...envNow };
+      storeEnv(merged);
+
+      let items: EndpointSummaryItem[] = [];
+      try {
+        const config = await getJson(`${base}/api/config/endpoints`);
+        const keyStatus = await getJson(`${base}/api/config/endpoint-status`).catch(() => ({}) as Record<string, unknown>);
+        items = endpointsFromConfig(config.endpoints, keyStatus.endpoints, merged);
+      } catch {
+        // the model listing below stands in
+      }
+      if (items.length === 0) {
+        try {
+          const models = endpointsFromModels((await getJson(`${base}/api/models`)).models);
+          items = models.items;
+          setEndpointHealth((previous) => ({ ...models.health, ...previous }));
+        } catch {
+          // the workspace file below stands in
+        }
+      }
+      if (items.length === 0 && workspaceId) {
+        try {
+          items = endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), merged);
+        } catch {
+          // nothing to show
+        }
+      }
+      if (items.length > 0) setEndpointSummary(items);
+
+      try {
+        setSkillSummary(countSkills(skillsIn(await getJson(`${base}/api/skills`)).map(normalizeSkill)));
+      } catch {
+        if (!remote && workspaceId) {
+          await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
+        }
+      }
+
+      if (!remote && workspaceId) {
+        try {
+          const status = await desktopCall<Partial<ServiceStatus> | null>("zelmorvin_service_status", { workspaceId });
+          current.setServiceStatus((previous) => ({
+            running: previous?.running ?? answering,
+            pid: status?.pid ?? previous?.pid ?? null,
+            pidFile: status?.pidFile ?? previous?.pidFile ?? "",
+          }));
+        } catch {
+          // keep what we have
+        }
+      }
+
+      try {
+        const channels = imHealthFromChannels((await getJson(`${base}/api/im/channels`, 5000)).channels);
+        if (Object.keys(channels).length > 0) setImHealth(channels);
+      } catch {
+        // keep the previous channel states
+      }
+      return;
     }
-    if (IS_DESKTOP && current.currentWorkspaceId) {
-      const text = await readWorkspaceFile(current.currentWorkspaceId, "data/llm_endpoints.json").catch(() => "");
-      setEndpointCount(countEndpoints(text));
+
+    if (!workspaceId) {
+      setSkillSummary(null);
+      return;
+    }
+    try {
+      const envNow = withEnvDefaults(parseEnvText(await readWorkspaceFile(workspaceId, ".env").catch(() => "")));
+      storeEnv(envNow);
+      setEndpointSummary(endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), envNow));
+    } catch {
+      return;
+    }
+    await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
+    if (remote) {
+      setDetectedProcesses([]);
+      return;
+    }
+    try {
+      const status = await desktopCall<ServiceStatus | null>("zelmorvin_service_status", { workspaceId });
+      if (status) current.setServiceStatus(status);
+    } catch {
+      // keep what we have
+    }
+    setDetectedProcesses(await desktopCall<ZelmorvinProcess[]>("zelmorvin_list_processes").catch(() => []));
+  }, []);
+
+  /** The check the App runs after a start or a connection; any failure keeps the old health. */
+  const checkEndpointHealth = useCallback(async (base: string) => {
+    try {
+      const response = await fetch(`${base}/api/health/check`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: "{}",
+        signal: AbortSignal.timeout(60_000),
+      });
+      if (!response.ok) return;
+      setEndpointHealth(healthFromResults(((await response.json()) as { results?: unknown }).results));
+    } catch {
+      // the next check fills it in
     }
   }, []);
 
-  return { refreshStatus, endpointCount, autoUpdate };
+  const panel: StatusPanelData = useMemo(
+    () => ({
+      env,
+      endpointSummary,
+      endpointHealth,
+      setEndpointHealth,
+      imHealth,
+      setImHealth,
+      skillSummary,
+      detectedProcesses,
+      setDetectedProcesses,
+      autostartEnabled,
+      setAutostartEnabled,
+      autoUpdateEnabled: autoUpdate,
+      setAutoUpdateEnabled: setAutoUpdate,
+    }),
+    [env, endpointSummary, endpointHealth, imHealth, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
+  );
+
+  return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };
 }

@@ -1,6 +1,282 @@
+// The status panel: the current workspace's backend service with its controls,
+// the desktop toggles, endpoints, messaging channels, skills and the service log.
+import { useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { FolderOpen } from "lucide-react";
+import {
+  invoke,
+  IS_DESKTOP,
+  LOCAL_BACKEND_URL,
+  logger,
+  openFileWithDefault,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../../platform";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { errorText } from "../../app/useWorkspaces";
+import { ChannelsCard, SkillsCard } from "./ChannelsAndSkills";
+import { EndpointsCard } from "./EndpointsCard";
+import { ServiceLogCard } from "./ServiceLogCard";
+import { TroubleshootPanel } from "./TroubleshootPanel";
+import { useServiceLog } from "./useServiceLog";
 
-export default function StatusView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.status" />;
+const REMOTE_LOG_ID = "__remote__";
+
+type Tone = "ok" | "warn" | "off";
+const TONES: Record<Tone, string> = { ok: "var(--ok)", warn: "var(--warning)", off: "var(--muted2)" };
+
+function Badge({ tone, children }: { tone: Tone; children: ReactNode }) {
+  return (
+    <span className="topbar-chip text-xs" data-tone={tone} style={{ color: TONES[tone], borderColor: TONES[tone] }}>
+      {children}
+    </span>
+  );
+}
+
+function ToggleRow(props: {
+  title: string;
+  hint: string;
+  value: boolean | null;
+  disabled: boolean;
+  onToggle: (next: boolean) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="card flex flex-wrap items-center justify-between gap-2">
+      <div>
+        <div className="flex items-center gap-2 font-semibold">
+          {props.title}
+          <Badge tone={props.value ? "ok" : "off"}>{props.value ? t("status.on") : t("status.off")}</Badge>
+        </div>
+        <div className="text-muted-foreground text-xs">{props.hint}</div>
+      </div>
+      <button
+        type="button"
+        className="btn-secondary"
+        disabled={props.value === null || props.disabled}
+        onClick={() => props.onToggle(!props.value)}
+      >
+        {props.value ? t("status.off") : t("status.on")}
+      </button>
+    </div>
+  );
+}
+
+export default function StatusView(props: ViewProps) {
+  const { t } = useTranslation();
+  const panel = props.statusPanel;
+  const [working, setWorking] = useState(false);
+  const status = props.serviceStatus;
+  const running = status?.running ?? false;
+  const workspaceId = props.currentWorkspaceId || props.workspaces[0]?.id || null;
+  const workspace = props.workspaces.find((entry) => entry.id === workspaceId) ?? props.workspaces[0];
+  const busy = working;
+
+  const log = useServiceLog({
+    active: props.visible && running,
+    workspaceId: props.dataMode === "remote" ? REMOTE_LOG_ID : props.currentWorkspaceId,
+    shouldUseHttpApi: props.shouldUseHttpApi,
+    httpApiBase: props.httpApiBase,
+  });
+
+  const longAction = async (label: string, action: () => Promise<unknown>) => {
+    const loading = toastLoading(label);
+    setWorking(true);
+    try {
+      await action();
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      toastDismiss(loading);
+      setWorking(false);
+    }
+  };
+
+  const start = () => {
+    if (workspaceId) void props.startLocalServiceWithConflictCheck(workspaceId);
+  };
+  const stop = () => void longAction(t("status.stopping"), () => props.doStopService(workspaceId ?? undefined));
+  const restart = async () => {
+    if (!workspaceId) return;
+    const loading = toastLoading(t("status.restarting"));
+    setWorking(true);
+    try {
+      await props.doStopService(workspaceId);
+      await props.waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
+      toastDismiss(loading);
+      await props.doStartLocalService(workspaceId);
+    } catch (error) {
+      toastDismiss(loading);
+      toastError(errorText(error));
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  const stopAll = () =>
+    void longAction("正在停止所有进程...", async () => {
+      const stopped = await invoke<number[]>("zelmorvin_stop_all_processes");
+      panel.setDetectedProcesses([]);
+      toastSuccess(`已停止 ${stopped.length} 个进程`);
+      await props.refreshStatus(true);
+    });
+
+  const setAutoUpdate = (enabled: boolean) =>
+    void longAction(t("common.loading"), async () => {
+      await invoke("set_auto_update", { enabled });
+      panel.setAutoUpdateEnabled(enabled);
+      if (!enabled) {
+        props.setNewRelease(null);
+        props.setUpdateAvailable(null);
+        props.setUpdateProgress({ status: "idle", percent: 0, error: "" });
+      }
+    });
+  const setAutostart = (enabled: boolean) =>
+    void longAction(t("common.loading"), async () => {
+      await invoke("autostart_set_enabled", { enabled });
+      panel.setAutostartEnabled(enabled);
+    });
+
+  const openWorkspace = (path: string) =>
+    openFileWithDefault(path).catch((error: unknown) =>
+      logger.error("App", "openFileWithDefault failed", { error: errorText(error) }),
+    );
+
+  const heartbeat = props.heartbeatState;
+  const tone: Tone =
+    status === null ? "warn" : heartbeat === "alive" ? "ok" : heartbeat === "degraded" || heartbeat === "suspect" ? "warn" : running ? "ok" : "off";
+  const badgeText =
+    status === null ? t("topbar.starting") : heartbeat === "degraded" ? t("status.unresponsive") : t(running ? "topbar.running" : "topbar.stopped");
+
+  const startButton = (
+    <button type="button" className="btn-primary" disabled={busy} onClick={start}>
+      {t("topbar.start")}
+    </button>
+  );
+
+  return (
+    <div className="flex flex-col gap-3" data-testid="status-view">
+      {IS_DESKTOP && status && !running && workspaceId && (
+        <div className="card flex flex-wrap items-center gap-3" role="alert" style={{ borderColor: "var(--warning)" }}>
+          <span>⚠</span>
+          <div className="flex-1">
+            <div className="font-semibold">{t("status.backendNotRunning")}</div>
+            <div className="text-muted-foreground text-sm">{t("status.backendNotRunningHint")}</div>
+          </div>
+          {startButton}
+        </div>
+      )}
+
+      <div className="card flex flex-wrap items-center justify-between gap-2" data-testid="service-row">
+        <div>
+          <div className="flex items-center gap-2 font-semibold">
+            {t("status.service")}
+            <Badge tone={tone}>{badgeText}</Badge>
+          </div>
+          {status?.pid ? <div className="text-muted-foreground text-xs">PID {status.pid}</div> : null}
+        </div>
+        {IS_DESKTOP && status && (
+          <div className="flex gap-2">
+            {!running && workspaceId && startButton}
+            {running && (
+              <>
+                <button type="button" className="btn-danger" disabled={busy} onClick={stop}>
+                  {t("status.stop")}
+                </button>
+                <button type="button" className="btn-secondary" disabled={busy} onClick={() => void restart()}>
+                  {t("status.restart")}
+                </button>
+              </>
+            )}
+          </div>
+        )}
+      </div>
+
+      {IS_DESKTOP && panel.detectedProcesses.length > 1 && (
+        <div className="card flex flex-wrap items-center gap-2" role="alert" data-testid="process-alert">
+          <span className="flex-1">
+            ⚠ 检测到 {panel.detectedProcesses.length} 个 Zelmorvin 进程正在运行{" "}
+            <span className="text-muted-foreground text-xs">
+              ({panel.detectedProcesses.map((process) => `PID ${process.pid}`).join(", ")})
+            </span>
+          </span>
+          <button type="button" className="btn-danger" disabled={busy} onClick={stopAll}>
+            全部停止
+          </button>
+        </div>
+      )}
+
+      {props.heartbeatState === "degraded" && (
+        <div className="card" role="alert" style={{ borderColor: "var(--warning)" }}>
+          <div>{t("status.degradedHint")}</div>
+          <div className="text-muted-foreground text-xs">{t("status.degradedAutoClean")}</div>
+        </div>
+      )}
+
+      {props.heartbeatState === "dead" && !running && <TroubleshootPanel />}
+
+      {IS_DESKTOP && (
+        <>
+          <ToggleRow
+            title={t("status.autoUpdate")}
+            hint={t("status.autoUpdateHint")}
+            value={panel.autoUpdateEnabled}
+            disabled={busy}
+            onToggle={setAutoUpdate}
+          />
+          <ToggleRow
+            title={t("status.autostart")}
+            hint={t("status.autostartHint")}
+            value={panel.autostartEnabled}
+            disabled={busy}
+            onToggle={setAutostart}
+          />
+        </>
+      )}
+
+      <div className="card flex flex-wrap items-center gap-2 text-sm" data-testid="workspace-row">
+        <span className="font-semibold">{t("config.step.workspace")}</span>
+        <span>{props.currentWorkspaceId || "—"}</span>
+        <span>·</span>
+        <span className="font-mono text-xs break-all">{workspace?.path ?? ""}</span>
+        {workspace?.path && (
+          <button
+            type="button"
+            className="topbar-icon"
+            title={t("status.openFolder")}
+            aria-label={t("status.openFolder")}
+            onClick={() => void openWorkspace(workspace.path)}
+          >
+            <FolderOpen size={14} />
+          </button>
+        )}
+      </div>
+
+      <EndpointsCard
+        items={panel.endpointSummary}
+        health={panel.endpointHealth}
+        setHealth={panel.setEndpointHealth}
+        shouldUseHttpApi={props.shouldUseHttpApi}
+        httpApiBase={props.httpApiBase}
+        busy={busy}
+      />
+
+      <div className="grid gap-3" style={{ gridTemplateColumns: "repeat(auto-fit, minmax(280px, 1fr))" }}>
+        <ChannelsCard
+          env={panel.env}
+          health={panel.imHealth}
+          setHealth={panel.setImHealth}
+          serviceRunning={running}
+          shouldUseHttpApi={props.shouldUseHttpApi}
+          httpApiBase={props.httpApiBase}
+          busy={busy}
+        />
+        <SkillsCard summary={panel.skillSummary} onManage={() => props.setView("skills")} />
+      </div>
+
+      {running && <ServiceLogCard content={log} />}
+    </div>
+  );
 }

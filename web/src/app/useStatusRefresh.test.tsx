@@ -1,0 +1,102 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, renderHook } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
+import { serveDuringTests } from "../test/serveDuringTests";
+import type { ServiceStatus } from "./types";
+
+const LOCAL = "http://127.0.0.1:18900";
+let backendUp = true;
+let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
+serveDuringTests(
+  http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
+  http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: { A_KEY: "set", TELEGRAM_ENABLED: "true" } })),
+  http.get(`${LOCAL}/api/config/endpoints`, () => HttpResponse.json(endpointsAnswer)),
+  http.get(`${LOCAL}/api/config/endpoint-status`, () => HttpResponse.json({ endpoints: [{ name: "b", key_present: true }] })),
+  http.get(`${LOCAL}/api/models`, () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] })),
+  http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
+  http.get(`${LOCAL}/api/im/channels`, () =>
+    HttpResponse.json({ channels: [{ channel: "bot1", channel_type: "telegram", status: "online" }] }),
+  ),
+);
+
+afterEach(() => {
+  removeCommands();
+  backendUp = true;
+  endpointsAnswer = { endpoints: [] };
+});
+
+const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
+
+async function setup() {
+  const shell: CommandShell = installCommands({
+    autostart_is_enabled: () => true,
+    get_auto_update: () => {
+      throw new Error("state unreadable");
+    },
+    zelmorvin_service_status: () => ({ running: false, pid: 99, pidFile: "/run/w1.pid" }),
+    zelmorvin_list_processes: () => [{ pid: 5, cmd: "python -m zelmorvin.main serve" }],
+    zelmorvin_list_skills: () => JSON.stringify({ skills: [{ name: "x", system: false }] }),
+    workspace_read_file: (payload) => (payload.relativePath === ".env" ? "L_KEY=abc\n" : FILE),
+  });
+  const { useStatusRefresh } = await import("./useStatusRefresh");
+  let status: ServiceStatus | null = null;
+  const inputs = {
+    dataMode: "local" as const,
+    shouldUseHttpApi: true,
+    httpApiBase: LOCAL,
+    currentWorkspaceId: "w1",
+    platformInfo: { os: "linux", arch: "x86_64", homeDir: "/h", zelmorvinRootDir: "/r" },
+    serviceRunning: true,
+    venvDir: "/r/venv",
+    setServiceStatus: vi.fn((update: ServiceStatus | null | ((p: ServiceStatus | null) => ServiceStatus | null)) => {
+      status = typeof update === "function" ? update(status) : update;
+    }),
+    setServiceRunning: vi.fn(),
+    setBackendVersion: vi.fn(),
+  };
+  const hook = renderHook(() => useStatusRefresh(inputs));
+  await act(() => hook.result.current.refreshStatus(true));
+  return { hook, inputs, shell, status: () => status };
+}
+
+describe("status refresh", () => {
+  it("with an answering backend gathers endpoints, skills, channels and the PID", async () => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }, { name: "b", api_key_env: "B_KEY" }] };
+    const { hook, inputs, status } = await setup();
+    const panel = hook.result.current.panel;
+    expect(inputs.setBackendVersion).toHaveBeenCalledWith("1.2.0");
+    expect(inputs.setServiceRunning).toHaveBeenCalledWith(true);
+    expect(panel.autostartEnabled).toBe(true);
+    expect(panel.autoUpdateEnabled).toBeNull();
+    expect(panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
+      ["a", true],
+      ["b", true],
+    ]);
+    expect(panel.skillSummary).toEqual({ count: 2, systemCount: 1, externalCount: 1 });
+    expect(panel.imHealth.telegram.status).toBe("online");
+    expect(panel.env.TELEGRAM_ENABLED).toBe("true");
+    // the running flag stays the page's; the PID comes from the shell
+    expect(status()).toEqual({ running: true, pid: 99, pidFile: "/run/w1.pid" });
+    expect(hook.result.current.endpointCount).toBe(2);
+  });
+
+  it("falls back to the model listing and seeds health from it", async () => {
+    const { hook } = await setup();
+    expect(hook.result.current.panel.endpointSummary.map((item) => item.name)).toEqual(["from-models"]);
+    expect(hook.result.current.panel.endpointHealth["from-models"].status).toBe("healthy");
+  });
+
+  it("with the backend down reads the workspace files and the shell", async () => {
+    backendUp = false;
+    const { hook, inputs, shell, status } = await setup();
+    const panel = hook.result.current.panel;
+    expect(inputs.setBackendVersion).toHaveBeenCalledWith(null);
+    expect(inputs.setServiceRunning).toHaveBeenCalledWith(false);
+    expect(panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([["local", true]]);
+    expect(panel.skillSummary).toEqual({ count: 1, systemCount: 0, externalCount: 1 });
+    expect(panel.detectedProcesses).toEqual([{ pid: 5, cmd: "python -m zelmorvin.main serve" }]);
+    expect(status()).toEqual({ running: false, pid: 99, pidFile: "/run/w1.pid" });
+    expect(shell.calls("zelmorvin_list_skills")[0].payload).toEqual({ venvDir: "/r/venv", workspaceId: "w1" });
+  });
+});

@@ -1,0 +1,102 @@
+// The messaging channels with their state, and the installed skills' counts.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { apiFetch, toastError } from "../../platform";
+import type { EnvMap } from "../../config/envText";
+import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../app/statusData";
+import { errorText } from "../../app/useWorkspaces";
+import { IM_PLATFORM_ICONS } from "../../im/platformIcons";
+import { Dot } from "./Dot";
+import { channelId, IM_STATUS_CHANNELS, imRowState, type ImLabel } from "./rowState";
+
+const LABEL_KEYS: Record<Exclude<ImLabel, "dash">, string> = {
+  disabled: "status.disabled",
+  online: "status.online",
+  offline: "status.offline",
+  configured: "status.configured",
+  keyMissing: "status.keyMissing",
+};
+
+export interface ChannelsCardProps {
+  env: EnvMap;
+  health: Record<string, ImChannelHealth>;
+  setHealth: (health: Record<string, ImChannelHealth>) => void;
+  serviceRunning: boolean;
+  shouldUseHttpApi: boolean;
+  httpApiBase: string;
+  busy: boolean;
+}
+
+export function ChannelsCard({ env, health, setHealth, serviceRunning, shouldUseHttpApi, httpApiBase, busy }: ChannelsCardProps) {
+  const { t } = useTranslation();
+  const [checking, setChecking] = useState(false);
+
+  const checkAll = async () => {
+    if (!shouldUseHttpApi) {
+      toastError(t("status.needServiceRunning"));
+      return;
+    }
+    setChecking(true);
+    try {
+      const response = await apiFetch(`${httpApiBase}/api/im/channels`);
+      setHealth(imHealthFromChannels(((await response.json()) as { channels?: unknown })?.channels));
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      setChecking(false);
+    }
+  };
+
+  return (
+    <div className="card flex flex-col gap-2" data-testid="im-card">
+      <div className="flex items-center justify-between gap-2">
+        <h3 className="font-semibold">{t("status.imChannels")}</h3>
+        <button type="button" className="btn-secondary" disabled={checking || busy} onClick={() => void checkAll()}>
+          {checking ? (
+            <>
+              <span className="spinner" /> {t("status.checking")}
+            </>
+          ) : (
+            t("status.checkAll")
+          )}
+        </button>
+      </div>
+      {IM_STATUS_CHANNELS.map((channel) => {
+        const id = channelId(channel);
+        const row = imRowState(channel, env, health[id], serviceRunning);
+        return (
+          <div key={id} className="flex items-center gap-2 text-sm" data-testid={`im-${id}`}>
+            <Dot state={row.dot} />
+            {IM_PLATFORM_ICONS[id]}
+            <span className="flex-1">{channel.nameKey ? t(channel.nameKey) : channel.name}</span>
+            <span className="text-muted-foreground text-xs">{row.label === "dash" ? "—" : t(LABEL_KEYS[row.label])}</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+export function SkillsCard({ summary, onManage }: { summary: SkillSummary | null; onManage: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="card flex flex-col gap-2" data-testid="skills-card">
+      <h3 className="font-semibold">Skills</h3>
+      {summary ? (
+        <dl className="grid grid-cols-2 gap-1 text-sm">
+          <dt>{t("status.total")}</dt>
+          <dd>{summary.count}</dd>
+          <dt>{t("skills.system")}</dt>
+          <dd>{summary.systemCount}</dd>
+          <dt>{t("skills.external")}</dt>
+          <dd>{summary.externalCount}</dd>
+        </dl>
+      ) : (
+        <p className="text-muted-foreground text-sm">{t("status.skillsNA")}</p>
+      )}
+      <button type="button" className="btn-secondary w-full" onClick={onManage}>
+        {t("status.manageSkills")}
+      </button>
+    </div>
+  );
+}

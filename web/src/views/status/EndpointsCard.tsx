@@ -1,0 +1,135 @@
+// The configured endpoints with their health and the on-demand checks.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Check, X } from "lucide-react";
+import { apiFetch, copyText, toastError, toastSuccess } from "../../platform";
+import { healthFromResult, healthFromResults, type EndpointHealth, type EndpointSummaryItem } from "../../app/statusData";
+import { errorText } from "../../app/useWorkspaces";
+import { Dot } from "./Dot";
+import { endpointRowState } from "./rowState";
+
+export interface EndpointsCardProps {
+  items: EndpointSummaryItem[];
+  health: Record<string, EndpointHealth>;
+  setHealth: (update: (previous: Record<string, EndpointHealth>) => Record<string, EndpointHealth>) => void;
+  shouldUseHttpApi: boolean;
+  httpApiBase: string;
+  busy: boolean;
+}
+
+async function postCheck(base: string, body: Record<string, unknown>): Promise<unknown> {
+  const response = await apiFetch(`${base}/api/health/check`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(60_000),
+  });
+  return ((await response.json()) as { results?: unknown })?.results;
+}
+
+export function EndpointsCard({ items, health, setHealth, shouldUseHttpApi, httpApiBase, busy }: EndpointsCardProps) {
+  const { t } = useTranslation();
+  const [checking, setChecking] = useState<string | null>(null);
+
+  const check = async (name: string | null) => {
+    if (!shouldUseHttpApi) {
+      toastError(t("status.needServiceRunning"));
+      return;
+    }
+    setChecking(name ?? "all");
+    try {
+      const results = await postCheck(httpApiBase, name ? { endpoint_name: name } : {});
+      if (name) {
+        const first = Array.isArray(results) ? (results[0] as Record<string, unknown> | undefined) : undefined;
+        if (first) {
+          const key = typeof first.name === "string" ? first.name : name;
+          setHealth((previous) => ({ ...previous, [key]: healthFromResult(first) }));
+        }
+      } else {
+        setHealth(() => healthFromResults(results));
+      }
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      setChecking(null);
+    }
+  };
+
+  const copyError = async (error: string) => {
+    if (await copyText(error)) toastSuccess(t("version.copied"));
+  };
+  const disabled = checking !== null || busy;
+
+  return (
+    <div className="card flex flex-col gap-2" data-testid="endpoints-card">
+      <div className="flex items-center justify-between gap-2">
+        <h3 className="font-semibold">
+          {t("status.llmEndpoints")} ({items.length})
+        </h3>
+        <button type="button" className="btn-secondary" disabled={disabled} onClick={() => void check(null)}>
+          {checking === "all" ? (
+            <>
+              <span className="spinner" /> {t("status.checking")}
+            </>
+          ) : (
+            t("status.checkAll")
+          )}
+        </button>
+      </div>
+      {items.length === 0 ? (
+        <p className="text-muted-foreground">{t("status.noEndpoints")}</p>
+      ) : (
+        <div style={{ overflowX: "auto" }}>
+          <table className="w-full text-sm">
+            <thead>
+              <tr className="text-muted-foreground text-left">
+                <th>{t("status.endpoint")}</th>
+                <th>{t("status.model")}</th>
+                <th>Key</th>
+                <th>{t("sidebar.status")}</th>
+                <th />
+              </tr>
+            </thead>
+            <tbody>
+              {items.map((item) => {
+                const row = endpointRowState(item, health[item.name]);
+                return (
+                  <tr key={item.name} data-testid={`endpoint-${item.name}`} style={{ opacity: item.enabled ? 1 : 0.45 }}>
+                    <td>
+                      {item.name}
+                      {!item.enabled && <span className="topbar-chip ml-1 text-xs">{t("llm.disabled")}</span>}
+                    </td>
+                    <td className="font-mono text-xs">{item.model}</td>
+                    <td>{item.keyPresent ? <Check size={14} aria-label="✓" /> : <X size={14} aria-label="✗" />}</td>
+                    <td>
+                      <span className="flex items-center gap-1">
+                        <Dot state={row.dot} />
+                        {row.error ? (
+                          <button
+                            type="button"
+                            className="btn-link text-xs"
+                            title={`${t("status.clickToCopy")}: ${row.error}`}
+                            onClick={() => void copyError(row.error!)}
+                          >
+                            {row.text}
+                          </button>
+                        ) : (
+                          <span className="text-xs">{row.keyMissing ? t("status.keyMissing") : row.text}</span>
+                        )}
+                      </span>
+                    </td>
+                    <td>
+                      <button type="button" className="btn-secondary text-xs" disabled={disabled} onClick={() => void check(item.name)}>
+                        {checking === item.name ? <span className="spinner" /> : t("status.check")}
+                      </button>
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </div>
+  );
+}

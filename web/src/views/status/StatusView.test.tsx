@@ -1,0 +1,214 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse } from "msw";
+import { toast } from "sonner";
+import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import type { ViewProps } from "../../app/AppServices";
+import type { StatusPanelData } from "../../app/useStatusRefresh";
+
+const LOCAL = "http://127.0.0.1:18900";
+const checks: unknown[] = [];
+serveDuringTests(
+  http.post(`${LOCAL}/api/health/check`, async ({ request }) => {
+    const body = (await request.json()) as Record<string, unknown>;
+    checks.push(body);
+    return HttpResponse.json({
+      results: body.endpoint_name
+        ? [{ name: body.endpoint_name, status: "degraded", latency_ms: 800, error: "slow answer" }]
+        : [{ name: "main", status: "healthy", latency_ms: 42 }],
+    });
+  }),
+  http.get(`${LOCAL}/api/logs/service`, () => HttpResponse.json({ content: "2026-01-01 00:00:00,1 ERROR boom\nfine line" })),
+);
+
+afterEach(() => {
+  removeCommands();
+  checks.length = 0;
+  toast.dismiss();
+  vi.useRealTimers();
+});
+
+function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
+  return {
+    env: {},
+    endpointSummary: [
+      { name: "main", provider: "p", apiType: "openai", baseUrl: "", model: "m1", keyEnv: "K", keyPresent: true, enabled: true },
+    ],
+    endpointHealth: {},
+    setEndpointHealth: vi.fn(),
+    imHealth: {},
+    setImHealth: vi.fn(),
+    skillSummary: { count: 3, systemCount: 2, externalCount: 1 },
+    detectedProcesses: [],
+    setDetectedProcesses: vi.fn(),
+    autostartEnabled: false,
+    setAutostartEnabled: vi.fn(),
+    autoUpdateEnabled: true,
+    setAutoUpdateEnabled: vi.fn(),
+    ...overrides,
+  };
+}
+
+async function renderStatus(options: { desktop?: boolean; commands?: CommandTable; props?: Partial<ViewProps> } = {}) {
+  let shell: CommandShell | null = null;
+  if (options.desktop !== false) shell = installCommands(options.commands ?? {});
+  else removeCommands();
+  const { initI18n } = await import("../../i18n");
+  initI18n("zh");
+  const { default: StatusView } = await import("./StatusView");
+  const { PageToaster } = await import("../../platform/toast");
+  const props = {
+    apiBaseUrl: LOCAL,
+    httpApiBase: LOCAL,
+    serviceRunning: false,
+    shouldUseHttpApi: false,
+    dataMode: "local",
+    currentWorkspaceId: "w1",
+    workspaces: [{ id: "w1", name: "Home", path: "/data/w1", isCurrent: true }],
+    serviceStatus: { running: false, pid: null, pidFile: "" },
+    heartbeatState: "dead",
+    visible: true,
+    statusPanel: panelData(),
+    refreshStatus: vi.fn(async () => undefined),
+    setView: vi.fn(),
+    setNewRelease: vi.fn(),
+    setUpdateAvailable: vi.fn(),
+    setUpdateProgress: vi.fn(),
+    startLocalServiceWithConflictCheck: vi.fn(async () => true),
+    doStopService: vi.fn(async () => undefined),
+    waitForServiceDown: vi.fn(async () => true),
+    doStartLocalService: vi.fn(async () => undefined),
+    ...options.props,
+  } as unknown as ViewProps;
+  render(
+    <>
+      <StatusView {...props} />
+      <PageToaster />
+    </>,
+  );
+  return { props, shell };
+}
+
+describe("status view", () => {
+  it("offers a start while the service is down, and the commands to clean up by hand", async () => {
+    const { props } = await renderStatus();
+    expect(screen.getByText("后端服务未启动")).toBeInTheDocument();
+    expect(screen.getByTestId("troubleshoot")).toHaveTextContent("ps aux | grep zelmorvin");
+    await userEvent.click(screen.getAllByRole("button", { name: "启动服务" })[0]);
+    expect(props.startLocalServiceWithConflictCheck).toHaveBeenCalledWith("w1");
+    expect(screen.queryByTestId("service-log")).toBeNull();
+  });
+
+  it("stops every stray process and reports how many the shell stopped", async () => {
+    const panel = panelData({ detectedProcesses: [{ pid: 11, cmd: "a" }, { pid: 12, cmd: "b" }] });
+    const { props, shell } = await renderStatus({
+      commands: { zelmorvin_stop_all_processes: () => [11, 12, 30] },
+      props: { statusPanel: panel },
+    });
+    const alert = screen.getByTestId("process-alert");
+    expect(alert).toHaveTextContent("检测到 2 个 Zelmorvin 进程正在运行");
+    expect(alert).toHaveTextContent("(PID 11, PID 12)");
+    await userEvent.click(within(alert).getByRole("button", { name: "全部停止" }));
+    await screen.findByText("已停止 3 个进程");
+    expect(shell!.calls("zelmorvin_stop_all_processes")).toHaveLength(1);
+    expect(panel.setDetectedProcesses).toHaveBeenCalledWith([]);
+    expect(props.refreshStatus).toHaveBeenCalledWith(true);
+  });
+
+  it("shows no process alert for a single process", async () => {
+    await renderStatus({ props: { statusPanel: panelData({ detectedProcesses: [{ pid: 11, cmd: "a" }] }) } });
+    expect(screen.queryByTestId("process-alert")).toBeNull();
+  });
+
+  it("turning the update check off drops the pending update at once", async () => {
+    const panel = panelData();
+    const { props, shell } = await renderStatus({ commands: { set_auto_update: () => null }, props: { statusPanel: panel } });
+    const row = screen.getByText("自动检查更新").closest(".card") as HTMLElement;
+    await userEvent.click(within(row).getByRole("button", { name: "关闭" }));
+    await vi.waitFor(() => expect(panel.setAutoUpdateEnabled).toHaveBeenCalledWith(false));
+    expect(shell!.calls("set_auto_update")[0].payload).toEqual({ enabled: false });
+    expect(props.setNewRelease).toHaveBeenCalledWith(null);
+    expect(props.setUpdateAvailable).toHaveBeenCalledWith(null);
+    expect(props.setUpdateProgress).toHaveBeenCalledWith({ status: "idle", percent: 0, error: "" });
+  });
+
+  it("shows a toggle failure as the shell's text", async () => {
+    await renderStatus({
+      commands: {
+        autostart_set_enabled: () => {
+          throw new Error("autostart enable failed: denied");
+        },
+      },
+    });
+    const row = screen.getByText("开机自启").closest(".card") as HTMLElement;
+    await userEvent.click(within(row).getByRole("button", { name: "开启" }));
+    await screen.findByText("autostart enable failed: denied");
+  });
+
+  it("without a current workspace shows a dash but the first workspace's path", async () => {
+    await renderStatus({ props: { currentWorkspaceId: null } });
+    const row = screen.getByTestId("workspace-row");
+    expect(row).toHaveTextContent("—");
+    expect(row).toHaveTextContent("/data/w1");
+    expect(within(row).getByRole("button", { name: "打开文件夹" })).toBeInTheDocument();
+  });
+
+  it("health checks need a usable HTTP API", async () => {
+    await renderStatus();
+    await userEvent.click(within(screen.getByTestId("endpoints-card")).getByRole("button", { name: "全部检测" }));
+    await screen.findByText("需要先启动或连接服务才能进行检测");
+    expect(checks).toEqual([]);
+  });
+
+  it("checks all endpoints, or one by name, and stores the answers", async () => {
+    const panel = panelData();
+    await renderStatus({
+      props: { statusPanel: panel, shouldUseHttpApi: true, serviceStatus: { running: true, pid: 7, pidFile: "" }, heartbeatState: "alive" },
+    });
+    const card = screen.getByTestId("endpoints-card");
+    await userEvent.click(within(card).getByRole("button", { name: "全部检测" }));
+    await vi.waitFor(() => expect(panel.setEndpointHealth).toHaveBeenCalledTimes(1));
+    const replace = vi.mocked(panel.setEndpointHealth).mock.calls[0][0] as (p: unknown) => unknown;
+    expect(replace({ old: {} })).toEqual({ main: expect.objectContaining({ status: "healthy", latencyMs: 42 }) });
+    await userEvent.click(within(card).getByRole("button", { name: "检测" }));
+    await vi.waitFor(() => expect(panel.setEndpointHealth).toHaveBeenCalledTimes(2));
+    const merge = vi.mocked(panel.setEndpointHealth).mock.calls[1][0] as (p: unknown) => Record<string, unknown>;
+    expect(merge({ other: 1 })).toEqual({ other: 1, main: expect.objectContaining({ status: "degraded", error: "slow answer" }) });
+    expect(checks).toEqual([{}, { endpoint_name: "main" }]);
+    expect(screen.getByText("PID 7")).toBeInTheDocument();
+  });
+
+  it("polls the service log every 2 s while shown and filters it by level", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    let calls = 0;
+    await renderStatus({
+      commands: {
+        zelmorvin_service_log: () => {
+          calls += 1;
+          if (calls === 2) throw new Error("read log failed");
+          return { path: "/l", content: "x INFO started\ny ERROR broke", truncated: false };
+        },
+      },
+      props: { serviceStatus: { running: true, pid: 1, pidFile: "" }, heartbeatState: "alive" },
+    });
+    const view = await screen.findByTestId("log-view");
+    await vi.waitFor(() => expect(view).toHaveTextContent("y ERROR broke"));
+    await userEvent.click(screen.getByRole("button", { name: "ERROR" }));
+    expect(view).not.toHaveTextContent("broke");
+    expect(view).toHaveTextContent("x INFO started");
+    await act(async () => vi.advanceTimersByTime(2000));
+    await vi.waitFor(() => expect(view).toHaveTextContent("暂无日志"));
+    await act(async () => vi.advanceTimersByTime(2000));
+    await vi.waitFor(() => expect(view).toHaveTextContent("x INFO started"));
+  });
+
+  it("outside the desktop shell shows no service buttons, toggles or banners", async () => {
+    await renderStatus({ desktop: false });
+    expect(screen.queryByText("后端服务未启动")).toBeNull();
+    expect(screen.queryByText("自动检查更新")).toBeNull();
+    expect(screen.queryByText("开机自启")).toBeNull();
+    expect(screen.getByText("Skills")).toBeInTheDocument();
+  });
+});
