@@ -1,6 +1,217 @@
+// The MCP servers the backend knows: connect, disconnect, delete, add, and each one's
+// tools and usage instructions.
+import { Plus, RefreshCw, Server } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { ConfirmDialog, useConfirmDialog } from "../../app/components/ConfirmDialog";
+import { apiFetch, toastError, toastSuccess } from "../../platform";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { McpAddForm } from "./McpAddForm";
+import { addServerBody, EMPTY_DRAFT, toMcpServer, validateDraft, type McpServer, type McpServerDraft } from "./mcpModel";
+import { McpServerCard, type McpAction } from "./McpServerCard";
 
-export default function McpView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.mcp" />;
+type Answer = Record<string, unknown>;
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
+  const { t } = useTranslation();
+  const [servers, setServers] = useState<McpServer[]>([]);
+  const [mcpEnabled, setMcpEnabled] = useState(true);
+  const [loading, setLoading] = useState(false);
+  const [expanded, setExpanded] = useState<string | null>(null);
+  const [instructions, setInstructions] = useState<Record<string, string>>({});
+  const [formOpen, setFormOpen] = useState(false);
+  const [draft, setDraft] = useState<McpServerDraft>(EMPTY_DRAFT);
+  const [busy, setBusy] = useState<{ key: string; action: McpAction | "add" } | null>(null);
+  const confirm = useConfirmDialog();
+  const baseRef = useRef(apiBaseUrl);
+  baseRef.current = apiBaseUrl;
+
+  const call = useCallback(async (path: string, init: RequestInit = {}): Promise<Answer> => {
+    const response = await apiFetch(`${baseRef.current}${path}`, init);
+    const body = (await response.json().catch(() => ({}))) as unknown;
+    return typeof body === "object" && body !== null ? (body as Answer) : {};
+  }, []);
+  const post = (path: string, body: unknown) =>
+    call(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+
+  const load = useCallback(async () => {
+    if (!serviceRunning) return;
+    setLoading(true);
+    try {
+      const answer = await call("/api/mcp/servers");
+      const list = Array.isArray(answer.servers) ? answer.servers : [];
+      setServers(list.filter((item): item is Answer => typeof item === "object" && item !== null).map(toMcpServer));
+      if (typeof answer.mcp_enabled === "boolean") setMcpEnabled(answer.mcp_enabled);
+    } catch {
+      // the previous list stays
+    } finally {
+      setLoading(false);
+    }
+  }, [serviceRunning, call]);
+
+  useEffect(() => {
+    void load();
+  }, [load, apiBaseUrl]);
+
+  if (!serviceRunning) return <ServiceOffline icon={<Server size={48} />} title="MCP" line={BACKEND_NOT_RUNNING} />;
+
+  const unknown = t("mcp.unknownError");
+
+  const act = async (server: McpServer, action: McpAction) => {
+    const name = server.name;
+    setBusy({ key: name, action });
+    try {
+      if (action === "connect") {
+        const answer = await post("/api/mcp/connect", { server_name: name });
+        if (answer.status === "connected" || answer.status === "already_connected") {
+          toastSuccess(`${t("mcp.connected")} ${name}`);
+          await load();
+        } else {
+          toastError(`${t("mcp.connectFailed")}: ${answer.error || unknown}`);
+        }
+      } else if (action === "disconnect") {
+        await post("/api/mcp/disconnect", { server_name: name });
+        toastSuccess(`${t("mcp.disconnected")} ${name}`);
+        await load();
+      } else {
+        const answer = await call(`/api/mcp/servers/${encodeURIComponent(name)}`, { method: "DELETE" });
+        if (answer.status === "ok") {
+          toastSuccess(`${t("mcp.deleted")} ${name}`);
+          await load();
+        } else {
+          toastError(`${t("mcp.deleteFailed")}: ${answer.message || unknown}`);
+        }
+      }
+    } catch (error) {
+      const prefix = { connect: "mcp.connectError", disconnect: "mcp.disconnectError", delete: "mcp.deleteFailed" }[action];
+      toastError(`${t(prefix)}: ${errorText(error)}`);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const onAction = (server: McpServer, action: McpAction) => {
+    if (action === "delete") confirm.askConfirm(t("mcp.confirmDelete", { name: server.name }), () => void act(server, action));
+    else void act(server, action);
+  };
+
+  const resetForm = () => {
+    setDraft(EMPTY_DRAFT);
+    setFormOpen(false);
+  };
+
+  const add = async () => {
+    const problem = validateDraft(draft);
+    if (problem) {
+      toastError(t(problem[0], problem[1] ?? {}));
+      return;
+    }
+    const body = addServerBody(draft);
+    setBusy({ key: "add", action: "add" });
+    try {
+      const answer = await post("/api/mcp/servers/add", body);
+      if (answer.status === "ok") {
+        const result = answer.connect_result as Answer | undefined;
+        let message = `✅ 已添加 ${body.name}`;
+        if (result && typeof result === "object") {
+          message += result.connected
+            ? `, ${t("mcp.autoConnected", { count: typeof result.tool_count === "number" ? result.tool_count : 0 })}`
+            : `\n⚠️ ${t("mcp.autoConnectFailed")}: ${result.error || unknown}`;
+        }
+        if (result && typeof result === "object" && result.connected === false) toastError(message);
+        else toastSuccess(message);
+        resetForm();
+        await load();
+      } else {
+        toastError(`${t("mcp.addFailed")}: ${answer.message || answer.error || unknown}`);
+      }
+    } catch (error) {
+      toastError(`${t("mcp.addError")}: ${errorText(error)}`);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const toggle = (name: string) => {
+    if (expanded === name) {
+      setExpanded(null);
+      return;
+    }
+    setExpanded(name);
+    if (instructions[name] !== undefined) return;
+    call(`/api/mcp/instructions/${encodeURIComponent(name)}`)
+      .then((answer) => {
+        const text = typeof answer.instructions === "string" && answer.instructions ? answer.instructions : t("mcp.noInstructions");
+        setInstructions((previous) => ({ ...previous, [name]: text }));
+      })
+      .catch(() => undefined);
+  };
+
+  return (
+    <div className="flex flex-col gap-3" data-testid="mcp-view">
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <div className="flex items-center gap-2">
+          <Server size={20} />
+          <h2 className="text-lg font-semibold">{t("mcp.title")}</h2>
+          {!mcpEnabled && (
+            <span className="rounded-full bg-amber-100 px-2 text-xs text-amber-700">{t("mcp.disabled")}</span>
+          )}
+        </div>
+        <div className="flex items-center gap-2">
+          <button type="button" className="btn-secondary" onClick={() => setFormOpen((open) => !open)}>
+            <Plus size={14} /> {t("mcp.addServer")}
+          </button>
+          <button type="button" className="btn-secondary" disabled={loading} onClick={() => void load()}>
+            <RefreshCw size={14} className={loading ? "animate-spin" : undefined} /> {t("topbar.refresh")}
+          </button>
+        </div>
+      </div>
+
+      {formOpen && (
+        <McpAddForm
+          draft={draft}
+          onChange={(change) => setDraft((previous) => ({ ...previous, ...change }))}
+          adding={busy?.key === "add"}
+          onCancel={resetForm}
+          onAdd={() => void add()}
+        />
+      )}
+
+      {servers.length === 0 ? (
+        loading ? (
+          <div className="card">{t("common.loading")}</div>
+        ) : (
+          <div className="card flex flex-col items-center gap-1 py-8 text-center">
+            <p className="font-semibold">{t("mcp.noServers")}</p>
+            <p className="text-sm text-muted-foreground">{t("mcp.noServersHint")}</p>
+          </div>
+        )
+      ) : (
+        servers.map((server) => (
+          <McpServerCard
+            key={server.name}
+            server={server}
+            expanded={expanded === server.name}
+            onToggle={() => toggle(server.name)}
+            instructions={instructions[server.name]}
+            busy={busy?.key === server.name}
+            pressed={busy?.key === server.name && busy.action !== "add" ? busy.action : null}
+            onAction={(action) => onAction(server, action)}
+          />
+        ))
+      )}
+
+      <div className="card text-xs text-muted-foreground">
+        <strong>MCP (Model Context Protocol)</strong>
+        <p>{t("mcp.helpLine1")}</p>
+        <p>{t("mcp.helpLine2")}</p>
+        <p>{t("mcp.helpLine3")}</p>
+      </div>
+
+      <ConfirmDialog pending={confirm.pending} onClose={confirm.close} />
+    </div>
+  );
 }
