@@ -1,6 +1,231 @@
+// The plug-ins view: install, enable, configure, grant and inspect the backend's plug-ins.
+import { AlertTriangle, Puzzle } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { downloadFile, showInFolder } from "../../platform";
+import { LogsPanel, PermissionsPanel } from "./PluginPanels";
+import { PluginCard, type PanelKind } from "./PluginCard";
+import { PluginReadme } from "./PluginReadme";
+import { PluginSettings } from "./PluginSettings";
+import * as api from "./pluginsApi";
+import { categoryChips, categoryLabel, isUnavailable, permissionLabel, shownCategory, type PluginRecord } from "./pluginsModel";
+import "./plugins.css";
 
-export default function PluginsView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.plugins" />;
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export default function PluginsView({ visible, httpApiBase }: ViewProps) {
+  const { t, i18n } = useTranslation();
+  const base = httpApiBase;
+  const [plugins, setPlugins] = useState<PluginRecord[]>([]);
+  const [failed, setFailed] = useState<Record<string, string>>({});
+  const [loading, setLoading] = useState(false);
+  const [installing, setInstalling] = useState(false);
+  const [granting, setGranting] = useState(false);
+  const [banner, setBanner] = useState("");
+  const [unavailable, setUnavailable] = useState(false);
+  const [source, setSource] = useState("");
+  const [category, setCategory] = useState("all");
+  const [panel, setPanel] = useState<{ id: string; kind: PanelKind } | null>(null);
+  const [readmes, setReadmes] = useState<Record<string, string>>({});
+  const loadedOnce = useRef(false);
+
+  const load = useCallback(
+    async (withIndicator: boolean) => {
+      setBanner("");
+      setUnavailable(false);
+      if (withIndicator) setLoading(true);
+      try {
+        const answer = await api.listPlugins(base);
+        setPlugins(answer.plugins);
+        setFailed(answer.failed);
+      } catch (error) {
+        const message = messageOf(error);
+        if (isUnavailable(message)) setUnavailable(true);
+        else setBanner(message || t("plugins.failedToLoad"));
+      } finally {
+        if (withIndicator) setLoading(false);
+      }
+    },
+    [base, t],
+  );
+
+  useEffect(() => {
+    if (!visible || loadedOnce.current) return;
+    loadedOnce.current = true;
+    void load(true);
+  }, [visible, load]);
+
+  const guarded = async (work: () => Promise<void>) => {
+    try {
+      await work();
+    } catch (error) {
+      setBanner(messageOf(error));
+    }
+  };
+
+  const installNow = async () => {
+    const text = source.trim();
+    if (!text || installing || unavailable) return;
+    setInstalling(true);
+    await guarded(async () => {
+      await api.install(base, text);
+      setSource("");
+      await load(false);
+    });
+    setInstalling(false);
+  };
+
+  const changePermissions = async (id: string, action: "grant" | "revoke", permissions: string[]) => {
+    setGranting(true);
+    await guarded(async () => {
+      await api.changePermissions(base, id, action, permissions);
+      await load(false);
+    });
+    setGranting(false);
+  };
+
+  const togglePanel = (id: string, kind: PanelKind) => {
+    if (panel?.id === id && panel.kind === kind) {
+      setPanel(null);
+      return;
+    }
+    setPanel({ id, kind });
+    document.getElementById(`plugin-${id}`)?.scrollIntoView?.({ behavior: "smooth", block: "nearest" });
+    if (kind === "docs" && readmes[id] === undefined) {
+      api.readme(base, id).then(
+        (text) => setReadmes((old) => ({ ...old, [id]: text || t("plugins.noReadme") })),
+        () => setReadmes((old) => ({ ...old, [id]: t("plugins.readmeLoadFail") })),
+      );
+    }
+  };
+
+  const panelFor = (plugin: PluginRecord) => {
+    if (panel?.id !== plugin.id) return null;
+    switch (panel.kind) {
+      case "docs":
+        return readmes[plugin.id] === undefined ? (
+          <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>
+        ) : (
+          <div className="plug-panel plug-docs" data-testid="plugin-docs">
+            <PluginReadme text={readmes[plugin.id]} />
+          </div>
+        );
+      case "settings":
+        return <PluginSettings base={base} id={plugin.id} />;
+      case "permissions":
+        return (
+          <PermissionsPanel plugin={plugin} granting={granting} onChange={(action, ids) => void changePermissions(plugin.id, action, ids)} onClose={() => setPanel(null)} />
+        );
+      case "logs":
+        return <LogsPanel base={base} id={plugin.id} />;
+    }
+  };
+
+  const withPending = plugins.filter((plugin) => (plugin.pending_permissions ?? []).length > 0);
+  const shown = plugins.filter((plugin) => category === "all" || shownCategory(plugin) === category);
+  const failedEntries = Object.entries(failed);
+
+  return (
+    <div className="plug-view">
+      <div className="flex items-baseline gap-2">
+        <h2 className="text-lg font-semibold">{t("plugins.title")}</h2>
+        <span className="text-sm text-muted-foreground">{t("plugins.installed", { count: plugins.length })}</span>
+      </div>
+      <p className="text-sm text-muted-foreground">{t("plugins.desc")}</p>
+      <div className="flex gap-2">
+        <input
+          className="plug-input flex-1"
+          placeholder={t("plugins.installPlaceholder")}
+          value={source}
+          onChange={(e) => setSource(e.target.value)}
+          onKeyDown={(e) => e.key === "Enter" && void installNow()}
+        />
+        <button type="button" className="btn-primary" disabled={installing || !source.trim() || unavailable} onClick={() => void installNow()}>
+          {t(installing ? "plugins.installing" : "plugins.install")}
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => void load(false)}>
+          {t("plugins.refresh")}
+        </button>
+      </div>
+      {unavailable && <div className="plug-warn">{t("plugins.notAvailable")}</div>}
+      {banner && <div className="plug-error" role="alert">{banner}</div>}
+      {withPending.length > 0 && (
+        <div className="plug-warn" data-testid="pending-banner">
+          <div className="flex items-center gap-2 font-semibold">
+            <AlertTriangle size={16} />
+            {t("plugins.permPendingTitle")}
+          </div>
+          <p className="text-sm">{t("plugins.permPendingDesc")}</p>
+          {withPending.map((plugin) => (
+            <div key={plugin.id} className="flex items-center gap-2 text-sm">
+              <span className="flex-1">
+                {plugin.name}: {(plugin.pending_permissions ?? []).map((id) => permissionLabel(id, i18n.language)).join(", ")}
+              </span>
+              <button type="button" className="btn-primary" disabled={granting} onClick={() => void changePermissions(plugin.id, "grant", plugin.pending_permissions ?? [])}>
+                {granting ? "..." : t("plugins.grantAll")}
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+      {!unavailable && plugins.length > 0 && (
+        <div className="flex flex-wrap gap-1">
+          {categoryChips(plugins).map(([id, count]) => (
+            <button key={id} type="button" className="plug-chip" aria-pressed={category === id} onClick={() => setCategory(id)}>
+              {categoryLabel(id, i18n.language)} ({count})
+            </button>
+          ))}
+        </div>
+      )}
+      {!unavailable &&
+        (loading ? (
+          <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>
+        ) : plugins.length === 0 && failedEntries.length === 0 ? (
+          <div className="plug-empty">
+            <Puzzle size={40} className="opacity-40" />
+            <p>{t("plugins.noPlugins")}</p>
+          </div>
+        ) : (
+          shown.map((plugin) => (
+            <PluginCard
+              key={plugin.id}
+              base={base}
+              plugin={plugin}
+              panel={panelFor(plugin)}
+              actions={{
+                togglePanel: (kind) => togglePanel(plugin.id, kind),
+                openFolder: () =>
+                  void guarded(async () => {
+                    const path = await api.openFolder(base, plugin.id);
+                    if (path) await showInFolder(path);
+                  }),
+                exportArchive: () => void guarded(async () => void (await downloadFile(api.exportUrl(base, plugin.id), `${plugin.id}.zip`))),
+                setEnabled: (enabled) =>
+                  void guarded(async () => {
+                    await api.setEnabled(base, plugin.id, enabled);
+                    setPlugins((list) => list.map((p) => (p.id === plugin.id ? { ...p, enabled } : p)));
+                  }),
+                remove: () =>
+                  void guarded(async () => {
+                    await api.remove(base, plugin.id);
+                    setPlugins((list) => list.filter((p) => p.id !== plugin.id));
+                    setPanel((open) => (open?.id === plugin.id ? null : open));
+                  }),
+              }}
+            />
+          ))
+        ))}
+      {!unavailable && failedEntries.length > 0 && (
+        <>
+          <h3 className="font-semibold">{t("plugins.failedToLoad")}</h3>
+          {failedEntries.map(([name, error]) => (
+            <div key={name} className="plug-error">
+              <b>{name}</b>: {error}
+            </div>
+          ))}
+        </>
+      )}
+    </div>
+  );
 }

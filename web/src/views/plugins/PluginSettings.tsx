@@ -1,0 +1,146 @@
+// A plug-in's settings: a form built from its configuration schema, or its raw values without one.
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import * as api from "./pluginsApi";
+import { currentValue, isSecretKey, isVisible, splitArray, type ConfigSchema, type ConfigValues, type SchemaProperty } from "./pluginsModel";
+
+function Field(props: { name: string; property: SchemaProperty; value: unknown; required: boolean; onChange: (value: unknown) => void }) {
+  const { t } = useTranslation();
+  const { name, property, value } = props;
+  const title = property.title || name;
+  const label = (
+    <span className="text-sm font-medium">
+      {title}
+      {props.required && <span className="text-destructive"> *</span>}
+      {property.title && <span className="ml-1 text-xs text-muted-foreground">({name})</span>}
+    </span>
+  );
+  const text = value === undefined || value === null ? "" : String(value);
+  let input;
+  if (property.enum) {
+    input = (
+      <select className="plug-input" aria-label={name} value={text} onChange={(e) => props.onChange(e.target.value)}>
+        <option value="">--</option>
+        {property.enum.map((option) => (
+          <option key={String(option)} value={String(option)}>
+            {String(option)}
+          </option>
+        ))}
+      </select>
+    );
+  } else if (property.type === "boolean") {
+    return (
+      <div className="plug-field">
+        <label className="flex items-center gap-2 text-sm">
+          <input type="checkbox" checked={value === true} onChange={(e) => props.onChange(e.target.checked)} />
+          {title}
+        </label>
+        {property.description && <p className="text-xs text-muted-foreground">{property.description}</p>}
+      </div>
+    );
+  } else if (property.type === "integer" || property.type === "number") {
+    input = <input type="number" className="plug-input" aria-label={name} value={text} onChange={(e) => props.onChange(Number(e.target.value))} />;
+  } else if (property.type === "array") {
+    input = (
+      <input
+        className="plug-input"
+        aria-label={name}
+        placeholder={t("plugins.arrayHint")}
+        value={Array.isArray(value) ? value.join(", ") : text}
+        onChange={(e) => props.onChange(splitArray(e.target.value))}
+      />
+    );
+  } else {
+    input = (
+      <input
+        type={isSecretKey(name) ? "password" : "text"}
+        className="plug-input"
+        aria-label={name}
+        placeholder={property.default === undefined ? "" : String(property.default)}
+        value={text}
+        onChange={(e) => props.onChange(e.target.value)}
+      />
+    );
+  }
+  return (
+    <label className="plug-field">
+      {label}
+      {property.description && <span className="text-xs text-muted-foreground">{property.description}</span>}
+      {input}
+    </label>
+  );
+}
+
+export function PluginSettings({ base, id }: { base: string; id: string }) {
+  const { t } = useTranslation();
+  const [schema, setSchema] = useState<ConfigSchema | null>(null);
+  const [values, setValues] = useState<ConfigValues>({});
+  const [message, setMessage] = useState<{ text: string; ok: boolean } | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    api.settings(base, id).then(
+      (loaded) => {
+        if (!live) return;
+        setSchema(loaded.schema);
+        setValues(loaded.values);
+        setLoading(false);
+      },
+      () => {
+        if (!live) return;
+        setMessage({ text: t("plugins.configLoadFail"), ok: false });
+        setLoading(false);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [base, id, t]);
+
+  const save = async () => {
+    setSaving(true);
+    setMessage(null);
+    try {
+      await api.saveSettings(base, id, values);
+      setMessage({ text: t("plugins.configSaved"), ok: true });
+    } catch (error) {
+      setMessage({ text: (error instanceof Error && error.message) || t("plugins.configSaveFail"), ok: false });
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  if (loading) return <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>;
+  const properties = schema?.properties;
+  return (
+    <div className="plug-panel" data-testid="plugin-settings">
+      {!properties ? (
+        <>
+          <p className="text-sm">{t("plugins.noConfigSchema")}</p>
+          <pre className="plug-pre">{JSON.stringify(values, null, 2)}</pre>
+        </>
+      ) : (
+        <>
+          {Object.entries(properties)
+            .filter(([, property]) => isVisible(property, values, schema!))
+            .map(([name, property]) => (
+              <Field
+                key={name}
+                name={name}
+                property={property}
+                required={schema!.required?.includes(name) ?? false}
+                value={currentValue(name, values, schema!)}
+                onChange={(value) => setValues((old) => ({ ...old, [name]: value }))}
+              />
+            ))}
+          <button type="button" className="btn-primary self-start" disabled={saving} onClick={() => void save()}>
+            {t(saving ? "plugins.saving" : "plugins.saveConfig")}
+          </button>
+        </>
+      )}
+      {message && <p className={`text-sm ${message.ok ? "text-[var(--ok)]" : "text-destructive"}`}>{message.text}</p>}
+    </div>
+  );
+}
