@@ -10,12 +10,14 @@ interface Props {
   skill: InstalledSkill;
   source: SkillSource;
   uninstalling: boolean;
+  /** Another dialog is open over this one and takes Escape. */
+  covered: boolean;
   onUninstall: () => void;
   onClose: () => void;
   onSaved: () => void;
 }
 
-export function SkillDetailDialog({ skill, source, uninstalling, onUninstall, onClose, onSaved }: Props) {
+export function SkillDetailDialog({ skill, source, uninstalling, covered, onUninstall, onClose, onSaved }: Props) {
   const { t } = useTranslation();
   const running = backendUp(source);
   const [content, setContent] = useState<string | null>(null);
@@ -53,11 +55,11 @@ export function SkillDetailDialog({ skill, source, uninstalling, onUninstall, on
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !saving) onClose();
+      if (event.key === "Escape" && !saving && !covered) onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onClose, saving]);
+  }, [onClose, saving, covered]);
 
   const save = async () => {
     setSaving(true);

@@ -187,6 +187,19 @@ describe("skills view", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("uninstalls after the confirmation, naming the skill by its Chinese name", async () => {
+    listed[1] = { ...(listed[1] as object), name_i18n: { zh: "阿尔法", en: "Alpha" } };
+    server.use(record("/api/skills/uninstall"));
+    renderView();
+    fireEvent.click(within(await card("alpha")).getByRole("button", { name: "Uninstall" }));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent('Are you sure you want to uninstall "阿尔法"?');
+    expect(within(await card("core")).queryByRole("button", { name: "Uninstall" })).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Uninstall" }));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith('Skill "阿尔法" has been uninstalled'));
+    expect(posts.find((p) => p.path === "/api/skills/uninstall")?.body).toEqual({ skill_id: "alpha" });
+  });
+
   it("shows only the notice while the service is not running", async () => {
     renderView({ serviceRunning: false });
     await act(() => new Promise((resolve) => setTimeout(resolve, 50)));

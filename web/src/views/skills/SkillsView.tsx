@@ -289,6 +289,7 @@ export default function SkillsView(props: ViewProps) {
           skill={detail}
           source={source}
           uninstalling={uninstalling.has(detail.skillId)}
+          covered={confirmUninstall !== null}
           onUninstall={() => setConfirmUninstall(detail)}
           onClose={closeDetail}
           onSaved={() => void loadList()}
