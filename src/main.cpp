@@ -105,9 +105,15 @@ int main(int argc, char** argv) {
   running_app = &app;
   for (const auto& window : context->windows) app.create_window(window);
 
+  // The hook's failures are fatal; the command thread would swallow an exception, so one that
+  // escapes the hook (no thread for the auto-start) ends the process through the panic hook.
   app.post_command_job([&app, options, version = context->version] {
-    if (auto started = zv::shell::run_startup_hook(options, version, app, app); !started) {
-      zv::shell::write_crash_log("Setup failed: " + started.error());
+    try {
+      if (auto started = zv::shell::run_startup_hook(options, version, app, app); !started) {
+        zv::shell::write_crash_log("Setup failed: " + started.error());
+        std::terminate();
+      }
+    } catch (...) {
       std::terminate();
     }
   });
