@@ -1,6 +1,219 @@
+// The security policy view: path zones, command patterns, the sandbox, the audit log and file checkpoints.
+import { Loader2, RefreshCw, Shield } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { toastError, toastSuccess } from "../../platform";
+import { ServiceOffline } from "../ServiceOffline";
+import "../viewKit.css";
+import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
+import * as api from "./securityApi";
+import {
+  DEFAULT_COMMANDS,
+  DEFAULT_SANDBOX,
+  DEFAULT_ZONES,
+  SANDBOX_BACKENDS,
+  ZONES,
+  type AuditEntry,
+  type Checkpoint,
+  type Commands,
+} from "./securityModel";
+import "./security.css";
 
-export default function SecurityView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.security" />;
+type Tab = "zones" | "commands" | "sandbox" | "audit" | "checkpoints";
+const TABS: Tab[] = ["zones", "commands", "sandbox", "audit", "checkpoints"];
+
+const COMMAND_LISTS: Array<[keyof Commands, string, string | null]> = [
+  ["custom_critical", "security.criticalPatterns", "e.g. rm\\s+-rf\\s+/"],
+  ["custom_high", "security.highPatterns", "e.g. Remove-Item.*-Recurse"],
+  ["excluded_patterns", "security.excludedPatterns", null],
+  ["blocked_commands", "security.blockedCommands", "e.g. diskpart"],
+];
+
+function decisionClass(decision: string): string {
+  if (decision === "deny") return "sec-decision is-deny";
+  if (decision === "confirm") return "sec-decision is-confirm";
+  return "sec-decision";
+}
+
+export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
+  const { t } = useTranslation();
+  const [tab, setTab] = useState<Tab>("zones");
+  const [zones, setZones] = useState(DEFAULT_ZONES);
+  const [commands, setCommands] = useState(DEFAULT_COMMANDS);
+  const [sandbox, setSandbox] = useState(DEFAULT_SANDBOX);
+  const [audit, setAudit] = useState<AuditEntry[]>([]);
+  const [checkpoints, setCheckpoints] = useState<Checkpoint[]>([]);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    if (!serviceRunning) return;
+    let live = true;
+    api.loadPolicy(base).then(
+      ([z, c, s]) => {
+        if (!live) return;
+        setZones(z);
+        setCommands(c);
+        setSandbox(s);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [base, serviceRunning]);
+
+  const loadAudit = useCallback(() => api.loadAudit(base).then(setAudit, () => undefined), [base]);
+  const loadCheckpoints = useCallback(() => api.loadCheckpoints(base).then(setCheckpoints, () => undefined), [base]);
+
+  useEffect(() => {
+    if (!serviceRunning) return;
+    if (tab === "audit") void loadAudit();
+    if (tab === "checkpoints") void loadCheckpoints();
+  }, [tab, serviceRunning, loadAudit, loadCheckpoints]);
+
+  if (!serviceRunning) return <ServiceOffline icon={<Shield size={56} />} title={t("security.title")} line={t("security.backendOff")} />;
+
+  const save = async (path: string, record: unknown, doneKey: string) => {
+    setSaving(true);
+    try {
+      await api.call(base, path, record);
+      toastSuccess(t(doneKey));
+    } catch {
+      toastError(t("security.saveFailed"));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const saveButton = (path: string, record: unknown, doneKey: string) => (
+    <button type="button" className="btn-primary self-start" disabled={saving} onClick={() => void save(path, record, doneKey)}>
+      {saving && <Loader2 size={14} className="animate-spin" />}
+      {t("security.save")}
+    </button>
+  );
+
+  const rewind = async (id: string) => {
+    if (!window.confirm(t("security.rewindConfirm", { id }))) return;
+    try {
+      await api.rewind(base, id);
+      toastSuccess(t("security.rewound"));
+      void loadCheckpoints();
+    } catch {
+      // the list shows what the backend kept
+    }
+  };
+
+  const listHeader = (text: string, onRefresh: () => void) => (
+    <div className="flex items-center justify-between">
+      <span className="text-sm text-muted-foreground">{text}</span>
+      <button type="button" className="btn-secondary" onClick={onRefresh}>
+        <RefreshCw size={14} />
+        {t("security.refresh")}
+      </button>
+    </div>
+  );
+
+  return (
+    <div className="sec-view">
+      <div>
+        <h2 className="text-lg font-semibold">{t("security.title")}</h2>
+        <p className="text-sm text-muted-foreground">{t("security.desc")}</p>
+      </div>
+      <div className="flex flex-wrap gap-1" role="tablist">
+        {TABS.map((id) => (
+          <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
+            {t(`security.${id}`)}
+          </button>
+        ))}
+      </div>
+      {tab === "zones" && (
+        <div className="sec-panel">
+          <p className="text-sm text-muted-foreground">{t("security.zonesDesc")}</p>
+          {ZONES.map((zone) => (
+            <SecurityZoneEditor key={zone} zone={zone} paths={zones[zone] ?? []} onChange={(paths) => setZones({ ...zones, [zone]: paths })} />
+          ))}
+          {saveButton("/zones", zones, "security.zonesSaved")}
+        </div>
+      )}
+      {tab === "commands" && (
+        <div className="sec-panel">
+          <p className="text-sm text-muted-foreground">{t("security.commandsDesc")}</p>
+          {COMMAND_LISTS.map(([key, label, placeholder]) => (
+            <PatternListEditor
+              key={key}
+              label={t(label)}
+              placeholder={placeholder ?? t("security.excludedPh")}
+              items={commands[key] ?? []}
+              onChange={(items) => setCommands({ ...commands, [key]: items })}
+            />
+          ))}
+          {saveButton("/commands", commands, "security.commandsSaved")}
+        </div>
+      )}
+      {tab === "sandbox" && (
+        <div className="sec-panel">
+          <p className="text-sm text-muted-foreground">{t("security.sandboxDesc")}</p>
+          <label className="flex items-center gap-2 text-sm">
+            <input type="checkbox" role="switch" checked={sandbox.enabled} onChange={(e) => setSandbox({ ...sandbox, enabled: e.target.checked })} />
+            {t("security.sandboxEnabled")}
+          </label>
+          <label className="flex items-center gap-2 text-sm">
+            {t("security.sandboxBackend")}
+            <select className="vk-input" value={sandbox.backend} onChange={(e) => setSandbox({ ...sandbox, backend: e.target.value })}>
+              {SANDBOX_BACKENDS.map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          </label>
+          {saveButton("/sandbox", sandbox, "security.sandboxSaved")}
+        </div>
+      )}
+      {tab === "audit" && (
+        <div className="sec-panel">
+          {listHeader(t("security.auditCount", { count: audit.length }), () => void loadAudit())}
+          {audit.length === 0 ? (
+            <p className="vk-empty">{t("security.noAudit")}</p>
+          ) : (
+            <ul className="sec-list">
+              {[...audit].reverse().map((entry, index) => (
+                <li key={index} className="sec-row" data-testid="audit-entry">
+                  <span className={decisionClass(entry.decision)}>{(entry.decision ?? "").toUpperCase()}</span>
+                  <b>{entry.tool}</b>
+                  <span className="flex-1 truncate text-muted-foreground">{entry.reason}</span>
+                  <span className="text-xs text-muted-foreground">{new Date(entry.ts * 1000).toLocaleTimeString()}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+      {tab === "checkpoints" && (
+        <div className="sec-panel">
+          {listHeader(t("security.checkpointCount", { count: checkpoints.length }), () => void loadCheckpoints())}
+          {checkpoints.length === 0 ? (
+            <p className="vk-empty">{t("security.noCheckpoints")}</p>
+          ) : (
+            <ul className="sec-list">
+              {checkpoints.map((point) => (
+                <li key={point.checkpoint_id} className="sec-row" data-testid="checkpoint">
+                  <div className="min-w-0 flex-1">
+                    <div className="truncate font-mono text-xs">{point.checkpoint_id}</div>
+                    <div className="text-xs text-muted-foreground">
+                      {point.tool_name} — {point.file_count} {t("security.files")} · {new Date(point.timestamp * 1000).toLocaleString()}
+                    </div>
+                  </div>
+                  <button type="button" className="btn-secondary" onClick={() => void rewind(point.checkpoint_id)}>
+                    {t("security.rewind")}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+    </div>
+  );
 }
