@@ -49,9 +49,10 @@ export default function SkillsView(props: ViewProps) {
   const env = useEnvManager(props);
   const draftOwner = currentWorkspaceId ?? (dataMode === "remote" ? REMOTE_DRAFT : null);
   const { ensureEnvLoaded } = env;
+  // the configuration panels show only while the service runs; until then nothing is asked
   useEffect(() => {
-    if (draftOwner) void ensureEnvLoaded(draftOwner).catch(() => undefined);
-  }, [draftOwner, ensureEnvLoaded]);
+    if (draftOwner && serviceRunning) void ensureEnvLoaded(draftOwner).catch(() => undefined);
+  }, [draftOwner, serviceRunning, ensureEnvLoaded]);
 
   const [tab, setTab] = useState<SkillsTab>("installed");
   const [skills, setSkills] = useState<InstalledSkill[]>([]);
