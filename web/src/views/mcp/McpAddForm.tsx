@@ -25,7 +25,7 @@ export function McpAddForm({ draft, onChange, adding, onCancel, onAdd }: Props) 
   return (
     <div className="card flex flex-col gap-3" data-testid="mcp-add-form">
       <h3 className="font-semibold">{t("mcp.addServerTitle")}</h3>
-      <div className="grid gap-3 md:grid-cols-2">
+      <div className="grid gap-3 min-[769px]:grid-cols-2">
         <label className="flex flex-col gap-1 text-sm">
           {t("mcp.serverName")} *
           <input
@@ -78,7 +78,7 @@ export function McpAddForm({ draft, onChange, adding, onCancel, onAdd }: Props) 
           </label>
         )}
         {draft.transport === "stdio" && (
-          <label className="flex flex-col gap-1 text-sm md:col-span-2">
+          <label className="flex flex-col gap-1 text-sm min-[769px]:col-span-2">
             {t("mcp.argsLabel")}
             <textarea
               className={`${field} font-mono`}
@@ -89,7 +89,7 @@ export function McpAddForm({ draft, onChange, adding, onCancel, onAdd }: Props) 
             />
           </label>
         )}
-        <label className="flex flex-col gap-1 text-sm md:col-span-2">
+        <label className="flex flex-col gap-1 text-sm min-[769px]:col-span-2">
           {t("mcp.envLabel")}
           <textarea
             className={`${field} font-mono`}
