@@ -52,8 +52,11 @@ Status DesktopApp::setup_tray() {
     if (tray_) return {};
     auto on_menu_item = [this](const std::string& id) {
       trace("tray item " + id);
-      if (exiting_) return;  // a quit already succeeded
-      post_command_job([this, id] { shell::on_tray_menu_item(id, *this, *this); });
+      // Clicks after a successful quit, even ones queued while it ran, do nothing.
+      if (exiting_) return;
+      post_command_job([this, id] {
+        if (!exiting_) shell::on_tray_menu_item(id, *this, *this);
+      });
     };
     ZV_TRY(tray, TrayIcon::create(context_.window_icon_png, std::move(on_menu_item)));
     tray_ = std::move(tray);
