@@ -1,0 +1,171 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ViewProps } from "../../app/AppServices";
+import { initI18n } from "../../i18n";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import ChatView from "./ChatView";
+import { KEYS, loadConversations, loadMessageCache } from "./storage";
+
+vi.mock("../../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../platform")>()),
+  onWsEvent: () => () => undefined,
+}));
+
+initI18n("zh");
+const BASE = "http://127.0.0.1:18900";
+
+let sessions: Record<string, unknown>;
+let chatBodies: Record<string, unknown>[];
+let chatStream: () => ReadableStream<Uint8Array>;
+let released: (() => void) | null;
+const requests: string[] = [];
+
+function sse(events: object[]): string {
+  return events.map((e) => `data: ${JSON.stringify(e)}\n`).join("");
+}
+
+const server = serveDuringTests(
+  http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
+  http.get(`${BASE}/api/sessions`, () => HttpResponse.json(sessions)),
+  http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
+  http.get(`${BASE}/api/chat/busy`, () => HttpResponse.json({ busy_conversations: [] })),
+  http.get(`${BASE}/api/config/endpoints`, () =>
+    HttpResponse.json({ endpoints: [{ name: "main", model: "m-1" }, { name: "backup", model: "m-2" }] }),
+  ),
+  http.get(`${BASE}/api/stats/tokens/context`, () => HttpResponse.json({ context_tokens: 0, context_limit: 0 })),
+  http.post(`${BASE}/api/sessions/generate-title`, () => HttpResponse.json({ title: "Generated" })),
+  http.post(`${BASE}/api/chat`, async ({ request }) => {
+    chatBodies.push((await request.json()) as Record<string, unknown>);
+    return new HttpResponse(chatStream());
+  }),
+);
+
+function streamOf(text: string, hold = false): ReadableStream<Uint8Array> {
+  return new ReadableStream({
+    start(controller) {
+      controller.enqueue(new TextEncoder().encode(text));
+      if (!hold) controller.close();
+      else released = () => controller.close();
+    },
+  });
+}
+
+beforeEach(() => {
+  sessions = { sessions: [], ready: false };
+  chatBodies = [];
+  released = null;
+  requests.length = 0;
+  chatStream = () => streamOf(sse([{ type: "text_delta", content: "Hi there" }, { type: "done" }]));
+  server.events.on("request:start", ({ request }) => void requests.push(`${request.method} ${new URL(request.url).pathname}`));
+});
+afterEach(() => {
+  server.resetHandlers();
+  server.events.removeAllListeners();
+});
+
+function renderView(props: Partial<ViewProps> = {}) {
+  const askConfirm = vi.fn((_message: string, onConfirm: () => void) => onConfirm());
+  const view = render(
+    <ChatView
+      {...({ serviceRunning: true, apiBaseUrl: BASE, visible: true, multiAgentEnabled: false, askConfirm, ...props } as unknown as ViewProps)}
+    />,
+  );
+  return { ...view, askConfirm };
+}
+
+const composer = () => screen.getByPlaceholderText(/输入消息|Enter 排队/) as HTMLTextAreaElement;
+
+function typeAndEnter(text: string) {
+  fireEvent.change(composer(), { target: { value: text } });
+  fireEvent.keyDown(composer(), { key: "Enter" });
+}
+
+describe("chat view", () => {
+  it("shows only its title and the fixed line while the service is not running, and calls nothing", async () => {
+    renderView({ serviceRunning: false });
+    expect(screen.getByText("AI 聊天助手")).toBeInTheDocument();
+    expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
+    expect(screen.queryByRole("textbox")).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(requests.filter((r) => !r.includes("logs"))).toEqual([]);
+  });
+
+  it("sends a first message into a new conversation and shows the streamed reply", async () => {
+    renderView();
+    typeAndEnter("  Hello backend  ");
+    await screen.findByText("Hi there");
+    expect(chatBodies[0]).toMatchObject({
+      message: "Hello backend",
+      mode: "agent",
+      plan_mode: false,
+      endpoint: null,
+      thinking_mode: null,
+      thinking_depth: "medium",
+    });
+    expect(chatBodies[0]).not.toHaveProperty("agent_profile_id");
+    expect(typeof chatBodies[0].client_id).toBe("string");
+    const [conversation] = loadConversations();
+    expect(conversation).toMatchObject({ title: "Hello backend", messageCount: 3, status: "completed" });
+    expect(chatBodies[0].conversation_id).toBe(conversation.id);
+    expect(requests).not.toContain("POST /api/sessions/generate-title");
+    await waitFor(() => expect(loadMessageCache(conversation.id).map((m) => m.content)).toEqual(["Hello backend", "Hi there"]));
+  });
+
+  it("queues a message typed while the reply streams and sends it to the same conversation afterwards", async () => {
+    chatStream = () => streamOf(sse([{ type: "text_delta", content: "first answer" }]), true);
+    renderView();
+    typeAndEnter("one");
+    await screen.findByText("first answer");
+    typeAndEnter("two");
+    expect(await screen.findByTestId("queue-list")).toHaveTextContent("two");
+    expect(chatBodies).toHaveLength(1);
+    chatStream = () => streamOf(sse([{ type: "text_delta", content: "second answer" }, { type: "done" }]));
+    act(() => released?.());
+    await screen.findByText("second answer");
+    expect(chatBodies.map((b) => b.message)).toEqual(["one", "two"]);
+    expect(chatBodies[1].conversation_id).toBe(chatBodies[0].conversation_id);
+  });
+
+  it("runs slash commands locally and sends unknown ones as written", async () => {
+    renderView();
+    await waitFor(() => expect(requests).toContain("GET /api/config/endpoints"));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    fireEvent.change(composer(), { target: { value: "/mo" } });
+    expect(screen.getByTestId("slash-menu")).toHaveTextContent("/model");
+    fireEvent.keyDown(composer(), { key: "Enter" });
+    expect(await screen.findByText(/可用端点: auto, main, backup/)).toBeInTheDocument();
+    typeAndEnter("/THINKING ON");
+    expect(await screen.findByText("思考模式已设置为: 开启")).toBeInTheDocument();
+    expect(localStorage.getItem(KEYS.thinkingMode)).toBe("on");
+    typeAndEnter("/unknown text");
+    await waitFor(() => expect(chatBodies[0]).toMatchObject({ message: "/unknown text", thinking_mode: "on" }));
+    expect(composer().value).toBe("");
+  });
+
+  it("empties the local list when the backend reports a new data epoch", async () => {
+    localStorage.setItem(KEYS.dataEpoch, "old");
+    localStorage.setItem(KEYS.conversations, JSON.stringify([{ id: "c1", title: "Kept?", lastMessage: "", timestamp: 1, messageCount: 2 }]));
+    localStorage.setItem("chat_msgs_c1", "[]");
+    sessions = { sessions: [{ id: "c1", title: "Remote" }], ready: true, data_epoch: "new" };
+    renderView();
+    await waitFor(() => expect(loadConversations()).toEqual([]));
+    expect(localStorage.getItem("chat_msgs_c1")).toBeNull();
+    expect(localStorage.getItem(KEYS.dataEpoch)).toBe("new");
+  });
+
+  it("keeps a title the user set through a synchronisation and follows the backend's otherwise", async () => {
+    localStorage.setItem(
+      KEYS.conversations,
+      JSON.stringify([
+        { id: "a", title: "Mine", lastMessage: "", timestamp: 1, messageCount: 0, titleGenerated: true },
+        { id: "b", title: "Old", lastMessage: "", timestamp: 1, messageCount: 0 },
+        { id: "local", title: "Local only", lastMessage: "", timestamp: 1, messageCount: 0 },
+      ]),
+    );
+    sessions = { sessions: [{ id: "b", title: "New B", timestamp: 5 }, { id: "a", title: "Remote A" }], ready: true };
+    renderView();
+    await waitFor(() => expect(loadConversations().map((c) => c.title)).toEqual(["New B", "Mine", "Local only"]));
+    expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
+  });
+});

@@ -1,0 +1,131 @@
+// Commands sent to an organisation of agents from the chat, with their progress from the event socket.
+import { apiFetch, onWsEvent } from "../../platform";
+import { findOrg, type OrgEntry } from "./slashCommands";
+
+const STATUS_POLL_MS = 5000;
+const SLOW_NOTICE_MS = 60_000;
+
+export interface OrgTarget {
+  org: OrgEntry;
+  nodeId: string | null;
+  content: string;
+}
+
+/** Where a typed text goes in organisation terms, or null when it is an ordinary chat message. */
+export function orgTarget(
+  text: string,
+  orgs: OrgEntry[],
+  mode: { on: boolean; orgId: string | null; nodeId: string | null },
+): OrgTarget | null {
+  const chosen = mode.on ? orgs.find((o) => o.id === mode.orgId) : undefined;
+  const address = /^@org:([^\s/]+)(?:\/(\S+))?\s+([\s\S]*)$/.exec(text);
+  if (address) {
+    const org = findOrg(orgs, address[1]) ?? chosen;
+    return org ? { org, nodeId: address[2] ?? null, content: address[3] } : null;
+  }
+  return chosen ? { org: chosen, nodeId: mode.nodeId, content: text } : null;
+}
+
+type Data = Record<string, unknown>;
+const str = (v: unknown) => (typeof v === "string" ? v : "");
+
+export function progressLine(event: string, data: Data): string | null {
+  const node = str(data.node_id) || str(data.from_node);
+  const to = str(data.to_node);
+  switch (event) {
+    case "org:node_status": {
+      if (data.status === "busy") {
+        const task = str(data.current_task);
+        return `🟢 **${node}** 开始处理${task ? `：${task.slice(0, 60)}` : ""}`;
+      }
+      if (data.status === "idle") return `✅ **${node}** 完成`;
+      if (data.status === "error") return `❌ **${node}** 出错`;
+      return null;
+    }
+    case "org:task_delegated":
+      return `📋 **${node}** → **${to}** 分配任务：${str(data.task).slice(0, 50)}`;
+    case "org:message":
+      return `💬 **${node}** → **${to}** ${str(data.msg_type) || "消息"}`;
+    case "org:escalation":
+      return `⬆️ **${node}** 向上汇报`;
+    case "org:blackboard_update":
+      return `📝 **${node}** 更新黑板`;
+    case "org:task_complete":
+      return `🎯 **${node}** 任务完成`;
+    case "org:task_timeout":
+      return `⏰ **${node}** 任务超时`;
+    default:
+      return null;
+  }
+}
+
+function resultText(outer: Data, inner: unknown, fallback: unknown): string {
+  const result = (inner && typeof inner === "object" ? inner : {}) as Data;
+  if (result.result !== undefined && result.result !== null) return String(result.result);
+  if (result.error) return String(result.error);
+  if (outer.error) return String(outer.error);
+  return JSON.stringify(fallback);
+}
+
+export const quoteLines = (lines: string[]) => lines.map((l) => `> ${l}`).join("\n");
+
+/** Runs one command to its result text; progress lines arrive through onProgress. Rejects when the POST or the wait fails. */
+export async function runOrgCommand(
+  apiBaseUrl: string,
+  target: OrgTarget,
+  onProgress: (lines: string[]) => void,
+): Promise<{ text: string; lines: string[] }> {
+  const lines: string[] = [];
+  const push = (line: string) => {
+    lines.push(line);
+    onProgress(lines);
+  };
+  const settle: { done: ((text: string) => void) | null } = { done: null };
+  let commandId: string | null = null;
+  const finished = new Promise<string>((resolve) => (settle.done = resolve));
+  const stopEvents = onWsEvent((event) => {
+    const data = (event.data ?? {}) as Data;
+    if (data.org_id !== target.org.id) return;
+    if (event.event === "org:command_done") {
+      if (commandId && data.command_id === commandId) settle.done?.(resultText(data, data.result, data));
+      return;
+    }
+    const line = progressLine(event.event, data);
+    if (line) push(line);
+  });
+  const timers: ReturnType<typeof setTimeout>[] = [];
+  try {
+    const response = await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ content: target.content, target_node_id: target.nodeId }),
+    });
+    const answer = (await response.json()) as Data;
+    if (typeof answer.command_id !== "string" || !answer.command_id) {
+      return { text: resultText(answer, { result: answer.result, error: answer.error }, answer), lines };
+    }
+    commandId = answer.command_id;
+    const statusUrl = `${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/commands/${encodeURIComponent(commandId)}`;
+    const poll = async () => {
+      try {
+        const status = (await (await apiFetch(statusUrl)).json()) as Data;
+        if (status.status === "done" || status.status === "error") settle.done?.(resultText(status, status.result, status));
+      } catch {
+        // a failed read waits for the next one
+      }
+      if (settle.done) timers.push(setTimeout(() => void poll(), STATUS_POLL_MS));
+    };
+    timers.push(setTimeout(() => void poll(), STATUS_POLL_MS));
+    const slow = () => {
+      if (!settle.done) return;
+      push("⏳ 执行时间较长，组织仍在处理中...");
+      timers.push(setTimeout(slow, SLOW_NOTICE_MS));
+    };
+    timers.push(setTimeout(slow, SLOW_NOTICE_MS));
+    return { text: await finished, lines };
+  } finally {
+    settle.done = null;
+    timers.forEach(clearTimeout);
+    stopEvents();
+  }
+}

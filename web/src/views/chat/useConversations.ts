@@ -1,0 +1,369 @@
+// The conversation list, the open conversation and its shown messages, kept in browser storage
+// and synchronised with the backend's sessions.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
+import { clientId, newId } from "./ids";
+import { fromHistory, mergeServerHistory, type HistoryMessage } from "./history";
+import {
+  KEYS,
+  loadConversations,
+  loadMessageCache,
+  readText,
+  removeMessageCache,
+  saveConversations,
+  saveOpenConversationCache,
+  writeText,
+} from "./storage";
+import type { ChatConversation, ChatMessage } from "./types";
+
+const BUSY_POLL_MS = 5000;
+const CACHE_DELAY_MS = 300;
+const FOLD_DELAY_MS = 1500;
+
+export interface StreamView {
+  isStreaming(convId: string | null): boolean;
+  recordMessages(convId: string): ChatMessage[] | null;
+}
+
+interface SessionEntry {
+  id: string;
+  title?: string;
+  lastMessage?: string;
+  timestamp?: number;
+  messageCount?: number;
+  agentProfileId?: string;
+}
+
+export function mergeSessions(sessions: SessionEntry[], local: ChatConversation[]): ChatConversation[] {
+  const known = new Set(sessions.map((s) => s.id));
+  const merged = sessions.map((session) => {
+    const remote: ChatConversation = {
+      id: session.id,
+      title: session.title || "对话",
+      lastMessage: session.lastMessage || "",
+      timestamp: session.timestamp ?? 0,
+      messageCount: session.messageCount ?? 0,
+      agentProfileId: session.agentProfileId,
+    };
+    const mine = local.find((c) => c.id === session.id);
+    if (!mine) return remote;
+    return {
+      ...mine,
+      title: mine.titleGenerated ? mine.title : remote.title,
+      lastMessage: remote.lastMessage || mine.lastMessage,
+      timestamp: Math.max(mine.timestamp, remote.timestamp),
+      messageCount: Math.max(mine.messageCount, remote.messageCount),
+      agentProfileId: remote.agentProfileId ?? mine.agentProfileId,
+    };
+  });
+  return [...merged, ...local.filter((c) => !known.has(c.id))];
+}
+
+async function getJson<T>(url: string): Promise<T> {
+  const response = await apiFetch(url);
+  return (await response.json()) as T;
+}
+
+export function useConversations(options: {
+  apiBaseUrl: string;
+  serviceRunning: boolean;
+  streams: () => StreamView | null;
+}) {
+  const { apiBaseUrl, serviceRunning, streams } = options;
+  const [conversations, setConversations] = useState<ChatConversation[]>(loadConversations);
+  const [activeId, setActiveIdState] = useState<string | null>(() => readText(KEYS.activeConv));
+  const [messages, setMessagesState] = useState<ChatMessage[]>(() => {
+    const id = readText(KEYS.activeConv);
+    return id ? loadMessageCache(id) : [];
+  });
+  const [busy, setBusy] = useState<Map<string, string>>(new Map());
+  const conversationsRef = useRef(conversations);
+  const activeRef = useRef(activeId);
+  const messagesRef = useRef(messages);
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+  const skipLoadRef = useRef<string | null>(null);
+  const loadSeq = useRef(0);
+  const refreshed = useRef(new Set<string>());
+  const synced = useRef(false);
+  const serviceRef = useRef(serviceRunning);
+  serviceRef.current = serviceRunning;
+
+  const changeConversations = useCallback((change: (list: ChatConversation[]) => ChatConversation[]) => {
+    const next = change(conversationsRef.current);
+    conversationsRef.current = next;
+    setConversations(next);
+    saveConversations(next);
+  }, []);
+
+  const showMessages = useCallback((next: ChatMessage[]) => {
+    messagesRef.current = next;
+    setMessagesState(next);
+  }, []);
+
+  const setActiveId = useCallback((id: string | null, fromSend = false) => {
+    if (fromSend) skipLoadRef.current = id;
+    activeRef.current = id;
+    writeText(KEYS.activeConv, id);
+    setActiveIdState(id);
+  }, []);
+
+  const updateConversation = useCallback(
+    (id: string, patch: (c: ChatConversation) => Partial<ChatConversation>) =>
+      changeConversations((list) => list.map((c) => (c.id === id ? { ...c, ...patch(c) } : c))),
+    [changeConversations],
+  );
+
+  const getConversation = useCallback((id: string) => conversationsRef.current.find((c) => c.id === id), []);
+
+  const fetchHistory = useCallback(
+    async (id: string) =>
+      (await getJson<{ messages?: HistoryMessage[] }>(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`))
+        .messages ?? [],
+    [apiBaseUrl],
+  );
+
+  const loadHistory = useCallback(
+    async (id: string, expected: number) => {
+      const seq = ++loadSeq.current;
+      const cached = loadMessageCache(id);
+      const n = cached.length;
+      if (!(serviceRef.current && (n === 0 || (expected > 0 && n < expected)))) {
+        showMessages(cached);
+        return;
+      }
+      let shown = cached;
+      try {
+        const server = (await fetchHistory(id)).map(fromHistory);
+        if (server.length >= n) {
+          shown = server;
+          saveOpenConversationCache(id, server);
+        }
+      } catch {
+        // the cached copy stays
+      }
+      if (seq === loadSeq.current && activeRef.current === id) showMessages(shown);
+    },
+    [fetchHistory, showMessages],
+  );
+
+  // Opening a conversation.
+  useEffect(() => {
+    if (!activeId) {
+      loadSeq.current++;
+      showMessages([]);
+      return;
+    }
+    if (skipLoadRef.current === activeId) {
+      skipLoadRef.current = null;
+      return;
+    }
+    const live = streams()?.recordMessages(activeId);
+    if (live) {
+      showMessages(live);
+      return;
+    }
+    void loadHistory(activeId, getConversation(activeId)?.messageCount ?? 0);
+  }, [activeId, getConversation, loadHistory, showMessages, streams]);
+
+  // Session synchronisation, once per mount when the service first runs.
+  useEffect(() => {
+    if (!serviceRunning || synced.current) return;
+    synced.current = true;
+    void (async () => {
+      let body: { sessions?: SessionEntry[]; ready?: boolean; data_epoch?: string };
+      try {
+        body = await getJson(`${apiBaseUrl}/api/sessions?channel=desktop`);
+      } catch {
+        return;
+      }
+      const sessions = Array.isArray(body.sessions) ? body.sessions : [];
+      const clearAll = () => {
+        for (const c of conversationsRef.current) removeMessageCache(c.id);
+        changeConversations(() => []);
+        setActiveId(null);
+      };
+      if (typeof body.data_epoch === "string" && body.data_epoch) {
+        const previous = readText(KEYS.dataEpoch);
+        writeText(KEYS.dataEpoch, body.data_epoch);
+        if (previous !== null && previous !== body.data_epoch) {
+          clearAll();
+          return;
+        }
+      }
+      if (sessions.length === 0) {
+        if (body.ready !== false) clearAll();
+        return;
+      }
+      changeConversations((local) => mergeSessions(sessions, local));
+      if (!activeRef.current) setActiveId(sessions[0].id);
+    })();
+  }, [serviceRunning, apiBaseUrl, changeConversations, setActiveId]);
+
+  // Busy state of conversations used by other clients.
+  useEffect(() => {
+    if (!serviceRunning) return;
+    const own = clientId();
+    let live = true;
+    const poll = async () => {
+      try {
+        const body = await getJson<{ busy_conversations?: { conversation_id: string; client_id: string }[] }>(
+          `${apiBaseUrl}/api/chat/busy`,
+        );
+        if (!live) return;
+        const next = new Map<string, string>();
+        for (const entry of body.busy_conversations ?? []) {
+          if (entry.client_id !== own) next.set(entry.conversation_id, entry.client_id);
+        }
+        setBusy(next);
+      } catch {
+        // the map stays
+      }
+    };
+    void poll();
+    const timer = setInterval(() => void poll(), BUSY_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [serviceRunning, apiBaseUrl]);
+
+  const markBusy = useCallback((id: string, client: string) => setBusy((map) => new Map(map).set(id, client)), []);
+  const isBusyElsewhere = useCallback((id: string | null) => {
+    if (!id) return false;
+    const holder = busyRef.current.get(id);
+    return !!holder && holder !== clientId();
+  }, []);
+
+  const refreshHistory = useCallback(
+    async (id: string) => {
+      try {
+        const server = await fetchHistory(id);
+        if (!server.length || activeRef.current !== id || streams()?.isStreaming(id)) return;
+        const merged = mergeServerHistory(messagesRef.current, server);
+        if (merged !== messagesRef.current) showMessages(merged);
+      } catch {
+        // the shown list stays
+      }
+    },
+    [fetchHistory, showMessages, streams],
+  );
+
+  // One history refresh per conversation and page life, once the service runs.
+  useEffect(() => {
+    if (!serviceRunning || !activeId || refreshed.current.has(activeId) || streams()?.isStreaming(activeId)) return;
+    refreshed.current.add(activeId);
+    void refreshHistory(activeId);
+  }, [serviceRunning, activeId, refreshHistory, streams]);
+
+  // The browser build hears about other clients through the event socket.
+  useEffect(() => {
+    if (!IS_WEB) return;
+    return onWsEvent((event) => {
+      const data = (event.data ?? {}) as { conversation_id?: string; client_id?: string };
+      const id = data.conversation_id;
+      if (!id) return;
+      if (event.event === "chat:busy" && data.client_id && data.client_id !== clientId()) markBusy(id, data.client_id);
+      if (event.event === "chat:idle")
+        setBusy((map) => {
+          const next = new Map(map);
+          next.delete(id);
+          return next;
+        });
+      if (event.event === "chat:message_update" && id === activeRef.current) void refreshHistory(id);
+    });
+  }, [markBusy, refreshHistory]);
+
+  // The shown messages are cached 300 ms after their last change, never while streaming.
+  const streaming = streams()?.isStreaming(activeId) ?? false;
+  useEffect(() => {
+    if (!activeId || streaming) return;
+    const id = activeId;
+    const timer = setTimeout(() => saveOpenConversationCache(id, messagesRef.current), CACHE_DELAY_MS);
+    const saveNow = () => {
+      clearTimeout(timer);
+      if (!streams()?.isStreaming(id)) saveOpenConversationCache(id, messagesRef.current);
+    };
+    const onHidden = () => document.visibilityState === "hidden" && saveNow();
+    window.addEventListener("beforeunload", saveNow);
+    document.addEventListener("visibilitychange", onHidden);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("beforeunload", saveNow);
+      document.removeEventListener("visibilitychange", onHidden);
+    };
+  }, [messages, activeId, streaming, streams]);
+
+  // Reasoning groups fold 1.5 s after the open conversation stops streaming.
+  const wasStreaming = useRef(streaming);
+  useEffect(() => {
+    const stopped = wasStreaming.current && !streaming;
+    wasStreaming.current = streaming;
+    if (!stopped) return;
+    const timer = setTimeout(() => {
+      const list = messagesRef.current;
+      if (!list.some((m) => m.thinkingChain?.some((g) => !g.collapsed))) return;
+      showMessages(
+        list.map((m) => (m.thinkingChain ? { ...m, thinkingChain: m.thinkingChain.map((g) => ({ ...g, collapsed: true })) } : m)),
+      );
+    }, FOLD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [streaming, showMessages]);
+
+  const newConversation = useCallback(
+    (agentProfileId?: string) => {
+      const current = activeRef.current;
+      if (current) {
+        const list = streams()?.recordMessages(current) ?? messagesRef.current;
+        if (list.length) saveOpenConversationCache(current, list);
+      }
+      const id = newId();
+      changeConversations((list) => [
+        { id, title: "新对话", lastMessage: "", timestamp: Date.now(), messageCount: 0, agentProfileId },
+        ...list,
+      ]);
+      setActiveId(id, true);
+      showMessages([]);
+      return id;
+    },
+    [changeConversations, setActiveId, showMessages, streams],
+  );
+
+  const removeConversation = useCallback(
+    (id: string) => {
+      removeMessageCache(id);
+      setBusy((map) => {
+        const next = new Map(map);
+        next.delete(id);
+        return next;
+      });
+      if (serviceRef.current) void apiFetch(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" }).catch(() => {});
+      changeConversations((list) => list.filter((c) => c.id !== id));
+      if (activeRef.current === id) {
+        const first = conversationsRef.current[0];
+        skipLoadRef.current = first?.id ?? null;
+        setActiveId(first?.id ?? null);
+        showMessages(first ? loadMessageCache(first.id) : []);
+      }
+    },
+    [apiBaseUrl, changeConversations, setActiveId, showMessages],
+  );
+
+  return {
+    conversations,
+    activeId,
+    messages,
+    busy,
+    activeRef,
+    messagesRef,
+    showMessages,
+    setActiveId,
+    updateConversation,
+    changeConversations,
+    getConversation,
+    newConversation,
+    removeConversation,
+    markBusy,
+    isBusyElsewhere,
+  };
+}
