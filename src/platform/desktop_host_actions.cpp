@@ -2,6 +2,7 @@
 // restoring, window drags, the tray, notifications and the exit.
 #include <gtk/gtk.h>
 
+#include "core/executor.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/desktop_notification.hpp"
 #include "platform/ipc_trace.hpp"
@@ -78,7 +79,10 @@ bool DesktopApp::set_tray_tooltip(const std::string& text) {
 
 void DesktopApp::notify(const std::string& title, const std::string& body) {
   trace("notification " + title + ": " + body);
-  show_desktop_notification(context_.product_name, title, body);
+  // Started, not waited for: a slow notification service must not hold up the commands.
+  blocking_pool().submit([app_name = context_.product_name, title, body] {
+    show_desktop_notification(app_name, title, body);
+  });
 }
 
 void DesktopApp::exit_application() {
