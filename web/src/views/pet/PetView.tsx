@@ -1,4 +1,86 @@
-// The pet page shown at the path "/pet" instead of the application.
+// The pet page shown at the path "/pet" instead of the application: the logo, animated by what the agent does.
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { invoke, onWsEvent } from "../../platform";
+import "./pet.css";
+
+const SETTLE_MS = 2000;
+const LABELS: Record<string, string> = {
+  idle: "空闲打盹",
+  thinking: "思考中...",
+  completed: "完成！",
+  error: "出错了",
+};
+
+export function petLabel(status: string, toolName: string): string {
+  if (status === "tool_execution") return `执行: ${toolName}`;
+  return LABELS[status] ?? LABELS.idle;
+}
+
+const TRANSPARENT_CSS = `html, body, #root {
+  background: transparent !important;
+  background-color: transparent !important;
+  background-image: none !important;
+  margin: 0 !important;
+  overflow: hidden !important;
+}`;
+
+/** Makes the page see-through for the pet's transparent window; undone on unmount. */
+function useTransparentPage() {
+  useEffect(() => {
+    document.getElementById("boot")?.remove();
+    const style = document.createElement("style");
+    style.id = "pet-bg-fix";
+    style.textContent = TRANSPARENT_CSS;
+    document.head.appendChild(style);
+    for (const element of [document.documentElement, document.body]) {
+      element.style.setProperty("background", "transparent", "important");
+      element.style.setProperty("background-color", "transparent", "important");
+      element.style.setProperty("background-image", "none", "important");
+    }
+    return () => style.remove();
+  }, []);
+}
+
 export default function PetView() {
-  return <div className="pet-view" data-testid="pet-view" />;
+  const [status, setStatus] = useState("idle");
+  const [toolName, setToolName] = useState("");
+  const settle = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useTransparentPage();
+
+  useEffect(() => {
+    const stop = onWsEvent((event) => {
+      if (event.event !== "pet-status-update") return;
+      const data = (event.data ?? {}) as { status?: string; tool_name?: string };
+      const next = data.status === "success" ? "completed" : String(data.status ?? "idle");
+      if (settle.current) clearTimeout(settle.current);
+      settle.current = null;
+      setStatus(next);
+      if (next === "tool_execution" && data.tool_name) setToolName(data.tool_name);
+      if (next === "completed" || next === "error") {
+        settle.current = setTimeout(() => {
+          settle.current = null;
+          setStatus("idle");
+        }, SETTLE_MS);
+      }
+    });
+    return () => {
+      stop();
+      if (settle.current) clearTimeout(settle.current);
+    };
+  }, []);
+
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0 || event.buttons !== 1) return;
+    invoke("start_dragging").catch(() => undefined);
+  };
+
+  return (
+    <div className="pet-root" data-testid="pet-view" onMouseDown={onMouseDown}>
+      <img className={`pet-img pet-anim-${status}`} src={`${import.meta.env.BASE_URL}logo.png`} alt="Zelmorvin" draggable={false} />
+      <div className="pet-shadow-row">
+        <div className={`pet-shadow pet-shadow-${status}`} />
+      </div>
+      <div className={`pet-label pet-label-${status}`}>{petLabel(status, toolName)}</div>
+    </div>
+  );
 }
