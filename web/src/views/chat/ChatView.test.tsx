@@ -29,6 +29,7 @@ const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get(`${BASE}/api/sessions`, () => HttpResponse.json(sessions)),
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
+  http.delete(`${BASE}/api/sessions/:id`, () => HttpResponse.json({ ok: true })),
   http.get(`${BASE}/api/chat/busy`, () => HttpResponse.json({ busy_conversations: [] })),
   http.get(`${BASE}/api/config/endpoints`, () =>
     HttpResponse.json({ endpoints: [{ name: "main", model: "m-1" }, { name: "backup", model: "m-2" }] }),
@@ -167,5 +168,49 @@ describe("chat view", () => {
     renderView();
     await waitFor(() => expect(loadConversations().map((c) => c.title)).toEqual(["New B", "Mine", "Local only"]));
     expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
+    await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
+  });
+
+  it("gives a conversation made with the new-conversation action a generated title after its first exchange", async () => {
+    renderView();
+    fireEvent.click(screen.getByTitle("新对话"));
+    await waitFor(() => expect(loadConversations()).toHaveLength(1));
+    typeAndEnter("What is up");
+    await screen.findByText("Hi there");
+    await waitFor(() => expect(loadConversations()[0]).toMatchObject({ title: "Generated", titleGenerated: true, messageCount: 2 }));
+  });
+
+  it("fetches the history when the cache is shorter than the known count, and deletes the open conversation", async () => {
+    localStorage.setItem(
+      KEYS.conversations,
+      JSON.stringify([
+        { id: "a", title: "A", lastMessage: "", timestamp: 2, messageCount: 2 },
+        { id: "b", title: "B", lastMessage: "", timestamp: 1, messageCount: 0 },
+      ]),
+    );
+    localStorage.setItem(KEYS.activeConv, "a");
+    localStorage.setItem("chat_msgs_a", JSON.stringify([{ id: "u1", role: "user", content: "cached question", timestamp: 1 }]));
+    localStorage.setItem("chat_msgs_b", JSON.stringify([{ id: "u2", role: "user", content: "b question", timestamp: 1 }]));
+    sessions = { sessions: [], ready: false };
+    server.use(
+      http.get(`${BASE}/api/sessions/a/history`, () =>
+        HttpResponse.json({
+          messages: [
+            { id: "h1", role: "user", content: "cached question", timestamp: 1 },
+            { id: "h2", role: "assistant", content: "server answer", timestamp: 2 },
+          ],
+        }),
+      ),
+    );
+    const { askConfirm } = renderView();
+    await screen.findByText("server answer");
+    fireEvent.contextMenu(screen.getAllByTestId("conversation-item")[0]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "删除" }));
+    expect(askConfirm.mock.calls[0][0]).toBe("确定要删除对话「A」吗？删除后无法恢复。");
+    await screen.findByText("b question");
+    expect(loadConversations().map((c) => c.id)).toEqual(["b"]);
+    expect(localStorage.getItem("chat_msgs_a")).toBeNull();
+    expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
+    await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
   });
 });

@@ -29,7 +29,7 @@ import { PlanBar } from "./PlanBar";
 import { QueueList } from "./QueueList";
 import { SecurityConfirmDialog, type SecurityDecision } from "./SecurityConfirmDialog";
 import { findOrg, menuCommands, parseSlash, type OrgEntry, type SlashCommand, type SlashContext } from "./slashCommands";
-import { KEYS, loadMessageCache, loadThinkingDepth, loadThinkingMode, readText, saveMessageCache, writeText } from "./storage";
+import { KEYS, loadThinkingDepth, loadThinkingMode, readText, saveMessageCache, writeText } from "./storage";
 import { SubAgentPanel } from "./SubAgentPanel";
 import {
   isPlanUnfinished,
@@ -337,7 +337,7 @@ export default function ChatView(props: ViewProps) {
     if (target) {
       const id = target;
       conv.updateConversation(id, () => ({ status: "running", timestamp: now }));
-      base = id === conv.activeRef.current ? conv.messagesRef.current : loadMessageCache(id);
+      base = conv.messagesOf(id);
     } else {
       target = newId();
       created = true;

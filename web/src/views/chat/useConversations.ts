@@ -80,6 +80,9 @@ export function useConversations(options: {
   const conversationsRef = useRef(conversations);
   const activeRef = useRef(activeId);
   const messagesRef = useRef(messages);
+  // Which conversation the shown list belongs to; null while a newly opened one is still loading,
+  // so that a pending save never writes one conversation's messages under another's id.
+  const shownFor = useRef<string | null>(activeId);
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const skipLoadRef = useRef<string | null>(null);
@@ -97,12 +100,14 @@ export function useConversations(options: {
   }, []);
 
   const showMessages = useCallback((next: ChatMessage[]) => {
+    shownFor.current = activeRef.current;
     messagesRef.current = next;
     setMessagesState(next);
   }, []);
 
   const setActiveId = useCallback((id: string | null, fromSend = false) => {
     if (fromSend) skipLoadRef.current = id;
+    if (id !== activeRef.current) shownFor.current = null;
     activeRef.current = id;
     writeText(KEYS.activeConv, id);
     setActiveIdState(id);
@@ -112,6 +117,12 @@ export function useConversations(options: {
     (id: string, patch: (c: ChatConversation) => Partial<ChatConversation>) =>
       changeConversations((list) => list.map((c) => (c.id === id ? { ...c, ...patch(c) } : c))),
     [changeConversations],
+  );
+
+  /** A conversation's current messages: the shown list when it is shown, else its cache. */
+  const messagesOf = useCallback(
+    (id: string) => (shownFor.current === id && activeRef.current === id ? messagesRef.current : loadMessageCache(id)),
+    [],
   );
 
   const getConversation = useCallback((id: string) => conversationsRef.current.find((c) => c.id === id), []);
@@ -279,10 +290,13 @@ export function useConversations(options: {
   useEffect(() => {
     if (!activeId || streaming) return;
     const id = activeId;
-    const timer = setTimeout(() => saveOpenConversationCache(id, messagesRef.current), CACHE_DELAY_MS);
+    const save = () => {
+      if (shownFor.current === id && !streams()?.isStreaming(id)) saveOpenConversationCache(id, messagesRef.current);
+    };
+    const timer = setTimeout(save, CACHE_DELAY_MS);
     const saveNow = () => {
       clearTimeout(timer);
-      if (!streams()?.isStreaming(id)) saveOpenConversationCache(id, messagesRef.current);
+      save();
     };
     const onHidden = () => document.visibilityState === "hidden" && saveNow();
     window.addEventListener("beforeunload", saveNow);
@@ -314,7 +328,7 @@ export function useConversations(options: {
     (agentProfileId?: string) => {
       const current = activeRef.current;
       if (current) {
-        const list = streams()?.recordMessages(current) ?? messagesRef.current;
+        const list = streams()?.recordMessages(current) ?? (shownFor.current === current ? messagesRef.current : []);
         if (list.length) saveOpenConversationCache(current, list);
       }
       const id = newId();
@@ -361,6 +375,7 @@ export function useConversations(options: {
     updateConversation,
     changeConversations,
     getConversation,
+    messagesOf,
     newConversation,
     removeConversation,
     markBusy,
