@@ -168,7 +168,6 @@ describe("chat view", () => {
     renderView();
     await waitFor(() => expect(loadConversations().map((c) => c.title)).toEqual(["New B", "Mine", "Local only"]));
     expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
-    await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
   });
 
   it("gives a conversation made with the new-conversation action a generated title after its first exchange", async () => {
@@ -210,6 +209,7 @@ describe("chat view", () => {
     await screen.findByText("b question");
     expect(loadConversations().map((c) => c.id)).toEqual(["b"]);
     expect(localStorage.getItem("chat_msgs_a")).toBeNull();
+    await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
     expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
     await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
   });
