@@ -2,6 +2,8 @@
 # Debian package.
 #
 #   <prefix>/lib/zelmorvin-velsario/zelmorvin-velsario      the program
+#   <prefix>/lib/zelmorvin-velsario/gstreamer/libgstzvasset.so
+#                                                          media source of asset:// URLs
 #   <prefix>/lib/zelmorvin-velsario/resources/zelmorvin-server/_internal/python3
 #                                                          the backend's Python runtime: on Linux
 #                                                          a link to the distribution's Python 3
@@ -61,6 +63,8 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/bin)
 file(CREATE_LINK ../${ZV_APP_DIR}/${ZV_APP_NAME} ${zv_bin_link} SYMBOLIC)
 
 install(TARGETS ${ZV_APP_NAME} RUNTIME DESTINATION ${ZV_APP_DIR})
+# The media source for asset:// URLs, found by the program beside itself.
+install(TARGETS gstzvasset LIBRARY DESTINATION ${ZV_APP_DIR}/gstreamer)
 install(DIRECTORY ${zv_program_dir}/resources DESTINATION ${ZV_APP_DIR})
 install(FILES ${zv_bin_link} DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${ZV_APP_NAME}.desktop

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/app_context.hpp"
+#include "platform/asset_scheme.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/ui_thread.hpp"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     std::cerr << "zelmorvin desktop: the generated application context panicked during creation\n";
     return 101;
   }
+  zv::platform::prepare_asset_media(context->asset_scope);
 
   if (!gtk_init_check(&argc, &argv)) {
     std::string message = "zelmorvin desktop build failed: cannot open the display";

@@ -1,7 +1,6 @@
 #pragma once
-// The asset:// scheme's rules, apart from WebKit: which local file a URL names
-// ("asset://localhost/" + encodeURIComponent(path)), whether the configured scope admits it,
-// its media type, and the byte range a media element asks for.
+// The asset:// scheme's answers, apart from WebKit: the media type of a file and the byte range a
+// request asks for.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +10,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/asset_path.hpp"
 
 namespace zv::platform {
-
-// The file of an asset URL's path part (as the URL writes it, still percent-encoded); refused
-// when it is no absolute path or lies outside the scope's patterns.
-Result<std::filesystem::path> asset_file_path(std::string_view url_path,
-                                              const std::vector<std::string>& scope);
 
 // Media type of a local file: images, audio and video by extension, else from its first bytes.
 std::string asset_media_type(const std::filesystem::path& path, std::string_view head);

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "core/executor.hpp"
 #include "platform/asset_files.hpp"
 #include "platform/ui_thread.hpp"
+#include "shell/program_replace.hpp"
 
 namespace zv::platform {
 namespace {
@@ -153,7 +156,26 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   });
 }
 
+// Adds `item` to a list variable unless it is there already.
+void add_to_list_variable(const char* name, const std::string& item, char separator) {
+  const char* current = std::getenv(name);
+  std::string value = current ? current : "";
+  std::string padded = separator + value + separator;
+  if (padded.find(separator + item + separator) != std::string::npos) return;
+  ::setenv(name, (value.empty() ? item : value + separator + item).c_str(), 1);
+}
+
 }  // namespace
+
+void prepare_asset_media(const std::vector<std::string>& scope) {
+  std::filesystem::path dir = shell::running_program_path().parent_path() / "gstreamer";
+  if (!std::filesystem::exists(dir / "libgstzvasset.so")) dir = ZV_GST_PLUGIN_BUILD_DIR;
+  add_to_list_variable("GST_PLUGIN_PATH", dir.string(), ':');
+  add_to_list_variable("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", "asset", ',');
+  std::string patterns;
+  for (const auto& pattern : scope) patterns += pattern + "\n";
+  ::setenv("ZELMORVIN_ASSET_SCOPE", patterns.c_str(), 1);
+}
 
 void register_asset_scheme(const std::vector<std::string>& scope) {
   WebKitWebContext* context = webkit_web_context_get_default();

@@ -3,7 +3,8 @@
 
 Usage (under dbus-run-session): plugins_e2e.py PROGRAM
 PROGRAM shows tests/fixtures/plugin_page: its inline script runs under the content security
-policy (its hash is listed) while an inline handler attribute does not, shows a local picture from a hidden folder with spaces and
+policy (its hash is listed) while an inline handler attribute does not, plays the metadata of a
+sound file and shows a local picture from a hidden folder with spaces and
 non-ASCII characters in its path through asset://, tries to fetch it (connect-src refuses),
 calls a refused and a granted window command, opens the organisation editor's popup (which
 calls a plug-in command of its own) and lists the windows. The page reports in its title,
@@ -17,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import wave
 import zlib
 
 from desktop_e2e import start_xvfb, wait_for
@@ -49,6 +51,11 @@ def main():
     os.makedirs(picture_dir)
     with open(os.path.join(picture_dir, "图片 1.png"), "wb") as f:
         f.write(png(7, 5))
+    with wave.open(os.path.join(picture_dir, "tone.wav"), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(b"\x00\x10\x00\xf0" * 8000)  # two seconds
     log_path = os.path.join(base, "program.log")
     failures = []
     program = None
@@ -64,7 +71,7 @@ def main():
             results = json.loads(line.split(marker, 1)[1])
             # The policy is enforced: the inline handler attribute and the fetch were refused.
             results["violations"] = sorted(results.get("violations", []))
-            expected = {"violations": ["connect-src", "script-src-attr"], "image": "7x5",
+            expected = {"violations": ["connect-src", "script-src-attr"], "audio": "2.0", "image": "7x5",
                         "fetch": "blocked", "set_title": "refused",
                         "set_theme": "ok", "popup": "ok", "windows": ["main", "org-editor-popup"]}
             if results != expected:

@@ -89,6 +89,7 @@ class Layouts(unittest.TestCase):
         app_dir = prefix / "lib" / APP
         program = app_dir / APP
         self.assertTrue(os.access(program, os.X_OK), program)
+        self.assertTrue((app_dir / "gstreamer" / "libgstzvasset.so").is_file())
         link = prefix / "bin" / APP
         self.assertTrue(link.is_symlink())
         self.assertEqual(os.readlink(link), f"../lib/{APP}/{APP}")
