@@ -211,6 +211,5 @@ describe("chat view", () => {
     expect(localStorage.getItem("chat_msgs_a")).toBeNull();
     await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
     expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
-    await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
   });
 });
