@@ -1,6 +1,325 @@
+// The agent manager: the backend's agent profiles by category, their editor, visibility,
+// reset, deletion, categories, and package export and import.
+import { Bot, Inbox } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { logger } from "../../platform";
+import { StatusPill, useStatusMessage } from "../StatusPill";
+import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
+import { AgentIcon } from "./agentIcons";
+import {
+  isValidAgentId,
+  NEW_PROFILE,
+  profileBody,
+  toCategories,
+  toModels,
+  toProfiles,
+  toSkills,
+  type AgentCategory,
+  type AgentProfile,
+  type ModelChoice,
+  type SkillChoice,
+  categoryIdFor,
+} from "./agentModel";
+import { CategoryBar } from "./CategoryBar";
+import { ProfileCard, type ProfileAction } from "./ProfileCard";
+import { ProfileEditor } from "./ProfileEditor";
 
-export default function AgentManagerView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.agentManager" />;
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
+
+export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps) {
+  const { t } = useTranslation();
+  const [profiles, setProfiles] = useState<AgentProfile[]>([]);
+  const [categories, setCategories] = useState<AgentCategory[]>([]);
+  const [skills, setSkills] = useState<SkillChoice[]>([]);
+  const [models, setModels] = useState<ModelChoice[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [loaded, setLoaded] = useState(false);
+  const [filter, setFilter] = useState("");
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [editor, setEditor] = useState<{ draft: AgentProfile; creating: boolean } | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [hiddenOpen, setHiddenOpen] = useState(false);
+  const { message, show } = useStatusMessage(3500);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const base = apiBaseUrl;
+
+  const loadProfiles = useCallback(async () => {
+    setLoading(true);
+    try {
+      const answer = await getJson(base, "/api/agents/profiles?include_hidden=true");
+      setProfiles(toProfiles(answer.profiles));
+    } catch (error) {
+      logger.warn("agentManager", `profiles not loaded: ${errorText(error)}`);
+    } finally {
+      setLoading(false);
+      setLoaded(true);
+    }
+  }, [base]);
+
+  const loadCategories = useCallback(async () => {
+    try {
+      setCategories(toCategories((await getJson(base, "/api/agents/categories")).categories));
+    } catch (error) {
+      logger.warn("agentManager", `categories not loaded: ${errorText(error)}`);
+    }
+  }, [base]);
+
+  useEffect(() => {
+    if (!visible || !multiAgentEnabled) return;
+    void loadProfiles();
+    void loadCategories();
+    getJson(base, "/api/skills").then((answer) => setSkills(toSkills(answer.skills)), () => {});
+    getJson(base, "/api/models").then((answer) => setModels(toModels(answer.models)), () => {});
+  }, [visible, multiAgentEnabled, base, loadProfiles, loadCategories]);
+
+  /** Runs an action; success reloads the profiles and shows its text, failure shows the error text. */
+  const act = async (run: () => Promise<unknown>, success: string, fallback = "") => {
+    try {
+      await run();
+      await loadProfiles();
+      show(success);
+      return true;
+    } catch (error) {
+      show(errorText(error) || fallback, false);
+      return false;
+    }
+  };
+
+  if (!multiAgentEnabled) {
+    return (
+      <div className="flex flex-col items-center justify-center gap-3 py-20 text-muted-foreground" data-testid="agent-manager-disabled">
+        <Bot size={56} className="opacity-60" />
+        <p>{t("agentManager.disabled")}</p>
+      </div>
+    );
+  }
+
+  const save = async () => {
+    if (!editor || !editor.draft.name.trim()) return;
+    const { draft, creating } = editor;
+    if (creating && !isValidAgentId(draft.id)) {
+      show(t("agentManager.idInvalid"), false);
+      return;
+    }
+    setSaving(true);
+    const done = await act(
+      () => (creating ? send(base, "/api/agents/profiles", "POST", profileBody(draft)) : send(base, profilePath(draft.id), "PUT", profileBody(draft))),
+      t("agentManager.saveSuccess"),
+      t("agentManager.saveFailed"),
+    );
+    setSaving(false);
+    if (done) setEditor(null);
+  };
+
+  const runExport = async (ids: string[], batch: boolean) => {
+    try {
+      const text = await exportProfiles(base, ids, batch, (count) => t("agentManager.batchExportDone", { count }));
+      if (text === null) return;
+      show(text);
+      if (batch) setSelected(new Set());
+    } catch (error) {
+      show(errorText(error), false);
+    }
+  };
+
+  const onAction = (profile: AgentProfile, action: ProfileAction) => {
+    if (action === "edit") setEditor({ draft: { ...profile, skills: [...profile.skills] }, creating: false });
+    else if (action === "export") void runExport([profile.id], false);
+    else if (action === "delete") setDeleting(profile.id);
+    else if (action === "hide")
+      void act(() => send(base, `${profilePath(profile.id)}/visibility`, "PATCH", { hidden: true }), t("agentManager.hideSuccess"));
+    else void act(() => send(base, `${profilePath(profile.id)}/reset`, "POST"), t("agentManager.resetSuccess"));
+  };
+
+  const confirmDelete = async () => {
+    const id = deleting;
+    if (!id) return;
+    if (await act(() => send(base, profilePath(id), "DELETE"), t("agentManager.deleteSuccess"), t("agentManager.deleteFailed")))
+      setDeleting(null);
+  };
+
+  const addCategory = async (label: string, color: string) => {
+    try {
+      await send(base, "/api/agents/categories", "POST", { id: categoryIdFor(label), label, color });
+      show(`已添加分类「${label}」`);
+      await loadCategories();
+      return true;
+    } catch (error) {
+      show(errorText(error), false);
+      return false;
+    }
+  };
+
+  const deleteCategory = async (category: AgentCategory) => {
+    try {
+      await send(base, `/api/agents/categories/${encodeURIComponent(category.id)}`, "DELETE");
+      show(`已删除分类「${category.label}」`);
+      if (filter === category.id) setFilter("");
+      await loadCategories();
+    } catch (error) {
+      show(errorText(error), false);
+    }
+  };
+
+  const importFile = async (file: File) => {
+    try {
+      const answer = await importPackage(base, file);
+      const profile = (answer.profile ?? {}) as { name?: unknown };
+      const name = typeof profile.name === "string" ? profile.name : "";
+      show(typeof answer.message === "string" && answer.message ? answer.message : `Agent「${name}」导入成功`);
+      await loadProfiles();
+    } catch (error) {
+      show(errorText(error), false);
+    } finally {
+      if (fileInput.current) fileInput.current.value = "";
+    }
+  };
+
+  const batchExport = () => {
+    const ids = profiles.filter((profile) => selected.has(profile.id)).map((profile) => profile.id);
+    if (ids.length === 0) show(t("agentManager.batchExportNone"), false);
+    else void runExport(ids, true);
+  };
+
+  const shown = profiles.filter((profile) => !profile.hidden);
+  const grid = filter ? shown.filter((profile) => profile.category === filter) : shown;
+  const hidden = profiles.filter((profile) => profile.hidden);
+
+  return (
+    <div className="flex flex-col gap-4 p-4" data-testid="agent-manager">
+      <div className="flex flex-wrap items-center gap-2">
+        <h2 className="mr-auto text-lg font-semibold">{t("agentManager.title")}</h2>
+        <button type="button" className="btn-secondary" disabled={loading} onClick={() => void loadProfiles()}>
+          {loading ? t("dashboard.loading") : t("dashboard.refresh")}
+        </button>
+        {selected.size > 0 && (
+          <button type="button" className="btn-secondary" onClick={batchExport}>
+            {t("agentManager.batchExport", { count: selected.size })}
+          </button>
+        )}
+        <button type="button" className="btn-secondary" onClick={() => fileInput.current?.click()}>
+          {t("agentManager.import")}
+        </button>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".morvin-agent,.json"
+          hidden
+          data-testid="agent-import-input"
+          onChange={(event) => {
+            const file = event.target.files?.[0];
+            if (file) void importFile(file);
+          }}
+        />
+        <button type="button" className="btn-primary" onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}>
+          {t("agentManager.create")}
+        </button>
+      </div>
+
+      <CategoryBar
+        categories={categories}
+        allCount={shown.length}
+        filter={filter}
+        onFilter={setFilter}
+        onAdd={addCategory}
+        onDelete={(category) => void deleteCategory(category)}
+      />
+
+      {loaded && !loading && grid.length === 0 ? (
+        <div className="flex flex-col items-center gap-2 py-12 text-muted-foreground">
+          <Inbox size={36} />
+          <span>{t("common.noData")}</span>
+        </div>
+      ) : (
+        <div className="grid gap-[14px]" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(260px, 1fr))" }}>
+          {grid.map((profile) => (
+            <ProfileCard
+              key={profile.id}
+              profile={profile}
+              categories={categories}
+              selected={selected.has(profile.id)}
+              onSelect={(on) =>
+                setSelected((current) => {
+                  const next = new Set(current);
+                  if (on) next.add(profile.id);
+                  else next.delete(profile.id);
+                  return next;
+                })
+              }
+              onAction={(action) => onAction(profile, action)}
+            />
+          ))}
+        </div>
+      )}
+
+      {hidden.length > 0 && (
+        <div className="flex flex-col gap-3">
+          <button type="button" className="w-full rounded-lg border px-3 py-2 text-left text-sm" onClick={() => setHiddenOpen((open) => !open)}>
+            <span className="mr-2 inline-block transition-transform" style={{ transform: hiddenOpen ? "rotate(0deg)" : "rotate(-90deg)" }}>
+              ▼
+            </span>
+            {`${t("agentManager.hiddenSection")} (${hidden.length})`}
+          </button>
+          {hiddenOpen && (
+            <div className="grid gap-[14px] opacity-60" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(260px, 1fr))" }}>
+              {hidden.map((profile) => (
+                <div key={profile.id} className="flex items-center gap-3 rounded-xl border p-3" data-testid={`hidden-card-${profile.id}`}>
+                  <AgentIcon icon={profile.icon} color={profile.color} size={24} />
+                  <span className="min-w-0 flex-1 truncate">{profile.name}</span>
+                  <button
+                    type="button"
+                    className="rounded border px-2 py-0.5 text-xs"
+                    onClick={() =>
+                      void act(
+                        () => send(base, `${profilePath(profile.id)}/visibility`, "PATCH", { hidden: false }),
+                        t("agentManager.restoreSuccess"),
+                      )
+                    }
+                  >
+                    {t("agentManager.restore")}
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+
+      {editor && (
+        <ProfileEditor
+          draft={editor.draft}
+          creating={editor.creating}
+          saving={saving}
+          categories={categories}
+          skills={skills}
+          models={models}
+          onChange={(draft) => setEditor({ ...editor, draft })}
+          onSave={() => void save()}
+          onClose={() => setEditor(null)}
+        />
+      )}
+
+      {deleting && (
+        <>
+          <div className="fixed inset-0 z-40 bg-black/30 backdrop-blur-sm" data-testid="delete-backdrop" onClick={() => setDeleting(null)} />
+          <div role="alertdialog" className="fixed top-1/2 left-1/2 z-50 w-80 -translate-x-1/2 -translate-y-1/2 rounded-xl bg-[var(--card-bg)] p-5 shadow-2xl">
+            <p className="mb-4 text-sm">{t("agentManager.confirmDelete")}</p>
+            <div className="flex justify-end gap-2">
+              <button type="button" className="btn-secondary" onClick={() => setDeleting(null)}>
+                {t("agentManager.cancel")}
+              </button>
+              <button type="button" className="btn-danger" onClick={() => void confirmDelete()}>
+                {t("agentManager.delete")}
+              </button>
+            </div>
+          </div>
+        </>
+      )}
+
+      <StatusPill message={message} />
+    </div>
+  );
 }
