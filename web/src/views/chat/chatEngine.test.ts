@@ -1,7 +1,7 @@
 import { http, HttpResponse } from "msw";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import { ChatEngine, type EngineHost, type SendRequest } from "./chatEngine";
+import { ChatEngine, IDLE_TIMEOUT_MS, RESUME_REASON, type EngineHost, type SendRequest } from "./chatEngine";
 import { loadMessageCache } from "./storage";
 import type { ChatConversation, ChatMessage } from "./types";
 
@@ -152,6 +152,63 @@ describe("chat engine", () => {
       expect(replyOf(host.shown).content).toMatch(/^连接失败：.+\n\nchat\.backendOnlineUpstreamHint$/);
       await vi.advanceTimersByTimeAsync(3100);
       await vi.waitFor(() => expect(replyOf(host.shown).content).toBe("recovered answer"));
+      engine.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("ends a reply as stopped after five minutes without a byte, heartbeats counting as bytes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let push!: (text: string) => void;
+      server.use(
+        http.post(`${BASE}/api/chat`, () => {
+          const encoder = new TextEncoder();
+          return new HttpResponse(
+            new ReadableStream({ start: (c) => void (push = (text) => c.enqueue(encoder.encode(text))) }),
+          );
+        }),
+      );
+      const { host } = makeHost();
+      const engine = new ChatEngine(host);
+      const sending = engine.send(request());
+      await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+      await vi.advanceTimersByTimeAsync(IDLE_TIMEOUT_MS - 1000);
+      push('data: {"type":"heartbeat"}\n');
+      await vi.advanceTimersByTimeAsync(IDLE_TIMEOUT_MS - 1000);
+      expect(engine.isStreaming("c1")).toBe(true);
+      await vi.advanceTimersByTimeAsync(2000);
+      await sending;
+      expect(replyOf(host.shown)).toMatchObject({ content: "（已中止）", streaming: false });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("after a page resume keeps the reply without an error text and recovers it 4 s later", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let historyCalls = 0;
+      server.use(
+        http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf(['data: {"type":"text_delta","content":"so far"}\n'], true))),
+        http.get(`${BASE}/api/sessions/c1/history`, () => {
+          historyCalls++;
+          return HttpResponse.json({ messages: [{ id: "h", role: "assistant", content: "so far and the rest", timestamp: Date.now() }] });
+        }),
+      );
+      const { host } = makeHost();
+      const engine = new ChatEngine(host);
+      const sending = engine.send(request());
+      await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+      await vi.advanceTimersByTimeAsync(50);
+      engine.abortAll(RESUME_REASON);
+      await sending;
+      expect(replyOf(host.shown)).toMatchObject({ content: "so far", streaming: false });
+      await vi.advanceTimersByTimeAsync(3900);
+      expect(historyCalls).toBe(0);
+      await vi.advanceTimersByTimeAsync(200);
+      await vi.waitFor(() => expect(replyOf(host.shown).content).toBe("so far and the rest"));
       engine.dispose();
     } finally {
       vi.useRealTimers();

@@ -136,3 +136,14 @@ describe("security confirmation", () => {
     }
   });
 });
+
+describe("artefact addresses", () => {
+  it("adds the access token to backend paths outside the desktop shell", async () => {
+    const { artifactDownloadUrl } = await import("./artifactUrls");
+    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "/api/files/a b.pdf" }, "http://b", "t&k")).toBe(
+      "http://b/api/files/a b.pdf?token=t%26k",
+    );
+    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "https://x/y?z=1" }, "http://b", "t")).toBe("https://x/y?z=1&token=t");
+    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "/f" }, "http://b", null)).toBe("http://b/f");
+  });
+});
