@@ -75,7 +75,7 @@ export function ImGroupPolicyTab({ base }: { base: string }) {
         {!channel ? (
           <p className="im-empty">{t("im.noChannel")}</p>
         ) : groups.length === 0 ? (
-          <div className="im-panel-empty">
+          <div className="vk-empty">
             <Users size={40} className="opacity-40" />
             <p>{t("im.groupAllowlistEmpty")}</p>
           </div>

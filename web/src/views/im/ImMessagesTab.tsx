@@ -212,7 +212,7 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
       <div className="im-side">
         <div className="flex items-center justify-between">
           <h3 className="font-semibold">{t("im.channels")}</h3>
-          <button type="button" className="im-icon-btn" onClick={() => void refresh()} disabled={refreshing} aria-label={t("topbar.refresh")}>
+          <button type="button" className="vk-icon-btn" onClick={() => void refresh()} disabled={refreshing} aria-label={t("topbar.refresh")}>
             {refreshing ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
           </button>
         </div>

@@ -7,6 +7,7 @@ import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { DEFAULT_BASE } from "./imApi";
 import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
+import "../viewKit.css";
 import "./imView.css";
 
 type Tab = "messages" | "groupPolicy";

@@ -69,7 +69,7 @@ export function MessagePanel(props: MessagePanelProps) {
 
   if (!props.hasSession) {
     return (
-      <div className="im-panel-empty">
+      <div className="vk-empty">
         <MessageSquare size={48} className="opacity-40" />
         <p>{t("im.noMessages")}</p>
       </div>

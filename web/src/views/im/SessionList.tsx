@@ -134,7 +134,7 @@ function SessionRow(props: {
         <span className="relative">
           <button
             type="button"
-            className="im-icon-btn"
+            className="vk-icon-btn"
             aria-label="menu"
             onClick={(event) => {
               event.stopPropagation();

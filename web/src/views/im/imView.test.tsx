@@ -85,7 +85,7 @@ function renderView(props: Partial<ViewProps> = {}) {
 }
 
 async function openChannel() {
-  fireEvent.click(await screen.findByRole("button", { name: /Feishu|feishu:bot1/ }));
+  fireEvent.click(await screen.findByRole("button", { name: /Feishu/ }));
   await screen.findByText("newest");
 }
 
@@ -140,7 +140,7 @@ describe("ImView", () => {
     renderView();
     expect(await screen.findByText("My TG")).toBeInTheDocument();
     expect(screen.getByTestId("status-error")).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: /feishu:bot1/ }));
+    fireEvent.click(screen.getByRole("button", { name: /Feishu/ }));
     expect(await screen.findByText("cat.png")).toBeInTheDocument();
     const query = requests.find((r) => r.url.pathname.endsWith("/messages"))!.url.searchParams;
     expect(Object.fromEntries(query)).toEqual({ limit: "50", offset: "0", latest: "true" });
@@ -237,7 +237,7 @@ describe("ImView", () => {
   it("sets a group's response mode, null standing for the global one", async () => {
     renderView();
     fireEvent.click(await screen.findByRole("tab", { name: "Group Policy" }));
-    fireEvent.click(await screen.findByRole("button", { name: /feishu:bot1/ }));
+    fireEvent.click(await screen.findByRole("button", { name: /Feishu/ }));
     const row = await screen.findByTestId("group-row-g1");
     expect(screen.queryByTestId("group-row-u1")).not.toBeInTheDocument();
     expect(within(row).getByRole("button", { name: "Follow Global" })).toHaveAttribute("aria-pressed", "true");

@@ -34,7 +34,7 @@ export function PluginCard(props: { base: string; plugin: PluginRecord; actions:
   const pending = (plugin.pending_permissions ?? []).length > 0;
   const level = plugin.permission_level;
   const button = (label: string, onClick: () => void) => (
-    <button type="button" className="plug-btn" onClick={onClick}>
+    <button type="button" className="vk-chip" onClick={onClick}>
       {label}
     </button>
   );

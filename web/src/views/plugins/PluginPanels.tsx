@@ -79,7 +79,7 @@ export function LogsPanel({ base, id }: { base: string; id: string }) {
           {t("plugins.refresh")}
         </button>
       </div>
-      <pre className="plug-pre plug-log">{text ?? t("plugins.loading")}</pre>
+      <pre className="vk-pre plug-log">{text ?? t("plugins.loading")}</pre>
     </div>
   );
 }

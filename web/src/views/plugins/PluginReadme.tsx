@@ -14,7 +14,7 @@ export function PluginReadme({ text }: { text: string }) {
       live = false;
     };
   }, []);
-  if (!modules) return <pre className="plug-pre whitespace-pre-wrap">{text}</pre>;
+  if (!modules) return <pre className="vk-pre whitespace-pre-wrap">{text}</pre>;
   const { Markdown, remarkPlugins } = modules;
   return (
     <div className="plug-markdown">

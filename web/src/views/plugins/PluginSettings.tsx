@@ -19,7 +19,7 @@ function Field(props: { name: string; property: SchemaProperty; value: unknown; 
   let input;
   if (property.enum) {
     input = (
-      <select className="plug-input" aria-label={name} value={text} onChange={(e) => props.onChange(e.target.value)}>
+      <select className="vk-input" aria-label={name} value={text} onChange={(e) => props.onChange(e.target.value)}>
         <option value="">--</option>
         {property.enum.map((option) => (
           <option key={String(option)} value={String(option)}>
@@ -39,11 +39,11 @@ function Field(props: { name: string; property: SchemaProperty; value: unknown; 
       </div>
     );
   } else if (property.type === "integer" || property.type === "number") {
-    input = <input type="number" className="plug-input" aria-label={name} value={text} onChange={(e) => props.onChange(Number(e.target.value))} />;
+    input = <input type="number" className="vk-input" aria-label={name} value={text} onChange={(e) => props.onChange(Number(e.target.value))} />;
   } else if (property.type === "array") {
     input = (
       <input
-        className="plug-input"
+        className="vk-input"
         aria-label={name}
         placeholder={t("plugins.arrayHint")}
         value={Array.isArray(value) ? value.join(", ") : text}
@@ -54,7 +54,7 @@ function Field(props: { name: string; property: SchemaProperty; value: unknown; 
     input = (
       <input
         type={isSecretKey(name) ? "password" : "text"}
-        className="plug-input"
+        className="vk-input"
         aria-label={name}
         placeholder={property.default === undefined ? "" : String(property.default)}
         value={text}
@@ -119,7 +119,7 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
       {!properties ? (
         <>
           <p className="text-sm">{t("plugins.noConfigSchema")}</p>
-          <pre className="plug-pre">{JSON.stringify(values, null, 2)}</pre>
+          <pre className="vk-pre">{JSON.stringify(values, null, 2)}</pre>
         </>
       ) : (
         <>

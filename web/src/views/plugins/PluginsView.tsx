@@ -10,6 +10,7 @@ import { PluginReadme } from "./PluginReadme";
 import { PluginSettings } from "./PluginSettings";
 import * as api from "./pluginsApi";
 import { categoryChips, categoryLabel, isUnavailable, permissionLabel, shownCategory, type PluginRecord } from "./pluginsModel";
+import "../viewKit.css";
 import "./plugins.css";
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -135,7 +136,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
       <p className="text-sm text-muted-foreground">{t("plugins.desc")}</p>
       <div className="flex gap-2">
         <input
-          className="plug-input flex-1"
+          className="vk-input flex-1"
           placeholder={t("plugins.installPlaceholder")}
           value={source}
           onChange={(e) => setSource(e.target.value)}
@@ -148,10 +149,10 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
           {t("plugins.refresh")}
         </button>
       </div>
-      {unavailable && <div className="plug-warn">{t("plugins.notAvailable")}</div>}
-      {banner && <div className="plug-error" role="alert">{banner}</div>}
+      {unavailable && <div className="vk-warn">{t("plugins.notAvailable")}</div>}
+      {banner && <div className="vk-error" role="alert">{banner}</div>}
       {withPending.length > 0 && (
-        <div className="plug-warn" data-testid="pending-banner">
+        <div className="vk-warn" data-testid="pending-banner">
           <div className="flex items-center gap-2 font-semibold">
             <AlertTriangle size={16} />
             {t("plugins.permPendingTitle")}
@@ -172,7 +173,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
       {!unavailable && plugins.length > 0 && (
         <div className="flex flex-wrap gap-1">
           {categoryChips(plugins).map(([id, count]) => (
-            <button key={id} type="button" className="plug-chip" aria-pressed={category === id} onClick={() => setCategory(id)}>
+            <button key={id} type="button" className="vk-chip" aria-pressed={category === id} onClick={() => setCategory(id)}>
               {categoryLabel(id, i18n.language)} ({count})
             </button>
           ))}
@@ -182,7 +183,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
         (loading ? (
           <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>
         ) : plugins.length === 0 && failedEntries.length === 0 ? (
-          <div className="plug-empty">
+          <div className="vk-empty">
             <Puzzle size={40} className="opacity-40" />
             <p>{t("plugins.noPlugins")}</p>
           </div>
@@ -220,7 +221,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
         <>
           <h3 className="font-semibold">{t("plugins.failedToLoad")}</h3>
           {failedEntries.map(([name, error]) => (
-            <div key={name} className="plug-error">
+            <div key={name} className="vk-error">
               <b>{name}</b>: {error}
             </div>
           ))}

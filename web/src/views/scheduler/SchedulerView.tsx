@@ -20,6 +20,7 @@ import {
 } from "./schedulerModel";
 import { TaskCard } from "./TaskCard";
 import { TaskFormCard } from "./TaskFormCard";
+import "../viewKit.css";
 import "./scheduler.css";
 
 const POLL_MS = IS_WEB ? 60_000 : 10_000;
@@ -169,14 +170,14 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
   return (
     <div className="sched-view">
       <div className="flex flex-wrap items-center gap-2">
-        <div className="sched-tabs" role="tablist">
+        <div className="flex gap-1" role="tablist">
           {TABS.map(([id, key]) => (
-            <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
+            <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
               {t(key)} ({tasks.filter((task) => inTab(task, id)).length})
             </button>
           ))}
         </div>
-        <input className="sched-input flex-1" placeholder={t("scheduler.searchPlaceholder")} value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input className="vk-input flex-1" placeholder={t("scheduler.searchPlaceholder")} value={search} onChange={(e) => setSearch(e.target.value)} />
         <button type="button" className="btn-secondary" disabled={loading} onClick={() => void loadTasks(true)}>
           <RefreshCw size={14} className={loading ? "animate-spin" : ""} />
           {t("scheduler.refresh")}
@@ -198,18 +199,18 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
         <TaskFormCard form={form} editing={editingId !== null} saving={saving} targets={targets} onChange={setForm} onCancel={closeForm} onSubmit={() => void submit()} />
       )}
       {loading && tasks.length === 0 ? (
-        <div className="sched-empty">
+        <div className="vk-empty">
           <Loader2 size={20} className="animate-spin" />
           {t("scheduler.loading")}
         </div>
       ) : tasks.length === 0 ? (
-        <div className="sched-empty">
+        <div className="vk-empty">
           <CalendarClock size={40} className="opacity-40" />
           <p>{t("scheduler.noTasks")}</p>
           <p className="text-xs">{t("scheduler.noTasksHint")}</p>
         </div>
       ) : shown.length === 0 ? (
-        <div className="sched-empty">{t("scheduler.noMatchingTasks")}</div>
+        <div className="vk-empty">{t("scheduler.noMatchingTasks")}</div>
       ) : (
         shown.map((task) => (
           <TaskCard

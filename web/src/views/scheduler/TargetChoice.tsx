@@ -16,7 +16,7 @@ export function TargetChoice(props: {
   return (
     <div>
       <select
-        className={`sched-input${stale ? " is-stale" : ""}`}
+        className={`vk-input${stale ? " is-stale" : ""}`}
         aria-label={t("scheduler.channel")}
         value={pair || NONE}
         onChange={(event) => {

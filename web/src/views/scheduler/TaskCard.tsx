@@ -51,24 +51,24 @@ export function TaskCard(props: {
           <StatusIcon status={task.status} />
         </span>
         <span className="font-semibold">{task.name}</span>
-        {task.deletable === false && <span className="sched-badge">{t("scheduler.system")}</span>}
-        <span className="sched-badge">{t(task.task_type === "reminder" ? "scheduler.typeReminder" : "scheduler.typeTask")}</span>
-        <span className="sched-badge">{t(MODE_KEYS[describeMode(task.trigger_type, task.trigger_config ?? {})])}</span>
+        {task.deletable === false && <span className="vk-badge">{t("scheduler.system")}</span>}
+        <span className="vk-badge">{t(task.task_type === "reminder" ? "scheduler.typeReminder" : "scheduler.typeTask")}</span>
+        <span className="vk-badge">{t(MODE_KEYS[describeMode(task.trigger_type, task.trigger_config ?? {})])}</span>
         <span className="ml-auto flex gap-1">
-          <button type="button" className="sched-icon-btn" onClick={props.onToggle} title={t(task.enabled ? "scheduler.disable" : "scheduler.enable")}>
+          <button type="button" className="vk-icon-btn" onClick={props.onToggle} title={t(task.enabled ? "scheduler.disable" : "scheduler.enable")}>
             {task.enabled ? <Pause size={14} /> : <Play size={14} />}
             <span className="sr-only">{t(task.enabled ? "scheduler.disable" : "scheduler.enable")}</span>
           </button>
-          <button type="button" className="sched-icon-btn" onClick={props.onTrigger} title={t("scheduler.trigger")}>
+          <button type="button" className="vk-icon-btn" onClick={props.onTrigger} title={t("scheduler.trigger")}>
             <Zap size={14} />
             <span className="sr-only">{t("scheduler.trigger")}</span>
           </button>
-          <button type="button" className="sched-icon-btn" onClick={props.onEdit} title={t("scheduler.editTask")}>
+          <button type="button" className="vk-icon-btn" onClick={props.onEdit} title={t("scheduler.editTask")}>
             <Pencil size={14} />
             <span className="sr-only">{t("scheduler.editTask")}</span>
           </button>
           {task.deletable !== false && (
-            <button type="button" className="sched-icon-btn text-destructive" onClick={props.onDelete} title={t("scheduler.delete")}>
+            <button type="button" className="vk-icon-btn text-destructive" onClick={props.onDelete} title={t("scheduler.delete")}>
               <Trash2 size={14} />
               <span className="sr-only">{t("scheduler.delete")}</span>
             </button>

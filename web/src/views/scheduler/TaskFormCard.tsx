@@ -18,7 +18,7 @@ const pad = (value: number | string) => String(value).padStart(2, "0");
 
 function Picker(props: { label: string; value: string | number; values: number[]; onChange: (value: number) => void; blank?: boolean }) {
   return (
-    <select className="sched-input" aria-label={props.label} value={props.value} onChange={(e) => props.onChange(Number(e.target.value))}>
+    <select className="vk-input" aria-label={props.label} value={props.value} onChange={(e) => props.onChange(Number(e.target.value))}>
       {props.blank && <option value="">--</option>}
       {props.values.map((value) => (
         <option key={value} value={value}>
@@ -102,18 +102,18 @@ export function TaskFormCard(props: {
       <h3 className="font-semibold">{t(props.editing ? "scheduler.editTask" : "scheduler.addTask")}</h3>
       <label className="sched-field">
         <span>{t("scheduler.name")}</span>
-        <input className="sched-input" value={form.name} placeholder={t("scheduler.namePlaceholder")} onChange={(e) => update({ name: e.target.value })} />
+        <input className="vk-input" value={form.name} placeholder={t("scheduler.namePlaceholder")} onChange={(e) => update({ name: e.target.value })} />
       </label>
       <label className="sched-field">
         <span>{t("scheduler.taskType")}</span>
-        <select className="sched-input" value={form.task_type} onChange={(e) => update({ task_type: e.target.value as TaskForm["task_type"] })}>
+        <select className="vk-input" value={form.task_type} onChange={(e) => update({ task_type: e.target.value as TaskForm["task_type"] })}>
           <option value="reminder">{t("scheduler.typeReminder")}</option>
           <option value="task">{t("scheduler.typeTask")}</option>
         </select>
       </label>
       <label className="sched-field">
         <span>{t("scheduler.triggerType")}</span>
-        <select className="sched-input" value={form.scheduleMode} onChange={(e) => update({ scheduleMode: e.target.value as ScheduleMode })}>
+        <select className="vk-input" value={form.scheduleMode} onChange={(e) => update({ scheduleMode: e.target.value as ScheduleMode })}>
           {MODES.map(([mode, key]) => (
             <option key={mode} value={mode}>
               {t(key)}
@@ -128,7 +128,7 @@ export function TaskFormCard(props: {
             <input
               type="number"
               min={1}
-              className="sched-input w-24"
+              className="vk-input w-24"
               aria-label={t("scheduler.intervalValue")}
               value={form.intervalValue}
               onChange={(e) => {
@@ -136,7 +136,7 @@ export function TaskFormCard(props: {
                 update({ intervalValue: Number.isNaN(value) ? 1 : value });
               }}
             />
-            <select className="sched-input" aria-label="unit" value={form.intervalUnit} onChange={(e) => update({ intervalUnit: e.target.value as IntervalUnit })}>
+            <select className="vk-input" aria-label="unit" value={form.intervalUnit} onChange={(e) => update({ intervalUnit: e.target.value as IntervalUnit })}>
               {UNITS.map((unit) => (
                 <option key={unit} value={unit}>
                   {t(`scheduler.interval${unit[0].toUpperCase()}${unit.slice(1)}`)}
@@ -151,7 +151,7 @@ export function TaskFormCard(props: {
             <span>{t("scheduler.weekday")}</span>
             <div className="flex gap-1">
               {weekdayNames(t).map((name, day) => (
-                <button key={day} type="button" className="sched-chip" aria-pressed={form.weekday === day} onClick={() => update({ weekday: day })}>
+                <button key={day} type="button" className="vk-chip" aria-pressed={form.weekday === day} onClick={() => update({ weekday: day })}>
                   {name}
                 </button>
               ))}
@@ -170,7 +170,7 @@ export function TaskFormCard(props: {
         )}
         {form.scheduleMode === "custom" && (
           <>
-            <input className="sched-input font-mono" aria-label={t("scheduler.cronExpression")} placeholder="0 9 * * *" value={form.cronExpr} onChange={(e) => update({ cronExpr: e.target.value })} />
+            <input className="vk-input font-mono" aria-label={t("scheduler.cronExpression")} placeholder="0 9 * * *" value={form.cronExpr} onChange={(e) => update({ cronExpr: e.target.value })} />
             <p className="sched-hint">{t("scheduler.cronHint")}</p>
           </>
         )}
@@ -178,7 +178,7 @@ export function TaskFormCard(props: {
       <label className="sched-field">
         <span>{t(reminder ? "scheduler.reminderMessage" : "scheduler.prompt")}</span>
         <textarea
-          className="sched-input"
+          className="vk-input"
           rows={3}
           placeholder={t(reminder ? "scheduler.reminderPlaceholder" : "scheduler.promptPlaceholder")}
           value={reminder ? form.reminder_message : form.prompt}
