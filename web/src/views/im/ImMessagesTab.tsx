@@ -34,6 +34,8 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   channelRef.current = channel;
   const sessionIdRef = useRef<string | null>(null);
   sessionIdRef.current = session?.sessionId ?? null;
+  // set when a session is chosen: its first page scrolls the list to the end
+  const scrollPending = useRef(false);
 
   const reloadChannels = useCallback(async () => {
     try {
@@ -55,14 +57,17 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   }, [base]);
 
   const loadLatest = useCallback(
-    async (sessionId: string, scroll = false) => {
+    async (sessionId: string) => {
       try {
         const page = await api.loadMessages(base, sessionId, { limit: PAGE, offset: 0, dateFrom: dates.from, dateTo: dates.to, latest: true });
         if (sessionIdRef.current !== sessionId) return;
         setMessages(page.messages);
         setTotal(page.total);
         setOffset(page.offset);
-        if (scroll) setScrollToken((token) => token + 1);
+        if (scrollPending.current) {
+          scrollPending.current = false;
+          setScrollToken((token) => token + 1);
+        }
       } catch {
         // keep what the list held
       }
@@ -105,12 +110,15 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   }, [reloadChannels, reloadSessions, loadLatest, t]);
 
   const selectSession = (next: ImSession) => {
+    const again = sessionIdRef.current === next.sessionId;
     sessionIdRef.current = next.sessionId;
     setSession(next);
     setMessages([]);
     setTotal(0);
     setOffset(0);
-    void loadLatest(next.sessionId, true);
+    scrollPending.current = true;
+    // a new selection loads through the session effect; the same one again needs its own load
+    if (again) void loadLatest(next.sessionId);
   };
 
   const selectChannel = async (next: string) => {
