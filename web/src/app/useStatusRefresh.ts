@@ -1,9 +1,10 @@
 // The status refresh: what the shell and the status view show of the service, its
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { apiFetch, invoke, IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
+import { invoke, IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../config/envText";
 import { countSkills, normalizeSkill } from "../views/wizard-steps/skillsList";
+import { getJson } from "./apiJson";
 import type { DataMode, PlatformInfo, ServiceStatus } from "./types";
 import { readWorkspaceFile } from "./workspaceFiles";
 import {
@@ -53,11 +54,6 @@ const skillsIn = (value: unknown) => {
   const list = (value as { skills?: unknown } | null)?.skills;
   return Array.isArray(list) ? list.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null) : [];
 };
-
-async function getJson(url: string, timeoutMs = 10_000): Promise<Record<string, unknown>> {
-  const response = await apiFetch(url, { signal: AbortSignal.timeout(timeoutMs) });
-  return ((await response.json()) ?? {}) as Record<string, unknown>;
-}
 
 async function bridgeSkillSummary(venvDir: string, workspaceId: string): Promise<SkillSummary> {
   const output = await invoke<string>("zelmorvin_list_skills", { venvDir, workspaceId });

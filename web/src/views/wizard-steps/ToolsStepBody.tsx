@@ -1,7 +1,8 @@
 // The tools step as a body of the configuration view.
+import { CliPanel } from "../advanced/CliPanel";
 import { ToolsStep } from "./ToolsStep";
 import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
 
 export default function ToolsStepBody(props: StepBodyProps) {
-  return <ToolsStep {...props} {...viewSwitches(props)} backendInstalled />;
+  return <ToolsStep {...props} {...viewSwitches(props)} backendInstalled cliPanel={<CliPanel />} />;
 }

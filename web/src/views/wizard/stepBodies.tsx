@@ -15,4 +15,5 @@ export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepPro
   im: lazy(() => import("../wizard-steps/ChannelStepBody")),
   tools: lazy(() => import("../wizard-steps/ToolsStepBody")),
   agent: lazy(() => import("../wizard-steps/AgentStepBody")),
+  advanced: lazy(() => import("../advanced/AdvancedStepBody")),
 };

@@ -1,0 +1,345 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse } from "msw";
+import { useState } from "react";
+import { toast } from "sonner";
+import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import type { EnvMap } from "../../config/envText";
+import type { WizardStepProps } from "../wizard/stepBodies";
+import { freeSpaceText, maxBackupsValue } from "./backupSettings";
+import { randomPassword } from "./WebPasswordSection";
+
+const LOCAL = "http://127.0.0.1:18900";
+const HUB = "https://zelmorvin.com/api";
+let hubEnabled: string | undefined = "True";
+const envPosts: unknown[] = [];
+const hubProbes: string[] = [];
+serveDuringTests(
+  http.get(`${LOCAL}/api/system-info`, () => HttpResponse.json({ os: "Linux 6.1", zelmorvin_version: "1.27.5" })),
+  http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: hubEnabled === undefined ? {} : { HUB_ENABLED: hubEnabled } })),
+  http.post(`${LOCAL}/api/config/env`, async ({ request }) => {
+    envPosts.push(await request.json());
+    return HttpResponse.json({});
+  }),
+  http.get(`${LOCAL}/api/config/extensions`, () => HttpResponse.json({ extensions: [] })),
+  http.get(`${HUB}/health`, ({ request }) => {
+    hubProbes.push(request.url);
+    return HttpResponse.json({ ok: true });
+  }),
+);
+
+afterEach(() => {
+  removeCommands();
+  hubEnabled = "True";
+  envPosts.length = 0;
+  hubProbes.length = 0;
+  toast.dismiss();
+  vi.useRealTimers();
+});
+
+interface Harness {
+  shell: CommandShell;
+  props: WizardStepProps;
+  draft: () => EnvMap;
+}
+
+async function renderStep(options: { commands?: CommandTable; env?: EnvMap; props?: Partial<WizardStepProps> } = {}): Promise<Harness> {
+  const shell = installCommands({
+    get_root_dir_info: () => ({ defaultRoot: "/home/u/.zelmorvin", currentRoot: "/home/u/.zelmorvin", customRoot: null }),
+    get_cli_status: () => ({ registeredCommands: [], inPath: false, binDir: "/r/bin" }),
+    ...options.commands,
+  });
+  const { initI18n } = await import("../../i18n");
+  initI18n("zh");
+  const { default: AdvancedStepBody } = await import("./AdvancedStepBody");
+  const { PageToaster } = await import("../../platform/toast");
+  let current: EnvMap = options.env ?? {};
+  const base = {
+    apiBaseUrl: LOCAL,
+    httpApiBase: LOCAL,
+    serviceRunning: false,
+    shouldUseHttpApi: false,
+    dataMode: "local",
+    currentWorkspaceId: "w1",
+    workspaces: [{ id: "w1", name: "Home", path: "/data/w1", isCurrent: true }],
+    serviceStatus: { running: false, pid: null, pidFile: "" },
+    platformInfo: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/r" },
+    desktopVersion: "1.27.5",
+    storeVisible: false,
+    setStoreVisible: vi.fn(),
+    askConfirm: vi.fn((_message: string, onConfirm: () => void) => onConfirm()),
+    refreshAll: vi.fn(async () => undefined),
+    restartService: vi.fn(async () => undefined),
+    setView: vi.fn(),
+    visible: true,
+    ...options.props,
+  };
+  function Host() {
+    const [envDraft, setDraft] = useState<EnvMap>(current);
+    const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
+      setDraft((previous) => (current = typeof update === "function" ? update(previous) : update));
+    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft } as unknown as WizardStepProps)} />;
+  }
+  render(
+    <>
+      <Host />
+      <PageToaster />
+    </>,
+  );
+  await waitFor(() => expect(shell.calls("get_root_dir_info")).toHaveLength(1));
+  return { shell, props: base as unknown as WizardStepProps, draft: () => current };
+}
+
+const openSection = (title: string) => fireEvent.click(screen.getByText(title));
+
+describe("advanced step settings", () => {
+  it("external access: off for anything but 0.0.0.0, on only after the warning", async () => {
+    const { props, draft } = await renderStep({ env: { API_HOST: "localhost" } });
+    openSection("Web 访问");
+    const external = screen.getByRole("switch", { name: "允许外部访问" });
+    expect(external).toHaveAttribute("aria-checked", "false");
+    fireEvent.click(external);
+    expect(props.askConfirm).toHaveBeenCalledWith(expect.stringContaining("开启外部访问后"), expect.any(Function));
+    expect(draft().API_HOST).toBe("0.0.0.0");
+    fireEvent.click(external);
+    expect(draft().API_HOST).toBe("127.0.0.1");
+    expect(props.askConfirm).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["True", true],
+    ["TRUE", false],
+  ])("HUB_ENABLED %s from the backend sets the store switch to %s; system rows keep fixed labels", async (value, on) => {
+    hubEnabled = value;
+    const { props } = await renderStep({ props: { shouldUseHttpApi: true } });
+    await waitFor(() => expect(props.setStoreVisible).toHaveBeenCalledWith(on));
+    openSection("系统信息");
+    const rows = await screen.findByTestId("system-rows");
+    expect(rows).toHaveTextContent("OSLinux 6.1");
+    expect(rows).toHaveTextContent("Backend1.27.5");
+    expect(rows).toHaveTextContent("Desktop1.27.5");
+  });
+
+  it("a blank platform address saves and tests the built-in default", async () => {
+    const { draft } = await renderStep({ props: { shouldUseHttpApi: true } });
+    openSection("Agent / 技能商店");
+    await userEvent.click(screen.getByRole("button", { name: "保存" }));
+    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: HUB } }]));
+    await userEvent.click(screen.getByRole("button", { name: "测试连接" }));
+    await screen.findByText("平台连接正常");
+    expect(hubProbes).toEqual([`${HUB}/health`]);
+    expect(draft().HUB_API_URL).toBeUndefined();
+  });
+
+  it("with no current workspace the paths use the workspace \"default\" and the diagnostic export is off", async () => {
+    await renderStep({
+      props: {
+        currentWorkspaceId: null,
+        workspaces: [
+          { id: "w1", name: "Home", path: "/data/w1", isCurrent: false },
+          { id: "default", name: "Default", path: "/data/default", isCurrent: false },
+        ],
+      },
+    });
+    expect(screen.getByRole("button", { name: "导出诊断包" })).toBeDisabled();
+    openSection("工作区路径");
+    expect(screen.getByText("/data/default/logs")).toBeInTheDocument();
+  });
+
+  it("exports the diagnostic bundle to the chosen path and reveals it", async () => {
+    const { shell } = await renderStep({
+      commands: {
+        "plugin:dialog|save": () => "/home/u/Downloads/diag.zip",
+        export_diagnostic_bundle: (payload) => payload.destPath,
+        show_item_in_folder: () => null,
+      },
+    });
+    await userEvent.click(screen.getByRole("button", { name: "导出诊断包" }));
+    await screen.findByText("诊断包已导出至：/home/u/Downloads/diag.zip");
+    const options = shell.calls("plugin:dialog|save")[0].payload.options as { defaultPath: string };
+    expect(options.defaultPath).toMatch(/^\/home\/u\/Downloads\/zelmorvin-diagnostic-\d+\.zip$/);
+    expect(shell.calls("export_diagnostic_bundle")[0].payload).toEqual({
+      workspaceId: "w1",
+      systemInfoJson: null,
+      destPath: "/home/u/Downloads/diag.zip",
+    });
+    await waitFor(() => expect(shell.calls("show_item_in_folder")).toHaveLength(1));
+  });
+});
+
+describe("backups", () => {
+  it.each([
+    ["", "5"],
+    ["0", "5"],
+    ["abc", "5"],
+    ["-3", "1"],
+    ["7", "7"],
+    ["250", "250"],
+  ])("keep count %j stores %s", (typed, stored) => expect(maxBackupsValue(typed)).toBe(stored));
+
+  it.each([
+    [1023, "1023 MB"],
+    [1024, "1.0 GB"],
+    [2560, "2.5 GB"],
+  ])("free space %d MB reads %s", (mb, text) => expect(freeSpaceText(mb)).toBe(text));
+
+  it("choosing custom while the value is a preset changes nothing", async () => {
+    const { draft } = await renderStep({ env: { BACKUP_ENABLED: "true", BACKUP_CRON: "0 2 * * 0" } });
+    openSection("定时备份");
+    const choice = screen.getByDisplayValue("每周日 2:00");
+    fireEvent.change(choice, { target: { value: "custom" } });
+    expect(draft().BACKUP_CRON).toBe("0 2 * * 0");
+    fireEvent.change(choice, { target: { value: "daily" } });
+    expect(draft().BACKUP_CRON).toBe("0 2 * * *");
+  });
+
+  it("without a backup folder asks for one first and keeps it even when the backup fails", async () => {
+    const { shell, draft } = await renderStep({
+      commands: {
+        "plugin:dialog|open": () => "/backups",
+        export_workspace_backup: () => {
+          throw new Error("Backend returned 500: disk full");
+        },
+      },
+    });
+    openSection("手动备份与恢复");
+    await userEvent.click(screen.getByRole("button", { name: "立即备份" }));
+    await screen.findByText("Backend returned 500: disk full");
+    expect(draft().BACKUP_PATH).toBe("/backups");
+    expect(shell.calls("export_workspace_backup")[0].payload).toEqual({
+      workspaceId: "w1",
+      outputDir: "/backups",
+      includeUserdata: true,
+      includeMedia: false,
+      apiPort: 18900,
+    });
+  });
+});
+
+describe("data-root move", () => {
+  const preflight = (canMigrate: boolean, reason: string) => ({
+    sourcePath: "/home/u/.zelmorvin",
+    sourceSizeMb: 12.34,
+    targetPath: "/mnt/data",
+    targetFreeMb: 2048,
+    entries: [
+      { name: "workspaces", sizeMb: 12, existsAtTarget: true, isDir: true },
+      { name: "state.json", sizeMb: 0.01, existsAtTarget: false, isDir: false },
+    ],
+    canMigrate,
+    reason,
+  });
+
+  it("drops the check's result when the target changes; a move refreshes and restarts in that order", async () => {
+    const order: string[] = [];
+    const { shell, props } = await renderStep({
+      commands: {
+        preflight_migrate_root: () => preflight(true, "目标路径已存在部分数据，已有数据将被跳过"),
+        set_custom_root_dir: (payload) => {
+          order.push("move");
+          return { currentRoot: String(payload.path), customRoot: String(payload.path) };
+        },
+      },
+      props: {
+        refreshAll: vi.fn(async () => void order.push("refresh")),
+        restartService: vi.fn(async () => void order.push("restart")),
+      },
+    });
+    openSection("数据目录迁移");
+    const field = screen.getByRole("textbox", { name: "目标路径" });
+    await userEvent.type(field, " /mnt/data ");
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    const box = await screen.findByTestId("migrate-preflight");
+    expect(box).toHaveTextContent("12.3 MB");
+    expect(box).toHaveTextContent("2.0 GB");
+    expect(box).toHaveTextContent("📁 workspaces (目标已存在，将跳过)");
+    expect(shell.calls("preflight_migrate_root")[0].payload).toEqual({ targetPath: "/mnt/data" });
+    await userEvent.type(field, "x");
+    expect(screen.queryByTestId("migrate-preflight")).toBeNull();
+    expect(screen.getByRole("button", { name: "开始迁移" })).toBeDisabled();
+
+    await userEvent.clear(field);
+    await userEvent.type(field, "/mnt/data");
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
+    await screen.findByText("数据迁移完成，正在重启服务");
+    expect(props.askConfirm).toHaveBeenCalledWith(expect.stringContaining("/home/u/.zelmorvin\n迁移到\n/mnt/data"), expect.any(Function));
+    expect(shell.calls("set_custom_root_dir")[0].payload).toEqual({ path: "/mnt/data", migrate: true });
+    await waitFor(() => expect(order).toEqual(["move", "refresh", "restart"]));
+    expect(await screen.findByRole("button", { name: "恢复默认路径" })).toBeInTheDocument();
+  });
+
+  it("shows a refused move with its reason and keeps Start off", async () => {
+    await renderStep({
+      commands: {
+        preflight_migrate_root: () => ({ ...preflight(false, "目标路径与当前路径相同"), entries: [], sourceSizeMb: 0, targetFreeMb: 0 }),
+      },
+    });
+    openSection("数据目录迁移");
+    await userEvent.type(screen.getByRole("textbox", { name: "目标路径" }), "/home/u/.zelmorvin");
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    expect(await screen.findByTestId("migrate-reason")).toHaveTextContent("目标路径与当前路径相同");
+    expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0.0 MB");
+    expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0 MB");
+    expect(screen.getByRole("button", { name: "开始迁移" })).toBeDisabled();
+    expect(screen.queryByRole("button", { name: "恢复默认路径" })).toBeNull();
+  });
+});
+
+describe("factory reset", () => {
+  it("needs exactly RESET typed", async () => {
+    await renderStep();
+    openSection("恢复出厂设置");
+    await userEvent.click(screen.getByRole("button", { name: "恢复出厂设置" }));
+    const dialog = screen.getByRole("dialog");
+    const field = within(dialog).getByPlaceholderText("RESET");
+    const confirm = within(dialog).getByRole("button", { name: "确认重置" });
+    for (const text of ["reset", "RESET "]) {
+      fireEvent.change(field, { target: { value: text } });
+      expect(confirm).toBeDisabled();
+    }
+    fireEvent.change(field, { target: { value: "RESET" } });
+    expect(confirm).toBeEnabled();
+  });
+
+  it("on success clears the page's storage and goes to the onboarding 1.5 s later", async () => {
+    const { props } = await renderStep({ commands: { factory_reset: () => "已清理: workspaces, venv (已停止 2 个进程)" } });
+    localStorage.setItem("zelmorvin_servers", "[]");
+    openSection("恢复出厂设置");
+    await userEvent.click(screen.getByRole("button", { name: "恢复出厂设置" }));
+    fireEvent.change(screen.getByPlaceholderText("RESET"), { target: { value: "RESET" } });
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    fireEvent.click(screen.getByRole("button", { name: "确认重置" }));
+    await vi.waitFor(() => expect(localStorage.length).toBe(0));
+    expect(screen.getByText("已清理: workspaces, venv (已停止 2 个进程)")).toBeInTheDocument();
+    expect(props.setView).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(1500));
+    expect(props.setView).toHaveBeenCalledWith("onboarding");
+  });
+
+  it("a failed reset shows the shell's text and keeps the storage", async () => {
+    const { props } = await renderStep({
+      commands: {
+        factory_reset: () => {
+          throw new Error("部分重置失败: venv: busy (已清理: logs)");
+        },
+      },
+    });
+    localStorage.setItem("zelmorvin_servers", "[]");
+    openSection("恢复出厂设置");
+    await userEvent.click(screen.getByRole("button", { name: "恢复出厂设置" }));
+    fireEvent.change(screen.getByPlaceholderText("RESET"), { target: { value: "RESET" } });
+    fireEvent.click(screen.getByRole("button", { name: "确认重置" }));
+    await screen.findByText("部分重置失败: venv: busy (已清理: logs)");
+    expect(localStorage.getItem("zelmorvin_servers")).toBe("[]");
+    expect(props.setView).not.toHaveBeenCalled();
+  });
+});
+
+describe("web password", () => {
+  it("draws 16 characters from the unambiguous alphabet", () => {
+    for (let i = 0; i < 20; i += 1) expect(randomPassword()).toMatch(/^[A-HJKMNP-Za-hjkmnp-z2-9]{16}$/);
+  });
+});

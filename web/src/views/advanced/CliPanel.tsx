@@ -1,0 +1,122 @@
+// Registers the command-line wrappers "zelmorvin" and "zv"; its outcomes stay in
+// its own message box, never in toasts.
+import { useCallback, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { invoke } from "../../platform";
+import { errorText } from "../../app/useWorkspaces";
+
+export interface CliStatus {
+  registeredCommands: string[];
+  inPath: boolean;
+  binDir: string;
+}
+
+const COMMANDS = ["zelmorvin", "zv"] as const;
+
+function messageColour(message: string): string {
+  if (message.startsWith("✓")) return "var(--ok)";
+  if (message.startsWith("✗")) return "var(--danger)";
+  return "var(--warn)";
+}
+
+export function CliPanel() {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<CliStatus | null>(null);
+  const [ticked, setTicked] = useState<Record<string, boolean>>({ zelmorvin: true, zv: true, path: true });
+  const [working, setWorking] = useState(false);
+  const [message, setMessage] = useState("");
+
+  const load = useCallback(async () => {
+    try {
+      const answer = await invoke<CliStatus>("get_cli_status");
+      setStatus(answer);
+      setTicked({
+        zelmorvin: answer.registeredCommands.includes("zelmorvin"),
+        zv: answer.registeredCommands.includes("zv"),
+        path: answer.inPath,
+      });
+    } catch (error) {
+      setMessage(`${t("config.cliStatusError")} ${errorText(error)}`);
+    }
+  }, [t]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const run = async (action: () => Promise<string>, failureKey: string) => {
+    setWorking(true);
+    try {
+      setMessage(`✓ ${await action()}`);
+      await load();
+    } catch (error) {
+      setMessage(`✗ ${t(failureKey)} ${errorText(error)}`);
+    } finally {
+      setWorking(false);
+    }
+  };
+
+  const register = () => {
+    const commands = COMMANDS.filter((name) => ticked[name]);
+    if (commands.length === 0) {
+      setMessage(t("config.cliSelectOne"));
+      return;
+    }
+    void run(() => invoke<string>("register_cli", { commands, addToPath: ticked.path }), "config.cliRegisterFailed");
+  };
+  const unregister = () => void run(() => invoke<string>("unregister_cli"), "config.cliUnregisterFailed");
+
+  const registered = status?.registeredCommands ?? [];
+  const box = (key: string, label: string) => (
+    <label className="flex items-center gap-1 text-sm">
+      <input
+        type="checkbox"
+        checked={ticked[key] ?? false}
+        disabled={working}
+        onChange={(event) => setTicked((previous) => ({ ...previous, [key]: event.target.checked }))}
+      />
+      {label}
+    </label>
+  );
+
+  return (
+    <div className="flex flex-col gap-2" data-testid="cli-panel">
+      {registered.length > 0 && (
+        <div className="card flex flex-col gap-1 text-sm" data-testid="cli-registered">
+          <div>{t("config.cliRegistered")}</div>
+          <div className="flex flex-wrap gap-1">
+            {registered.map((name) => (
+              <code key={name} className="topbar-chip font-mono text-xs">
+                {name}
+              </code>
+            ))}
+          </div>
+          <div>{status?.inPath ? t("config.cliInPath") : t("config.cliNotInPath")}</div>
+          <div className="text-muted-foreground text-xs break-all">
+            {t("config.cliDirLabel")} {status?.binDir}
+          </div>
+        </div>
+      )}
+      <div className="flex flex-wrap gap-3">
+        {box("zelmorvin", t("config.cliCmdFull"))}
+        {box("zv", t("config.cliCmdShort"))}
+        {box("path", t("config.cliAddToPath"))}
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <button type="button" className="btn-primary" disabled={working} onClick={register}>
+          {working && <span className="spinner" />} {registered.length > 0 ? t("config.cliUpdate") : t("config.cliRegister")}
+        </button>
+        {registered.length > 0 && (
+          <button type="button" className="btn-danger" disabled={working} onClick={unregister}>
+            {t("config.cliUnregisterAll")}
+          </button>
+        )}
+      </div>
+      {message && (
+        <div className="text-sm" role="status" style={{ color: messageColour(message), whiteSpace: "pre-wrap" }}>
+          {message}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,173 @@
+// Moving the whole data root to another folder, after a read-only check of the target.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { invoke, openFileDialog, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { errorText } from "../../app/useWorkspaces";
+import { Section } from "../wizard/EnvFields";
+import { freeSpaceText } from "./backupSettings";
+
+export interface RootDirInfo {
+  defaultRoot?: string;
+  currentRoot: string;
+  customRoot: string | null;
+}
+
+interface MigrateEntry {
+  name: string;
+  sizeMb: number;
+  existsAtTarget: boolean;
+  isDir: boolean;
+}
+
+interface MigratePreflightInfo {
+  sourcePath: string;
+  sourceSizeMb: number;
+  targetPath: string;
+  targetFreeMb: number;
+  entries: MigrateEntry[];
+  canMigrate: boolean;
+  reason: string;
+}
+
+export interface MigrateSectionProps {
+  roots: RootDirInfo | null;
+  setRoots: (roots: RootDirInfo) => void;
+  askConfirm: (message: string, onConfirm: () => void) => void;
+  refreshAll: () => Promise<void>;
+  restartService: () => Promise<void>;
+  busy: boolean;
+}
+
+export function MigrateSection(props: MigrateSectionProps) {
+  const { t } = useTranslation();
+  const [target, setTarget] = useState("");
+  const [preflight, setPreflight] = useState<MigratePreflightInfo | null>(null);
+  const [migrating, setMigrating] = useState(false);
+  const locked = migrating || props.busy;
+
+  const editTarget = (text: string) => {
+    setTarget(text);
+    setPreflight(null);
+  };
+
+  const browse = async () => {
+    try {
+      const picked = await openFileDialog({ directory: true, title: t("adv.migrateTargetPath") });
+      if (typeof picked === "string") editTarget(picked);
+    } catch (error) {
+      toastError(errorText(error));
+    }
+  };
+
+  const check = async () => {
+    setMigrating(true);
+    try {
+      setPreflight(await invoke<MigratePreflightInfo>("preflight_migrate_root", { targetPath: target.trim() }));
+    } catch (error) {
+      setPreflight(null);
+      toastError(errorText(error));
+    } finally {
+      setMigrating(false);
+    }
+  };
+
+  const move = async (path: string | null, onSuccess: (roots: RootDirInfo) => void, failure: (error: string) => string) => {
+    setMigrating(true);
+    const loading = toastLoading(t("adv.migrateBusy"));
+    try {
+      const roots = await invoke<RootDirInfo>("set_custom_root_dir", { path, migrate: true });
+      props.setRoots(roots);
+      setPreflight(null);
+      toastDismiss(loading);
+      onSuccess(roots);
+      await props.refreshAll().catch(() => undefined);
+      await props.restartService().catch((error: unknown) => toastError(errorText(error)));
+    } catch (error) {
+      toastDismiss(loading);
+      toastError(failure(errorText(error)));
+    } finally {
+      setMigrating(false);
+    }
+  };
+
+  const start = () => {
+    if (!preflight) return;
+    const path = target.trim();
+    props.askConfirm(t("adv.migrateConfirm", { from: preflight.sourcePath, to: preflight.targetPath }), () =>
+      void move(path, () => toastSuccess(t("adv.migrateSuccess")), (error) => t("adv.migrateFailed", { error })),
+    );
+  };
+
+  const resetDefault = () =>
+    props.askConfirm(t("adv.migrateResetConfirm"), () =>
+      void move(
+        null,
+        (roots) => {
+          setTarget("");
+          toastSuccess(t("adv.migrateResetDone", { path: roots.currentRoot }));
+        },
+        (error) => error,
+      ),
+    );
+
+  return (
+    <Section title={t("adv.migrateTitle")} subtitle={t("adv.migrateHint")}>
+      <div className="text-sm">
+        {t("adv.migrateCurrentPath")}: <span className="font-mono break-all">{props.roots?.currentRoot || "—"}</span>
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <input
+          className="login-input flex-1"
+          aria-label={t("adv.migrateTargetPath")}
+          value={target}
+          disabled={props.busy}
+          placeholder={t("adv.migrateTargetPlaceholder")}
+          onChange={(event) => editTarget(event.target.value)}
+        />
+        <button type="button" className="btn-secondary" disabled={locked} onClick={() => void browse()}>
+          {t("adv.migrateBrowse")}
+        </button>
+        <button type="button" className="btn-secondary" disabled={locked || !target.trim()} onClick={() => void check()}>
+          {migrating ? t("adv.migrateChecking") : t("adv.migrateCheck")}
+        </button>
+      </div>
+      {preflight && (
+        <div className="card flex flex-col gap-1 text-sm" data-testid="migrate-preflight">
+          <div>
+            {t("adv.migrateSourceSize")}: {preflight.sourceSizeMb.toFixed(1)} MB
+          </div>
+          <div>
+            {t("adv.migrateTargetFree")}: {freeSpaceText(preflight.targetFreeMb)}
+          </div>
+          {preflight.entries.length > 0 && (
+            <>
+              <div>{t("adv.migrateEntries")}</div>
+              {preflight.entries.map((entry) => (
+                <div key={entry.name} className="flex justify-between gap-2 font-mono text-xs">
+                  <span>
+                    {entry.isDir ? "📁" : "📄"} {entry.name}
+                    {entry.existsAtTarget && ` (${t("adv.migrateConflictHint")})`}
+                  </span>
+                  <span>{entry.sizeMb.toFixed(1)} MB</span>
+                </div>
+              ))}
+            </>
+          )}
+          <div data-testid="migrate-reason" style={{ color: preflight.canMigrate ? "var(--muted)" : "var(--danger)" }}>
+            {preflight.reason}
+          </div>
+        </div>
+      )}
+      <div className="flex flex-wrap gap-2">
+        <button type="button" className="btn-primary" disabled={locked || !preflight?.canMigrate} onClick={start}>
+          {migrating ? t("adv.migrateBusy") : t("adv.migrateStart")}
+        </button>
+        {props.roots?.customRoot && (
+          <button type="button" className="btn-secondary" disabled={locked} onClick={resetDefault}>
+            {t("adv.migrateResetDefault")}
+          </button>
+        )}
+      </div>
+    </Section>
+  );
+}

@@ -1,0 +1,127 @@
+// External web access, the proxy settings and the remote platform's address.
+import { useTranslation } from "react-i18next";
+import { toastError, toastSuccess } from "../../platform";
+import { WEBSITE_URL } from "../../app/links";
+import { errorText } from "../../app/useWorkspaces";
+import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { postEnvEntries } from "./advancedRequests";
+
+/** The maker's remote platform (agent hub and skill store) when no address is set. */
+export const DEFAULT_HUB_URL = `${WEBSITE_URL}/api`;
+const HUB_TEST_TIMEOUT_MS = 6000;
+
+export function WebNetworkSection(props: EnvBinding & { askConfirm: (message: string, onConfirm: () => void) => void }) {
+  const { t } = useTranslation();
+  const external = props.envDraft.API_HOST === "0.0.0.0";
+  const setHost = (host: string) => props.setEnvDraft((draft) => ({ ...draft, API_HOST: host }));
+  const toggle = () => {
+    if (external) setHost("127.0.0.1");
+    else props.askConfirm(t("adv.apiHostWarn"), () => setHost("0.0.0.0"));
+  };
+  return (
+    <Section title={t("adv.webNetworkTitle")} subtitle={t("adv.webNetworkHint")}>
+      <div className="flex items-center justify-between gap-2">
+        <FieldLabel k="API_HOST" label={t("adv.apiHostLabel")} help={t("adv.apiHostHelp")} htmlFor="field-bool-API_HOST" />
+        <button
+          id="field-bool-API_HOST"
+          type="button"
+          role="switch"
+          aria-checked={external}
+          className={`module-switch${external ? " on" : ""}`}
+          onClick={toggle}
+        >
+          {external ? "ON" : "OFF"}
+        </button>
+      </div>
+      <BoolField {...props} k="TRUST_PROXY" label={t("adv.trustProxyLabel")} help={t("adv.trustProxyHelp")} />
+      <p className="text-muted-foreground text-xs">{t("adv.webNetworkRestartHint")}</p>
+    </Section>
+  );
+}
+
+export function ProxySection(props: EnvBinding) {
+  const { t } = useTranslation();
+  return (
+    <Section title={t("config.toolsNetwork")}>
+      <TextField {...props} k="HTTP_PROXY" label="HTTP_PROXY" placeholder="http://127.0.0.1:7890" />
+      <TextField {...props} k="HTTPS_PROXY" label="HTTPS_PROXY" placeholder="http://127.0.0.1:7890" />
+      <TextField {...props} k="ALL_PROXY" label="ALL_PROXY" placeholder="socks5://..." />
+      <BoolField {...props} k="FORCE_IPV4" label={t("config.toolsForceIPv4")} help={t("config.toolsForceIPv4Help")} />
+    </Section>
+  );
+}
+
+export interface HubSectionProps extends EnvBinding {
+  hubUrl: string;
+  setHubUrl: (url: string) => void;
+  storeVisible: boolean;
+  setStoreVisible: (visible: boolean) => void;
+  httpApiUsable: boolean;
+  httpApiBase: string;
+}
+
+export function HubSection(props: HubSectionProps) {
+  const { t } = useTranslation();
+  const address = () => props.hubUrl.trim() || DEFAULT_HUB_URL;
+
+  const toggle = () => {
+    const next = !props.storeVisible;
+    const value = next ? "true" : "false";
+    props.setStoreVisible(next);
+    if (props.httpApiUsable) void postEnvEntries(props.httpApiBase, { HUB_ENABLED: value }).catch(() => undefined);
+    else props.setEnvDraft((draft) => ({ ...draft, HUB_ENABLED: value }));
+  };
+
+  const save = async () => {
+    const url = address();
+    if (!props.httpApiUsable) {
+      props.setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
+      toastSuccess(t("adv.hubSaved"));
+      return;
+    }
+    try {
+      await postEnvEntries(props.httpApiBase, { HUB_API_URL: url });
+      toastSuccess(t("adv.hubSaved"));
+    } catch (error) {
+      toastError(errorText(error));
+    }
+  };
+
+  const test = async () => {
+    const url = address().replace(/\/$/, "");
+    try {
+      const response = await fetch(`${url}/health`, { signal: AbortSignal.timeout(HUB_TEST_TIMEOUT_MS) });
+      if (response.ok) {
+        toastSuccess(t("adv.hubTestOk"));
+        return;
+      }
+    } catch {
+      // reported below
+    }
+    toastError(t("adv.hubTestFail"));
+  };
+
+  return (
+    <Section
+      title={t("adv.hubTitle")}
+      subtitle={t("adv.hubHint")}
+      toggle={<SectionToggle on={props.storeVisible} onLabel={t("status.on")} offLabel={t("status.off")} onToggle={toggle} />}
+    >
+      <div className="flex flex-wrap gap-2">
+        <input
+          className="login-input flex-1"
+          aria-label={t("adv.hubTitle")}
+          value={props.hubUrl}
+          placeholder={t("adv.hubUrlPlaceholder")}
+          onChange={(event) => props.setHubUrl(event.target.value)}
+        />
+        <button type="button" className="btn-primary" onClick={() => void save()}>
+          {t("common.save")}
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => void test()}>
+          {t("adv.hubTest")}
+        </button>
+      </div>
+    </Section>
+  );
+}

@@ -1,0 +1,185 @@
+// System information, the diagnostic bundle, the workspace's folders and the
+// factory reset.
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import {
+  invoke,
+  IS_DESKTOP,
+  joinPath,
+  openFileWithDefault,
+  saveFileDialog,
+  showInFolder,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../../platform";
+import type { ViewId } from "../../app/routes";
+import type { PlatformInfo, WorkspaceSummary } from "../../app/types";
+import { errorText } from "../../app/useWorkspaces";
+import { Section } from "../wizard/EnvFields";
+import { getJson } from "../../app/apiJson";
+import { systemRows, type InfoRow } from "./advancedRequests";
+import { FactoryResetSection } from "./FactoryResetSection";
+
+export interface SystemOpsCardProps {
+  rows: InfoRow[] | null;
+  setRows: (rows: InfoRow[]) => void;
+  httpApiUsable: boolean;
+  httpApiBase: string;
+  serviceRunning: boolean;
+  desktopVersion: string;
+  info: PlatformInfo | null;
+  workspaces: WorkspaceSummary[];
+  currentWorkspaceId: string | null;
+  busy: boolean;
+  setView: (view: ViewId) => void;
+}
+
+/** Opens a folder: revealed, else opened; a sub-folder falls back to the workspace folder. */
+async function openFolder(path: string, workspacePath: string) {
+  for (const attempt of [() => showInFolder(path), () => openFileWithDefault(path)]) {
+    try {
+      await attempt();
+      return;
+    } catch {
+      // try the next way
+    }
+  }
+  if (path === workspacePath) return;
+  try {
+    await openFileWithDefault(workspacePath);
+  } catch (error) {
+    toastError(errorText(error));
+  }
+}
+
+function PathRows({ workspaces, currentWorkspaceId }: Pick<SystemOpsCardProps, "workspaces" | "currentWorkspaceId">) {
+  const { t } = useTranslation();
+  const id = currentWorkspaceId ?? "default";
+  const path = workspaces.find((entry) => entry.id === id)?.path ?? "";
+  const rows: [string, string][] = [
+    [t("adv.opsWorkspacePath"), path],
+    [t("adv.opsLogsPath"), path && joinPath(path, "logs")],
+    [t("adv.opsIdentityPath"), path && joinPath(path, "identity")],
+  ];
+  return (
+    <Section title={t("adv.opsPaths")}>
+      {rows.map(([label, value]) => (
+        <div key={label} className="flex flex-wrap items-center gap-2 text-sm">
+          <span className="font-medium">{label}</span>
+          <span className="flex-1 font-mono text-xs break-all">{value}</span>
+          <button type="button" className="btn-secondary text-xs" disabled={!value} onClick={() => void openFolder(value, path)}>
+            {t("adv.opsOpenFolder")}
+          </button>
+        </div>
+      ))}
+    </Section>
+  );
+}
+
+export function SystemOpsCard(props: SystemOpsCardProps) {
+  const { t } = useTranslation();
+  const [loading, setLoading] = useState(false);
+
+  const loadInfo = async () => {
+    if (!props.httpApiUsable) {
+      toastError(t("adv.needService"));
+      return;
+    }
+    setLoading(true);
+    try {
+      props.setRows(systemRows(await getJson(`${props.httpApiBase}/api/system-info`, 8000), t("adv.sysOs"), t("adv.sysVersion")));
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const exportDiagnostics = async () => {
+    const name = `zelmorvin-diagnostic-${Math.floor(Date.now() / 1000)}.zip`;
+    const homeDir = props.info?.homeDir;
+    let destPath: string | null;
+    try {
+      destPath = await saveFileDialog({
+        defaultPath: homeDir ? joinPath(joinPath(homeDir, "Downloads"), name) : name,
+        filters: [{ name: "ZIP Archive", extensions: ["zip"] }],
+      });
+    } catch (error) {
+      toastError(errorText(error));
+      return;
+    }
+    if (!destPath) return;
+    const toast = toastLoading(t("adv.opsLogExporting"));
+    try {
+      let systemInfoJson: string | null = null;
+      if (props.httpApiUsable) {
+        systemInfoJson = await getJson(`${props.httpApiBase}/api/system-info`, 5000).then(
+          (info) => JSON.stringify(info, null, 2),
+          () => null,
+        );
+      }
+      const path = await invoke<string>("export_diagnostic_bundle", {
+        workspaceId: props.currentWorkspaceId,
+        systemInfoJson,
+        destPath,
+      });
+      toastSuccess(t("adv.opsLogExportSuccess", { path }));
+      await showInFolder(path).catch(() => undefined);
+    } catch (error) {
+      toastError(errorText(error));
+    } finally {
+      toastDismiss(toast);
+    }
+  };
+
+  const exportButton = IS_DESKTOP ? (
+    <button
+      type="button"
+      className="btn-secondary text-xs"
+      disabled={props.busy || !props.currentWorkspaceId}
+      onClick={() => void exportDiagnostics()}
+    >
+      {t("adv.exportDiagBtn")}
+    </button>
+  ) : undefined;
+
+  return (
+    <div className="card flex flex-col gap-2" data-testid="system-ops-card">
+      <h3 className="font-semibold">{t("adv.sysOpsTitle")}</h3>
+      <Section title={t("adv.sysTitle")} toggle={exportButton}>
+        {props.rows && props.rows.length > 0 ? (
+          <dl className="grid grid-cols-2 gap-1 text-sm" data-testid="system-rows">
+            {props.rows.map(([label, value]) => (
+              <div key={label} className="contents">
+                <dt>{label}</dt>
+                <dd className="font-mono">{value}</dd>
+              </div>
+            ))}
+            <dt>Desktop</dt>
+            <dd className="font-mono">{props.desktopVersion}</dd>
+          </dl>
+        ) : (
+          <div className="flex flex-wrap items-center gap-2">
+            <button
+              type="button"
+              className="btn-secondary"
+              disabled={loading || props.busy || !props.serviceRunning}
+              onClick={() => void loadInfo()}
+            >
+              {t("adv.sysLoad")}
+            </button>
+            {!props.serviceRunning && <span className="text-muted-foreground text-xs">{t("adv.needService")}</span>}
+          </div>
+        )}
+      </Section>
+      {IS_DESKTOP && (
+        <>
+          <PathRows workspaces={props.workspaces} currentWorkspaceId={props.currentWorkspaceId} />
+          <FactoryResetSection busy={props.busy} setView={props.setView} />
+        </>
+      )}
+    </div>
+  );
+}
