@@ -11,6 +11,9 @@ import type { WizardStepProps } from "../wizard/stepBodies";
 import { freeSpaceText, maxBackupsValue } from "./backupSettings";
 import { randomPassword } from "./WebPasswordSection";
 
+// rendered whole with its requests; a loaded machine outlasts the default time-out
+vi.setConfig({ testTimeout: 20_000 });
+
 const LOCAL = "http://127.0.0.1:18900";
 const HUB = "https://zelmorvin.com/api";
 let hubEnabled: string | undefined = "True";
@@ -249,19 +252,18 @@ describe("data-root move", () => {
     });
     openSection("数据目录迁移");
     const field = screen.getByRole("textbox", { name: "目标路径" });
-    await userEvent.type(field, " /mnt/data ");
+    fireEvent.change(field, { target: { value: " /mnt/data " } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     const box = await screen.findByTestId("migrate-preflight");
     expect(box).toHaveTextContent("12.3 MB");
     expect(box).toHaveTextContent("2.0 GB");
     expect(box).toHaveTextContent("📁 workspaces (目标已存在，将跳过)");
     expect(shell.calls("preflight_migrate_root")[0].payload).toEqual({ targetPath: "/mnt/data" });
-    await userEvent.type(field, "x");
+    fireEvent.change(field, { target: { value: " /mnt/datax" } });
     expect(screen.queryByTestId("migrate-preflight")).toBeNull();
     expect(screen.getByRole("button", { name: "开始迁移" })).toBeDisabled();
 
-    await userEvent.clear(field);
-    await userEvent.type(field, "/mnt/data");
+    fireEvent.change(field, { target: { value: "/mnt/data" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
     await screen.findByText("数据迁移完成，正在重启服务");
@@ -278,7 +280,7 @@ describe("data-root move", () => {
       },
     });
     openSection("数据目录迁移");
-    await userEvent.type(screen.getByRole("textbox", { name: "目标路径" }), "/home/u/.zelmorvin");
+    fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/home/u/.zelmorvin" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     expect(await screen.findByTestId("migrate-reason")).toHaveTextContent("目标路径与当前路径相同");
     expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0.0 MB");
