@@ -21,6 +21,11 @@ export function toastError(text: string, options: { description?: string } = {})
   });
 }
 
+/** Plain notice, neither success nor failure. */
+export function toastInfo(text: string): string | number {
+  return toast.info(text, { duration: 4000 });
+}
+
 export function toastLoading(text: string): string | number {
   return toast.loading(text, { duration: Infinity });
 }
