@@ -1,7 +1,8 @@
 // The session column: chats seen more than once or group chats under a header, then the others.
 import { BotOff, MoreVertical, User, Users } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useDismiss } from "../useDismiss";
 import {
   botActive,
   groupSessions,
@@ -27,21 +28,7 @@ function twoDigitTime(value: string | number | undefined): string {
 
 function SessionMenu({ session, actions, onClose }: { session: ImSession; actions: SessionActions; onClose: () => void }) {
   const { t } = useTranslation();
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onDown = (event: MouseEvent) => {
-      if (ref.current && !ref.current.contains(event.target as Node)) onClose();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [onClose]);
+  const ref = useDismiss(true, onClose);
   const pick = (action: () => void) => () => {
     onClose();
     action();

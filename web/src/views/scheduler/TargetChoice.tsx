@@ -1,8 +1,11 @@
-// Which IM chat receives a task's result: targets grouped by platform and bot, a stale pair kept selectable.
+// Which IM chat receives a task's result: targets grouped by platform and bot under a header with the
+// platform's logo; a pair that is no longer listed stays selectable with a warning.
+import { ChevronDown } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { groupTargets, targetEntryText, targetText, type NotifyTarget } from "./schedulerModel";
-
-const NONE = "__none__";
+import { PlatformLogo } from "../../im/PlatformLogo";
+import { useDismiss } from "../useDismiss";
+import { groupTargets, platformOf, targetEntryText, targetText, type NotifyTarget } from "./schedulerModel";
 
 export function TargetChoice(props: {
   targets: NotifyTarget[];
@@ -11,33 +14,60 @@ export function TargetChoice(props: {
   onChange: (channelId: string, chatId: string) => void;
 }) {
   const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const ref = useDismiss(open, () => setOpen(false));
   const pair = props.channelId && props.chatId ? `${props.channelId}|${props.chatId}` : "";
-  const stale = pair !== "" && !props.targets.some((target) => `${target.channel_id}|${target.chat_id}` === pair);
+  const chosen = props.targets.find((target) => `${target.channel_id}|${target.chat_id}` === pair);
+  const stale = pair !== "" && !chosen;
+  const staleText = `⚠ ${targetText(props.channelId, props.chatId)}`;
+  const pick = (channelId: string, chatId: string) => {
+    setOpen(false);
+    props.onChange(channelId, chatId);
+  };
+  const current = chosen ? targetEntryText(chosen) : stale ? staleText : t("scheduler.channelNone");
   return (
-    <div>
-      <select
-        className={`vk-input${stale ? " is-stale" : ""}`}
+    <div ref={ref} className="relative">
+      <button
+        type="button"
+        className={`vk-input sched-target${stale ? " is-stale" : ""}`}
+        aria-haspopup="listbox"
+        aria-expanded={open}
         aria-label={t("scheduler.channel")}
-        value={pair || NONE}
-        onChange={(event) => {
-          const value = event.target.value;
-          if (value === NONE) return props.onChange("", "");
-          const bar = value.indexOf("|");
-          props.onChange(value.slice(0, bar), value.slice(bar + 1));
-        }}
+        onClick={() => setOpen(!open)}
       >
-        <option value={NONE}>{t("scheduler.channelNone")}</option>
-        {stale && <option value={pair}>⚠ {targetText(props.channelId, props.chatId)}</option>}
-        {groupTargets(props.targets).map((group) => (
-          <optgroup key={group.label} label={group.label}>
-            {group.targets.map((target) => (
-              <option key={`${target.channel_id}|${target.chat_id}`} value={`${target.channel_id}|${target.chat_id}`}>
-                {targetEntryText(target)}
-              </option>
-            ))}
-          </optgroup>
-        ))}
-      </select>
+        {chosen && <PlatformLogo type={platformOf(chosen.channel_id).toLowerCase()} size={16} />}
+        <span className="flex-1 truncate text-left">{current}</span>
+        <ChevronDown size={14} />
+      </button>
+      {open && (
+        <div className="sched-options" role="listbox">
+          <button type="button" role="option" aria-selected={!pair} onClick={() => pick("", "")}>
+            {t("scheduler.channelNone")}
+          </button>
+          {stale && (
+            <button type="button" role="option" aria-selected onClick={() => pick(props.channelId, props.chatId)}>
+              {staleText}
+            </button>
+          )}
+          {groupTargets(props.targets).map((group) => (
+            <div key={group.label} role="group" aria-label={group.label}>
+              <div className="sched-option-head">
+                <PlatformLogo type={group.platform.toLowerCase()} size={14} />
+                {group.label}
+              </div>
+              {group.targets.map((target) => {
+                const value = `${target.channel_id}|${target.chat_id}`;
+                return (
+                  <button key={value} type="button" role="option" aria-selected={value === pair} onClick={() => pick(target.channel_id, target.chat_id)}>
+                    <PlatformLogo type={platformOf(target.channel_id).toLowerCase()} size={14} />
+                    {targetEntryText(target)}
+                  </button>
+                );
+              })}
+            </div>
+          ))}
+        </div>
+      )}
       {stale && <p className="sched-warn">{t("scheduler.channelStale")}</p>}
       {!pair && props.targets.length === 0 && <p className="sched-hint">{t("scheduler.channelEmpty")}</p>}
     </div>

@@ -132,7 +132,9 @@ describe("SchedulerView", () => {
     submit();
     expect(page.toastError).toHaveBeenLastCalledWith("Please enter the reminder text");
     fireEvent.change(screen.getByPlaceholderText("Please enter the reminder text"), { target: { value: "drink" } });
-    fireEvent.change(screen.getByLabelText("Notify"), { target: { value: "feishu:b1|oc_1234567890abcdefghij" } });
+    fireEvent.click(screen.getByRole("button", { name: "Notify" }));
+    expect(screen.getByRole("group", { name: "飞书 · Helper" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("option", { name: "👥 Team" }));
     submit();
     await waitFor(() => expect(requests).toHaveLength(1));
     expect(requests[0]).toMatchObject({
@@ -150,7 +152,7 @@ describe("SchedulerView", () => {
     renderView();
     const card = await screen.findByTestId("task-t1");
     fireEvent.click(within(card).getByRole("button", { name: "Edit Task" }));
-    expect(screen.getByText("⚠ Telegram · gone")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Notify" })).toHaveTextContent("⚠ Telegram · gone");
     expect(screen.getByText("The chosen chat is no longer online; keep it or choose another")).toBeInTheDocument();
     expect(screen.getByLabelText("D")).toHaveValue("1");
     expect(screen.getByLabelText("hour")).toHaveValue("7");
