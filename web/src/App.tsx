@@ -123,6 +123,7 @@ export default function App() {
     setServiceStatus: sup.setServiceStatus,
     setBackendVersion: sup.setBackendVersion,
     refreshStatus: status.refreshStatus,
+    checkEndpointHealth: status.checkEndpointHealth,
     waitForServiceDown,
   });
   const restarting = config.restart.phase !== null;
@@ -376,6 +377,7 @@ export default function App() {
             setCurrentWorkspaceId={ws.setCurrentWorkspaceId}
             setServiceStatus={sup.setServiceStatus}
             setApiBaseUrl={setApiBaseUrl}
+            checkEndpointHealth={status.checkEndpointHealth}
             finishOnboarding={() => {
               sup.monitor.grace(ONBOARDING_GRACE_MS);
               nav.navigate("status");
@@ -502,7 +504,12 @@ export default function App() {
             step={nav.step}
             chatShown={chatShown}
             services={services}
-            wizardProps={{ env: config.env, restart: config.restart, setServiceStatus: sup.setServiceStatus }}
+            wizardProps={{
+              env: config.env,
+              restart: config.restart,
+              setServiceStatus: sup.setServiceStatus,
+              checkEndpointHealth: status.checkEndpointHealth,
+            }}
           />
         </main>
       </div>
