@@ -79,7 +79,7 @@ describe("browser build under /web/", () => {
     await page.getByText("桌面终端").waitFor();
     await page.locator("#boot").waitFor({ state: "detached" });
     assert.equal(await page.getAttribute("html", "data-theme"), "dark");
-    await page.getByTestId("view-placeholder").waitFor();
+    await page.locator('[data-testid="chat-view"], [data-testid="chat-offline"]').first().waitFor();
     await page.screenshot({ path: join(artifacts, "web-home.png") });
     assert.deepEqual(errors, []);
     await context.close();
