@@ -87,7 +87,7 @@ export const MessageRow = memo(function MessageRow({
           <span />
         </div>
       )}
-      {content && (message.role === "system" ? <div className="whitespace-pre-wrap">{content}</div> : <MarkdownText text={content} />)}
+      {content && <MarkdownText text={content} />}
       {message.toolCalls?.length && !chain ? <ToolCallCard calls={message.toolCalls} /> : null}
       {message.artifacts?.map((artifact, i) => (
         <ArtifactCard key={i} artifact={artifact} apiBaseUrl={apiBaseUrl} onPreview={onPreview} />
