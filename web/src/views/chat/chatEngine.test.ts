@@ -214,4 +214,16 @@ describe("chat engine", () => {
       vi.useRealTimers();
     }
   });
+
+  it("fills an empty finished reply from the history once", async () => {
+    server.use(
+      http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf(['data: {"type":"done"}\n']))),
+      http.get(`${BASE}/api/sessions/c1/history`, () =>
+        HttpResponse.json({ messages: [{ id: "h", role: "assistant", content: "ok", timestamp: Date.now() + 5 }] }),
+      ),
+    );
+    const { host } = makeHost();
+    await new ChatEngine(host).send(request());
+    expect(replyOf(host.shown).content).toBe("ok");
+  });
 });

@@ -23,6 +23,7 @@ const SUBTASK_CLEAR_MS = 5000;
 const SUBTASK_AFTER_STREAM_LIMIT_MS = 600_000;
 const DELEGATION_TOOLS = new Set(["delegate_to_agent", "delegate_parallel", "spawn_agent", "create_agent"]);
 export const RESUME_REASON = "app_resumed";
+const EMPTY_REPLY_TEXT = "⚠️ 未收到有效回复，请重试。";
 
 const log = (level: "warn" | "info", message: string, extra?: Record<string, unknown>) =>
   logger[level]("Chat", message, extra);
@@ -80,7 +81,7 @@ function scheduleFrame(callback: () => void): ReturnType<typeof setTimeout> {
 export class ChatEngine {
   private readonly records = new Map<string, StreamRecord>();
   private readonly subAgents = new Map<string, SubAgentState>();
-  /** Error texts the page put into empty replies; recovery may replace them even with shorter content. */
+  /** Warning and error texts the page put into empty replies; history may replace them even with shorter content. */
   private readonly fillers = new Map<string, string>();
   private disposed = false;
 
@@ -199,7 +200,11 @@ export class ChatEngine {
         await this.readBody(record, builder, write, restartIdle);
         // A cancelled reader ends the body quietly; a stop still counts as an abort.
         if (record.controller.signal.aborted) throw new DOMException("The operation was aborted", "AbortError");
-        finishReply((content) => (content || builder.askUser ? content : "⚠️ 未收到有效回复，请重试。"));
+        finishReply((content) => {
+          if (content || builder.askUser) return content;
+          this.fillers.set(reply.id, EMPTY_REPLY_TEXT);
+          return EMPTY_REPLY_TEXT;
+        });
         if (builder.done && !builder.content && !builder.askUser && builder.toolCalls.length === 0) {
           await this.fillFromHistory(convId, reply.id, request.userMessage.timestamp);
         }
