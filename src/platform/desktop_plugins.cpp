@@ -7,6 +7,7 @@
 
 #include "platform/asset_scheme.hpp"
 #include "platform/desktop_app.hpp"
+#include "platform/drag_drop_tracker.hpp"
 #include "platform/page_protocol.hpp"
 #include "shell/process_exit.hpp"
 
@@ -15,10 +16,8 @@ namespace zv::platform {
 constexpr const char* kDragDropEvent = "zv://webview-drag-drop";
 
 struct DesktopPlugins::DragState {
-  DesktopPlugins* plugins = nullptr;
-  std::string label;
-  bool inside = false;    // files are being dragged over the view
-  bool dropping = false;  // the drop waits for its data
+  explicit DragState(std::function<void(const Json&)> emit) : tracker(std::move(emit)) {}
+  DragDropTracker tracker;
   guint leave_timer = 0;  // a leave that a drop may still cancel
 };
 
@@ -40,8 +39,8 @@ Json position_json(int x, int y) {
   return {{"x", x}, {"y", y}};
 }
 
-Json paths_of(GtkSelectionData* data) {
-  Json paths = Json::array();
+std::vector<std::string> paths_of(GtkSelectionData* data) {
+  std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
   for (gchar** uri = uris; uri && *uri; ++uri) {
     if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
@@ -117,10 +116,6 @@ void apply_default_path(GtkFileChooser* chooser, const FileDialogOptions& option
 
 // GTK signal handlers of the drag and drop of files.
 struct DragDropCallbacks {
-  static void emit(DesktopPlugins::DragState* s, Json payload) {
-    s->plugins->emit_to(s->label, kDragDropEvent, payload);
-  }
-
   static void cancel_leave(DesktopPlugins::DragState* s) {
     if (s->leave_timer) g_source_remove(s->leave_timer);
     s->leave_timer = 0;
@@ -131,31 +126,20 @@ struct DragDropCallbacks {
     auto* s = static_cast<DesktopPlugins::DragState*>(data);
     if (!is_file_drag(context)) return FALSE;
     cancel_leave(s);
-    if (!s->inside) {
-      // "enter" goes out with the paths once the data arrives.
-      s->inside = true;
-      gtk_drag_get_data(widget, context, uri_list_atom(), time);
-    } else {
-      emit(s, {{"type", "over"}, {"position", position_json(x, y)}});
-    }
+    if (s->tracker.motion(x, y)) gtk_drag_get_data(widget, context, uri_list_atom(), time);
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;
   }
 
   static void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
     auto* s = static_cast<DesktopPlugins::DragState*>(data);
-    if (!s->inside) return;
-    // GTK reports a leave right before every drop; only a leave without a drop counts.
     cancel_leave(s);
     s->leave_timer = g_timeout_add(
         100,
         [](gpointer p) -> gboolean {
           auto* s = static_cast<DesktopPlugins::DragState*>(p);
           s->leave_timer = 0;
-          if (s->inside && !s->dropping) {
-            s->inside = false;
-            emit(s, {{"type", "leave"}});
-          }
+          s->tracker.leave_expired();
           return G_SOURCE_REMOVE;
         },
         s);
@@ -166,7 +150,7 @@ struct DragDropCallbacks {
     auto* s = static_cast<DesktopPlugins::DragState*>(data);
     if (!is_file_drag(context)) return FALSE;
     cancel_leave(s);
-    s->dropping = true;
+    s->tracker.drop();
     gtk_drag_get_data(widget, context, uri_list_atom(), time);
     return TRUE;
   }
@@ -174,17 +158,10 @@ struct DragDropCallbacks {
   static void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                       GtkSelectionData* selection, guint, guint time, gpointer data) {
     auto* s = static_cast<DesktopPlugins::DragState*>(data);
-    if (!s->inside && !s->dropping) return;
+    DragData outcome = s->tracker.data(paths_of(selection), x, y);
+    if (outcome == DragData::Ignored) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    Json paths = paths_of(selection);
-    if (s->dropping) {
-      s->dropping = false;
-      s->inside = false;
-      emit(s, {{"type", "drop"}, {"paths", paths}, {"position", position_json(x, y)}});
-      gtk_drag_finish(context, TRUE, FALSE, time);
-      return;
-    }
-    emit(s, {{"type", "enter"}, {"paths", paths}, {"position", position_json(x, y)}});
+    if (outcome == DragData::Dropped) gtk_drag_finish(context, TRUE, FALSE, time);
   }
 };
 
@@ -204,9 +181,8 @@ void DesktopPlugins::route(const PluginCaller& caller, const std::string& plugin
 }
 
 void DesktopPlugins::watch_drag_drop(const std::string& label, WebKitWebView* view) {
-  auto state = std::make_unique<DragState>();
-  state->plugins = this;
-  state->label = label;
+  auto state = std::make_unique<DragState>(
+      [this, label](const Json& payload) { emit_to(label, kDragDropEvent, payload); });
   GtkWidget* widget = GTK_WIDGET(view);
   g_signal_connect(widget, "drag-motion", G_CALLBACK(DragDropCallbacks::on_motion), state.get());
   g_signal_connect(widget, "drag-leave", G_CALLBACK(DragDropCallbacks::on_leave), state.get());
