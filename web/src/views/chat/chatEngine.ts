@@ -60,7 +60,7 @@ interface StreamRecord {
   messages: ChatMessage[];
   abortReason: string | null;
   idleTimer: ReturnType<typeof setTimeout> | null;
-  frame: ReturnType<typeof setTimeout> | null;
+  frame: FrameHandle | null;
 }
 
 interface SubAgentState {
@@ -74,8 +74,17 @@ interface SubAgentState {
 
 type Outcome = "ok" | "error" | "busy";
 
-function scheduleFrame(callback: () => void): ReturnType<typeof setTimeout> {
-  return setTimeout(callback, 16);
+interface FrameHandle {
+  cancel(): void;
+}
+
+function scheduleFrame(callback: () => void): FrameHandle {
+  if (typeof requestAnimationFrame === "function") {
+    const id = requestAnimationFrame(callback);
+    return { cancel: () => cancelAnimationFrame(id) };
+  }
+  const id = setTimeout(callback, 16);
+  return { cancel: () => clearTimeout(id) };
 }
 
 export class ChatEngine {
@@ -283,7 +292,7 @@ export class ChatEngine {
 
   private closeOut(convId: string, record: StreamRecord, text: string, outcome: Outcome): void {
     if (record.idleTimer) clearTimeout(record.idleTimer);
-    if (record.frame) clearTimeout(record.frame);
+    record.frame?.cancel();
     record.isStreaming = false;
     void record.reader?.cancel().catch(() => {});
     this.afterStreamSubTasks(convId);
