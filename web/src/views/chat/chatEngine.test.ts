@@ -226,4 +226,22 @@ describe("chat engine", () => {
     await new ChatEngine(host).send(request());
     expect(replyOf(host.shown).content).toBe("ok");
   });
+
+  it("streams two conversations at once, each into its own list and status", async () => {
+    server.use(
+      http.post(`${BASE}/api/chat`, async ({ request }) => {
+        const { conversation_id: id } = (await request.json()) as { conversation_id: string };
+        return new HttpResponse(streamOf([`data: {"type":"text_delta","content":"answer ${id}"}\n`, 'data: {"type":"done"}\n']));
+      }),
+    );
+    const { host, conversations } = makeHost("c1");
+    conversations.set("c2", { id: "c2", title: "b", lastMessage: "", timestamp: 0, messageCount: 0, titleGenerated: true });
+    const engine = new ChatEngine(host);
+    const second = { ...request("c2"), body: { message: "hello", conversation_id: "c2" } };
+    await Promise.all([engine.send(request("c1")), engine.send(second)]);
+    expect(replyOf(host.shown).content).toBe("answer c1");
+    expect(replyOf(loadMessageCache("c2")).content).toBe("answer c2");
+    expect(conversations.get("c2")?.status).toBe("completed");
+    expect(conversations.get("c1")?.status).toBe("completed");
+  });
 });
