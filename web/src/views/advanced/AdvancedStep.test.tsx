@@ -219,6 +219,23 @@ describe("backups", () => {
       apiPort: 18900,
     });
   });
+
+  it("restores a chosen archive after the confirmation and reports the files restored", async () => {
+    const { shell, props } = await renderStep({
+      commands: {
+        "plugin:dialog|open": () => "/backups/b.zip",
+        import_workspace_backup: () => ({ restored_count: 12, status: "ok" }),
+      },
+    });
+    openSection("手动备份与恢复");
+    await userEvent.click(screen.getByRole("button", { name: "从备份恢复" }));
+    await screen.findByText("已恢复 12 个文件，建议重启服务以加载新数据");
+    expect(props.askConfirm).toHaveBeenCalledWith("导入备份将覆盖当前工作区数据，确定继续？", expect.any(Function));
+    expect(shell.calls("import_workspace_backup")[0].payload).toEqual({ workspaceId: "w1", zipPath: "/backups/b.zip", apiPort: 18900 });
+    const options = shell.calls("plugin:dialog|open")[0].payload.options as { filters: unknown };
+    expect(options.filters).toEqual([{ name: "Backup", extensions: ["zip"] }]);
+    expect(props.restartService).not.toHaveBeenCalled();
+  });
 });
 
 describe("data-root move", () => {

@@ -204,6 +204,24 @@ describe("status view", () => {
     await vi.waitFor(() => expect(view).toHaveTextContent("x INFO started"));
   });
 
+  it("restarts: stop, wait for the port to go quiet, then start", async () => {
+    const order: string[] = [];
+    const { props } = await renderStatus({
+      props: {
+        serviceStatus: { running: true, pid: 3, pidFile: "" },
+        heartbeatState: "alive",
+        doStopService: vi.fn(async () => void order.push("stop")),
+        waitForServiceDown: vi.fn(async () => (order.push("wait"), true)),
+        doStartLocalService: vi.fn(async () => void order.push("start")),
+      },
+      commands: { zelmorvin_service_log: () => ({ path: "", content: "", truncated: false }) },
+    });
+    await userEvent.click(screen.getByRole("button", { name: "重启" }));
+    await vi.waitFor(() => expect(order).toEqual(["stop", "wait", "start"]));
+    expect(props.waitForServiceDown).toHaveBeenCalledWith("http://127.0.0.1:18900", 15000);
+    expect(props.doStartLocalService).toHaveBeenCalledWith("w1");
+  });
+
   it("outside the desktop shell shows no service buttons, toggles or banners", async () => {
     await renderStatus({ desktop: false });
     expect(screen.queryByText("后端服务未启动")).toBeNull();
