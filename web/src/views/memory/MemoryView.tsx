@@ -1,6 +1,292 @@
+// The memory view: the agent's long-term memories with counts by type, search, filter,
+// inline editing, single and batch deletion, the model's review, and the relational graph.
+import { Brain, Loader2, RefreshCw, Trash2 } from "lucide-react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { NARROW_MAX_WIDTH } from "../../app/useLayout";
+import { toastError } from "../../platform";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { MemoryConfirm } from "./MemoryConfirm";
+import { MemoryList, type MemoryEditState } from "./MemoryList";
+import { memoryApi } from "./memoryApi";
+import {
+  deleteOneMessage,
+  MEMORY_TYPES,
+  parseScore,
+  toMemories,
+  toStats,
+  typeMeta,
+  type MemoryRecord,
+  type MemoryStats,
+} from "./memoryModel";
+import { ReviewProgressCard } from "./ReviewProgressCard";
+import { useMemoryReview } from "./useMemoryReview";
+import "./memory.css";
 
-export default function MemoryView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.memory" />;
+const MemoryGraph3D = lazy(() => import("./MemoryGraph3D"));
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : "");
+
+interface Confirmation {
+  title: string;
+  message: string;
+  confirmLabel: string;
+  run: () => void;
+}
+
+function useNarrow() {
+  const [narrow, setNarrow] = useState(() => window.innerWidth <= NARROW_MAX_WIDTH);
+  useEffect(() => {
+    const onResize = () => setNarrow(window.innerWidth <= NARROW_MAX_WIDTH);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+  return narrow;
+}
+
+export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
+  const api = useMemo(() => memoryApi(apiBaseUrl), [apiBaseUrl]);
+  const [memories, setMemories] = useState<MemoryRecord[]>([]);
+  const [stats, setStats] = useState<MemoryStats | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [search, setSearch] = useState("");
+  const [typeFilter, setTypeFilter] = useState("");
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [editing, setEditing] = useState<MemoryEditState | null>(null);
+  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const [mode, setMode] = useState<"list" | "graph">("list");
+  const narrow = useNarrow();
+  const listRequest = useRef(0);
+
+  const loadList = useCallback(async () => {
+    // Only the latest request's answer is shown, so fast typing never leaves an older list behind.
+    const request = ++listRequest.current;
+    setLoading(true);
+    try {
+      const answer = await api.list(search, typeFilter);
+      if (request === listRequest.current) setMemories(toMemories(answer.memories));
+    } catch (error) {
+      if (request === listRequest.current) toastError(errorText(error) || "加载失败");
+    } finally {
+      if (request === listRequest.current) setLoading(false);
+    }
+  }, [api, search, typeFilter]);
+
+  const loadStats = useCallback(async () => {
+    try {
+      setStats(toStats(await api.stats()));
+    } catch {
+      // the counts stay as they were
+    }
+  }, [api]);
+
+  useEffect(() => {
+    if (!serviceRunning) return;
+    void loadList();
+    void loadStats();
+  }, [serviceRunning, loadList, loadStats]);
+
+  const review = useMemoryReview(api, serviceRunning, () => {
+    void loadList();
+    void loadStats();
+  });
+
+  if (!serviceRunning) return <ServiceOffline icon={<Brain size={48} />} title="记忆管理" line={BACKEND_NOT_RUNNING} />;
+
+  const removeFromList = (ids: Set<string>) => {
+    setMemories((list) => list.filter((memory) => !ids.has(memory.id)));
+    setSelected((current) => new Set([...current].filter((id) => !ids.has(id))));
+  };
+
+  const askDeleteOne = (memory: MemoryRecord) =>
+    setConfirmation({
+      title: "确认操作",
+      message: deleteOneMessage(memory.content),
+      confirmLabel: "确认",
+      run: async () => {
+        try {
+          await api.remove(memory.id);
+          removeFromList(new Set([memory.id]));
+          void loadStats();
+        } catch (error) {
+          toastError(errorText(error));
+        }
+      },
+    });
+
+  const askDeleteSelected = () => {
+    const ids = [...selected];
+    setConfirmation({
+      title: "确认操作",
+      message: `确定删除选中的 ${ids.length} 条记忆？`,
+      confirmLabel: "确认",
+      run: async () => {
+        try {
+          await api.removeMany(ids);
+          removeFromList(new Set(ids));
+          setSelected(new Set());
+          void loadStats();
+        } catch (error) {
+          toastError(errorText(error));
+        }
+      },
+    });
+  };
+
+  const askReview = () =>
+    setConfirmation({
+      title: "启动 LLM 智能审查",
+      message: "将由大模型逐条审查所有记忆，删除垃圾、合并重复。此操作在后台异步执行，你可以随时查看进度或取消。",
+      confirmLabel: "确认审查",
+      run: () => void review.start(),
+    });
+
+  const saveEdit = async () => {
+    if (!editing) return;
+    const { id, content } = editing;
+    const score = parseScore(editing.score);
+    try {
+      await api.edit(id, content, score);
+      setMemories((list) => list.map((memory) => (memory.id === id ? { ...memory, content, importance_score: score } : memory)));
+      setEditing(null);
+    } catch (error) {
+      toastError(errorText(error));
+    }
+  };
+
+  const toggleAll = () =>
+    setSelected(memories.every((memory) => selected.has(memory.id)) && memories.length > 0 ? new Set() : new Set(memories.map((m) => m.id)));
+
+  const statCards = stats
+    ? [
+        { label: "总记忆数", value: String(stats.total), color: "var(--primary)" },
+        { label: "平均分数", value: stats.avg_score.toFixed(2), color: "var(--ok)" },
+        ...Object.entries(stats.by_type).map(([type, count]) => ({ label: typeMeta(type).label, value: String(count), color: typeMeta(type).color })),
+      ]
+    : [];
+
+  return (
+    <div className="flex h-full flex-col gap-3 p-4" data-testid="memory-view">
+      {statCards.length > 0 && (
+        <div
+          className="grid gap-2"
+          data-testid="memory-stats"
+          style={{ gridTemplateColumns: narrow ? "repeat(auto-fill, minmax(70px, 1fr))" : `repeat(${statCards.length}, minmax(0, 1fr))` }}
+        >
+          {statCards.map((card) => (
+            <div key={card.label} className="card flex flex-col items-center p-2">
+              <span className="text-lg font-semibold" style={{ color: card.color }}>
+                {card.value}
+              </span>
+              <span className="text-xs text-muted-foreground">{card.label}</span>
+            </div>
+          ))}
+        </div>
+      )}
+
+      <div className="flex flex-wrap items-center gap-2">
+        <input
+          className="min-w-[160px] flex-1 rounded-md border bg-transparent px-2 py-1 text-sm"
+          placeholder="搜索记忆内容..."
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") void loadList();
+          }}
+        />
+        <select
+          aria-label="类型"
+          className="rounded-md border bg-transparent px-2 py-1 text-sm"
+          value={typeFilter}
+          onChange={(event) => setTypeFilter(event.target.value)}
+        >
+          <option value="">全部类型</option>
+          {Object.entries(MEMORY_TYPES).map(([type, meta]) => (
+            <option key={type} value={type}>
+              {meta.label}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="btn-secondary" aria-label="刷新" onClick={() => void loadList()}>
+          {loading ? <Loader2 size={14} className="inline animate-spin" /> : <RefreshCw size={14} className="inline" />}
+          {!narrow && " 刷新"}
+        </button>
+        {selected.size > 0 && (
+          <button type="button" className="btn-danger" onClick={askDeleteSelected}>
+            <Trash2 size={14} className="inline" /> {`删除 ${selected.size} 条`}
+          </button>
+        )}
+        {review.reviewing ? (
+          <button type="button" className="btn-secondary" onClick={() => void review.cancel()}>
+            取消审查
+          </button>
+        ) : (
+          <button type="button" className="btn-primary" onClick={askReview}>
+            {narrow ? "LLM 审查" : "LLM 智能审查"}
+          </button>
+        )}
+        <div className="flex overflow-hidden rounded-md border text-sm">
+          {(["list", "graph"] as const).map((entry) => (
+            <button
+              key={entry}
+              type="button"
+              className={`px-3 py-1 ${mode === entry ? "bg-[var(--nav-active)] font-semibold" : ""}`}
+              onClick={() => setMode(entry)}
+            >
+              {entry === "list" ? "列表" : "图谱"}
+            </button>
+          ))}
+        </div>
+      </div>
+
+      {review.reviewing && review.progress.status === "running" && <ReviewProgressCard progress={review.progress} />}
+
+      {mode === "graph" ? (
+        <div className="min-h-[300px] flex-1">
+          <Suspense fallback={<div className="p-6 text-center text-muted-foreground">加载图谱组件...</div>}>
+            <MemoryGraph3D apiBaseUrl={apiBaseUrl} searchQuery={search} />
+          </Suspense>
+        </div>
+      ) : loading ? (
+        <div className="p-6 text-center text-muted-foreground">加载中...</div>
+      ) : memories.length === 0 ? (
+        <div className="p-6 text-center text-muted-foreground">暂无记忆数据</div>
+      ) : (
+        <div className="min-h-0 flex-1 overflow-y-auto">
+          <MemoryList
+            memories={memories}
+            narrow={narrow}
+            selected={selected}
+            editing={editing}
+            onToggle={(id) =>
+              setSelected((current) => {
+                const next = new Set(current);
+                if (next.has(id)) next.delete(id);
+                else next.add(id);
+                return next;
+              })
+            }
+            onToggleAll={toggleAll}
+            onEdit={setEditing}
+            onSaveEdit={() => void saveEdit()}
+            onDelete={askDeleteOne}
+          />
+        </div>
+      )}
+
+      {confirmation && (
+        <MemoryConfirm
+          title={confirmation.title}
+          message={confirmation.message}
+          confirmLabel={confirmation.confirmLabel}
+          onCancel={() => setConfirmation(null)}
+          onConfirm={() => {
+            const { run } = confirmation;
+            setConfirmation(null);
+            run();
+          }}
+        />
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,156 @@
+// The relational memory graph: nodes, links, quality presets and the highlight rules.
+
+export interface GraphNode {
+  id: string;
+  content: string;
+  node_type: string;
+  importance: number;
+  project?: string;
+  action_category?: string;
+  entities: { name: string }[];
+  occurred_at?: string;
+  x?: number;
+  y?: number;
+  z?: number;
+}
+
+export interface GraphLink {
+  /** A node id, or the node object once the layout has resolved it. */
+  source: string | GraphNode;
+  target: string | GraphNode;
+  edge_type: string;
+  dimension: string;
+  weight: number;
+}
+
+export interface GraphData {
+  nodes: GraphNode[];
+  links: GraphLink[];
+  meta: { total_nodes: number; total_edges: number; mode: string };
+}
+
+export type Quality = "high" | "medium" | "low";
+
+export const QUALITY_STORAGE_KEY = "memoryGraph3dQuality";
+
+export const QUALITY_PRESETS: Record<
+  Quality,
+  { label: string; bloom: boolean; particles: number; particleWidth: number; alphaDecay: number; warmupTicks: number; cooldownTicks: number }
+> = {
+  high: { label: "高", bloom: true, particles: 2, particleWidth: 1.2, alphaDecay: 0.02, warmupTicks: 80, cooldownTicks: 100 },
+  medium: { label: "中", bloom: false, particles: 1, particleWidth: 0.8, alphaDecay: 0.04, warmupTicks: 40, cooldownTicks: 60 },
+  low: { label: "低", bloom: false, particles: 0, particleWidth: 0, alphaDecay: 0.06, warmupTicks: 20, cooldownTicks: 30 },
+};
+
+export const VELOCITY_DECAY = 0.3;
+export const PARTICLE_SPEED = 0.005;
+export const GRAPH_BACKGROUND = "#0a0a12";
+
+export function storedQuality(): Quality {
+  const value = localStorage.getItem(QUALITY_STORAGE_KEY);
+  return value === "medium" || value === "low" ? value : "high";
+}
+
+export const NODE_TYPES: Record<string, { label: string; color: string }> = {
+  EVENT: { label: "事件", color: "#3b82f6" },
+  FACT: { label: "事实", color: "#10b981" },
+  DECISION: { label: "决策", color: "#f59e0b" },
+  GOAL: { label: "目标", color: "#a855f7" },
+};
+
+export const nodeColor = (type: string) => NODE_TYPES[type]?.color ?? "#6b7280";
+export const nodeTypeLabel = (type: string) => NODE_TYPES[type]?.label ?? type;
+export const nodeBaseOpacity = (type: string) => (type in NODE_TYPES ? 0.9 : 0.7);
+
+export const DIMENSION_COLORS: Record<string, string> = {
+  temporal: "#06b6d4",
+  causal: "#ef4444",
+  entity: "#10b981",
+  action: "#f59e0b",
+  context: "#6b7280",
+};
+export const linkColor = (dimension: string) => DIMENSION_COLORS[dimension] ?? "#444";
+export const linkWidth = (weight: number) => Math.max(0.3, 1.5 * weight);
+
+/** Sphere radius from importance, in steps of 0.5 so that geometries can be shared. */
+export const nodeRadius = (importance: number) => Math.round((1.5 + 4 * importance) * 2) / 2;
+
+export const nodeLabel = (node: GraphNode) => (node.content ? node.content.slice(0, 60) : node.id);
+
+export const endpointId = (end: string | GraphNode) => (typeof end === "string" ? end : end.id);
+
+type Raw = Record<string, unknown>;
+const records = (value: unknown): Raw[] =>
+  Array.isArray(value) ? value.filter((item): item is Raw => typeof item === "object" && item !== null) : [];
+const str = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
+
+export function toGraphData(raw: Raw): GraphData {
+  const meta = (typeof raw.meta === "object" && raw.meta !== null ? raw.meta : {}) as Raw;
+  const nodes = records(raw.nodes).map((node) => ({
+    id: str(node.id),
+    content: str(node.content),
+    node_type: str(node.node_type),
+    importance: typeof node.importance === "number" ? node.importance : 0,
+    project: node.project ? str(node.project) : undefined,
+    action_category: node.action_category ? str(node.action_category) : undefined,
+    entities: records(node.entities).map((entity) => ({ name: str(entity.name) })),
+    occurred_at: node.occurred_at ? str(node.occurred_at) : undefined,
+  }));
+  const links = records(raw.links).map((link) => ({
+    source: str(link.source),
+    target: str(link.target),
+    edge_type: str(link.edge_type),
+    dimension: str(link.dimension),
+    weight: typeof link.weight === "number" ? link.weight : 0.5,
+  }));
+  return {
+    nodes,
+    links,
+    meta: {
+      total_nodes: typeof meta.total_nodes === "number" ? meta.total_nodes : nodes.length,
+      total_edges: typeof meta.total_edges === "number" ? meta.total_edges : links.length,
+      mode: str(meta.mode),
+    },
+  };
+}
+
+export const EMPTY_GRAPH_ERROR: GraphData = { nodes: [], links: [], meta: { total_nodes: 0, total_edges: 0, mode: "error" } };
+
+/** Ids of nodes matching a search of at least two characters; null when there is no match. */
+export function searchMatches(nodes: GraphNode[], query: string): Set<string> | null {
+  const needle = query.trim().toLowerCase();
+  if (needle.length < 2) return null;
+  const matches = nodes.filter((node) =>
+    [node.content, node.project ?? "", node.action_category ?? "", ...node.entities.map((entity) => entity.name)]
+      .join(" ")
+      .toLowerCase()
+      .includes(needle),
+  );
+  return matches.length > 0 ? new Set(matches.map((node) => node.id)) : null;
+}
+
+export interface Neighbour {
+  id: string;
+  edgeType: string;
+  dimension: string;
+}
+
+/** The nodes linked to a node, in link order, at most `limit`. */
+export function neighbours(links: GraphLink[], id: string, limit = Infinity): Neighbour[] {
+  const found: Neighbour[] = [];
+  for (const link of links) {
+    const source = endpointId(link.source);
+    const target = endpointId(link.target);
+    if (source !== id && target !== id) continue;
+    found.push({ id: source === id ? target : source, edgeType: link.edge_type, dimension: link.dimension });
+    if (found.length >= limit) break;
+  }
+  return found;
+}
+
+/** Opacity of a node: hover focus first, then search matches, else the plain value. */
+export function nodeOpacity(id: string, hovered: { id: string; around: Set<string> } | null, matches: Set<string> | null): number {
+  if (hovered) return id === hovered.id || hovered.around.has(id) ? 0.9 : 0.1;
+  if (matches) return matches.has(id) ? 1 : 0.08;
+  return 0.9;
+}

@@ -1,0 +1,122 @@
+// Memory records, statistics and review progress as the backend sends them, with their display rules.
+
+export interface MemoryRecord {
+  id: string;
+  type: string;
+  content: string;
+  importance_score: number;
+  created_at: string;
+  subject?: string;
+  predicate?: string;
+  tags: string[];
+}
+
+export interface MemoryStats {
+  total: number;
+  avg_score: number;
+  by_type: Record<string, number>;
+}
+
+export interface ReviewReport {
+  deleted: number;
+  updated: number;
+  merged: number;
+  kept: number;
+  errors: number;
+}
+
+export interface ReviewProgress {
+  status?: string;
+  phase?: string;
+  batch?: number;
+  total_batches?: number;
+  processed?: number;
+  total_memories?: number;
+  report?: ReviewReport;
+  error?: string;
+}
+
+export const MEMORY_TYPES: Record<string, { label: string; color: string }> = {
+  fact: { label: "事实", color: "#3b82f6" },
+  preference: { label: "偏好", color: "#8b5cf6" },
+  skill: { label: "技能", color: "#10b981" },
+  rule: { label: "规则", color: "#f59e0b" },
+  error: { label: "经验教训", color: "#ef4444" },
+  experience: { label: "经验", color: "#06b6d4" },
+  persona_trait: { label: "人格特征", color: "#ec4899" },
+  context: { label: "上下文", color: "#6b7280" },
+};
+
+export const typeMeta = (type: string) => MEMORY_TYPES[type] ?? { label: type, color: "#6b7280" };
+
+type Raw = Record<string, unknown>;
+const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const str = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
+
+export function toMemories(value: unknown): MemoryRecord[] {
+  if (!Array.isArray(value)) return [];
+  return value
+    .filter((item): item is Raw => typeof item === "object" && item !== null)
+    .map((raw) => ({
+      id: str(raw.id),
+      type: str(raw.type),
+      content: str(raw.content),
+      importance_score: num(raw.importance_score),
+      created_at: str(raw.created_at),
+      subject: raw.subject ? str(raw.subject) : undefined,
+      predicate: raw.predicate ? str(raw.predicate) : undefined,
+      tags: Array.isArray(raw.tags) ? raw.tags.map(str) : [],
+    }));
+}
+
+export function toStats(raw: Raw): MemoryStats {
+  const byType = typeof raw.by_type === "object" && raw.by_type !== null ? (raw.by_type as Record<string, unknown>) : {};
+  return {
+    total: num(raw.total),
+    avg_score: num(raw.avg_score),
+    by_type: Object.fromEntries(Object.entries(byType).map(([type, count]) => [type, num(count)])),
+  };
+}
+
+export function scoreColor(score: number): string {
+  if (score >= 0.85) return "#10b981";
+  if (score >= 0.7) return "#f59e0b";
+  return "#6b7280";
+}
+
+/** "{month}/{day} {hh}:{mm}" in local time; "-" when missing or unreadable. */
+export function formatCreated(text: string): string {
+  if (!text) return "-";
+  const date = new Date(text);
+  if (Number.isNaN(date.getTime())) return "-";
+  const pad = (value: number) => String(value).padStart(2, "0");
+  return `${date.getMonth() + 1}/${date.getDate()} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
+}
+
+/** Edited score text: anything that does not read as a number counts as 0. */
+export function parseScore(text: string): number {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+export function deleteOneMessage(content: string): string {
+  const shown = content.length > 40 ? `${content.slice(0, 40)}...` : content;
+  return `确定删除这条记忆？\n\n"${shown}"`;
+}
+
+export function reviewProgressView(progress: ReviewProgress) {
+  const total = progress.total_batches ?? 0;
+  const done = progress.batch ?? 0;
+  const waiting = progress.phase === "llm_calling";
+  const percent = total === 0 ? 0 : ((waiting ? done + 0.5 : done) / total) * 100;
+  const text = total === 0 ? "准备中..." : waiting ? `正在审查第 ${done + 1}/${total} 批` : `已完成 ${done}/${total} 批`;
+  const count = progress.total_memories ? `${progress.processed ?? 0}/${progress.total_memories} 条记忆` : null;
+  return { percent, bar: Math.min(percent, 100), text, waiting, count };
+}
+
+export function reviewDoneMessage(report: ReviewReport): string {
+  const base = `LLM 审查完成：删除 ${report.deleted}，更新 ${report.updated}，合并 ${report.merged}，保留 ${report.kept}`;
+  return report.errors > 0 ? `${base}，错误 ${report.errors}` : base;
+}
+
+export const REVIEW_FINISHED = new Set(["done", "error", "cancelled"]);

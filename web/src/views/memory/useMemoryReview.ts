@@ -1,0 +1,90 @@
+// The background review of all memories by the language model: start, poll every 2 s, cancel.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { toastError, toastInfo, toastSuccess } from "../../platform";
+import type { memoryApi } from "./memoryApi";
+import { REVIEW_FINISHED, reviewDoneMessage, type ReviewProgress } from "./memoryModel";
+
+const POLL_MS = 2000;
+const FIRST_STATUS_TIMEOUT_MS = 3000;
+const POLL_TIMEOUT_MS = 5000;
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : "");
+
+export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunning: boolean, onFinished: () => void) {
+  const [reviewing, setReviewing] = useState(false);
+  const [progress, setProgress] = useState<ReviewProgress>({ status: "idle" });
+  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const finished = useRef(onFinished);
+  finished.current = onFinished;
+
+  const stopPolling = useCallback(() => {
+    if (timer.current) clearInterval(timer.current);
+    timer.current = null;
+  }, []);
+
+  const startPolling = useCallback(() => {
+    stopPolling();
+    timer.current = setInterval(async () => {
+      let answer: Record<string, unknown>;
+      try {
+        answer = await api.reviewStatus(POLL_TIMEOUT_MS);
+      } catch {
+        return;
+      }
+      const next = (typeof answer.progress === "object" && answer.progress !== null ? answer.progress : answer) as ReviewProgress;
+      setProgress(next);
+      const status = next.status ?? "";
+      if (!REVIEW_FINISHED.has(status) || timer.current === null) return;
+      stopPolling();
+      setReviewing(false);
+      if (status === "done" && next.report) toastSuccess(reviewDoneMessage(next.report));
+      else if (status === "cancelled") toastInfo("审查已取消（已处理的部分生效）");
+      else if (status === "error") toastError(`审查出错：${next.error || "未知错误"}`);
+      finished.current();
+    }, POLL_MS);
+  }, [api, stopPolling]);
+
+  // A review already running when the view opens is picked up without starting another.
+  useEffect(() => {
+    if (!serviceRunning) return;
+    let current = true;
+    api.reviewStatus(FIRST_STATUS_TIMEOUT_MS).then(
+      (answer) => {
+        if (!current || answer.status !== "running") return;
+        setReviewing(true);
+        setProgress((typeof answer.progress === "object" && answer.progress !== null ? answer.progress : {}) as ReviewProgress);
+        startPolling();
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+      stopPolling();
+    };
+  }, [api, serviceRunning, startPolling, stopPolling]);
+
+  const start = useCallback(async () => {
+    setReviewing(true);
+    setProgress({ status: "running" });
+    try {
+      const answer = await api.startReview();
+      if (answer.status === "already_running") toastInfo("审查任务已在运行中");
+      startPolling();
+    } catch (error) {
+      toastError(errorText(error) || "启动审查失败");
+      setReviewing(false);
+      setProgress({ status: "idle" });
+    }
+  }, [api, startPolling]);
+
+  const cancel = useCallback(async () => {
+    try {
+      await api.cancelReview();
+      toastInfo("正在取消审查...");
+    } catch {
+      toastError("取消请求失败");
+    }
+  }, [api]);
+
+  return { reviewing, progress, start, cancel };
+}
