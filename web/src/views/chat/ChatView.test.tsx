@@ -212,4 +212,31 @@ describe("chat view", () => {
     await waitFor(() => expect(requests).toContain("DELETE /api/sessions/a"));
     expect(localStorage.getItem(KEYS.activeConv)).toBe("b");
   });
+
+  it("sends a message queued in one conversation to it after its stream, while another one is shown", async () => {
+    localStorage.setItem(
+      KEYS.conversations,
+      JSON.stringify([
+        { id: "a", title: "A", lastMessage: "", timestamp: 2, messageCount: 0 },
+        { id: "b", title: "B", lastMessage: "", timestamp: 1, messageCount: 1 },
+      ]),
+    );
+    localStorage.setItem(KEYS.activeConv, "a");
+    localStorage.setItem("chat_msgs_b", JSON.stringify([{ id: "u2", role: "user", content: "b question", timestamp: 1 }]));
+    chatStream = () => streamOf(sse([{ type: "text_delta", content: "first answer" }]), true);
+    renderView();
+    typeAndEnter("one");
+    await screen.findByText("first answer");
+    typeAndEnter("two");
+    await screen.findByTestId("queue-list");
+    fireEvent.click(screen.getByText("B"));
+    await screen.findByText("b question");
+    chatStream = () => streamOf(sse([{ type: "text_delta", content: "second answer" }, { type: "done" }]));
+    act(() => released?.());
+    await waitFor(() => expect(chatBodies).toHaveLength(2));
+    expect(chatBodies[1]).toMatchObject({ conversation_id: "a", message: "two" });
+    await waitFor(() => expect(loadMessageCache("a").map((m) => m.content)).toEqual(["one", "first answer", "two", "second answer"]));
+    expect(screen.queryByText("second answer")).toBeNull();
+    expect(loadMessageCache("b").map((m) => m.content)).toEqual(["b question"]);
+  });
 });

@@ -303,7 +303,9 @@ export default function ChatView(props: ViewProps) {
 
   const sendMessage = (options: SendOptions = {}) => {
     const typed = (options.text ?? textRef.current).trim();
-    const pending = files.attachmentsRef.current;
+    // The composer's attachments belong to the open conversation; a queued send to another one leaves them.
+    const forOpen = !options.convId || options.convId === conv.activeRef.current;
+    const pending = forOpen ? files.attachmentsRef.current : [];
     if ((!typed && !pending.length) || orgRunningRef.current) return;
     let target = options.convId ?? conv.activeRef.current;
     if (target && (engine.isStreaming(target) || conv.isBusyElsewhere(target))) return;
@@ -329,7 +331,7 @@ export default function ChatView(props: ViewProps) {
     };
     const reply: ChatMessage = { id: newId(), role: "assistant", content: "", streaming: true, timestamp: now };
     if (options.text === undefined) setText("");
-    files.setAttachments([]);
+    if (forOpen) files.setAttachments([]);
     setMenuClosed(false);
 
     let base: ChatMessage[];
