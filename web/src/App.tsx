@@ -51,6 +51,8 @@ const ONBOARDING_GRACE_MS = 15_000;
 const STATUS_EVENT_DELAY_MS = 2000;
 const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
 const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
+/** The organisation editor's separate window loads the page at its route; the first-run decision stays with the main window. */
+const IS_ORG_EDITOR_POPUP = IS_DESKTOP && window.location.hash === "#/org-editor";
 
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
@@ -66,7 +68,7 @@ export default function App() {
   const confirm = useConfirmDialog();
   const ws = useWorkspaces();
 
-  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP);
+  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP && !IS_ORG_EDITOR_POPUP);
   const [dataMode, setDataMode] = useState<DataMode>(IS_DESKTOP ? "local" : "remote");
   const [apiBaseUrl, setApiBaseUrl] = useState(initialAddress);
   const [connectOpen, setConnectOpen] = useState(false);
@@ -150,6 +152,7 @@ export default function App() {
       if (health?.version) sup.setBackendVersion(health.version);
     });
     requestStatusRefresh();
+    void status.checkEndpointHealth(base);
   };
 
   useResume(sup.monitor);
@@ -184,7 +187,7 @@ export default function App() {
     removeBootCard();
     window.dispatchEvent(new Event(APP_READY_EVENT));
     if (!IS_WEB) void desktopStart();
-    if (!IS_DESKTOP) return;
+    if (!IS_DESKTOP || IS_ORG_EDITOR_POPUP) return;
     invoke<boolean>("is_first_run")
       .then((first) => (first ? openOnboarding() : navigate("status")))
       .catch(() => undefined)
