@@ -30,6 +30,7 @@ import { QueueList } from "./QueueList";
 import { SecurityConfirmDialog, type SecurityDecision } from "./SecurityConfirmDialog";
 import { findOrg, menuCommands, parseSlash, type OrgEntry, type SlashCommand, type SlashContext } from "./slashCommands";
 import { KEYS, loadThinkingDepth, loadThinkingMode, readText, saveMessageCache, writeText } from "./storage";
+import { SlashIcon } from "./SlashIcon";
 import { SubAgentPanel } from "./SubAgentPanel";
 import {
   isPlanUnfinished,
@@ -140,7 +141,8 @@ export default function ChatView(props: ViewProps) {
         if (THEMES.includes(theme as ThemePreference)) setThemePreference(theme as ThemePreference);
         if (typeof language === "string" && language) void changeLanguage(language);
       },
-      contextUsage: (tokens, limit) => resources.setContext({ tokens, limit }),
+      contextUsage: (tokens, limit) =>
+        resources.setContext((prev) => ({ tokens: tokens ?? prev.tokens, limit: limit ?? prev.limit })),
     },
     t: (key) => t(key),
   };
@@ -430,7 +432,7 @@ export default function ChatView(props: ViewProps) {
     setText("");
   };
 
-  const answer = useCallback((message: ChatMessage, raw: string) => {
+  const answerNow = (message: ChatMessage, raw: string) => {
     const prompt = message.askUser;
     if (!prompt) return;
     const mark = (list: ChatMessage[]) =>
@@ -440,7 +442,11 @@ export default function ChatView(props: ViewProps) {
     const planChosen = raw === "plan" && !!(prompt.options ?? prompt.questions?.[0]?.options)?.some((o) => o.id === "plan");
     if (planChosen) setMode("plan");
     sendRef.current({ text: raw, display: formatted !== raw ? formatted : undefined, mode: planChosen ? "plan" : undefined });
-  }, [conv]);
+  };
+  // Message rows are memoised: they get callbacks that keep their identity.
+  const answerRef = useRef(answerNow);
+  answerRef.current = answerNow;
+  const answer = useCallback((message: ChatMessage, raw: string) => answerRef.current(message, raw), []);
 
   const decide = useCallback(
     (decision: SecurityDecision) => {
@@ -761,7 +767,7 @@ export default function ChatView(props: ViewProps) {
                     className={`chat-menu-item ${i === menuIndex ? "chat-active" : ""}`}
                     onClick={() => runCommand(command, "")}
                   >
-                    /{command.id} <span>{command.label}</span> <span className="chat-muted">{command.description}</span>
+                    <SlashIcon id={command.id} /> /{command.id} <span>{command.label}</span> <span className="chat-muted">{command.description}</span>
                   </button>
                 ))}
               </div>

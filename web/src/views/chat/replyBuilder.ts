@@ -17,7 +17,7 @@ import {
 export interface ReplySideEffects {
   securityConfirm?: (request: SecurityRequest) => void;
   uiPreference?: (theme: unknown, language: unknown) => void;
-  contextUsage?: (tokens: number, limit: number) => void;
+  contextUsage?: (tokens: number | undefined, limit: number | undefined) => void;
   toolStart?: (tool: string, args: Record<string, unknown>) => void;
   toolEnd?: (tool: string, isError: boolean, result: unknown) => void;
   agentHandoff?: (agentId: string, reason: string) => void;
@@ -278,9 +278,9 @@ export class ReplyBuilder {
 
   private finish(usage: Record<string, unknown>): void {
     this.done = true;
-    if (typeof usage.context_tokens === "number" && typeof usage.context_limit === "number") {
-      this.effects.contextUsage?.(usage.context_tokens, usage.context_limit);
-    }
+    const tokens = typeof usage.context_tokens === "number" ? usage.context_tokens : undefined;
+    const limit = typeof usage.context_limit === "number" ? usage.context_limit : undefined;
+    if (tokens !== undefined || limit !== undefined) this.effects.contextUsage?.(tokens, limit);
     if (this.plan?.status === "in_progress") this.plan = completePlan(this.plan);
   }
 
