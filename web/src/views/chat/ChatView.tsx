@@ -205,9 +205,14 @@ export default function ChatView(props: ViewProps) {
   }, [resources.endpoints, endpoint]);
 
   // Scrolling: a requested jump goes to the bottom at once; at the bottom the pane follows new content.
+  // Hidden, the pane waits; shown again, it jumps to the bottom.
+  const wasVisible = useRef(visible);
   useEffect(() => {
     const pane = paneRef.current;
+    const shownAgain = visible && !wasVisible.current;
+    wasVisible.current = visible;
     if (!pane || !visible) return;
+    if (shownAgain) jumpRequested.current = true;
     if (jumpRequested.current) {
       jumpRequested.current = false;
       pane.scrollTop = pane.scrollHeight;
@@ -223,9 +228,6 @@ export default function ChatView(props: ViewProps) {
       pane.scrollTo?.({ top: pane.scrollHeight, behavior: "smooth" });
     }
   }, [conv.messages, streaming, visible]);
-  useEffect(() => {
-    if (visible) jumpRequested.current = true;
-  }, [visible]);
 
   // --- sending ---------------------------------------------------------------
 
