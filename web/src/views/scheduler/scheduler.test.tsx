@@ -153,7 +153,7 @@ describe("SchedulerView", () => {
     const card = await screen.findByTestId("task-t1");
     fireEvent.click(within(card).getByRole("button", { name: "Edit Task" }));
     expect(screen.getByRole("button", { name: "Notify" })).toHaveTextContent("⚠ Telegram · gone");
-    expect(screen.getByText("The chosen chat is no longer online; keep it or choose another")).toBeInTheDocument();
+    expect(screen.getByText("This channel is currently offline or has been removed. Notifications cannot be delivered when the task runs.")).toBeInTheDocument();
     expect(screen.getByLabelText("D")).toHaveValue("1");
     expect(screen.getByLabelText("hour")).toHaveValue("7");
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
@@ -170,7 +170,7 @@ describe("SchedulerView", () => {
     expect(within(system).getByText("System")).toBeInTheDocument();
     expect(within(system).queryByRole("button", { name: "Delete" })).not.toBeInTheDocument();
     fireEvent.click(within(screen.getByTestId("task-t1")).getByRole("button", { name: "Delete" }));
-    expect(askConfirm.mock.calls[0][0]).toBe('Delete the task "Standup"?');
+    expect(askConfirm.mock.calls[0][0]).toBe('Are you sure you want to delete task "Standup"?');
     await act(async () => askConfirm.mock.calls[0][1]());
     await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("Task deleted"));
     expect(requests[0]).toMatchObject({ method: "DELETE", path: "/api/scheduler/tasks/t1" });
