@@ -16,6 +16,7 @@
 #include "platform/app_context.hpp"
 #include "platform/asset_scheme.hpp"
 #include "platform/desktop_app.hpp"
+#include "platform/inherited_children.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/crash_log.hpp"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   zv::shell::add_loopback_proxy_bypass();
   std::vector<std::string> args(argv, argv + argc);
   zv::shell::running_program_path();  // resolved before an update can replace the file
+  zv::platform::reap_inherited_children();  // left by the program before a relaunch
   auto options = zv::shell::parse_launch_options(args);
 
   // Plug-ins, in their order. The single-instance guard comes first: a second launch only asks

@@ -7,8 +7,8 @@ policy (its hash is listed) while an inline handler attribute does not, plays th
 sound file and shows a local picture from a hidden folder with spaces and
 non-ASCII characters in its path through asset://, tries to fetch it (connect-src refuses),
 calls a refused and a granted window command, opens the organisation editor's popup (which
-calls a plug-in command of its own) and lists the windows. The page reports in its title,
-which the IPC trace prints.
+calls a plug-in command of its own), lists the windows and restarts the application once
+through the process plug-in. The page reports in its title, which the IPC trace prints.
 """
 import json
 import os
@@ -18,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 import zlib
 
@@ -35,6 +36,48 @@ def png(width, height):
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
             + chunk(b"IEND", b""))
+
+
+def live_web_processes(root):
+    """Pids of WebKit's helper processes of this test's data root that still run (no zombies)."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read()
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except (OSError, IndexError):
+            continue
+        if comm.startswith("WebKit") and state != "Z" and f"ZELMORVIN_ROOT={root}".encode() in environ:
+            found.add(int(entry))
+    return found
+
+
+def zombie_children(pid):
+    zombies = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
+        except (OSError, ValueError):
+            continue
+        if state == "Z" and int(ppid) == pid:
+            zombies.append(int(entry))
+    return zombies
+
+
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
 
 
 def main():
@@ -63,7 +106,9 @@ def main():
         with open(log_path, "w") as log:
             program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=log)
         marker = "[ipc] page-title main results "
-        if not wait_for(log_path, marker, timeout=30):
+        found = wait_for(log_path, marker, timeout=30)
+        first_run = live_web_processes(root)  # the page restarts 300 ms after its report
+        if not found:
             failures.append("the page did not report its results")
         else:
             with open(log_path, encoding="utf-8") as f:
@@ -83,6 +128,16 @@ def main():
                 failures.append("an inline handler attribute ran")
         if not wait_for(log_path, "plugin:window|set_title not allowed", timeout=5):
             failures.append("the refusal of set_title is not in the trace")
+        # The page then restarts the application through the process plug-in: the same process
+        # runs the exit clean-up and executes the program again, which shows the page anew.
+        if not wait_for(log_path, "plugin:process|restart", timeout=10):
+            failures.append("the page did not ask for a restart")
+        elif not wait_for(log_path, marker, timeout=30, count=2):
+            failures.append("the program did not come back after the restart")
+        elif not first_run or first_run & live_web_processes(root):
+            failures.append(f"web processes of the first run outlived it: {first_run}")
+        elif not wait_until(lambda: not zombie_children(program.pid), timeout=10):
+            failures.append(f"zombies left by the first run: {zombie_children(program.pid)}")
         if program.poll() is not None:
             failures.append(f"the program ended with {program.returncode}")
     finally:
