@@ -79,6 +79,7 @@ export default function App() {
 
   const venvDir = ws.platformInfo?.zelmorvinRootDir ? joinPath(ws.platformInfo.zelmorvinRootDir, "venv") : "";
   const refreshStatusRef = useRef<(force?: boolean) => Promise<void>>(async () => undefined);
+  const checkHealthRef = useRef<(base: string) => Promise<void>>(async () => undefined);
   const checkMismatchRef = useRef<(backend: string | null | undefined) => void>(() => undefined);
 
   const sup = useSupervision({
@@ -91,6 +92,7 @@ export default function App() {
     setApiBaseUrl,
     refreshAll: ws.refreshAll,
     refreshStatus: (force) => refreshStatusRef.current(force),
+    checkEndpointHealth: (base) => checkHealthRef.current(base),
     checkVersionMismatch: (backend) => checkMismatchRef.current(backend),
   });
   const serviceRunning = sup.serviceStatus?.running ?? false;
@@ -114,6 +116,7 @@ export default function App() {
     setBackendVersion: sup.setBackendVersion,
   });
   refreshStatusRef.current = status.refreshStatus;
+  checkHealthRef.current = status.checkEndpointHealth;
   const config = useConfigServices({
     shouldUseHttpApi,
     httpApiBase,

@@ -30,6 +30,8 @@ export interface SupervisionInputs {
   setApiBaseUrl: (url: string) => void;
   refreshAll: () => Promise<unknown>;
   refreshStatus: (force?: boolean) => Promise<void>;
+  /** Fills the endpoints' health once the service answers; failures are its own. */
+  checkEndpointHealth?: (base: string) => Promise<void>;
   checkVersionMismatch: (backend: string | null | undefined) => void;
 }
 
@@ -62,6 +64,10 @@ export function useSupervision(inputs: SupervisionInputs) {
   }, []);
 
   const refreshQuietly = useCallback(() => ref.current.refreshStatus(true).catch(() => undefined), []);
+  const checkHealthQuietly = useCallback(
+    () => void ref.current.checkEndpointHealth?.(LOCAL_BACKEND_URL).catch(() => undefined),
+    [],
+  );
 
   const doStartLocalService = useCallback(
     async (workspaceId: string) => {
@@ -90,6 +96,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         }
         toastSuccess(t("connect.success"));
         await refreshQuietly();
+        checkHealthQuietly();
         const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
         ref.current.checkVersionMismatch(health?.version);
       } catch (error) {
@@ -98,7 +105,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         toastDismiss(loading);
       }
     },
-    [t, switchToLocal, refreshQuietly],
+    [t, switchToLocal, refreshQuietly, checkHealthQuietly],
   );
 
   const doStopService = useCallback(
@@ -159,6 +166,7 @@ export function useSupervision(inputs: SupervisionInputs) {
     const loading = toastLoading(t("connect.testing"));
     try {
       await ref.current.refreshStatus(true);
+      checkHealthQuietly();
       toastSuccess(t("connect.success"));
       if (version !== "unknown") ref.current.checkVersionMismatch(version);
     } catch (error) {
@@ -166,7 +174,7 @@ export function useSupervision(inputs: SupervisionInputs) {
     } finally {
       toastDismiss(loading);
     }
-  }, [conflict, t, switchToLocal, setServiceRunning]);
+  }, [conflict, t, switchToLocal, setServiceRunning, checkHealthQuietly]);
 
   const stopAndRestart = useCallback(async () => {
     const workspaceId = conflictWorkspace.current ?? undefined;
@@ -193,9 +201,10 @@ export function useSupervision(inputs: SupervisionInputs) {
       }));
       if (health.version) setBackendVersion(health.version);
       void refreshQuietly();
+      checkHealthQuietly();
       setTimeout(() => ref.current.checkVersionMismatch(health.version), 500);
     },
-    [switchToLocal, refreshQuietly],
+    [switchToLocal, refreshQuietly, checkHealthQuietly],
   );
 
   /** Finds the local service at start, or waits for the shell's auto-start of it. */
