@@ -1,6 +1,240 @@
+// The organisation editor: list, top bar, canvas and the property panels.
+import { useEffect, useState } from "react";
+import { ReactFlowProvider } from "@xyflow/react";
+import { Network } from "lucide-react";
 import type { ViewProps } from "../../app/AppServices";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { IS_MOBILE_APP, canOpenPopupWindow, openPopupWindow } from "../../platform";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { AddNodeDialog } from "./AddNodeDialog";
+import { EdgePanel } from "./EdgePanel";
+import { NodePanel } from "./NodePanel";
+import { OrgCanvas } from "./OrgCanvas";
+import { OrgList } from "./OrgList";
+import { OrgSettingsPanel } from "./OrgSettingsPanel";
+import { OrgToast, useOrgToast } from "./OrgToast";
+import { statusColor, type OrgEdge } from "./orgModel";
+import { useOrgEditor } from "./useOrgEditor";
+import "./orgEditor.css";
 
-export default function OrgEditorView(_props: ViewProps) {
-  return <ViewPlaceholder titleKey="sidebar.orgEditor" />;
+const NARROW_BELOW_PX = 768;
+export const ORG_EDITOR_POPUP_LABEL = "org-editor-popup";
+
+function isNarrow(): boolean {
+  return IS_MOBILE_APP || window.innerWidth < NARROW_BELOW_PX;
+}
+
+/** The page address cut before its first "#" and "?", at this view's route. */
+export function popupUrl(href: string): string {
+  return href.split("#")[0].split("?")[0] + "#/org-editor";
+}
+
+export default function OrgEditorView(props: ViewProps) {
+  if (!props.serviceRunning) {
+    return <ServiceOffline icon={<Network size={40} />} title="组织编排" line={BACKEND_NOT_RUNNING} />;
+  }
+  return <OrgEditor {...props} />;
+}
+
+function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
+  const { toast, show } = useOrgToast();
+  const editor = useOrgEditor({ apiBaseUrl, active: visible, toast: show, askConfirm });
+  const [narrow, setNarrow] = useState(isNarrow);
+  const [listOpen, setListOpen] = useState(() => !isNarrow());
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [adding, setAdding] = useState(false);
+
+  useEffect(() => {
+    const onResize = () => {
+      const next = isNarrow();
+      setNarrow((before) => {
+        if (before !== next) setListOpen(!next);
+        return next;
+      });
+    };
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+
+  const { org, nodes, edges, selectedNodeId, selectedEdgeId, live } = editor;
+  const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
+  const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
+  const titleOf = (id: string) => nodes.find((node) => node.id === id)?.data.role_title || id;
+
+  const pickOrg = (id: string) => {
+    if (narrow) setListOpen(false);
+    void editor.selectOrg(id);
+  };
+  const closeNodePanel = () => {
+    editor.scheduleAutosave();
+    editor.clearSelection();
+  };
+  const toggleSettings = () => {
+    if (panelOpen) editor.scheduleAutosave();
+    editor.clearSelection();
+    setPanelOpen(!panelOpen);
+  };
+  const openPopup = () =>
+    void openPopupWindow(popupUrl(window.location.href), ORG_EDITOR_POPUP_LABEL, {
+      width: 1400,
+      height: 900,
+      title: "组织编排",
+    });
+
+  const list = (
+    <OrgList
+      orgs={editor.orgs}
+      templates={editor.templates}
+      selectedId={org?.id ?? null}
+      onSelect={pickOrg}
+      onCreate={() => void editor.create()}
+      onCreateFromTemplate={editor.createFromTemplate}
+      onImport={(file) => void editor.importOrg(file)}
+      onDelete={(id) => void editor.remove(id)}
+    />
+  );
+
+  let sidePanel = null;
+  if (org && selectedNode && (panelOpen || narrow)) {
+    sidePanel = (
+      <NodePanel
+        key={selectedNode.id}
+        node={selectedNode.data}
+        orgId={org.id}
+        api={editor.api}
+        servers={editor.servers}
+        skills={editor.skills}
+        profiles={editor.profiles}
+        onPatch={(patch) => editor.patchNode(selectedNode.id, patch)}
+        onClose={narrow ? closeNodePanel : undefined}
+      />
+    );
+  } else if (org && selectedEdge && (panelOpen || narrow)) {
+    sidePanel = (
+      <EdgePanel
+        edge={selectedEdge.data as OrgEdge}
+        sourceTitle={titleOf(selectedEdge.source)}
+        targetTitle={titleOf(selectedEdge.target)}
+        onPatch={(patch) => editor.patchEdge(selectedEdge.id, patch)}
+        onDelete={() => editor.canvas.onDeleteEdge(selectedEdge.id)}
+        onClose={editor.clearSelection}
+      />
+    );
+  } else if (org && panelOpen && !narrow) {
+    sidePanel = (
+      <OrgSettingsPanel
+        org={org}
+        onChange={editor.patchOrg}
+        onReset={editor.reset}
+        onExport={() => void editor.exportOrg()}
+        onImport={(file) => void editor.importOrg(file)}
+      />
+    );
+  }
+
+  return (
+    <div className={narrow ? "org-editor narrow" : "org-editor"}>
+      {listOpen &&
+        (narrow ? (
+          <div className="org-drawer-backdrop" onClick={() => setListOpen(false)}>
+            <div className="org-drawer" onClick={(event) => event.stopPropagation()}>
+              {list}
+            </div>
+          </div>
+        ) : (
+          <div className="org-list-column">{list}</div>
+        ))}
+      <div className="org-main">
+        {org ? (
+          <>
+            <div className="org-topbar">
+              <button type="button" title="组织列表" aria-label="组织列表" onClick={() => setListOpen(!listOpen)}>
+                ☰
+              </button>
+              {!narrow && (
+                <input
+                  className="org-name"
+                  aria-label="组织名称"
+                  value={org.name}
+                  onChange={(event) => editor.patchOrg({ name: event.target.value })}
+                />
+              )}
+              <span className="org-status-chip" style={{ color: statusColor(org.status) }}>
+                {org.status}
+              </span>
+              <span className="org-topbar-spacer" />
+              {org.status === "dormant" ? (
+                <button type="button" title="启动组织" onClick={() => void editor.start()}>
+                  启动
+                </button>
+              ) : org.status === "archived" ? (
+                <span className="org-muted">已归档</span>
+              ) : (
+                <button type="button" title="停止组织" onClick={() => void editor.stop()}>
+                  停止
+                </button>
+              )}
+              <button type="button" title="实时模式" aria-pressed={live} onClick={() => editor.setLive(!live)}>
+                实况
+              </button>
+              <button type="button" disabled={editor.saving} onClick={() => void editor.save(true)}>
+                {editor.saving ? "..." : "保存"}
+              </button>
+              <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
+                ⚙
+              </button>
+              {canOpenPopupWindow() && (
+                <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
+                  ⧉
+                </button>
+              )}
+            </div>
+            <div className="org-body">
+              <ReactFlowProvider>
+                <OrgCanvas
+                  nodes={nodes}
+                  edges={edges}
+                  live={live}
+                  narrow={narrow}
+                  selectedNodeId={selectedNodeId}
+                  hasCopy={!!editor.copied}
+                  {...editor.canvas}
+                  onNodeClick={(id) => {
+                    editor.canvas.onNodeClick(id);
+                    setPanelOpen(true);
+                  }}
+                  onEdgeClick={(id) => {
+                    editor.canvas.onEdgeClick(id);
+                    setPanelOpen(true);
+                  }}
+                  onOpenAddDialog={() => setAdding(true)}
+                />
+              </ReactFlowProvider>
+              {sidePanel &&
+                (narrow ? (
+                  <div className="org-panel-backdrop" onClick={selectedNode ? closeNodePanel : editor.clearSelection}>
+                    <div className="org-panel-sheet" onClick={(event) => event.stopPropagation()}>
+                      {sidePanel}
+                    </div>
+                  </div>
+                ) : (
+                  sidePanel
+                ))}
+            </div>
+          </>
+        ) : (
+          <div className="org-empty">
+            {narrow ? (
+              <button type="button" onClick={() => setListOpen(true)}>
+                点击打开组织列表
+              </button>
+            ) : (
+              <p>选择或创建一个组织开始编排</p>
+            )}
+          </div>
+        )}
+      </div>
+      {adding && <AddNodeDialog onAdd={editor.addNode} onClose={() => setAdding(false)} />}
+      <OrgToast toast={toast} />
+    </div>
+  );
 }

@@ -1,0 +1,56 @@
+// Side panel of the selected node: header and the tabs.
+import { useState } from "react";
+import { NodeCapabilitiesTab } from "./NodeCapabilitiesTab";
+import { NodeIdentityTab } from "./NodeIdentityTab";
+import { NodeOverviewTab } from "./NodeOverviewTab";
+import type { AgentProfileEntry, McpServerEntry, OrgApi, SkillEntry } from "./orgApi";
+import type { OrgNode } from "./orgModel";
+import type { NodePatch } from "./panelKit";
+
+const TABS = [
+  ["overview", "概览"],
+  ["identity", "身份"],
+  ["capabilities", "能力"],
+] as const;
+type NodeTab = (typeof TABS)[number][0];
+
+export interface NodePanelProps {
+  node: OrgNode;
+  orgId: string;
+  api: OrgApi;
+  servers: McpServerEntry[];
+  skills: SkillEntry[];
+  profiles: AgentProfileEntry[];
+  onPatch: NodePatch;
+  onClose?: () => void;
+}
+
+/** Rendered with key = node id, so a new selection starts on the first tab. */
+export function NodePanel({ node, orgId, api, servers, skills, profiles, onPatch, onClose }: NodePanelProps) {
+  const [tab, setTab] = useState<NodeTab>("overview");
+  return (
+    <aside className="org-panel org-node-panel" aria-label="节点属性">
+      <header className="org-panel-head">
+        <div>
+          <h3>{node.role_title}</h3>
+          <small>{node.department || "未分配部门"}</small>
+        </div>
+        {onClose && (
+          <button type="button" aria-label="关闭" onClick={onClose}>
+            ✕
+          </button>
+        )}
+      </header>
+      <nav className="org-tabs" role="tablist">
+        {TABS.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
+            {label}
+          </button>
+        ))}
+      </nav>
+      {tab === "overview" && <NodeOverviewTab node={node} profiles={profiles} api={api} onPatch={onPatch} />}
+      {tab === "identity" && <NodeIdentityTab node={node} orgId={orgId} api={api} onPatch={onPatch} />}
+      {tab === "capabilities" && <NodeCapabilitiesTab node={node} servers={servers} skills={skills} onPatch={onPatch} />}
+    </aside>
+  );
+}

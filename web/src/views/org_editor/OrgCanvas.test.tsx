@@ -1,0 +1,57 @@
+import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { ReactFlowProvider } from "@xyflow/react";
+import { OrgCanvas, type OrgCanvasProps } from "./OrgCanvas";
+import { newNode, toCanvasEdge, toCanvasNode, newEdge } from "./orgModel";
+
+// jsdom lays nothing out; the canvas only needs the observer to exist.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
+
+function renderCanvas(over: Partial<OrgCanvasProps> = {}) {
+  const handlers = Object.fromEntries(
+    [
+      "onNodesChange", "onEdgesChange", "onConnect", "onNodeClick", "onEdgeClick", "onPaneClick", "onMenuSelectNode",
+      "onMenuSelectEdge", "onOpenAddDialog", "onLayout", "onDeleteNode", "onCopyNode", "onPaste", "onAddNodeFromMenu",
+      "onReverseEdge", "onDeleteEdge",
+    ].map((name) => [name, vi.fn()]),
+  ) as unknown as OrgCanvasProps;
+  const a = newNode("总监", "技术部", { id: "a", status: "busy", current_task: "x".repeat(45) });
+  const b = newNode("工程师", "", { id: "b", ephemeral: true });
+  const props: OrgCanvasProps = {
+    ...handlers,
+    nodes: [toCanvasNode(a), toCanvasNode(b)],
+    edges: [toCanvasEdge({ ...newEdge("a", "b"), id: "e" })],
+    live: false,
+    narrow: false,
+    selectedNodeId: "a",
+    hasCopy: false,
+    ...over,
+  };
+  render(
+    <ReactFlowProvider>
+      <OrgCanvas {...props} />
+    </ReactFlowProvider>,
+  );
+  return props;
+}
+
+describe("OrgCanvas", () => {
+  it("draws the cards with their badges, chips and the running task cut to 40 characters", () => {
+    renderCanvas();
+    expect(screen.getByTestId("org-node-a")).toHaveTextContent("执行中");
+    expect(screen.getByTestId("org-node-a")).toHaveTextContent(`${"x".repeat(40)}...`);
+    expect(screen.getByTestId("org-node-b")).toHaveTextContent("临时");
+    expect(screen.getByRole("button", { name: "删除选中节点" })).toBeInTheDocument();
+  });
+
+  it("offers paste in the empty-canvas menu only with a copied node", () => {
+    const props = renderCanvas({ hasCopy: true });
+    fireEvent.contextMenu(document.querySelector(".react-flow__pane")!);
+    fireEvent.click(screen.getByRole("button", { name: "粘贴节点" }));
+    expect(props.onPaste).toHaveBeenCalled();
+  });
+});

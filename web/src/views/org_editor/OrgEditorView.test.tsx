@@ -1,0 +1,325 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import type { ViewProps } from "../../app/AppServices";
+import type { OrgCanvasProps } from "./OrgCanvas";
+import type { OrgRecord } from "./orgModel";
+
+const page = vi.hoisted(() => ({
+  desktop: false,
+  mobile: false,
+  saveFileDialog: vi.fn(),
+  writeTextFile: vi.fn(),
+  openPopupWindow: vi.fn(),
+}));
+vi.mock("../../platform", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../platform")>();
+  return {
+    ...actual,
+    get IS_DESKTOP() {
+      return page.desktop;
+    },
+    get IS_MOBILE_APP() {
+      return page.mobile;
+    },
+    canOpenPopupWindow: () => !page.mobile,
+    openPopupWindow: page.openPopupWindow,
+    saveFileDialog: page.saveFileDialog,
+    writeTextFile: page.writeTextFile,
+  };
+});
+
+// The canvas library needs a layout engine; a stand-in exposes its callbacks as buttons.
+vi.mock("./OrgCanvas", () => ({
+  OrgCanvas: (props: OrgCanvasProps) => (
+    <div data-testid="canvas">
+      {props.nodes.map((node) => (
+        <button key={node.id} type="button" onClick={() => props.onNodeClick(node.id)}>
+          {`node ${node.data.role_title}`}
+        </button>
+      ))}
+      {props.edges.map((edge) => (
+        <button key={edge.id} type="button" onClick={() => props.onReverseEdge(edge.id)}>
+          {`reverse ${edge.id}`}
+        </button>
+      ))}
+      <button type="button" onClick={props.onPaneClick}>
+        pane
+      </button>
+      <button type="button" onClick={props.onAddNodeFromMenu}>
+        menu add
+      </button>
+      <button type="button" onClick={props.onOpenAddDialog}>
+        节点
+      </button>
+    </div>
+  ),
+}));
+
+import OrgEditorView from "./OrgEditorView";
+
+const BASE = "http://127.0.0.1:18900";
+const node = (id: string, title: string, x: number, y: number) => ({
+  id,
+  role_title: title,
+  role_goal: "",
+  role_backstory: "",
+  agent_source: "local",
+  agent_profile_id: null,
+  position: { x, y },
+  level: 0,
+  department: "",
+  custom_prompt: "",
+  external_tools: [],
+  mcp_servers: [],
+  skills: [],
+  max_concurrent_tasks: 1,
+  timeout_s: 300,
+  status: "idle",
+});
+let record: OrgRecord;
+let orgs: { id: string; name: string; node_count: number; status: string }[];
+const requests: { method: string; path: string; body?: unknown }[] = [];
+
+const server = serveDuringTests(
+  http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
+  http.get(`${BASE}/api/orgs`, () => HttpResponse.json(orgs)),
+  http.get(`${BASE}/api/orgs/templates`, () => HttpResponse.json([{ id: "t1", name: "软件团队", node_count: 4 }])),
+  http.get(`${BASE}/api/mcp/servers`, () => HttpResponse.json({ servers: [{ name: "web", status: "connected" }] })),
+  http.get(`${BASE}/api/skills`, () => HttpResponse.json({ skills: [] })),
+  http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
+  http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
+  http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
+    const text = await request.text();
+    const type = request.headers.get("content-type") ?? "";
+    requests.push({
+      method: request.method,
+      path: new URL(request.url).pathname,
+      body: text && type.includes("json") ? JSON.parse(text) : undefined,
+    });
+    if (request.url.endsWith("/avatars/upload")) return HttpResponse.json({ url: "/avatars/x.png" });
+    return HttpResponse.json({ ok: true });
+  }),
+);
+
+beforeEach(() => {
+  page.desktop = false;
+  page.mobile = false;
+  page.saveFileDialog.mockReset();
+  page.openPopupWindow.mockReset();
+  requests.length = 0;
+  orgs = [
+    { id: "o1", name: "研发团队", node_count: 2, status: "dormant" },
+    { id: "o2", name: "内容团队", node_count: 0, status: "dormant" },
+  ];
+  // both nodes overlap, so loading lays them out
+  record = {
+    id: "o1",
+    name: "研发团队",
+    description: "",
+    status: "dormant",
+    nodes: [node("n1", "CTO", 0, 0), node("n2", "开发", 10, 10)] as never,
+    edges: [{ id: "e1", source: "n1", target: "n2", edge_type: "hierarchy", label: "", bidirectional: true, priority: 0, bandwidth_limit: 60 }],
+  };
+});
+afterEach(() => server.resetHandlers());
+
+function renderView(props: Partial<ViewProps> = {}) {
+  const askConfirm = vi.fn();
+  render(<OrgEditorView {...({ serviceRunning: true, visible: true, apiBaseUrl: BASE, askConfirm, ...props } as unknown as ViewProps)} />);
+  return { askConfirm };
+}
+
+async function openOrg(name = "研发团队") {
+  renderView();
+  fireEvent.click(await screen.findByText(name));
+  await screen.findByRole("button", { name: "保存" });
+}
+
+const puts = () => requests.filter((request) => request.method === "PUT");
+
+describe("OrgEditorView", () => {
+  it("shows only the offline line while the service is down", () => {
+    renderView({ serviceRunning: false });
+    expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
+    expect(screen.queryByText("新建空白组织")).toBeNull();
+  });
+
+  it("saves nothing after a load with layout, then sends the layout with the next real change", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await act(async () => undefined);
+    expect(puts()).toHaveLength(0);
+    expect(screen.queryByRole("status")).toBeNull();
+
+    fireEvent.click(screen.getByText("reverse e1"));
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    const body = puts()[0].body as { nodes: { position: unknown }[]; edges: { source: string; target: string }[] };
+    expect(puts()[0].path).toBe("/api/orgs/o1");
+    expect(body.edges[0]).toMatchObject({ source: "n2", target: "n1" });
+    // n2 became the root after the reversal, but the positions sent are the load-time layout
+    expect(body.nodes.map((entry) => entry.position)).toEqual([
+      { x: 0, y: 0 },
+      { x: 0, y: 180 },
+    ]);
+  });
+
+  it("gives a dialog node a 300 s time-out and a canvas-menu node 0", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "节点" }));
+    fireEvent.change(screen.getByPlaceholderText("例如：产品经理"), { target: { value: "  测试  " } });
+    fireEvent.keyDown(screen.getByPlaceholderText("例如：产品经理"), { key: "Enter" });
+    fireEvent.click(screen.getByText("menu add"));
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    const sent = (puts()[0].body as { nodes: { role_title: string; timeout_s: number }[] }).nodes;
+    expect(sent.slice(2).map((entry) => [entry.role_title, entry.timeout_s])).toEqual([
+      ["测试", 300],
+      ["新节点", 0],
+    ]);
+  });
+
+  it("empties the editor when the selected organisation is deleted, and keeps it for another", async () => {
+    await openOrg();
+    const [, secondBin] = screen.getAllByRole("button", { name: "删除组织" });
+    fireEvent.click(secondBin);
+    fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    await waitFor(() => expect(requests.some((request) => request.method === "DELETE" && request.path === "/api/orgs/o2")).toBe(true));
+    expect(screen.getByRole("button", { name: "保存" })).toBeInTheDocument();
+
+    fireEvent.click(screen.getAllByRole("button", { name: "删除组织" })[0]);
+    fireEvent.click(screen.getByRole("button", { name: "删除" }));
+    await screen.findByText("选择或创建一个组织开始编排");
+  });
+
+  it("does nothing when the desktop save dialog is cancelled", async () => {
+    page.desktop = true;
+    page.saveFileDialog.mockResolvedValue(null);
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    await waitFor(() => expect(page.saveFileDialog).toHaveBeenCalled());
+    expect(page.saveFileDialog.mock.calls[0][0]).toMatchObject({ title: "导出组织配置", defaultPath: "研发团队.json" });
+    await act(async () => undefined);
+    expect(requests.filter((request) => request.path.endsWith("/export"))).toHaveLength(0);
+  });
+
+  it("writes the export to the chosen path in the desktop shell", async () => {
+    page.desktop = true;
+    page.saveFileDialog.mockResolvedValue("/tmp/org.json");
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    await screen.findByText(/组织已导出到: \/tmp\/org.json/);
+    expect(page.writeTextFile).toHaveBeenCalledWith("/tmp/org.json", JSON.stringify({ ok: true }, null, 2));
+  });
+
+  it("opens the separate window at this route", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "在独立窗口中打开" }));
+    expect(page.openPopupWindow).toHaveBeenCalledWith(expect.stringMatching(/#\/org-editor$/), "org-editor-popup", {
+      width: 1400,
+      height: 900,
+      title: "组织编排",
+    });
+  });
+
+  it("has no separate-window button in the mobile shell", async () => {
+    page.mobile = true;
+    renderView();
+    fireEvent.click(await screen.findByText("点击打开组织列表"));
+    fireEvent.click(await screen.findByText("研发团队"));
+    await screen.findByRole("button", { name: "保存" });
+    expect(screen.queryByRole("button", { name: "在独立窗口中打开" })).toBeNull();
+  });
+});
+
+describe("import", () => {
+  it("posts the file, names the organisation and opens it; the same file can be picked again", async () => {
+    server.use(
+      http.post(`${BASE}/api/orgs/import`, async ({ request }) => {
+        const form = await request.formData();
+        requests.push({ method: "POST", path: "/api/orgs/import", body: await (form.get("file") as File).text() });
+        return HttpResponse.json({ organization: { id: "o1", name: "研发团队" } });
+      }),
+    );
+    renderView();
+    await screen.findByText("研发团队");
+    const input = screen.getByTestId("list-import-file") as HTMLInputElement;
+    fireEvent.change(input, { target: { files: [new File(["{\"org\":1}"], "team.morvin-org")] } });
+    await screen.findByText(/组织「研发团队」导入成功/);
+    expect(requests).toContainEqual({ method: "POST", path: "/api/orgs/import", body: '{"org":1}' });
+    await screen.findByRole("button", { name: "保存" });
+    expect(input.value).toBe("");
+  });
+
+  it("shows the HTTP error text when the import fails", async () => {
+    server.use(http.post(`${BASE}/api/orgs/import`, () => new HttpResponse("bad file", { status: 400 })));
+    renderView();
+    await screen.findByText("研发团队");
+    fireEvent.change(screen.getByTestId("list-import-file"), { target: { files: [new File(["x"], "a.json")] } });
+    await screen.findByText(/HTTP 400: bad file/);
+  });
+});
+
+describe("node panel", () => {
+  async function openNode(title = "CTO") {
+    await openOrg();
+    fireEvent.click(screen.getByText(`node ${title}`));
+    await screen.findByRole("tab", { name: "概览" });
+  }
+
+  async function savedNode() {
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    return (puts()[0].body as { nodes: Record<string, unknown>[] }).nodes[0];
+  }
+
+  it("stores the fallbacks of emptied or non-numeric fields and a bare reference", async () => {
+    await openNode();
+    fireEvent.change(screen.getByRole("spinbutton"), { target: { value: "x" } });
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "ref" } });
+    fireEvent.click(screen.getByRole("tab", { name: "能力" }));
+    const [parallel, timeout] = screen.getAllByRole("spinbutton");
+    fireEvent.change(parallel, { target: { value: "" } });
+    fireEvent.change(timeout, { target: { value: "" } });
+    expect(await savedNode()).toMatchObject({ level: 0, agent_source: "ref:", max_concurrent_tasks: 1, timeout_s: 300 });
+  });
+
+  it("warns about chosen servers without the mcp tool key until it is enabled", async () => {
+    await openNode();
+    fireEvent.click(screen.getByRole("tab", { name: "能力" }));
+    fireEvent.click(await screen.findByRole("checkbox", { name: /web/ }));
+    expect(screen.getByRole("alert")).toHaveTextContent('已选择 MCP 服务器但未启用"搜索"等工具类目中的 MCP 调用能力。');
+    fireEvent.click(screen.getByRole("button", { name: "一键启用" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(await savedNode()).toMatchObject({ mcp_servers: ["web"], external_tools: ["mcp"] });
+  });
+
+  it("accepts an avatar of exactly 2 MiB and refuses one byte more without a request", async () => {
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
+    await openNode();
+    const input = screen.getByTestId("avatar-file");
+    const file = (size: number) => new File([new Uint8Array(size)], "a.png", { type: "image/png" });
+    fireEvent.change(input, { target: { files: [file(2_097_153)] } });
+    expect(alert).toHaveBeenCalledWith("图片不能超过 2MB");
+    expect(requests.filter((request) => request.path.endsWith("/avatars/upload"))).toHaveLength(0);
+    fireEvent.change(input, { target: { files: [file(2_097_152)] } });
+    await screen.findByText("自定义头像");
+    expect(await savedNode()).toMatchObject({ avatar: "/avatars/x.png" });
+    alert.mockRestore();
+  });
+
+  it("previews the prompt: short form locally, the full one from the backend, a hint on HTTP failure", async () => {
+    server.use(
+      http.get(`${BASE}/api/orgs/o1/nodes/n1/prompt-preview`, () => new HttpResponse("no", { status: 404 })),
+    );
+    await openNode();
+    fireEvent.click(screen.getByRole("tab", { name: "身份" }));
+    expect(screen.getByTestId("prompt-preview")).toHaveTextContent("你是CTO。");
+    fireEvent.click(screen.getByRole("button", { name: "完整预览" }));
+    await waitFor(() => expect(screen.getByTestId("prompt-preview")).toHaveTextContent("(获取失败，请先保存组织配置)"));
+  });
+});

@@ -1,0 +1,67 @@
+// Small building blocks shared by the property panels.
+import { useRef, type ReactNode } from "react";
+import type { OrgNode } from "./orgModel";
+
+export type NodePatch = (patch: Partial<OrgNode>) => void;
+
+/** Integer typed into a field, else the fallback. */
+export function intOr(text: string, fallback: number): number {
+  const value = parseInt(text, 10);
+  return Number.isNaN(value) ? fallback : value;
+}
+
+export function Field({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+  return (
+    <label className="org-field">
+      <span className="org-field-label">
+        {label}
+        {hint && <span className="org-field-hint"> {hint}</span>}
+      </span>
+      {children}
+    </label>
+  );
+}
+
+export function Check({ label, checked, onChange }: { label: ReactNode; checked: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <label className="org-check">
+      <input type="checkbox" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+export function toggle(list: string[], key: string, on: boolean): string[] {
+  return on ? (list.includes(key) ? list : [...list, key]) : list.filter((entry) => entry !== key);
+}
+
+/** A button that picks one file; the input is emptied afterwards so the same file can be picked again. */
+interface FilePickProps {
+  label: string;
+  accept: string;
+  testId: string;
+  onPick: (file: File) => void;
+}
+
+export function FilePickButton({ label, accept, testId, onPick }: FilePickProps) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <button type="button" onClick={() => input.current?.click()}>
+        {label}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        hidden
+        accept={accept}
+        data-testid={testId}
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = "";
+          if (file) onPick(file);
+        }}
+      />
+    </>
+  );
+}

@@ -1,0 +1,422 @@
+// State and operations of the organisation editor: list, loaded record, canvas, saving and the file exchange.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
+import { IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
+import {
+  autoLayoutOrg,
+  buildSaveBody,
+  exportFileName,
+  hasOverlappingNodes,
+  isRunningStatus,
+  newEdge,
+  newNode,
+  toCanvasEdge,
+  toCanvasNode,
+  type OrgCanvasEdge,
+  type OrgCanvasNode,
+  type OrgEdge,
+  type OrgListEntry,
+  type OrgNode,
+  type OrgRecord,
+} from "./orgModel";
+
+const TAG = "OrgEditor";
+const AUTOSAVE_DELAY_MS = 300;
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+function downloadText(text: string, fileName: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = fileName;
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+export interface OrgEditorInputs {
+  apiBaseUrl: string;
+  active: boolean;
+  toast: (kind: "ok" | "error", text: string) => void;
+  askConfirm: (message: string, onConfirm: () => void) => void;
+}
+
+export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEditorInputs) {
+  const api = useMemo(() => orgApi(apiBaseUrl), [apiBaseUrl]);
+  const [orgs, setOrgs] = useState<OrgListEntry[]>([]);
+  const [templates, setTemplates] = useState<OrgTemplate[]>([]);
+  const [servers, setServers] = useState<McpServerEntry[]>([]);
+  const [skills, setSkills] = useState<SkillEntry[]>([]);
+  const [profiles, setProfiles] = useState<AgentProfileEntry[]>([]);
+  const [org, setOrg] = useState<OrgRecord | null>(null);
+  const [nodes, setNodes] = useState<OrgCanvasNode[]>([]);
+  const [edges, setEdges] = useState<OrgCanvasEdge[]>([]);
+  const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
+  const [selectedEdgeId, setSelectedEdgeId] = useState<string | null>(null);
+  const [live, setLive] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
+
+  const lastSaved = useRef<string | null>(null);
+  const baselinePending = useRef(false);
+  const autosaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const latest = useRef({ org, nodes, edges });
+  latest.current = { org, nodes, edges };
+
+  const serialise = () => {
+    const current = latest.current;
+    return current.org ? JSON.stringify(buildSaveBody(current.org, current.nodes, current.edges)) : null;
+  };
+
+  // The first body after a load is the baseline, so a layout applied on load is not a change.
+  useEffect(() => {
+    if (!baselinePending.current || !org) return;
+    baselinePending.current = false;
+    lastSaved.current = serialise();
+  }, [org, nodes, edges]);
+
+  const reloadList = useCallback(async () => {
+    try {
+      setOrgs(await api.list());
+    } catch (error) {
+      logger.error(TAG, `list failed: ${errorText(error)}`);
+    }
+  }, [api]);
+
+  useEffect(() => {
+    if (!active) return;
+    void reloadList();
+    const quietly = <T,>(what: string, load: () => Promise<T>, set: (value: T) => void) =>
+      load()
+        .then(set)
+        .catch((error) => logger.error(TAG, `${what} failed: ${errorText(error)}`));
+    void quietly("templates", api.templates, setTemplates);
+    void quietly("servers", api.servers, setServers);
+    void quietly("skills", api.skills, setSkills);
+    void quietly("profiles", api.profiles, setProfiles);
+  }, [active, api, reloadList]);
+
+  const save = useCallback(
+    async (explicit: boolean) => {
+      const current = latest.current.org;
+      const body = serialise();
+      if (!current || body === null || body === lastSaved.current) return;
+      setSaving(true);
+      try {
+        await api.save(current.id, body);
+        lastSaved.current = body;
+        if (explicit) toast("ok", "保存成功");
+        void reloadList();
+      } catch (error) {
+        logger.error(TAG, `save failed: ${errorText(error)}`);
+        if (explicit) toast("error", errorText(error) || "保存失败");
+      } finally {
+        setSaving(false);
+      }
+    },
+    [api, reloadList, toast],
+  );
+
+  const scheduleAutosave = useCallback(() => {
+    clearTimeout(autosaveTimer.current);
+    autosaveTimer.current = setTimeout(() => void save(false), AUTOSAVE_DELAY_MS);
+  }, [save]);
+  useEffect(() => () => clearTimeout(autosaveTimer.current), []);
+
+  const clearSelection = () => {
+    setSelectedNodeId(null);
+    setSelectedEdgeId(null);
+  };
+
+  const loadOrg = useCallback(
+    async (id: string) => {
+      let record: OrgRecord;
+      try {
+        record = await api.get(id);
+      } catch (error) {
+        logger.error(TAG, `load failed: ${errorText(error)}`);
+        return;
+      }
+      let canvasNodes = (record.nodes ?? []).map(toCanvasNode);
+      const canvasEdges = (record.edges ?? []).map(toCanvasEdge);
+      if (hasOverlappingNodes(canvasNodes)) canvasNodes = autoLayoutOrg(canvasNodes, canvasEdges);
+      lastSaved.current = null;
+      baselinePending.current = true;
+      setOrg(record);
+      setNodes(canvasNodes);
+      setEdges(canvasEdges);
+      clearSelection();
+      if (isRunningStatus(record.status)) setLive(true);
+    },
+    [api],
+  );
+
+  const selectOrg = useCallback(
+    async (id: string) => {
+      // switching away saves the current organisation now: a delayed save would read the next one
+      if (latest.current.org && latest.current.org.id !== id) {
+        clearTimeout(autosaveTimer.current);
+        await save(false);
+      }
+      await loadOrg(id);
+    },
+    [loadOrg, save],
+  );
+
+  const patchOrg = (patch: Partial<OrgRecord>) => setOrg((current) => (current ? { ...current, ...patch } : current));
+
+  const patchNode = (id: string, patch: Partial<OrgNode>) =>
+    setNodes((list) => list.map((node) => (node.id === id ? { ...node, data: { ...node.data, ...patch } } : node)));
+
+  const patchEdge = (id: string, patch: Partial<OrgEdge>) =>
+    setEdges((list) =>
+      list.map((edge) =>
+        edge.id === id
+          ? toCanvasEdge({ ...(edge.data as OrgEdge), ...patch, id: edge.id, source: edge.source, target: edge.target })
+          : edge,
+      ),
+    );
+
+  const canvas = {
+    onNodesChange: (changes: NodeChangeset<OrgCanvasNode>) => setNodes((list) => changes.applyTo(list)),
+    onEdgesChange: (changes: EdgeChangeset<OrgCanvasEdge>) => setEdges((list) => changes.applyTo(list)),
+    onConnect: (connection: Connection) => {
+      if (!connection.source || !connection.target) return;
+      setEdges((list) =>
+        list.some(
+          (edge) =>
+            edge.source === connection.source &&
+            edge.target === connection.target &&
+            (edge.sourceHandle ?? null) === (connection.sourceHandle ?? null) &&
+            (edge.targetHandle ?? null) === (connection.targetHandle ?? null),
+        )
+          ? list
+          : [...list, toCanvasEdge(newEdge(connection.source, connection.target))],
+      );
+    },
+    onNodeClick: (id: string) => {
+      if ((selectedNodeId && selectedNodeId !== id) || selectedEdgeId) scheduleAutosave();
+      setSelectedNodeId(id);
+      setSelectedEdgeId(null);
+    },
+    onEdgeClick: (id: string) => {
+      if (selectedNodeId || selectedEdgeId) scheduleAutosave();
+      setSelectedEdgeId(id);
+      setSelectedNodeId(null);
+    },
+    onPaneClick: () => {
+      clearSelection();
+      scheduleAutosave();
+    },
+    onMenuSelectNode: (id: string) => {
+      setSelectedNodeId(id);
+      setSelectedEdgeId(null);
+    },
+    onMenuSelectEdge: (id: string) => {
+      setSelectedEdgeId(id);
+      setSelectedNodeId(null);
+    },
+    onLayout: () => setNodes((list) => autoLayoutOrg(list, latest.current.edges)),
+    onDeleteNode: (id: string) => {
+      setNodes((list) => list.filter((node) => node.id !== id));
+      setEdges((list) => list.filter((edge) => edge.source !== id && edge.target !== id));
+      if (selectedNodeId === id) setSelectedNodeId(null);
+    },
+    onCopyNode: (id: string) => {
+      const node = latest.current.nodes.find((entry) => entry.id === id);
+      if (node) setCopied(structuredClone(node));
+    },
+    onPaste: () => {
+      if (!copied) return;
+      const id = "node_" + Date.now().toString(36);
+      const from = copied.position ?? { x: 200, y: 200 };
+      const position = { x: from.x + 60, y: from.y + 60 };
+      const data = { ...structuredClone(copied.data), id, position, role_title: `${copied.data.role_title || "节点"} (副本)` };
+      setNodes((list) => [...list, { ...toCanvasNode(data), position }]);
+    },
+    onAddNodeFromMenu: () => {
+      const list = latest.current.nodes;
+      const maxX = Math.max(0, ...list.map((node) => node.position.x));
+      const maxY = Math.max(0, ...list.map((node) => node.position.y));
+      const position = { x: maxX + 40 + Math.random() * 60, y: maxY + 40 + Math.random() * 60 };
+      const node = newNode("新节点", "", { timeout_s: 0, position });
+      setNodes([...list, toCanvasNode(node)]);
+      setSelectedNodeId(node.id);
+      setSelectedEdgeId(null);
+    },
+    onReverseEdge: (id: string) =>
+      setEdges((list) =>
+        list.map((edge) =>
+          edge.id === id
+            ? toCanvasEdge({ ...(edge.data as OrgEdge), id: edge.id, source: edge.target, target: edge.source })
+            : edge,
+        ),
+      ),
+    onDeleteEdge: (id: string) => {
+      setEdges((list) => list.filter((edge) => edge.id !== id));
+      if (selectedEdgeId === id) setSelectedEdgeId(null);
+    },
+  };
+
+  const addNode = (title: string, department: string) =>
+    setNodes((list) => [...list, toCanvasNode(newNode(title, department))]);
+
+  const create = async () => {
+    try {
+      const { id } = await api.create();
+      await reloadList();
+      await selectOrg(id);
+    } catch (error) {
+      logger.error(TAG, `create failed: ${errorText(error)}`);
+    }
+  };
+
+  const createFromTemplate = async (templateId: string): Promise<boolean> => {
+    try {
+      const { id } = await api.fromTemplate(templateId);
+      await reloadList();
+      await selectOrg(id);
+      return true;
+    } catch (error) {
+      logger.error(TAG, `template creation failed: ${errorText(error)}`);
+      return false;
+    }
+  };
+
+  const remove = async (id: string) => {
+    try {
+      await api.remove(id);
+      if (latest.current.org?.id === id) {
+        clearTimeout(autosaveTimer.current);
+        setOrg(null);
+        setNodes([]);
+        setEdges([]);
+        clearSelection();
+        setLive(false);
+      }
+      await reloadList();
+    } catch (error) {
+      logger.error(TAG, `delete failed: ${errorText(error)}`);
+    }
+  };
+
+  const start = async () => {
+    if (!org) return;
+    try {
+      await api.start(org.id);
+      patchOrg({ status: "active" });
+      setLive(true);
+      toast(
+        "ok",
+        org.operation_mode === "autonomous"
+          ? "组织已启动（自主模式）——顶层负责人将根据核心业务自动运营"
+          : "组织已启动（命令模式）——可通过聊天或命令面板下达任务",
+      );
+    } catch (error) {
+      logger.error(TAG, `start failed: ${errorText(error)}`);
+    }
+  };
+
+  const stop = async () => {
+    if (!org) return;
+    try {
+      await api.stop(org.id);
+      patchOrg({ status: "dormant" });
+      setLive(false);
+    } catch (error) {
+      logger.error(TAG, `stop failed: ${errorText(error)}`);
+    }
+  };
+
+  const reset = () => {
+    if (!org) return;
+    const id = org.id;
+    askConfirm("确认重置该组织吗？将清空所有运行数据（黑板、消息、事件日志），恢复为初始状态。此操作不可撤销。", () => {
+      void (async () => {
+        try {
+          const record = await api.reset(id);
+          setOrg(record);
+          setLive(false);
+          toast("ok", "组织已重置");
+        } catch (error) {
+          logger.error(TAG, `reset failed: ${errorText(error)}`);
+        }
+      })();
+    });
+  };
+
+  const exportOrg = async () => {
+    if (!org) return;
+    const fileName = exportFileName(org.name);
+    try {
+      if (IS_DESKTOP) {
+        const path = await saveFileDialog({
+          title: "导出组织配置",
+          defaultPath: fileName,
+          filters: [{ name: "JSON", extensions: ["json"] }],
+        });
+        if (!path) return;
+        const doc = await api.exportDoc(org.id);
+        await writeTextFile(path, JSON.stringify(doc, null, 2));
+        toast("ok", `组织已导出到: ${path}`);
+      } else {
+        const doc = await api.exportDoc(org.id);
+        downloadText(JSON.stringify(doc, null, 2), fileName);
+        toast("ok", `组织「${org.name}」已导出为 ${fileName}`);
+      }
+    } catch (error) {
+      toast("error", errorText(error));
+    }
+  };
+
+  const importOrg = async (file: File) => {
+    try {
+      const answer = await api.importFile(file);
+      toast("ok", answer.message || `组织「${answer.organization?.name ?? ""}」导入成功`);
+      await reloadList();
+      if (answer.organization?.id) await selectOrg(answer.organization.id);
+    } catch (error) {
+      toast("error", errorText(error));
+    }
+  };
+
+  return {
+    api,
+    orgs,
+    templates,
+    servers,
+    skills,
+    profiles,
+    org,
+    nodes,
+    edges,
+    selectedNodeId,
+    selectedEdgeId,
+    live,
+    setLive,
+    saving,
+    copied,
+    canvas,
+    clearSelection,
+    scheduleAutosave,
+    save,
+    selectOrg,
+    patchOrg,
+    patchNode,
+    patchEdge,
+    addNode,
+    create,
+    createFromTemplate,
+    remove,
+    start,
+    stop,
+    reset,
+    exportOrg,
+    importOrg,
+  };
+}
+
+export type OrgEditor = ReturnType<typeof useOrgEditor>;
