@@ -7,6 +7,7 @@ import type { ServiceStatus } from "./types";
 
 const LOCAL = "http://127.0.0.1:18900";
 let backendUp = true;
+let checkStatus = 200;
 let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
 serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
@@ -15,6 +16,9 @@ serveDuringTests(
   http.get(`${LOCAL}/api/config/endpoint-status`, () => HttpResponse.json({ endpoints: [{ name: "b", key_present: true }] })),
   http.get(`${LOCAL}/api/models`, () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] })),
   http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
+  http.post(`${LOCAL}/api/health/check`, () =>
+    HttpResponse.json({ results: [{ name: "a", status: "healthy", latency_ms: 30 }] }, { status: checkStatus }),
+  ),
   http.get(`${LOCAL}/api/im/channels`, () =>
     HttpResponse.json({ channels: [{ channel: "bot1", channel_type: "telegram", status: "online" }] }),
   ),
@@ -23,6 +27,7 @@ serveDuringTests(
 afterEach(() => {
   removeCommands();
   backendUp = true;
+  checkStatus = 200;
   endpointsAnswer = { endpoints: [] };
 });
 
@@ -98,5 +103,20 @@ describe("status refresh", () => {
     expect(panel.detectedProcesses).toEqual([{ pid: 5, cmd: "python -m zelmorvin.main serve" }]);
     expect(status()).toEqual({ running: false, pid: 99, pidFile: "/run/w1.pid" });
     expect(shell.calls("zelmorvin_list_skills")[0].payload).toEqual({ venvDir: "/r/venv", workspaceId: "w1" });
+  });
+});
+
+describe("endpoint health check after a start", () => {
+  it("replaces the health on a 2xx answer and keeps it otherwise", async () => {
+    const { hook } = await setup();
+    const before = hook.result.current.panel.endpointHealth;
+    checkStatus = 503;
+    await act(() => hook.result.current.checkEndpointHealth(LOCAL));
+    expect(hook.result.current.panel.endpointHealth).toBe(before);
+    checkStatus = 200;
+    await act(() => hook.result.current.checkEndpointHealth(LOCAL));
+    expect(hook.result.current.panel.endpointHealth).toEqual({
+      a: expect.objectContaining({ status: "healthy", latencyMs: 30, error: null }),
+    });
   });
 });
