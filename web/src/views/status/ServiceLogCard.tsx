@@ -1,10 +1,17 @@
 // The service log card: level filter badges and the log view that follows its end
 // while it is scrolled to the bottom.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
-import { linePieces, LOG_LEVELS, shownLines, type LogLevel } from "./logLines";
+import { linePieces, LOG_LEVELS, shownLines, type LogLevel, type PieceKind } from "./logLines";
 
 const BOTTOM_SLACK_PX = 30;
+
+const PIECE_STYLES: Record<Exclude<PieceKind, "text">, CSSProperties> = {
+  time: { opacity: 0.7 },
+  level: { fontWeight: 600 },
+  module: { color: "var(--brand)" },
+  tag: { opacity: 0.85, fontStyle: "italic" },
+};
 
 const LEVEL_COLOURS: Record<LogLevel, string> = {
   ERROR: "var(--danger)",
@@ -75,7 +82,7 @@ export function ServiceLogCard({ content }: { content: string | null }) {
                   piece.kind === "text" ? (
                     piece.text
                   ) : (
-                    <span key={at} className={`log-${piece.kind}`} style={{ fontWeight: piece.kind === "level" ? 600 : undefined, opacity: piece.kind === "time" ? 0.7 : undefined }}>
+                    <span key={at} className={`log-${piece.kind}`} style={PIECE_STYLES[piece.kind]}>
                       {piece.text}
                     </span>
                   ),
