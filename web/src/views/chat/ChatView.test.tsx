@@ -239,4 +239,30 @@ describe("chat view", () => {
     expect(screen.queryByText("second answer")).toBeNull();
     expect(loadMessageCache("b").map((m) => m.content)).toEqual(["b question"]);
   });
+
+  it("inserts with Ctrl+Enter while streaming and stops locally when the cancel request fails", async () => {
+    const inserts: unknown[] = [];
+    server.use(
+      http.post(`${BASE}/api/chat/insert`, async ({ request }) => {
+        inserts.push(await request.json());
+        return HttpResponse.json({ ok: true });
+      }),
+      http.post(`${BASE}/api/chat/cancel`, () => new HttpResponse("nope", { status: 500 })),
+    );
+    chatStream = () => streamOf(sse([{ type: "text_delta", content: "first answer" }]), true);
+    renderView();
+    typeAndEnter("one");
+    await screen.findByText("first answer");
+    fireEvent.change(composer(), { target: { value: "and more" } });
+    fireEvent.keyDown(composer(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(inserts).toHaveLength(1));
+    const conversationId = chatBodies[0].conversation_id;
+    expect(inserts[0]).toEqual({ conversation_id: conversationId, message: "and more" });
+    const rows = () => [...document.querySelectorAll("[data-role]")].map((row) => row.getAttribute("data-role"));
+    expect(rows()).toEqual(["user", "user", "assistant"]);
+    fireEvent.click(screen.getByTitle("停止生成"));
+    await waitFor(() => expect(screen.getByTitle("发送")).toBeInTheDocument());
+    expect(screen.getByText("first answer")).toBeInTheDocument();
+    expect(loadConversations()[0].status).toBe("completed");
+  });
 });

@@ -69,11 +69,22 @@ function resultText(outer: Data, inner: unknown, fallback: unknown): string {
 
 export const quoteLines = (lines: string[]) => lines.map((l) => `> ${l}`).join("\n");
 
+/** What differs between the chat's organisation mode and the editor's console: progress texts and the node field. */
+export interface CommandStyle {
+  line: (event: string, data: Data) => string | null;
+  slow: string;
+  /** true: an organisation command sends `target_node_id` null; false: it leaves the field out. */
+  nullNode: boolean;
+}
+
+const CHAT_STYLE: CommandStyle = { line: progressLine, slow: "⏳ 执行时间较长，组织仍在处理中...", nullNode: true };
+
 /** Runs one command to its result text; progress lines arrive through onProgress. Rejects when the POST or the wait fails. */
 export async function runOrgCommand(
   apiBaseUrl: string,
   target: OrgTarget,
   onProgress: (lines: string[]) => void,
+  style: CommandStyle = CHAT_STYLE,
 ): Promise<{ text: string; lines: string[] }> {
   const lines: string[] = [];
   const push = (line: string) => {
@@ -90,7 +101,7 @@ export async function runOrgCommand(
       if (commandId && data.command_id === commandId) settle.done?.(resultText(data, data.result, data));
       return;
     }
-    const line = progressLine(event.event, data);
+    const line = style.line(event.event, data);
     if (line) push(line);
   });
   const timers: ReturnType<typeof setTimeout>[] = [];
@@ -98,7 +109,11 @@ export async function runOrgCommand(
     const response = await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ content: target.content, target_node_id: target.nodeId }),
+      body: JSON.stringify(
+        target.nodeId || style.nullNode
+          ? { content: target.content, target_node_id: target.nodeId }
+          : { content: target.content },
+      ),
     });
     const answer = (await response.json()) as Data;
     if (typeof answer.command_id !== "string" || !answer.command_id) {
@@ -118,7 +133,7 @@ export async function runOrgCommand(
     timers.push(setTimeout(() => void poll(), STATUS_POLL_MS));
     const slow = () => {
       if (!settle.done) return;
-      push("⏳ 执行时间较长，组织仍在处理中...");
+      push(style.slow);
       timers.push(setTimeout(slow, SLOW_NOTICE_MS));
     };
     timers.push(setTimeout(slow, SLOW_NOTICE_MS));
