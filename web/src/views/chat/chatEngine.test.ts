@@ -111,6 +111,18 @@ describe("chat engine", () => {
     expect(replyOf(host.shown).content).toBe("（已中止）");
   });
 
+  it("leaves no cache behind for a conversation deleted while it streamed", async () => {
+    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse(streamOf([], true))));
+    const { host, conversations } = makeHost();
+    const engine = new ChatEngine(host);
+    const sending = engine.send(request());
+    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+    conversations.delete("c1");
+    engine.abort("c1", "deleted");
+    await sending;
+    expect(localStorage.getItem("chat_msgs_c1")).toBeNull();
+  });
+
   it("reports a busy conversation and other refusals", async () => {
     server.use(http.post(`${BASE}/api/chat`, () => HttpResponse.json({ error: "conversation_busy", busy_client_id: "x" }, { status: 409 })));
     const { host, conversations } = makeHost();

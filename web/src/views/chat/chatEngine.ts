@@ -296,11 +296,12 @@ export class ChatEngine {
     record.isStreaming = false;
     void record.reader?.cancel().catch(() => {});
     this.afterStreamSubTasks(convId);
-    saveMessageCache(convId, record.messages);
+    // A conversation deleted while it streamed keeps no cache behind.
+    const conversation = this.host.getConversation(convId);
+    if (conversation) saveMessageCache(convId, record.messages);
     if (this.host.openConvId() === convId) this.host.setShown(convId, record.messages);
     this.records.delete(convId);
 
-    const conversation = this.host.getConversation(convId);
     const count = (conversation?.messageCount ?? 0) + 2;
     this.host.updateConversation(convId, () => ({
       lastMessage: text.slice(0, 60),
