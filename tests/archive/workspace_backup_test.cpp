@@ -1,11 +1,8 @@
 #include "data/workspace_backup.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <regex>
 
 #include "data/backup_selection.hpp"
+#include "support/free_port.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -27,19 +25,6 @@ namespace fs = std::filesystem;
 class WorkspaceBackupTest : public test::TempEnvTest {
  protected:
   fs::path ws() { return root_ / "workspaces" / "w1"; }
-
-  // A port nothing listens on: the backend is not running.
-  static uint16_t closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-  }
 
   Result<Json> export_cmd(const fs::path& out, bool userdata, bool media, uint16_t port) {
     return test::invoke("export_workspace_backup", {{"workspaceId", "w1"},
@@ -97,7 +82,7 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
   fs::create_directory_symlink(ws() / "identity", ws() / "identity/loop");
 
   fs::path out = base_ / "out";
-  auto result = export_cmd(out, true, false, closed_port());
+  auto result = export_cmd(out, true, false, test::unused_loopback_port());
   ASSERT_TRUE(result) << result.error();
   std::string filename = (*result)["filename"];
   EXPECT_TRUE(std::regex_match(filename, std::regex(R"(zelmorvin-backup-w1-\d{8}_\d{6}\.zip)")));
@@ -123,7 +108,7 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
   EXPECT_EQ(manifest->begin().key(), "created_at");
 
   fs::remove_all(ws());
-  auto restored = import_cmd(out / filename, closed_port());
+  auto restored = import_cmd(out / filename, test::unused_loopback_port());
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(*restored, (Json{{"restored_count", 3}, {"status", "ok"}}));
   EXPECT_EQ(read_file(ws() / ".env"), "API_PORT=18900\n");
@@ -132,24 +117,25 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
 }
 
 TEST_F(WorkspaceBackupTest, LocalErrors) {
-  auto missing_ws = export_cmd(base_ / "out", false, false, closed_port());
+  auto missing_ws = export_cmd(base_ / "out", false, false, test::unused_loopback_port());
   ASSERT_FALSE(missing_ws);
   EXPECT_EQ(missing_ws.error(), "Workspace directory not found");
 
-  auto missing_zip = import_cmd(base_ / "none.zip", closed_port());
+  auto missing_zip = import_cmd(base_ / "none.zip", test::unused_loopback_port());
   ASSERT_FALSE(missing_zip);
   EXPECT_EQ(missing_zip.error(), "Backup file not found");
 
   write_file(base_ / "plain.txt", "not an archive");
-  auto not_zip = import_cmd(base_ / "plain.txt", closed_port());
+  auto not_zip = import_cmd(base_ / "plain.txt", test::unused_loopback_port());
   ASSERT_FALSE(not_zip);
   EXPECT_TRUE(not_zip.error().starts_with("read zip: ")) << not_zip.error();
 
-  auto bad_id = test::invoke("export_workspace_backup", {{"workspaceId", "../x"},
-                                                         {"outputDir", base_.string()},
-                                                         {"includeUserdata", false},
-                                                         {"includeMedia", false},
-                                                         {"apiPort", closed_port()}});
+  auto bad_id =
+      test::invoke("export_workspace_backup", {{"workspaceId", "../x"},
+                                               {"outputDir", base_.string()},
+                                               {"includeUserdata", false},
+                                               {"includeMedia", false},
+                                               {"apiPort", test::unused_loopback_port()}});
   EXPECT_FALSE(bad_id);
 }
 
