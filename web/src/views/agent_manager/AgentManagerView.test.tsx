@@ -185,4 +185,50 @@ describe("agent export in the desktop shell", () => {
     ]);
     expect(screen.queryByRole("button", { name: /Batch Export/ })).toBeNull();
   });
+
+  it("writes a remote backend's package to the chosen path on this machine", async () => {
+    const written: Record<string, unknown>[] = [];
+    const shell = await renderView({}, {
+      "plugin:dialog|save": () => "/home/u/coder.json",
+      "plugin:fs|write_text_file": (payload) => {
+        written.push(payload);
+        return null;
+      },
+    });
+    const { setDesktopRemoteMode } = await import("../../platform");
+    setDesktopRemoteMode(true, BASE);
+    try {
+      const card = await screen.findByTestId("agent-card-coder");
+      fireEvent.click(within(card).getByRole("button", { name: "Export" }));
+      await screen.findByText("已导出到: /home/u/coder.json");
+      expect(shell!.calls("plugin:dialog|save")[0].payload).toMatchObject({ options: { title: "导出 Agent", defaultPath: "coder.json" } });
+      expect(sent).toEqual([{ method: "POST", path: "/api/agents/package/export-json", body: { profile_id: "coder" } }]);
+      expect(written).toEqual([{ path: "/home/u/coder.json", contents: JSON.stringify({ package: "data" }, null, 2) }]);
+    } finally {
+      setDesktopRemoteMode(false);
+    }
+  });
+});
+
+describe("agent export in the browser", () => {
+  it("downloads the package as <id>.json", async () => {
+    const created: Blob[] = [];
+    URL.createObjectURL = vi.fn((blob: Blob) => {
+      created.push(blob);
+      return "blob:agent";
+    });
+    URL.revokeObjectURL = vi.fn();
+    await renderView();
+    const card = await screen.findByTestId("agent-card-coder");
+    fireEvent.click(within(card).getByRole("button", { name: "Export" }));
+    await screen.findByText("Agent 已导出为 coder.json");
+    const text = await new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.readAsText(created[0]);
+    });
+    expect(created[0].type).toBe("application/json");
+    expect(text).toBe(JSON.stringify({ package: "data" }, null, 2));
+    expect(sent).toEqual([{ method: "POST", path: "/api/agents/package/export-json", body: { profile_id: "coder" } }]);
+  });
 });
