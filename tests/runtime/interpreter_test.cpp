@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/python_detect.hpp"
-#include "runtime/shipped_server_env.hpp"
 #include "support/fixtures.hpp"
 #include "support/invoke.hpp"
+#include "support/shipped_server.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::EnvVar;
 
-using InterpreterTest = ShippedServerTest;
+using InterpreterTest = test::ShippedServerTest;
 
 TEST_F(InterpreterTest, VersionTextDecidesUsability) {
   const std::vector<std::pair<std::string, bool>> cases = {

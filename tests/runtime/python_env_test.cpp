@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/shipped_server_env.hpp"
 #include "support/fixtures.hpp"
+#include "support/shipped_server.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using test::EnvVar;
 using test::install_fake_python;
 
-class PythonEnvTest : public ShippedServerTest {
+class PythonEnvTest : public test::ShippedServerTest {
  protected:
   fs::path internal() const { return server_ / "_internal"; }
 };

@@ -10,9 +10,9 @@
 #include "runtime/run_files.hpp"
 #include "runtime/service_control.hpp"
 #include "runtime/service_start.hpp"
-#include "runtime/shipped_server_env.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke.hpp"
+#include "support/shipped_server.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
@@ -21,10 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::EnvVar;
 
-class ServiceTest : public ShippedServerTest {
+class ServiceTest : public test::ShippedServerTest {
  protected:
   void SetUp() override {
-    ShippedServerTest::SetUp();
+    test::ShippedServerTest::SetUp();
     venv_ = (root_ / "venv").string();
     python_ = root_ / "venv" / "bin" / "python";
     test::install_fake_python(python_);
@@ -34,7 +34,7 @@ class ServiceTest : public ShippedServerTest {
   }
   void TearDown() override {
     (void)zelmorvin_service_stop("ws");
-    ShippedServerTest::TearDown();
+    test::ShippedServerTest::TearDown();
   }
 
   Result<ServiceStatus> start() { return zelmorvin_service_start(venv_, "ws"); }

@@ -9,28 +9,21 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::test {
 
-class FakeVenvTest : public TempEnvTest {
+class FakeVenvTest : public ShippedServerTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
+    ShippedServerTest::SetUp();
     // No shipped runtime unless a test provides one.
-    server_dir_ = base_ / "server";
-    std::filesystem::create_directories(server_dir_);
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_dir_.string());
+    std::filesystem::create_directories(server_);
     venv_ = (root_ / "venv").string();
     python_ = root_ / "venv" / "bin" / "python";
     write_file(python_, kScript);
     std::filesystem::permissions(python_, std::filesystem::perms::owner_all);
   }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
-  }
-
   void set_mode(const std::string& mode) { write_file(python_.string() + ".mode", mode); }
 
   // One JSON object per call: {"argv": [...], "env": {...}}.
@@ -41,9 +34,8 @@ class FakeVenvTest : public TempEnvTest {
     return out;
   }
 
-  std::filesystem::path server_dir_, python_;
+  std::filesystem::path python_;
   std::string venv_;
-  std::optional<EnvVar> server_var_;
 
  private:
   static constexpr const char* kScript = R"(#!/usr/bin/python3

@@ -188,7 +188,7 @@ TEST_F(PipCommands, VersionPrefersTheShippedRecord) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, "1.2.3");
 
-  auto record = server_dir_ / "_internal" / "zelmorvin" / "_bundled_version.txt";
+  auto record = server_ / "_internal" / "zelmorvin" / "_bundled_version.txt";
   write_file(record, " \n\t");
   EXPECT_EQ(*invoke("zelmorvin_version", {{"venvDir", venv_}}), "1.2.3");
   write_file(record, " 4.5.6\n");

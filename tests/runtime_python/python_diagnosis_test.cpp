@@ -7,18 +7,16 @@
 #include "data/state_file.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::test {
 namespace {
 
-class PythonDiagnosis : public TempEnvTest {
+class PythonDiagnosis : public ShippedServerTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
-    server_ = base_ / "server";
+    ShippedServerTest::SetUp();
     install_fake_server(server_);
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_.string());
     data::AppStateFile state;
     state.current_workspace_id = "ws1";
     state.workspaces.push_back({"ws1", "One"});
@@ -27,11 +25,6 @@ class PythonDiagnosis : public TempEnvTest {
     port_ = unused_loopback_port();
     write_workspace_port(workspace_, port_);
   }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
-  }
-
   void write_heartbeat(const std::string& phase, bool ready, double age_secs) {
     double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -67,9 +60,8 @@ class PythonDiagnosis : public TempEnvTest {
     return out;
   }
 
-  fs::path server_, workspace_;
+  fs::path workspace_;
   uint16_t port_ = 0;
-  std::optional<EnvVar> server_var_;
 };
 
 TEST_F(PythonDiagnosis, LocalFallbackFromHeartbeatAndShippedServer) {

@@ -9,24 +9,19 @@
 #include "core/text.hpp"
 #include "runtime_python/local_index.hpp"
 #include "support/invoke.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::test {
 namespace {
 
-class RealVenv : public TempEnvTest {
+class RealVenv : public ShippedServerTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
-    auto internal = base_ / "server" / "_internal";
+    ShippedServerTest::SetUp();
+    auto internal = server_ / "_internal";
     std::filesystem::create_directories(internal);
     std::filesystem::create_symlink("/usr/bin/python3", internal / "python3");
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", (base_ / "server").string());
     venv_ = (root_ / "venv").string();
-  }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
   }
 
   Result<Json> install(const std::string& spec, const std::optional<std::string>& index,
@@ -41,7 +36,6 @@ class RealVenv : public TempEnvTest {
   }
 
   std::string venv_;
-  std::optional<EnvVar> server_var_;
   // pip must look only where the test says, whatever the machine's configuration holds.
   EnvVar no_config_{"PIP_CONFIG_FILE", "/dev/null"};
   EnvVar no_links_{"PIP_FIND_LINKS", std::nullopt};

@@ -3,23 +3,18 @@
 
 #include "support/fixtures.hpp"
 #include "support/invoke.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::test {
 namespace {
 
-class ShippedRuntime : public TempEnvTest {
+class ShippedRuntime : public ShippedServerTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
-    internal_ = base_ / "server" / "_internal";
+    ShippedServerTest::SetUp();
+    internal_ = server_ / "_internal";
     fs::create_directories(internal_);
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", (base_ / "server").string());
     venv_ = (root_ / "venv").string();
-  }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
   }
   Result<Json> create(const std::string& dir) {
     return invoke("create_venv", {{"pythonCommand", Json::array()}, {"venvDir", dir}});
@@ -27,7 +22,6 @@ class ShippedRuntime : public TempEnvTest {
 
   fs::path internal_;
   std::string venv_;
-  std::optional<EnvVar> server_var_;
 };
 
 TEST_F(ShippedRuntime, VenvIsCreatedByTheShippedInterpreterInItsOwnEnvironment) {

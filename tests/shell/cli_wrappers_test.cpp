@@ -5,21 +5,14 @@
 
 #include "core/subprocess.hpp"
 #include "support/invoke.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::shell {
 namespace {
 
-class CliTest : public test::TempEnvTest {
+// No shipped server is installed.
+class CliTest : public test::ShippedServerTest {
  protected:
-  void SetUp() override {
-    TempEnvTest::SetUp();
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", (base_ / "no-server").string());
-  }
-  void TearDown() override {
-    server_var_.reset();
-    TempEnvTest::TearDown();
-  }
   // A fake venv interpreter that prints its arguments.
   void make_python(const fs::path& root) {
     write_file(root / "venv/bin/python",
@@ -30,7 +23,6 @@ class CliTest : public test::TempEnvTest {
     auto r = test::invoke(name, std::move(payload));
     return r ? "(succeeded)" : r.error();
   }
-  std::optional<test::EnvVar> server_var_;
 };
 
 TEST_F(CliTest, NameRulesAndMissingBackend) {

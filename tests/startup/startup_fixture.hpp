@@ -2,17 +2,15 @@
 // Backends for the start-up tests: the fake backend run as the shipped server (so its argument
 // list has the backend's shape), and a server that answers /api/health with a fixed body.
 
-#include <chrono>
 #include <deque>
-#include <thread>
 
-#include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 #include "data/paths.hpp"
+#include "support/fake_backend.hpp"
 #include "support/fixtures.hpp"
 #include "support/free_port.hpp"
 #include "support/http_test_server.hpp"
-#include "support/temp_env.hpp"
+#include "support/shipped_server.hpp"
 
 namespace zv::test {
 
@@ -23,21 +21,18 @@ inline std::unique_ptr<HttpTestServer> fixed_health_server(int status, const std
                                             std::to_string(status), body});
 }
 
-class StartupTest : public TempEnvTest {
+class StartupTest : public ShippedServerTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
-    server_dir_ = base_ / "server";
-    install_fake_server(server_dir_);
-    server_var_.emplace("ZELMORVIN_BUNDLED_SERVER_DIR", server_dir_.string());
+    ShippedServerTest::SetUp();
+    install_fake_server(server_);
   }
   void TearDown() override {
     for (auto& child : backends_) {
       child.kill(SIGKILL);
       child.wait();
     }
-    server_var_.reset();
-    TempEnvTest::TearDown();
+    ShippedServerTest::TearDown();
   }
 
   // Starts the fake backend of workspace `id` on `port` and waits until it answers.
@@ -46,26 +41,19 @@ class StartupTest : public TempEnvTest {
     auto dir = data::workspace_dir(id);
     fs::create_directories(dir);
     SpawnOptions o;
-    o.argv = {(server_dir_ / "zelmorvin-server").string(), "serve"};
+    o.argv = {(server_ / "zelmorvin-server").string(), "serve"};
     o.cwd = dir;
     o.set_env("FAKE_BACKEND_PORT", std::to_string(port));
     for (auto& [k, v] : env) o.set_env(k, v);
     auto child = spawn(o);
     EXPECT_TRUE(child) << (child ? "" : child.error());
     backends_.push_back(std::move(*child));
-    HttpRequest probe;
-    probe.url = "http://127.0.0.1:" + std::to_string(port) + "/api/health";
-    probe.use_proxy = false;
-    probe.timeout = std::chrono::seconds(1);
-    for (int i = 0; i < 100 && !http_request(probe); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_for_health(port);
     return backends_.back();
   }
 
   std::string autostart_log() { return read_file(root_ / "logs" / "autostart.log"); }
 
-  fs::path server_dir_;
-  std::optional<EnvVar> server_var_;
   std::deque<Child> backends_;  // stable references
 };
 

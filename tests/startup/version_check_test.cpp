@@ -59,7 +59,7 @@ TEST_F(StartupTest, NoUsableAnswerMeansStart) {
 }
 
 TEST_F(StartupTest, ShippedVersionEqualToRunningKeepsIt) {
-  write_file(server_dir_ / "_internal" / "zelmorvin" / "_bundled_version.txt", "v1.0.0\n");
+  write_file(server_ / "_internal" / "zelmorvin" / "_bundled_version.txt", "v1.0.0\n");
   uint16_t port = unused_loopback_port();
   Child& backend = start_backend("ws", port, {{"FAKE_BACKEND_VERSION", "1.0.0"}});
   EXPECT_EQ(startup_version_check("1.27.5", port), VersionCheck::Keep);

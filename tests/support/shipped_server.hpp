@@ -5,9 +5,9 @@
 
 #include "support/temp_env.hpp"
 
-namespace zv::runtime {
+namespace zv::test {
 
-class ShippedServerTest : public test::TempEnvTest {
+class ShippedServerTest : public TempEnvTest {
  protected:
   void SetUp() override {
     TempEnvTest::SetUp();
@@ -26,7 +26,7 @@ class ShippedServerTest : public test::TempEnvTest {
   }
 
   std::filesystem::path server_;
-  std::optional<test::EnvVar> server_var_;
+  std::optional<EnvVar> server_var_;
 };
 
-}  // namespace zv::runtime
+}  // namespace zv::test
