@@ -8,6 +8,7 @@
 #include "core/home.hpp"
 #include "core/json.hpp"
 #include "data/file_helpers.hpp"
+#include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
 
 namespace zv::data {
@@ -17,34 +18,32 @@ fs::path default_root_dir() {
   return (home ? *home : fs::path(".")) / ".zelmorvin";
 }
 
+namespace {
+
+Result<RootConfig> parse_root_config(std::string_view text) {
+  ZV_TRY(j, parse_json_strict(text));
+  if (!j.is_object()) return fail("invalid type: expected struct RootConfig");
+  RootConfig config;
+  if (auto it = j.find("custom_root"); it != j.end() && !it->is_null()) {
+    if (!it->is_string()) return fail("invalid type for `custom_root`, expected a string");
+    config.custom_root = it->get<std::string>();
+  }
+  return config;
+}
+
+}  // namespace
+
 RootConfig read_root_config() {
   fs::path file = default_root_dir() / "root_config.json";
   std::string text;
   if (!read_text_strict(file, text)) return {};
-  RootConfig config;
-  try {
-    // A `custom_root` given twice is refused, as a strict reader would.
-    int custom_root_keys = 0;
-    Json j = Json::parse(text, [&](int depth, Json::parse_event_t ev, Json& parsed) {
-      if (ev == Json::parse_event_t::key && depth == 1 && parsed == "custom_root") {
-        ++custom_root_keys;
-      }
-      return true;
-    });
-    if (custom_root_keys > 1) throw std::runtime_error("duplicate field `custom_root`");
-    if (!j.is_object()) throw std::runtime_error("invalid type: expected struct RootConfig");
-    if (auto it = j.find("custom_root"); it != j.end() && !it->is_null()) {
-      if (!it->is_string()) {
-        throw std::runtime_error("invalid type for `custom_root`, expected a string");
-      }
-      config.custom_root = it->get<std::string>();
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "warning: failed to parse " << file.string() << ": " << e.what()
+  auto config = parse_root_config(text);
+  if (!config) {
+    std::cerr << "warning: failed to parse " << file.string() << ": " << config.error()
               << ", using defaults\n";
     return {};
   }
-  return config;
+  return *config;
 }
 
 fs::path zelmorvin_root_dir() {
