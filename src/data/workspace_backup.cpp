@@ -11,6 +11,7 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/backend_request.hpp"
+#include "data/contained_path.hpp"
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
@@ -33,30 +34,6 @@ std::string zip_entry_name(const fs::path& relative) {
     if (c == '\\') c = '/';
   }
   return name;
-}
-
-bool has_parent_component(std::string_view name) {
-  size_t start = 0;
-  for (;;) {
-    size_t end = name.find('/', start);
-    if (name.substr(start, end == std::string_view::npos ? end : end - start) == "..") return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
-}
-
-// Whether `target`, with every link that already exists on its way resolved, lies in `root`
-// (itself resolved).
-bool resolves_inside(const fs::path& root, const fs::path& target) {
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(target, ec);
-  if (ec) return false;
-  auto t = resolved.begin();
-  for (const auto& part : root) {
-    if (t == resolved.end() || *t != part) return false;
-    ++t;
-  }
-  return true;
 }
 
 struct Extracted {
@@ -247,13 +224,12 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     if (!next) return fail("zip entry: " + next.error());
     if (!*next) break;
     const ZipEntry& entry = **next;
-    if (entry.name == "manifest.json" || entry.name.empty() || entry.name.front() == '/' ||
-        has_parent_component(entry.name)) {
-      continue;
-    }
+    if (entry.name == "manifest.json" || entry.name.empty()) continue;
     if (entry.kind == ZipEntryKind::Symlink || entry.kind == ZipEntryKind::Other) continue;
+    // Absolute names, ".." and links that lead out are skipped; an entry over a link inside
+    // the workspace replaces the link itself.
+    if (!path_inside(root, entry.name)) continue;
     fs::path target = root / entry.name;
-    if (!resolves_inside(root, target)) continue;
     if (entry.kind == ZipEntryKind::Directory) {
       fs::create_directories(target, ec);
       continue;
