@@ -30,13 +30,6 @@ HttpRequest internet_request(const std::string& url, std::chrono::milliseconds t
   return http;
 }
 
-// "HTTP status client error (404 Not Found) for url (…)".
-std::string status_error_text(long status, const std::string& url) {
-  const char* kind = status >= 500 ? "server error " : status >= 400 ? "client error " : "";
-  return std::string("HTTP status ") + kind + "(" + data::http_status_text(status) + ") for url (" +
-         url + ")";
-}
-
 }  // namespace
 
 Result<std::string> http_proxy_request(const RelayRequest& req) {
@@ -71,7 +64,7 @@ Result<std::string> http_get_json(const std::string& url) {
     return fail(send_failure_text("GET", url, response.error()));
   }
   if (!is_success_status(response->status)) {
-    return fail(send_failure_text("GET", url, status_error_text(response->status, url)));
+    return fail(send_failure_text("GET", url, data::http_status_error_text(response->status, url)));
   }
   return response_text(*response);
 }

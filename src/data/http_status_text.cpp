@@ -72,4 +72,10 @@ std::string http_status_text(long status) {
          (it == kReasons.end() ? "<unknown status code>" : it->second);
 }
 
+std::string http_status_error_text(long status, const std::string& url) {
+  const char* kind = status >= 500 ? "server error " : status >= 400 ? "client error " : "";
+  return std::string("HTTP status ") + kind + "(" + http_status_text(status) + ") for url (" + url +
+         ")";
+}
+
 }  // namespace zv::data

@@ -51,12 +51,6 @@ bool is_development_or_alpha(const std::string& version) {
   return lower.find("dev") != std::string::npos || lower.find("alpha") != std::string::npos;
 }
 
-std::string status_error_text(long status, const std::string& url) {
-  const char* kind = status < 500 ? "client" : "server";
-  return std::string("HTTP status ") + kind + " error (" + data::http_status_text(status) +
-         ") for url (" + url + ")";
-}
-
 }  // namespace
 
 const IndexFallbacks& default_index_fallbacks() {
@@ -111,8 +105,8 @@ Result<std::string> fetch_pypi_versions(const std::string& package,
     if (!response) {
       last_error = "fetch PyPI versions failed (" + url + "): " + response.error();
     } else if (response->status >= 400 && response->status <= 599) {
-      last_error =
-          "fetch PyPI versions failed (" + url + "): " + status_error_text(response->status, url);
+      last_error = "fetch PyPI versions failed (" + url +
+                   "): " + data::http_status_error_text(response->status, url);
     } else {
       answer = std::move(response).value();
       break;
