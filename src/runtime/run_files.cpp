@@ -1,13 +1,7 @@
 #include "runtime/run_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/decimal.hpp"
 #include "core/json.hpp"
-#include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
@@ -85,14 +79,9 @@ Status write_pid_file(const std::string& workspace_id, uint32_t pid) {
   j["started_by"] = default_started_by();
   j["started_at"] = now_epoch_secs();
   std::string text = to_pretty(j);
-  fs::path path = service_pid_file(workspace_id);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail("write pid file: " + os_error_text(errno));
-  ssize_t written = ::write(fd, text.data(), text.size());
-  int err = errno;
-  ::close(fd);
-  if (written != static_cast<ssize_t>(text.size())) {
-    return fail("write pid file: " + os_error_text(written < 0 ? err : EIO));
+  // The sweep and the status checks read this file at any time: never let them see half of it.
+  if (auto written = data::write_file_atomic(service_pid_file(workspace_id), text); !written) {
+    return fail("write pid file: " + written.error());
   }
   return {};
 }

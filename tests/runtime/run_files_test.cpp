@@ -81,6 +81,20 @@ TEST_F(RunFilesTest, WrittenPidFileReadsBack) {
   EXPECT_EQ(no_dir.error().rfind("write pid file: No such file or directory", 0), 0u);
 }
 
+// A rewrite replaces the file whole: a reader that opened the old record still reads all of it,
+// and no temporary file is left beside it.
+TEST_F(RunFilesTest, RewrittenPidFileIsReplacedNotTruncated) {
+  fs::create_directories(run());
+  ASSERT_TRUE(write_pid_file("ws", 4321));
+  fs::create_hard_link(run() / "zelmorvin-ws.pid", base_ / "old-record");
+  std::string old_text = read_file(base_ / "old-record");
+  ASSERT_TRUE(write_pid_file("ws", 98765));
+  EXPECT_EQ(read_file(base_ / "old-record"), old_text);
+  ASSERT_TRUE(read_pid_file("ws"));
+  EXPECT_EQ(read_pid_file("ws")->pid, 98765u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(run()), fs::directory_iterator()), 1);
+}
+
 TEST_F(RunFilesTest, HeartbeatPresenceAndStaleness) {
   uint64_t now = now_epoch_secs();
   write_heartbeat("ws", R"({"pid": 1, "phase": "starting"})");
