@@ -45,9 +45,11 @@ export function AskUserCard({ prompt, onAnswer }: { prompt: AskUserPrompt; onAns
     if (single) {
       const q = questions[0];
       const a = get(q);
-      const values = answerValue(q, a);
-      if (!values.length) return;
-      onAnswer(q.allow_multiple ? values.join(",") : a.selected.length ? a.selected[0] : a.text.trim());
+      if (!a.selected.length) {
+        if (a.text.trim()) onAnswer(a.text.trim());
+        return;
+      }
+      onAnswer(q.allow_multiple ? answerValue(q, a).join(",") : a.selected[0]);
       return;
     }
     const result: Record<string, string | string[]> = {};
