@@ -1,5 +1,5 @@
 // Side panel of the selected node: header and the tabs.
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { NodeCapabilitiesTab } from "./NodeCapabilitiesTab";
 import { NodeIdentityTab } from "./NodeIdentityTab";
 import { NodeOverviewTab } from "./NodeOverviewTab";
@@ -11,6 +11,7 @@ const TABS = [
   ["overview", "概览"],
   ["identity", "身份"],
   ["capabilities", "能力"],
+  ["tasks", "任务"],
 ] as const;
 type NodeTab = (typeof TABS)[number][0];
 
@@ -23,10 +24,15 @@ export interface NodePanelProps {
   profiles: AgentProfileEntry[];
   onPatch: NodePatch;
   onClose?: () => void;
+  /** While live: the button that opens this node's console. */
+  onChat?: () => void;
+  /** Content of the tab "任务"; the tab is left out without it. */
+  tasks?: ReactNode;
 }
 
 /** Rendered with key = node id, so a new selection starts on the first tab. */
-export function NodePanel({ node, orgId, api, servers, skills, profiles, onPatch, onClose }: NodePanelProps) {
+export function NodePanel(props: NodePanelProps) {
+  const { node, orgId, api, servers, skills, profiles, onPatch, onClose, onChat, tasks } = props;
   const [tab, setTab] = useState<NodeTab>("overview");
   return (
     <aside className="org-panel org-node-panel" aria-label="节点属性">
@@ -41,8 +47,13 @@ export function NodePanel({ node, orgId, api, servers, skills, profiles, onPatch
           </button>
         )}
       </header>
+      {onChat && (
+        <button type="button" className="org-chat-node" onClick={onChat}>
+          与该节点对话
+        </button>
+      )}
       <nav className="org-tabs" role="tablist">
-        {TABS.map(([id, label]) => (
+        {TABS.filter(([id]) => id !== "tasks" || tasks).map(([id, label]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
             {label}
           </button>
@@ -51,6 +62,7 @@ export function NodePanel({ node, orgId, api, servers, skills, profiles, onPatch
       {tab === "overview" && <NodeOverviewTab node={node} profiles={profiles} api={api} onPatch={onPatch} />}
       {tab === "identity" && <NodeIdentityTab node={node} orgId={orgId} api={api} onPatch={onPatch} />}
       {tab === "capabilities" && <NodeCapabilitiesTab node={node} servers={servers} skills={skills} onPatch={onPatch} />}
+      {tab === "tasks" && tasks}
     </aside>
   );
 }

@@ -54,4 +54,12 @@ describe("OrgCanvas", () => {
     fireEvent.click(screen.getByRole("button", { name: "粘贴节点" }));
     expect(props.onPaste).toHaveBeenCalled();
   });
+
+  it("offers the node's console in the node menu only while live", () => {
+    const props = renderCanvas({ live: true, onChatNode: vi.fn() });
+    fireEvent.contextMenu(screen.getByTestId("org-node-b"));
+    expect(props.onMenuSelectNode).toHaveBeenCalledWith("b");
+    fireEvent.click(screen.getByRole("button", { name: "与该节点对话" }));
+    expect(props.onChatNode).toHaveBeenCalledWith("b");
+  });
 });

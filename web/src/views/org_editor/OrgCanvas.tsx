@@ -44,6 +44,8 @@ export interface OrgCanvasProps {
   onAddNodeFromMenu: () => void;
   onReverseEdge: (id: string) => void;
   onDeleteEdge: (id: string) => void;
+  /** Opens the console for a node; offered only while live. */
+  onChatNode?: (id: string) => void;
 }
 
 export function OrgCanvas(props: OrgCanvasProps) {
@@ -162,6 +164,7 @@ export function OrgCanvas(props: OrgCanvasProps) {
           <div className="org-menu" style={{ left: menu.x, top: menu.y }} role="menu">
             {menu.kind === "node" && (
               <>
+                {props.live && props.onChatNode && item("与该节点对话", () => props.onChatNode!(menu.id))}
                 {item("复制节点", () => props.onCopyNode(menu.id))}
                 {item("删除节点", () => props.onDeleteNode(menu.id))}
               </>

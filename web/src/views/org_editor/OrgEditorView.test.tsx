@@ -90,6 +90,7 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/skills`, () => HttpResponse.json({ skills: [] })),
   http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
   http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
+  http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
   http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
     const text = await request.text();
     const type = request.headers.get("content-type") ?? "";
@@ -233,6 +234,30 @@ describe("OrgEditorView", () => {
     fireEvent.click(await screen.findByText("研发团队"));
     await screen.findByRole("button", { name: "保存" });
     expect(screen.queryByRole("button", { name: "在独立窗口中打开" })).toBeNull();
+  });
+});
+
+describe("console", () => {
+  it("opens the organisation's console from the canvas button and keeps it while hidden", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "指挥台" }));
+    expect(await screen.findByText("研发团队 · 指挥台")).toBeInTheDocument();
+    fireEvent.change(screen.getByPlaceholderText("输入组织命令..."), { target: { value: "草稿" } });
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    expect(screen.getByTestId("org-console").closest("[hidden]")).not.toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "指挥台" }));
+    expect(screen.getByPlaceholderText("输入组织命令...")).toHaveValue("草稿");
+  });
+
+  it("offers a node's console and the tab 任务 only while live", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByText("node CTO"));
+    expect(screen.queryByRole("button", { name: "与该节点对话" })).toBeNull();
+    expect(screen.queryByRole("tab", { name: "任务" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "实况" }));
+    fireEvent.click(screen.getByRole("button", { name: "与该节点对话" }));
+    expect(await screen.findByText("对话 · CTO")).toBeInTheDocument();
+    expect(screen.getByRole("tab", { name: "任务" })).toBeInTheDocument();
   });
 });
 

@@ -8,6 +8,7 @@ import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel } from "./NodePanel";
+import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
 import { OrgList } from "./OrgList";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
@@ -42,6 +43,10 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [listOpen, setListOpen] = useState(() => !isNarrow());
   const [panelOpen, setPanelOpen] = useState(false);
   const [adding, setAdding] = useState(false);
+  // the console panel stays mounted once opened, so it keeps its content while hidden
+  const [consoleShown, setConsoleShown] = useState(false);
+  const [consoleMounted, setConsoleMounted] = useState(false);
+  const [consoleNode, setConsoleNode] = useState<string | null>(null);
 
   useEffect(() => {
     const onResize = () => {
@@ -72,6 +77,11 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     if (panelOpen) editor.scheduleAutosave();
     editor.clearSelection();
     setPanelOpen(!panelOpen);
+  };
+  const openConsole = (nodeId: string | null) => {
+    setConsoleNode(nodeId);
+    setConsoleMounted(true);
+    setConsoleShown(true);
   };
   const openPopup = () =>
     void openPopupWindow(popupUrl(window.location.href), ORG_EDITOR_POPUP_LABEL, {
@@ -106,6 +116,19 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         profiles={editor.profiles}
         onPatch={(patch) => editor.patchNode(selectedNode.id, patch)}
         onClose={narrow ? closeNodePanel : undefined}
+        onChat={live ? () => openConsole(selectedNode.id) : undefined}
+        tasks={
+          live ? (
+            <OrgCommandConsole
+              key={`${org.id}/${selectedNode.id}`}
+              apiBaseUrl={apiBaseUrl}
+              orgId={org.id}
+              nodeId={selectedNode.id}
+              nodeTitle={selectedNode.data.role_title}
+              compact
+            />
+          ) : undefined
+        }
       />
     );
   } else if (org && selectedEdge && (panelOpen || narrow)) {
@@ -207,8 +230,26 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                     setPanelOpen(true);
                   }}
                   onOpenAddDialog={() => setAdding(true)}
+                  onChatNode={openConsole}
                 />
               </ReactFlowProvider>
+              <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
+                指挥台
+              </button>
+              {consoleMounted && (
+                <div className="org-console-backdrop" hidden={!consoleShown} onClick={() => setConsoleShown(false)}>
+                  <div className="org-console-sheet" onClick={(event) => event.stopPropagation()}>
+                    <OrgCommandConsole
+                      apiBaseUrl={apiBaseUrl}
+                      orgId={org.id}
+                      orgName={org.name}
+                      nodeId={consoleNode}
+                      nodeTitle={nodes.find((node) => node.id === consoleNode)?.data.role_title}
+                      onClose={() => setConsoleShown(false)}
+                    />
+                  </div>
+                </div>
+              )}
               {sidePanel &&
                 (narrow ? (
                   <div className="org-panel-backdrop" onClick={selectedNode ? closeNodePanel : editor.clearSelection}>

@@ -1,0 +1,159 @@
+// Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
+import { useEffect, useRef, useState } from "react";
+import { apiFetch, logger } from "../../platform";
+import { MarkdownText } from "../chat/MarkdownText";
+import { quoteLines, runOrgCommand } from "../chat/orgCommand";
+import {
+  CONSOLE_STYLE,
+  consoleMessageId,
+  conversationId,
+  fromHistory,
+  type ConsoleMessage,
+} from "./consoleModel";
+
+export interface OrgCommandConsoleProps {
+  apiBaseUrl: string;
+  orgId: string;
+  orgName?: string;
+  nodeId?: string | null;
+  nodeTitle?: string;
+  compact?: boolean;
+  onClose?: () => void;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, nodeTitle, compact, onClose }: OrgCommandConsoleProps) {
+  const conversation = conversationId(orgId, nodeId);
+  const sessionUrl = `${apiBaseUrl}/api/sessions/${encodeURIComponent(conversation)}`;
+  const [messages, setMessages] = useState<ConsoleMessage[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [input, setInput] = useState("");
+  const listEnd = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    let current = true;
+    setLoaded(false);
+    setMessages([]);
+    apiFetch(`${sessionUrl}/history`)
+      .then((response) => response.json())
+      .then((answer: { messages?: Partial<ConsoleMessage>[] }) => {
+        if (current) setMessages((answer.messages ?? []).map(fromHistory));
+      })
+      .catch((error) => logger.error("OrgConsole", `history failed: ${errorText(error)}`))
+      .finally(() => current && setLoaded(true));
+    return () => {
+      current = false;
+    };
+  }, [sessionUrl]);
+
+  useEffect(() => listEnd.current?.scrollIntoView?.({ block: "end" }), [messages]);
+
+  const update = (id: string, patch: Partial<ConsoleMessage>) =>
+    setMessages((list) => list.map((message) => (message.id === id ? { ...message, ...patch } : message)));
+
+  const send = async () => {
+    const text = input.trim();
+    if (!text || busy) return;
+    const pendingId = consoleMessageId();
+    const now = Date.now();
+    setMessages((list) => [
+      ...list,
+      { id: consoleMessageId(), role: "user", content: text, timestamp: now },
+      { id: pendingId, role: "assistant", content: "思考中...", timestamp: now, streaming: true },
+    ]);
+    setInput("");
+    setBusy(true);
+    try {
+      const { text: result, lines } = await runOrgCommand(
+        apiBaseUrl,
+        { org: { id: orgId, name: orgName ?? "", icon: "" }, nodeId, content: text },
+        (progress) => update(pendingId, { content: quoteLines(progress.slice(-8)) }),
+        CONSOLE_STYLE,
+      );
+      update(pendingId, { content: lines.length ? `${quoteLines(lines)}\n\n---\n\n${result}` : result, streaming: false });
+    } catch (error) {
+      update(pendingId, { role: "system", content: `发送失败: ${errorText(error)}`, streaming: false });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const clear = () => {
+    setMessages([]);
+    void apiFetch(sessionUrl, { method: "DELETE" }).catch(() => undefined);
+  };
+
+  const title = nodeId ? `对话 · ${nodeTitle || nodeId}` : orgName !== undefined ? `${orgName || "组织"} · 指挥台` : "组织指挥台";
+
+  return (
+    <div className={compact ? "org-console compact" : "org-console"} data-testid="org-console">
+      {!compact && (
+        <header className="org-console-head">
+          <span className="org-live-dot" />
+          <b>{title}</b>
+          <span className="org-topbar-spacer" />
+          {messages.length > 0 && (
+            <button type="button" onClick={clear}>
+              清空历史
+            </button>
+          )}
+          {onClose && (
+            <button type="button" aria-label="关闭" onClick={onClose}>
+              ✕
+            </button>
+          )}
+        </header>
+      )}
+      <div className="org-console-list">
+        {!loaded ? (
+          <div className="org-spinner" aria-label="加载中" />
+        ) : messages.length === 0 ? (
+          <div className="org-console-empty">
+            <p>{nodeId ? "向该节点发送指令开始对话" : "向组织发送指令，AI 团队将协作执行"}</p>
+            <small>Shift+Enter 换行，Enter 发送</small>
+          </div>
+        ) : (
+          messages.map((message) => (
+            <div key={message.id} className={`org-console-msg ${message.role}`}>
+              {message.role === "user" || message.streaming ? (
+                <div className="whitespace-pre-wrap break-words">
+                  {message.content}
+                  {message.streaming && <span className="org-blink"> ●</span>}
+                </div>
+              ) : (
+                <MarkdownText text={message.content} />
+              )}
+            </div>
+          ))
+        )}
+        <div ref={listEnd} />
+      </div>
+      {compact && messages.length > 0 && (
+        <button type="button" className="org-console-clear" onClick={clear}>
+          清空对话记录
+        </button>
+      )}
+      <div className="org-console-input">
+        <textarea
+          rows={1}
+          value={input}
+          placeholder={nodeId ? "输入指令..." : "输入组织命令..."}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key !== "Enter" || event.shiftKey) return;
+            if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+            event.preventDefault();
+            void send();
+          }}
+        />
+        <button type="button" aria-label="发送" disabled={busy || !input.trim()} onClick={() => void send()}>
+          {busy ? <span className="org-spinner small" /> : "➤"}
+        </button>
+      </div>
+    </div>
+  );
+}
