@@ -97,6 +97,8 @@ export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualit
       .nodeThreeObject((node: GraphNode) => {
         const built = nodeObject(node);
         materials.current.set(node.id, built.materials);
+        const opacity = focus.current?.(node.id);
+        if (opacity !== undefined) built.materials.forEach((material) => (material.opacity = opacity));
         return built.object;
       })
       .linkColor((link: GraphLink) => linkColor(link.dimension))
@@ -155,15 +157,20 @@ export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualit
     }
   }, [quality]);
 
-  // Highlight: the hovered node and its neighbours, else the search matches.
+  // Highlight: the hovered node and its neighbours, else the search matches. Objects made later
+  // by the layout take the current highlight through the ref.
+  const hovered = useMemo(
+    () => (data && hoveredId ? { id: hoveredId, around: new Set(neighbours(data.links, hoveredId).map((entry) => entry.id)) } : null),
+    [data, hoveredId],
+  );
+  const focus = useRef<((id: string) => number) | null>(null);
+  focus.current = hovered || matches ? (id: string) => nodeOpacity(id, hovered, matches) : null;
   useEffect(() => {
-    if (!data) return;
-    const hovered = hoveredId ? { id: hoveredId, around: new Set(neighbours(data.links, hoveredId).map((entry) => entry.id)) } : null;
     for (const [id, list] of materials.current) {
       const opacity = nodeOpacity(id, hovered, matches);
       for (const material of list) material.opacity = opacity;
     }
-  }, [data, hoveredId, matches]);
+  }, [hovered, matches]);
 
   // A new search with matches flies to the first of them.
   useEffect(() => {

@@ -186,6 +186,11 @@ describe("memory graph", () => {
     expect(screen.queryByText(/搜索匹配/)).toBeNull();
     fireEvent.change(screen.getByPlaceholderText("搜索记忆内容..."), { target: { value: "al" } });
     await screen.findByText("搜索匹配: 1 个节点");
+    // Objects the layout makes after a search already carry its highlight.
+    const makeObject = instance.calls.nodeThreeObject[0] as (node: object) => { children: { material?: { opacity: number } }[] };
+    const base = { content: "", entities: [], importance: 0.2 };
+    expect(makeObject({ ...base, id: "n1", node_type: "EVENT" }).children[0].material?.opacity).toBe(1);
+    expect(makeObject({ ...base, id: "n2", node_type: "DECISION" }).children[0].material?.opacity).toBe(0.08);
 
     fireEvent.click(screen.getByTitle("画质: 低"));
     expect(localStorage.getItem("memoryGraph3dQuality")).toBe("low");
