@@ -43,10 +43,15 @@ Status autostart_set_enabled(bool enabled) {
 
 void repair_autostart_entry() {
   if (!get_auto_start_backend()) return;
-  auto exists = autostart_entry_exists();
-  if (exists && *exists) return;
-  if (auto r = register_autostart_entry(); !r) {
-    std::cerr << "[autostart] repair failed: " << r.error() << "\n";
+  auto registered = autostart_entry_exists();
+  if (!registered) {
+    std::cerr << "Auto-start check failed: " << registered.error() << "\n";
+    return;
+  }
+  if (*registered) return;
+  std::cerr << "Auto-start self-repair: registry entry missing, re-enabling...\n";
+  if (auto status = register_autostart_entry(); !status) {
+    std::cerr << "Auto-start self-repair failed: " << status.error() << "\n";
   }
 }
 

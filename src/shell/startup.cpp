@@ -8,6 +8,7 @@
 #include "data/state_file.hpp"
 #include "data/state_migration.hpp"
 #include "runtime/environment_check.hpp"
+#include "shell/app_flags.hpp"
 #include "shell/launch_at_login.hpp"
 #include "shell/startup_backend.hpp"
 
@@ -62,23 +63,6 @@ std::optional<int> run_maintenance_mode(const LaunchOptions& options) {
   return 0;
 }
 
-namespace {
-
-void repair_launch_at_login() {
-  if (data::read_state_file().auto_start_backend != true) return;
-  auto registered = autostart_entry_exists();
-  if (!registered) {
-    std::cerr << "Auto-start check failed: " << registered.error() << "\n";
-    return;
-  }
-  if (*registered) return;
-  std::cerr << "Auto-start self-repair: registry entry missing, re-enabling...\n";
-  if (auto status = register_autostart_entry(); !status)
-    std::cerr << "Auto-start self-repair failed: " << status.error() << "\n";
-}
-
-}  // namespace
-
 Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
                         EventSink& events, DesktopHost& host) {
   startup_reconcile();
@@ -87,7 +71,7 @@ Status run_startup_hook(const LaunchOptions& options, const std::string& app_ver
     std::cerr << "Config migration error: " << migrated.error() << "\n";
   // Without the tray the application could not be quit: its failure ends the start-up.
   ZV_CHECK(host.setup_tray());
-  repair_launch_at_login();
+  repair_autostart_entry();
   events.emit("app-launch-mode", Json(launch_mode(options)));
   if (options.background) host.hide_window("main");
   start_backend_if_needed(app_version);
