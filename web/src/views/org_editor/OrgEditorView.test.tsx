@@ -237,6 +237,18 @@ describe("OrgEditorView", () => {
   });
 });
 
+describe("view tabs", () => {
+  it("shows the project board under 项目 and saves a pending change on the switch", async () => {
+    await openOrg();
+    fireEvent.click(screen.getByText("reverse e1"));
+    fireEvent.click(screen.getByRole("tab", { name: "项目" }));
+    expect(await screen.findByText("暂无项目")).toBeInTheDocument();
+    await waitFor(() => expect(puts()).toHaveLength(1), { timeout: 2000 });
+    fireEvent.click(screen.getByRole("tab", { name: "编排" }));
+    expect(screen.getByTestId("canvas").closest("[hidden]")).toBeNull();
+  });
+});
+
 describe("console", () => {
   it("opens the organisation's console from the canvas button and keeps it while hidden", async () => {
     await openOrg();

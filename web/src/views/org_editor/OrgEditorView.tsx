@@ -11,6 +11,7 @@ import { NodePanel } from "./NodePanel";
 import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
 import { OrgList } from "./OrgList";
+import { OrgProjectBoard } from "./OrgProjectBoard";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
 import { OrgToast, useOrgToast } from "./OrgToast";
 import { statusColor, type OrgEdge } from "./orgModel";
@@ -43,6 +44,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [listOpen, setListOpen] = useState(() => !isNarrow());
   const [panelOpen, setPanelOpen] = useState(false);
   const [adding, setAdding] = useState(false);
+  const [viewTab, setViewTab] = useState<"canvas" | "projects">("canvas");
   // the console panel stays mounted once opened, so it keeps its content while hidden
   const [consoleShown, setConsoleShown] = useState(false);
   const [consoleMounted, setConsoleMounted] = useState(false);
@@ -77,6 +79,10 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     if (panelOpen) editor.scheduleAutosave();
     editor.clearSelection();
     setPanelOpen(!panelOpen);
+  };
+  const switchTab = (next: "canvas" | "projects") => {
+    if (next !== viewTab) editor.scheduleAutosave();
+    setViewTab(next);
   };
   const openConsole = (nodeId: string | null) => {
     setConsoleNode(nodeId);
@@ -184,6 +190,18 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               <span className="org-status-chip" style={{ color: statusColor(org.status) }}>
                 {org.status}
               </span>
+              <nav className="org-view-tabs" role="tablist">
+                {(
+                  [
+                    ["canvas", "编排"],
+                    ["projects", "项目"],
+                  ] as const
+                ).map(([id, label]) => (
+                  <button key={id} type="button" role="tab" aria-selected={viewTab === id} onClick={() => switchTab(id)}>
+                    {label}
+                  </button>
+                ))}
+              </nav>
               <span className="org-topbar-spacer" />
               {org.status === "dormant" ? (
                 <button type="button" title="启动组织" onClick={() => void editor.start()}>
@@ -211,7 +229,14 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                 </button>
               )}
             </div>
-            <div className="org-body">
+            {viewTab === "projects" && (
+              <OrgProjectBoard
+                apiBaseUrl={apiBaseUrl}
+                orgId={org.id}
+                nodes={nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }))}
+              />
+            )}
+            <div className="org-body" hidden={viewTab !== "canvas"}>
               <ReactFlowProvider>
                 <OrgCanvas
                   nodes={nodes}

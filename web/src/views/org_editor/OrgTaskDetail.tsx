@@ -1,0 +1,119 @@
+// Side panel "任务详情": ancestry, status, progress, people, plan, subtasks and the timeline.
+import { useEffect, useState } from "react";
+import type { ProjectApi, TimelineEntry } from "./projectApi";
+import { timeMs, type NodeRef, type OrgTask } from "./projectModel";
+import { PlanSteps, ProgressBar, StatusBadge } from "./TaskParts";
+
+function localTime(value: string | number | null | undefined): string {
+  const ms = timeMs(value);
+  return ms === null ? "" : new Date(ms).toLocaleString();
+}
+
+interface Props {
+  taskId: string;
+  api: ProjectApi;
+  nodes: NodeRef[];
+  onOpen: (taskId: string) => void;
+  onClose: () => void;
+}
+
+export function OrgTaskDetail({ taskId, api, nodes, onOpen, onClose }: Props) {
+  const [state, setState] = useState<{ task: OrgTask; timeline: TimelineEntry[] } | "loading" | "failed">("loading");
+  const [subtasksOpen, setSubtasksOpen] = useState(true);
+  const titleOf = (id: string | null | undefined) => nodes.find((node) => node.id === id)?.role_title;
+
+  useEffect(() => {
+    let current = true;
+    setState("loading");
+    api
+      .task(taskId)
+      .then((answer) => current && setState(answer))
+      .catch(() => current && setState("failed"));
+    return () => {
+      current = false;
+    };
+  }, [api, taskId]);
+
+  let body;
+  if (state === "loading") body = <p className="org-muted">加载中...</p>;
+  else if (state === "failed") body = <p className="org-muted">无法加载任务详情</p>;
+  else {
+    const { task, timeline } = state;
+    const pct = task.progress_pct ?? 0;
+    const subtasks = task.subtasks ?? [];
+    body = (
+      <div className="org-tab">
+        {(task.ancestors ?? []).length > 0 && (
+          <nav className="org-muted">
+            {task.ancestors!.map((ancestor, index) => (
+              <span key={ancestor.id}>
+                {index > 0 && " / "}
+                <button type="button" className="org-link" onClick={() => onOpen(ancestor.id)}>
+                  {ancestor.title}
+                </button>
+              </span>
+            ))}
+          </nav>
+        )}
+        <div className="org-row">
+          <small>#{task.id}</small>
+          <StatusBadge status={task.status} />
+        </div>
+        <h4>{task.title}</h4>
+        {task.description && <p>{task.description}</p>}
+        <div>
+          进度 {pct}% <ProgressBar pct={pct} />
+        </div>
+        {titleOf(task.assignee_node_id) && <p>执行人: {titleOf(task.assignee_node_id)}</p>}
+        {titleOf(task.delegated_by) && <p>委派者: {titleOf(task.delegated_by)}</p>}
+        {task.created_at !== undefined && <p>创建时间: {localTime(task.created_at)}</p>}
+        {(task.plan_steps ?? []).length > 0 && (
+          <section>
+            <b>计划步骤</b>
+            <PlanSteps steps={task.plan_steps!} />
+          </section>
+        )}
+        {subtasks.length > 0 && (
+          <section>
+            <button type="button" className="org-card-head" onClick={() => setSubtasksOpen(!subtasksOpen)}>
+              {subtasksOpen ? "▼" : "▶"} 子任务 ({subtasks.length})
+            </button>
+            {subtasksOpen &&
+              subtasks.map((sub) => (
+                <div key={sub.id} className="org-row">
+                  <span>{sub.title}</span>
+                  <StatusBadge status={sub.status} />
+                  <span>{sub.progress_pct ?? 0}%</span>
+                  {(sub.progress_pct ?? 0) > 0 && (sub.progress_pct ?? 0) < 100 && <ProgressBar pct={sub.progress_pct!} />}
+                </div>
+              ))}
+          </section>
+        )}
+        <section>
+          <b>执行时间线</b>
+          {timeline.length === 0 && <p className="org-muted">暂无事件</p>}
+          {timeline.map((entry, index) => (
+            <div key={index} className="org-timeline-entry">
+              <span>{entry.event || "event"}</span> <small>{localTime(entry.ts)}</small>
+              {entry.actor && <small> by {entry.actor}</small>}
+              {entry.detail && <p>{entry.detail}</p>}
+            </div>
+          ))}
+        </section>
+      </div>
+    );
+  }
+  return (
+    <div className="org-detail-backdrop" onClick={onClose}>
+      <aside className="org-panel org-task-detail" aria-label="任务详情" onClick={(event) => event.stopPropagation()}>
+        <header className="org-panel-head">
+          <h3>任务详情</h3>
+          <button type="button" aria-label="关闭" onClick={onClose}>
+            ×
+          </button>
+        </header>
+        {body}
+      </aside>
+    </div>
+  );
+}

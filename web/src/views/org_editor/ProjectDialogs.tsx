@@ -1,0 +1,120 @@
+// The board's creation dialogs: a new project and a new task.
+import { useState, type ReactNode } from "react";
+import type { NodeRef } from "./projectModel";
+
+function Dialog({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
+  return (
+    <div className="org-backdrop" onClick={onClose}>
+      <div className="org-dialog" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
+        <div className="org-row">
+          <h3>{title}</h3>
+          <span className="org-topbar-spacer" />
+          <button type="button" aria-label="关闭" onClick={onClose}>
+            ×
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** The first field is required; onSubmit resolves true when the creation went through. */
+function submitWhenFilled(onSubmit: () => Promise<boolean>, required: string) {
+  return () => {
+    if (!required.trim()) return;
+    void onSubmit();
+  };
+}
+
+export function NewProjectDialog({ onCreate, onClose }: { onCreate: (name: string, description: string, type: string) => Promise<boolean>; onClose: () => void }) {
+  const [name, setName] = useState("");
+  const [description, setDescription] = useState("");
+  const [type, setType] = useState("temporary");
+  const submit = submitWhenFilled(async () => {
+    const ok = await onCreate(name, description, type);
+    if (ok) onClose();
+    return ok;
+  }, name);
+  return (
+    <Dialog title="新建项目" onClose={onClose}>
+      <label className="org-field">
+        <span className="org-field-label">项目名称 *</span>
+        <input autoFocus value={name} placeholder="例如：Q2 产品迭代" onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && submit()} />
+      </label>
+      <label className="org-field">
+        <span className="org-field-label">项目描述</span>
+        <textarea value={description} placeholder="项目目标和范围..." onChange={(e) => setDescription(e.target.value)} />
+      </label>
+      <div className="org-field">
+        <span className="org-field-label">项目类型</span>
+        <div className="org-row">
+          {[
+            ["temporary", "临时"],
+            ["permanent", "持续"],
+          ].map(([key, label]) => (
+            <button key={key} type="button" aria-pressed={type === key} onClick={() => setType(key)}>
+              {label}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="org-row">
+        <button type="button" onClick={onClose}>
+          取消
+        </button>
+        <button type="button" className="org-primary" onClick={submit}>
+          创建
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+interface NewTaskProps {
+  nodes: NodeRef[];
+  onCreate: (title: string, description: string, assignee: string | null) => Promise<boolean>;
+  onClose: () => void;
+}
+
+export function NewTaskDialog({ nodes, onCreate, onClose }: NewTaskProps) {
+  const [title, setTitle] = useState("");
+  const [description, setDescription] = useState("");
+  const [assignee, setAssignee] = useState("");
+  const submit = submitWhenFilled(async () => {
+    const ok = await onCreate(title, description, assignee || null);
+    if (ok) onClose();
+    return ok;
+  }, title);
+  return (
+    <Dialog title="新建任务" onClose={onClose}>
+      <label className="org-field">
+        <span className="org-field-label">任务标题 *</span>
+        <input autoFocus value={title} placeholder="例如：设计首页原型" onChange={(e) => setTitle(e.target.value)} onKeyDown={(e) => e.key === "Enter" && submit()} />
+      </label>
+      <label className="org-field">
+        <span className="org-field-label">任务描述</span>
+        <textarea value={description} placeholder="任务详细说明..." onChange={(e) => setDescription(e.target.value)} />
+      </label>
+      <label className="org-field">
+        <span className="org-field-label">指派给</span>
+        <select value={assignee} onChange={(e) => setAssignee(e.target.value)}>
+          <option value="">未分配</option>
+          {nodes.map((node) => (
+            <option key={node.id} value={node.id}>
+              {node.role_title || node.id}
+            </option>
+          ))}
+        </select>
+      </label>
+      <div className="org-row">
+        <button type="button" onClick={onClose}>
+          取消
+        </button>
+        <button type="button" className="org-primary" onClick={submit}>
+          添加
+        </button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,42 @@
+// Backend calls of the project board.
+import { apiFetch } from "../../platform";
+import type { OrgProject, OrgTask } from "./projectModel";
+
+const JSON_HEADERS = { "Content-Type": "application/json" };
+
+export interface TimelineEntry {
+  event?: string;
+  ts?: string | number;
+  actor?: string;
+  detail?: string;
+}
+
+export function projectApi(base: string, orgId: string) {
+  const org = `${base}/api/orgs/${encodeURIComponent(orgId)}`;
+  const send = (url: string, method: string, body?: unknown) =>
+    apiFetch(url, body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) });
+  const tasksOf = (projectId: string) => `${org}/projects/${encodeURIComponent(projectId)}/tasks`;
+  return {
+    list: async () => (await (await apiFetch(`${org}/projects`)).json()) as OrgProject[],
+    createProject: (name: string, description: string, projectType: string) =>
+      send(`${org}/projects`, "POST", { name, description, project_type: projectType, status: "active" }),
+    createTask: (projectId: string, title: string, description: string, assignee: string | null) =>
+      send(tasksOf(projectId), "POST", { title, description, assignee_node_id: assignee, status: "todo" }),
+    setStatus: (projectId: string, taskId: string, status: string) =>
+      send(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, "PUT", { status }),
+    dispatch: (projectId: string, taskId: string) =>
+      send(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`, "POST"),
+    task: async (taskId: string) => {
+      const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
+      const [task, timeline] = await Promise.all([
+        apiFetch(url).then((response) => response.json() as Promise<OrgTask>),
+        apiFetch(`${url}/timeline`)
+          .then((response) => response.json() as Promise<{ timeline?: TimelineEntry[] }>)
+          .catch(() => ({ timeline: [] })),
+      ]);
+      return { task, timeline: timeline.timeline ?? [] };
+    },
+  };
+}
+
+export type ProjectApi = ReturnType<typeof projectApi>;
