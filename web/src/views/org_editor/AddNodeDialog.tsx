@@ -1,5 +1,6 @@
 // Dialog "添加节点": a role title (required) and an optional department.
 import { useState } from "react";
+import { DialogActions } from "./panelKit";
 
 export function AddNodeDialog({ onAdd, onClose }: { onAdd: (title: string, department: string) => void; onClose: () => void }) {
   const [title, setTitle] = useState("");
@@ -24,14 +25,7 @@ export function AddNodeDialog({ onAdd, onClose }: { onAdd: (title: string, depar
           <span className="org-field-label">部门（可选）</span>
           <input value={department} placeholder="例如：技术部" onChange={(e) => setDepartment(e.target.value)} onKeyDown={onKey} />
         </label>
-        <div className="org-row">
-          <button type="button" onClick={onClose}>
-            取消
-          </button>
-          <button type="button" className="org-primary" onClick={submit}>
-            添加
-          </button>
-        </div>
+        <DialogActions label="添加" onCancel={onClose} onSubmit={submit} />
       </div>
     </div>
   );

@@ -78,14 +78,16 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
     );
   };
 
+  const dispatchButton = (task: OrgTask) => (
+    <button type="button" disabled={dispatching === task.id} onClick={() => void dispatch(task)}>
+      {dispatching === task.id ? "…" : "派发"}
+    </button>
+  );
+
   const ganttActions = (task: OrgTask) => {
     switch (task.status) {
       case "todo":
-        return (
-          <button type="button" disabled={dispatching === task.id} onClick={() => void dispatch(task)}>
-            {dispatching === task.id ? "…" : "派发"}
-          </button>
-        );
+        return dispatchButton(task);
       case "in_progress":
         return <span className="org-muted">⏳ 执行中（节点自动交付）</span>;
       case "delivered":
@@ -169,9 +171,7 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
       case "todo":
         return (
           <>
-            <button type="button" disabled={dispatching === task.id} onClick={() => void dispatch(task)}>
-              {dispatching === task.id ? "…" : "派发"}
-            </button>
+            {dispatchButton(task)}
             <button type="button" aria-label="开始" onClick={() => setStatus(task, "in_progress")}>
               ▶
             </button>

@@ -1,5 +1,6 @@
 // The board's creation dialogs: a new project and a new task.
 import { useState, type ReactNode } from "react";
+import { DialogActions } from "./panelKit";
 import type { NodeRef } from "./projectModel";
 
 function Dialog({ title, onClose, children }: { title: string; onClose: () => void; children: ReactNode }) {
@@ -59,14 +60,7 @@ export function NewProjectDialog({ onCreate, onClose }: { onCreate: (name: strin
           ))}
         </div>
       </div>
-      <div className="org-row">
-        <button type="button" onClick={onClose}>
-          取消
-        </button>
-        <button type="button" className="org-primary" onClick={submit}>
-          创建
-        </button>
-      </div>
+      <DialogActions label="创建" onCancel={onClose} onSubmit={submit} />
     </Dialog>
   );
 }
@@ -107,14 +101,7 @@ export function NewTaskDialog({ nodes, onCreate, onClose }: NewTaskProps) {
           ))}
         </select>
       </label>
-      <div className="org-row">
-        <button type="button" onClick={onClose}>
-          取消
-        </button>
-        <button type="button" className="org-primary" onClick={submit}>
-          添加
-        </button>
-      </div>
+      <DialogActions label="添加" onCancel={onClose} onSubmit={submit} />
     </Dialog>
   );
 }

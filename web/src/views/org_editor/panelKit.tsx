@@ -36,6 +36,20 @@ export function toggle(list: string[], key: string, on: boolean): string[] {
 }
 
 /** A button that picks one file; the input is emptied afterwards so the same file can be picked again. */
+/** The "取消" and confirm buttons at the foot of a dialog. */
+export function DialogActions({ label, onCancel, onSubmit }: { label: string; onCancel: () => void; onSubmit: () => void }) {
+  return (
+    <div className="org-row">
+      <button type="button" onClick={onCancel}>
+        取消
+      </button>
+      <button type="button" className="org-primary" onClick={onSubmit}>
+        {label}
+      </button>
+    </div>
+  );
+}
+
 interface FilePickProps {
   label: string;
   accept: string;
