@@ -26,8 +26,8 @@ export interface NodePanelProps {
   onClose?: () => void;
   /** While live: the button that opens this node's console. */
   onChat?: () => void;
-  /** Content of the tab "任务"; the tab is left out without it. */
-  tasks?: ReactNode;
+  /** Content of the tab "任务". */
+  tasks: ReactNode;
 }
 
 /** Rendered with key = node id, so a new selection starts on the first tab. */
@@ -53,7 +53,7 @@ export function NodePanel(props: NodePanelProps) {
         </button>
       )}
       <nav className="org-tabs" role="tablist">
-        {TABS.filter(([id]) => id !== "tasks" || tasks).map(([id, label]) => (
+        {TABS.map(([id, label]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
             {label}
           </button>

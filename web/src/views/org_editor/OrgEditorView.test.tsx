@@ -261,15 +261,17 @@ describe("console", () => {
     expect(screen.getByPlaceholderText("输入组织命令...")).toHaveValue("草稿");
   });
 
-  it("offers a node's console and the tab 任务 only while live", async () => {
+  it("offers a node's console only while live, also compact in the tab 任务", async () => {
     await openOrg();
     fireEvent.click(screen.getByText("node CTO"));
     expect(screen.queryByRole("button", { name: "与该节点对话" })).toBeNull();
-    expect(screen.queryByRole("tab", { name: "任务" })).toBeNull();
+    fireEvent.click(screen.getByRole("tab", { name: "任务" }));
+    expect(await screen.findByText("分配给我的任务")).toBeInTheDocument();
+    expect(screen.queryByTestId("org-console")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "实况" }));
+    expect(await screen.findByPlaceholderText("输入指令...")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "与该节点对话" }));
     expect(await screen.findByText("对话 · CTO")).toBeInTheDocument();
-    expect(screen.getByRole("tab", { name: "任务" })).toBeInTheDocument();
   });
 });
 

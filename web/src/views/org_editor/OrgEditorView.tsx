@@ -8,6 +8,7 @@ import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel } from "./NodePanel";
+import { NodeTasksView } from "./NodeTasksView";
 import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
 import { OrgList } from "./OrgList";
@@ -65,6 +66,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const { org, nodes, edges, selectedNodeId, selectedEdgeId, live } = editor;
   const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
   const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
+  const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }));
   const titleOf = (id: string) => nodes.find((node) => node.id === id)?.data.role_title || id;
 
   const pickOrg = (id: string) => {
@@ -124,16 +126,19 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         onClose={narrow ? closeNodePanel : undefined}
         onChat={live ? () => openConsole(selectedNode.id) : undefined}
         tasks={
-          live ? (
-            <OrgCommandConsole
-              key={`${org.id}/${selectedNode.id}`}
-              apiBaseUrl={apiBaseUrl}
-              orgId={org.id}
-              nodeId={selectedNode.id}
-              nodeTitle={selectedNode.data.role_title}
-              compact
-            />
-          ) : undefined
+          <>
+            {live && (
+              <OrgCommandConsole
+                key={`${org.id}/${selectedNode.id}`}
+                apiBaseUrl={apiBaseUrl}
+                orgId={org.id}
+                nodeId={selectedNode.id}
+                nodeTitle={selectedNode.data.role_title}
+                compact
+              />
+            )}
+            <NodeTasksView apiBaseUrl={apiBaseUrl} orgId={org.id} nodeId={selectedNode.id} nodes={nodeRefs} />
+          </>
         }
       />
     );
@@ -233,7 +238,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               <OrgProjectBoard
                 apiBaseUrl={apiBaseUrl}
                 orgId={org.id}
-                nodes={nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }))}
+                nodes={nodeRefs}
               />
             )}
             <div className="org-body" hidden={viewTab !== "canvas"}>
