@@ -11,6 +11,7 @@ import { NodePanel } from "./NodePanel";
 import { NodeTasksView } from "./NodeTasksView";
 import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
+import { OrgInboxPanel } from "./OrgInboxPanel";
 import { OrgList } from "./OrgList";
 import { OrgProjectBoard } from "./OrgProjectBoard";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
@@ -46,6 +47,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [panelOpen, setPanelOpen] = useState(false);
   const [adding, setAdding] = useState(false);
   const [viewTab, setViewTab] = useState<"canvas" | "projects">("canvas");
+  const [inboxOpen, setInboxOpen] = useState(false);
   // the console panel stays mounted once opened, so it keeps its content while hidden
   const [consoleShown, setConsoleShown] = useState(false);
   const [consoleMounted, setConsoleMounted] = useState(false);
@@ -157,6 +159,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     sidePanel = (
       <OrgSettingsPanel
         org={org}
+        apiBaseUrl={apiBaseUrl}
+        live={live}
         onChange={editor.patchOrg}
         onReset={editor.reset}
         onExport={() => void editor.exportOrg()}
@@ -227,6 +231,9 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               </button>
               <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
                 ⚙
+              </button>
+              <button type="button" title="组织消息" aria-label="组织消息" onClick={() => setInboxOpen(!inboxOpen)}>
+                🔔
               </button>
               {canOpenPopupWindow() && (
                 <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
@@ -304,6 +311,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
           </div>
         )}
       </div>
+      {org && inboxOpen && <OrgInboxPanel apiBaseUrl={apiBaseUrl} orgId={org.id} onClose={() => setInboxOpen(false)} />}
       {adding && <AddNodeDialog onAdd={editor.addNode} onClose={() => setAdding(false)} />}
       <OrgToast toast={toast} />
     </div>

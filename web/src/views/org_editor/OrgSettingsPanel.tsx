@@ -1,10 +1,14 @@
 // Side panel with nothing selected: operation mode, brief, persona and the organisation actions.
+import { apiFetch } from "../../platform";
+import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
 import type { OrgRecord, UserPersona } from "./orgModel";
 import { CoreBusinessCard, PersonaCard } from "./OrgSettingsCards";
 import { FilePickButton } from "./panelKit";
 
 interface Props {
   org: OrgRecord;
+  apiBaseUrl: string;
+  live: boolean;
   onChange: (patch: Partial<OrgRecord>) => void;
   onReset: () => void;
   onExport: () => void;
@@ -16,7 +20,9 @@ const MODES = [
   ["autonomous", "自主模式", "组织根据核心业务自动运转，顶层负责人持续运营"],
 ] as const;
 
-export function OrgSettingsPanel({ org, onChange, onReset, onExport, onImport }: Props) {
+export function OrgSettingsPanel({ org, apiBaseUrl, live, onChange, onReset, onExport, onImport }: Props) {
+  const trigger = (what: string) =>
+    void apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`, { method: "POST" }).catch(() => undefined);
   const mode = org.operation_mode ?? "command";
   return (
     <aside className="org-panel org-settings-panel" aria-label="组织设置">
@@ -49,8 +55,19 @@ export function OrgSettingsPanel({ org, onChange, onReset, onExport, onImport }:
               导出配置
             </button>
             <FilePickButton label="导入配置" accept=".json" testId="settings-import-file" onPick={onImport} />
+            {live && (
+              <>
+                <button type="button" onClick={() => trigger("heartbeat")}>
+                  触发心跳
+                </button>
+                <button type="button" onClick={() => trigger("standup")}>
+                  触发晨会
+                </button>
+              </>
+            )}
           </div>
         </section>
+        <OrgBlackboardPanel apiBaseUrl={apiBaseUrl} orgId={org.id} />
       </div>
     </aside>
   );

@@ -1,0 +1,101 @@
+// "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
+import { useCallback, useEffect, useState } from "react";
+import { apiFetch } from "../../platform";
+import { memoryType, monthDayTime } from "./runtimeModel";
+
+interface MemoryEntry {
+  id: string;
+  scope?: string;
+  scope_owner?: string;
+  source_node?: string;
+  memory_type: string;
+  content: string;
+  tags?: string[];
+  created_at?: string | number;
+}
+
+const SCOPES = [
+  ["all", "全部"],
+  ["org", "组织级"],
+  ["department", "部门级"],
+  ["node", "节点级"],
+] as const;
+
+function owner(entry: MemoryEntry): string {
+  if (entry.scope === "org") return "组织";
+  if (entry.scope === "department") return entry.scope_owner ?? "";
+  return entry.source_node || "节点";
+}
+
+/** reloadKey changes when the organisation's blackboard changed elsewhere. */
+export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBaseUrl: string; orgId: string; reloadKey?: number }) {
+  const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/memory`;
+  const [scope, setScope] = useState<(typeof SCOPES)[number][0]>("all");
+  const [entries, setEntries] = useState<MemoryEntry[]>([]);
+  const [loading, setLoading] = useState(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const answer = await (await apiFetch(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`)).json();
+      setEntries(Array.isArray(answer) ? answer : []);
+    } catch {
+      setEntries([]);
+    } finally {
+      setLoading(false);
+    }
+  }, [base, scope]);
+
+  useEffect(() => void load(), [load, reloadKey]);
+
+  const remove = async (id: string) => {
+    try {
+      await apiFetch(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
+      setEntries((list) => list.filter((entry) => entry.id !== id));
+    } catch {
+      // the entry stays
+    }
+  };
+
+  return (
+    <section className="org-card" aria-label="组织黑板">
+      <div className="org-row">
+        <b>组织黑板</b>
+        <span className="org-topbar-spacer" />
+        <button type="button" disabled={loading} onClick={() => void load()}>
+          {loading ? "..." : "刷新"}
+        </button>
+      </div>
+      <div className="org-row org-wrap">
+        {SCOPES.map(([key, label]) => (
+          <button key={key} type="button" aria-pressed={scope === key} onClick={() => setScope(key)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {entries.length === 0 && <p className="org-muted">{loading ? "加载中..." : "暂无记录"}</p>}
+      {entries.map((entry) => {
+        const type = memoryType(entry.memory_type);
+        return (
+          <div key={entry.id} className="org-memory">
+            <div className="org-row">
+              <span className="org-chip" style={{ color: type.color }}>
+                {type.label}
+              </span>
+              <small>{owner(entry)}</small>
+              <span className="org-topbar-spacer" />
+              <button type="button" title="删除此条" aria-label="删除此条" onClick={() => void remove(entry.id)}>
+                ×
+              </button>
+            </div>
+            <p>{entry.content}</p>
+            {(entry.tags ?? []).length > 0 && <small>{entry.tags!.map((tag) => `#${tag}`).join(" ")}</small>}
+            <small className="org-muted">
+              来自 {entry.source_node} · {monthDayTime(entry.created_at)}
+            </small>
+          </div>
+        );
+      })}
+    </section>
+  );
+}

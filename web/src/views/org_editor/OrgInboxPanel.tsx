@@ -1,0 +1,151 @@
+// The organisation's inbox: messages by priority, reading and approvals; polls while open.
+import { useCallback, useEffect, useState } from "react";
+import { apiFetch } from "../../platform";
+import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
+
+interface InboxMessage {
+  id: string;
+  status: string;
+  priority: string;
+  category?: string;
+  created_at?: string | number;
+  title: string;
+  body?: string;
+  source_node?: string;
+  approval_id?: string;
+  requires_approval?: boolean;
+  acted_result?: string;
+}
+
+interface InboxAnswer {
+  messages?: InboxMessage[];
+  unread_count?: number;
+  pending_approvals?: number;
+}
+
+const FILTERS = [
+  ["all", "全部", ""],
+  ["unread", "未读", "unread_only=true&"],
+  ["approval", "待审批", "pending_approval=true&"],
+] as const;
+const POLL_MS = 10_000;
+
+export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: string; orgId: string; onClose: () => void }) {
+  const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/inbox`;
+  const [filter, setFilter] = useState<(typeof FILTERS)[number][0]>("all");
+  const [answer, setAnswer] = useState<InboxAnswer | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [open, setOpen] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    const query = FILTERS.find(([key]) => key === filter)![2];
+    setLoading(true);
+    try {
+      setAnswer((await (await apiFetch(`${base}?${query}limit=50`)).json()) as InboxAnswer);
+    } catch {
+      // the list keeps its last content
+    } finally {
+      setLoading(false);
+    }
+  }, [base, filter]);
+
+  useEffect(() => {
+    void load();
+    const timer = setInterval(() => void load(), POLL_MS);
+    return () => clearInterval(timer);
+  }, [load]);
+
+  const act = async (url: string, body?: unknown) => {
+    await apiFetch(url, {
+      method: "POST",
+      ...(body === undefined ? {} : { headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }),
+    }).catch(() => undefined);
+    await load();
+  };
+
+  const toggle = (message: InboxMessage) => {
+    const opening = open !== message.id;
+    setOpen(opening ? message.id : null);
+    if (opening && message.status === "unread") void act(`${base}/${encodeURIComponent(message.id)}/read`);
+  };
+
+  const messages = answer?.messages ?? [];
+  return (
+    <aside className="org-inbox" aria-label="组织消息">
+      <header className="org-panel-head">
+        <div className="org-row">
+          <h3>组织消息</h3>
+          {(answer?.unread_count ?? 0) > 0 && <span className="org-count">{answer!.unread_count}</span>}
+          {(answer?.pending_approvals ?? 0) > 0 && <span style={{ color: "#f59e0b" }}>{answer!.pending_approvals} 待审</span>}
+        </div>
+        <div className="org-row">
+          <button type="button" onClick={() => void act(`${base}/read-all`)}>
+            全部已读
+          </button>
+          <button type="button" aria-label="关闭" onClick={onClose}>
+            ✕
+          </button>
+        </div>
+      </header>
+      <nav className="org-row org-inbox-filters">
+        {FILTERS.map(([key, label]) => (
+          <button key={key} type="button" aria-pressed={filter === key} onClick={() => setFilter(key)}>
+            {label}
+          </button>
+        ))}
+      </nav>
+      <div className="org-inbox-list">
+        {messages.length === 0 && <p className="org-muted">{loading && !answer ? "加载中..." : "暂无消息"}</p>}
+        {messages.map((message) => {
+          const priority = inboxPriority(message.priority);
+          const category = inboxCategory(message.category);
+          const acted = message.status === "acted";
+          return (
+            <div key={message.id} className={`org-inbox-msg ${message.status}`}>
+              <button type="button" className="org-inbox-summary" onClick={() => toggle(message)}>
+                <span className="org-row">
+                  <i className="org-dot" style={{ background: priority.color }} />
+                  <small>{priority.label}</small>
+                  {category && <span className="org-chip">{category}</span>}
+                  <small>{monthDayTime(message.created_at)}</small>
+                </span>
+                <span style={{ fontWeight: message.status === "unread" ? 700 : 400 }}>
+                  {message.title}
+                  {acted &&
+                    (message.acted_result === "approve" ? (
+                      <span style={{ color: "#22c55e" }}> [已批准]</span>
+                    ) : (
+                      <span style={{ color: "#ef4444" }}> [已拒绝]</span>
+                    ))}
+                </span>
+              </button>
+              {open === message.id && (
+                <div className="org-inbox-body">
+                  {message.body && <pre>{message.body}</pre>}
+                  {message.source_node && <small>来源: {message.source_node}</small>}
+                  {message.approval_id && <small>审批编号: {message.approval_id}</small>}
+                  {message.requires_approval && !acted && (
+                    <div className="org-row">
+                      {[
+                        ["approve", "批准"],
+                        ["reject", "拒绝"],
+                      ].map(([decision, label]) => (
+                        <button
+                          key={decision}
+                          type="button"
+                          onClick={() => void act(`${base}/${encodeURIComponent(message.id)}/resolve`, { decision })}
+                        >
+                          {label}
+                        </button>
+                      ))}
+                    </div>
+                  )}
+                </div>
+              )}
+            </div>
+          );
+        })}
+      </div>
+    </aside>
+  );
+}

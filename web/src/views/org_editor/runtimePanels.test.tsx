@@ -1,0 +1,104 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { serveDuringTests } from "../../test/serveDuringTests";
+import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
+import { OrgInboxPanel } from "./OrgInboxPanel";
+
+const BASE = "http://127.0.0.1:18900";
+const ORG = `${BASE}/api/orgs/o1`;
+const seen: string[] = [];
+const posted: { path: string; body?: unknown }[] = [];
+let memoryOk = true;
+
+serveDuringTests(
+  http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
+  http.get(`${ORG}/inbox`, ({ request }) => {
+    seen.push(new URL(request.url).search);
+    return HttpResponse.json({
+      unread_count: 1,
+      pending_approvals: 1,
+      messages: [
+        { id: "m1", status: "unread", priority: "approval", category: "approval", title: "申请扩编", body: "需要一名测试", requires_approval: true, approval_id: "ap1" },
+        { id: "m2", status: "acted", priority: "info", category: "general", title: "已处理", acted_result: "approve" },
+      ],
+    });
+  }),
+  http.post(`${ORG}/inbox/*`, async ({ request }) => {
+    const text = await request.text();
+    posted.push({ path: new URL(request.url).pathname, body: text ? JSON.parse(text) : undefined });
+    return HttpResponse.json({ ok: true });
+  }),
+  http.get(`${ORG}/memory`, ({ request }) => {
+    seen.push(new URL(request.url).search);
+    if (!memoryOk) return new HttpResponse(null, { status: 500 });
+    return HttpResponse.json([
+      { id: "k1", scope: "org", memory_type: "decision", content: "采用微服务", tags: ["架构"], source_node: "cto" },
+      { id: "k2", scope: "department", scope_owner: "技术部", memory_type: "odd", content: "其他", source_node: "dev" },
+    ]);
+  }),
+  http.delete(`${ORG}/memory/:id`, () => new HttpResponse(null, { status: 204 })),
+);
+
+beforeEach(() => {
+  seen.length = 0;
+  posted.length = 0;
+  memoryOk = true;
+});
+afterEach(() => vi.useRealTimers());
+
+describe("OrgInboxPanel", () => {
+  it("asks for pending approvals under 待审批 and keeps polling every 10 s", async () => {
+    // only the poll interval is faked; the checks below wait on real short time-outs
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const until = async (check: () => boolean) => {
+      for (let i = 0; i < 100 && !check(); i++) await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+      expect(check()).toBe(true);
+    };
+    render(<OrgInboxPanel apiBaseUrl={BASE} orgId="o1" onClose={() => undefined} />);
+    await screen.findByText("申请扩编");
+    fireEvent.click(screen.getByRole("button", { name: "待审批" }));
+    await until(() => seen.includes("?pending_approval=true&limit=50"));
+    const before = seen.length;
+    await act(async () => vi.advanceTimersByTime(10_000));
+    await until(() => seen.length === before + 1);
+    expect(seen.at(-1)).toBe("?pending_approval=true&limit=50");
+  });
+
+  it("marks an opened unread message read and resolves an approval", async () => {
+    render(<OrgInboxPanel apiBaseUrl={BASE} orgId="o1" onClose={() => undefined} />);
+    expect(await screen.findByText("[已批准]", { exact: false })).toBeInTheDocument();
+    fireEvent.click(screen.getByText("申请扩编"));
+    expect(screen.getByText("审批编号: ap1")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "批准" }));
+    await waitFor(() =>
+      expect(posted).toEqual([
+        { path: "/api/orgs/o1/inbox/m1/read", body: undefined },
+        { path: "/api/orgs/o1/inbox/m1/resolve", body: { decision: "approve" } },
+      ]),
+    );
+  });
+});
+
+describe("OrgBlackboardPanel", () => {
+  it("shows owners and types, filters by scope and deletes an entry once the backend agrees", async () => {
+    render(<OrgBlackboardPanel apiBaseUrl={BASE} orgId="o1" />);
+    expect(await screen.findByText("采用微服务")).toBeInTheDocument();
+    expect(screen.getByText("决策")).toBeInTheDocument();
+    expect(screen.getByText("技术部")).toBeInTheDocument();
+    expect(screen.getByText("#架构")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "部门级" }));
+    await waitFor(() => expect(seen).toContain("?limit=100&scope=department"));
+    await screen.findByText("采用微服务");
+    fireEvent.click(screen.getAllByRole("button", { name: "删除此条" })[0]);
+    await waitFor(() => expect(screen.queryByText("采用微服务")).toBeNull());
+  });
+
+  it("empties the list when a read fails", async () => {
+    render(<OrgBlackboardPanel apiBaseUrl={BASE} orgId="o1" />);
+    await screen.findByText("采用微服务");
+    memoryOk = false;
+    fireEvent.click(screen.getByRole("button", { name: "刷新" }));
+    await screen.findByText("暂无记录");
+  });
+});
