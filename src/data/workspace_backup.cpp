@@ -42,13 +42,15 @@ struct Extracted {
 };
 
 // Streams the current entry into a temporary file beside `target` and renames it into place,
-// so a failed read never leaves a partial file over the workspace's own.
+// so a failed read never leaves a partial file over the workspace's own. A `.env` holds secrets
+// and is restored readable by the owner only.
 Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& total,
                         uint64_t max_bytes) {
   static std::atomic<unsigned> counter{0};
   fs::path tmp = target.parent_path() /
                  (".zv-restore-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  mode_t mode = target.filename() == ".env" ? 0600 : 0644;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return {};
   Extracted result;
   bool write_failed = false;

@@ -114,6 +114,11 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
   EXPECT_EQ(read_file(ws() / ".env"), "API_PORT=18900\n");
   EXPECT_EQ(read_file(ws() / "identity/SOUL.md"), "soul");
   EXPECT_FALSE(fs::exists(ws() / "manifest.json"));
+  // The restored .env holds secrets: readable by the owner only, like one the editor creates.
+  auto others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(ws() / ".env").permissions() & others, fs::perms::none);
+  EXPECT_NE(fs::status(ws() / "identity/SOUL.md").permissions() & fs::perms::group_read,
+            fs::perms::none);
 }
 
 TEST_F(WorkspaceBackupTest, LocalErrors) {
