@@ -1,16 +1,12 @@
 #include "bridge/downloads.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "bridge/file_name.hpp"
 #include "bridge/relay_request.hpp"
 #include "core/home.hpp"
 #include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/file_io.hpp"
 #include "data/http_status_text.hpp"
 
 namespace zv::bridge {
@@ -31,33 +27,6 @@ fs::path candidate(const fs::path& dir, const std::string& name, unsigned counte
   NameParts parts = split_name(name);
   std::string suffix = parts.extension ? "." + *parts.extension : "";
   return dir / (parts.stem + " (" + std::to_string(counter) + ")" + suffix);
-}
-
-// Creates the file only when nothing is there yet; EEXIST tells the caller to move on.
-Status write_new_file(const fs::path& path, const std::string& bytes, int& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = errno;
-    return fail(os_error_text(error));
-  }
-  size_t done = 0;
-  error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    // Never leave a partial file behind.
-    ::unlink(path.c_str());
-    return fail(os_error_text(error));
-  }
-  return {};
 }
 
 // The first free candidate, counting from `counter` (0: the name itself).
@@ -101,10 +70,9 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
 
   // A file that appeared under the chosen name meanwhile is kept: take the next free name.
   for (;;) {
-    int error = 0;
-    auto written = write_new_file(target, response->body, error);
-    if (written) return path_text(target);
-    if (error != EEXIST) return fail("Failed to write file: " + written.error());
+    auto written = data::write_new_file(target, response->body, 0644);
+    if (!written) return fail("Failed to write file: " + written.error());
+    if (*written) return path_text(target);
     ++counter;
     target = free_download_path(*dir, *name, counter);
   }

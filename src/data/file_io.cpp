@@ -72,8 +72,11 @@ Result<bool> write_new_file(const fs::path& path, std::string_view content, unsi
     return os_fail(errno);
   }
   Status written = write_all(fd, content);
-  if (::close(fd) != 0 && written) return os_fail(errno);
-  if (!written) return std::move(written).take_error();
+  if (::close(fd) != 0 && written) written = os_fail(errno);
+  if (!written) {
+    ::unlink(path.c_str());  // the file is ours: leave no partial one behind
+    return std::move(written).take_error();
+  }
   return true;
 }
 

@@ -21,7 +21,8 @@ Result<std::string> read_utf8_file(const fs::path& path);
 Status write_file(const fs::path& path, std::string_view content, unsigned mode = 0666);
 
 // Creates a file that does not exist yet: false, with nothing written, when anything is already
-// at the path (a dangling link included, so no link is followed to create a file elsewhere).
+// at the path (a dangling link included, so no link is followed to create a file elsewhere). A
+// failed write removes the partial file.
 Result<bool> write_new_file(const fs::path& path, std::string_view content, unsigned mode = 0666);
 
 // Appends with one write per record, so records of two writers never mix.
