@@ -31,9 +31,10 @@ vi.mock("../../platform", async (importOriginal) => {
 });
 
 // The canvas library needs a layout engine; a stand-in exposes its callbacks as buttons.
+const canvasEdges = vi.hoisted(() => [] as OrgCanvasProps["edges"][]);
 vi.mock("./OrgCanvas", () => ({
   OrgCanvas: (props: OrgCanvasProps) => (
-    <div data-testid="canvas">
+    <div data-testid="canvas" ref={() => void canvasEdges.push(props.edges)}>
       {props.nodes.map((node) => (
         <button key={node.id} type="button" onClick={() => props.onNodeClick(node.id)}>
           {`node ${node.data.role_title}`}
@@ -58,6 +59,25 @@ vi.mock("./OrgCanvas", () => ({
 }));
 
 import OrgEditorView from "./OrgEditorView";
+
+// The editor's own socket: a stand-in that the tests feed.
+class FakeSocket {
+  static last: FakeSocket | null = null;
+  url: string;
+  closed = false;
+  onmessage: ((event: { data: string }) => void) | null = null;
+  constructor(url: string) {
+    this.url = url;
+    FakeSocket.last = this;
+  }
+  close() {
+    this.closed = true;
+  }
+  feed(event: string, data: Record<string, unknown>) {
+    act(() => this.onmessage?.({ data: JSON.stringify({ event, data }) }));
+  }
+}
+
 
 const BASE = "http://127.0.0.1:18900";
 const node = (id: string, title: string, x: number, y: number) => ({
@@ -105,6 +125,8 @@ const server = serveDuringTests(
 );
 
 beforeEach(() => {
+  // after the request mock has installed its own socket class
+  vi.stubGlobal("WebSocket", FakeSocket);
   page.desktop = false;
   page.mobile = false;
   page.saveFileDialog.mockReset();
@@ -237,6 +259,38 @@ describe("OrgEditorView", () => {
   });
 });
 
+describe("live mode", () => {
+  it("opens its socket at the backend's /ws and ignores another organisation's events", async () => {
+    await openOrg();
+    const socket = FakeSocket.last!;
+    expect(socket.url).toBe("ws://127.0.0.1:18900/ws");
+    socket.feed("org:node_status", { org_id: "o2", node_id: "n1", status: "busy" });
+    expect(screen.getByText("dormant")).toBeInTheDocument();
+    expect(screen.queryByTestId("bell-dot")).toBeNull();
+    socket.feed("org:node_status", { org_id: "o1", node_id: "n1", status: "busy", current_task: "评审" });
+    expect(screen.getByText("active")).toBeInTheDocument();
+    expect(screen.getByTestId("bell-dot")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "停止" }));
+    await waitFor(() => expect(socket.closed).toBe(true));
+  });
+
+  it("counts messages on the joining line in either direction, and none without one", async () => {
+    await openOrg();
+    const socket = FakeSocket.last!;
+    socket.feed("org:message", { org_id: "o1", from_node: "n2", to_node: "n1" });
+    socket.feed("org:task_delegated", { org_id: "o1", from_node: "n1", to_node: "n2" });
+    socket.feed("org:message", { org_id: "o1", from_node: "n1", to_node: "ghost" });
+    const shown = canvasEdges.at(-1)!;
+    expect(shown.find((edge) => edge.id === "e1")?.label).toBe("(2)");
+    expect(shown.find((edge) => edge.id === "e1")?.style).toMatchObject({ stroke: "var(--primary)", strokeWidth: 3 });
+    // the count is only drawn: the saved line keeps its empty label
+    fireEvent.click(screen.getByText("reverse e1"));
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    expect((puts()[0].body as { edges: { label: string }[] }).edges[0].label).toBe("");
+  });
+});
+
 describe("view tabs", () => {
   it("shows the project board under 项目 and saves a pending change on the switch", async () => {
     await openOrg();
@@ -263,6 +317,7 @@ describe("console", () => {
 
   it("offers a node's console only while live, also compact in the tab 任务", async () => {
     await openOrg();
+    fireEvent.click(screen.getByRole("button", { name: "实况" }));
     fireEvent.click(screen.getByText("node CTO"));
     expect(screen.queryByRole("button", { name: "与该节点对话" })).toBeNull();
     fireEvent.click(screen.getByRole("tab", { name: "任务" }));

@@ -1,5 +1,5 @@
 // The organisation editor: list, top bar, canvas and the property panels.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
 import type { ViewProps } from "../../app/AppServices";
@@ -18,6 +18,8 @@ import { OrgSettingsPanel } from "./OrgSettingsPanel";
 import { OrgToast, useOrgToast } from "./OrgToast";
 import { statusColor, type OrgEdge } from "./orgModel";
 import { useOrgEditor } from "./useOrgEditor";
+import { useOrgLive } from "./useOrgLive";
+import { countedLabel, healthColor } from "./liveModel";
 import "./orgEditor.css";
 
 const NARROW_BELOW_PX = 768;
@@ -48,6 +50,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [adding, setAdding] = useState(false);
   const [viewTab, setViewTab] = useState<"canvas" | "projects">("canvas");
   const [inboxOpen, setInboxOpen] = useState(false);
+  const [blackboardKey, setBlackboardKey] = useState(0);
   // the console panel stays mounted once opened, so it keeps its content while hidden
   const [consoleShown, setConsoleShown] = useState(false);
   const [consoleMounted, setConsoleMounted] = useState(false);
@@ -66,6 +69,36 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   }, []);
 
   const { org, nodes, edges, selectedNodeId, selectedEdgeId, live } = editor;
+  const runtime = useOrgLive({
+    apiBaseUrl,
+    org,
+    live,
+    edges,
+    setNodes: editor.setNodes,
+    patchOrg: editor.patchOrg,
+    onBlackboardUpdate: () => setBlackboardKey((key) => key + 1),
+  });
+  const { flashes, counts, stats } = runtime;
+  // flashes and message counts change only how the lines are drawn, never what is saved
+  const shownEdges = useMemo(
+    () =>
+      edges.map((edge) => {
+        const count = counts[edge.id] ?? 0;
+        const flash = flashes[edge.id];
+        let shown = edge;
+        if (live && count > 0) shown = { ...shown, label: countedLabel(String(edge.data?.label ?? ""), count) };
+        if (flash) {
+          shown = {
+            ...shown,
+            animated: true,
+            style: { stroke: flash.color, strokeWidth: 3, filter: `drop-shadow(0 0 4px ${flash.color})` },
+            markerEnd: { type: "arrowclosed" as never, color: flash.color },
+          };
+        }
+        return shown;
+      }),
+    [edges, counts, flashes, live],
+  );
   const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
   const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
   const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }));
@@ -161,8 +194,9 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         org={org}
         apiBaseUrl={apiBaseUrl}
         live={live}
+        blackboardKey={blackboardKey}
         onChange={editor.patchOrg}
-        onReset={editor.reset}
+        onReset={() => editor.reset(runtime.clearRuntime)}
         onExport={() => void editor.exportOrg()}
         onImport={(file) => void editor.importOrg(file)}
       />
@@ -199,6 +233,20 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               <span className="org-status-chip" style={{ color: statusColor(org.status) }}>
                 {org.status}
               </span>
+              {live && stats && !narrow && (
+                <span className="org-live-figures" data-testid="live-figures">
+                  <i
+                    className={stats.health && stats.health !== "healthy" ? "org-dot org-pulse" : "org-dot"}
+                    style={{ background: healthColor(stats.health) }}
+                  />
+                  <span>✓{stats.total_tasks_completed ?? 0}</span>
+                  <span>✉{stats.total_messages_exchanged ?? 0}</span>
+                  {(stats.pending_messages ?? 0) > 0 && <span style={{ color: "#f59e0b" }}>▪{stats.pending_messages}</span>}
+                  {(stats.anomalies?.length ?? 0) > 0 && (
+                    <b style={{ color: "#ef4444" }}>!{stats.anomalies!.length}</b>
+                  )}
+                </span>
+              )}
               <nav className="org-view-tabs" role="tablist">
                 {(
                   [
@@ -232,8 +280,15 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
                 ⚙
               </button>
-              <button type="button" title="组织消息" aria-label="组织消息" onClick={() => setInboxOpen(!inboxOpen)}>
+              <button
+                type="button"
+                className="org-bell"
+                title="组织消息"
+                aria-label="组织消息"
+                onClick={() => setInboxOpen(!inboxOpen)}
+              >
                 🔔
+                {runtime.events.length > 0 && <i className="org-bell-dot" data-testid="bell-dot" />}
               </button>
               {canOpenPopupWindow() && (
                 <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
@@ -252,7 +307,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               <ReactFlowProvider>
                 <OrgCanvas
                   nodes={nodes}
-                  edges={edges}
+                  edges={shownEdges}
                   live={live}
                   narrow={narrow}
                   selectedNodeId={selectedNodeId}

@@ -9,6 +9,7 @@ interface Props {
   org: OrgRecord;
   apiBaseUrl: string;
   live: boolean;
+  blackboardKey: number;
   onChange: (patch: Partial<OrgRecord>) => void;
   onReset: () => void;
   onExport: () => void;
@@ -20,7 +21,7 @@ const MODES = [
   ["autonomous", "自主模式", "组织根据核心业务自动运转，顶层负责人持续运营"],
 ] as const;
 
-export function OrgSettingsPanel({ org, apiBaseUrl, live, onChange, onReset, onExport, onImport }: Props) {
+export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, onChange, onReset, onExport, onImport }: Props) {
   const trigger = (what: string) =>
     void apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`, { method: "POST" }).catch(() => undefined);
   const mode = org.operation_mode ?? "command";
@@ -67,7 +68,7 @@ export function OrgSettingsPanel({ org, apiBaseUrl, live, onChange, onReset, onE
             )}
           </div>
         </section>
-        <OrgBlackboardPanel apiBaseUrl={apiBaseUrl} orgId={org.id} />
+        <OrgBlackboardPanel apiBaseUrl={apiBaseUrl} orgId={org.id} reloadKey={blackboardKey} />
       </div>
     </aside>
   );

@@ -56,7 +56,8 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const [edges, setEdges] = useState<OrgCanvasEdge[]>([]);
   const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
   const [selectedEdgeId, setSelectedEdgeId] = useState<string | null>(null);
-  const [live, setLive] = useState(false);
+  // live mode is on whenever the editor opens
+  const [live, setLive] = useState(true);
   const [saving, setSaving] = useState(false);
   const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
 
@@ -331,7 +332,8 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     }
   };
 
-  const reset = () => {
+  /** afterReset clears what live mode gathered. */
+  const reset = (afterReset?: () => void) => {
     if (!org) return;
     const id = org.id;
     askConfirm("确认重置该组织吗？将清空所有运行数据（黑板、消息、事件日志），恢复为初始状态。此操作不可撤销。", () => {
@@ -340,6 +342,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
           const record = await api.reset(id);
           setOrg(record);
           setLive(false);
+          afterReset?.();
           toast("ok", "组织已重置");
         } catch (error) {
           logger.error(TAG, `reset failed: ${errorText(error)}`);
@@ -393,6 +396,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     org,
     nodes,
     edges,
+    setNodes,
     selectedNodeId,
     selectedEdgeId,
     live,

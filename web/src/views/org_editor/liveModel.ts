@@ -1,0 +1,115 @@
+// Live mode's rules: the editor's socket address, which events flash which line, the overlay and the figures.
+
+export interface LiveEvent {
+  event: string;
+  data: Record<string, unknown>;
+  at: number;
+}
+
+export interface OrgStats {
+  name?: string;
+  health?: string;
+  node_count?: number;
+  node_stats?: Record<string, number>;
+  uptime_s?: number;
+  total_tasks_completed?: number;
+  total_messages_exchanged?: number;
+  pending_messages?: number;
+  pending_approvals?: number;
+  per_node?: Record<string, unknown>[];
+  anomalies?: { node_id?: string; role_title?: string; type?: string; message?: unknown }[];
+  recent_blackboard?: Record<string, unknown>[];
+  recent_tasks?: Record<string, unknown>[];
+  department_workload?: Record<string, { total: number; busy: number }>;
+}
+
+/** The backend address with "http" turned into "ws" (so "https" into "wss") and the path "/ws". */
+export function editorSocketUrl(base: string): string {
+  return `${base.replace(/^http/, "ws")}/ws`;
+}
+
+/** Events that flash the line between two nodes: the two end fields and the colour. */
+export const FLASH_EVENTS: Record<string, [string, string, string]> = {
+  "org:task_delegated": ["from_node", "to_node", "var(--primary)"],
+  "org:task_delivered": ["from_node", "to_node", "var(--ok)"],
+  "org:task_accepted": ["accepted_by", "from_node", "#22c55e"],
+  "org:task_rejected": ["rejected_by", "from_node", "var(--danger)"],
+  "org:escalation": ["from_node", "to_node", "var(--danger)"],
+  "org:message": ["from_node", "to_node", "#a78bfa"],
+};
+
+/** Events that only add a line to the live list. */
+export const FEED_ONLY_EVENTS = new Set([
+  "org:task_timeout",
+  "org:broadcast",
+  "org:heartbeat_start",
+  "org:heartbeat_done",
+  "org:task_complete",
+  "org:meeting_started",
+  "org:meeting_round",
+  "org:meeting_speak",
+  "org:meeting_completed",
+  "org:watchdog_recovery",
+]);
+
+/** Event types of the history that count for the live list. */
+export const HISTORY_TYPES = new Set([
+  "node_activated",
+  "node_status_change",
+  "task_completed",
+  "task_assigned",
+  "task_timeout",
+  "task_failed",
+  "broadcast",
+  "blackboard_write",
+  "meeting_completed",
+  "meeting_started",
+  "conflict_detected",
+  "heartbeat_decision",
+  "tools_granted",
+  "watchdog_recovery",
+]);
+
+export const MAX_LIVE_EVENTS = 200;
+export const FLASH_MS = 5000;
+export const FLASH_KEEP_NEWER_MS = 4500;
+
+export function joiningEdge<E extends { id: string; source: string; target: string }>(edges: E[], a: string, b: string): E | undefined {
+  return edges.find((edge) => (edge.source === a && edge.target === b) || (edge.source === b && edge.target === a));
+}
+
+/** The label of a line while live: its label plus the message count when there is one. */
+export function countedLabel(label: string, count: number): string {
+  if (count <= 0) return label;
+  return label ? `${label} (${count})` : `(${count})`;
+}
+
+export function healthColor(health: string | undefined): string {
+  return health === "critical" ? "#ef4444" : health === "warning" ? "#f59e0b" : health === "attention" ? "#3b82f6" : "#22c55e";
+}
+
+const RUNTIME_FIELDS = [
+  "idle_seconds",
+  "pending_messages",
+  "plan_progress",
+  "delegated_summary",
+  "external_tools",
+  "running_since",
+  "recent_activity_ts",
+  "last_watchdog_action",
+];
+
+/** Runtime overlay per node id, or null when the answer lacks what it is built from. */
+export function runtimeOverlay(stats: OrgStats): Map<string, Record<string, unknown>> | null {
+  if (!Array.isArray(stats.per_node) || !Array.isArray(stats.anomalies)) return null;
+  const overlay = new Map<string, Record<string, unknown>>();
+  for (const entry of stats.per_node) {
+    const id = String(entry.id);
+    const anomaly = [...stats.anomalies].reverse().find((item) => item.node_id === id);
+    overlay.set(id, {
+      ...Object.fromEntries(RUNTIME_FIELDS.map((field) => [field, entry[field]])),
+      anomaly: anomaly ? anomaly.message : null,
+    });
+  }
+  return overlay;
+}

@@ -1,0 +1,175 @@
+// Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { apiFetch, logger } from "../../platform";
+import {
+  FEED_ONLY_EVENTS,
+  FLASH_EVENTS,
+  FLASH_KEEP_NEWER_MS,
+  FLASH_MS,
+  HISTORY_TYPES,
+  MAX_LIVE_EVENTS,
+  editorSocketUrl,
+  joiningEdge,
+  runtimeOverlay,
+  type LiveEvent,
+  type OrgStats,
+} from "./liveModel";
+import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
+
+const STATS_POLL_MS = 8000;
+
+interface Inputs {
+  apiBaseUrl: string;
+  org: OrgRecord | null;
+  live: boolean;
+  edges: OrgCanvasEdge[];
+  setNodes: Dispatch<SetStateAction<OrgCanvasNode[]>>;
+  patchOrg: (patch: Partial<OrgRecord>) => void;
+  onBlackboardUpdate: () => void;
+}
+
+export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, onBlackboardUpdate }: Inputs) {
+  const [stats, setStats] = useState<OrgStats | null>(null);
+  const [events, setEvents] = useState<LiveEvent[]>([]);
+  const [flashes, setFlashes] = useState<Record<string, { color: string; at: number }>>({});
+  const [counts, setCounts] = useState<Record<string, number>>({});
+  const latest = useRef({ org, edges, patchOrg, onBlackboardUpdate });
+  latest.current = { org, edges, patchOrg, onBlackboardUpdate };
+  const orgId = org?.id ?? null;
+
+  const addEvent = (event: string, data: Record<string, unknown>) =>
+    setEvents((list) => [{ event, data, at: Date.now() }, ...list].slice(0, MAX_LIVE_EVENTS));
+
+  const flash = useCallback((a: string, b: string, color: string) => {
+    const edge = joiningEdge(latest.current.edges, a, b);
+    if (!edge) return;
+    const at = Date.now();
+    setFlashes((current) => ({ ...current, [edge.id]: { color, at } }));
+    setCounts((current) => ({ ...current, [edge.id]: (current[edge.id] ?? 0) + 1 }));
+    setTimeout(() => {
+      setFlashes((current) => {
+        const record = current[edge.id];
+        if (!record || Date.now() - record.at < FLASH_KEEP_NEWER_MS) return current;
+        const next = { ...current };
+        delete next[edge.id];
+        return next;
+      });
+    }, FLASH_MS);
+  }, []);
+
+  const onMessage = useCallback(
+    (raw: string) => {
+      let message: { event?: string; data?: Record<string, unknown> };
+      try {
+        message = JSON.parse(raw);
+      } catch {
+        return;
+      }
+      const data = message.data ?? {};
+      const current = latest.current.org;
+      if (!current || data.org_id !== current.id || typeof message.event !== "string") return;
+      if (!isRunningStatus(current.status)) latest.current.patchOrg({ status: "active" });
+      const event = message.event;
+      if (event === "org:node_status") {
+        const nodeId = String(data.node_id);
+        setNodes((list) =>
+          list.map((node) =>
+            node.id === nodeId
+              ? {
+                  ...node,
+                  data: {
+                    ...node.data,
+                    status: String(data.status),
+                    ...(data.current_task !== undefined ? { current_task: data.current_task as string } : {}),
+                  },
+                }
+              : node,
+          ),
+        );
+        if (data.status === "busy" || data.status === "error") addEvent(event, data);
+      } else if (FLASH_EVENTS[event]) {
+        const [from, to, color] = FLASH_EVENTS[event];
+        addEvent(event, data);
+        flash(String(data[from]), String(data[to]), color);
+      } else if (event === "org:blackboard_update") {
+        addEvent(event, data);
+        latest.current.onBlackboardUpdate();
+      } else if (FEED_ONLY_EVENTS.has(event)) {
+        addEvent(event, data);
+      }
+    },
+    [flash, setNodes],
+  );
+
+  // the editor's own socket: open while live with an organisation, not reopened after a drop
+  useEffect(() => {
+    if (!live || !orgId) return;
+    let socket: WebSocket;
+    try {
+      socket = new WebSocket(editorSocketUrl(apiBaseUrl));
+    } catch (error) {
+      logger.warn("OrgLive", `socket failed: ${error instanceof Error ? error.message : String(error)}`);
+      return;
+    }
+    socket.onmessage = (event) => onMessage(String(event.data));
+    return () => socket.close();
+  }, [apiBaseUrl, live, orgId, onMessage]);
+
+  // history of the last organisation events, when live mode starts or an organisation loads while live
+  useEffect(() => {
+    if (!live || !orgId) return;
+    let current = true;
+    apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/events?limit=50`)
+      .then((response) => response.json())
+      .then((answer: unknown) => {
+        if (!current || !Array.isArray(answer)) return;
+        const kept = answer.filter((entry) => HISTORY_TYPES.has(entry?.event_type));
+        if (kept.length === 0) return;
+        setEvents(
+          kept.map((entry) => ({ event: entry.event_type, data: entry.data ?? {}, at: Date.parse(entry.timestamp) || Date.now() })),
+        );
+      })
+      .catch(() => undefined);
+    return () => {
+      current = false;
+    };
+  }, [apiBaseUrl, live, orgId]);
+
+  // statistics at once and every 8 s; the overlay is rebuilt from each full answer
+  useEffect(() => {
+    if (!live || !orgId) {
+      setStats(null);
+      return;
+    }
+    let current = true;
+    const read = async () => {
+      try {
+        const answer = (await (await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/stats`)).json()) as OrgStats;
+        if (!current) return;
+        setStats(answer);
+        const overlay = runtimeOverlay(answer);
+        if (overlay) {
+          setNodes((list) =>
+            list.map((node) => (overlay.has(node.id) ? { ...node, data: { ...node.data, _runtime: overlay.get(node.id) } } : node)),
+          );
+        }
+      } catch {
+        // the last figures stay
+      }
+    };
+    void read();
+    const timer = setInterval(() => void read(), STATS_POLL_MS);
+    return () => {
+      current = false;
+      clearInterval(timer);
+    };
+  }, [apiBaseUrl, live, orgId, setNodes]);
+
+  /** What a reset clears; flashes and counts stay. */
+  const clearRuntime = useCallback(() => {
+    setEvents([]);
+    setStats(null);
+  }, []);
+
+  return { stats, events, flashes, counts, clearRuntime, onMessage };
+}
