@@ -1,8 +1,6 @@
 #include "data/workspace_backup.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <regex>
 
 #include "data/backup_selection.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/free_port.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
@@ -235,15 +234,10 @@ TEST_F(WorkspaceBackupTest, FailedWriteLeavesNoArchive) {
   write_file(ws() / "identity/noise.bin", noise);
   fs::path out = base_ / "out";
   fs::create_directories(out);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto r = export_workspace_backup_native("w1", ws(), out, {});
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
+  auto r = [&] {
+    test::FileSizeLimit limit(64 * 1024);
+    return export_workspace_backup_native("w1", ws(), out, {});
+  }();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("write zip: ") || r.error().starts_with("finalize zip: "))
       << r.error();

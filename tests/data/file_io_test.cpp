@@ -1,9 +1,8 @@
 #include "data/file_io.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
+#include "support/file_size_limit.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
@@ -30,15 +29,10 @@ TEST_F(FileIoTest, WriteNewFileNeverReplacesAndLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(base_ / "elsewhere.txt"));
 
   // A write cut short by the file-size limit fails and takes the partial file with it.
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto cut = write_new_file(base_ / "big.bin", std::string(64 * 1024, 'b'));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
+  auto cut = [&] {
+    test::FileSizeLimit limit(4096);
+    return write_new_file(base_ / "big.bin", std::string(64 * 1024, 'b'));
+  }();
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error(), "File too large (os error 27)");
   EXPECT_FALSE(fs::exists(base_ / "big.bin"));
