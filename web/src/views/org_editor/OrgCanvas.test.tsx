@@ -48,6 +48,19 @@ describe("OrgCanvas", () => {
     expect(screen.getByRole("button", { name: "删除选中节点" })).toBeInTheDocument();
   });
 
+  it("draws the runtime: pending count, idle chip, the anomaly line and the hover card", () => {
+    const runtime = { idle_seconds: 7300, pending_messages: 2, anomaly: "卡住了", external_tools: ["a", "b", "c", "d"] };
+    const idle = newNode("测试", "", { id: "r", _runtime: runtime });
+    renderCanvas({ nodes: [toCanvasNode(idle)], edges: [] });
+    const card = screen.getByTestId("org-node-r");
+    expect(card).toHaveTextContent("2h");
+    expect(card).toHaveTextContent("卡住了");
+    expect(card.style.borderColor).toBe("rgb(245, 158, 11)");
+    expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("空闲: 2h1m");
+    expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("外部工具: a, b, c +1");
+    expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("待处理: 2 条消息");
+  });
+
   it("offers paste in the empty-canvas menu only with a copied node", () => {
     const props = renderCanvas({ hasCopy: true });
     fireEvent.contextMenu(document.querySelector(".react-flow__pane")!);

@@ -2,6 +2,7 @@
 import { createContext, useContext } from "react";
 import { Handle, Position, type NodeProps } from "@xyflow/react";
 import { OrgAvatar } from "./OrgAvatar";
+import { AnomalyLine, RuntimeBadges, RuntimeHoverCard } from "./NodeRuntimeCard";
 import { departmentColor, nodeStatusLabel, statusColor, type OrgCanvasNode } from "./orgModel";
 
 /** Id of the selected node, read by the cards for their border. */
@@ -33,16 +34,21 @@ export function OrgNodeCard({ id, data }: NodeProps<OrgCanvasNode>) {
       data-testid={`org-node-${id}`}
     >
       <Handle type="target" position={Position.Top} />
-      <div className="org-node-strip" style={{ background: departmentColor(data.department) }} />
+      <div
+        className={anomaly ? "org-node-strip org-strip-anomaly" : "org-node-strip"}
+        style={{ background: anomaly ? "#f59e0b" : departmentColor(data.department) }}
+      />
       <div className="org-node-body">
         <div className="org-node-head">
           <OrgAvatar avatar={data.avatar} size={30} statusColor={statusColor(status)} glow={status === "busy"} />
           <span className="org-node-title">{data.role_title}</span>
           {badge && <span className="org-badge">{badge}</span>}
+          <RuntimeBadges node={data} />
         </div>
         {data.role_goal && <div className="org-node-goal">{data.role_goal}</div>}
         {status === "busy" && data.current_task && <div className="org-node-task">{shortTask(data.current_task)}</div>}
         {frozen && <div className="org-node-task">{data.frozen_reason || "已冻结"}</div>}
+        <AnomalyLine node={data} />
         <div className="org-node-chips">
           {data.department && (
             <span className="org-chip" style={{ color: departmentColor(data.department) }}>
@@ -56,6 +62,7 @@ export function OrgNodeCard({ id, data }: NodeProps<OrgCanvasNode>) {
           )}
         </div>
       </div>
+      <RuntimeHoverCard node={data} />
       <Handle type="source" position={Position.Bottom} />
     </div>
   );

@@ -113,3 +113,26 @@ export function runtimeOverlay(stats: OrgStats): Map<string, Record<string, unkn
   }
   return overlay;
 }
+
+/** Chip of an idle node: "{h}h" from an hour, "{m}m" above a minute, else nothing. */
+export function idleChip(seconds: number | undefined): string | null {
+  if (typeof seconds !== "number" || seconds <= 60) return null;
+  return seconds >= 3600 ? `${Math.floor(seconds / 3600)}h` : `${Math.floor(seconds / 60)}m`;
+}
+
+/** "空闲: …" of the hover card. */
+export function idleText(seconds: number): string {
+  if (seconds >= 3600) return `空闲: ${Math.floor(seconds / 3600)}h${Math.floor((seconds % 3600) / 60)}m`;
+  if (seconds >= 60) return `空闲: ${Math.floor(seconds / 60)}m`;
+  return `空闲: ${Math.floor(seconds)}s`;
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+
+/** A time given as seconds, milliseconds or a date text, as "HH:MM"; the text itself when it does not read. */
+export function clockTime(value: unknown, withSeconds = false): string {
+  const ms = typeof value === "number" ? (value < 1e12 ? value * 1000 : value) : Date.parse(String(value));
+  if (Number.isNaN(ms)) return String(value ?? "");
+  const date = new Date(ms);
+  return `${pad(date.getHours())}:${pad(date.getMinutes())}${withSeconds ? `:${pad(date.getSeconds())}` : ""}`;
+}
