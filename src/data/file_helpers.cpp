@@ -11,6 +11,7 @@
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/file_io.hpp"
 
 namespace zv::data {
 
@@ -88,17 +89,10 @@ Status write_file_atomic(const fs::path& path, std::string_view content, unsigne
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error_text(errno));
   ::fchmod(fd, mode);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(os_error_text(err));
-    }
-    done += static_cast<size_t>(n);
+  if (auto written = write_all(fd, content); !written) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return written;
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;

@@ -16,6 +16,8 @@ Error os_fail(int err) {
   return fail(os_error_text(err));
 }
 
+}  // namespace
+
 Status write_all(int fd, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -28,8 +30,6 @@ Status write_all(int fd, std::string_view content) {
   }
   return {};
 }
-
-}  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -20,6 +20,9 @@ Result<std::string> read_utf8_file(const fs::path& path);
 // Creates or truncates. `mode` applies (less the umask) to a new file only.
 Status write_file(const fs::path& path, std::string_view content, unsigned mode = 0666);
 
+// Writes all of `content` to an open descriptor, resuming after interruptions.
+Status write_all(int fd, std::string_view content);
+
 // Creates a file that does not exist yet: false, with nothing written, when anything is already
 // at the path (a dangling link included, so no link is followed to create a file elsewhere). A
 // failed write removes the partial file.

@@ -60,16 +60,8 @@ Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& tot
       result.too_large = true;
       return false;
     }
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_failed = true;
-        return false;
-      }
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    write_failed = !write_all(fd, chunk);
+    return !write_failed;
   });
   bool closed = ::close(fd) == 0;
   if (read && closed && !write_failed && !result.too_large &&
