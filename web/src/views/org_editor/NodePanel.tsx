@@ -13,7 +13,7 @@ const TABS = [
   ["capabilities", "能力"],
   ["tasks", "任务"],
 ] as const;
-type NodeTab = (typeof TABS)[number][0];
+export type NodeTab = (typeof TABS)[number][0];
 
 export interface NodePanelProps {
   node: OrgNode;
@@ -26,6 +26,8 @@ export interface NodePanelProps {
   onClose?: () => void;
   /** While live: the button that opens this node's console. */
   onChat?: () => void;
+  /** The tab shown first (the panel is keyed, so this applies when it opens). */
+  initialTab?: NodeTab;
   /** Content of the tab "任务". */
   tasks: ReactNode;
 }
@@ -33,7 +35,7 @@ export interface NodePanelProps {
 /** Rendered with key = node id, so a new selection starts on the first tab. */
 export function NodePanel(props: NodePanelProps) {
   const { node, orgId, api, servers, skills, profiles, onPatch, onClose, onChat, tasks } = props;
-  const [tab, setTab] = useState<NodeTab>("overview");
+  const [tab, setTab] = useState<NodeTab>(props.initialTab ?? "overview");
   return (
     <aside className="org-panel org-node-panel" aria-label="节点属性">
       <header className="org-panel-head">

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../app/AppServices";
@@ -288,6 +288,31 @@ describe("live mode", () => {
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
     await screen.findByText(/保存成功/);
     expect((puts()[0].body as { edges: { label: string }[] }).edges[0].label).toBe("");
+  });
+});
+
+describe("live feed", () => {
+  it("lists busy nodes, task moves and anomalies, and opens a busy node on its tasks", async () => {
+    server.use(
+      http.get(`${BASE}/api/orgs/o1/stats`, () =>
+        HttpResponse.json({
+          health: "warning",
+          total_tasks_completed: 4,
+          per_node: [{ id: "n2", status: "busy", current_task: "写代码", plan_progress: { completed: 1, total: 4 } }],
+          anomalies: [{ node_id: "n1", message: "等待太久" }],
+          recent_tasks: [{ t: 1_700_000_000, type: "task_rejected", from: "n1", to: "n2", task: "x".repeat(45) }],
+        }),
+      ),
+    );
+    await openOrg();
+    const feed = await screen.findByTestId("live-feed");
+    expect(feed).toHaveTextContent("开发 写代码");
+    expect(feed).toHaveTextContent("25%");
+    expect(feed).toHaveTextContent(`↩️ 打回 CTO → 开发 ${"x".repeat(40)}…`);
+    expect(feed).toHaveTextContent("⚠ CTO 等待太久");
+    expect(screen.getByTestId("live-figures")).toHaveTextContent("✓4");
+    fireEvent.click(within(feed).getByRole("button", { name: /开发/ }));
+    expect(await screen.findByRole("tab", { name: "任务", selected: true })).toBeInTheDocument();
   });
 });
 

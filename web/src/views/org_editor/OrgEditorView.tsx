@@ -7,12 +7,13 @@ import { IS_MOBILE_APP, canOpenPopupWindow, openPopupWindow } from "../../platfo
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
-import { NodePanel } from "./NodePanel";
+import { NodePanel, type NodeTab } from "./NodePanel";
 import { NodeTasksView } from "./NodeTasksView";
 import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
 import { OrgInboxPanel } from "./OrgInboxPanel";
 import { OrgList } from "./OrgList";
+import { OrgLiveFeed } from "./OrgLiveFeed";
 import { OrgProjectBoard } from "./OrgProjectBoard";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
 import { OrgToast, useOrgToast } from "./OrgToast";
@@ -51,6 +52,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [viewTab, setViewTab] = useState<"canvas" | "projects">("canvas");
   const [inboxOpen, setInboxOpen] = useState(false);
   const [blackboardKey, setBlackboardKey] = useState(0);
+  // a node opened from the live feed starts on its tasks; each request remounts the panel
+  const [tabRequest, setTabRequest] = useState<{ tab: NodeTab; n: number }>({ tab: "overview", n: 0 });
   // the console panel stays mounted once opened, so it keeps its content while hidden
   const [consoleShown, setConsoleShown] = useState(false);
   const [consoleMounted, setConsoleMounted] = useState(false);
@@ -150,7 +153,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   if (org && selectedNode && (panelOpen || narrow)) {
     sidePanel = (
       <NodePanel
-        key={selectedNode.id}
+        key={`${selectedNode.id}:${tabRequest.n}`}
+        initialTab={tabRequest.tab}
         node={selectedNode.data}
         orgId={org.id}
         api={editor.api}
@@ -315,6 +319,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   {...editor.canvas}
                   onNodeClick={(id) => {
                     editor.canvas.onNodeClick(id);
+                    setTabRequest((request) => (request.tab === "overview" ? request : { tab: "overview", n: request.n + 1 }));
                     setPanelOpen(true);
                   }}
                   onEdgeClick={(id) => {
@@ -325,6 +330,17 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   onChatNode={openConsole}
                 />
               </ReactFlowProvider>
+              {live && stats && (
+                <OrgLiveFeed
+                  stats={stats}
+                  nodes={nodes}
+                  onOpenNode={(id) => {
+                    editor.canvas.onMenuSelectNode(id);
+                    setTabRequest((request) => ({ tab: "tasks", n: request.n + 1 }));
+                    setPanelOpen(true);
+                  }}
+                />
+              )}
               <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
                 指挥台
               </button>
