@@ -6,14 +6,10 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool within(const fs::path& path, const fs::path& base) {
+bool lies_below(const fs::path& path, const fs::path& base) {
   fs::path rel = path.lexically_relative(base);
   return !rel.empty() && *rel.begin() != "..";
 }
-
-}  // namespace
 
 Result<fs::path> path_inside(const fs::path& base, std::string_view relative) {
   fs::path rel(relative);
@@ -40,7 +36,7 @@ Result<fs::path> path_inside(const fs::path& base, std::string_view relative) {
       cur = fs::weakly_canonical(cur.parent_path() / target, ec);
       if (ec) return fail(os_error_text(ec.value()));
     }
-    if (!within(cur, root)) return outside;
+    if (!lies_below(cur, root)) return outside;
   }
   return cur;
 }

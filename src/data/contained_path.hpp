@@ -13,4 +13,7 @@ namespace zv::data {
 Result<std::filesystem::path> path_inside(const std::filesystem::path& base,
                                           std::string_view relative);
 
+// Whether `path` names something below `base`, judged on the names alone (no links followed).
+bool lies_below(const std::filesystem::path& path, const std::filesystem::path& base);
+
 }  // namespace zv::data

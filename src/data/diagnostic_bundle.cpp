@@ -46,17 +46,6 @@ constexpr std::pair<const char*, const char*> kStateFiles[] = {
     {"data/scheduler/executions.json", "state/scheduler_executions.json"},
 };
 
-std::string relative_entry_name(const fs::path& file, const fs::path& base) {
-  std::string name = path_text(file.lexically_relative(base));
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
-}
-
-bool lies_below(const fs::path& file, const fs::path& base) {
-  fs::path rel = file.lexically_relative(base);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 // One entry: an unreadable file is stored empty.
 Status add_entry(ZipWriter& zip, const fs::path& file, const std::string& name) {
   auto read = read_file(file);
@@ -102,8 +91,9 @@ Status add_dir_to_zip_capped(ZipWriter& zip, const fs::path& dir, const std::str
     struct stat st;
     uint64_t size = ::stat(file.path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (total + size > cap) continue;
-    if (!lies_below(file.path, dir)) continue;
-    ZV_CHECK(add_entry(zip, file.path, folder + "/" + relative_entry_name(file.path, dir)));
+    auto name = entry_name_below(file.path, dir);
+    if (!name) continue;
+    ZV_CHECK(add_entry(zip, file.path, folder + "/" + *name));
     total += size;
   }
   return {};
@@ -131,8 +121,9 @@ Status write_bundle(ZipWriter& zip, const fs::path& ws,
                     const std::optional<std::string>& system_info_json) {
   fs::path ws_logs = ws / "logs";
   for (const fs::path& file : collect_regular_files(ws_logs)) {
-    if (!lies_below(file, ws_logs)) continue;
-    ZV_CHECK(add_entry(zip, file, "logs/" + relative_entry_name(file, ws_logs)));
+    auto name = entry_name_below(file, ws_logs);
+    if (!name) continue;
+    ZV_CHECK(add_entry(zip, file, "logs/" + *name));
   }
   for (const auto& folder : kCappedFolders) {
     ZV_CHECK(add_dir_to_zip_capped(zip, ws / folder.source, folder.entry_folder, folder.cap_bytes));

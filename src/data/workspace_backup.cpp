@@ -28,14 +28,6 @@ bool metadata_readable(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::string zip_entry_name(const fs::path& relative) {
-  std::string name = path_text(relative);
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  return name;
-}
-
 struct Extracted {
   bool written = false;
   bool too_large = false;
@@ -156,16 +148,14 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 
   uint64_t file_count = 0;
   for (const fs::path& file : collect_regular_files(workspace)) {
-    fs::path relative = file.lexically_relative(workspace);
-    if (relative.empty() || *relative.begin() == "..") continue;
-    std::string name = zip_entry_name(relative);
-    if (!is_backed_up(name, options)) continue;
+    auto name = entry_name_below(file, workspace);
+    if (!name || !is_backed_up(*name, options)) continue;
     // The content is read whole before the entry starts, so an unreadable file leaves no
     // empty or partial entry that a restore would write over the workspace's file.
     auto content = read_file(file);
     if (!content) continue;
     // A write error means the archive is incomplete: the export fails and the file goes.
-    if (auto added = zip.add(name, *content); !added) return fail("write zip: " + added.error());
+    if (auto added = zip.add(*name, *content); !added) return fail("write zip: " + added.error());
     ++file_count;
   }
 

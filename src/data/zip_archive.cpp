@@ -6,9 +6,12 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "data/contained_path.hpp"
 
 namespace zv::data {
 
@@ -50,6 +53,13 @@ int64_t utc_wall_clock_as_local() {
 }
 
 }  // namespace
+
+std::optional<std::string> entry_name_below(const fs::path& file, const fs::path& base) {
+  if (!lies_below(file, base)) return std::nullopt;
+  std::string name = path_text(file.lexically_relative(base));
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
 
 Result<ZipWriter> ZipWriter::create(const fs::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -19,6 +19,10 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
+// The entry name of `file` below `base`: its relative path with "/" between the parts; none for
+// a file that does not lie below `base`.
+std::optional<std::string> entry_name_below(const fs::path& file, const fs::path& base);
+
 class ZipWriter {
  public:
   // Creates (or truncates) the file; the error is the system's text. Until finish() succeeds the
