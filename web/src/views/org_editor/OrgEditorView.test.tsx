@@ -316,6 +316,25 @@ describe("live feed", () => {
   });
 });
 
+describe("statistics board", () => {
+  it("shows full health without nodes, the figures, and a card of a node not on the canvas only switches tabs", async () => {
+    server.use(
+      http.get(`${BASE}/api/orgs/o1/stats`, () =>
+        HttpResponse.json({ node_count: 0, health: "mystery", per_node: [{ id: "ghost", role_title: "幽灵", status: "odd" }] }),
+      ),
+    );
+    await openOrg();
+    fireEvent.click(screen.getByRole("tab", { name: "看板" }));
+    const board = await screen.findByTestId("stats-board");
+    expect(within(board).getByTestId("health")).toHaveTextContent("100%");
+    expect(board).toHaveTextContent("运行良好");
+    expect(board).toHaveTextContent("✓ 一切正常");
+    fireEvent.click(within(board).getByRole("button", { name: /幽灵/ }));
+    expect(screen.queryByTestId("stats-board")).toBeNull();
+    expect(screen.queryByRole("tab", { name: "概览" })).toBeNull();
+  });
+});
+
 describe("view tabs", () => {
   it("shows the project board under 项目 and saves a pending change on the switch", async () => {
     await openOrg();

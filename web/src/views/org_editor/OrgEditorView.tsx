@@ -15,6 +15,7 @@ import { OrgInboxPanel } from "./OrgInboxPanel";
 import { OrgList } from "./OrgList";
 import { OrgLiveFeed } from "./OrgLiveFeed";
 import { OrgProjectBoard } from "./OrgProjectBoard";
+import { OrgStatsBoard } from "./OrgStatsBoard";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
 import { OrgToast, useOrgToast } from "./OrgToast";
 import { statusColor, type OrgEdge } from "./orgModel";
@@ -24,6 +25,7 @@ import { countedLabel, healthColor } from "./liveModel";
 import "./orgEditor.css";
 
 const NARROW_BELOW_PX = 768;
+type ViewTab = "canvas" | "projects" | "dashboard";
 export const ORG_EDITOR_POPUP_LABEL = "org-editor-popup";
 
 function isNarrow(): boolean {
@@ -49,7 +51,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [listOpen, setListOpen] = useState(() => !isNarrow());
   const [panelOpen, setPanelOpen] = useState(false);
   const [adding, setAdding] = useState(false);
-  const [viewTab, setViewTab] = useState<"canvas" | "projects">("canvas");
+  const [viewTab, setViewTab] = useState<ViewTab>("canvas");
   const [inboxOpen, setInboxOpen] = useState(false);
   const [blackboardKey, setBlackboardKey] = useState(0);
   // a node opened from the live feed starts on its tasks; each request remounts the panel
@@ -120,7 +122,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     editor.clearSelection();
     setPanelOpen(!panelOpen);
   };
-  const switchTab = (next: "canvas" | "projects") => {
+  const switchTab = (next: ViewTab) => {
     if (next !== viewTab) editor.scheduleAutosave();
     setViewTab(next);
   };
@@ -256,6 +258,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   [
                     ["canvas", "编排"],
                     ["projects", "项目"],
+                    ["dashboard", "看板"],
                   ] as const
                 ).map(([id, label]) => (
                   <button key={id} type="button" role="tab" aria-selected={viewTab === id} onClick={() => switchTab(id)}>
@@ -305,6 +308,20 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                 apiBaseUrl={apiBaseUrl}
                 orgId={org.id}
                 nodes={nodeRefs}
+              />
+            )}
+            {viewTab === "dashboard" && (
+              <OrgStatsBoard
+                apiBaseUrl={apiBaseUrl}
+                orgId={org.id}
+                orgName={org.name}
+                onOpenNode={(id) => {
+                  switchTab("canvas");
+                  if (!nodes.some((node) => node.id === id)) return;
+                  editor.canvas.onMenuSelectNode(id);
+                  setTabRequest((request) => ({ tab: "overview", n: request.n + 1 }));
+                  setPanelOpen(true);
+                }}
               />
             )}
             <div className="org-body" hidden={viewTab !== "canvas"}>

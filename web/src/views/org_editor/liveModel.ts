@@ -136,3 +136,36 @@ export function clockTime(value: unknown, withSeconds = false): string {
   const date = new Date(ms);
   return `${pad(date.getHours())}:${pad(date.getMinutes())}${withSeconds ? `:${pad(date.getSeconds())}` : ""}`;
 }
+
+export function healthPercent(stats: OrgStats): number {
+  const count = stats.node_count ?? 0;
+  if (count <= 0) return 100;
+  return Math.round(((count - (stats.node_stats?.error ?? 0)) / count) * 100);
+}
+
+const HEALTH_LABELS: Record<string, [string, string]> = {
+  healthy: ["运行良好", "#22c55e"],
+  attention: ["需关注", "#3b82f6"],
+  warning: ["有隐患", "#f59e0b"],
+  critical: ["异常", "#ef4444"],
+};
+
+export function healthLabel(health: string | undefined): { label: string; color: string } {
+  const [label, color] = HEALTH_LABELS[health ?? ""] ?? HEALTH_LABELS.healthy;
+  return { label, color };
+}
+
+export function uptimeText(seconds: number | undefined): string {
+  if (typeof seconds !== "number" || seconds <= 0) return "--";
+  if (seconds >= 86400) return `${Math.floor(seconds / 86400)}天 ${Math.floor((seconds % 86400) / 3600)}时`;
+  if (seconds >= 3600) return `${Math.floor(seconds / 3600)}时 ${Math.floor((seconds % 3600) / 60)}分`;
+  return `${Math.floor(seconds / 60)}分`;
+}
+
+/** Idle text of a board card: "--" unknown, "刚刚活动", "{m}分钟前" or "{h}小时前". */
+export function idleAgo(seconds: unknown): string {
+  if (typeof seconds !== "number") return "--";
+  if (seconds < 60) return "刚刚活动";
+  if (seconds < 3600) return `${Math.floor(seconds / 60)}分钟前`;
+  return `${Math.floor(seconds / 3600)}小时前`;
+}

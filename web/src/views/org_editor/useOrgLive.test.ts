@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { countedLabel, editorSocketUrl, runtimeOverlay } from "./liveModel";
+import { countedLabel, editorSocketUrl, healthPercent, idleAgo, idleChip, runtimeOverlay, uptimeText } from "./liveModel";
 import { useOrgLive } from "./useOrgLive";
 import type { OrgRecord } from "./orgModel";
 
@@ -44,5 +44,21 @@ describe("live rules", () => {
       ],
     });
     expect(overlay?.get("a")).toMatchObject({ idle_seconds: 90, pending_messages: 2, anomaly: "超时" });
+  });
+});
+
+describe("board texts", () => {
+  it.each([
+    [undefined, "--"],
+    [0, "--"],
+    [59, "0分"],
+    [3700, "1时 1分"],
+    [90000, "1天 1时"],
+  ])("uptime %s -> %s", (seconds, text) => expect(uptimeText(seconds)).toBe(text));
+
+  it("computes health from error nodes and the idle texts", () => {
+    expect(healthPercent({ node_count: 4, node_stats: { error: 1 } })).toBe(75);
+    expect([idleAgo(undefined), idleAgo(30), idleAgo(600), idleAgo(7200)]).toEqual(["--", "刚刚活动", "10分钟前", "2小时前"]);
+    expect([idleChip(60), idleChip(61), idleChip(3600)]).toEqual([null, "1m", "1h"]);
   });
 });
