@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/http_status_text.hpp"
+#include "data/path_checks.hpp"
 
 namespace zv::bridge {
 
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-
-bool taken(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
 
 fs::path candidate(const fs::path& dir, const std::string& name, unsigned counter) {
   if (counter == 0) return dir / name;
@@ -31,7 +27,7 @@ fs::path candidate(const fs::path& dir, const std::string& name, unsigned counte
 
 // The first free candidate, counting from `counter` (0: the name itself).
 fs::path free_download_path(const fs::path& dir, const std::string& name, unsigned& counter) {
-  while (taken(candidate(dir, name, counter))) ++counter;
+  while (data::entry_exists(candidate(dir, name, counter))) ++counter;
   return candidate(dir, name, counter);
 }
 

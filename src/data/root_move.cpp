@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
 
@@ -38,21 +39,6 @@ std::vector<std::string> components(const fs::path& p) {
 
 bool same_path(const fs::path& a, const fs::path& b) {
   return components(a) == components(b);
-}
-
-bool exists_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
-bool is_dir_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
-bool is_file_at(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 std::string whole_mb(double mb) {
@@ -143,7 +129,7 @@ Status validate_new_root(const fs::path& root) {
   if (!root.is_absolute()) {
     return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
   }
-  if (exists_at(root) && !is_dir_at(root)) return fail("指定的路径已存在但不是目录");
+  if (path_exists(root) && !path_is_dir(root)) return fail("指定的路径已存在但不是目录");
   if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
   fs::path probe = root / ".zelmorvin_write_test";
   if (auto written = write_file(probe, "test"); !written) {
@@ -164,7 +150,7 @@ Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
   std::vector<std::string> errors;
   for (const char* name : kMovedDirs) {
-    if (!is_dir_at(source / name) || exists_at(target / name)) continue;
+    if (!path_is_dir(source / name) || path_exists(target / name)) continue;
     auto copy = copy_dir_recursive(source / name, target / name);
     if (!copy) {
       std::string text = std::string(name) + ": " + copy.error();
@@ -181,7 +167,7 @@ Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
     if (copy->complete) copied.dirs.push_back(name);
   }
   for (const char* name : kMovedFiles) {
-    if (!is_file_at(source / name) || exists_at(target / name)) continue;
+    if (!path_is_file(source / name) || path_exists(target / name)) continue;
     std::error_code ec;
     fs::copy_file(source / name, target / name, ec);
     if (ec) {
@@ -195,7 +181,7 @@ Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
   if (!errors.empty()) {
     std::cerr << "migration completed with " << errors.size() << " non-critical errors\n";
   }
-  if (!is_dir_at(target)) {
+  if (!path_is_dir(target)) {
     return fail("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
   }
   return copied;
@@ -244,7 +230,7 @@ std::mutex& root_config_lock() {
 
 double free_space_mb(const fs::path& target) {
   fs::path probe = target;
-  if (!exists_at(target) && target.has_parent_path() && target.parent_path() != target) {
+  if (!path_exists(target) && target.has_parent_path() && target.parent_path() != target) {
     probe = target.parent_path();
   }
   struct statvfs st;
@@ -270,13 +256,13 @@ Result<MigratePreflightInfo> preflight_migrate_root(
   auto add = [&](const std::string& name, uint64_t bytes, bool is_dir) {
     total += bytes;
     info.entries.push_back(
-        {name, static_cast<double>(bytes) / kMiB, exists_at(target / name), is_dir});
+        {name, static_cast<double>(bytes) / kMiB, path_exists(target / name), is_dir});
   };
   for (const char* name : kMovedDirs) {
-    if (is_dir_at(source / name)) add(name, dir_size_bytes(source / name), true);
+    if (path_is_dir(source / name)) add(name, dir_size_bytes(source / name), true);
   }
   for (const char* name : kMovedFiles) {
-    if (!is_file_at(source / name)) continue;
+    if (!path_is_file(source / name)) continue;
     std::error_code ec;
     uintmax_t size = fs::file_size(source / name, ec);
     add(name, ec ? 0 : static_cast<uint64_t>(size), false);
@@ -321,7 +307,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   std::optional<Copied> copied;
   if (migrate) {
     fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
-    if (!same_path(source, target) && exists_at(source)) {
+    if (!same_path(source, target) && path_exists(source)) {
       if (auto inside = moved_dir_containing(source, target)) {
         return fail(target_inside_message(*inside));
       }

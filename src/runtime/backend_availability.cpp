@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "core/utf8.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
@@ -21,8 +21,8 @@ BackendAvailability check_backend_availability(const std::string& venv_dir) {
   std::filesystem::path server = data::bundled_backend_dir() / "zelmorvin-server";
   std::filesystem::path python = venv_pythonw_path(venv_dir);
   BackendAvailability a;
-  a.bundled = path_exists(server);
-  a.venv_ready = path_exists(python);
+  a.bundled = data::path_exists(server);
+  a.venv_ready = data::path_exists(python);
   a.bundled_checked = path_text(server);
   a.venv_checked = path_text(python);
   a.exe_path = a.bundled ? a.bundled_checked : a.venv_ready ? a.venv_checked : "";

@@ -1,8 +1,8 @@
 #include "runtime/backend_command.hpp"
 
 #include "core/utf8.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
@@ -11,11 +11,11 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> build_modules_pythonpath() {
   fs::path modules = data::modules_dir();
-  if (!path_exists(modules)) return std::nullopt;
+  if (!data::path_exists(modules)) return std::nullopt;
   std::string joined;
   for (const char* module : {"vector-memory", "whisper"}) {
     fs::path site = modules / module / "site-packages";
-    if (!path_exists(site)) continue;
+    if (!data::path_exists(site)) continue;
     if (!joined.empty()) joined += ':';
     joined += path_text(site);
   }
@@ -26,7 +26,7 @@ std::optional<std::string> build_modules_pythonpath() {
 SpawnOptions backend_command(const std::string& venv_dir, const fs::path& workspace) {
   SpawnOptions options;
   fs::path server = data::bundled_backend_dir() / "zelmorvin-server";
-  if (path_exists(server)) {
+  if (data::path_exists(server)) {
     options.argv = {server.string(), "serve"};
   } else {
     options.argv = {venv_pythonw_path(venv_dir).string(), "-m", "zelmorvin.main", "serve"};
@@ -42,7 +42,7 @@ SpawnOptions backend_command(const std::string& venv_dir, const fs::path& worksp
   if (auto modules = build_modules_pythonpath())
     options.set_env("ZELMORVIN_MODULE_PATHS", *modules);
   fs::path browsers = data::modules_dir() / "browser" / "browsers";
-  if (path_exists(browsers)) options.set_env("PLAYWRIGHT_BROWSERS_PATH", browsers.string());
+  if (data::path_exists(browsers)) options.set_env("PLAYWRIGHT_BROWSERS_PATH", browsers.string());
   return options;
 }
 

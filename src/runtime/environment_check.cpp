@@ -7,9 +7,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/state_file.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
 
@@ -92,14 +92,14 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> removed;
   std::vector<std::string> notes;
-  if (clean_venv && path_exists(root / "venv")) {
+  if (clean_venv && data::path_exists(root / "venv")) {
     if (has_subdirectory(root / "modules"))
       notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
     if (auto r = data::force_remove_dir(root / "venv"); !r)
       return fail("清理 venv 失败: " + r.error());
     removed.push_back("venv");
   }
-  if (clean_runtime && path_exists(root / "runtime")) {
+  if (clean_runtime && data::path_exists(root / "runtime")) {
     if (auto r = data::force_remove_dir(root / "runtime"); !r)
       return fail("清理 runtime 失败: " + r.error());
     removed.push_back("runtime");

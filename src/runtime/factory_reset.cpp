@@ -8,6 +8,7 @@
 
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "runtime/process_control.hpp"
 
@@ -27,11 +28,6 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
   return out;
 }
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
-
 }  // namespace
 
 Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
@@ -39,7 +35,7 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> cleaned, failures;
   for (const char* name : kRemovedDirs) {
-    if (!present(root / name)) continue;
+    if (!data::entry_exists(root / name)) continue;
     Status removed = data::force_remove_dir(root / name);
     if (removed) {
       cleaned.push_back(name);
@@ -48,7 +44,7 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
     }
   }
   for (const char* name : kRemovedFiles) {
-    if (!present(root / name)) continue;
+    if (!data::entry_exists(root / name)) continue;
     if (::unlink((root / name).c_str()) == 0) {
       cleaned.push_back(name);
     } else {

@@ -6,8 +6,8 @@
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
@@ -110,7 +110,7 @@ bool python_version_ok(const std::string& text) {
 std::vector<PythonCandidate> detect_python() {
   std::vector<PythonCandidate> found;
   fs::path venv_python = data::venv_dir() / "bin" / "python";
-  if (path_exists(venv_python)) found.push_back(candidate(venv_python));
+  if (data::path_exists(venv_python)) found.push_back(candidate(venv_python));
   if (auto shipped = bundled_internal_python_path()) found.push_back(candidate(*shipped));
   if (found.empty()) found.push_back({{}, "未检测到可用的项目内置 Python", false});
   return found;

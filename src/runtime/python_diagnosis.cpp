@@ -7,10 +7,10 @@
 #include "core/http_client.hpp"
 #include "core/utf8.hpp"
 #include "data/http_status_text.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/state_file.hpp"
 #include "runtime/heartbeat.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/tcp_probe.hpp"
 #include "runtime/workspace_port.hpp"
 
@@ -59,8 +59,8 @@ PythonContractResult runtime_contract() {
   auto server = data::bundled_backend_dir() / "zelmorvin-server";
   auto internal = data::bundled_backend_dir() / "_internal";
   PythonContractResult c{"C1_BUNDLED_RUNTIME", "内置运行时", "pass", "RUNTIME_OK", {}, false, {}};
-  bool has_server = path_exists(server);
-  bool has_internal = path_exists(internal);
+  bool has_server = data::path_exists(server);
+  bool has_internal = data::path_exists(internal);
   // Linux ships the runtime without a server executable: the service runs from the venv.
   if (has_internal) {
     c.evidence.push_back(has_server ? "binary: " + path_text(server)

@@ -5,8 +5,8 @@
 
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "runtime/path_checks.hpp"
 
 namespace zv::runtime {
 
@@ -22,7 +22,7 @@ constexpr std::array<const char*, 13> kHarmfulVariables = {
 // The minor version of the shipped runtime, judged by its library file.
 std::optional<int> bundled_minor_version(const fs::path& internal) {
   for (int m = 8; m <= 15; ++m) {
-    if (path_exists(internal / ("python3" + std::to_string(m) + ".dll"))) return m;
+    if (data::path_exists(internal / ("python3" + std::to_string(m) + ".dll"))) return m;
     std::error_code ec;
     fs::directory_iterator it(internal, ec);
     if (ec) continue;
@@ -43,12 +43,12 @@ void write_path_config(const fs::path& internal, int minor) {
   if (data::read_text_strict(pth, current) && current.find("base_library.zip") != std::string::npos)
     return;
   std::string content;
-  if (path_exists(internal / "base_library.zip")) content += "base_library.zip\n";
+  if (data::path_exists(internal / "base_library.zip")) content += "base_library.zip\n";
   std::string zip = "python3" + std::to_string(minor) + ".zip";
-  if (path_exists(internal / zip)) content += zip + "\n";
+  if (data::path_exists(internal / zip)) content += zip + "\n";
   content += ".\n";
-  if (path_is_dir(internal / "Lib")) content += "Lib\n";
-  if (path_is_dir(internal / "DLLs")) content += "DLLs\n";
+  if (data::path_is_dir(internal / "Lib")) content += "Lib\n";
+  if (data::path_is_dir(internal / "DLLs")) content += "DLLs\n";
   content += "import site\n";
   std::ofstream(pth, std::ios::binary | std::ios::trunc) << content;
 }
@@ -79,10 +79,11 @@ fs::path bundled_internal_dir() {
 
 Result<std::string> bundled_pythonpath(const fs::path& internal) {
   std::vector<fs::path> parts;
-  if (path_exists(internal / "base_library.zip")) parts.push_back(internal / "base_library.zip");
+  if (data::path_exists(internal / "base_library.zip"))
+    parts.push_back(internal / "base_library.zip");
   parts.push_back(internal);
-  if (path_is_dir(internal / "Lib")) parts.push_back(internal / "Lib");
-  if (path_is_dir(internal / "DLLs")) parts.push_back(internal / "DLLs");
+  if (data::path_is_dir(internal / "Lib")) parts.push_back(internal / "Lib");
+  if (data::path_is_dir(internal / "DLLs")) parts.push_back(internal / "DLLs");
   std::string joined;
   for (const auto& part : parts) {
     std::string text = path_text(part);
@@ -102,11 +103,11 @@ void apply_bundled_python_env(SpawnOptions& options, const fs::path& internal) {
 }
 
 std::optional<fs::path> bundled_internal_python_path() {
-  if (!path_exists(data::bundled_backend_dir())) return std::nullopt;
+  if (!data::path_exists(data::bundled_backend_dir())) return std::nullopt;
   fs::path internal = bundled_internal_dir();
   for (const char* name : {"python3", "python"}) {
     fs::path candidate = internal / name;
-    if (!path_exists(candidate)) continue;
+    if (!data::path_exists(candidate)) continue;
     SpawnOptions probe;
     probe.argv = {candidate.string(), "-c", "import pip; print(pip.__version__)"};
     apply_bundled_python_env(probe, internal);
@@ -118,13 +119,13 @@ std::optional<fs::path> bundled_internal_python_path() {
 
 std::optional<fs::path> find_pip_python() {
   fs::path venv_python = data::venv_dir() / "bin" / "python";
-  if (path_exists(venv_python)) return venv_python;
+  if (data::path_exists(venv_python)) return venv_python;
   return bundled_internal_python_path();
 }
 
 Result<ResolvedPython> resolve_python(const std::string& venv_dir) {
   fs::path given = venv_pythonw_path(venv_dir);
-  if (path_exists(given)) return ResolvedPython{given, std::nullopt};
+  if (data::path_exists(given)) return ResolvedPython{given, std::nullopt};
   auto found = find_pip_python();
   if (!found) {
     return fail(

@@ -14,12 +14,12 @@
 #include "core/utf8.hpp"
 #include "data/app_log.hpp"
 #include "data/file_helpers.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_scaffold.hpp"
 #include "runtime/backend_command.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/managed_child.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/python_env.hpp"
 #include "runtime/run_files.hpp"
@@ -130,13 +130,13 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   SpawnOptions command = backend_command(venv_dir, workspace);
   fs::path backend_dir = data::bundled_backend_dir();
   fs::path server = backend_dir / "zelmorvin-server";
-  if (!path_exists(server)) {
+  if (!data::path_exists(server)) {
     std::cerr << "[backend] bundled zelmorvin-server not found at: " << server.string()
               << "\n[backend] current_exe: " << current_exe_debug()
               << "\n[backend] falling back to venv python in: " << venv_dir << "\n";
   }
   const std::string& program = command.argv[0];
-  bool program_exists = path_exists(program);
+  bool program_exists = data::path_exists(program);
   data::log_to_file("[service_start] exe=" + program +
                     ", exists=" + (program_exists ? "true" : "false"));
   if (!program_exists) {

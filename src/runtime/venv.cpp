@@ -2,8 +2,8 @@
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "runtime/path_checks.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
@@ -11,7 +11,7 @@ namespace zv::runtime {
 Result<std::string> create_venv(const std::string& venv_dir) {
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   // Only a real environment counts as done: a stray file or an empty folder is not one.
-  if (path_exists(venv_pythonw_path(venv_dir))) return venv_dir;
+  if (data::path_exists(venv_pythonw_path(venv_dir))) return venv_dir;
 
   auto python = bundled_internal_python_path();
   if (!python) return fail("安装包内置 Python 不可用，请重新安装 Zelmorvin");
