@@ -28,13 +28,15 @@ export interface NodePanelProps {
   onChat?: () => void;
   /** The tab shown first (the panel is keyed, so this applies when it opens). */
   initialTab?: NodeTab;
+  /** While live: the runtime cards above the overview. */
+  liveCards?: ReactNode;
   /** Content of the tab "任务". */
   tasks: ReactNode;
 }
 
 /** Rendered with key = node id, so a new selection starts on the first tab. */
 export function NodePanel(props: NodePanelProps) {
-  const { node, orgId, api, servers, skills, profiles, onPatch, onClose, onChat, tasks } = props;
+  const { node, orgId, api, servers, skills, profiles, onPatch, onClose, onChat, tasks, liveCards } = props;
   const [tab, setTab] = useState<NodeTab>(props.initialTab ?? "overview");
   return (
     <aside className="org-panel org-node-panel" aria-label="节点属性">
@@ -61,6 +63,7 @@ export function NodePanel(props: NodePanelProps) {
           </button>
         ))}
       </nav>
+      {tab === "overview" && liveCards}
       {tab === "overview" && <NodeOverviewTab node={node} profiles={profiles} api={api} onPatch={onPatch} />}
       {tab === "identity" && <NodeIdentityTab node={node} orgId={orgId} api={api} onPatch={onPatch} />}
       {tab === "capabilities" && <NodeCapabilitiesTab node={node} servers={servers} skills={skills} onPatch={onPatch} />}

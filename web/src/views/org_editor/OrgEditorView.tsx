@@ -8,6 +8,7 @@ import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel, type NodeTab } from "./NodePanel";
+import { NodeLiveCards } from "./NodeLiveCards";
 import { NodeTasksView } from "./NodeTasksView";
 import { OrgCommandConsole } from "./OrgCommandConsole";
 import { OrgCanvas } from "./OrgCanvas";
@@ -166,6 +167,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         onPatch={(patch) => editor.patchNode(selectedNode.id, patch)}
         onClose={narrow ? closeNodePanel : undefined}
         onChat={live ? () => openConsole(selectedNode.id) : undefined}
+        liveCards={live ? <NodeLiveCards apiBaseUrl={apiBaseUrl} orgId={org.id} node={selectedNode.data} /> : undefined}
         tasks={
           <>
             {live && (
