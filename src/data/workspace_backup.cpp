@@ -1,7 +1,6 @@
 #include "data/workspace_backup.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "data/backend_request.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_io.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
 #include "data/zip_archive.hpp"
@@ -22,11 +22,6 @@ namespace zv::data {
 namespace {
 
 constexpr long kBackendTimeoutSecs = 300;
-
-bool metadata_readable(const fs::path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 struct Extracted {
   bool written = false;
@@ -136,7 +131,7 @@ Result<Json> import_workspace_backup(const std::string& workspace_id, const std:
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const fs::path& workspace, const fs::path& output_dir,
                                             const BackupOptions& options) {
-  if (!metadata_readable(workspace)) return fail("Workspace directory not found");
+  if (!path_exists(workspace)) return fail("Workspace directory not found");
   if (auto made = create_dirs(output_dir); !made) return fail("create output dir: " + made.error());
 
   std::string filename =
@@ -183,7 +178,7 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
                                             uint64_t max_bytes) {
-  if (!metadata_readable(zip_path)) return fail("Backup file not found");
+  if (!path_exists(zip_path)) return fail("Backup file not found");
   if (auto made = create_dirs(workspace); !made) {
     return fail("create workspace dir: " + made.error());
   }
