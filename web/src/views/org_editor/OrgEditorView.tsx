@@ -327,7 +327,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               />
             )}
             <div className="org-body" hidden={viewTab !== "canvas"}>
-              <ReactFlowProvider>
+              {/* keyed by organisation, so each one loads fitted to the view */}
+              <ReactFlowProvider key={org.id}>
                 <OrgCanvas
                   nodes={nodes}
                   edges={shownEdges}
