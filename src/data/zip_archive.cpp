@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -62,7 +63,9 @@ std::optional<std::string> entry_name_below(const fs::path& file, const fs::path
 }
 
 Result<ZipWriter> ZipWriter::create(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Backups carry the workspace's .env and bundles carry logs: owner-only, like the .env itself.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);
   if (fd < 0) return fail(os_error_text(errno));
   archive* a = archive_write_new();
   if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||

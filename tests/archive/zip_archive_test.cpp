@@ -49,6 +49,8 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsElsewhereWithDeflateAndUtcTime) {
     ASSERT_TRUE(writer->add("empty", ""));
     ASSERT_TRUE(writer->finish());
   }
+  EXPECT_EQ(fs::status(zip).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   Json listing = test::list_zip(zip);
   ASSERT_EQ(listing.size(), 3u);
   EXPECT_EQ(listing["a/b.txt"]["data"], std::string(5000, 'x'));
