@@ -1,6 +1,7 @@
 #include "data/workspace_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -28,6 +29,9 @@ TEST_F(WorkspaceFilesTest, ReadAndWriteInsideTheWorkspace) {
   write_file(ws() / "bin", "\xFF\xFE");
   EXPECT_EQ(workspace_read_file("dev", "bin").error(),
             "read failed: stream did not contain valid UTF-8");
+  // A FIFO with no writer would block a read forever.
+  ASSERT_EQ(::mkfifo((ws() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(workspace_read_file("dev", "pipe").error(), "read failed: not a regular file");
 }
 
 TEST_F(WorkspaceFilesTest, PathsThatLeaveTheWorkspaceAreRefused) {
