@@ -1,4 +1,8 @@
 // Preset role avatars and the avatar drawing (image URL, preset, or the plain figure).
+import { createContext, useContext } from "react";
+
+/** Backend address that avatar paths beginning with "/" are served from (the page's origin may be another). */
+export const AvatarBaseContext = createContext("");
 
 export const ORG_AVATARS: { id: string; background: string; label: string; mark: string }[] = [
   { id: "ceo", background: "#1a365d", label: "CEO / 总裁", mark: "★" },
@@ -35,12 +39,13 @@ interface OrgAvatarProps {
 }
 
 export function OrgAvatar({ avatar, size, statusColor, glow }: OrgAvatarProps) {
+  const base = useContext(AvatarBaseContext);
   const preset = ORG_AVATARS.find((entry) => entry.id === avatar);
   const dot = Math.max(size / 4, 7);
   return (
     <span className="org-avatar" style={{ width: size, height: size }} title={preset?.label}>
       {isCustomAvatar(avatar) ? (
-        <img src={avatar} alt="" style={{ width: size, height: size, borderRadius: "50%", objectFit: "cover" }} />
+        <img src={avatar.startsWith("/") ? base + avatar : avatar} alt="" style={{ width: size, height: size, borderRadius: "50%", objectFit: "cover" }} />
       ) : (
         <svg width={size} height={size} viewBox="0 0 40 40" aria-hidden="true">
           <circle cx="20" cy="20" r="20" fill={preset?.background ?? "#718096"} />

@@ -446,6 +446,7 @@ describe("node panel", () => {
     expect(requests.filter((request) => request.path.endsWith("/avatars/upload"))).toHaveLength(0);
     fireEvent.change(input, { target: { files: [file(2_097_152)] } });
     await screen.findByText("自定义头像");
+    expect(document.querySelector(".org-avatar-custom img")).toHaveAttribute("src", `${BASE}/avatars/x.png`);
     expect(await savedNode()).toMatchObject({ avatar: "/avatars/x.png" });
     alert.mockRestore();
   });

@@ -8,6 +8,7 @@ import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel, type NodeTab } from "./NodePanel";
+import { AvatarBaseContext } from "./OrgAvatar";
 import { NodeLiveCards } from "./NodeLiveCards";
 import { NodeTasksView } from "./NodeTasksView";
 import { OrgCommandConsole } from "./OrgCommandConsole";
@@ -212,199 +213,201 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   }
 
   return (
-    <div className={narrow ? "org-editor narrow" : "org-editor"}>
-      {listOpen &&
-        (narrow ? (
-          <div className="org-drawer-backdrop" onClick={() => setListOpen(false)}>
-            <div className="org-drawer" onClick={(event) => event.stopPropagation()}>
-              {list}
+    <AvatarBaseContext.Provider value={apiBaseUrl}>
+      <div className={narrow ? "org-editor narrow" : "org-editor"}>
+        {listOpen &&
+          (narrow ? (
+            <div className="org-drawer-backdrop" onClick={() => setListOpen(false)}>
+              <div className="org-drawer" onClick={(event) => event.stopPropagation()}>
+                {list}
+              </div>
             </div>
-          </div>
-        ) : (
-          <div className="org-list-column">{list}</div>
-        ))}
-      <div className="org-main">
-        {org ? (
-          <>
-            <div className="org-topbar">
-              <button type="button" title="组织列表" aria-label="组织列表" onClick={() => setListOpen(!listOpen)}>
-                ☰
-              </button>
-              {!narrow && (
-                <input
-                  className="org-name"
-                  aria-label="组织名称"
-                  value={org.name}
-                  onChange={(event) => editor.patchOrg({ name: event.target.value })}
-                />
-              )}
-              <span className="org-status-chip" style={{ color: statusColor(org.status) }}>
-                {org.status}
-              </span>
-              {live && stats && !narrow && (
-                <span className="org-live-figures" data-testid="live-figures">
-                  <i
-                    className={stats.health && stats.health !== "healthy" ? "org-dot org-pulse" : "org-dot"}
-                    style={{ background: healthColor(stats.health) }}
+          ) : (
+            <div className="org-list-column">{list}</div>
+          ))}
+        <div className="org-main">
+          {org ? (
+            <>
+              <div className="org-topbar">
+                <button type="button" title="组织列表" aria-label="组织列表" onClick={() => setListOpen(!listOpen)}>
+                  ☰
+                </button>
+                {!narrow && (
+                  <input
+                    className="org-name"
+                    aria-label="组织名称"
+                    value={org.name}
+                    onChange={(event) => editor.patchOrg({ name: event.target.value })}
                   />
-                  <span>✓{stats.total_tasks_completed ?? 0}</span>
-                  <span>✉{stats.total_messages_exchanged ?? 0}</span>
-                  {(stats.pending_messages ?? 0) > 0 && <span style={{ color: "#f59e0b" }}>▪{stats.pending_messages}</span>}
-                  {(stats.anomalies?.length ?? 0) > 0 && (
-                    <b style={{ color: "#ef4444" }}>!{stats.anomalies!.length}</b>
-                  )}
+                )}
+                <span className="org-status-chip" style={{ color: statusColor(org.status) }}>
+                  {org.status}
                 </span>
-              )}
-              <nav className="org-view-tabs" role="tablist">
-                {(
-                  [
-                    ["canvas", "编排"],
-                    ["projects", "项目"],
-                    ["dashboard", "看板"],
-                  ] as const
-                ).map(([id, label]) => (
-                  <button key={id} type="button" role="tab" aria-selected={viewTab === id} onClick={() => switchTab(id)}>
-                    {label}
-                  </button>
-                ))}
-              </nav>
-              <span className="org-topbar-spacer" />
-              {org.status === "dormant" ? (
-                <button type="button" title="启动组织" onClick={() => void editor.start()}>
-                  启动
-                </button>
-              ) : org.status === "archived" ? (
-                <span className="org-muted">已归档</span>
-              ) : (
-                <button type="button" title="停止组织" onClick={() => void editor.stop()}>
-                  停止
-                </button>
-              )}
-              <button type="button" title="实时模式" aria-pressed={live} onClick={() => editor.setLive(!live)}>
-                实况
-              </button>
-              <button type="button" disabled={editor.saving} onClick={() => void editor.save(true)}>
-                {editor.saving ? "..." : "保存"}
-              </button>
-              <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
-                ⚙
-              </button>
-              <button
-                type="button"
-                className="org-bell"
-                title="组织消息"
-                aria-label="组织消息"
-                onClick={() => setInboxOpen(!inboxOpen)}
-              >
-                🔔
-                {runtime.events.length > 0 && <i className="org-bell-dot" data-testid="bell-dot" />}
-              </button>
-              {canOpenPopupWindow() && (
-                <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
-                  ⧉
-                </button>
-              )}
-            </div>
-            {viewTab === "projects" && (
-              <OrgProjectBoard
-                apiBaseUrl={apiBaseUrl}
-                orgId={org.id}
-                nodes={nodeRefs}
-              />
-            )}
-            {viewTab === "dashboard" && (
-              <OrgStatsBoard
-                apiBaseUrl={apiBaseUrl}
-                orgId={org.id}
-                orgName={org.name}
-                onOpenNode={(id) => {
-                  switchTab("canvas");
-                  if (!nodes.some((node) => node.id === id)) return;
-                  editor.canvas.onMenuSelectNode(id);
-                  setTabRequest((request) => ({ tab: "overview", n: request.n + 1 }));
-                  setPanelOpen(true);
-                }}
-              />
-            )}
-            <div className="org-body" hidden={viewTab !== "canvas"}>
-              {/* keyed by organisation, so each one loads fitted to the view */}
-              <ReactFlowProvider key={org.id}>
-                <OrgCanvas
-                  nodes={nodes}
-                  edges={shownEdges}
-                  live={live}
-                  narrow={narrow}
-                  selectedNodeId={selectedNodeId}
-                  hasCopy={!!editor.copied}
-                  {...editor.canvas}
-                  onNodeClick={(id) => {
-                    editor.canvas.onNodeClick(id);
-                    setTabRequest((request) => (request.tab === "overview" ? request : { tab: "overview", n: request.n + 1 }));
-                    setPanelOpen(true);
-                  }}
-                  onEdgeClick={(id) => {
-                    editor.canvas.onEdgeClick(id);
-                    setPanelOpen(true);
-                  }}
-                  onOpenAddDialog={() => setAdding(true)}
-                  onChatNode={openConsole}
-                />
-              </ReactFlowProvider>
-              {live && stats && (
-                <OrgLiveFeed
-                  stats={stats}
-                  nodes={nodes}
-                  onOpenNode={(id) => {
-                    editor.canvas.onMenuSelectNode(id);
-                    setTabRequest((request) => ({ tab: "tasks", n: request.n + 1 }));
-                    setPanelOpen(true);
-                  }}
-                />
-              )}
-              <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
-                指挥台
-              </button>
-              {consoleMounted && (
-                <div className="org-console-backdrop" hidden={!consoleShown} onClick={() => setConsoleShown(false)}>
-                  <div className="org-console-sheet" onClick={(event) => event.stopPropagation()}>
-                    <OrgCommandConsole
-                      apiBaseUrl={apiBaseUrl}
-                      orgId={org.id}
-                      orgName={org.name}
-                      nodeId={consoleNode}
-                      nodeTitle={nodes.find((node) => node.id === consoleNode)?.data.role_title}
-                      onClose={() => setConsoleShown(false)}
+                {live && stats && !narrow && (
+                  <span className="org-live-figures" data-testid="live-figures">
+                    <i
+                      className={stats.health && stats.health !== "healthy" ? "org-dot org-pulse" : "org-dot"}
+                      style={{ background: healthColor(stats.health) }}
                     />
-                  </div>
-                </div>
+                    <span>✓{stats.total_tasks_completed ?? 0}</span>
+                    <span>✉{stats.total_messages_exchanged ?? 0}</span>
+                    {(stats.pending_messages ?? 0) > 0 && <span style={{ color: "#f59e0b" }}>▪{stats.pending_messages}</span>}
+                    {(stats.anomalies?.length ?? 0) > 0 && (
+                      <b style={{ color: "#ef4444" }}>!{stats.anomalies!.length}</b>
+                    )}
+                  </span>
+                )}
+                <nav className="org-view-tabs" role="tablist">
+                  {(
+                    [
+                      ["canvas", "编排"],
+                      ["projects", "项目"],
+                      ["dashboard", "看板"],
+                    ] as const
+                  ).map(([id, label]) => (
+                    <button key={id} type="button" role="tab" aria-selected={viewTab === id} onClick={() => switchTab(id)}>
+                      {label}
+                    </button>
+                  ))}
+                </nav>
+                <span className="org-topbar-spacer" />
+                {org.status === "dormant" ? (
+                  <button type="button" title="启动组织" onClick={() => void editor.start()}>
+                    启动
+                  </button>
+                ) : org.status === "archived" ? (
+                  <span className="org-muted">已归档</span>
+                ) : (
+                  <button type="button" title="停止组织" onClick={() => void editor.stop()}>
+                    停止
+                  </button>
+                )}
+                <button type="button" title="实时模式" aria-pressed={live} onClick={() => editor.setLive(!live)}>
+                  实况
+                </button>
+                <button type="button" disabled={editor.saving} onClick={() => void editor.save(true)}>
+                  {editor.saving ? "..." : "保存"}
+                </button>
+                <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
+                  ⚙
+                </button>
+                <button
+                  type="button"
+                  className="org-bell"
+                  title="组织消息"
+                  aria-label="组织消息"
+                  onClick={() => setInboxOpen(!inboxOpen)}
+                >
+                  🔔
+                  {runtime.events.length > 0 && <i className="org-bell-dot" data-testid="bell-dot" />}
+                </button>
+                {canOpenPopupWindow() && (
+                  <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
+                    ⧉
+                  </button>
+                )}
+              </div>
+              {viewTab === "projects" && (
+                <OrgProjectBoard
+                  apiBaseUrl={apiBaseUrl}
+                  orgId={org.id}
+                  nodes={nodeRefs}
+                />
               )}
-              {sidePanel &&
-                (narrow ? (
-                  <div className="org-panel-backdrop" onClick={selectedNode ? closeNodePanel : editor.clearSelection}>
-                    <div className="org-panel-sheet" onClick={(event) => event.stopPropagation()}>
-                      {sidePanel}
+              {viewTab === "dashboard" && (
+                <OrgStatsBoard
+                  apiBaseUrl={apiBaseUrl}
+                  orgId={org.id}
+                  orgName={org.name}
+                  onOpenNode={(id) => {
+                    switchTab("canvas");
+                    if (!nodes.some((node) => node.id === id)) return;
+                    editor.canvas.onMenuSelectNode(id);
+                    setTabRequest((request) => ({ tab: "overview", n: request.n + 1 }));
+                    setPanelOpen(true);
+                  }}
+                />
+              )}
+              <div className="org-body" hidden={viewTab !== "canvas"}>
+                {/* keyed by organisation, so each one loads fitted to the view */}
+                <ReactFlowProvider key={org.id}>
+                  <OrgCanvas
+                    nodes={nodes}
+                    edges={shownEdges}
+                    live={live}
+                    narrow={narrow}
+                    selectedNodeId={selectedNodeId}
+                    hasCopy={!!editor.copied}
+                    {...editor.canvas}
+                    onNodeClick={(id) => {
+                      editor.canvas.onNodeClick(id);
+                      setTabRequest((request) => (request.tab === "overview" ? request : { tab: "overview", n: request.n + 1 }));
+                      setPanelOpen(true);
+                    }}
+                    onEdgeClick={(id) => {
+                      editor.canvas.onEdgeClick(id);
+                      setPanelOpen(true);
+                    }}
+                    onOpenAddDialog={() => setAdding(true)}
+                    onChatNode={openConsole}
+                  />
+                </ReactFlowProvider>
+                {live && stats && (
+                  <OrgLiveFeed
+                    stats={stats}
+                    nodes={nodes}
+                    onOpenNode={(id) => {
+                      editor.canvas.onMenuSelectNode(id);
+                      setTabRequest((request) => ({ tab: "tasks", n: request.n + 1 }));
+                      setPanelOpen(true);
+                    }}
+                  />
+                )}
+                <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
+                  指挥台
+                </button>
+                {consoleMounted && (
+                  <div className="org-console-backdrop" hidden={!consoleShown} onClick={() => setConsoleShown(false)}>
+                    <div className="org-console-sheet" onClick={(event) => event.stopPropagation()}>
+                      <OrgCommandConsole
+                        apiBaseUrl={apiBaseUrl}
+                        orgId={org.id}
+                        orgName={org.name}
+                        nodeId={consoleNode}
+                        nodeTitle={nodes.find((node) => node.id === consoleNode)?.data.role_title}
+                        onClose={() => setConsoleShown(false)}
+                      />
                     </div>
                   </div>
-                ) : (
-                  sidePanel
-                ))}
+                )}
+                {sidePanel &&
+                  (narrow ? (
+                    <div className="org-panel-backdrop" onClick={selectedNode ? closeNodePanel : editor.clearSelection}>
+                      <div className="org-panel-sheet" onClick={(event) => event.stopPropagation()}>
+                        {sidePanel}
+                      </div>
+                    </div>
+                  ) : (
+                    sidePanel
+                  ))}
+              </div>
+            </>
+          ) : (
+            <div className="org-empty">
+              {narrow ? (
+                <button type="button" onClick={() => setListOpen(true)}>
+                  点击打开组织列表
+                </button>
+              ) : (
+                <p>选择或创建一个组织开始编排</p>
+              )}
             </div>
-          </>
-        ) : (
-          <div className="org-empty">
-            {narrow ? (
-              <button type="button" onClick={() => setListOpen(true)}>
-                点击打开组织列表
-              </button>
-            ) : (
-              <p>选择或创建一个组织开始编排</p>
-            )}
-          </div>
-        )}
+          )}
+        </div>
+        {org && inboxOpen && <OrgInboxPanel apiBaseUrl={apiBaseUrl} orgId={org.id} onClose={() => setInboxOpen(false)} />}
+        {adding && <AddNodeDialog onAdd={editor.addNode} onClose={() => setAdding(false)} />}
+        <OrgToast toast={toast} />
       </div>
-      {org && inboxOpen && <OrgInboxPanel apiBaseUrl={apiBaseUrl} orgId={org.id} onClose={() => setInboxOpen(false)} />}
-      {adding && <AddNodeDialog onAdd={editor.addNode} onClose={() => setAdding(false)} />}
-      <OrgToast toast={toast} />
-    </div>
+    </AvatarBaseContext.Provider>
   );
 }
