@@ -58,6 +58,8 @@ TEST_F(ServiceTest, StartStatusStopRoundTrip) {
   fs::path record = base_ / "backend.json";
   EnvVar record_var("FAKE_BACKEND_RECORD", record.string());
   EnvVar venv_var("VIRTUAL_ENV", "/somewhere/else");
+  // The test writes the heartbeat itself; a backend writing it too would race the checks.
+  EnvVar no_heartbeat("FAKE_BACKEND_NO_HEARTBEAT", "1");
   // A PID file left by a service that has ended is replaced.
   Child ended = std::move(spawn({.argv = {"true"}})).value();
   auto ended_pid = static_cast<uint32_t>(ended.pid());
