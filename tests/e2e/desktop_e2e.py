@@ -132,6 +132,31 @@ def check_tray(item, first, log_path, failures):
         failures.append("quit from the tray did not end the program")
 
 
+def stop(process):
+    """Ends a program that still runs: TERM, then KILL after 5 s."""
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def finish(name, failures, log_path, xvfb, base):
+    """Shows the program's log when something failed, tears down, prints the verdict."""
+    if failures or os.environ.get("ZV_E2E_VERBOSE"):
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            sys.stderr.write(f.read())
+    xvfb.terminate()
+    xvfb.wait()
+    shutil.rmtree(base, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print(f"{name} end-to-end: ok")
+    return 1 if failures else 0
+
+
 def main():
     base = tempfile.mkdtemp(prefix="zv-e2e-")
     runtime = os.path.join(base, "runtime")
@@ -219,24 +244,8 @@ def main():
         if watcher:
             watcher.kill()
             watcher.wait()
-        if first and first.poll() is None:
-            first.send_signal(signal.SIGTERM)
-            try:
-                first.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                first.kill()
-        if failures or os.environ.get("ZV_E2E_VERBOSE"):
-            with open(log_path) as f:
-                sys.stderr.write(f.read())
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(base, ignore_errors=True)
-
-    for failure in failures:
-        print("FAIL:", failure)
-    if not failures:
-        print("desktop end-to-end: ok")
-    return 1 if failures else 0
+        stop(first)
+    return finish("desktop", failures, log_path, xvfb, base)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ through the process plug-in. The page reports in its title, which the IPC trace 
 """
 import json
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -22,7 +21,7 @@ import time
 import wave
 import zlib
 
-from desktop_e2e import start_xvfb, wait_for
+from desktop_e2e import finish, start_xvfb, stop, wait_for
 
 PROGRAM = sys.argv[1]
 
@@ -141,24 +140,8 @@ def main():
         if program.poll() is not None:
             failures.append(f"the program ended with {program.returncode}")
     finally:
-        if program and program.poll() is None:
-            program.send_signal(signal.SIGTERM)
-            try:
-                program.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                program.kill()
-        if failures or os.environ.get("ZV_E2E_VERBOSE"):
-            with open(log_path, encoding="utf-8", errors="replace") as f:
-                sys.stderr.write(f.read())
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(base, ignore_errors=True)
-
-    for failure in failures:
-        print("FAIL:", failure)
-    if not failures:
-        print("plug-in end-to-end: ok")
-    return 1 if failures else 0
+        stop(program)
+    return finish("plug-in", failures, log_path, xvfb, base)
 
 
 if __name__ == "__main__":
