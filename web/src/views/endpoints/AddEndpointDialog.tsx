@@ -20,6 +20,7 @@ import {
   KeyField,
   DialogActions,
   ModelField,
+  ProviderField,
   ConnectionTest,
   type AdvancedValues,
 } from "./dialogParts";
@@ -35,7 +36,6 @@ import {
   workspaceLabel,
   type LLMViewProps,
 } from "./editorContext";
-import { SearchSelect } from "./SearchSelect";
 
 function initialSlug(props: LLMViewProps): string {
   return props.providers.some((p) => p.slug === "openai") ? "openai" : (props.providers[0]?.slug ?? "");
@@ -187,21 +187,10 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
     onClose();
   };
 
-  const providerOptions = props.providers.map((p) => ({ value: p.slug, label: p.name || p.slug }));
   return (
     <Dialog title={t("llm.addEndpoint")} onClose={onClose}>
       <div className="flex flex-col gap-3" data-testid="add-endpoint-dialog">
-        <Field label={t("llm.provider")}>
-          <SearchSelect
-            ariaLabel={t("llm.provider")}
-            options={providerOptions}
-            value={slug}
-            onChange={chooseProvider}
-            disabled={props.providers.length === 0}
-            placeholder={props.providers.length === 0 ? t("common.loading") : t("llm.searchProvider")}
-            closeOnBlur
-          />
-        </Field>
+        <ProviderField providers={props.providers} value={slug} onChange={chooseProvider} />
         {provider?.coding_plan_base_url && (
           <label className="flex items-center gap-2 text-sm">
             <input

@@ -10,7 +10,7 @@ import { localPlaceholderKey } from "../../config/providers";
 import { toastError, toastSuccess } from "../../platform";
 import { saveEndpoint } from "./endpointActions";
 import { baseUrlProblem, cutName } from "./endpointForm";
-import { BaseUrlBlock, Field, KeyField, DialogActions, ModelField, ConnectionTest } from "./dialogParts";
+import { BaseUrlBlock, Field, KeyField, DialogActions, ModelField, ConnectionTest, ProviderField } from "./dialogParts";
 import {
   fetchDialogModels,
   isLocal,
@@ -23,7 +23,6 @@ import {
   workspaceLabel,
   type LLMViewProps,
 } from "./editorContext";
-import { SearchSelect } from "./SearchSelect";
 
 export type AuxKind = "compiler" | "stt";
 
@@ -206,17 +205,7 @@ export function AuxEndpointDialog({
   return (
     <Dialog title={t(texts.title)} onClose={onClose}>
       <div className="flex flex-col gap-3" data-testid={`${kind}-endpoint-dialog`}>
-        <Field label={t("llm.provider")}>
-          <SearchSelect
-            ariaLabel={t("llm.provider")}
-            options={props.providers.map((p) => ({ value: p.slug, label: p.name || p.slug }))}
-            value={slug}
-            onChange={chooseProvider}
-            disabled={props.providers.length === 0}
-            placeholder={props.providers.length === 0 ? t("common.loading") : t("llm.searchProvider")}
-            closeOnBlur
-          />
-        </Field>
+        <ProviderField providers={props.providers} value={slug} onChange={chooseProvider} />
         {kind === "compiler" && provider?.coding_plan_base_url && (
           <label className="flex items-center gap-2 text-sm">
             <input type="checkbox" checked={codingPlan} onChange={(event) => setCoding(event.target.checked)} />

@@ -33,6 +33,32 @@ export function Field({ label, children }: { label: string; children: React.Reac
   );
 }
 
+/** The searchable provider choice that opens every add dialog. */
+export function ProviderField({
+  providers,
+  value,
+  onChange,
+}: {
+  providers: ProviderInfo[];
+  value: string;
+  onChange: (slug: string) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Field label={t("llm.provider")}>
+      <SearchSelect
+        ariaLabel={t("llm.provider")}
+        options={providers.map((p) => ({ value: p.slug, label: p.name || p.slug }))}
+        value={value}
+        onChange={onChange}
+        disabled={providers.length === 0}
+        placeholder={providers.length === 0 ? t("common.loading") : t("llm.searchProvider")}
+        closeOnBlur
+      />
+    </Field>
+  );
+}
+
 export function CapabilityChips({ value, onChange }: { value: readonly string[]; onChange: (caps: string[]) => void }) {
   const { t } = useTranslation();
   return (
