@@ -23,6 +23,7 @@ export type { AvailableUpdate, FileFilter, ProxyFetchOptions, ProxyFetchResult }
 export { canOpenPopupWindow, openPopupWindow } from "./popup";
 export { onDragDrop } from "./dragDrop";
 export type { DragDropHandlers } from "./dragDrop";
+export { downloadBlob } from "./download";
 export { logger } from "./logger";
 export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";

@@ -1,6 +1,7 @@
 // Export of the backend's and the page's logs into one text file.
 import { getLogBase } from "./api";
 import { copyText } from "./clipboard";
+import { downloadBlob } from "./download";
 import { invoke } from "./ipc";
 import { logger } from "./logger";
 import { DESKTOP_SHELL_NAME, IS_DESKTOP, IS_MOBILE_APP, MOBILE_SHELL_NAME } from "./mode";
@@ -64,17 +65,6 @@ export async function buildExportText(): Promise<string> {
   return lines.join("\n");
 }
 
-function downloadText(filename: string, content: string): void {
-  const url = URL.createObjectURL(new Blob([content], { type: "text/plain;charset=utf-8" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = filename;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
 export async function exportLogs(): Promise<ExportResult> {
   const content = await buildExportText();
   const filename = exportFileName(new Date());
@@ -99,6 +89,6 @@ export async function exportLogs(): Promise<ExportResult> {
     }
     return (await copyText(content)) ? { ok: true, method: "clipboard" } : { ok: false, error: "clipboard failed" };
   }
-  downloadText(filename, content);
+  downloadBlob(filename, new Blob([content], { type: "text/plain;charset=utf-8" }));
   return { ok: true, method: "downloaded" };
 }

@@ -1,5 +1,5 @@
 // The backend calls of the agent manager, and the export of packages to a file.
-import { apiFetch, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
+import { apiFetch, downloadBlob, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
 import { exportFileName } from "./agentModel";
 
 type Answer = Record<string, unknown>;
@@ -30,18 +30,6 @@ export async function importPackage(base: string, file: File): Promise<Answer> {
   return json(await apiFetch(`${base}/api/agents/package/import`, { method: "POST", body: form }));
 }
 
-function downloadJson(fileName: string, data: unknown) {
-  const blob = new Blob([JSON.stringify(data, null, 2)], { type: "application/json" });
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(url);
-}
-
 /**
  * Exports one profile (single) or the given ones (batch). Returns the message to show,
  * or null when the save dialog was cancelled.
@@ -66,6 +54,7 @@ export async function exportProfiles(base: string, ids: string[], batch: boolean
     }
     return batch ? `已导出 ${ids.length} 个 Agent 到: ${target}` : `已导出到: ${target}`;
   }
-  downloadJson(fileName, await send(base, path, "POST", selection));
+  const data = await send(base, path, "POST", selection);
+  downloadBlob(fileName, new Blob([JSON.stringify(data, null, 2)], { type: "application/json" }));
   return batch ? doneText(ids.length) : `Agent 已导出为 ${fileName}`;
 }

@@ -2,6 +2,7 @@
 import type { TFunction } from "i18next";
 import {
   apiFetch,
+  downloadBlob,
   IS_DESKTOP,
   saveFileDialog,
   showInFolder,
@@ -52,14 +53,7 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
       });
       return;
     }
-    const url = URL.createObjectURL(new Blob([text], { type: "text/markdown;charset=utf-8" }));
-    const link = document.createElement("a");
-    link.href = url;
-    link.download = TEMPLATE_NAME;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1000);
+    downloadBlob(TEMPLATE_NAME, new Blob([text], { type: "text/markdown;charset=utf-8" }));
     toastSuccess(t("config.personaTemplateDownloaded"));
   } catch (error) {
     toastError(messageOf(error) || "Download failed");
