@@ -13,6 +13,7 @@ import {
   setThemePreference,
   type ThemePreference,
 } from "../../platform";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AgentIcon } from "./AgentIcon";
 import type { PreviewImage } from "./ArtifactCard";
 import { AttachmentChips } from "./AttachmentChips";
@@ -560,13 +561,7 @@ export default function ChatView(props: ViewProps) {
   const action = streaming ? (text.trim() ? "queue" : "stop") : "send";
 
   if (!serviceRunning) {
-    return (
-      <div className="chat-offline flex flex-col items-center justify-center gap-3 p-8 text-center" data-testid="chat-offline">
-        <MessageSquare size={48} />
-        <h2 className="text-lg font-semibold">{t("chat.title")}</h2>
-        <p className="chat-muted">后端服务未启动，请启动后再进行使用</p>
-      </div>
-    );
+    return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} line={BACKEND_NOT_RUNNING} />;
   }
 
   const placeholder = orgRunning
