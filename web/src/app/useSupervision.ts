@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   apiFetch,
+  errorText,
   invoke,
   LOCAL_BACKEND_URL,
   toastDismiss,
@@ -14,7 +15,6 @@ import {
 import { HeartbeatMonitor, type HeartbeatState } from "./heartbeat";
 import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "./probe";
 import type { DataMode, ServiceStatus, WorkspaceSummary } from "./types";
-import { errorText } from "./useWorkspaces";
 
 export const AUTO_START_GRACE_MS = 10_000;
 const AUTO_START_CYCLES = 90;

@@ -1,6 +1,6 @@
 // Version mismatch banner state and the self-update offer with its download progress.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { checkForUpdate, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
+import { checkForUpdate, errorText, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
 import { releasePageUrl } from "./links";
 import type { NewRelease, UpdateProgress, VersionMismatch } from "./types";
 import {
@@ -65,7 +65,7 @@ export function useUpdates(autoUpdate: boolean | null) {
       });
       setUpdateProgress({ status: "done", percent: 100, error: "" });
     } catch (error) {
-      setUpdateProgress({ status: "error", percent: 0, error: error instanceof Error ? error.message : String(error) });
+      setUpdateProgress({ status: "error", percent: 0, error: errorText(error) });
     }
   }, [update]);
 

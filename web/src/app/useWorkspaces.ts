@@ -1,13 +1,9 @@
 // Platform information and workspaces: the refresh of all, the switch and the quick creation.
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
+import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "./types";
 import { deriveWorkspaceId } from "./workspaceId";
-
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function useWorkspaces() {
   const { t } = useTranslation();

@@ -19,6 +19,3 @@ export function workspaceFallbackAllowed(source: ConfigSource, workspaceId = sou
   return IS_DESKTOP && source.dataMode === "local" && !!workspaceId;
 }
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}

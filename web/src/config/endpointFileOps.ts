@@ -1,7 +1,6 @@
 // Changes to the endpoint file made by the page itself: each reads the whole file,
 // changes one list and writes the whole file back, so other keys survive.
-import { invoke, IS_DESKTOP } from "../platform";
-import { errorText } from "./configSource";
+import { errorText, invoke, IS_DESKTOP } from "../platform";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,

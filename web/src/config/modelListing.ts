@@ -1,7 +1,6 @@
 // Listing a provider's models: through the backend, else the bridge module, else
 // straight from the provider's API (presets where a listing is not usable).
-import { apiFetch, invoke, logger, proxyFetch } from "../platform";
-import { errorText } from "./configSource";
+import { apiFetch, errorText, invoke, logger, proxyFetch } from "../platform";
 import {
   guessCapabilities,
   isMiniMax,

@@ -1,10 +1,9 @@
 // Restarting the backend so that saved configuration takes effect: the local service
 // through the shell's stop and start commands, a remote or browser-side one through
 // its own restart request; then a wait for its health answer.
-import { invoke, IS_DESKTOP } from "../platform";
+import { errorText, invoke, IS_DESKTOP } from "../platform";
 import { probeHealth, sleep } from "../app/probe";
 import type { DataMode, ServiceStatus } from "../app/types";
-import { errorText } from "./configSource";
 
 export type RestartPhase = "saving" | "restarting" | "waiting" | "done" | "fail" | "notRunning";
 

@@ -1,8 +1,8 @@
 // The page's one in-memory copy of the current workspace's .env: loaded from the
 // backend or the workspace file, edited key by key, saved back by key lists.
 import { useCallback, useMemo, useRef, useState } from "react";
-import { apiFetch, invoke, IS_DESKTOP, logger } from "../platform";
-import { errorText, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
+import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
+import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "./envText";
 
 export type Updater<T> = T | ((previous: T) => T);

@@ -1,8 +1,8 @@
 // readWorkspaceFile / writeWorkspaceFile: the endpoint file through the backend
 // while its HTTP API is usable, else the current workspace's file.
 import { toast } from "sonner";
-import { apiFetch, invoke, logger } from "../platform";
-import { errorText, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
+import { apiFetch, errorText, invoke, logger } from "../platform";
+import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "./endpointFile";
 
 export interface WorkspaceFileAccess {

@@ -1,7 +1,7 @@
 // The automatic part of the onboarding: workspace, backend environment, command-line
 // wrappers, launch at login, service start, then the endpoints and keys the user entered.
 // Every step is shown as a task row, told in the progress lines and written to the log file.
-import { errorText } from "../config/configSource";
+import { errorText } from "../platform";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,

@@ -24,6 +24,7 @@ export { canOpenPopupWindow, openPopupWindow } from "./popup";
 export { onDragDrop } from "./dragDrop";
 export type { DragDropHandlers } from "./dragDrop";
 export { downloadBlob } from "./download";
+export { errorText } from "./errorText";
 export { logger } from "./logger";
 export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";

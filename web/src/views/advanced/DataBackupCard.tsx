@@ -2,8 +2,16 @@
 // shell the manual backup and restore of the workspace and the data-root move.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke, IS_DESKTOP, openFileDialog, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { errorText } from "../../app/useWorkspaces";
+import {
+  errorText,
+  invoke,
+  IS_DESKTOP,
+  openFileDialog,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../../platform";
 import { isOn, Section, SectionToggle, type EnvBinding } from "../wizard/EnvFields";
 import { getJson } from "../../app/apiJson";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";

@@ -2,9 +2,8 @@
 // with the onboarding.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { errorText, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import type { ViewId } from "../../app/routes";
-import { errorText } from "../../app/useWorkspaces";
 import { Dialog } from "../../app/components/Dialog";
 import { Section } from "../wizard/EnvFields";
 

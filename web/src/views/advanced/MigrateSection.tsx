@@ -1,8 +1,15 @@
 // Moving the whole data root to another folder, after a read-only check of the target.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke, openFileDialog, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { errorText } from "../../app/useWorkspaces";
+import {
+  errorText,
+  invoke,
+  openFileDialog,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../../platform";
 import { Section } from "../wizard/EnvFields";
 import { freeSpaceText } from "./backupSettings";
 

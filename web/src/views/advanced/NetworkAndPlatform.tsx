@@ -1,8 +1,7 @@
 // External web access, the proxy settings and the remote platform's address.
 import { useTranslation } from "react-i18next";
-import { toastError, toastSuccess } from "../../platform";
+import { errorText, toastError, toastSuccess } from "../../platform";
 import { WEBSITE_URL } from "../../app/links";
-import { errorText } from "../../app/useWorkspaces";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../wizard/EnvFields";
 import { postEnvEntries } from "./advancedRequests";
 

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
+  errorText,
   invoke,
   IS_DESKTOP,
   joinPath,
@@ -16,7 +17,6 @@ import {
 } from "../../platform";
 import type { ViewId } from "../../app/routes";
 import type { PlatformInfo, WorkspaceSummary } from "../../app/types";
-import { errorText } from "../../app/useWorkspaces";
 import { Section } from "../wizard/EnvFields";
 import { getJson } from "../../app/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";

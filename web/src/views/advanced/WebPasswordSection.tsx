@@ -1,8 +1,7 @@
 // The web access password: its hint, a new one typed or drawn at random.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { copyText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { errorText } from "../../app/useWorkspaces";
+import { copyText, errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import { Section } from "../wizard/EnvFields";
 import { getJson } from "../../app/apiJson";
 import { postJson } from "./advancedRequests";

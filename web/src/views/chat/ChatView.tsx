@@ -6,6 +6,7 @@ import type { ViewProps } from "../../app/AppServices";
 import { changeLanguage } from "../../i18n";
 import {
   apiFetch,
+  errorText,
   IS_DESKTOP,
   IS_MOBILE_APP,
   IS_MOBILE_BROWSER,
@@ -299,7 +300,7 @@ export default function ChatView(props: ViewProps) {
       const head = lines.length ? `${quoteLines(lines)}\n\n---\n\n` : "";
       setReply({ content: `${head}**[${target.org.name || target.org.id}]** ${result}`, streaming: false });
     } catch (error) {
-      setReply({ role: "system", content: `组织命令失败: ${error instanceof Error ? error.message : String(error)}`, streaming: false });
+      setReply({ role: "system", content: `组织命令失败: ${errorText(error)}`, streaming: false });
     } finally {
       setOrgRunning(false);
       if (openId && conv.activeRef.current === openId) saveMessageCache(openId, conv.messagesRef.current);

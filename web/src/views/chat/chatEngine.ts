@@ -1,6 +1,6 @@
 // Sends chat messages and reads their streamed answers, one stream record per sending conversation,
 // so several conversations can stream at once while only the open one is shown.
-import { apiFetch, logger } from "../../platform";
+import { apiFetch, errorText, logger } from "../../platform";
 import { lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 import { ReplyBuilder, type ReplySideEffects } from "./replyBuilder";
 import { loadMessageCache, saveMessageCache } from "./storage";
@@ -273,7 +273,7 @@ export class ChatEngine {
       this.recoverLater(convId, replyId, since, FAILURE_RECOVERY_DELAY_MS);
       return;
     }
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     let hint = this.host.t("chat.backendServiceHint");
     try {
       const health = await fetch(`${this.host.apiBaseUrl()}/api/health`, { signal: AbortSignal.timeout(5000) });

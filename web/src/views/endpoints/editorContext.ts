@@ -1,6 +1,5 @@
 // What the endpoint editor receives from the App, and the helpers its dialogs share.
 import type { DataMode } from "../../app/types";
-import { errorText } from "../../config/configSource";
 import type { SavedEndpoint } from "../../config/endpointFile";
 import type { EnvMap } from "../../config/envText";
 import { classifyModelListError } from "../../config/modelListError";
@@ -9,7 +8,7 @@ import type { ModelEntry } from "../../config/modelPresets";
 import type { ProviderInfo } from "../../config/providerCatalog";
 import { isLocalProvider, localPlaceholderKey } from "../../config/providers";
 import type { EnvManager } from "../../config/useEnvManager";
-import { logger, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { errorText, logger, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import type { EndpointStoreContext } from "./endpointActions";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;

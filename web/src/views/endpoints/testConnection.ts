@@ -1,7 +1,6 @@
 // The dialogs' connection test: the backend's model listing when it is usable, else
 // (or when it cannot be reached) the provider's own model list.
-import { logger } from "../../platform";
-import { errorText } from "../../config/configSource";
+import { errorText, logger } from "../../platform";
 import { classifyModelListError } from "../../config/modelListError";
 import {
   isUnreachable,

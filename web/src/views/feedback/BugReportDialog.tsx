@@ -3,7 +3,7 @@
 import { X } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, downloadFile, showInFolder } from "../../platform";
+import { apiFetch, downloadFile, errorText, showInFolder } from "../../platform";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
 import {
   addImages,
@@ -112,7 +112,7 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
       const path = await downloadFile(url, packageFileName());
       await showInFolder(path);
     } catch (error) {
-      const message = error instanceof Error ? error.message : String(error);
+      const message = errorText(error);
       setResult((current) => current && { ...current, msg: `${current.msg}\n${t("feedback.downloadFailed", { error: message })}` });
     } finally {
       setDownloading(false);

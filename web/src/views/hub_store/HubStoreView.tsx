@@ -3,7 +3,7 @@
 import { Loader2, Search } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, toastError, toastSuccess } from "../../platform";
+import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
 import { HubEntryCard } from "./HubEntryCard";
 import {
   entryKey,
@@ -82,7 +82,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
         body: "{}",
       }).catch(() => undefined);
     } catch (failure) {
-      toastError(k("installFail", { msg: failure instanceof Error ? failure.message : String(failure) }));
+      toastError(k("installFail", { msg: errorText(failure) }));
     } finally {
       setInstalling((previous) => {
         const next = new Set(previous);

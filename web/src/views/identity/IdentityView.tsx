@@ -4,6 +4,7 @@ import { Fingerprint, Loader2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
+import { errorText } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { StatusPill, useStatusMessage } from "../StatusPill";
 import { identityApi } from "./identityApi";
@@ -21,7 +22,6 @@ import {
 } from "./identityModel";
 
 const BANNER_KEY = "identity_banner_dismissed";
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();

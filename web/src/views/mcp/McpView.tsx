@@ -5,15 +5,13 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../app/components/ConfirmDialog";
-import { apiFetch, toastError, toastSuccess } from "../../platform";
+import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { McpAddForm } from "./McpAddForm";
 import { addServerBody, EMPTY_DRAFT, toMcpServer, validateDraft, type McpServer, type McpServerDraft } from "./mcpModel";
 import { McpServerCard, type McpAction } from "./McpServerCard";
 
 type Answer = Record<string, unknown>;
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();

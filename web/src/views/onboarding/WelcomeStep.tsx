@@ -2,7 +2,6 @@
 // folder, and the start that prepares a workspace and starts the backend early.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText } from "../../config/configSource";
 import { setStep, type OnboardingState } from "../../onboarding/onboardingState";
 import {
   chooseWorkspace,
@@ -10,7 +9,7 @@ import {
   runEnvironmentCheck,
   type AppWorkspace,
 } from "../../onboarding/welcomeActions";
-import { invoke, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
+import { errorText, invoke, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
 
 interface RootDirInfo {
   defaultRoot: string;

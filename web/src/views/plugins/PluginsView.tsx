@@ -3,7 +3,7 @@ import { AlertTriangle, Puzzle } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { downloadFile, showInFolder } from "../../platform";
+import { downloadFile, errorText, showInFolder } from "../../platform";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
 import { PluginCard, type PanelKind } from "./PluginCard";
 import { PluginReadme } from "./PluginReadme";
@@ -12,8 +12,6 @@ import * as api from "./pluginsApi";
 import { categoryChips, categoryLabel, isUnavailable, permissionLabel, shownCategory, type PluginRecord } from "./pluginsModel";
 import "../viewKit.css";
 import "./plugins.css";
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export default function PluginsView({ visible, httpApiBase }: ViewProps) {
   const { t, i18n } = useTranslation();
@@ -41,7 +39,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
         setPlugins(answer.plugins);
         setFailed(answer.failed);
       } catch (error) {
-        const message = messageOf(error);
+        const message = errorText(error);
         if (isUnavailable(message)) setUnavailable(true);
         else setBanner(message || t("plugins.failedToLoad"));
       } finally {
@@ -61,7 +59,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
     try {
       await work();
     } catch (error) {
-      setBanner(messageOf(error));
+      setBanner(errorText(error));
     }
   };
 

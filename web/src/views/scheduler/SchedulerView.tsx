@@ -3,7 +3,7 @@ import { CalendarClock, Loader2, Plus, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
 import { ServiceOffline } from "../ServiceOffline";
 import * as api from "./schedulerApi";
 import {
@@ -29,8 +29,6 @@ const TABS: Array<[TaskTab, string]> = [
   ["completed", "scheduler.tabCompleted"],
   ["all", "scheduler.tabAll"],
 ];
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();

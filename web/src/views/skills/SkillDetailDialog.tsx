@@ -2,8 +2,8 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toastSuccess } from "../../platform";
-import { backendUp, errorMessage, fetchSkillContent, saveSkillContent, type SkillSource } from "./skillApi";
+import { errorText, toastSuccess } from "../../platform";
+import { backendUp, fetchSkillContent, saveSkillContent, type SkillSource } from "./skillApi";
 import type { InstalledSkill } from "./skillModel";
 
 interface Props {
@@ -46,7 +46,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
         if (request.current === id) setContent(text);
       })
       .catch((failure: unknown) => {
-        if (request.current === id) setError(errorMessage(failure));
+        if (request.current === id) setError(errorText(failure));
       })
       .finally(() => {
         if (request.current === id) setLoading(false);
@@ -75,7 +75,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
       toastSuccess(t("skills.contentSaved"));
       onSaved();
     } catch (failure) {
-      setError(`${t("skills.contentSaveFailed")}: ${errorMessage(failure)}`);
+      setError(`${t("skills.contentSaveFailed")}: ${errorText(failure)}`);
     } finally {
       setSaving(false);
     }

@@ -1,7 +1,7 @@
 // The skills view's reads and writes: the backend's HTTP API while the service runs,
 // else (desktop shell, local data only) the bridge and workspace commands.
 import type { DataMode } from "../../app/types";
-import { apiFetch, invoke, IS_DESKTOP } from "../../platform";
+import { apiFetch, errorText, invoke, IS_DESKTOP } from "../../platform";
 import { skillsFromAnswer, type EnableList, type InstalledSkill } from "./skillModel";
 
 export interface SkillSource {
@@ -16,8 +16,6 @@ export const backendUp = (src: SkillSource) => src.serviceRunning && !!src.apiBa
 
 /** The bridge commands stand in only for the desktop shell's own workspace. */
 export const commandsUsable = (src: SkillSource) => IS_DESKTOP && src.dataMode !== "remote" && !!src.currentWorkspaceId;
-
-export const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** An error whose text the view's language pack words (not a raw message). */
 export class KeyedError extends Error {
@@ -141,7 +139,7 @@ export type InstallKind = "result" | "link" | "folder";
 const INSTALL_TIMEOUT_MS: Record<InstallKind, number> = { result: 60_000, link: 120_000, folder: 60_000 };
 
 const cancelledRequest = (error: unknown) => {
-  const lower = errorMessage(error).toLowerCase();
+  const lower = errorText(error).toLowerCase();
   return lower.includes("request cancel") || lower.includes("request_cancel");
 };
 

@@ -2,9 +2,9 @@
 // newer one) and the installs from a result, a link or a local folder.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { openFileDialog, toastError, toastSuccess } from "../../platform";
+import { errorText, openFileDialog, toastError, toastSuccess } from "../../platform";
 import { installKey, isAlreadyInstalledError, markUninstalled, marketSkillsFromAnswer, type MarketSkill } from "./marketModel";
-import { errorMessage, installSkill, KeyedError, type SkillSource } from "./skillApi";
+import { installSkill, KeyedError, type SkillSource } from "./skillApi";
 import { classifySkillError, type InstalledSkill } from "./skillModel";
 import { searchQuery, searchSkills } from "./skillSearch";
 
@@ -66,7 +66,7 @@ export function useMarketplace(inputs: Inputs) {
     const { setError, reloadList, setTab } = ref.current;
     if (error instanceof KeyedError) {
       setError(t(error.key));
-    } else if (isAlreadyInstalledError(errorMessage(error))) {
+    } else if (isAlreadyInstalledError(errorText(error))) {
       if (await reloadList()) {
         done();
         toastSuccess(t("skills.alreadyInstalled"));
@@ -133,7 +133,7 @@ export function useMarketplace(inputs: Inputs) {
       await reloadList();
       toastSuccess(t("skills.importLocalSuccess"));
     } catch (error) {
-      if (!(error instanceof KeyedError) && isAlreadyInstalledError(errorMessage(error))) {
+      if (!(error instanceof KeyedError) && isAlreadyInstalledError(errorText(error))) {
         await reloadList();
         toastSuccess(t("skills.alreadyInstalled"));
       } else {

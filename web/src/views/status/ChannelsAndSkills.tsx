@@ -1,10 +1,9 @@
 // The messaging channels with their state, and the installed skills' counts.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, toastError } from "../../platform";
+import { apiFetch, errorText, toastError } from "../../platform";
 import type { EnvMap } from "../../config/envText";
 import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../app/statusData";
-import { errorText } from "../../app/useWorkspaces";
 import { IM_PLATFORM_ICONS } from "../../im/platformIcons";
 import { Dot } from "./Dot";
 import { channelId, IM_STATUS_CHANNELS, imRowState, type ImLabel } from "./rowState";

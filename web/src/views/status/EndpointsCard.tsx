@@ -2,9 +2,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
-import { apiFetch, copyText, toastError, toastSuccess } from "../../platform";
+import { apiFetch, copyText, errorText, toastError, toastSuccess } from "../../platform";
 import { healthFromResult, healthFromResults, type EndpointHealth, type EndpointSummaryItem } from "../../app/statusData";
-import { errorText } from "../../app/useWorkspaces";
 import { Dot } from "./Dot";
 import { endpointRowState } from "./rowState";
 

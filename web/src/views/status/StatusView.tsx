@@ -4,6 +4,7 @@ import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FolderOpen } from "lucide-react";
 import {
+  errorText,
   invoke,
   IS_DESKTOP,
   LOCAL_BACKEND_URL,
@@ -15,7 +16,6 @@ import {
   toastSuccess,
 } from "../../platform";
 import type { ViewProps } from "../../app/AppServices";
-import { errorText } from "../../app/useWorkspaces";
 import { ChannelsCard, SkillsCard } from "./ChannelsAndSkills";
 import { EndpointsCard } from "./EndpointsCard";
 import { ServiceLogCard } from "./ServiceLogCard";

@@ -1,7 +1,17 @@
 // The installed skills as the tools step shows them, loaded once when the step is
 // first shown: from the backend while its API is usable, else from the bridge.
 import { useEffect, useRef, useState } from "react";
-import { apiFetch, invoke, IS_DESKTOP, logger, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import {
+  apiFetch,
+  errorText,
+  invoke,
+  IS_DESKTOP,
+  logger,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../../platform";
 
 export interface SkillRecord {
   skill_id: string;
@@ -99,7 +109,7 @@ export function useSkillsList(source: SkillsSource): { skills: SkillRecord[] | n
       })
       .catch((error: unknown) => {
         started.current = false;
-        toastError(error instanceof Error ? error.message : String(error));
+        toastError(errorText(error));
       })
       .finally(() => toastDismiss(toastId));
   }, [source.shown, workspaceAvailable, packageThere]);

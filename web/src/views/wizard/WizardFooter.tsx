@@ -1,7 +1,6 @@
 // Under a configuration step: save its .env keys, or save them and restart the backend.
 import { useTranslation } from "react-i18next";
-import { toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { errorText } from "../../config/configSource";
+import { errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import type { RestartPhase } from "../../config/restartService";
 
 export interface WizardFooterProps {
