@@ -1,7 +1,7 @@
 // The automatic part of the onboarding: workspace, backend environment, command-line
 // wrappers, launch at login, service start, then the endpoints and keys the user entered.
 // Every step is shown as a task row, told in the progress lines and written to the log file.
-import { errorText } from "../platform";
+import { errorText, LOCAL_BACKEND_URL } from "../platform";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,
@@ -29,7 +29,6 @@ import { ensureDefaultWorkspace, type Invoke } from "./workspaceSetup";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
-export const LOCAL_HEALTH_BASE = "http://127.0.0.1:18900";
 const PROBE_TIMEOUT_MS = 3000;
 const HTTP_WAIT_ATTEMPTS = 20;
 const HTTP_WAIT_STEP_MS = 2000;
@@ -271,7 +270,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
     update("service-start", "running");
     taskLog(TASK_LABELS.serviceStart, "running");
     let backendAnswers = false;
-    if (await hooks.probe(LOCAL_HEALTH_BASE, PROBE_TIMEOUT_MS)) {
+    if (await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS)) {
       log("✓ 后端已在运行（由 ob-welcome 提前启动）");
       hooks.onServiceUp();
       backendAnswers = true;
@@ -310,7 +309,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
           const waited = `已等待 ${2 * n}s...`;
           setDetail("http-wait", waited);
           if (n > 1) appendLog(`${stamp()} [任务] ${TASK_LABELS.httpWait}: ${waited}`);
-          if (await hooks.probe(LOCAL_HEALTH_BASE, PROBE_TIMEOUT_MS)) {
+          if (await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS)) {
             log("✓ HTTP 服务已就绪");
             hooks.onServiceUp();
             backendAnswers = true;

@@ -3,8 +3,8 @@ import { MessageCircle } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
+import { LOCAL_BACKEND_URL } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
-import { DEFAULT_BASE } from "./imApi";
 import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
 import "../viewKit.css";
@@ -15,7 +15,7 @@ type Tab = "messages" | "groupPolicy";
 export default function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("messages");
-  const base = apiBaseUrl || DEFAULT_BASE;
+  const base = apiBaseUrl || LOCAL_BACKEND_URL;
   if (!serviceRunning) {
     return <ServiceOffline icon={<MessageCircle size={56} />} title={t("im.channels")} line={BACKEND_NOT_RUNNING} />;
   }

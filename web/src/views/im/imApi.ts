@@ -2,7 +2,6 @@
 import { apiFetch } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
-export const DEFAULT_BASE = "http://127.0.0.1:18900";
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
 async function getJson<T>(url: string): Promise<T> {

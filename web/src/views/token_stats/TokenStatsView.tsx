@@ -3,6 +3,7 @@ import { BarChart3 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
+import { LOCAL_BACKEND_URL } from "../../platform";
 import { ServiceOffline } from "../ServiceOffline";
 import "../viewKit.css";
 import { GroupPanel, Timeline } from "./TokenCharts";
@@ -14,7 +15,7 @@ const EMPTY: TokenStats = { totals: null, byEndpoint: [], byOperation: [], timel
 
 export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
-  const base = apiBaseUrl || "http://127.0.0.1:18900";
+  const base = apiBaseUrl || LOCAL_BACKEND_URL;
   const [period, setPeriod] = useState<Period>("1d");
   const [stats, setStats] = useState<TokenStats>(EMPTY);
   const [loading, setLoading] = useState(false);
