@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { lineIconPath } from "./lineIcons";
 import { drawFrame, isDarkTheme } from "./topologyDraw";
 import { agentAt, anyRunning, createSim, mergeTopology, statsLine, stepSim, type SimAgent, type Topology } from "./topologyModel";
 import { useTopologyPolling } from "./useTopologyPolling";
@@ -248,7 +249,7 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
         <div className="topo-card" data-testid="topology-card" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
           <div className="topo-card-head">
             <span className="topo-card-icon" style={{ background: chosen.data.color }}>
-              {chosen.data.icon.startsWith("svg:") ? "" : chosen.data.icon}
+              <AgentIcon icon={chosen.data.icon} />
             </span>
             <div className="min-w-0">
               <div className="font-semibold truncate">{chosen.data.name}</div>
@@ -285,6 +286,18 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
       )}
     </div>
   );
+}
+
+function AgentIcon({ icon }: { icon: string }) {
+  const path = lineIconPath(icon);
+  if (icon.startsWith("svg:")) {
+    return path ? (
+      <svg width={18} height={18} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round">
+        <path d={path} />
+      </svg>
+    ) : null;
+  }
+  return <>{icon}</>;
 }
 
 /** Moves each label with its agent without re-rendering the view. */

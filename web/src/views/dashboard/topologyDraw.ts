@@ -1,25 +1,40 @@
 // Paints one frame of the topology simulation on a 2-D canvas context.
+import { lineIconPath } from "./lineIcons";
 import { parseColor, toolEmoji, type Rgb, type Sim, type SimAgent } from "./topologyModel";
 
 const rgba = ([r, g, b]: Rgb, a: number) => `rgba(${r},${g},${b},${a})`;
 
-// Emoji glyphs are rendered once per (glyph, size) and then stamped.
-const glyphCache = new Map<string, HTMLCanvasElement>();
+// Icons are rendered once per (icon, size) into a square image of twice the size and then stamped.
+const iconCache = new Map<string, HTMLCanvasElement>();
 
-function glyph(text: string, size: number): HTMLCanvasElement | null {
-  const key = `${text}\u0000${size}`;
-  const cached = glyphCache.get(key);
+function iconImage(icon: string, radius: number): HTMLCanvasElement | null {
+  const path = lineIconPath(icon);
+  if (icon.startsWith("svg:") && !path) return null;
+  const size = Math.round(path ? radius * 1.2 : radius);
+  const key = `${icon}\u0000${size}`;
+  const cached = iconCache.get(key);
   if (cached) return cached;
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = size * 2;
   const ctx = canvas.getContext("2d");
   if (!ctx) return null;
-  ctx.font = `${size}px sans-serif`;
-  ctx.textAlign = "center";
-  ctx.textBaseline = "middle";
-  ctx.fillStyle = "#fff";
-  ctx.fillText(text, size, size * 1.05);
-  glyphCache.set(key, canvas);
+  if (path) {
+    const scale = size / 24;
+    ctx.translate(size / 2, size / 2);
+    ctx.scale(scale, scale);
+    ctx.strokeStyle = "#fff";
+    ctx.lineWidth = 2;
+    ctx.lineCap = "round";
+    ctx.lineJoin = "round";
+    ctx.stroke(new Path2D(path));
+  } else {
+    ctx.font = `${size}px sans-serif`;
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    ctx.fillStyle = "#fff";
+    ctx.fillText(icon, size, size * 1.05);
+  }
+  iconCache.set(key, canvas);
   return canvas;
 }
 
@@ -200,12 +215,8 @@ function drawAgent(ctx: CanvasRenderingContext2D, a: SimAgent, now: number) {
     ctx.arc(a.x, a.y, r + 4, 0, Math.PI * 2);
     ctx.stroke();
   }
-  const icon = a.data.icon;
-  if (a.r > 8 && icon && !icon.startsWith("svg:")) {
-    const size = Math.round(a.r);
-    const img = glyph(icon, size);
-    if (img) ctx.drawImage(img, a.x - size, a.y - size);
-  }
+  const img = a.r > 8 && a.data.icon ? iconImage(a.data.icon, Math.round(a.r)) : null;
+  if (img) ctx.drawImage(img, a.x - img.width / 2, a.y - img.height / 2);
   ctx.globalAlpha = 1;
 }
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { LINE_ICONS, lineIconPath } from "./lineIcons";
 import { isDarkTheme } from "./topologyDraw";
 import {
   createSim,
@@ -154,6 +155,13 @@ describe("small helpers", () => {
     ["#zz0000", [107, 0, 0]],
     ["blue", [107, 114, 128]],
   ])("colour %s", (hex, rgb) => expect(parseColor(hex)).toEqual(rgb));
+
+  it("knows the 24 line icons and draws nothing for an unknown name", () => {
+    expect(Object.keys(LINE_ICONS)).toHaveLength(24);
+    expect(lineIconPath("svg:bot")).toBe(LINE_ICONS.bot);
+    expect(lineIconPath("svg:unicorn")).toBeNull();
+    expect(lineIconPath("🤖")).toBeNull();
+  });
 
   it.each([
     ["Browser_Snapshot", "📸"],
