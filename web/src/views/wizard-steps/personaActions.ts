@@ -10,9 +10,8 @@ import {
   toastSuccess,
   writeTextFile,
 } from "../../platform";
+import { errorMessage } from "../../im/bots/errorMessage";
 import { reviewNumbers, reviewSummary } from "./personas";
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
 
 /** Posts the chosen ".md" file; answers the imported persona id, or null. */
 export async function importPersona(t: TFunction, apiBaseUrl: string, file: File): Promise<string | null> {
@@ -25,7 +24,7 @@ export async function importPersona(t: TFunction, apiBaseUrl: string, file: File
     toastSuccess(t("config.personaImportSuccess", { name: answer.persona_id }));
     return answer.persona_id;
   } catch (error) {
-    toastError(`${t("config.personaImportError")}: ${messageOf(error) || "Unknown error"}`);
+    toastError(`${t("config.personaImportError")}: ${errorMessage(error) || "Unknown error"}`);
     return null;
   }
 }
@@ -56,7 +55,7 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
     downloadBlob(TEMPLATE_NAME, new Blob([text], { type: "text/markdown;charset=utf-8" }));
     toastSuccess(t("config.personaTemplateDownloaded"));
   } catch (error) {
-    toastError(messageOf(error) || "Download failed");
+    toastError(errorMessage(error) || "Download failed");
   }
 }
 
@@ -67,6 +66,6 @@ export async function reviewMemories(apiBaseUrl: string): Promise<void> {
     if (numbers) toastSuccess(reviewSummary(numbers));
     else toastError("审查完成，但返回数据格式异常");
   } catch (error) {
-    toastError(messageOf(error) || "审查请求失败");
+    toastError(errorMessage(error) || "审查请求失败");
   }
 }
