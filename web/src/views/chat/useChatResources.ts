@@ -1,6 +1,7 @@
 // What the composer's pickers and context ring show: endpoints, agent profiles, organisations and context figures.
 import { useCallback, useEffect, useState } from "react";
-import { apiFetch, logger } from "../../platform";
+import { fetchJson } from "../../app/apiJson";
+import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";
 
@@ -8,10 +9,6 @@ export interface ChatEndpoint {
   name: string;
   model: string;
   health?: { status?: string };
-}
-
-async function json<T>(url: string): Promise<T> {
-  return (await (await apiFetch(url)).json()) as T;
 }
 
 export function useChatResources(options: { apiBaseUrl: string; serviceRunning: boolean; visible: boolean; multiAgentEnabled: boolean }) {
@@ -23,7 +20,7 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
 
   useEffect(() => {
     if (!serviceRunning) return;
-    void json<{ endpoints?: { name?: string; model?: string; enabled?: boolean; health?: ChatEndpoint["health"] }[] }>(
+    void fetchJson<{ endpoints?: { name?: string; model?: string; enabled?: boolean; health?: ChatEndpoint["health"] }[] }>(
       `${apiBaseUrl}/api/config/endpoints`,
     )
       .then((body) =>
@@ -34,7 +31,7 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
         ),
       )
       .catch(() => {});
-    void json<{ context_tokens?: unknown; context_limit?: unknown }>(`${apiBaseUrl}/api/stats/tokens/context`)
+    void fetchJson<{ context_tokens?: unknown; context_limit?: unknown }>(`${apiBaseUrl}/api/stats/tokens/context`)
       .then((body) => {
         if (typeof body.context_tokens === "number" && typeof body.context_limit === "number") {
           setContext({ tokens: body.context_tokens, limit: body.context_limit });
@@ -48,7 +45,7 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
       setProfiles([]);
       return;
     }
-    void json<{ profiles?: ProfileInfo[] }>(`${apiBaseUrl}/api/agents/profiles`)
+    void fetchJson<{ profiles?: ProfileInfo[] }>(`${apiBaseUrl}/api/agents/profiles`)
       .then((body) => setProfiles(Array.isArray(body.profiles) ? body.profiles : []))
       .catch(() => logger.warn("Chat", "Failed to fetch agent profiles"));
   }, [apiBaseUrl, multiAgentEnabled]);
@@ -60,7 +57,7 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
 
   useEffect(() => {
     if (!multiAgentEnabled || !visible || !serviceRunning) return;
-    void json<unknown>(`${apiBaseUrl}/api/orgs`)
+    void fetchJson<unknown>(`${apiBaseUrl}/api/orgs`)
       .then((body) => {
         if (!Array.isArray(body)) return;
         setOrgs(

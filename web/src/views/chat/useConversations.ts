@@ -1,6 +1,7 @@
 // The conversation list, the open conversation and its shown messages, kept in browser storage
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
 import { fromHistory, mergeServerHistory, type HistoryMessage } from "./history";
@@ -57,11 +58,6 @@ export function mergeSessions(sessions: SessionEntry[], local: ChatConversation[
     };
   });
   return [...merged, ...local.filter((c) => !known.has(c.id))];
-}
-
-async function getJson<T>(url: string): Promise<T> {
-  const response = await apiFetch(url);
-  return (await response.json()) as T;
 }
 
 export function useConversations(options: {
@@ -129,7 +125,7 @@ export function useConversations(options: {
 
   const fetchHistory = useCallback(
     async (id: string) =>
-      (await getJson<{ messages?: HistoryMessage[] }>(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`))
+      (await fetchJson<{ messages?: HistoryMessage[] }>(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`))
         .messages ?? [],
     [apiBaseUrl],
   );
@@ -184,7 +180,7 @@ export function useConversations(options: {
     void (async () => {
       let body: { sessions?: SessionEntry[]; ready?: boolean; data_epoch?: string };
       try {
-        body = await getJson(`${apiBaseUrl}/api/sessions?channel=desktop`);
+        body = await fetchJson(`${apiBaseUrl}/api/sessions?channel=desktop`);
       } catch {
         return;
       }
@@ -218,7 +214,7 @@ export function useConversations(options: {
     let live = true;
     const poll = async () => {
       try {
-        const body = await getJson<{ busy_conversations?: { conversation_id: string; client_id: string }[] }>(
+        const body = await fetchJson<{ busy_conversations?: { conversation_id: string; client_id: string }[] }>(
           `${apiBaseUrl}/api/chat/busy`,
         );
         if (!live) return;

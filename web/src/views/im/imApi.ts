@@ -1,20 +1,17 @@
 // The messaging view's backend requests.
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-async function getJson<T>(url: string): Promise<T> {
-  return (await (await apiFetch(url)).json()) as T;
-}
-
 export async function loadChannels(base: string): Promise<ImChannelEntry[]> {
-  return (await getJson<{ channels?: ImChannelEntry[] }>(`${base}/api/im/channels`)).channels ?? [];
+  return (await fetchJson<{ channels?: ImChannelEntry[] }>(`${base}/api/im/channels`)).channels ?? [];
 }
 
 export async function loadSessions(base: string, channel: string): Promise<ImSession[]> {
   const url = `${base}/api/im/sessions?channel=${encodeURIComponent(channel)}`;
-  return (await getJson<{ sessions?: ImSession[] }>(url)).sessions ?? [];
+  return (await fetchJson<{ sessions?: ImSession[] }>(url)).sessions ?? [];
 }
 
 export interface MessagePage {
@@ -37,7 +34,7 @@ export async function loadMessages(base: string, sessionId: string, query: Messa
   if (query.dateTo) params.set("date_to", query.dateTo);
   if (query.latest) params.set("latest", "true");
   const url = `${base}/api/im/sessions/${encodeURIComponent(sessionId)}/messages?${params}`;
-  const page = await getJson<Partial<MessagePage>>(url);
+  const page = await fetchJson<Partial<MessagePage>>(url);
   return { messages: page.messages ?? [], total: page.total ?? 0, offset: page.offset ?? query.offset };
 }
 

@@ -1,16 +1,13 @@
 // The plug-ins view's backend requests.
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-async function json<T>(url: string, init?: RequestInit): Promise<T> {
-  return (await (await apiFetch(url, init)).json()) as T;
-}
-
 export async function listPlugins(base: string): Promise<{ plugins: PluginRecord[]; failed: Record<string, string> }> {
-  const answer = await json<{ plugins?: PluginRecord[]; failed?: Record<string, string> }>(`${base}/api/plugins/list`);
+  const answer = await fetchJson<{ plugins?: PluginRecord[]; failed?: Record<string, string> }>(`${base}/api/plugins/list`);
   return { plugins: answer.plugins ?? [], failed: answer.failed ?? {} };
 }
 
@@ -27,13 +24,13 @@ export async function remove(base: string, id: string): Promise<void> {
 }
 
 export async function readme(base: string, id: string): Promise<string | undefined> {
-  return (await json<{ readme?: string }>(path(base, id, "/readme"))).readme;
+  return (await fetchJson<{ readme?: string }>(path(base, id, "/readme"))).readme;
 }
 
 export async function settings(base: string, id: string): Promise<{ schema: ConfigSchema | null; values: ConfigValues }> {
   const [schema, values] = await Promise.all([
-    json<{ schema?: ConfigSchema }>(path(base, id, "/schema")),
-    json<ConfigValues>(path(base, id, "/config")),
+    fetchJson<{ schema?: ConfigSchema }>(path(base, id, "/schema")),
+    fetchJson<ConfigValues>(path(base, id, "/config")),
   ]);
   return { schema: schema.schema ?? null, values: values ?? {} };
 }
@@ -51,11 +48,11 @@ export async function changePermissions(base: string, id: string, action: "grant
 }
 
 export async function openFolder(base: string, id: string): Promise<string | undefined> {
-  return (await json<{ path?: string }>(path(base, id, "/open-folder"), { method: "POST" })).path;
+  return (await fetchJson<{ path?: string }>(path(base, id, "/open-folder"), { method: "POST" })).path;
 }
 
 export async function logs(base: string, id: string): Promise<string | undefined> {
-  return (await json<{ logs?: string }>(path(base, id, "/logs?lines=200"))).logs;
+  return (await fetchJson<{ logs?: string }>(path(base, id, "/logs?lines=200"))).logs;
 }
 
 export const iconUrl = (base: string, id: string) => path(base, id, "/icon");

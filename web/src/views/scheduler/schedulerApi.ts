@@ -1,28 +1,24 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
-import { apiFetch } from "../../platform";
+import { fetchJson } from "../../app/apiJson";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
-async function json<T>(url: string, init?: RequestInit): Promise<T> {
-  return (await (await apiFetch(url, init)).json()) as T;
-}
-
 export async function loadTasks(base: string): Promise<ScheduledTask[]> {
-  return (await json<{ tasks?: ScheduledTask[] }>(`${base}/api/scheduler/tasks`)).tasks ?? [];
+  return (await fetchJson<{ tasks?: ScheduledTask[] }>(`${base}/api/scheduler/tasks`)).tasks ?? [];
 }
 
 export async function loadTargets(base: string): Promise<NotifyTarget[]> {
-  return (await json<{ channels?: NotifyTarget[] }>(`${base}/api/scheduler/channels`)).channels ?? [];
+  return (await fetchJson<{ channels?: NotifyTarget[] }>(`${base}/api/scheduler/channels`)).channels ?? [];
 }
 
 type Answer = { error?: string };
 
 export function saveTask(base: string, id: string | null, body: Record<string, unknown>): Promise<Answer> {
   const url = id ? `${base}/api/scheduler/tasks/${encodeURIComponent(id)}` : `${base}/api/scheduler/tasks`;
-  return json<Answer>(url, { method: id ? "PUT" : "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  return fetchJson<Answer>(url, { method: id ? "PUT" : "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
 }
 
 export function taskAction(base: string, id: string, action: "toggle" | "trigger" | "delete"): Promise<Answer> {
   const url = `${base}/api/scheduler/tasks/${encodeURIComponent(id)}`;
-  if (action === "delete") return json<Answer>(url, { method: "DELETE" });
-  return json<Answer>(`${url}/${action}`, { method: "POST" });
+  if (action === "delete") return fetchJson<Answer>(url, { method: "DELETE" });
+  return fetchJson<Answer>(`${url}/${action}`, { method: "POST" });
 }
