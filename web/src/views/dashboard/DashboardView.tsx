@@ -198,12 +198,7 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
               else labels.current.delete(a.data.id);
             }}
             className="topo-label"
-            data-testid="topology-label"
-            style={{
-              borderColor: hovered === a.data.id || selected === a.data.id ? a.data.color : "transparent",
-              transform: `translate(${a.x - 40}px, ${a.y + 24}px)`,
-              opacity: a.opacity,
-            }}
+            style={{ transform: `translate(${a.x - 40}px, ${a.y + 24}px)`, opacity: a.opacity }}
             onPointerEnter={() => setHovered(a.data.id)}
             onPointerLeave={() => setHovered((h) => (h === a.data.id ? null : h))}
             onPointerDown={(e) => {
@@ -215,9 +210,15 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
               onLabelClick(a.data.id);
             }}
           >
-            {(a.data.status === "running" || a.data.status === "error") && <span className={`topo-dot topo-dot-${a.data.status}`} />}
-            <span>{a.data.name}</span>
-            {a.data.is_sub_agent && <span className="topo-sub">SUB</span>}
+            <div
+              className="topo-label-pill"
+              data-testid="topology-label"
+              style={{ borderColor: hovered === a.data.id || selected === a.data.id ? a.data.color : "transparent" }}
+            >
+              {(a.data.status === "running" || a.data.status === "error") && <span className={`topo-dot topo-dot-${a.data.status}`} />}
+              <span className="topo-name">{a.data.name}</span>
+              {a.data.is_sub_agent && <span className="topo-sub">SUB</span>}
+            </div>
           </div>
         ))}
       </div>
