@@ -223,7 +223,7 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
         ))}
       </div>
 
-      <div className="topo-hud" onClick={(e) => e.stopPropagation()}>
+      <div className="topo-hud" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
         {stats ? (
           <span data-testid="topology-stats">
             {stats.count} {t("dashboard.requests")} · <span className="topo-ok">{stats.percent}%</span> · {stats.seconds}s
