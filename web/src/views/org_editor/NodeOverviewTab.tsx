@@ -1,5 +1,6 @@
 // Node tab "概览": avatar, title, agent source, goal, backstory, department and level.
 import { useRef, useState } from "react";
+import { errorText } from "../../platform";
 import { ORG_AVATARS, OrgAvatar, isCustomAvatar } from "./OrgAvatar";
 import type { AgentProfileEntry, OrgApi } from "./orgApi";
 import type { OrgNode } from "./orgModel";
@@ -12,10 +13,6 @@ interface Props {
   profiles: AgentProfileEntry[];
   api: OrgApi;
   onPatch: NodePatch;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {

@@ -1,6 +1,6 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
 import { useEffect, useRef, useState } from "react";
-import { apiFetch, logger } from "../../platform";
+import { apiFetch, errorText, logger } from "../../platform";
 import { MarkdownText } from "../chat/MarkdownText";
 import { quoteLines, runOrgCommand } from "../chat/orgCommand";
 import {
@@ -19,10 +19,6 @@ export interface OrgCommandConsoleProps {
   nodeTitle?: string;
   compact?: boolean;
   onClose?: () => void;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, nodeTitle, compact, onClose }: OrgCommandConsoleProps) {

@@ -1,6 +1,6 @@
 // View tab "项目": projects of the organisation with their tasks as a Gantt chart or a Kanban board.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { logger } from "../../platform";
+import { errorText, logger } from "../../platform";
 import { OrgAvatar } from "./OrgAvatar";
 import { OrgTaskDetail } from "./OrgTaskDetail";
 import { NewProjectDialog, NewTaskDialog } from "./ProjectDialogs";
@@ -39,7 +39,7 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
       const list = await api.list();
       setProjects(Array.isArray(list) ? list : []);
     } catch (error) {
-      logger.error("OrgProjects", `list failed: ${error instanceof Error ? error.message : String(error)}`);
+      logger.error("OrgProjects", `list failed: ${errorText(error)}`);
       setProjects((current) => current ?? []);
     }
   }, [api]);
@@ -50,7 +50,7 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
       await action();
       return true;
     } catch (error) {
-      logger.error("OrgProjects", `change failed: ${error instanceof Error ? error.message : String(error)}`);
+      logger.error("OrgProjects", `change failed: ${errorText(error)}`);
       return false;
     } finally {
       await reload();

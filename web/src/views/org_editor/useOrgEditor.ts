@@ -1,7 +1,7 @@
 // State and operations of the organisation editor: list, loaded record, canvas, saving and the file exchange.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
-import { IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
 import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
   autoLayoutOrg,
@@ -23,10 +23,6 @@ import {
 
 const TAG = "OrgEditor";
 const AUTOSAVE_DELAY_MS = 300;
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 function downloadText(text: string, fileName: string): void {
   const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));

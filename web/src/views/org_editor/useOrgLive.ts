@@ -1,6 +1,6 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { apiFetch, logger } from "../../platform";
+import { apiFetch, errorText, logger } from "../../platform";
 import {
   FEED_ONLY_EVENTS,
   FLASH_EVENTS,
@@ -108,7 +108,7 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
     try {
       socket = new WebSocket(editorSocketUrl(apiBaseUrl));
     } catch (error) {
-      logger.warn("OrgLive", `socket failed: ${error instanceof Error ? error.message : String(error)}`);
+      logger.warn("OrgLive", `socket failed: ${errorText(error)}`);
       return;
     }
     socket.onmessage = (event) => onMessage(String(event.data));
