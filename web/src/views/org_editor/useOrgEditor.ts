@@ -1,7 +1,7 @@
 // State and operations of the organisation editor: list, loaded record, canvas, saving and the file exchange.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
-import { errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
 import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
   autoLayoutOrg,
@@ -23,15 +23,6 @@ import {
 
 const TAG = "OrgEditor";
 const AUTOSAVE_DELAY_MS = 300;
-
-function downloadText(text: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = fileName;
-  link.click();
-  URL.revokeObjectURL(url);
-}
 
 export interface OrgEditorInputs {
   apiBaseUrl: string;
@@ -363,7 +354,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
         toast("ok", `组织已导出到: ${path}`);
       } else {
         const doc = await api.exportDoc(org.id);
-        downloadText(JSON.stringify(doc, null, 2), fileName);
+        downloadBlob(fileName, new Blob([JSON.stringify(doc, null, 2)], { type: "application/json" }));
         toast("ok", `组织「${org.name}」已导出为 ${fileName}`);
       }
     } catch (error) {
