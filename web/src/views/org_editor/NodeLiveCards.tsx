@@ -1,6 +1,6 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
 import { useEffect, useState } from "react";
-import { apiFetch } from "../../platform";
+import { fetchJson } from "../../app/apiJson";
 import { clockTime } from "./liveModel";
 import { nodeStatusLabel, statusColor, type OrgNode } from "./orgModel";
 
@@ -69,8 +69,7 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
     const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
     const id = encodeURIComponent(node.id);
     const read = <T,>(url: string, set: (value: T) => void) =>
-      apiFetch(url)
-        .then((response) => response.json() as Promise<T>)
+      fetchJson<T>(url)
         .then((value) => current && set(value))
         .catch(() => undefined);
     const poll = () => {

@@ -1,6 +1,6 @@
 // Node tab "任务": the node's current plan and the tasks assigned to it or delegated by it.
 import { useEffect, useState } from "react";
-import { apiFetch } from "../../platform";
+import { fetchJson } from "../../app/apiJson";
 import { taskStatus, type NodeRef, type OrgTask } from "./projectModel";
 import { PlanSteps, ProgressBar } from "./TaskParts";
 
@@ -34,8 +34,8 @@ export function NodeTasksView({ apiBaseUrl, orgId, nodeId, nodes }: Props) {
     const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/nodes/${encodeURIComponent(nodeId)}`;
     setData(null);
     Promise.all([
-      apiFetch(`${base}/tasks`).then((response) => response.json() as Promise<{ assigned?: OrgTask[]; delegated?: OrgTask[] }>),
-      apiFetch(`${base}/active-plan`).then((response) => response.json() as Promise<ActivePlan | null>),
+      fetchJson<{ assigned?: OrgTask[]; delegated?: OrgTask[] }>(`${base}/tasks`),
+      fetchJson<ActivePlan | null>(`${base}/active-plan`),
     ])
       .then(([tasks, plan]) => {
         if (current) setData({ assigned: tasks.assigned ?? [], delegated: tasks.delegated ?? [], plan: plan?.task_id ? plan : null });

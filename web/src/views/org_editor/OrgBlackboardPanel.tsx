@@ -1,5 +1,6 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
 import { useCallback, useEffect, useState } from "react";
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
 import { memoryType, monthDayTime } from "./runtimeModel";
 
@@ -37,7 +38,7 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const answer = await (await apiFetch(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`)).json();
+      const answer = await fetchJson<unknown>(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`);
       setEntries(Array.isArray(answer) ? answer : []);
     } catch {
       setEntries([]);

@@ -1,5 +1,6 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
 import { useEffect, useRef, useState } from "react";
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch, errorText, logger } from "../../platform";
 import { MarkdownText } from "../chat/MarkdownText";
 import { quoteLines, runOrgCommand } from "../chat/orgCommand";
@@ -34,9 +35,8 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
     let current = true;
     setLoaded(false);
     setMessages([]);
-    apiFetch(`${sessionUrl}/history`)
-      .then((response) => response.json())
-      .then((answer: { messages?: Partial<ConsoleMessage>[] }) => {
+    fetchJson<{ messages?: Partial<ConsoleMessage>[] }>(`${sessionUrl}/history`)
+      .then((answer) => {
         if (current) setMessages((answer.messages ?? []).map(fromHistory));
       })
       .catch((error) => logger.error("OrgConsole", `history failed: ${errorText(error)}`))

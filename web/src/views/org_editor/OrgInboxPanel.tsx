@@ -1,5 +1,6 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useEffect, useState } from "react";
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
 
@@ -41,7 +42,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
     const query = FILTERS.find(([key]) => key === filter)![2];
     setLoading(true);
     try {
-      setAnswer((await (await apiFetch(`${base}?${query}limit=50`)).json()) as InboxAnswer);
+      setAnswer(await fetchJson<InboxAnswer>(`${base}?${query}limit=50`));
     } catch {
       // the list keeps its last content
     } finally {

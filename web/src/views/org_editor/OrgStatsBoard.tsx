@@ -1,7 +1,7 @@
 // View tab "看板": the organisation's operations board, polled every 8 s, in its own dark palette.
 import { useEffect, useRef, useState } from "react";
-import { apiFetch } from "../../platform";
 import { OrgAvatar } from "./OrgAvatar";
+import { orgApi } from "./orgApi";
 import { clockTime, healthLabel, healthPercent, idleAgo, uptimeText, type OrgStats } from "./liveModel";
 import { nodeStatusLabel, statusColor } from "./orgModel";
 
@@ -63,7 +63,7 @@ export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props)
     let current = true;
     const read = async () => {
       try {
-        const answer = (await (await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/stats`)).json()) as OrgStats;
+        const answer = await orgApi(apiBaseUrl).stats(orgId);
         if (!current) return;
         setStats(answer);
         setClock(clockTime(Date.now(), true));

@@ -1,5 +1,7 @@
 // Backend calls of the organisation editor.
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
+import type { OrgStats } from "./liveModel";
 import type { OrgListEntry, OrgRecord } from "./orgModel";
 
 export interface OrgTemplate {
@@ -31,10 +33,6 @@ export interface ImportAnswer {
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-async function getJson<T>(url: string): Promise<T> {
-  return (await (await apiFetch(url)).json()) as T;
-}
-
 async function sendJson<T>(url: string, method: string, body?: unknown): Promise<T> {
   const init: RequestInit = body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) };
   const response = await apiFetch(url, init);
@@ -47,15 +45,15 @@ export function orgApi(base: string) {
   const upload = async <T,>(url: string, file: File): Promise<T> => {
     const form = new FormData();
     form.append("file", file);
-    return (await (await apiFetch(url, { method: "POST", body: form })).json()) as T;
+    return fetchJson<T>(url, { method: "POST", body: form });
   };
   return {
-    list: () => getJson<OrgListEntry[]>(orgs),
-    templates: () => getJson<OrgTemplate[]>(`${orgs}/templates`),
-    servers: async () => (await getJson<{ servers?: McpServerEntry[] }>(`${base}/api/mcp/servers`)).servers ?? [],
-    skills: async () => (await getJson<{ skills?: SkillEntry[] }>(`${base}/api/skills`)).skills ?? [],
-    profiles: async () => (await getJson<{ profiles?: AgentProfileEntry[] }>(`${base}/api/agents/profiles`)).profiles ?? [],
-    get: (id: string) => getJson<OrgRecord>(`${orgs}/${encodeURIComponent(id)}`),
+    list: () => fetchJson<OrgListEntry[]>(orgs),
+    templates: () => fetchJson<OrgTemplate[]>(`${orgs}/templates`),
+    servers: async () => (await fetchJson<{ servers?: McpServerEntry[] }>(`${base}/api/mcp/servers`)).servers ?? [],
+    skills: async () => (await fetchJson<{ skills?: SkillEntry[] }>(`${base}/api/skills`)).skills ?? [],
+    profiles: async () => (await fetchJson<{ profiles?: AgentProfileEntry[] }>(`${base}/api/agents/profiles`)).profiles ?? [],
+    get: (id: string) => fetchJson<OrgRecord>(`${orgs}/${encodeURIComponent(id)}`),
     create: () => sendJson<{ id: string }>(orgs, "POST", { name: "新组织", description: "" }),
     fromTemplate: (templateId: string) => sendJson<{ id: string }>(`${orgs}/from-template`, "POST", { template_id: templateId }),
     save: (id: string, body: string) =>
@@ -67,8 +65,9 @@ export function orgApi(base: string) {
     exportDoc: (id: string) => sendJson<unknown>(`${orgs}/${encodeURIComponent(id)}/export`, "POST"),
     importFile: (file: File) => upload<ImportAnswer>(`${orgs}/import`, file),
     uploadAvatar: (file: File) => upload<{ url: string }>(`${orgs}/avatars/upload`, file),
+    stats: (id: string) => fetchJson<OrgStats>(`${orgs}/${encodeURIComponent(id)}/stats`),
     promptPreview: (id: string, nodeId: string) =>
-      getJson<{ full_prompt: string }>(
+      fetchJson<{ full_prompt: string }>(
         `${orgs}/${encodeURIComponent(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`,
       ),
   };

@@ -1,4 +1,5 @@
 // Backend calls of the project board.
+import { fetchJson } from "../../app/apiJson";
 import { apiFetch } from "../../platform";
 import type { OrgProject, OrgTask } from "./projectModel";
 
@@ -17,7 +18,7 @@ export function projectApi(base: string, orgId: string) {
     apiFetch(url, body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) });
   const tasksOf = (projectId: string) => `${org}/projects/${encodeURIComponent(projectId)}/tasks`;
   return {
-    list: async () => (await (await apiFetch(`${org}/projects`)).json()) as OrgProject[],
+    list: () => fetchJson<OrgProject[]>(`${org}/projects`),
     createProject: (name: string, description: string, projectType: string) =>
       send(`${org}/projects`, "POST", { name, description, project_type: projectType, status: "active" }),
     createTask: (projectId: string, title: string, description: string, assignee: string | null) =>
@@ -29,10 +30,8 @@ export function projectApi(base: string, orgId: string) {
     task: async (taskId: string) => {
       const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
       const [task, timeline] = await Promise.all([
-        apiFetch(url).then((response) => response.json() as Promise<OrgTask>),
-        apiFetch(`${url}/timeline`)
-          .then((response) => response.json() as Promise<{ timeline?: TimelineEntry[] }>)
-          .catch(() => ({ timeline: [] })),
+        fetchJson<OrgTask>(url),
+        fetchJson<{ timeline?: TimelineEntry[] }>(`${url}/timeline`).catch(() => ({ timeline: [] })),
       ]);
       return { task, timeline: timeline.timeline ?? [] };
     },

@@ -1,6 +1,7 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { apiFetch, errorText, logger } from "../../platform";
+import { fetchJson } from "../../app/apiJson";
+import { errorText, logger } from "../../platform";
 import {
   FEED_ONLY_EVENTS,
   FLASH_EVENTS,
@@ -14,6 +15,7 @@ import {
   type LiveEvent,
   type OrgStats,
 } from "./liveModel";
+import { orgApi } from "./orgApi";
 import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
 
 const STATS_POLL_MS = 8000;
@@ -119,9 +121,8 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
   useEffect(() => {
     if (!live || !orgId) return;
     let current = true;
-    apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/events?limit=50`)
-      .then((response) => response.json())
-      .then((answer: unknown) => {
+    fetchJson<unknown>(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/events?limit=50`)
+      .then((answer) => {
         if (!current || !Array.isArray(answer)) return;
         const kept = answer.filter((entry) => HISTORY_TYPES.has(entry?.event_type));
         if (kept.length === 0) return;
@@ -144,7 +145,7 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
     let current = true;
     const read = async () => {
       try {
-        const answer = (await (await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/stats`)).json()) as OrgStats;
+        const answer = await orgApi(apiBaseUrl).stats(orgId);
         if (!current) return;
         setStats(answer);
         const overlay = runtimeOverlay(answer);
