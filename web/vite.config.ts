@@ -29,5 +29,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
     unstubGlobals: true,
+    // A loaded or two-core machine renders the larger views slowly; waits are not assertions.
+    testTimeout: 20000,
   },
 });
