@@ -353,6 +353,23 @@ class HealthChecksTest(BridgeTestCase):
                         expect_rc=1)
 
 
+class EnvFileTest(unittest.TestCase):
+    def test_only_a_line_feed_ends_a_line(self):
+        sys.path.insert(0, str(PACKAGE_ROOT))
+        from zelmorvin.velsario.bridge import read_env_file
+        breaks = ["\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\x85", "\u2028", "\u2029"]
+        with tempfile.TemporaryDirectory() as ws:
+            for brk in breaks:
+                with self.subTest(repr(brk)):
+                    Path(ws, ".env").write_bytes(
+                        ("A=1\r\nV=safe" + brk + "INJ=evil\nB=2\n").encode("utf-8"))
+                    values = read_env_file(ws)
+                    self.assertNotIn("INJ", values)
+                    self.assertEqual(values["A"], "1")
+                    self.assertEqual(values["B"], "2")
+                    self.assertTrue(values["V"].startswith("safe"))
+
+
 class OnboardingTest(BridgeTestCase):
     def test_feishu_device_flow_and_validation(self):
         self.fake.route("POST", "/oauth/v1/device/code", (200, {"code": 0, "data": {

@@ -12,46 +12,33 @@
 #include "bridge/file_name.hpp"
 #include "core/base64.hpp"
 #include "core/subprocess.hpp"
+#include "data/file_io.hpp"
 
 namespace zv::bridge {
 
 namespace {
 
-// Reads a whole regular file; the error is the system's text.
-Result<std::string> read_regular_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(errno));
+// "data:{mime};base64," and the file's content encoded as it is read, so the only full-size
+// buffer is the answer itself.
+Result<std::string> encode_regular_file(const std::string& path, const std::string& prefix) {
+  ZV_TRY(fd, data::open_regular_file(path, O_RDONLY, data::Links::Follow));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(os_error_text(e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(os_error_text(EISDIR));
-  }
-  // A FIFO or device would block or never end.
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("not a regular file");
-  }
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  std::string out = prefix;
+  out.reserve(prefix.size() + (static_cast<size_t>(st.st_size) + 2) / 3 * 4);
+  char buffer[3 << 15];  // a multiple of 3: pieces encode as the whole would
+  size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(os_error_text(e));
+    if (n < 0) return fail(os_error_text(errno));
+    filled += static_cast<size_t>(n);
+    if (n == 0 || filled == sizeof buffer) {
+      base64_append(out, std::string_view(buffer, filled));
+      filled = 0;
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0) return out;
   }
-  ::close(fd);
-  return out;
 }
 
 }  // namespace
@@ -77,9 +64,9 @@ Result<std::string> read_file_base64(const std::string& path) {
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
     return fail("File not found: " + path);
   }
-  auto bytes = read_regular_file(path);
-  if (!bytes) return fail("Failed to read " + path + ": " + bytes.error());
-  return "data:" + mime_type_for(path) + ";base64," + base64_encode(*bytes);
+  auto encoded = encode_regular_file(path, "data:" + mime_type_for(path) + ";base64,");
+  if (!encoded) return fail("Failed to read " + path + ": " + encoded.error());
+  return encoded;
 }
 
 }  // namespace zv::bridge

@@ -32,7 +32,7 @@ HttpRequest internet_request(const std::string& url, std::chrono::milliseconds t
 
 }  // namespace
 
-Result<std::string> http_proxy_request(const RelayRequest& req) {
+Result<std::string> http_proxy_request(RelayRequest req) {
   const std::string method = upper_method(req.method);
   if (auto refused = scheme_refusal(req.url)) {
     return fail(send_failure_text(method, req.url, *refused));
@@ -43,15 +43,19 @@ Result<std::string> http_proxy_request(const RelayRequest& req) {
   http.method =
       relayed_method(method, {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"});
   add_headers(http, req.headers);
-  http.body = req.body;
+  http.body = std::move(req.body);
 
   bool head_received = false;
   auto response = fetch_whole(http, head_received);
+  http.body.reset();
   if (!response) {
     if (head_received) return fail("read response body failed: " + response.error());
     return fail(send_failure_text(method, req.url, response.error()));
   }
-  Json result{{"status", response->status}, {"body", response_text(*response)}};
+  // Built by moves: the body is held once as text, then once as the JSON answer.
+  Json result = Json::object();
+  result["status"] = response->status;
+  result["body"] = response_text(std::move(*response));
   return result.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -66,7 +70,7 @@ Result<std::string> http_get_json(const std::string& url) {
   if (!is_success_status(response->status)) {
     return fail(send_failure_text("GET", url, data::http_status_error_text(response->status, url)));
   }
-  return response_text(*response);
+  return response_text(std::move(*response));
 }
 
 }  // namespace zv::bridge

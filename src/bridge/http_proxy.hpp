@@ -9,7 +9,8 @@
 namespace zv::bridge {
 
 // Any status succeeds: `{"status":N,"body":"…"}` as compact JSON text, `status` first.
-Result<std::string> http_proxy_request(const RelayRequest& request);
+// The request is taken whole: its body goes out without a copy.
+Result<std::string> http_proxy_request(RelayRequest request);
 
 // The body of a 2xx answer, unparsed; any other status fails.
 Result<std::string> http_get_json(const std::string& url);

@@ -59,7 +59,7 @@ std::optional<std::string> convert_to_utf8(const std::string& bytes, const std::
 
 }  // namespace
 
-std::string response_text(const HttpResponse& response) {
+std::string response_text(HttpResponse response) {
   std::optional<std::string> charset;
   for (const auto& [name, value] : response.headers) {
     if (name == "content-type") charset = charset_of(value);
@@ -70,6 +70,8 @@ std::string response_text(const HttpResponse& response) {
       if (auto converted = convert_to_utf8(response.body, *charset)) return *converted;
     }
   }
+  // Valid text is handed on as it is: a large answer is never held twice.
+  if (is_valid_utf8(response.body)) return std::move(response.body);
   return utf8_lossy(response.body);
 }
 

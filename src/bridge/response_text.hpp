@@ -8,6 +8,6 @@
 
 namespace zv::bridge {
 
-std::string response_text(const HttpResponse& response);
+std::string response_text(HttpResponse response);
 
 }  // namespace zv::bridge

@@ -1,7 +1,5 @@
 #include "data/env_backup.hpp"
 
-#include <sys/stat.h>
-
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
@@ -34,11 +32,11 @@ Result<std::string> export_env_backup(const std::string& workspace_id,
     dest = *downloads / ("zelmorvin-env-backup-" + std::to_string(unix_seconds()) + ".env");
   }
 
-  auto bytes = read_file(env);
+  auto bytes = read_file(env, {.max_bytes = kSmallFileCap});
   if (!bytes) return fail("Failed to copy .env: " + bytes.error());
-  // The copy holds the same secrets: owner only, also when it replaces a file.
-  ::chmod(dest.c_str(), 0600);
-  if (auto st = write_file(dest, *bytes, 0600); !st)
+  // The copy holds the same secrets: owner only, also when it replaces a file. Only the file
+  // written gets that mode; a path that cannot be written keeps its own.
+  if (auto st = write_file(dest, *bytes, 0600, Links::Follow, ExistingMode::Replace); !st)
     return fail("Failed to copy .env: " + st.error());
   return path_text(dest);
 }

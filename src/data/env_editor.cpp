@@ -4,7 +4,9 @@
 #include <set>
 
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_scaffold.hpp"
 
@@ -20,6 +22,17 @@ bool is_variable_name(std::string_view key) {
     if (!ok) return false;
   }
   return true;
+}
+
+// Every character that one of the `.env` readers (ours, the backend's, the bridge's) may take
+// for the end of a line: in a value it would start a line, and so a key, of its own.
+bool holds_line_break(std::string_view value) {
+  static constexpr std::string_view kBreaks[] = {
+      "\n", "\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+  for (std::string_view b : kBreaks) {
+    if (value.find(b) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -48,7 +61,7 @@ Status check_env_entries(const std::vector<EnvEntry>& entries) {
       return fail("invalid .env key \"" + std::string(key) +
                   "\": use letters, digits and _ only, not starting with a digit");
     }
-    if (e.value.find_first_of("\r\n") != std::string::npos) {
+    if (holds_line_break(e.value)) {
       return fail("invalid .env value for " + std::string(key) + ": line breaks are not allowed");
     }
   }
@@ -105,12 +118,15 @@ Status workspace_update_env(const std::string& workspace_id, const std::vector<E
   ZV_CHECK(check_env_entries(entries));
   ZV_CHECK(ensure_workspace_scaffold(dir));
   fs::path env = dir / ".env";
-  std::string text = edit_env_text(read_text_lossy(env), entries);
-  // Write through a link to the real file, so a linked .env stays linked.
-  std::error_code ec;
-  fs::path target = fs::weakly_canonical(env, ec);
-  if (ec) target = env;
-  if (auto st = write_file_atomic(target, text, 0600); !st) {
+  ZV_TRY(lock, FileLock::acquire(env));
+  // Only a file that reads completely is edited: an unreadable one (or a link in its place)
+  // fails the edit and stays as it is, secrets and all.
+  auto read = read_file_if_present(env, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
+  if (!read) return fail("read .env failed: " + read.error());
+  std::string text = edit_env_text(utf8_lossy(read->value_or("")), entries);
+  // The rename replaces the name itself (never writing through a link) and the file holds
+  // secrets: owner only, also when it was readable by others before.
+  if (auto st = write_file_atomic(env, text, 0600, ExistingMode::Replace); !st) {
     return fail("write .env failed: " + st.error());
   }
   return {};

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
@@ -15,25 +13,20 @@
 
 namespace zv::data {
 
-bool read_bytes(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = std::move(ss).str();
+bool read_bytes(const fs::path& path, std::string& out, const ReadRules& rules) {
+  auto bytes = read_file(path, rules);
+  if (!bytes) return false;
+  out = std::move(*bytes);
   return true;
 }
 
-bool read_text_strict(const fs::path& path, std::string& out) {
-  return read_bytes(path, out) && is_valid_utf8(out);
+bool read_text_strict(const fs::path& path, std::string& out, const ReadRules& rules) {
+  return read_bytes(path, out, rules) && is_valid_utf8(out);
 }
 
-std::string read_text_lossy(const fs::path& path) {
+std::string read_text_lossy(const fs::path& path, const ReadRules& rules) {
   std::string bytes;
-  if (!read_bytes(path, bytes)) return {};
+  if (!read_bytes(path, bytes, rules)) return {};
   return utf8_lossy(bytes);
 }
 
@@ -80,12 +73,16 @@ uint64_t dir_size_bytes(const fs::path& path) {
   return dir_size(path, seen);
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode) {
+Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode,
+                         ExistingMode existing) {
+  ZV_CHECK(check_path_text(path));
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000000);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (existing == ExistingMode::Keep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  }
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error_text(errno));
   ::fchmod(fd, mode);

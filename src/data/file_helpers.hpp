@@ -6,18 +6,19 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "data/file_io.hpp"
 
 namespace zv::data {
 
 namespace fs = std::filesystem;
 
 // Reads a whole file as bytes; false when it cannot be read.
-bool read_bytes(const fs::path& path, std::string& out);
+bool read_bytes(const fs::path& path, std::string& out, const ReadRules& rules = {});
 // Reads a whole file that must be valid UTF-8.
-bool read_text_strict(const fs::path& path, std::string& out);
+bool read_text_strict(const fs::path& path, std::string& out, const ReadRules& rules = {});
 
 // Text of a file: missing reads as empty, invalid UTF-8 is replaced.
-std::string read_text_lossy(const fs::path& path);
+std::string read_text_lossy(const fs::path& path, const ReadRules& rules = {});
 
 // Removes a tree, repairing permissions when the plain removal fails.
 Status force_remove_dir(const fs::path& path);
@@ -27,7 +28,10 @@ Status force_remove_dir(const fs::path& path);
 uint64_t dir_size_bytes(const fs::path& path);
 
 // Writes a file whole through a temporary file and a rename, so readers see the old or the new
-// content, never half of one. `mode` applies to a newly created file.
-Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode = 0644);
+// content, never half of one. The rename replaces whatever is at the path, a link included, so
+// nothing is ever written through a link. `mode` applies to a newly created file (and to an
+// existing one with ExistingMode::Replace).
+Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode = 0644,
+                         ExistingMode existing = ExistingMode::Keep);
 
 }  // namespace zv::data

@@ -17,7 +17,61 @@ Error os_fail(int err) {
   return fail(os_error_text(err));
 }
 
+// Names the kind of a file that is not a regular one, for the refusal.
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a plain file";
+}
+
+Error not_regular(mode_t mode) {
+  if (S_ISDIR(mode)) return os_fail(EISDIR);
+  return fail("not a regular file (" + kind_of(mode) + ")");
+}
+
+// The reason an open failed, in the clearest words: a refused link or a FIFO without a reader
+// reads better as what is at the path than as the system's code.
+Error open_failure(const fs::path& path, int err, Links links) {
+  struct stat st;
+  if (err == ELOOP && links == Links::Refuse && ::lstat(path.c_str(), &st) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return fail("refusing to follow a symbolic link");
+  }
+  if ((err == ENXIO || err == ENODEV) && ::stat(path.c_str(), &st) == 0)
+    return not_regular(st.st_mode);
+  return os_fail(err);
+}
+
+Error too_large(uint64_t max_bytes) {
+  return fail("file too large (more than " + std::to_string(max_bytes >> 20) + " MiB)");
+}
+
 }  // namespace
+
+Status check_path_text(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return fail("path contains a NUL byte");
+  return {};
+}
+
+Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links, unsigned mode) {
+  ZV_CHECK(check_path_text(path));
+  const bool truncate = (flags & O_TRUNC) != 0;
+  // Opened without blocking, so a FIFO or device cannot hang the caller before it is refused.
+  int open_flags = (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC;
+  if (links == Links::Refuse) open_flags |= O_NOFOLLOW;
+  UniqueFd fd(::open(path.c_str(), open_flags, mode));
+  if (!fd) return open_failure(path, errno, links);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return os_fail(errno);
+  if (!S_ISREG(st.st_mode)) return not_regular(st.st_mode);
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    return os_fail(errno);
+  }
+  if (truncate && ::ftruncate(fd.get(), 0) != 0) return os_fail(errno);
+  return fd;
+}
 
 Status write_all(int fd, std::string_view content) {
   size_t done = 0;
@@ -32,55 +86,63 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
-Result<std::string> read_file(const fs::path& path) {
-  // Opened without blocking so a FIFO cannot hang the caller; special files are refused.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return os_fail(errno);
+Result<std::string> read_file(const fs::path& path, const ReadRules& rules) {
+  ZV_TRY(fd, open_regular_file(path, O_RDONLY, rules.links));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    return fail("not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::fstat(fd.get(), &st) != 0) return os_fail(errno);
+  if (static_cast<uint64_t>(st.st_size) > rules.max_bytes) return too_large(rules.max_bytes);
   std::string out;
+  // One buffer of the file's size; files of the system (size 0) grow as they are read.
+  out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return os_fail(err);
+      return os_fail(errno);
     }
     if (n == 0) break;
+    if (out.size() + static_cast<uint64_t>(n) > rules.max_bytes) return too_large(rules.max_bytes);
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
-Result<std::string> read_utf8_file(const fs::path& path) {
-  ZV_TRY(bytes, read_file(path));
+Result<std::optional<std::string>> read_file_if_present(const fs::path& path,
+                                                        const ReadRules& rules) {
+  struct stat st;
+  if (check_path_text(path) && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return std::optional<std::string>();
+  }
+  ZV_TRY(bytes, read_file(path, rules));
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Result<std::string> read_utf8_file(const fs::path& path, const ReadRules& rules) {
+  ZV_TRY(bytes, read_file(path, rules));
   if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
   return bytes;
 }
 
-Status write_file(const fs::path& path, std::string_view content, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return os_fail(errno);
-  Status written = write_all(fd, content);
-  if (::close(fd) != 0 && written) return os_fail(errno);
-  return written;
+Status write_file(const fs::path& path, std::string_view content, unsigned mode, Links links,
+                  ExistingMode existing) {
+  ZV_TRY(fd, open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, links, mode));
+  // Only the file just opened changes its mode, whatever the path names by now.
+  if (existing == ExistingMode::Replace && ::fchmod(fd.get(), mode) != 0) return os_fail(errno);
+  ZV_CHECK(write_all(fd.get(), content));
+  if (!fd.close()) return os_fail(errno);
+  return {};
 }
 
 Result<bool> write_new_file(const fs::path& path, std::string_view content, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
+  ZV_CHECK(check_path_text(path));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) {
     if (errno == EEXIST) return false;
     return os_fail(errno);
   }
-  Status written = write_all(fd, content);
-  if (::close(fd) != 0 && written) written = os_fail(errno);
+  Status written = write_all(fd.get(), content);
+  if (!fd.close() && written) written = os_fail(errno);
   if (!written) {
     ::unlink(path.c_str());  // the file is ours: leave no partial one behind
     return std::move(written).take_error();
@@ -94,23 +156,19 @@ Status append_file(const fs::path& path, std::string_view content, unsigned mode
 }
 
 Result<AppendFile> AppendFile::open(const fs::path& path, Mode how, unsigned mode) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  int flags = O_WRONLY | O_APPEND;
   if (how != Mode::Existing) flags |= O_CREAT;
   if (how == Mode::Truncate) flags |= O_TRUNC;
-  int fd = ::open(path.c_str(), flags, mode);
-  if (fd < 0) return os_fail(errno);
-  return AppendFile(fd);
-}
-
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
+  ZV_TRY(fd, open_regular_file(path, flags, Links::Refuse, mode));
+  return AppendFile(std::move(fd));
 }
 
 Status AppendFile::write(std::string_view record) {
-  return write_all(fd_, record);
+  return write_all(fd_.get(), record);
 }
 
 Status create_dirs(const fs::path& path) {
+  ZV_CHECK(check_path_text(path));
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return os_fail(ec.value());

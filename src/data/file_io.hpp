@@ -1,24 +1,64 @@
 #pragma once
 // Whole-file reads and writes that report the system's reason for a failure
 // ("No such file or directory (os error 2)"), for commands that pass it on to the user.
+//
+// Every open goes through `open_regular_file`: it never blocks on a FIFO or device, answers
+// only regular files, can refuse a link in place of the file, and refuses a path holding a
+// NUL byte (which the system would silently cut short).
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace zv::data {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_file(const fs::path& path);
-// Must be valid UTF-8, else "stream did not contain valid UTF-8".
-Result<std::string> read_utf8_file(const fs::path& path);
+enum class Links {
+  Follow,  // a path the user chose: the file a link names is used
+  Refuse,  // a file the program manages: a link in its place is an error, never followed
+};
 
-// Creates or truncates. `mode` applies (less the umask) to a new file only.
-Status write_file(const fs::path& path, std::string_view content, unsigned mode = 0666);
+// State, configuration, `.env`, PID and heartbeat files hold a few kilobytes; one larger than
+// this is damage or a trap (a link to /dev/zero), and reading it whole is refused.
+inline constexpr uint64_t kSmallFileCap = 4u << 20;
+
+struct ReadRules {
+  uint64_t max_bytes = std::numeric_limits<uint64_t>::max();
+  Links links = Links::Follow;
+};
+
+// `flags`: the access mode plus O_CREAT, O_APPEND, O_TRUNC or O_EXCL. A file is emptied only
+// once it is known to be a regular file.
+Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links,
+                                   unsigned mode = 0666);
+
+// A path holding a NUL byte names something else than it says: refused.
+Status check_path_text(const fs::path& path);
+
+Result<std::string> read_file(const fs::path& path, const ReadRules& rules = {});
+// None when nothing is at the path; every other failure is an error.
+Result<std::optional<std::string>> read_file_if_present(const fs::path& path,
+                                                        const ReadRules& rules = {});
+// Must be valid UTF-8, else "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const fs::path& path, const ReadRules& rules = {});
+
+enum class ExistingMode {
+  Keep,     // `mode` applies to a new file only
+  Replace,  // an existing file takes `mode` too (files holding secrets)
+};
+
+// Creates or truncates. `mode` applies (less the umask) to a new file; with
+// ExistingMode::Replace it is set exactly on the file written, also when it existed.
+Status write_file(const fs::path& path, std::string_view content, unsigned mode = 0666,
+                  Links links = Links::Refuse, ExistingMode existing = ExistingMode::Keep);
 
 // Writes all of `content` to an open descriptor, resuming after interruptions.
 Status write_all(int fd, std::string_view content);
@@ -31,7 +71,7 @@ Result<bool> write_new_file(const fs::path& path, std::string_view content, unsi
 // Appends with one write per record, so records of two writers never mix.
 Status append_file(const fs::path& path, std::string_view content, unsigned mode = 0666);
 
-// A file held open for appending several records.
+// A file held open for appending several records. It is never opened through a link.
 class AppendFile {
  public:
   enum class Mode {
@@ -40,15 +80,12 @@ class AppendFile {
     Truncate,  // made when missing, emptied when present
   };
   static Result<AppendFile> open(const fs::path& path, Mode how, unsigned mode = 0666);
-  AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  AppendFile& operator=(AppendFile&&) = delete;
-  ~AppendFile();
 
   Status write(std::string_view record);
 
  private:
-  explicit AppendFile(int fd) : fd_(fd) {}
-  int fd_;
+  explicit AppendFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // Creates a folder and its missing parents.

@@ -18,14 +18,14 @@ constexpr off_t kKeepTail = 2 * 1024 * 1024;
 // Best effort: any failure leaves the file as it stands.
 void trim_if_large(const fs::path& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || st.st_size <= kTrimAbove) return;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (::lstat(path.c_str(), &st) != 0 || st.st_size <= kTrimAbove) return;
+  auto fd = open_regular_file(path, O_RDONLY, Links::Refuse);
+  if (!fd || ::fstat(fd->get(), &st) != 0 || st.st_size <= kTrimAbove) return;
   std::string tail(static_cast<size_t>(kKeepTail), '\0');
   size_t got = 0;
-  bool ok = ::lseek(fd, st.st_size - kKeepTail, SEEK_SET) >= 0;
+  bool ok = ::lseek(fd->get(), st.st_size - kKeepTail, SEEK_SET) >= 0;
   while (ok && got < tail.size()) {
-    ssize_t n = ::read(fd, tail.data() + got, tail.size() - got);
+    ssize_t n = ::read(fd->get(), tail.data() + got, tail.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -33,7 +33,7 @@ void trim_if_large(const fs::path& path) {
     }
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
+  fd->reset();
   if (!ok) return;
   tail.resize(got);
   size_t nl = tail.find('\n');

@@ -22,7 +22,8 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
   }
   (void)create_dirs(folder);
   fs::path path = folder / name;
-  if (auto st = write_file(path, content); !st)
+  // Replaces a file of that name, but never writes through a link planted in its place.
+  if (auto st = write_file(path, content, 0666, Links::Refuse); !st)
     return fail("save log export failed: " + st.error());
   return path_text(path);
 }

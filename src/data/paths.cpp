@@ -1,5 +1,6 @@
 #include "data/paths.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "core/home.hpp"
 #include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
@@ -33,17 +35,31 @@ Result<RootConfig> parse_root_config(std::string_view text) {
 
 }  // namespace
 
-RootConfig read_root_config() {
-  fs::path file = default_root_dir() / "root_config.json";
-  std::string text;
-  if (!read_text_strict(file, text)) return {};
-  auto config = parse_root_config(text);
+fs::path root_config_path() {
+  return default_root_dir() / "root_config.json";
+}
+
+Result<RootConfig> load_root_config() {
+  auto text = read_file_if_present(root_config_path(),
+                                   {.max_bytes = kSmallFileCap, .links = Links::Refuse});
+  if (!text) return fail("read root_config.json failed: " + text.error());
+  if (!*text || !is_valid_utf8(**text)) return RootConfig{};
+  auto config = parse_root_config(**text);
   if (!config) {
-    std::cerr << "warning: failed to parse " << file.string() << ": " << config.error()
-              << ", using defaults\n";
-    return {};
+    std::cerr << "warning: failed to parse " << root_config_path().string() << ": "
+              << config.error() << ", using defaults\n";
+    return RootConfig{};
   }
   return *config;
+}
+
+RootConfig read_root_config() {
+  auto config = load_root_config();
+  if (!config) {
+    std::cerr << "warning: " << config.error() << ", using defaults\n";
+    return {};
+  }
+  return std::move(*config);
 }
 
 fs::path zelmorvin_root_dir() {
@@ -94,7 +110,16 @@ fs::path bundled_backend_dir() {
 
 Result<fs::path> checked_workspace_dir(const std::string& id) {
   ZV_TRY(valid, validate_workspace_id(id));
-  return workspace_dir(valid);
+  fs::path dir = workspace_dir(valid);
+  // A link in place of the folder would carry every read and write of the workspace to
+  // wherever it points; a missing folder is made by whoever needs it.
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return fail((S_ISLNK(st.st_mode) ? "workspace folder is a symbolic link: "
+                                     : "workspace folder is not a folder: ") +
+                path_text(dir));
+  }
+  return dir;
 }
 
 Result<fs::path> checked_venv_dir(const std::string& venv) {

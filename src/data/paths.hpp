@@ -17,6 +17,11 @@ struct RootConfig {
 };
 
 fs::path default_root_dir();
+fs::path root_config_path();
+// A missing file is the default configuration; one that cannot be read is an error, so a
+// writer never replaces it with the default.
+Result<RootConfig> load_root_config();
+// For readers: any failure reads as the default configuration (and is reported).
 RootConfig read_root_config();
 fs::path zelmorvin_root_dir();
 fs::path workspaces_dir();
@@ -29,7 +34,8 @@ fs::path venv_dir();
 fs::path bundled_backend_dir();
 
 // The workspace folder for an id that the page sent: the id must satisfy the workspace id rules,
-// so no id can lead outside `<root>/workspaces`.
+// so no id can lead outside `<root>/workspaces`, and the folder, when present, must be a real
+// folder (not a link to somewhere else).
 Result<fs::path> checked_workspace_dir(const std::string& id);
 
 // A virtual-environment folder from the page must be `<root>/venv`: the page cannot choose which

@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_lock.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -109,8 +110,7 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   }
   Json config;
   config["custom_root"] = custom_root ? Json(*custom_root) : Json(nullptr);
-  if (auto written = write_file_atomic(default_root / "root_config.json", to_pretty(config));
-      !written) {
+  if (auto written = write_file_atomic(root_config_path(), to_pretty(config)); !written) {
     return fail("write root_config.json failed: " + written.error());
   }
   fs::path marker = default_root / "custom_root.txt";
@@ -302,6 +302,12 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     if (!trimmed.empty()) new_root = trimmed;
   }
   if (new_root) ZV_CHECK(validate_new_root(*new_root));
+  if (auto made = create_dirs(default_root_dir()); !made) {
+    return fail("create default root dir failed: " + made.error());
+  }
+  ZV_TRY(config_lock, FileLock::acquire(root_config_path()));
+  // The root in use comes from this file: one that cannot be read must not be replaced.
+  ZV_CHECK(load_root_config());
 
   fs::path source = zelmorvin_root_dir();
   std::optional<Copied> copied;

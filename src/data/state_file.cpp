@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "data/strict_json.hpp"
 #include "data/unix_time.hpp"
@@ -75,12 +76,19 @@ Json opt_json(const auto& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
+Result<std::optional<std::string>> read_state_bytes(const fs::path& path) {
+  auto bytes = read_file_if_present(path, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
+  if (!bytes) return fail("read state.json failed: " + bytes.error());
+  return bytes;
+}
+
 // Moves an existing state file that would not read back aside; an empty one holds nothing to
-// keep.
-void keep_unreadable_aside(const fs::path& path) {
-  std::string bytes;
-  if (!read_bytes(path, bytes) || trim_unicode(bytes).empty()) return;
-  if (is_valid_utf8(bytes) && parse_state(bytes)) return;
+// keep. One that cannot be read at all is an error: writing over it would lose what it holds.
+Status keep_unreadable_aside(const fs::path& path) {
+  ZV_TRY(read, read_state_bytes(path));
+  if (!read || trim_unicode(*read).empty()) return {};
+  const std::string& bytes = *read;
+  if (is_valid_utf8(bytes) && parse_state(bytes)) return {};
   std::string base = path.string() + ".unreadable-" + std::to_string(unix_seconds());
   fs::path aside = base;
   std::error_code ec;
@@ -94,6 +102,7 @@ void keep_unreadable_aside(const fs::path& path) {
   } else {
     std::cerr << "Unreadable state.json kept as " << aside.filename().string() << "\n";
   }
+  return {};
 }
 
 }  // namespace
@@ -122,10 +131,19 @@ Json to_json(const AppStateFile& s) {
   return j;
 }
 
+Result<AppStateFile> load_state_file() {
+  ZV_TRY(read, read_state_bytes(state_path()));
+  if (!read || !is_valid_utf8(*read)) return AppStateFile{};
+  return parse_state(*read).value_or(AppStateFile{});
+}
+
 AppStateFile read_state_file() {
-  std::string text;
-  if (!read_text_strict(state_path(), text)) return {};
-  return parse_state(text).value_or(AppStateFile{});
+  auto state = load_state_file();
+  if (!state) {
+    std::cerr << state.error() << "\n";
+    return {};
+  }
+  return std::move(*state);
 }
 
 Status write_state_file(const AppStateFile& state) {
@@ -139,10 +157,22 @@ Status write_state_file(const AppStateFile& state) {
   } catch (const std::exception& e) {
     return fail(std::string("serialize failed: ") + e.what());
   }
-  keep_unreadable_aside(path);
+  ZV_CHECK(keep_unreadable_aside(path));
   if (auto st = write_file_atomic(path, text); !st)
     return fail("write state.json failed: " + st.error());
   return {};
+}
+
+Status update_state_file(const std::function<Status(AppStateFile&)>& change) {
+  fs::path path = state_path();
+  if (auto made = create_dirs(path.parent_path()); !made) {
+    return fail("create_dir_all failed: " + made.error());
+  }
+  std::lock_guard guard(STATE_FILE_LOCK);
+  ZV_TRY(lock, FileLock::acquire(path));
+  ZV_TRY(state, load_state_file());
+  ZV_CHECK(change(state));
+  return write_state_file(state);
 }
 
 std::optional<std::string> get_current_workspace_id() {

@@ -2,6 +2,7 @@
 // The application state file `<root>/state.json`: its model, tolerant reader and writer.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,12 +36,21 @@ extern std::mutex STATE_FILE_LOCK;
 std::optional<AppStateFile> parse_state(std::string_view text);
 Json to_json(const AppStateFile& state);
 
-// Never fails: a missing or malformed file reads as the empty state (version 0).
+// A missing or malformed file reads as the empty state (version 0); a file that cannot be read
+// at all (no permission, not a regular file, too large) is an error.
+Result<AppStateFile> load_state_file();
+// For readers only: a file that cannot be read counts as the empty state too (and is reported).
 AppStateFile read_state_file();
 
 // Writes all seven keys atomically. A file on disk that cannot be read as state is first kept
-// aside as `state.json.unreadable-<unix seconds>`, so a rewrite never destroys it.
+// aside as `state.json.unreadable-<unix seconds>`, so a rewrite never destroys it; one that
+// cannot be read at all fails the write and stays as it is.
 Status write_state_file(const AppStateFile& state);
+
+// Read, change and write under STATE_FILE_LOCK and an advisory lock shared with other
+// processes, so no writer's update is lost. A read error fails the update, writing nothing;
+// so does an error of `change`.
+Status update_state_file(const std::function<Status(AppStateFile&)>& change);
 
 std::optional<std::string> get_current_workspace_id();
 

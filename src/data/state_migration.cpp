@@ -8,6 +8,7 @@
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_lock.hpp"
 
 namespace zv::data {
 
@@ -40,7 +41,8 @@ void backup(const fs::path& state_file, const fs::path& root, uint32_t version) 
 Status run_migrations(const fs::path& state_file, const fs::path& root) {
   struct stat st;
   if (::stat(state_file.c_str(), &st) != 0) return {};
-  auto text = read_utf8_file(state_file);
+  ZV_TRY(lock, FileLock::acquire(state_file));
+  auto text = read_utf8_file(state_file, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
   if (!text) return fail("read state.json failed: " + text.error());
 
   // Keys are kept in byte order when written back, hence the sorted JSON type.

@@ -27,9 +27,11 @@ Status workspace_write_file(const std::string& workspace_id, const std::string& 
   if (auto st = create_dirs(path.parent_path()); !st) {
     return fail("create parent dir failed: " + st.error());
   }
-  // A .env holds secrets: a new one is readable by the owner only.
-  unsigned mode = path.filename() == ".env" ? 0600 : 0644;
-  if (auto st = write_file_atomic(path, content, mode); !st)
+  // A .env holds secrets: readable by the owner only, also when it was open to others before.
+  bool secret = path.filename() == ".env";
+  if (auto st = write_file_atomic(path, content, secret ? 0600 : 0644,
+                                  secret ? ExistingMode::Replace : ExistingMode::Keep);
+      !st)
     return fail("write failed: " + st.error());
   return {};
 }

@@ -1,7 +1,7 @@
 #include "data/workspaces.hpp"
 
 #include <iostream>
-#include <mutex>
+#include <optional>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -44,14 +44,16 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
   if (auto st = create_dirs(workspaces_dir()); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
-  std::lock_guard lock(STATE_FILE_LOCK);
-  AppStateFile state = read_state_file();
-  if (find(state, id)) return fail("workspace id already exists");
-  state.workspaces.push_back({id, name});
-  if (set_current || !state.current_workspace_id) state.current_workspace_id = id;
-  ZV_CHECK(write_state_file(state));
+  std::optional<WorkspaceSummary> made;
+  ZV_CHECK(update_state_file([&](AppStateFile& state) -> Status {
+    if (find(state, id)) return fail("workspace id already exists");
+    state.workspaces.push_back({id, name});
+    if (set_current || !state.current_workspace_id) state.current_workspace_id = id;
+    made = summary(state.workspaces.back(), state);
+    return {};
+  }));
   ZV_CHECK(ensure_workspace_scaffold(workspace_dir(id)));
-  return summary(state.workspaces.back(), state);
+  return std::move(*made);
 }
 
 Result<std::vector<WorkspaceSummary>> list_workspaces() {
@@ -61,7 +63,7 @@ Result<std::vector<WorkspaceSummary>> list_workspaces() {
   if (auto st = create_dirs(workspaces_dir()); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
-  AppStateFile state = read_state_file();
+  ZV_TRY(state, load_state_file());
   std::vector<WorkspaceSummary> out;
   for (const auto& w : state.workspaces) {
     // An id that the workspace rules refuse (a hand-edited state.json) could name a folder
@@ -77,17 +79,17 @@ Result<std::vector<WorkspaceSummary>> list_workspaces() {
 }
 
 Status set_current_workspace(const std::string& id) {
-  std::lock_guard lock(STATE_FILE_LOCK);
-  AppStateFile state = read_state_file();
-  if (!find(state, id)) return fail("workspace id not found");
-  ZV_TRY(dir, checked_workspace_dir(id));
-  std::error_code ec;
-  if (!fs::exists(dir, ec)) {
-    std::cerr << "workspace dir missing, recreating scaffold: " << dir.string() << "\n";
-    ZV_CHECK(ensure_workspace_scaffold(dir));
-  }
-  state.current_workspace_id = id;
-  return write_state_file(state);
+  return update_state_file([&](AppStateFile& state) -> Status {
+    if (!find(state, id)) return fail("workspace id not found");
+    ZV_TRY(dir, checked_workspace_dir(id));
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) {
+      std::cerr << "workspace dir missing, recreating scaffold: " << dir.string() << "\n";
+      ZV_CHECK(ensure_workspace_scaffold(dir));
+    }
+    state.current_workspace_id = id;
+    return {};
+  });
 }
 
 }  // namespace zv::data

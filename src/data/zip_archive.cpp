@@ -3,8 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/contained_path.hpp"
+#include "data/file_io.hpp"
 
 namespace zv::data {
 
@@ -64,9 +65,12 @@ std::optional<std::string> entry_name_below(const fs::path& file, const fs::path
 
 Result<ZipWriter> ZipWriter::create(const fs::path& path) {
   // Backups carry the workspace's .env and bundles carry logs: owner-only, like the .env itself.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) ::fchmod(fd, 0600);
-  if (fd < 0) return fail(os_error_text(errno));
+  // The destination may be a path the user chose: a link there is followed, but only a
+  // regular file is written (a FIFO would block the export for ever).
+  auto opened = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, Links::Follow, 0600);
+  if (!opened) return std::move(opened).take_error();
+  int fd = opened->release();
+  ::fchmod(fd, 0600);
   archive* a = archive_write_new();
   if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||
       archive_write_zip_set_compression_deflate(a) != ARCHIVE_OK ||
@@ -144,8 +148,9 @@ Status ZipWriter::finish() {
 }
 
 std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenError{false, os_error_text(errno)};
+  auto opened = open_regular_file(path, O_RDONLY, Links::Follow);
+  if (!opened) return OpenError{false, opened.error()};
+  int fd = opened->release();
   Utf8Locale locale;
   archive* a = archive_read_new();
   if (!a) {

@@ -20,7 +20,10 @@ std::filesystem::path service_heartbeat_file(const std::string& workspace_id) {
 
 std::optional<HeartbeatData> read_heartbeat_file(const std::string& workspace_id) {
   std::string text;
-  if (!data::read_text_strict(service_heartbeat_file(workspace_id), text)) return std::nullopt;
+  if (!data::read_text_strict(service_heartbeat_file(workspace_id), text,
+                              {.max_bytes = data::kSmallFileCap})) {
+    return std::nullopt;
+  }
   auto parsed = data::parse_json_strict(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& j = *parsed;

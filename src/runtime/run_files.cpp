@@ -65,7 +65,10 @@ std::string default_started_by() {
 
 std::optional<PidFileData> read_pid_file(const std::string& workspace_id) {
   std::string text;
-  if (!data::read_text_strict(service_pid_file(workspace_id), text)) return std::nullopt;
+  if (!data::read_text_strict(service_pid_file(workspace_id), text,
+                              {.max_bytes = data::kSmallFileCap})) {
+    return std::nullopt;
+  }
   std::string_view trimmed = trim_unicode(text);
   if (auto record = parse_pid_json(trimmed); record && record->pid != 0) return record;
   auto bare = parse_unsigned_decimal<uint32_t>(trimmed);

@@ -9,6 +9,7 @@
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/file_io.hpp"
 #include "data/paths.hpp"
 
 namespace zv::runtime {
@@ -33,8 +34,10 @@ Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return log;
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open log failed: " + os_error_text(errno));
+  // A FIFO or device in the log's place would block or never end: regular files only.
+  auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
+  if (!opened) return fail("open log failed: " + opened.error());
+  int fd = opened->release();
   auto failed = [fd](const char* what) {
     int err = errno;
     ::close(fd);

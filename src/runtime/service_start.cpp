@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "data/app_log.hpp"
 #include "data/file_helpers.hpp"
+#include "data/file_io.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_scaffold.hpp"
@@ -149,8 +150,11 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   fs::create_directories(logs, ec);
   if (ec) return fail("create logs dir failed: " + os_error_text(ec.value()));
   fs::path log_path = logs / "zelmorvin-serve.log";
-  UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (log.get() < 0) return fail("open log failed: " + os_error_text(errno));
+  // Never through a link planted in the log's place, never blocking on a FIFO there.
+  auto opened =
+      data::open_regular_file(log_path, O_WRONLY | O_CREAT | O_APPEND, data::Links::Refuse);
+  if (!opened) return fail("open log failed: " + opened.error());
+  UniqueFd log(opened->release());
   UniqueFd log_copy(::fcntl(log.get(), F_DUPFD_CLOEXEC, 3));
   if (log_copy.get() < 0) return fail("clone log failed: " + os_error_text(errno));
   command.in = Stdio::null();

@@ -8,7 +8,8 @@
 namespace zv::runtime {
 
 std::optional<uint16_t> read_workspace_api_port(const std::string& workspace_id) {
-  std::string text = data::read_text_lossy(data::workspace_dir(workspace_id) / ".env");
+  std::string text = data::read_text_lossy(data::workspace_dir(workspace_id) / ".env",
+                                           {.max_bytes = data::kSmallFileCap});
   std::string_view rest = text;
   while (!rest.empty()) {
     size_t end = rest.find('\n');

@@ -18,15 +18,17 @@ bool get_auto_start_backend() {
 }
 
 Status set_auto_update(bool enabled) {
-  auto state = data::read_state_file();
-  state.auto_update = enabled;
-  return data::write_state_file(state);
+  return data::update_state_file([&](data::AppStateFile& state) -> Status {
+    state.auto_update = enabled;
+    return {};
+  });
 }
 
 Status set_auto_start_backend(bool enabled) {
-  auto state = data::read_state_file();
-  state.auto_start_backend = enabled;
-  return data::write_state_file(state);
+  return data::update_state_file([&](data::AppStateFile& state) -> Status {
+    state.auto_start_backend = enabled;
+    return {};
+  });
 }
 
 Status autostart_set_enabled(bool enabled) {

@@ -48,6 +48,26 @@ Result<std::string> convert_text(const Json& v) {
   return v.get<std::string>();
 }
 
+// Arguments that name a file or folder. The system ends a path at a NUL byte, so "a\0b" would
+// act on "a" while the command believed otherwise: such a path is refused here, once for all.
+bool names_a_path(std::string_view key) {
+  static constexpr std::string_view kPathKeys[] = {
+      "path",    "relativePath", "logPath",    "filename", "destPath",
+      "zipPath", "outputDir",    "targetPath", "venvDir",  "workspaceId"};
+  for (auto k : kPathKeys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+Result<std::string> convert_arg_text(const Json& v, const char* key) {
+  ZV_TRY(text, convert_text(v));
+  if (names_a_path(key) && text.find('\0') != std::string::npos) {
+    return fail("invalid value: a path must not contain a NUL character");
+  }
+  return text;
+}
+
 template <class T>
 Result<T> convert_unsigned(const Json& v, std::string_view name) {
   if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) {
@@ -93,7 +113,7 @@ std::string describe_json_value(const Json& v) {
 Result<std::string> arg_text(const Call& call, const char* key) {
   ZV_TRY(m, member(call, key));
   if (!m) return missing(call, key);
-  auto r = convert_text(*m);
+  auto r = convert_arg_text(*m, key);
   if (!r) return wrap(call, key, r.error());
   return r;
 }
@@ -101,7 +121,7 @@ Result<std::string> arg_text(const Call& call, const char* key) {
 Result<std::optional<std::string>> arg_opt_text(const Call& call, const char* key) {
   ZV_TRY(m, member(call, key));
   if (!m || m->is_null()) return std::optional<std::string>();
-  auto r = convert_text(*m);
+  auto r = convert_arg_text(*m, key);
   if (!r) return wrap(call, key, r.error());
   return std::optional<std::string>(std::move(r).value());
 }

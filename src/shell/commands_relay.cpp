@@ -18,7 +18,8 @@ Result<bridge::RelayRequest> relay_args(const Call& c) {
   ZV_TRY(headers, arg_opt_text_map(c, "headers"));
   ZV_TRY(body, arg_opt_text(c, "body"));
   ZV_TRY(timeout, arg_opt_u64(c, "timeoutSecs"));
-  return bridge::RelayRequest{url, method, headers, body, timeout};
+  return bridge::RelayRequest{std::move(url), std::move(method), std::move(headers),
+                              std::move(body), timeout};
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ void register_relay_commands(HandlerRegistry& r) {
   });
   r.add("http_proxy_request", [](const Call& c) -> Result<Json> {
     ZV_TRY(req, relay_args(c));
-    return on_blocking_pool([=] { return bridge::http_proxy_request(req); });
+    return on_blocking_pool(
+        [req = std::move(req)]() mutable { return bridge::http_proxy_request(std::move(req)); });
   });
   r.add("read_file_base64", [](const Call& c) -> Result<Json> {
     ZV_TRY(path, arg_text(c, "path"));

@@ -24,7 +24,8 @@ inline Result<Json> to_json_result(Status r) {
 // Runs an operation's blocking work on the blocking pool and answers its JSON form.
 template <class F>
 Result<Json> on_blocking_pool(F work) {
-  return spawn_blocking_result<Json>([work = std::move(work)]() { return to_json_result(work()); });
+  return spawn_blocking_result<Json>(
+      [work = std::move(work)]() mutable { return to_json_result(work()); });
 }
 
 }  // namespace zv::shell

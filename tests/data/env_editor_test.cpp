@@ -59,7 +59,14 @@ TEST(EnvEditTest, KeysAndValuesThatCouldInjectLinesAreRefused) {
       {{"1A", "1"}},        {{"#A", "1"}},        {{"A\nB", "1"}}, {{"OK", "1"}, {"BAD KEY", ""}},
   };
   for (const auto& entries : bad) EXPECT_FALSE(check_env_entries(entries));
+  // Every other character that one of the readers (Python's splitlines among them) ends a
+  // line at.
+  for (const char* brk :
+       {"\v", "\f", "\x1c", "\x1d", "\x1e", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+    EXPECT_FALSE(check_env_entries({{"V", std::string("safe") + brk + "INJ=evil"}})) << brk;
+  }
   EXPECT_TRUE(check_env_entries({{" _Ok9 ", "value with = and # and spaces"}, {"  ", "\n"}}));
+  EXPECT_TRUE(check_env_entries({{"T", "tab\tand \xe2\x80\xa7 and \xc2\x84 stay"}}));
 }
 
 class EnvFileTest : public test::TempEnvTest {

@@ -31,7 +31,7 @@ TEST_F(WorkspaceFilesTest, ReadAndWriteInsideTheWorkspace) {
             "read failed: stream did not contain valid UTF-8");
   // A FIFO with no writer would block a read forever.
   ASSERT_EQ(::mkfifo((ws() / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(workspace_read_file("dev", "pipe").error(), "read failed: not a regular file");
+  EXPECT_EQ(workspace_read_file("dev", "pipe").error(), "read failed: not a regular file (a FIFO)");
 }
 
 TEST_F(WorkspaceFilesTest, PathsThatLeaveTheWorkspaceAreRefused) {

@@ -5,6 +5,7 @@
 
 #include "core/subprocess.hpp"
 #include "support/invoke.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv {
@@ -80,7 +81,21 @@ TEST_F(FileBase64Test, ReportsWhatCannotBeRead) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto pipe = read(fifo);
   ASSERT_FALSE(pipe);
-  EXPECT_EQ(pipe.error(), "Failed to read " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(pipe.error(), "Failed to read " + fifo.string() + ": not a regular file (a FIFO)");
+}
+
+TEST_F(FileBase64Test, HoldsTheAnswerOnceForALargeFile) {
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kSize = 64 * kMiB;
+  const fs::path big = base_ / "big.bin";
+  write_file(big, "");
+  fs::resize_file(big, kSize);
+  const uint64_t answer = kSize / 3 * 4;
+  uint64_t peak = test::peak_memory_of_invoke("read_file_base64", {{"path", big.string()}});
+  ASSERT_GT(peak, 0u);
+  // The answer once, plus the program itself; a copy of the file's bytes or of the answer
+  // would pass this.
+  EXPECT_LT(peak, answer + kSize / 2 + 32 * kMiB) << peak / kMiB << " MiB";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "bridge/response_text.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv {
@@ -98,6 +99,17 @@ TEST(ResponseTextTest, DecodesTheNamedCharset) {
     r.body = "caf\xE9";
     EXPECT_EQ(bridge::response_text(r), text) << type;
   }
+}
+
+TEST_F(HttpProxyTest, HoldsALargeBodyAsFewTimesAsItMust) {
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kSize = 64 * kMiB;
+  uint64_t peak = test::peak_memory_of_invoke(
+      "http_proxy_request",
+      {{"url", server_.url("/stream?total=" + std::to_string(kSize) + "&piece=1048576")}});
+  ASSERT_GT(peak, 0u);
+  // The body as received and the JSON answer built from it, plus the program itself.
+  EXPECT_LT(peak, 3 * kSize + 32 * kMiB) << peak / kMiB << " MiB";
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     std::cerr << result.error() << std::endl;
     return 1;
   }
-  std::cout << result->dump() << std::endl;
+  // Streamed, not dumped into a string first: the tool holds a large answer once, so a test
+  // can measure what the command itself keeps in memory.
+  std::cout << *result << std::endl;
   // Streams the command started (channel messages) end before the sink goes away.
   zv::wait_for_detached();
   return 0;

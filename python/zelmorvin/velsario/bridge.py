@@ -157,13 +157,17 @@ def poll_platform(url, error_field):
 
 
 def read_env_file(workspace_dir):
-    """The workspace .env as a dict (comments, blank lines and malformed lines skipped)."""
+    """The workspace .env as a dict (comments, blank lines and malformed lines skipped).
+
+    Lines end at a line feed only, as the application's editor writes them: any other
+    character that str.splitlines() or universal newlines would take for a line end (\\r,
+    \\v, U+2028, ...) stays inside its value, so it can never start a key of its own."""
     values = {}
     try:
-        text = (Path(workspace_dir) / ".env").read_text(encoding="utf-8", errors="replace")
+        data = (Path(workspace_dir) / ".env").read_bytes()
     except OSError:
         return values
-    for line in text.splitlines():
+    for line in data.decode("utf-8", errors="replace").split("\n"):
         line = line.strip()
         if not line or line.startswith("#") or "=" not in line:
             continue
