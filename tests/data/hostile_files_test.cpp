@@ -30,6 +30,7 @@ class HostileFilesTest : public test::TempEnvTest {
     fs::create_directories(root_ / "logs");
     fs::create_directories(root_ / "run");
     fs::create_directories(home_ / "Downloads");
+    fs::create_directories(home_ / ".zelmorvin");
     write_file(outside(), "keep");
   }
 
@@ -86,6 +87,18 @@ TEST_F(HostileFilesTest, ManagedFilesRefuseSpecialFilesLinksAndOversizeWithoutBl
        "read state.json failed: " + link},
       {"state oversized", in_root("state.json"), Case::Oversized, none, "list_workspaces",
        "read state.json failed: " + big},
+      {"root config FIFO, writer",
+       [](P, P home, P) { return home / ".zelmorvin/root_config.json"; }, Case::Fifo,
+       [](P) {
+         return Json{{"path", nullptr}, {"migrate", false}};
+       },
+       "set_custom_root_dir", "read root_config.json failed: " + fifo},
+      {"root config oversized, writer",
+       [](P, P home, P) { return home / ".zelmorvin/root_config.json"; }, Case::Oversized,
+       [](P) {
+         return Json{{"path", nullptr}, {"migrate", false}};
+       },
+       "set_custom_root_dir", "read root_config.json failed: " + big},
       {".env FIFO, editor", env_of_w1, Case::Fifo, env_edit, "workspace_update_env",
        "read .env failed: " + fifo},
       {".env link to /dev/zero, editor", env_of_w1, Case::DevZero, env_edit, "workspace_update_env",
