@@ -41,6 +41,7 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
                                           bool set_current) {
   ZV_TRY(id, validate_workspace_id(raw_id));
   if (trim_unicode(name).empty()) return fail("workspace name is empty");
+  ZV_TRY(dir, checked_workspace_dir(id));
   if (auto st = create_dirs(workspaces_dir()); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
@@ -52,7 +53,7 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
     made = summary(state.workspaces.back(), state);
     return {};
   }));
-  ZV_CHECK(ensure_workspace_scaffold(workspace_dir(id)));
+  ZV_CHECK(ensure_workspace_scaffold(dir));
   return std::move(*made);
 }
 
@@ -67,12 +68,15 @@ Result<std::vector<WorkspaceSummary>> list_workspaces() {
   std::vector<WorkspaceSummary> out;
   for (const auto& w : state.workspaces) {
     // An id that the workspace rules refuse (a hand-edited state.json) could name a folder
-    // outside the workspaces folder: it is neither scaffolded nor offered.
-    if (!validate_workspace_id(w.id) || trim_unicode(w.id) != w.id) {
-      std::cerr << "skipping workspace with invalid id in state.json: " << w.id << "\n";
+    // outside the workspaces folder, and so could a folder replaced by a link: neither is
+    // scaffolded nor offered.
+    auto dir = checked_workspace_dir(w.id);
+    if (!dir || trim_unicode(w.id) != w.id) {
+      std::cerr << "skipping workspace " << w.id << ": "
+                << (dir ? "invalid id in state.json" : dir.error()) << "\n";
       continue;
     }
-    ZV_CHECK(ensure_workspace_scaffold(workspace_dir(w.id)));
+    ZV_CHECK(ensure_workspace_scaffold(*dir));
     out.push_back(summary(w, state));
   }
   return out;

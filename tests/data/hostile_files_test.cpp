@@ -223,6 +223,12 @@ TEST_F(HostileFilesTest, WorkspaceFolderThatIsALinkIsRefused) {
       test::invoke("workspace_read_file", {{"workspaceId", "w2"}, {"relativePath", "secret.txt"}});
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), wrote.error());
+  // Nor is a workspace made or scaffolded there.
+  auto made =
+      test::invoke("create_workspace", {{"id", "w2"}, {"name", "W2"}, {"setCurrent", false}});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), wrote.error());
+  EXPECT_FALSE(fs::exists(base_ / "elsewhere/.env"));
 }
 
 TEST_F(HostileFilesTest, NulInAPathArgumentIsRefusedBeforeAnythingIsTouched) {
