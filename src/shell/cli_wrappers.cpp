@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 
 #include "core/home.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/file_io.hpp"
 #include "data/paths.hpp"
 
 namespace zv::shell {
@@ -37,13 +37,10 @@ std::string error_text(const std::error_code& ec) {
   return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
+// Shell profiles are often links into a dotfiles folder: the link is followed, but only to a
+// regular file (a FIFO in the way would block for ever).
 Status write_text(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(os_error_text(errno));
-  out << content;
-  out.close();
-  if (!out) return fail(os_error_text(errno));
-  return {};
+  return data::write_file(path, content, 0666, data::Links::Follow);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -94,11 +91,12 @@ std::string path_block(const fs::path& bin_dir) {
 }
 
 bool is_our_wrapper(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string first, second;
-  std::getline(in, first);
-  std::getline(in, second);
-  return second == kWrapperMark;
+  auto text = data::read_file(file, {.max_bytes = data::kSmallFileCap});
+  if (!text) return false;
+  size_t first_end = text->find('\n');
+  if (first_end == std::string::npos) return false;
+  std::string_view second = std::string_view(*text).substr(first_end + 1);
+  return second.substr(0, second.find('\n')) == kWrapperMark;
 }
 
 }  // namespace
