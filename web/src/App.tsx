@@ -1,6 +1,6 @@
 // The application's root: shared state, the start decision, screen precedence,
 // and the shell of sidebar, top bar and content that hosts every view.
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   getActiveServer,
@@ -35,6 +35,7 @@ import { useBackendSettings } from "./app/useBackendSettings";
 import { useHeartbeat, usePageVisible, useResume } from "./app/useHeartbeat";
 import { useLayout } from "./app/useLayout";
 import { useNavigation } from "./app/useNavigation";
+import { chatEndpoints } from "./app/statusData";
 import { useStatusRefresh } from "./app/useStatusRefresh";
 import { useSupervision } from "./app/useSupervision";
 import { useUpdates } from "./app/useUpdates";
@@ -49,6 +50,7 @@ import { RestartOverlay } from "./views/wizard/RestartOverlay";
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
 const ONBOARDING_GRACE_MS = 15_000;
 const STATUS_EVENT_DELAY_MS = 2000;
+const CHAT_ENDPOINTS_REFRESH_MS = 300;
 const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
 const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
 /** The organisation editor's separate window loads the page at its route; the first-run decision stays with the main window. */
@@ -246,6 +248,16 @@ export default function App() {
   useEffect(() => {
     if (nav.view === "chat") setChatShown(true);
   }, [nav.view]);
+
+  // the chat's endpoint picker needs the summary: fetch it shortly after the chat shows without one
+  const endpointsKnown = status.endpointCount > 0;
+  useEffect(() => {
+    if (nav.view !== "chat" || endpointsKnown || !shouldUseHttpApi) return;
+    const timer = setTimeout(() => void refreshStatus(true), CHAT_ENDPOINTS_REFRESH_MS);
+    return () => clearTimeout(timer);
+  }, [nav.view, endpointsKnown, shouldUseHttpApi, refreshStatus]);
+  const { endpointSummary, endpointHealth } = status.panel;
+  const endpointsForChat = useMemo(() => chatEndpoints(endpointSummary, endpointHealth), [endpointSummary, endpointHealth]);
 
   const services: AppServices = {
       apiBaseUrl,
@@ -510,6 +522,7 @@ export default function App() {
             step={nav.step}
             chatShown={chatShown}
             services={services}
+            chatEndpoints={endpointsForChat}
             wizardProps={{
               env: config.env,
               restart: config.restart,
