@@ -78,6 +78,7 @@ export default function App() {
   const [bugReportOpen, setBugReportOpen] = useState(false);
   const [onboardingRestarts, setOnboardingRestarts] = useState(0);
   const [chatShown, setChatShown] = useState(false);
+  const [backendInstalled, setBackendInstalled] = useState(false);
 
   const venvDir = ws.platformInfo?.zelmorvinRootDir ? joinPath(ws.platformInfo.zelmorvinRootDir, "venv") : "";
   const refreshStatusRef = useRef<(force?: boolean) => Promise<void>>(async () => undefined);
@@ -179,6 +180,24 @@ export default function App() {
     { workspaceId: ws.currentWorkspaceId, visible: pageVisible, paused: restarting, restartKey: `${dataMode}|${httpApiBase}` },
   );
 
+  // whether the backend package is installed: asked at start and again when the onboarding (which installs it) ends
+  const readBackendInstalled = useCallback((venv: string) => {
+    invoke<string>("zelmorvin_version", { venvDir: venv }).then(
+      (version) => setBackendInstalled(typeof version === "string" && version.trim() !== ""),
+      () => undefined,
+    );
+  }, []);
+
+  // the desktop start's first reads, once the first refresh has named the workspace and the data root
+  const { loadSavedEndpoints } = config.endpoints;
+  const startReadsDone = useRef(false);
+  useEffect(() => {
+    if (!IS_DESKTOP || IS_ORG_EDITOR_POPUP || startReadsDone.current || !ws.platformInfo) return;
+    startReadsDone.current = true;
+    readBackendInstalled(venvDir);
+    void loadSavedEndpoints();
+  }, [ws.platformInfo, venvDir, readBackendInstalled, loadSavedEndpoints]);
+
   const { navigate } = nav;
   const { refreshStatus } = status;
   const { desktopStart } = sup;
@@ -272,6 +291,8 @@ export default function App() {
       workspaces: ws.workspaces,
       serviceStatus: sup.serviceStatus,
       heartbeatState: sup.heartbeatState,
+      busy: sup.busy,
+      backendInstalled,
       backendVersion: sup.backendVersion,
       desktopVersion: updates.desktopVersion,
       disabledViews: settings.disabledViews,
@@ -398,6 +419,7 @@ export default function App() {
             checkEndpointHealth={status.checkEndpointHealth}
             finishOnboarding={() => {
               sup.monitor.grace(ONBOARDING_GRACE_MS);
+              readBackendInstalled(venvDir);
               nav.navigate("status");
             }}
           />
