@@ -127,6 +127,10 @@ describe("routing in the shell", () => {
     expect(shownView()).toBe("wizard");
     navigate({ origin: window.location.origin, source: window });
     await waitFor(() => expect(shownView()).toBe("memory"));
+
+    // the organisation editor's window steers this one through the shell
+    act(() => shell.emit("zelmorvin-navigate", { type: "zelmorvin-navigate", hash: "#/scheduler" }));
+    await waitFor(() => expect(shownView()).toBe("scheduler"));
   });
 
   it("opens a view chosen in the sidebar and puts its route into the address", async () => {

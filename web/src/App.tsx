@@ -7,6 +7,7 @@ import {
   getServers,
   installFetchInterceptor,
   invoke,
+  IN_ORG_EDITOR_POPUP,
   IS_DESKTOP,
   IS_MOBILE_APP,
   IS_WEB,
@@ -16,6 +17,7 @@ import {
   logger,
   onWsEvent,
   setDesktopRemoteMode,
+  steerMainWindow,
   toastError,
   toastSuccess,
 } from "./platform";
@@ -28,7 +30,7 @@ import { Sidebar } from "./app/components/Sidebar";
 import { TopBar } from "./app/components/TopBar";
 import { ViewContent } from "./app/components/ViewContent";
 import { probeHealth, waitForServiceDown } from "./app/probe";
-import type { ViewId } from "./app/routes";
+import { buildHashRoute, type ConfigStep, type ViewId } from "./app/routes";
 import type { DataMode } from "./app/types";
 import { useAuthGate } from "./app/useAuthGate";
 import { useBackendSettings } from "./app/useBackendSettings";
@@ -53,8 +55,6 @@ const STATUS_EVENT_DELAY_MS = 2000;
 const CHAT_ENDPOINTS_REFRESH_MS = 300;
 const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
 const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
-/** The organisation editor's separate window loads the page at its route; the first-run decision stays with the main window. */
-const IS_ORG_EDITOR_POPUP = IS_DESKTOP && window.location.hash === "#/org-editor";
 
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
@@ -70,7 +70,7 @@ export default function App() {
   const confirm = useConfirmDialog();
   const ws = useWorkspaces();
 
-  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP && !IS_ORG_EDITOR_POPUP);
+  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP && !IN_ORG_EDITOR_POPUP);
   const [dataMode, setDataMode] = useState<DataMode>(IS_DESKTOP ? "local" : "remote");
   const [apiBaseUrl, setApiBaseUrl] = useState(initialAddress);
   const [connectOpen, setConnectOpen] = useState(false);
@@ -192,7 +192,7 @@ export default function App() {
   const { loadSavedEndpoints } = config.endpoints;
   const startReadsDone = useRef(false);
   useEffect(() => {
-    if (!IS_DESKTOP || IS_ORG_EDITOR_POPUP || startReadsDone.current || !ws.platformInfo) return;
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP || startReadsDone.current || !ws.platformInfo) return;
     startReadsDone.current = true;
     readBackendInstalled(venvDir);
     void loadSavedEndpoints();
@@ -211,7 +211,7 @@ export default function App() {
     removeBootCard();
     window.dispatchEvent(new Event(APP_READY_EVENT));
     if (!IS_WEB) void desktopStart();
-    if (!IS_DESKTOP || IS_ORG_EDITOR_POPUP) return;
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
     invoke<boolean>("is_first_run")
       .then((first) => (first ? openOnboarding() : navigate("status")))
       .catch(() => undefined)
@@ -381,8 +381,17 @@ export default function App() {
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
 
+  // the organisation editor's own window stays at the editor: other choices go to the main window
+  const steeredToMain = (view: ViewId, step?: ConfigStep) => {
+    const hash = buildHashRoute(view, step);
+    if (!IN_ORG_EDITOR_POPUP || view === "org_editor" || !hash) return false;
+    void steerMainWindow(hash);
+    return true;
+  };
+
   const selectView = (view: ViewId) => {
     layout.setMobileSidebarOpen(false);
+    if (steeredToMain(view)) return;
     nav.navigate(view);
     if (view === "status") void status.refreshStatus(true);
   };
@@ -490,6 +499,7 @@ export default function App() {
           onSelectView={selectView}
           onSelectStep={(configStep) => {
             layout.setMobileSidebarOpen(false);
+            if (steeredToMain("wizard", configStep)) return;
             nav.navigate("wizard", configStep);
           }}
           disabledViews={settings.disabledViews}
