@@ -16,7 +16,7 @@ import {
   LOCAL_BACKEND_URL,
   logger,
   onWsEvent,
-  setDesktopRemoteMode,
+  leaveDesktopRemoteMode,
   steerMainWindow,
   toastError,
   toastSuccess,
@@ -366,7 +366,7 @@ export default function App() {
 
   const disconnect = () => {
     config.env.resetEnvLoaded();
-    setDesktopRemoteMode(false);
+    leaveDesktopRemoteMode();
     setDataMode("local");
     sup.setServiceRunning(false);
     toastSuccess(t("topbar.disconnected"));
@@ -470,7 +470,7 @@ export default function App() {
         baseUrl={remoteLogin}
         onSuccess={() => onRemoteSignedIn(remoteLogin)}
         onSwitchServer={() => {
-          setDesktopRemoteMode(false);
+          leaveDesktopRemoteMode();
           setRemoteLogin(null);
         }}
       />

@@ -167,4 +167,27 @@ describe("service supervision", () => {
     expect(await busyDuring(() => hook.result.current.desktopStart())).toBe("正在自动启动服务...");
     expect(await busyDuring(() => hook.result.current.doStopService("w1"))).toBe("正在停止服务...");
   });
+
+  it("leaves the remote mode when the local service takes over from a remote backend", async () => {
+    const seen = scriptHealth(() => "up");
+    commands.zelmorvin_service_start = () => ({ running: true, pid: 8, pidFile: "/p" });
+    commands.zelmorvin_service_status = () => ({ running: true, pid: 8, pidFile: "/p" });
+    const { hook, inputs } = await mountSupervision();
+    const platform = await import("../platform");
+    platform.setDesktopRemoteMode(true, "http://remote.test:18900");
+    localStorage.setItem("zelmorvin_access_token", "remote-token");
+
+    await finish(hook.result.current.doStartLocalService("w1"));
+    expect(inputs.setDataMode).toHaveBeenCalledWith("local");
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(platform.getApiBase()).toBe("http://127.0.0.1:18900");
+    const headers: Headers[] = [];
+    vi.stubGlobal("fetch", async (_url: string, init?: RequestInit) => {
+      headers.push(new Headers(init?.headers));
+      return new Response("{}");
+    });
+    await platform.apiFetch("http://127.0.0.1:18900/api/config/env");
+    expect(headers[0].get("Authorization")).toBeNull();
+    expect(seen.every((request) => request.includes("127.0.0.1"))).toBe(true);
+  });
 });

@@ -6,6 +6,7 @@ import {
   apiFetch,
   errorText,
   invoke,
+  leaveDesktopRemoteMode,
   LOCAL_BACKEND_URL,
   toastDismiss,
   toastError,
@@ -90,7 +91,9 @@ export function useSupervision(inputs: SupervisionInputs) {
     });
   }, []);
 
+  // the local service takes over: a remote backend's mode ends with it
   const switchToLocal = useCallback(() => {
+    leaveDesktopRemoteMode();
     ref.current.setDataMode("local");
     ref.current.setApiBaseUrl(LOCAL_BACKEND_URL);
   }, []);
