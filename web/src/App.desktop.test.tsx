@@ -127,6 +127,10 @@ describe("routing in the shell", () => {
     expect(shownView()).toBe("wizard");
     navigate({ origin: window.location.origin, source: window });
     await waitFor(() => expect(shownView()).toBe("memory"));
+
+    // the organisation editor's window steers this one through the shell
+    act(() => shell.emit("zelmorvin-navigate", { type: "zelmorvin-navigate", hash: "#/scheduler" }));
+    await waitFor(() => expect(shownView()).toBe("scheduler"));
   });
 
   it("opens a view chosen in the sidebar and puts its route into the address", async () => {
@@ -197,6 +201,72 @@ describe("workspaces and service from the top bar", () => {
     fireEvent.click(screen.getByRole("button", { name: "连接已有服务" }));
     await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
     expect(calls("zelmorvin_service_start")).toHaveLength(0);
+  });
+});
+
+describe("start-up reads", () => {
+  it("asks the installed backend's version and reads the endpoint file once the data root is known", async () => {
+    await startDesktop({ zelmorvin_version: () => "1.27.5", workspace_read_file: () => '{"endpoints": []}' });
+    await waitFor(() => expect(calls("zelmorvin_version")).toEqual([{ venvDir: "/home/u/.zv/venv" }]));
+    await waitFor(() =>
+      expect(calls("workspace_read_file")).toContainEqual({ workspaceId: "w1", relativePath: "data/llm_endpoints.json" }),
+    );
+  });
+
+  it.each([
+    ["no backend installed", "", false],
+    ["an installed backend", "1.27.5", true],
+  ])("the tools step lists skills only with the backend package installed: %s", async (_case, version, lists) => {
+    await startDesktop({
+      zelmorvin_version: () => version,
+      zelmorvin_list_skills: () => JSON.stringify({ skills: [{ skill_id: "web", name: "web", system: true }] }),
+    });
+    await waitFor(() => expect(calls("zelmorvin_version")).toHaveLength(1));
+    await waitFor(() => expect(shownView()).toBe("status"));
+    act(() => {
+      window.location.hash = "#/config/tools";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    expect(await screen.findByText("工具与技能", { selector: "h2" })).toBeInTheDocument();
+    if (lists) {
+      expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
+    } else {
+      expect(screen.queryByText("已刷新 skills 列表")).toBeNull();
+      expect(calls("zelmorvin_list_skills")).toHaveLength(0);
+    }
+  });
+});
+
+describe("the chat's endpoints", () => {
+  it("come from the shell with their health, refreshed shortly after the chat shows without any", async () => {
+    const endpointReads: string[] = [];
+    let configured: object[] = [];
+    server.use(
+      http.get(`${LOCAL}/api/config/endpoints`, () => {
+        endpointReads.push("read");
+        return HttpResponse.json({ endpoints: configured });
+      }),
+      http.get(`${LOCAL}/api/models`, () => HttpResponse.json({ models: [] })),
+      http.post(`${LOCAL}/api/health/check`, () =>
+        HttpResponse.json({ results: [{ name: "main", status: "healthy", latency_ms: 12 }] }),
+      ),
+      http.get(`${LOCAL}/api/sessions`, () => HttpResponse.json({ sessions: [], ready: false })),
+      http.get(`${LOCAL}/api/chat/busy`, () => HttpResponse.json({ busy_conversations: [] })),
+      http.get(`${LOCAL}/api/stats/tokens/context`, () => HttpResponse.json({})),
+    );
+    backendUp = true;
+    await startDesktop();
+    await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
+    await waitFor(() => expect(endpointReads.length).toBeGreaterThan(0));
+    const readsBefore = endpointReads.length;
+    configured = [
+      { name: "main", model: "m-1", provider: "p" },
+      { name: "off", model: "m-0", provider: "p", enabled: false },
+    ];
+    fireEvent.click(screen.getByRole("button", { name: "聊天" }));
+    await waitFor(() => expect(endpointReads.length).toBeGreaterThan(readsBefore));
+    fireEvent.click(await screen.findByRole("button", { name: /自动选择/ }));
+    expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual(["✓ 自动选择", "🟢 m-1 main"]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { screen, waitFor } from "@testing-library/react";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell } from "./test/fakeShell";
@@ -23,8 +23,8 @@ afterEach(() => {
   window.location.hash = "";
 });
 
-describe("organisation editor window", () => {
-  it("opens at the editor without the loading screen and leaves the first-run decision to the main window", async () => {
+/** The page as the organisation editor's own window loads it. */
+async function openEditorWindow() {
     window.location.hash = "#/org-editor";
     shell = installFakeShell((cmd) => {
       if (cmd === "list_workspaces") return [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }];
@@ -34,7 +34,26 @@ describe("organisation editor window", () => {
     });
     await renderFreshApp();
     await waitFor(() => expect(screen.getByTestId("content").getAttribute("data-view")).toBe("org_editor"));
+}
+
+describe("organisation editor window", () => {
+  it("opens at the editor without the loading screen and leaves the first-run decision to the main window", async () => {
+    await openEditorWindow();
     const sent = shell.posted.map((message) => message.cmd);
     expect(sent).not.toContain("is_first_run");
+  });
+
+  it("sends the views chosen in its sidebar to the main window and stays at the editor", async () => {
+    await openEditorWindow();
+    fireEvent.click(screen.getByRole("button", { name: "消息" }));
+    await waitFor(() =>
+      expect(shell.posted.find((message) => message.cmd === "plugin:event|emit_to")?.payload).toEqual({
+        target: "main",
+        event: "zelmorvin-navigate",
+        payload: { type: "zelmorvin-navigate", hash: "#/im" },
+      }),
+    );
+    expect(screen.getByTestId("content").getAttribute("data-view")).toBe("org_editor");
+    expect(window.location.hash).toBe("#/org-editor");
   });
 });

@@ -1,12 +1,13 @@
 // The application's root: shared state, the start decision, screen precedence,
 // and the shell of sidebar, top bar and content that hosts every view.
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   getActiveServer,
   getServers,
   installFetchInterceptor,
   invoke,
+  IN_ORG_EDITOR_POPUP,
   IS_DESKTOP,
   IS_MOBILE_APP,
   IS_WEB,
@@ -15,7 +16,8 @@ import {
   LOCAL_BACKEND_URL,
   logger,
   onWsEvent,
-  setDesktopRemoteMode,
+  leaveDesktopRemoteMode,
+  steerMainWindow,
   toastError,
   toastSuccess,
 } from "./platform";
@@ -28,13 +30,14 @@ import { Sidebar } from "./app/components/Sidebar";
 import { TopBar } from "./app/components/TopBar";
 import { ViewContent } from "./app/components/ViewContent";
 import { probeHealth, waitForServiceDown } from "./app/probe";
-import type { ViewId } from "./app/routes";
+import { buildHashRoute, type ConfigStep, type ViewId } from "./app/routes";
 import type { DataMode } from "./app/types";
 import { useAuthGate } from "./app/useAuthGate";
 import { useBackendSettings } from "./app/useBackendSettings";
 import { useHeartbeat, usePageVisible, useResume } from "./app/useHeartbeat";
 import { useLayout } from "./app/useLayout";
 import { useNavigation } from "./app/useNavigation";
+import { chatEndpoints } from "./app/statusData";
 import { useStatusRefresh } from "./app/useStatusRefresh";
 import { useSupervision } from "./app/useSupervision";
 import { useUpdates } from "./app/useUpdates";
@@ -49,10 +52,9 @@ import { RestartOverlay } from "./views/wizard/RestartOverlay";
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
 const ONBOARDING_GRACE_MS = 15_000;
 const STATUS_EVENT_DELAY_MS = 2000;
+const CHAT_ENDPOINTS_REFRESH_MS = 300;
 const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
 const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
-/** The organisation editor's separate window loads the page at its route; the first-run decision stays with the main window. */
-const IS_ORG_EDITOR_POPUP = IS_DESKTOP && window.location.hash === "#/org-editor";
 
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
@@ -68,7 +70,7 @@ export default function App() {
   const confirm = useConfirmDialog();
   const ws = useWorkspaces();
 
-  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP && !IS_ORG_EDITOR_POPUP);
+  const [desktopLoading, setDesktopLoading] = useState(IS_DESKTOP && !IN_ORG_EDITOR_POPUP);
   const [dataMode, setDataMode] = useState<DataMode>(IS_DESKTOP ? "local" : "remote");
   const [apiBaseUrl, setApiBaseUrl] = useState(initialAddress);
   const [connectOpen, setConnectOpen] = useState(false);
@@ -76,6 +78,7 @@ export default function App() {
   const [bugReportOpen, setBugReportOpen] = useState(false);
   const [onboardingRestarts, setOnboardingRestarts] = useState(0);
   const [chatShown, setChatShown] = useState(false);
+  const [backendInstalled, setBackendInstalled] = useState(false);
 
   const venvDir = ws.platformInfo?.zelmorvinRootDir ? joinPath(ws.platformInfo.zelmorvinRootDir, "venv") : "";
   const refreshStatusRef = useRef<(force?: boolean) => Promise<void>>(async () => undefined);
@@ -177,6 +180,24 @@ export default function App() {
     { workspaceId: ws.currentWorkspaceId, visible: pageVisible, paused: restarting, restartKey: `${dataMode}|${httpApiBase}` },
   );
 
+  // whether the backend package is installed: asked at start and again when the onboarding (which installs it) ends
+  const readBackendInstalled = useCallback((venv: string) => {
+    invoke<string>("zelmorvin_version", { venvDir: venv }).then(
+      (version) => setBackendInstalled(typeof version === "string" && version.trim() !== ""),
+      () => undefined,
+    );
+  }, []);
+
+  // the desktop start's first reads, once the first refresh has named the workspace and the data root
+  const { loadSavedEndpoints } = config.endpoints;
+  const startReadsDone = useRef(false);
+  useEffect(() => {
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP || startReadsDone.current || !ws.platformInfo) return;
+    startReadsDone.current = true;
+    readBackendInstalled(venvDir);
+    void loadSavedEndpoints();
+  }, [ws.platformInfo, venvDir, readBackendInstalled, loadSavedEndpoints]);
+
   const { navigate } = nav;
   const { refreshStatus } = status;
   const { desktopStart } = sup;
@@ -190,7 +211,7 @@ export default function App() {
     removeBootCard();
     window.dispatchEvent(new Event(APP_READY_EVENT));
     if (!IS_WEB) void desktopStart();
-    if (!IS_DESKTOP || IS_ORG_EDITOR_POPUP) return;
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
     invoke<boolean>("is_first_run")
       .then((first) => (first ? openOnboarding() : navigate("status")))
       .catch(() => undefined)
@@ -247,6 +268,16 @@ export default function App() {
     if (nav.view === "chat") setChatShown(true);
   }, [nav.view]);
 
+  // the chat's endpoint picker needs the summary: fetch it shortly after the chat shows without one
+  const endpointsKnown = status.endpointCount > 0;
+  useEffect(() => {
+    if (nav.view !== "chat" || endpointsKnown || !shouldUseHttpApi) return;
+    const timer = setTimeout(() => void refreshStatus(true), CHAT_ENDPOINTS_REFRESH_MS);
+    return () => clearTimeout(timer);
+  }, [nav.view, endpointsKnown, shouldUseHttpApi, refreshStatus]);
+  const { endpointSummary, endpointHealth } = status.panel;
+  const endpointsForChat = useMemo(() => chatEndpoints(endpointSummary, endpointHealth), [endpointSummary, endpointHealth]);
+
   const services: AppServices = {
       apiBaseUrl,
       serviceRunning,
@@ -260,6 +291,8 @@ export default function App() {
       workspaces: ws.workspaces,
       serviceStatus: sup.serviceStatus,
       heartbeatState: sup.heartbeatState,
+      busy: sup.busy,
+      backendInstalled,
       backendVersion: sup.backendVersion,
       desktopVersion: updates.desktopVersion,
       disabledViews: settings.disabledViews,
@@ -333,7 +366,7 @@ export default function App() {
 
   const disconnect = () => {
     config.env.resetEnvLoaded();
-    setDesktopRemoteMode(false);
+    leaveDesktopRemoteMode();
     setDataMode("local");
     sup.setServiceRunning(false);
     toastSuccess(t("topbar.disconnected"));
@@ -348,8 +381,17 @@ export default function App() {
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
 
+  // the organisation editor's own window stays at the editor: other choices go to the main window
+  const steeredToMain = (view: ViewId, step?: ConfigStep) => {
+    const hash = buildHashRoute(view, step);
+    if (!IN_ORG_EDITOR_POPUP || view === "org_editor" || !hash) return false;
+    void steerMainWindow(hash);
+    return true;
+  };
+
   const selectView = (view: ViewId) => {
     layout.setMobileSidebarOpen(false);
+    if (steeredToMain(view)) return;
     nav.navigate(view);
     if (view === "status") void status.refreshStatus(true);
   };
@@ -386,6 +428,7 @@ export default function App() {
             checkEndpointHealth={status.checkEndpointHealth}
             finishOnboarding={() => {
               sup.monitor.grace(ONBOARDING_GRACE_MS);
+              readBackendInstalled(venvDir);
               nav.navigate("status");
             }}
           />
@@ -427,7 +470,7 @@ export default function App() {
         baseUrl={remoteLogin}
         onSuccess={() => onRemoteSignedIn(remoteLogin)}
         onSwitchServer={() => {
-          setDesktopRemoteMode(false);
+          leaveDesktopRemoteMode();
           setRemoteLogin(null);
         }}
       />
@@ -456,6 +499,7 @@ export default function App() {
           onSelectView={selectView}
           onSelectStep={(configStep) => {
             layout.setMobileSidebarOpen(false);
+            if (steeredToMain("wizard", configStep)) return;
             nav.navigate("wizard", configStep);
           }}
           disabledViews={settings.disabledViews}
@@ -510,6 +554,7 @@ export default function App() {
             step={nav.step}
             chatShown={chatShown}
             services={services}
+            chatEndpoints={endpointsForChat}
             wizardProps={{
               env: config.env,
               restart: config.restart,

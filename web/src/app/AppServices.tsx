@@ -27,6 +27,10 @@ export interface AppServices {
   workspaces: WorkspaceSummary[];
   serviceStatus: ServiceStatus | null;
   heartbeatState: HeartbeatState;
+  /** The label of the long operation in progress (a start, a stop); "" when idle. */
+  busy: string;
+  /** Whether the backend package answered its version at start (the tools step lists skills only then). */
+  backendInstalled: boolean;
   backendVersion: string | null;
   desktopVersion: string;
   disabledViews: string[];

@@ -97,6 +97,31 @@ describe("backend heartbeat", () => {
     expect(backend.record.running).toBe(false);
   });
 
+  it("keeps the 5 s period while each probe of a hung HTTP API runs into its 5 s time-out", async () => {
+    const backend = scriptedBackend(["up"]);
+    const probe = backend.env.probe;
+    const starts: number[] = [];
+    // after the first answer the API hangs: every probe gives up at its time-out
+    backend.env.probe = async () => {
+      starts.push(Date.now());
+      if (backend.script.length) return probe();
+      backend.record.probes++;
+      return new Promise((resolve) => setTimeout(() => resolve(null), VISIBLE_PERIOD_MS));
+    };
+    const begin = Date.now();
+    run(new HeartbeatMonitor(), backend.env);
+    await ticks(1);
+    expect(backend.record.states).toEqual(["alive"]);
+    // the API hangs from here: suspect after about 15 s, degraded after about 30 s
+    await vi.advanceTimersByTimeAsync(15_000 - 1);
+    expect(backend.record.states).toEqual(["alive"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(backend.record.states).toEqual(["alive", "suspect"]);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(backend.record.states).toEqual(["alive", "suspect", "degraded"]);
+    expect(starts.map((at) => at - begin)).toEqual([5000, 10_000, 15_000, 20_000, 25_000, 30_000, 35_000]);
+  });
+
   it("probes every 30 s while the page is hidden", async () => {
     const backend = scriptedBackend([]);
     run(new HeartbeatMonitor(), backend.env, false);

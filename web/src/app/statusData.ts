@@ -26,6 +26,17 @@ export interface EndpointHealth {
   lastCheckedAt?: string | null;
 }
 
+/** An enabled endpoint as the chat's picker shows it, with its health when known. */
+export interface ChatEndpointSummary extends Omit<EndpointSummaryItem, "enabled"> {
+  health?: EndpointHealth;
+}
+
+export function chatEndpoints(summary: EndpointSummaryItem[], health: Record<string, EndpointHealth>): ChatEndpointSummary[] {
+  return summary
+    .filter((item) => item.enabled)
+    .map(({ enabled: _enabled, ...item }) => (health[item.name] ? { ...item, health: health[item.name] } : item));
+}
+
 export interface ImChannelHealth {
   status: string;
   error: string | null;

@@ -58,19 +58,25 @@ export function useHeartbeat(monitor: HeartbeatMonitor, env: HeartbeatEnv, optio
   envRef.current = env;
   const { workspaceId, visible, paused, restartKey } = options;
 
+  // Each probe starts one period after the previous one started (never while it is still out), so a
+  // probe that takes the whole time-out does not stretch the period.
   useEffect(() => {
     if (!workspaceId) return;
-    let inFlight = false;
-    const timer = setInterval(
-      () => {
-        if (paused || inFlight) return;
-        inFlight = true;
-        void monitor.tick(envRef.current).finally(() => {
-          inFlight = false;
-        });
-      },
-      visible ? VISIBLE_PERIOD_MS : HIDDEN_PERIOD_MS,
-    );
-    return () => clearInterval(timer);
+    const period = visible ? VISIBLE_PERIOD_MS : HIDDEN_PERIOD_MS;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const tick = async () => {
+      const started = Date.now();
+      if (!paused) await monitor.tick(envRef.current).catch(() => undefined);
+      if (stopped) return;
+      const wait = started + period - Date.now();
+      if (wait > 0) timer = setTimeout(tick, wait);
+      else void tick();
+    };
+    timer = setTimeout(tick, period);
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
   }, [monitor, workspaceId, visible, paused, restartKey]);
 }

@@ -1,8 +1,7 @@
 // The shown view and configuration step, kept in step with the location hash.
 import { useCallback, useEffect, useState } from "react";
+import { onNavigateRequest } from "../platform";
 import { buildHashRoute, DEFAULT_CONFIG_STEP, parseHashRoute, type ConfigStep, type ViewId } from "./routes";
-
-export const NAVIGATE_MESSAGE = "zelmorvin-navigate";
 
 function setHash(hash: string): void {
   if (hash) {
@@ -25,17 +24,14 @@ export function useNavigation() {
       setViewState(route.view);
       if (route.step) setStep(route.step);
     };
-    // only our own page may steer it: the organisation editor posts from this origin
-    const onMessage = (event: MessageEvent) => {
-      if (event.source !== window || event.origin !== window.location.origin) return;
-      const data = event.data as { type?: unknown; hash?: unknown } | null;
-      if (data && data.type === NAVIGATE_MESSAGE && typeof data.hash === "string") window.location.hash = data.hash;
-    };
+    // the organisation editor's window steers this one
+    const stopNavigateRequests = onNavigateRequest((hash) => {
+      window.location.hash = hash;
+    });
     window.addEventListener("hashchange", onHashChange);
-    window.addEventListener("message", onMessage);
     return () => {
       window.removeEventListener("hashchange", onHashChange);
-      window.removeEventListener("message", onMessage);
+      stopNavigateRequests();
     };
   }, []);
 

@@ -140,4 +140,54 @@ describe("service supervision", () => {
     expect(screen.getByText("服务仍在运行，可能需要手动关闭进程")).toBeInTheDocument();
     expect(hook.result.current.serviceStatus).toEqual({ running: true, pid: 3, pidFile: "/p" });
   });
+
+  it("names the running start, auto-start wait or stop as the App's busy label, and clears it after", async () => {
+    scriptHealth(() => "down");
+    let release: (status: unknown) => void = () => undefined;
+    commands.zelmorvin_service_start = () => new Promise((resolve) => (release = resolve));
+    commands.zelmorvin_service_status = () => ({ running: false, pid: null, pidFile: "" });
+    commands.zelmorvin_service_stop = () => ({ running: false, pid: null, pidFile: "" });
+    let asked = 0;
+    commands.is_backend_auto_starting = () => ++asked === 1;
+    const { hook } = await mountSupervision();
+    const busyDuring = async (run: () => Promise<unknown>, whileRunning: () => void = () => undefined) => {
+      let flow: Promise<unknown> = Promise.resolve();
+      act(() => void (flow = run()));
+      await act(() => vi.advanceTimersByTimeAsync(10));
+      const label = hook.result.current.busy;
+      whileRunning();
+      await finish(flow);
+      expect(hook.result.current.busy).toBe("");
+      return label;
+    };
+
+    expect(hook.result.current.busy).toBe("");
+    const start = () => hook.result.current.startLocalServiceWithConflictCheck("w1");
+    expect(await busyDuring(start, () => release({ running: false, pid: null, pidFile: "" }))).toBe("正在启动服务...");
+    expect(await busyDuring(() => hook.result.current.desktopStart())).toBe("正在自动启动服务...");
+    expect(await busyDuring(() => hook.result.current.doStopService("w1"))).toBe("正在停止服务...");
+  });
+
+  it("leaves the remote mode when the local service takes over from a remote backend", async () => {
+    const seen = scriptHealth(() => "up");
+    commands.zelmorvin_service_start = () => ({ running: true, pid: 8, pidFile: "/p" });
+    commands.zelmorvin_service_status = () => ({ running: true, pid: 8, pidFile: "/p" });
+    const { hook, inputs } = await mountSupervision();
+    const platform = await import("../platform");
+    platform.setDesktopRemoteMode(true, "http://remote.test:18900");
+    localStorage.setItem("zelmorvin_access_token", "remote-token");
+
+    await finish(hook.result.current.doStartLocalService("w1"));
+    expect(inputs.setDataMode).toHaveBeenCalledWith("local");
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(platform.getApiBase()).toBe("http://127.0.0.1:18900");
+    const headers: Headers[] = [];
+    vi.stubGlobal("fetch", async (_url: string, init?: RequestInit) => {
+      headers.push(new Headers(init?.headers));
+      return new Response("{}");
+    });
+    await platform.apiFetch("http://127.0.0.1:18900/api/config/env");
+    expect(headers[0].get("Authorization")).toBeNull();
+    expect(seen.every((request) => request.includes("127.0.0.1"))).toBe(true);
+  });
 });

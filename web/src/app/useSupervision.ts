@@ -6,6 +6,7 @@ import {
   apiFetch,
   errorText,
   invoke,
+  leaveDesktopRemoteMode,
   LOCAL_BACKEND_URL,
   toastDismiss,
   toastError,
@@ -40,6 +41,23 @@ export interface Conflict {
   version: string;
 }
 
+/** Probes until the shell's auto-start of the service answers; null when it never does. */
+async function waitForAutoStart(): Promise<Awaited<ReturnType<typeof probeHealth>>> {
+  let finished = false;
+  let cyclesAfterFinish = 0;
+  for (let cycle = 0; cycle < AUTO_START_CYCLES; cycle++) {
+    await sleep(2000);
+    const connected = await probeHealth(LOCAL_BACKEND_URL, 3000);
+    if (connected) return connected;
+    if (finished) {
+      if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
+    } else {
+      finished = !(await invoke<boolean>("is_backend_auto_starting").catch(() => false));
+    }
+  }
+  return null;
+}
+
 export function useSupervision(inputs: SupervisionInputs) {
   const { t } = useTranslation();
   const ref = useRef(inputs);
@@ -50,6 +68,21 @@ export function useSupervision(inputs: SupervisionInputs) {
   const [heartbeatState, setHeartbeatState] = useState<HeartbeatState>(monitor.state);
   const [conflict, setConflict] = useState<Conflict | null>(null);
   const conflictWorkspace = useRef<string | null>(null);
+  // The label of the long operation in progress (a start, a stop), "" when idle; operations may nest
+  // (a restart stops, then starts), so the innermost running one names it.
+  const [busy, setBusy] = useState("");
+  const busyLabels = useRef<{ label: string }[]>([]);
+  const whileBusy = useCallback(async <T,>(label: string, work: () => Promise<T>): Promise<T> => {
+    const entry = { label };
+    busyLabels.current.push(entry);
+    setBusy(label);
+    try {
+      return await work();
+    } finally {
+      busyLabels.current = busyLabels.current.filter((other) => other !== entry);
+      setBusy(busyLabels.current.at(-1)?.label ?? "");
+    }
+  }, []);
 
   const setServiceRunning = useCallback((running: boolean) => {
     setServiceStatus((previous) => {
@@ -58,7 +91,9 @@ export function useSupervision(inputs: SupervisionInputs) {
     });
   }, []);
 
+  // the local service takes over: a remote backend's mode ends with it
   const switchToLocal = useCallback(() => {
+    leaveDesktopRemoteMode();
     ref.current.setDataMode("local");
     ref.current.setApiBaseUrl(LOCAL_BACKEND_URL);
   }, []);
@@ -70,7 +105,7 @@ export function useSupervision(inputs: SupervisionInputs) {
   );
 
   const doStartLocalService = useCallback(
-    async (workspaceId: string) => {
+    (workspaceId: string) => whileBusy(t("topbar.starting"), async () => {
       let loading = toastLoading(t("topbar.starting"));
       try {
         switchToLocal();
@@ -104,17 +139,12 @@ export function useSupervision(inputs: SupervisionInputs) {
       } finally {
         toastDismiss(loading);
       }
-    },
-    [t, switchToLocal, refreshQuietly, checkHealthQuietly],
+    }),
+    [t, whileBusy, switchToLocal, refreshQuietly, checkHealthQuietly],
   );
 
-  const doStopService = useCallback(
-    async (workspaceId?: string) => {
-      const { currentWorkspaceId, workspaces, apiBaseUrl, dataMode } = ref.current;
-      const id = workspaceId || currentWorkspaceId || workspaces[0]?.id;
-      if (!id) throw new Error("No workspace");
-      // a remembered remote address is not the service being stopped unless the page is connected to it
-      const base = dataMode === "remote" && apiBaseUrl ? apiBaseUrl : LOCAL_BACKEND_URL;
+  const stopWorkspaceService = useCallback(
+    async (id: string, base: string) => {
       try {
         await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: AbortSignal.timeout(2000) });
         await sleep(1000);
@@ -144,18 +174,31 @@ export function useSupervision(inputs: SupervisionInputs) {
     [t],
   );
 
-  const startLocalServiceWithConflictCheck = useCallback(
-    async (workspaceId: string): Promise<boolean> => {
-      const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
-      if (health?.status === "ok") {
-        conflictWorkspace.current = workspaceId;
-        setConflict({ pid: typeof health.pid === "number" ? health.pid : 0, version: health.version || "unknown" });
-        return false;
-      }
-      await doStartLocalService(workspaceId);
-      return true;
+  const doStopService = useCallback(
+    async (workspaceId?: string) => {
+      const { currentWorkspaceId, workspaces, apiBaseUrl, dataMode } = ref.current;
+      const id = workspaceId || currentWorkspaceId || workspaces[0]?.id;
+      if (!id) throw new Error("No workspace");
+      // a remembered remote address is not the service being stopped unless the page is connected to it
+      const base = dataMode === "remote" && apiBaseUrl ? apiBaseUrl : LOCAL_BACKEND_URL;
+      await whileBusy(t("status.stopping"), () => stopWorkspaceService(id, base));
     },
-    [doStartLocalService],
+    [t, whileBusy, stopWorkspaceService],
+  );
+
+  const startLocalServiceWithConflictCheck = useCallback(
+    (workspaceId: string): Promise<boolean> =>
+      whileBusy(t("topbar.starting"), async () => {
+        const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
+        if (health?.status === "ok") {
+          conflictWorkspace.current = workspaceId;
+          setConflict({ pid: typeof health.pid === "number" ? health.pid : 0, version: health.version || "unknown" });
+          return false;
+        }
+        await doStartLocalService(workspaceId);
+        return true;
+      }),
+    [t, whileBusy, doStartLocalService],
   );
 
   const connectExisting = useCallback(async () => {
@@ -222,19 +265,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         return;
       }
       const loading = toastLoading(t("topbar.autoStarting"));
-      let finished = false;
-      let cyclesAfterFinish = 0;
-      let connected: Awaited<ReturnType<typeof probeHealth>> = null;
-      for (let cycle = 0; cycle < AUTO_START_CYCLES && !connected; cycle++) {
-        await sleep(2000);
-        connected = await probeHealth(LOCAL_BACKEND_URL, 3000);
-        if (connected) break;
-        if (finished) {
-          if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
-        } else {
-          finished = !(await invoke<boolean>("is_backend_auto_starting").catch(() => false));
-        }
-      }
+      const connected = await whileBusy(t("topbar.autoStarting"), waitForAutoStart);
       toastDismiss(loading);
       if (connected) {
         monitor.grace(AUTO_START_GRACE_MS);
@@ -247,7 +278,7 @@ export function useSupervision(inputs: SupervisionInputs) {
     } catch (error) {
       toastError(errorText(error));
     }
-  }, [t, markConnected, setServiceRunning, monitor]);
+  }, [t, whileBusy, markConnected, setServiceRunning, monitor]);
 
   return {
     monitor,
@@ -262,6 +293,7 @@ export function useSupervision(inputs: SupervisionInputs) {
     closeConflict: () => setConflict(null),
     connectExisting,
     stopAndRestart,
+    busy,
     doStartLocalService,
     doStopService,
     startLocalServiceWithConflictCheck,

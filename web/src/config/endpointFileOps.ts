@@ -17,8 +17,12 @@ import type { EnvMap } from "./envText";
 import type { Updater } from "./useEnvManager";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";
 
+/**
+ * Only the shell's answer for a file that does not exist (ENOENT) counts as missing; an HTTP
+ * "Not Found" or a backend's "workspace not found" is a failed read like any other.
+ */
 function isMissingFile(error: unknown): boolean {
-  return /No such file|os error 2|not found/i.test(errorText(error));
+  return /No such file or directory \(os error 2\)$/.test(errorText(error));
 }
 
 /**
@@ -31,7 +35,7 @@ export async function readEndpointFile(files: WorkspaceFileAccess): Promise<Endp
     text = await files.readWorkspaceFile(ENDPOINTS_FILE);
   } catch (error) {
     if (isMissingFile(error)) return {};
-    throw error;
+    throw new Error(`${ENDPOINTS_FILE} 无法读取，未做更改: ${errorText(error)}`);
   }
   try {
     return parseEndpointFile(text);

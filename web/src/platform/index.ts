@@ -20,7 +20,14 @@ export {
   writeTextFile,
 } from "./system";
 export type { AvailableUpdate, FileFilter, ProxyFetchOptions, ProxyFetchResult } from "./system";
-export { canOpenPopupWindow, openPopupWindow } from "./popup";
+export {
+  canOpenPopupWindow,
+  IN_ORG_EDITOR_POPUP,
+  onNavigateRequest,
+  openPopupWindow,
+  ORG_EDITOR_POPUP_LABEL,
+  steerMainWindow,
+} from "./popup";
 export { onDragDrop } from "./dragDrop";
 export type { DragDropHandlers } from "./dragDrop";
 export { downloadBlob } from "./download";
@@ -29,6 +36,7 @@ export { logger } from "./logger";
 export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
+export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,
   authFetch,

@@ -1,5 +1,22 @@
-// Secondary windows: a desktop window with its own web view, or a browser popup.
-import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
+// Secondary windows: a desktop window with its own web view, or a browser popup,
+// and the message by which such a window steers the main window to a route.
+import { listen } from "./ipc";
+import { IS_DESKTOP, IS_MOBILE_APP, IS_WEB } from "./mode";
+
+export const NAVIGATE_MESSAGE = "zelmorvin-navigate";
+export const ORG_EDITOR_POPUP_LABEL = "org-editor-popup";
+const MAIN_WINDOW_LABEL = "main";
+
+/** The browser popups this page opened: the only other windows whose messages it takes. */
+const openedPopups = new Set<unknown>();
+
+/**
+ * Whether this page runs in the organisation editor's own window: in the desktop shell the
+ * window opened at the editor's route, in the browser a popup of that name opened by our page.
+ */
+export const IN_ORG_EDITOR_POPUP =
+  (IS_DESKTOP && window.location.hash === "#/org-editor") ||
+  (IS_WEB && window.name === ORG_EDITOR_POPUP_LABEL && window.opener !== null);
 
 export interface PopupOptions {
   width?: number;
@@ -8,13 +25,11 @@ export interface PopupOptions {
 }
 
 function browserPopup(url: string, label: string, width: number, height: number, centred: boolean): void {
-  if (!centred) {
-    window.open(url, label, `width=${width},height=${height}`);
-    return;
-  }
   const left = Math.max(0, Math.round((window.screen.width - width) / 2));
   const top = Math.max(0, Math.round((window.screen.height - height) / 2));
-  window.open(url, label, `width=${width},height=${height},left=${left},top=${top},resizable=yes`);
+  const features = centred ? `width=${width},height=${height},left=${left},top=${top},resizable=yes` : `width=${width},height=${height}`;
+  const opened = window.open(url, label, features);
+  if (opened) openedPopups.add(opened);
 }
 
 export function canOpenPopupWindow(): boolean {
@@ -56,4 +71,49 @@ export async function openPopupWindow(url: string, label: string, options: Popup
   } catch (error) {
     console.error(`[openPopupWindow] failed to create "${label}":`, error);
   }
+}
+
+/** Asks the main window to show a route; from the organisation editor's window only (false elsewhere). */
+export async function steerMainWindow(hash: string): Promise<boolean> {
+  if (!IN_ORG_EDITOR_POPUP) return false;
+  const message = { type: NAVIGATE_MESSAGE, hash };
+  if (IS_DESKTOP) {
+    const [events, windows] = await Promise.all([import("./shell/event"), import("./shell/window")]);
+    await events.emitTo(MAIN_WINDOW_LABEL, NAVIGATE_MESSAGE, message);
+    await windows.setFocus(MAIN_WINDOW_LABEL).catch(() => undefined);
+    return true;
+  }
+  const opener = window.opener as Window | null;
+  if (!opener) return false;
+  opener.postMessage(message, window.location.origin);
+  opener.focus();
+  return true;
+}
+
+function navigateHash(data: unknown): string | null {
+  const message = data as { type?: unknown; hash?: unknown } | null;
+  return message && message.type === NAVIGATE_MESSAGE && typeof message.hash === "string" ? message.hash : null;
+}
+
+/**
+ * The main window's side: navigate requests from our own windows only. In the browser a window
+ * message on our origin from this page or a popup it opened; in the desktop shell the event,
+ * which only our own pages can send.
+ */
+export function onNavigateRequest(handler: (hash: string) => void): () => void {
+  const onMessage = (event: MessageEvent) => {
+    if (event.origin !== window.location.origin) return;
+    if (event.source !== window && !openedPopups.has(event.source)) return;
+    const hash = navigateHash(event.data);
+    if (hash !== null) handler(hash);
+  };
+  window.addEventListener("message", onMessage);
+  const stopListening = listen(NAVIGATE_MESSAGE, (event) => {
+    const hash = navigateHash(event.payload);
+    if (hash !== null) handler(hash);
+  });
+  return () => {
+    window.removeEventListener("message", onMessage);
+    void stopListening.then((stop) => stop());
+  };
 }

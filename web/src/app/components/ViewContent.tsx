@@ -1,11 +1,13 @@
 // The content area: the chosen view (the chat stays mounted once shown), a faded
 // card for disabled modules, and the token statistics' on/off switch.
-import { Suspense } from "react";
+import { Suspense, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
 import type { AppServices } from "../AppServices";
 import type { ConfigStep, ViewId } from "../routes";
 import { VIEW_REGISTRY, WizardView } from "../viewRegistry";
 import type { WizardViewProps } from "../../views/wizard/WizardView";
+import type { ChatViewProps } from "../../views/chat/ChatView";
+import type { ChatEndpointSummary } from "../statusData";
 
 const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {
   skills: "此模块已禁用，请在「工具与技能」配置中启用",
@@ -21,17 +23,19 @@ export interface ViewContentProps {
   step: ConfigStep;
   chatShown: boolean;
   services: AppServices;
+  /** The enabled endpoints of the status refresh, with health, for the chat's picker. */
+  chatEndpoints: ChatEndpointSummary[];
   /** The App's configuration state the configuration view shares. */
   wizardProps?: Pick<WizardViewProps, "env" | "restart" | "setServiceStatus" | "checkEndpointHealth">;
 }
 
-export function ViewContent({ view, step, chatShown, services, wizardProps }: ViewContentProps) {
+export function ViewContent({ view, step, chatShown, services, chatEndpoints, wizardProps }: ViewContentProps) {
   const { t } = useTranslation();
   const loading = <div className="card">{t("common.loading")}</div>;
   if (!services.platformInfo) return <section className="content">{loading}</section>;
 
   const disabled = services.disabledViews.includes(view) && DISABLED_MESSAGES[view];
-  const Chat = VIEW_REGISTRY.chat;
+  const Chat = VIEW_REGISTRY.chat as ComponentType<ChatViewProps>;
 
   const body = () => {
     if (view === "chat" || view === "onboarding") return null;
@@ -65,7 +69,7 @@ export function ViewContent({ view, step, chatShown, services, wizardProps }: Vi
       <Suspense fallback={loading}>
         {chatShown && (
           <div hidden={view !== "chat"}>
-            <Chat {...services} visible={view === "chat"} />
+            <Chat {...services} endpoints={chatEndpoints} visible={view === "chat"} />
           </div>
         )}
         {body()}

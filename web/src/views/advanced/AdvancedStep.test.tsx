@@ -307,6 +307,19 @@ describe("data-root move", () => {
   });
 });
 
+describe("while the App is busy", () => {
+  it("holds every control that changes data or the service until the start or stop ends", async () => {
+    await renderStep({ props: { busy: "正在启动服务..." } as Partial<WizardStepProps> });
+    for (const title of ["Agent / 技能商店", "手动备份与恢复", "数据目录迁移", "系统信息", "恢复出厂设置"]) openSection(title);
+    expect(screen.getByRole("button", { name: "保存" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "立即备份" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "从备份恢复" })).toBeDisabled();
+    expect(screen.getByPlaceholderText("输入新的数据目录（绝对路径）")).toBeDisabled();
+    expect(screen.getByRole("button", { name: "导出诊断包" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "恢复出厂设置" })).toBeDisabled();
+  });
+});
+
 describe("factory reset", () => {
   it("needs exactly RESET typed", async () => {
     await renderStep();

@@ -23,7 +23,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
   const [rows, setRows] = useState<InfoRow[] | null>(null);
   const [hubUrl, setHubUrl] = useState("");
   const [roots, setRoots] = useState<RootDirInfo | null>(null);
-  const busy = false;
+  const busy = Boolean(props.busy);
   const httpApiUsable = props.shouldUseHttpApi;
   const running = props.serviceStatus?.running ?? props.serviceRunning;
 
@@ -92,6 +92,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
           setStoreVisible={props.setStoreVisible}
           httpApiUsable={httpApiUsable}
           httpApiBase={props.httpApiBase}
+          busy={busy}
         />
       </div>
 

@@ -57,6 +57,7 @@ export interface HubSectionProps extends EnvBinding {
   setStoreVisible: (visible: boolean) => void;
   httpApiUsable: boolean;
   httpApiBase: string;
+  busy: boolean;
 }
 
 export function HubSection(props: HubSectionProps) {
@@ -114,7 +115,7 @@ export function HubSection(props: HubSectionProps) {
           placeholder={t("adv.hubUrlPlaceholder")}
           onChange={(event) => props.setHubUrl(event.target.value)}
         />
-        <button type="button" className="btn-primary" onClick={() => void save()}>
+        <button type="button" className="btn-primary" disabled={props.busy} onClick={() => void save()}>
           {t("common.save")}
         </button>
         <button type="button" className="btn-secondary" onClick={() => void test()}>

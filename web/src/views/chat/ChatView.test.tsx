@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ViewProps } from "../../app/AppServices";
+import type { ChatEndpointSummary } from "../../app/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import ChatView from "./ChatView";
+import ChatView, { type ChatViewProps } from "./ChatView";
 import { KEYS, loadConversations, loadMessageCache } from "./storage";
 
 vi.mock("../../platform", async (importOriginal) => ({
@@ -31,8 +31,8 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
   http.delete(`${BASE}/api/sessions/:id`, () => HttpResponse.json({ ok: true })),
   http.get(`${BASE}/api/chat/busy`, () => HttpResponse.json({ busy_conversations: [] })),
-  http.get(`${BASE}/api/config/endpoints`, () =>
-    HttpResponse.json({ endpoints: [{ name: "main", model: "m-1" }, { name: "backup", model: "m-2" }] }),
+  http.get(`${BASE}/api/agents/profiles`, () =>
+    HttpResponse.json({ profiles: [{ id: "coder", name: "Coder", icon: "🤖", description: "writes code" }] }),
   ),
   http.get(`${BASE}/api/stats/tokens/context`, () => HttpResponse.json({ context_tokens: 0, context_limit: 0 })),
   http.post(`${BASE}/api/sessions/generate-title`, () => HttpResponse.json({ title: "Generated" })),
@@ -65,14 +65,53 @@ afterEach(() => {
   server.events.removeAllListeners();
 });
 
-function renderView(props: Partial<ViewProps> = {}) {
+const endpoint = (name: string, model: string, health?: string): ChatEndpointSummary => ({
+  name,
+  provider: "p",
+  apiType: "openai",
+  baseUrl: "",
+  model,
+  keyEnv: "",
+  keyPresent: true,
+  ...(health ? { health: { status: health, latencyMs: 5, error: null } } : {}),
+});
+const ENDPOINTS = [endpoint("main", "m-1", "healthy"), endpoint("backup", "m-2")];
+
+function renderView(props: Partial<ChatViewProps> = {}) {
   const askConfirm = vi.fn((_message: string, onConfirm: () => void) => onConfirm());
   const view = render(
     <ChatView
-      {...({ serviceRunning: true, apiBaseUrl: BASE, visible: true, multiAgentEnabled: false, askConfirm, ...props } as unknown as ViewProps)}
+      {...({
+        serviceRunning: true,
+        apiBaseUrl: BASE,
+        visible: true,
+        multiAgentEnabled: false,
+        endpoints: ENDPOINTS,
+        askConfirm,
+        ...props,
+      } as unknown as ChatViewProps)}
     />,
   );
   return { ...view, askConfirm };
+}
+
+/** A reply stream the test feeds event by event. */
+function feedStream() {
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  const stream = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+  return {
+    stream,
+    push: (events: object[]) => controller.enqueue(new TextEncoder().encode(sse(events))),
+    close: () => controller.close(),
+  };
+}
+
+/** jsdom lays nothing out: the pane gets a content height and a scroll position the test controls. */
+function layOut(pane: HTMLElement, contentHeight: () => number) {
+  let top = 0;
+  Object.defineProperty(pane, "scrollHeight", { configurable: true, get: contentHeight });
+  Object.defineProperty(pane, "clientHeight", { configurable: true, get: () => 200 });
+  Object.defineProperty(pane, "scrollTop", { configurable: true, get: () => top, set: (value: number) => void (top = value) });
 }
 
 const composer = () => screen.getByPlaceholderText(/输入消息|Enter 排队/) as HTMLTextAreaElement;
@@ -130,8 +169,6 @@ describe("chat view", () => {
 
   it("runs slash commands locally and sends unknown ones as written", async () => {
     renderView();
-    await waitFor(() => expect(requests).toContain("GET /api/config/endpoints"));
-    await new Promise((resolve) => setTimeout(resolve, 20));
     fireEvent.change(composer(), { target: { value: "/mo" } });
     expect(screen.getByTestId("slash-menu")).toHaveTextContent("/model");
     fireEvent.keyDown(composer(), { key: "Enter" });
@@ -264,5 +301,95 @@ describe("chat view", () => {
     await waitFor(() => expect(screen.getByTitle("发送")).toBeInTheDocument());
     expect(screen.getByText("first answer")).toBeInTheDocument();
     expect(loadConversations()[0].status).toBe("completed");
+  });
+
+  it("keeps an endpoint and a profile chosen before any conversation exists for the first send", async () => {
+    renderView({ multiAgentEnabled: true });
+    typeAndEnter("/model backup");
+    expect(await screen.findByText("已切换到端点: backup")).toBeInTheDocument();
+    fireEvent.click(await screen.findByRole("button", { name: /默认 Agent/ }));
+    fireEvent.click(screen.getByRole("menuitem", { name: /Coder/ }));
+    expect(screen.getByRole("button", { name: /Coder/ })).toBeInTheDocument();
+    typeAndEnter("Hello backend");
+    await screen.findByText("Hi there");
+    expect(chatBodies[0]).toMatchObject({ message: "Hello backend", endpoint: "backup", agent_profile_id: "coder" });
+    expect(loadConversations()[0]).toMatchObject({ endpointId: "backup", agentProfileId: "coder" });
+  });
+
+  it("shows the shell's endpoints with their health in the picker", async () => {
+    renderView();
+    fireEvent.click(screen.getByRole("button", { name: /自动选择/ }));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "✓ 自动选择",
+      "🟢 m-1 main",
+      "⚪ m-2 backup",
+    ]);
+  });
+
+  it("lets the user scroll back while a reply streams and follows again at the bottom", async () => {
+    const feed = feedStream();
+    chatStream = () => feed.stream;
+    const { container } = renderView();
+    const pane = container.querySelector(".chat-pane") as HTMLElement;
+    let height = 1000;
+    layOut(pane, () => height);
+    typeAndEnter("one");
+    act(() => feed.push([{ type: "text_delta", content: "first part" }]));
+    await screen.findByText("first part");
+    pane.scrollTop = 100;
+    fireEvent.scroll(pane);
+    height = 1400;
+    act(() => feed.push([{ type: "text_delta", content: " and more" }]));
+    await screen.findByText("first part and more");
+    expect(pane.scrollTop).toBe(100);
+
+    pane.scrollTop = height - 200;
+    fireEvent.scroll(pane);
+    height = 1800;
+    act(() => feed.push([{ type: "text_delta", content: " to the end" }, { type: "done" }]));
+    await screen.findByText("first part and more to the end");
+    await waitFor(() => expect(pane.scrollTop).toBe(1800));
+    act(() => feed.close());
+  });
+
+  it("stops only the stream the user stopped, not the queued message's stream that followed it", async () => {
+    let cancels = 0;
+    server.use(
+      http.post(`${BASE}/api/chat/cancel`, () => {
+        cancels++;
+        return HttpResponse.json({ ok: true });
+      }),
+    );
+    const first = feedStream();
+    const second = feedStream();
+    const streams = [first.stream, second.stream];
+    chatStream = () => streams.shift()!;
+    renderView();
+    typeAndEnter("one");
+    act(() => first.push([{ type: "text_delta", content: "first answer" }]));
+    await screen.findByText("first answer");
+    typeAndEnter("two");
+    await screen.findByTestId("queue-list");
+    // the 2 s check after a successful cancel runs when the test says so
+    const checks: (() => void)[] = [];
+    const realSetTimeout = globalThis.setTimeout;
+    vi.spyOn(globalThis, "setTimeout").mockImplementation(((callback: () => void, ms?: number) => {
+      if (ms !== 2000) return realSetTimeout(callback, ms);
+      checks.push(callback);
+      return 0;
+    }) as typeof setTimeout);
+    fireEvent.click(screen.getByTitle("停止生成"));
+    await waitFor(() => expect(checks).toHaveLength(1));
+    // the stopped reply ends by itself before the check, and the queued message goes out
+    act(() => first.close());
+    await waitFor(() => expect(chatBodies).toHaveLength(2));
+    act(() => second.push([{ type: "text_delta", content: "second answer" }]));
+    await screen.findByText("second answer");
+    await act(async () => checks[0]());
+    act(() => second.push([{ type: "text_delta", content: " goes on" }]));
+    await screen.findByText("second answer goes on");
+    expect(screen.getByTitle("停止生成")).toBeInTheDocument();
+    expect(loadConversations()[0].status).toBe("running");
+    act(() => second.close());
   });
 });

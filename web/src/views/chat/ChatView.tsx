@@ -3,6 +3,7 @@ import { Layers, MessageSquare, PanelRight, Plus, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
+import type { ChatEndpointSummary } from "../../app/statusData";
 import { changeLanguage } from "../../i18n";
 import {
   apiFetch,
@@ -52,7 +53,15 @@ const NARROW_PX = 768;
 const BOTTOM_SLACK_PX = 80;
 const STREAM_SCROLL_MS = 120;
 const RERENDER_MS = 30_000;
+const STOP_CHECK_MS = 2000;
 const THEMES: ThemePreference[] = ["system", "light", "dark"];
+
+const NO_ENDPOINTS: ChatEndpointSummary[] = [];
+
+export interface ChatViewProps extends ViewProps {
+  /** The shell's enabled endpoints with their health. */
+  endpoints?: ChatEndpointSummary[];
+}
 
 interface SendOptions {
   text?: string;
@@ -61,8 +70,9 @@ interface SendOptions {
   mode?: ChatMode;
 }
 
-export default function ChatView(props: ViewProps) {
+export default function ChatView(props: ChatViewProps) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = props;
+  const endpoints = props.endpoints ?? NO_ENDPOINTS;
   const { t } = useTranslation();
   const [, setTick] = useState(0);
   const rerender = useCallback(() => setTick((n) => n + 1), []);
@@ -106,9 +116,10 @@ export default function ChatView(props: ViewProps) {
   const jumpRequested = useRef(true);
   const lastStreamScroll = useRef(0);
 
+  const { showMessages, messagesRef, getConversation } = conv;
   const addSystem = useCallback(
-    (content: string) => conv.showMessages([...conv.messagesRef.current, { id: newId(), role: "system", content, timestamp: Date.now() }]),
-    [conv],
+    (content: string) => showMessages([...messagesRef.current, { id: newId(), role: "system", content, timestamp: Date.now() }]),
+    [showMessages, messagesRef],
   );
   const files = useAttachments({ apiBaseUrl, addSystem });
 
@@ -194,17 +205,18 @@ export default function ChatView(props: ViewProps) {
     return () => window.removeEventListener("zelmorvin_activate_org", onActivate);
   }, []);
 
-  // The pickers follow the open conversation.
+  // The pickers follow the open conversation: only when another one opens, so a choice made
+  // before the first conversation exists stays for its first send.
   useEffect(() => {
-    const c = activeId ? conv.getConversation(activeId) : undefined;
+    const c = activeId ? getConversation(activeId) : undefined;
     if (multiAgentEnabled) setProfileId(c?.agentProfileId ?? "default");
     setEndpoint(c?.endpointId ?? "auto");
     jumpRequested.current = true;
-  }, [activeId, multiAgentEnabled, conv]);
+  }, [activeId, multiAgentEnabled, getConversation]);
 
   useEffect(() => {
-    if (resources.endpoints.length && endpoint !== "auto" && !resources.endpoints.some((e) => e.name === endpoint)) setEndpoint("auto");
-  }, [resources.endpoints, endpoint]);
+    if (endpoints.length && endpoint !== "auto" && !endpoints.some((e) => e.name === endpoint)) setEndpoint("auto");
+  }, [endpoints, endpoint]);
 
   // Scrolling: a requested jump goes to the bottom at once; at the bottom the pane follows new content.
   // Hidden, the pane waits; shown again, it jumps to the bottom.
@@ -234,7 +246,7 @@ export default function ChatView(props: ViewProps) {
   // --- sending ---------------------------------------------------------------
 
   const slashContext = (): SlashContext => ({
-    endpointNames: resources.endpoints.map((e) => e.name),
+    endpointNames: endpoints.map((e) => e.name),
     chooseEndpoint: chooseEndpoint,
     mode,
     setMode,
@@ -416,8 +428,10 @@ export default function ChatView(props: ViewProps) {
   const stop = () => {
     const id = conv.activeRef.current;
     if (!id) return;
+    // The late check belongs to the stream being stopped, not to one a queued message started since.
+    const stream = engine.currentStream(id);
     postToOpen("cancel", { reason: "用户从界面取消任务" })
-      .then(() => setTimeout(() => engine.hasReader(id) && engine.abort(id), 2000))
+      .then(() => setTimeout(() => engine.abortIfCurrent(id, stream), STOP_CHECK_MS))
       .catch(() => engine.abort(id));
   };
 
@@ -730,7 +744,7 @@ export default function ChatView(props: ViewProps) {
           />
           <div className="chat-pickers flex flex-wrap items-center gap-1">
             <EndpointPicker
-              endpoints={resources.endpoints}
+              endpoints={endpoints}
               choice={endpoint}
               onChoose={chooseEndpoint}
               preferred={multiAgentEnabled ? currentProfile?.preferred_endpoint : undefined}

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { AgentIcon } from "./AgentIcon";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";
-import type { ChatEndpoint } from "./useChatResources";
+import type { ChatEndpointSummary } from "../../app/statusData";
 
 function Menu({ label, active, onButton, children, open, setOpen }: {
   label: ReactNode;
@@ -39,7 +39,7 @@ function Menu({ label, active, onButton, children, open, setOpen }: {
 const HEALTH_DOT: Record<string, string> = { healthy: "🟢", degraded: "🟡", unhealthy: "🔴" };
 
 export function EndpointPicker({ endpoints, choice, onChoose, preferred }: {
-  endpoints: ChatEndpoint[];
+  endpoints: ChatEndpointSummary[];
   choice: string;
   onChoose: (choice: string) => void;
   preferred?: string;

@@ -131,6 +131,11 @@ describe("chat engine", () => {
     expect(replyOf(host.shown).content).toBe("chat.busyOnOtherDevice");
     expect(conversations.get("c1")?.status).toBe("idle");
 
+    server.use(http.post(`${BASE}/api/chat`, () => HttpResponse.json({ error: "session_locked" }, { status: 409 })));
+    await new ChatEngine(host).send(request());
+    expect(replyOf(host.shown).content).toBe('错误：409 {"error":"session_locked"}');
+    expect(conversations.get("c1")?.status).toBe("error");
+
     server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse("overloaded", { status: 503 })));
     await new ChatEngine(host).send(request());
     expect(replyOf(host.shown).content).toBe("错误：503 overloaded");

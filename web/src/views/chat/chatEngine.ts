@@ -53,6 +53,9 @@ export interface SendRequest {
   body: Record<string, unknown>;
 }
 
+/** A stream record seen from outside: identity only. */
+export type StreamHandle = object;
+
 interface StreamRecord {
   controller: AbortController;
   reader: ReadableStreamDefaultReader<Uint8Array> | null;
@@ -87,6 +90,16 @@ function scheduleFrame(callback: () => void): FrameHandle {
   return { cancel: () => clearTimeout(id) };
 }
 
+/** The busy refusal of a 409 answer: `{error: "conversation_busy", busy_client_id}`. */
+function busyRefusal(body: string | null): { clientId: string } | null {
+  try {
+    const parsed = JSON.parse(body ?? "") as { error?: unknown; busy_client_id?: unknown } | null;
+    return parsed?.error === "conversation_busy" ? { clientId: String(parsed.busy_client_id ?? "") } : null;
+  } catch {
+    return null;
+  }
+}
+
 export class ChatEngine {
   private readonly records = new Map<string, StreamRecord>();
   private readonly subAgents = new Map<string, SubAgentState>();
@@ -110,6 +123,16 @@ export class ChatEngine {
 
   hasReader(convId: string): boolean {
     return !!this.records.get(convId)?.reader;
+  }
+
+  /** The conversation's stream now, to act on later only while it is still that one. */
+  currentStream(convId: string): StreamHandle | null {
+    return this.records.get(convId) ?? null;
+  }
+
+  /** Aborts the conversation's stream when it is still the given one and reading. */
+  abortIfCurrent(convId: string, stream: StreamHandle | null): void {
+    if (stream && this.records.get(convId) === stream && this.hasReader(convId)) this.abort(convId);
   }
 
   chips(convId: string): SubAgentChip[] {
@@ -190,18 +213,18 @@ export class ChatEngine {
         signal: record.controller.signal,
       });
       restartIdle();
-      if (response.status === 409) {
-        const busy = await response.json().catch(() => null);
-        if (busy?.error === "conversation_busy") {
-          outcome = "busy";
-          this.host.markBusy(convId, String(busy.busy_client_id ?? ""));
-          finishReply(() => this.host.t("chat.busyOnOtherDevice"));
-        }
-      }
-      if (outcome === "ok" && !response.ok) {
-        outcome = "error";
+      if (!response.ok) {
+        // The body is read once, as text: a 409 that is not the busy refusal shows it like any other error.
         const body = await response.text().catch(() => null);
-        finishReply(() => `错误：${response.status} ${body ?? "请求失败"}`);
+        const busy = response.status === 409 ? busyRefusal(body) : null;
+        if (busy) {
+          outcome = "busy";
+          this.host.markBusy(convId, busy.clientId);
+          finishReply(() => this.host.t("chat.busyOnOtherDevice"));
+        } else {
+          outcome = "error";
+          finishReply(() => `错误：${response.status} ${body ?? "请求失败"}`);
+        }
       }
       if (outcome === "ok") {
         if (!response.body) throw new Error("No response body");

@@ -1,36 +1,19 @@
-// What the composer's pickers and context ring show: endpoints, agent profiles, organisations and context figures.
+// What the composer's pickers and context ring show: agent profiles, organisations and context figures
+// (the endpoints come from the shell's status refresh).
 import { useCallback, useEffect, useState } from "react";
 import { fetchJson } from "../../app/apiJson";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";
 
-export interface ChatEndpoint {
-  name: string;
-  model: string;
-  health?: { status?: string };
-}
-
 export function useChatResources(options: { apiBaseUrl: string; serviceRunning: boolean; visible: boolean; multiAgentEnabled: boolean }) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = options;
-  const [endpoints, setEndpoints] = useState<ChatEndpoint[]>([]);
   const [profiles, setProfiles] = useState<ProfileInfo[]>([]);
   const [orgs, setOrgs] = useState<OrgEntry[]>([]);
   const [context, setContext] = useState({ tokens: 0, limit: 0 });
 
   useEffect(() => {
     if (!serviceRunning) return;
-    void fetchJson<{ endpoints?: { name?: string; model?: string; enabled?: boolean; health?: ChatEndpoint["health"] }[] }>(
-      `${apiBaseUrl}/api/config/endpoints`,
-    )
-      .then((body) =>
-        setEndpoints(
-          (body.endpoints ?? [])
-            .filter((e) => e.enabled !== false && typeof e.name === "string")
-            .map((e) => ({ name: e.name!, model: e.model ?? "", health: e.health })),
-        ),
-      )
-      .catch(() => {});
     void fetchJson<{ context_tokens?: unknown; context_limit?: unknown }>(`${apiBaseUrl}/api/stats/tokens/context`)
       .then((body) => {
         if (typeof body.context_tokens === "number" && typeof body.context_limit === "number") {
@@ -69,5 +52,5 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
       .catch(() => {});
   }, [apiBaseUrl, multiAgentEnabled, visible, serviceRunning]);
 
-  return { endpoints, profiles, orgs, context, setContext, reloadProfiles };
+  return { profiles, orgs, context, setContext, reloadProfiles };
 }

@@ -25,7 +25,7 @@ export default function DashboardView({ serviceRunning, multiAgentEnabled, visib
       </div>
     );
   }
-  return <AgentTopologyDashboard base={apiBaseUrl || "http://127.0.0.1:18900"} active={visible} />;
+  return <AgentTopologyDashboard base={apiBaseUrl} active={visible} />;
 }
 
 interface Grab {

@@ -74,6 +74,7 @@ serveDuringTests(
 );
 
 let fileText = "";
+let readFailure: string | null = null;
 const file = () => JSON.parse(fileText) as typeof FIXTURE & Record<string, unknown>;
 
 function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; workspace?: string | null }) {
@@ -83,7 +84,10 @@ function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; 
   const [secretShown, setSecretShown] = useState<Record<string, boolean>>({});
   const files = useMemo(
     () => ({
-      readWorkspaceFile: async () => fileText,
+      readWorkspaceFile: async () => {
+        if (readFailure) throw new Error(readFailure);
+        return fileText;
+      },
       writeWorkspaceFile: async (_path: string, text: string) => {
         fileText = text;
       },
@@ -117,6 +121,7 @@ const row = (name: string) => screen.findByTestId(`endpoint-row-${name}`);
 
 beforeEach(() => {
   fileText = JSON.stringify(FIXTURE, null, 2);
+  readFailure = null;
   requests.length = 0;
   saveAnswer = { status: "ok" };
   page.invoke.mockReset().mockResolvedValue(null);
@@ -207,6 +212,23 @@ describe("endpoint editor on the endpoint file", () => {
     expect(page.toastSuccess).toHaveBeenCalledWith("编译端点 comp-1 已删除");
     expect(file()._doc).toBe(FIXTURE._doc);
   });
+
+  it.each(["HTTP 404: Not Found", 'HTTP 500: {"detail":"workspace not found"}', "read failed: Permission denied (os error 13)"])(
+    "a read that fails with %s stops toggle, primary and delete with a message and writes nothing",
+    async (failure) => {
+      render(<Harness />);
+      const mainRow = await row("main-a");
+      readFailure = failure;
+      fireEvent.click(within(mainRow).getByRole("button", { name: "禁用" }));
+      await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(1));
+      fireEvent.click(within(await row("old-b")).getByRole("button", { name: "设为主" }));
+      await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(2));
+      fireEvent.click(within(screen.getByTestId("compiler_endpoints")).getByRole("button", { name: "删除" }));
+      await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(3));
+      for (const [message] of page.toastError.mock.calls) expect(message).toBe(`data/llm_endpoints.json 无法读取，未做更改: ${failure}`);
+      expect(file()).toEqual(FIXTURE);
+    },
+  );
 
   it("shows the context window in thousands, warning below 60 000 tokens but not for 0", async () => {
     render(<Harness />);

@@ -3,7 +3,6 @@ import { MessageCircle } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { LOCAL_BACKEND_URL } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
@@ -15,7 +14,8 @@ type Tab = "messages" | "groupPolicy";
 export default function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("messages");
-  const base = apiBaseUrl || LOCAL_BACKEND_URL;
+  // "" is the page's own origin (the browser build)
+  const base = apiBaseUrl;
   if (!serviceRunning) {
     return <ServiceOffline icon={<MessageCircle size={56} />} title={t("im.channels")} line={BACKEND_NOT_RUNNING} />;
   }

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
 import type { ViewProps } from "../../app/AppServices";
-import { IS_MOBILE_APP, canOpenPopupWindow, openPopupWindow } from "../../platform";
+import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
@@ -28,7 +28,6 @@ import "./orgEditor.css";
 
 const NARROW_BELOW_PX = 768;
 type ViewTab = "canvas" | "projects" | "dashboard";
-export const ORG_EDITOR_POPUP_LABEL = "org-editor-popup";
 
 function isNarrow(): boolean {
   return IS_MOBILE_APP || window.innerWidth < NARROW_BELOW_PX;

@@ -222,6 +222,29 @@ describe("status view", () => {
     expect(props.doStartLocalService).toHaveBeenCalledWith("w1");
   });
 
+  it("while a start runs names it on the start button and holds every action", async () => {
+    await renderStatus({ props: { busy: "正在启动服务..." } as Partial<ViewProps> });
+    const starting = screen.getAllByRole("button", { name: "正在启动服务..." });
+    expect(starting).toHaveLength(2);
+    for (const button of starting) expect(button).toBeDisabled();
+    expect(screen.queryByRole("button", { name: "启动服务" })).toBeNull();
+    for (const check of screen.getAllByRole("button", { name: /全部检测|^检测$/ })) expect(check).toBeDisabled();
+    for (const toggle of screen.getAllByRole("button", { name: /^(开启|关闭)$/ })) expect(toggle).toBeDisabled();
+  });
+
+  it("while the service's state is unknown shows the running operation in a banner and the badge", async () => {
+    await renderStatus({ props: { busy: "正在自动启动服务...", serviceStatus: null } as Partial<ViewProps> });
+    expect(screen.getByTestId("busy-banner")).toHaveTextContent("正在自动启动服务...");
+    expect(within(screen.getByTestId("service-row")).getByText("正在自动启动服务...")).toBeInTheDocument();
+    expect(screen.queryByText("后端服务未启动")).toBeNull();
+  });
+
+  it("without a running operation shows no banner and calls the unknown state starting", async () => {
+    await renderStatus({ props: { busy: "", serviceStatus: null } as Partial<ViewProps> });
+    expect(screen.queryByTestId("busy-banner")).toBeNull();
+    expect(within(screen.getByTestId("service-row")).getByText("正在启动服务...")).toBeInTheDocument();
+  });
+
   it("outside the desktop shell shows no service buttons, toggles or banners", async () => {
     await renderStatus({ desktop: false });
     expect(screen.queryByText("后端服务未启动")).toBeNull();

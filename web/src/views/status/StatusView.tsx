@@ -2,7 +2,7 @@
 // the desktop toggles, endpoints, messaging channels, skills and the service log.
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { FolderOpen } from "lucide-react";
+import { FolderOpen, Loader2 } from "lucide-react";
 import {
   errorText,
   invoke,
@@ -72,7 +72,8 @@ export default function StatusView(props: ViewProps) {
   const running = status?.running ?? false;
   const workspaceId = props.currentWorkspaceId || props.workspaces[0]?.id || null;
   const workspace = props.workspaces.find((entry) => entry.id === workspaceId) ?? props.workspaces[0];
-  const busy = working;
+  // the App's start or stop, or one of this panel's own actions, holds every action button
+  const busy = Boolean(props.busy) || working;
 
   const log = useServiceLog({
     active: props.visible && running,
@@ -148,11 +149,22 @@ export default function StatusView(props: ViewProps) {
   const tone: Tone =
     status === null ? "warn" : heartbeat === "alive" ? "ok" : heartbeat === "degraded" || heartbeat === "suspect" ? "warn" : running ? "ok" : "off";
   const badgeText =
-    status === null ? t("topbar.starting") : heartbeat === "degraded" ? t("status.unresponsive") : t(running ? "topbar.running" : "topbar.stopped");
+    status === null
+      ? props.busy || t("topbar.starting")
+      : heartbeat === "degraded"
+        ? t("status.unresponsive")
+        : t(running ? "topbar.running" : "topbar.stopped");
 
   const startButton = (
     <button type="button" className="btn-primary" disabled={busy} onClick={start}>
-      {t("topbar.start")}
+      {props.busy ? (
+        <span className="flex items-center gap-1">
+          <Loader2 size={14} className="animate-spin" aria-hidden />
+          {props.busy}
+        </span>
+      ) : (
+        t("topbar.start")
+      )}
     </button>
   );
 
@@ -166,6 +178,16 @@ export default function StatusView(props: ViewProps) {
             <div className="text-muted-foreground text-sm">{t("status.backendNotRunningHint")}</div>
           </div>
           {startButton}
+        </div>
+      )}
+
+      {IS_DESKTOP && status === null && props.busy && workspaceId && (
+        <div className="card flex flex-wrap items-center gap-3" role="status" data-testid="busy-banner">
+          <Loader2 size={16} className="animate-spin" aria-hidden />
+          <div className="flex-1">
+            <div className="font-semibold">{props.busy}</div>
+            <div className="text-muted-foreground text-sm">{t("status.backendNotRunningHint")}</div>
+          </div>
         </div>
       )}
 

@@ -3,7 +3,6 @@ import { BarChart3 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../app/AppServices";
-import { LOCAL_BACKEND_URL } from "../../platform";
 import { ServiceOffline } from "../ServiceOffline";
 import "../viewKit.css";
 import { GroupPanel, Timeline } from "./TokenCharts";
@@ -15,7 +14,8 @@ const EMPTY: TokenStats = { totals: null, byEndpoint: [], byOperation: [], timel
 
 export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
-  const base = apiBaseUrl || LOCAL_BACKEND_URL;
+  // "" is the page's own origin (the browser build)
+  const base = apiBaseUrl;
   const [period, setPeriod] = useState<Period>("1d");
   const [stats, setStats] = useState<TokenStats>(EMPTY);
   const [loading, setLoading] = useState(false);
@@ -33,16 +33,16 @@ export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps
     setLoading(false);
   }, [base, period]);
 
-  const running = useRef(serviceRunning);
-  running.current = serviceRunning;
-  useEffect(() => {
-    if (running.current) void load();
-  }, [load]);
-
+  // While the service runs: a load for every period and base not loaded yet, including the view's
+  // first one when it opened with the service down, and again after a load where everything failed.
   const failedRef = useRef(failed);
   failedRef.current = failed;
+  const loadedWith = useRef<typeof load | null>(null);
   useEffect(() => {
-    if (serviceRunning && failedRef.current) void load();
+    if (!serviceRunning) return;
+    if (loadedWith.current === load && !failedRef.current) return;
+    loadedWith.current = load;
+    void load();
   }, [serviceRunning, load]);
 
   if (!serviceRunning) {

@@ -4,5 +4,5 @@ import { ToolsStep } from "./ToolsStep";
 import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
 
 export default function ToolsStepBody(props: StepBodyProps) {
-  return <ToolsStep {...props} {...viewSwitches(props)} backendInstalled cliPanel={<CliPanel />} />;
+  return <ToolsStep {...props} {...viewSwitches(props)} cliPanel={<CliPanel />} />;
 }
