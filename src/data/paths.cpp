@@ -97,6 +97,12 @@ Result<fs::path> checked_workspace_dir(const std::string& id) {
   return workspace_dir(valid);
 }
 
+Result<CheckedWorkspace> checked_workspace(const std::string& id) {
+  ZV_TRY(valid, validate_workspace_id(id));
+  ZV_TRY(dir, checked_workspace_dir(valid));
+  return CheckedWorkspace{std::move(valid), std::move(dir)};
+}
+
 Result<fs::path> checked_venv_dir(const std::string& venv) {
   fs::path expected = fs::weakly_canonical(venv_dir()).lexically_normal();
   std::error_code ec;

@@ -1,7 +1,6 @@
 #include "data/root_move.hpp"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/free_space.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -233,9 +233,8 @@ double free_space_mb(const fs::path& target) {
   if (!path_exists(target) && target.has_parent_path() && target.parent_path() != target) {
     probe = target.parent_path();
   }
-  struct statvfs st;
-  if (::statvfs(probe.c_str(), &st) != 0) return 0;
-  return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / kMiB;
+  auto free = free_space_bytes(probe);
+  return free ? static_cast<double>(*free) / kMiB : 0;
 }
 
 Result<MigratePreflightInfo> preflight_migrate_root(
