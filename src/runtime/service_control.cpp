@@ -37,8 +37,9 @@ Managed check_managed_child(const std::string& ws, uint32_t& pid) {
 
 }  // namespace
 
-Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<ServiceStatus> zelmorvin_service_stop(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   std::optional<uint16_t> port = read_workspace_api_port(ws);
   uint16_t effective_port = port.value_or(kDefaultApiPort);
 
@@ -66,8 +67,9 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
   return stopped_status(ws);
 }
 
-Result<ServiceStatus> zelmorvin_service_status(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<ServiceStatus> zelmorvin_service_status(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   std::string pid_text = path_text(service_pid_file(ws));
   uint32_t managed_pid = 0;
   switch (check_managed_child(ws, managed_pid)) {
@@ -87,8 +89,9 @@ Result<ServiceStatus> zelmorvin_service_status(const std::string& ws) {
   return stopped_status(ws);
 }
 
-Result<bool> zelmorvin_check_pid_alive(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<bool> zelmorvin_check_pid_alive(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   uint32_t managed_pid = 0;
   switch (check_managed_child(ws, managed_pid)) {
     case Managed::Running:

@@ -98,10 +98,11 @@ std::string immediate_exit_message(uint32_t pid, const fs::path& log) {
 
 Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
                                               const std::string& workspace_id) {
-  const std::string& ws = workspace_id;
-  data::log_to_file("[service_start] called: ws=" + ws + ", venv=" + venv_dir);
-  ZV_TRY(workspace, data::checked_workspace_dir(ws));
+  data::log_to_file("[service_start] called: ws=" + workspace_id + ", venv=" + venv_dir);
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
+  const std::string& ws = checked.id;
+  const fs::path& workspace = checked.dir;
 
   std::error_code ec;
   fs::create_directories(data::run_dir(), ec);
