@@ -57,8 +57,7 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& workspace_id) {
     }
   }
 
-  if (auto record = read_pid_file(ws);
-      record && is_pid_file_valid(record->started_at, record->pid)) {
+  if (auto record = read_pid_file(ws); record && is_pid_file_valid(*record)) {
     if (auto stopped = graceful_stop_pid(record->pid, port); !stopped)
       return fail("failed to stop service: " + stopped.error());
   }
@@ -83,8 +82,7 @@ Result<ServiceStatus> zelmorvin_service_status(const std::string& workspace_id) 
   }
   auto record = read_pid_file(ws);
   if (!record) return stopped_status(ws);
-  if (is_pid_file_valid(record->started_at, record->pid))
-    return build_service_status(ws, true, record->pid, pid_text);
+  if (is_pid_file_valid(*record)) return build_service_status(ws, true, record->pid, pid_text);
   remove_run_files(ws);
   return stopped_status(ws);
 }
@@ -104,7 +102,7 @@ Result<bool> zelmorvin_check_pid_alive(const std::string& workspace_id) {
   }
   auto record = read_pid_file(ws);
   if (!record) return false;
-  if (!is_pid_file_valid(record->started_at, record->pid)) {
+  if (!is_pid_file_valid(*record)) {
     remove_run_files(ws);
     return false;
   }

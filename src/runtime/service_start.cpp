@@ -75,7 +75,7 @@ std::optional<ServiceStatus> already_running(const std::string& ws, const std::s
   }
   auto record = read_pid_file(ws);
   if (!record) return std::nullopt;
-  if (is_pid_file_valid(record->started_at, record->pid)) {
+  if (is_pid_file_valid(*record)) {
     if (is_heartbeat_stale(ws) != true)
       return build_service_status(ws, true, record->pid, pid_text);
     // Alive but hung: stop it so that a fresh backend can take the port.
