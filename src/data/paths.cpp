@@ -7,6 +7,7 @@
 
 #include "core/home.hpp"
 #include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
@@ -47,7 +48,9 @@ RootConfig read_root_config() {
 }
 
 fs::path zelmorvin_root_dir() {
-  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env) return fs::path(env);
+  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
+    return fs::path(env);
+  }
   RootConfig config = read_root_config();
   if (config.custom_root && !config.custom_root->empty()) {
     fs::path custom(*config.custom_root);
