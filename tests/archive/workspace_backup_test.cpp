@@ -144,6 +144,25 @@ TEST_F(WorkspaceBackupTest, LocalErrors) {
   EXPECT_FALSE(bad_id);
 }
 
+// The archive and its manifest carry the checked (trimmed) id, not the one the page sent.
+TEST_F(WorkspaceBackupTest, ArchiveIsNamedByTheCheckedId) {
+  write_file(ws() / ".env", "A=1\n");
+  fs::path out = base_ / "out";
+  auto result =
+      test::invoke("export_workspace_backup", {{"workspaceId", " w1\t"},
+                                               {"outputDir", out.string()},
+                                               {"includeUserdata", false},
+                                               {"includeMedia", false},
+                                               {"apiPort", test::unused_loopback_port()}});
+  ASSERT_TRUE(result) << result.error();
+  std::string filename = (*result)["filename"];
+  EXPECT_TRUE(filename.starts_with("zelmorvin-backup-w1-")) << filename;
+  Json listing = test::list_zip(out / filename);
+  auto manifest = parse_json(listing["manifest.json"]["data"].get<std::string>());
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ((*manifest)["workspace_id"], "w1");
+}
+
 // A folder reached twice, once through a link, is stored under both names, whichever the
 // listing yields first; only a link back into the path being walked is a loop.
 TEST_F(WorkspaceBackupTest, LinkedFoldersAreStoredUnderEveryName) {
