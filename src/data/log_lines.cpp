@@ -1,22 +1,150 @@
 #include "data/log_lines.hpp"
 
-#include <regex>
+#include <array>
 
 namespace zv::data {
 
-std::string redact_secrets(std::string_view line) {
-  static const std::regex bearer(R"((bearer\s+)[A-Za-z0-9._~+/=-]+)", std::regex::icase);
-  // A field name holding one of the words, then ":" or "=", then the value (quoted or not).
-  // "tokens" (counts such as max_tokens) is not a secret.
-  static const std::regex field(
-      R"(([A-Za-z0-9_-]*(?:api[_-]?key|secret|token(?!s)|password|passwd|authorization)[A-Za-z0-9_-]*["']?\s*[:=]\s*["']?)([^"'\s,;&}]+))",
-      std::regex::icase);
-  static const std::regex api_key(R"(\bsk-[A-Za-z0-9_-]{16,})");
-  std::string out(line);
-  out = std::regex_replace(out, bearer, "$1***");
-  out = std::regex_replace(out, field, "$1***");
-  out = std::regex_replace(out, api_key, "sk-***");
+namespace {
+
+// Every masking pass is one left-to-right scan that never looks back more than a word and never
+// recurses, so any line (the page sends them uncapped) costs time in proportion to its length.
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Characters of a field name: "api_key", "X-Auth-Token".
+bool is_name_char(char c) {
+  return is_alnum(c) || c == '_' || c == '-';
+}
+
+bool is_word_char(char c) {
+  return is_alnum(c) || c == '_';
+}
+
+bool is_bearer_char(char c) {
+  return is_alnum(c) || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' ||
+         c == '-';
+}
+
+// A field value ends at a quote, white space or the separators of JSON, query strings and
+// cookie lists.
+bool is_value_char(char c) {
+  return c != '"' && c != '\'' && c != ',' && c != ';' && c != '&' && c != '}' && !is_space(c);
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_icase(std::string_view text, size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (lower(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+size_t skip(std::string_view text, size_t at, bool (*pred)(char)) {
+  while (at < text.size() && pred(text[at])) ++at;
+  return at;
+}
+
+// "Bearer <token>": the token becomes "***".
+std::string mask_bearer_tokens(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    if (starts_with_icase(in, i, "bearer")) {
+      size_t token = skip(in, i + 6, is_space);
+      size_t end = skip(in, token, is_bearer_char);
+      if (token > i + 6 && end > token) {
+        out.append(in.substr(i, token - i)).append("***");
+        i = end;
+        continue;
+      }
+    }
+    out += in[i++];
+  }
   return out;
+}
+
+// A field name that holds one of the secret words ("tokens", as in max_tokens, is a count).
+bool is_secret_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kWords = {
+      "apikey", "api_key", "api-key", "secret", "password", "passwd", "authorization"};
+  for (size_t at = 0; at < name.size(); ++at) {
+    for (std::string_view word : kWords) {
+      if (starts_with_icase(name, at, word)) return true;
+    }
+    if (starts_with_icase(name, at, "token") &&
+        (at + 5 == name.size() || lower(name[at + 5]) != 's')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// `name = value`, `"name": "value"` and the like: the value becomes "***".
+std::string mask_secret_fields(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    if (!is_name_char(in[i])) {
+      out += in[i++];
+      continue;
+    }
+    size_t name_end = skip(in, i, is_name_char);
+    if (is_secret_name(in.substr(i, name_end - i))) {
+      size_t at = name_end;
+      if (at < in.size() && (in[at] == '"' || in[at] == '\'')) ++at;
+      at = skip(in, at, is_space);
+      if (at < in.size() && (in[at] == ':' || in[at] == '=')) {
+        at = skip(in, at + 1, is_space);
+        if (at < in.size() && (in[at] == '"' || in[at] == '\'')) ++at;
+        size_t value_end = skip(in, at, is_value_char);
+        if (value_end > at) {
+          out.append(in.substr(i, at - i)).append("***");
+          i = value_end;
+          continue;
+        }
+      }
+    }
+    out.append(in.substr(i, name_end - i));
+    i = name_end;
+  }
+  return out;
+}
+
+// "sk-" and at least 16 key characters, starting a word: "sk-***".
+std::string mask_api_keys(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    if (in.substr(i, 3) == "sk-" && (i == 0 || !is_word_char(in[i - 1]))) {
+      size_t end = skip(in, i + 3, is_name_char);
+      if (end - (i + 3) >= 16) {
+        out += "sk-***";
+        i = end;
+        continue;
+      }
+    }
+    out += in[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string redact_secrets(std::string_view line) {
+  return mask_api_keys(mask_secret_fields(mask_bearer_tokens(line)));
 }
 
 Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines) {

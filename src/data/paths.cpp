@@ -63,7 +63,9 @@ RootConfig read_root_config() {
 }
 
 fs::path zelmorvin_root_dir() {
-  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env) return fs::path(env);
+  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
+    return fs::path(env);
+  }
   RootConfig config = read_root_config();
   if (config.custom_root && !config.custom_root->empty()) {
     fs::path custom(*config.custom_root);
@@ -120,6 +122,12 @@ Result<fs::path> checked_workspace_dir(const std::string& id) {
                 path_text(dir));
   }
   return dir;
+}
+
+Result<CheckedWorkspace> checked_workspace(const std::string& id) {
+  ZV_TRY(valid, validate_workspace_id(id));
+  ZV_TRY(dir, checked_workspace_dir(valid));
+  return CheckedWorkspace{std::move(valid), std::move(dir)};
 }
 
 Result<fs::path> checked_venv_dir(const std::string& venv) {

@@ -38,6 +38,14 @@ fs::path bundled_backend_dir();
 // folder (not a link to somewhere else).
 Result<fs::path> checked_workspace_dir(const std::string& id);
 
+// A checked workspace: the id as the rules leave it (trimmed) and its folder. Whatever is named
+// after the id (run files, the managed child) takes this id, never the one the page sent.
+struct CheckedWorkspace {
+  std::string id;
+  fs::path dir;
+};
+Result<CheckedWorkspace> checked_workspace(const std::string& id);
+
 // A virtual-environment folder from the page must be `<root>/venv`: the page cannot choose which
 // interpreter runs.
 Result<fs::path> checked_venv_dir(const std::string& venv_dir);

@@ -1,7 +1,6 @@
 #include "data/root_move.hpp"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
+#include "data/free_space.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -125,11 +125,15 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   return {};
 }
 
-Status validate_new_root(const fs::path& root) {
+Status check_new_root(const fs::path& root) {
   if (!root.is_absolute()) {
     return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
   }
   if (path_exists(root) && !path_is_dir(root)) return fail("指定的路径已存在但不是目录");
+  return {};
+}
+
+Status prepare_new_root(const fs::path& root) {
   if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
   fs::path probe = root / ".zelmorvin_write_test";
   if (auto written = write_file(probe, "test"); !written) {
@@ -233,9 +237,8 @@ double free_space_mb(const fs::path& target) {
   if (!path_exists(target) && target.has_parent_path() && target.parent_path() != target) {
     probe = target.parent_path();
   }
-  struct statvfs st;
-  if (::statvfs(probe.c_str(), &st) != 0) return 0;
-  return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / kMiB;
+  auto free = free_space_bytes(probe);
+  return free ? static_cast<double>(*free) / kMiB : 0;
 }
 
 Result<MigratePreflightInfo> preflight_migrate_root(
@@ -301,7 +304,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     std::string trimmed(trim_unicode(*path));
     if (!trimmed.empty()) new_root = trimmed;
   }
-  if (new_root) ZV_CHECK(validate_new_root(*new_root));
+  if (new_root) ZV_CHECK(check_new_root(*new_root));
   if (auto made = create_dirs(default_root_dir()); !made) {
     return fail("create default root dir failed: " + made.error());
   }
@@ -310,16 +313,20 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   ZV_CHECK(load_root_config());
 
   fs::path source = zelmorvin_root_dir();
-  std::optional<Copied> copied;
-  if (migrate) {
-    fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
-    if (!same_path(source, target) && path_exists(source)) {
-      if (auto inside = moved_dir_containing(source, target)) {
-        return fail(target_inside_message(*inside));
-      }
-      ZV_TRY(done, copy_items(source, target));
-      copied = std::move(done);
+  fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
+  bool copy = migrate && !same_path(source, target) && path_exists(source);
+  // Refused before anything is created, so a refused target leaves no folder behind.
+  if (copy) {
+    if (auto inside = moved_dir_containing(source, target)) {
+      return fail(target_inside_message(*inside));
     }
+  }
+  if (new_root) ZV_CHECK(prepare_new_root(*new_root));
+
+  std::optional<Copied> copied;
+  if (copy) {
+    ZV_TRY(done, copy_items(source, target));
+    copied = std::move(done);
   }
 
   ZV_CHECK(write_root_config(new_root));

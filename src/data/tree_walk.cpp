@@ -9,24 +9,27 @@ namespace zv::data {
 
 namespace {
 
-using Seen = std::set<std::pair<dev_t, ino_t>>;
+// The folders from the walk's start down to the one being listed. Only these are remembered:
+// a folder met again off the chain (through a link listed before it, or a venv's lib64 -> lib)
+// is walked again under that name, while a link back into the chain is a loop.
+using Chain = std::set<std::pair<dev_t, ino_t>>;
 
-void walk(const fs::path& dir, const struct stat& dir_stat, Seen& seen,
+void walk(const fs::path& dir, const struct stat& dir_stat, Chain& chain,
           std::vector<fs::path>& out) {
-  if (!seen.insert({dir_stat.st_dev, dir_stat.st_ino}).second) return;
+  auto [on_chain, entered] = chain.insert({dir_stat.st_dev, dir_stat.st_ino});
+  if (!entered) return;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     struct stat st;
     if (::stat(it->path().c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      walk(it->path(), st, seen, out);
+      walk(it->path(), st, chain, out);
     } else if (S_ISREG(st.st_mode)) {
       out.push_back(it->path());
     }
   }
+  chain.erase(on_chain);
 }
 
 }  // namespace
@@ -35,8 +38,8 @@ std::vector<fs::path> collect_regular_files(const fs::path& dir) {
   std::vector<fs::path> out;
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
-  Seen seen;
-  walk(dir, st, seen, out);
+  Chain chain;
+  walk(dir, st, chain, out);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "data/backend_request.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_io.hpp"
+#include "data/free_space.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
@@ -61,7 +62,8 @@ Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& tot
 }
 
 Error too_large(uint64_t max_bytes) {
-  return fail("zip too large: expands to more than " + std::to_string(max_bytes >> 20) + " MiB");
+  return fail("zip too large: expands to more than the " + std::to_string(max_bytes >> 20) +
+              " MiB that the workspace's disk can take");
 }
 
 struct OpenedZip {
@@ -90,6 +92,10 @@ Result<uint64_t> declared_total(ZipReader& reader) {
 
 }  // namespace
 
+uint64_t restore_cap(uint64_t free_bytes) {
+  return free_bytes > kRestoreFreeSpaceMargin ? free_bytes - kRestoreFreeSpaceMargin : 0;
+}
+
 std::string chrono_like_timestamp() {
   std::time_t now = std::time(nullptr);
   if (now < 0) now = 0;
@@ -103,7 +109,7 @@ std::string chrono_like_timestamp() {
 
 Result<Json> export_workspace_backup(const std::string& workspace_id, const std::string& output_dir,
                                      bool include_userdata, bool include_media, uint16_t api_port) {
-  ZV_TRY(workspace, checked_workspace_dir(workspace_id));
+  ZV_TRY(workspace, checked_workspace(workspace_id));
   Json body;
   body["include_media"] = include_media;
   body["include_userdata"] = include_userdata;
@@ -112,7 +118,7 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
                                             kBackendTimeoutSecs, "parse response")) {
     return std::move(*answered);
   }
-  return export_workspace_backup_native(workspace_id, workspace, output_dir,
+  return export_workspace_backup_native(workspace.id, workspace.dir, output_dir,
                                         {include_userdata, include_media});
 }
 
@@ -177,7 +183,7 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 }
 
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
-                                            uint64_t max_bytes) {
+                                            std::optional<uint64_t> free_bytes) {
   if (!path_exists(zip_path)) return fail("Backup file not found");
   if (auto made = create_dirs(workspace); !made) {
     return fail("create workspace dir: " + made.error());
@@ -185,6 +191,12 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
   std::error_code ec;
   fs::path root = fs::canonical(workspace, ec);
   if (ec) return fail("create workspace dir: " + os_error_text(ec.value()));
+  if (!free_bytes) {
+    auto measured = free_space_bytes(root);
+    if (!measured) return fail("check free space: " + measured.error());
+    free_bytes = *measured;
+  }
+  const uint64_t max_bytes = restore_cap(*free_bytes);
 
   {
     OpenedZip scan = open_zip(zip_path);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
@@ -14,8 +15,12 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-// A restore refuses an archive that would expand past this many bytes in all.
-inline constexpr uint64_t kMaxRestoreBytes = uint64_t{4} << 30;
+// A restore refuses an archive that would expand past the free space of the workspace's file
+// system less this margin, which is left for everything else that writes there.
+inline constexpr uint64_t kRestoreFreeSpaceMargin = uint64_t{64} << 20;
+
+// The most bytes a restore may write where `free_bytes` are free.
+uint64_t restore_cap(uint64_t free_bytes);
 
 // The current UTC time as "YYYYMMDD_HHMMSS".
 std::string chrono_like_timestamp();
@@ -32,8 +37,9 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const BackupOptions& options);
 
 // Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
-// links, or would land outside the workspace through a link already there are skipped.
+// links, or would land outside the workspace through a link already there are skipped. The
+// free space is measured on the workspace's file system unless `free_bytes` gives it.
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
-                                            uint64_t max_bytes = kMaxRestoreBytes);
+                                            std::optional<uint64_t> free_bytes = std::nullopt);
 
 }  // namespace zv::data

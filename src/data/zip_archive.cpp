@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_io.hpp"
+#include "data/zip_extended_time.hpp"
 
 namespace zv::data {
 
@@ -44,9 +45,8 @@ std::string archive_error(archive* a) {
 }
 
 // ZIP stores DOS date and time fields that libarchive fills from local time; this is the
-// instant whose local time reads as the current UTC wall clock.
-int64_t utc_wall_clock_as_local() {
-  std::time_t now = std::time(nullptr);
+// instant whose local time reads as the UTC wall clock at `now`.
+int64_t utc_wall_clock_as_local(std::time_t now) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   utc.tm_isdst = -1;
@@ -66,8 +66,9 @@ std::optional<std::string> entry_name_below(const fs::path& file, const fs::path
 Result<ZipWriter> ZipWriter::create(const fs::path& path) {
   // Backups carry the workspace's .env and bundles carry logs: owner-only, like the .env itself.
   // The destination may be a path the user chose: a link there is followed, but only a
-  // regular file is written (a FIFO would block the export for ever).
-  auto opened = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, Links::Follow, 0600);
+  // regular file is written (a FIFO would block the export for ever). Read access too: the
+  // extended timestamps are set once the archive is finished.
+  auto opened = open_regular_file(path, O_RDWR | O_CREAT | O_TRUNC, Links::Follow, 0600);
   if (!opened) return std::move(opened).take_error();
   int fd = opened->release();
   ::fchmod(fd, 0600);
@@ -81,14 +82,21 @@ Result<ZipWriter> ZipWriter::create(const fs::path& path) {
     ::unlink(path.c_str());
     return fail(text);
   }
-  return ZipWriter(path, fd, a, utc_wall_clock_as_local());
+  std::time_t now = std::time(nullptr);
+  return ZipWriter(path, fd, a, utc_wall_clock_as_local(now), now);
 }
 
-ZipWriter::ZipWriter(fs::path path, int fd, archive* a, int64_t mtime)
-    : path_(std::move(path)), fd_(fd), a_(a), mtime_(mtime) {}
+ZipWriter::ZipWriter(fs::path path, int fd, archive* a, int64_t dos_mtime, int64_t mtime)
+    : path_(std::move(path)), fd_(fd), a_(a), dos_mtime_(dos_mtime), mtime_(mtime) {}
 
 ZipWriter::ZipWriter(ZipWriter&& o) noexcept
-    : path_(std::move(o.path_)), fd_(o.fd_), a_(o.a_), mtime_(o.mtime_), finished_(o.finished_) {
+    : path_(std::move(o.path_)),
+      fd_(o.fd_),
+      a_(o.a_),
+      dos_mtime_(o.dos_mtime_),
+      mtime_(o.mtime_),
+      local_headers_(std::move(o.local_headers_)),
+      finished_(o.finished_) {
   o.fd_ = -1;
   o.a_ = nullptr;
   o.finished_ = true;
@@ -109,12 +117,16 @@ void ZipWriter::abandon() {
 
 Status ZipWriter::start_entry(std::string_view name, uint64_t size) {
   Utf8Locale locale;
+  // The previous entry's end goes out first, so the count of bytes written is where this
+  // entry's local header begins.
+  if (archive_write_finish_entry(a_) < ARCHIVE_WARN) return fail(archive_error(a_));
+  local_headers_.push_back(static_cast<uint64_t>(archive_filter_bytes(a_, -1)));
   archive_entry* e = archive_entry_new();
   archive_entry_update_pathname_utf8(e, std::string(name).c_str());
   archive_entry_set_filetype(e, AE_IFREG);
   archive_entry_set_perm(e, 0644);
   archive_entry_set_size(e, static_cast<la_int64_t>(size));
-  archive_entry_set_mtime(e, static_cast<time_t>(mtime_), 0);
+  archive_entry_set_mtime(e, static_cast<time_t>(dos_mtime_), 0);
   int rc = archive_write_header(a_, e);
   archive_entry_free(e);
   if (rc < ARCHIVE_WARN) return fail(archive_error(a_));
@@ -140,6 +152,9 @@ Status ZipWriter::finish() {
   if (archive_write_close(a_) != ARCHIVE_OK) return fail(archive_error(a_));
   archive_write_free(a_);
   a_ = nullptr;
+  // libarchive writes the DOS time's value into the extended timestamp too; that field is
+  // UTC by definition, and unzip prefers it.
+  ZV_CHECK(set_extended_mtime(fd_, local_headers_, static_cast<uint32_t>(mtime_)));
   int rc = ::close(fd_);
   fd_ = -1;
   if (rc != 0) return fail(os_error_text(errno));

@@ -1,6 +1,7 @@
 #pragma once
 // ZIP archives over libarchive. Written entries are Deflate-compressed, carry one modification
-// time (the UTC wall-clock time at which writing began) and have no directory entries. Reading
+// time (the time at which writing began: as UTC wall-clock time in the DOS fields, as itself in
+// the extended timestamp) and have no directory entries. Reading
 // understands Stored, Deflate, bzip2, LZMA, XZ and Zstandard entries.
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -43,13 +45,15 @@ class ZipWriter {
   Status finish();
 
  private:
-  ZipWriter(fs::path path, int fd, archive* a, int64_t mtime);
+  ZipWriter(fs::path path, int fd, archive* a, int64_t dos_mtime, int64_t mtime);
   void abandon();
 
   fs::path path_;
   int fd_ = -1;
   archive* a_ = nullptr;
-  int64_t mtime_ = 0;
+  int64_t dos_mtime_ = 0;                // the instant whose local time reads as the UTC start time
+  int64_t mtime_ = 0;                    // the start time itself
+  std::vector<uint64_t> local_headers_;  // file offsets, for the extended timestamps
   bool finished_ = false;
 };
 

@@ -37,6 +37,7 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   bool show_window(const std::string& label) override;
   bool show_and_focus_window(const std::string& label) override;
   bool hide_window(const std::string& label) override;
+  Result<bool> set_window_visible(const std::string& label, bool visible) override;
   Status start_dragging(const std::string& label) override;
 
   // The tray's menu and icon actions run on the serial command thread.

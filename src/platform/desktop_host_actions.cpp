@@ -29,6 +29,20 @@ bool DesktopApp::show_and_focus_window(const std::string& label) {
   return true;
 }
 
+Result<bool> DesktopApp::set_window_visible(const std::string& label, bool visible) {
+  std::function<Result<bool>()> apply = [this, label, visible]() -> Result<bool> {
+    GtkWidget* widget = gtk_window_of(label);
+    if (!widget) return false;
+    gtk_widget_set_visible(widget, visible);
+    if (gtk_widget_get_visible(widget) != visible) {
+      return fail(visible ? "the window could not be shown" : "the window could not be hidden");
+    }
+    return true;
+  };
+  return call_on_ui(std::move(apply), Result<bool>(fail("the window did not answer")),
+                    std::chrono::seconds(5));
+}
+
 Status DesktopApp::start_dragging(const std::string& label) {
   std::function<Status()> drag = [this, label]() -> Status {
     GtkWidget* widget = gtk_window_of(label);
@@ -59,7 +73,15 @@ Status DesktopApp::setup_tray() {
         if (!exiting_) shell::on_tray_menu_item(id, *this, *this);
       });
     };
-    ZV_TRY(tray, TrayIcon::create(context_.window_icon_png, std::move(on_menu_item)));
+    auto on_icon = [this] {
+      trace("tray icon activated");
+      if (exiting_) return;
+      post_command_job([this] {
+        if (!exiting_) shell::on_tray_icon_activated(*this, *this);
+      });
+    };
+    ZV_TRY(tray,
+           TrayIcon::create(context_.window_icon_png, std::move(on_menu_item), std::move(on_icon)));
     tray_ = std::move(tray);
     tray_ready_ = true;
     return {};

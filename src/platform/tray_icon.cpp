@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "data/file_helpers.hpp"
@@ -18,6 +19,10 @@ namespace {
 constexpr const char* kIconName = "zelmorvin-velsario-tray";
 constexpr const char* kItemKey = "zv-tray-item";
 
+// Set by the bus filter, which may still run for a moment after its removal, so it touches no
+// object of the tray's.
+std::atomic<bool> icon_click_pending{false};
+
 Result<fs::path> write_icon(std::string_view png) {
   fs::path dir = SingleInstance::instance_dir() / "tray";
   std::error_code ec;
@@ -32,19 +37,46 @@ Result<fs::path> write_icon(std::string_view png) {
 
 struct TrayIconCallbacks {
   static void on_item(GtkMenuItem* item, gpointer data) {
+    auto* tray = static_cast<TrayIcon*>(data);
     auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemKey));
-    static_cast<TrayIcon*>(data)->on_menu_item_(id);
+    if (icon_click_pending.exchange(false) &&
+        GTK_WIDGET(item) == app_indicator_get_secondary_activate_target(tray->indicator_)) {
+      tray->on_icon_activated_();
+      return;
+    }
+    tray->on_menu_item_(id);
+  }
+
+  // Runs on the bus's worker thread for every incoming message; only looks.
+  static GDBusMessage* on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                      gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      const char* member = g_dbus_message_get_member(message);
+      if (member && (g_str_equal(member, "SecondaryActivate") ||
+                     g_str_equal(member, "XAyatanaSecondaryActivate"))) {
+        icon_click_pending = true;
+      }
+    }
+    return message;
   }
 };
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(std::string_view icon_png,
-                                                   MenuHandler on_menu_item) {
+                                                   MenuHandler on_menu_item,
+                                                   IconHandler on_icon_activated) {
   if (icon_png.empty()) return fail("the tray needs the window icon");
   ZV_TRY(icon_dir, write_icon(icon_png));
   AppIndicator* indicator = app_indicator_new_with_path(
       shell::kTrayId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
   if (!indicator) return fail("cannot create the tray icon");
-  std::unique_ptr<TrayIcon> tray(new TrayIcon(indicator, std::move(on_menu_item)));
+  std::unique_ptr<TrayIcon> tray(
+      new TrayIcon(indicator, std::move(on_menu_item), std::move(on_icon_activated)));
+  // The indicator talks on the shared session connection; without one there is no click.
+  tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (tray->bus_) {
+    tray->bus_filter_ = g_dbus_connection_add_filter(tray->bus_, TrayIconCallbacks::on_bus_message,
+                                                     nullptr, nullptr);
+  }
 
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* status_item = nullptr;
@@ -57,17 +89,24 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(std::string_view icon_png,
   }
   gtk_widget_show_all(menu);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  // The click on the icon itself (the host's secondary activation) opens the status view.
+  // The click on the icon itself (the host's secondary activation) arrives as this item's
+  // activation, told apart by the bus filter.
   app_indicator_set_secondary_activate_target(indicator, status_item);
   tray->set_tooltip(shell::kTrayDefaultTooltip);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
-TrayIcon::TrayIcon(AppIndicator* indicator, MenuHandler on_menu_item)
-    : indicator_(indicator), on_menu_item_(std::move(on_menu_item)) {}
+TrayIcon::TrayIcon(AppIndicator* indicator, MenuHandler on_menu_item, IconHandler on_icon_activated)
+    : indicator_(indicator),
+      on_menu_item_(std::move(on_menu_item)),
+      on_icon_activated_(std::move(on_icon_activated)) {}
 
 TrayIcon::~TrayIcon() {
+  if (bus_) {
+    if (bus_filter_) g_dbus_connection_remove_filter(bus_, bus_filter_);
+    g_object_unref(bus_);
+  }
   g_object_unref(indicator_);
 }
 

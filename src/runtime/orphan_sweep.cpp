@@ -63,7 +63,7 @@ std::vector<ZelmorvinProcess> zelmorvin_list_processes() {
 std::vector<uint32_t> zelmorvin_stop_all_processes() {
   std::vector<uint32_t> stopped;
   for (const auto& entry : list_service_pids()) {
-    if (!is_pid_file_valid(entry.started_at, entry.pid)) continue;
+    if (!is_pid_file_valid(entry)) continue;
     (void)stop_service_pid_entry(entry, read_workspace_api_port(entry.workspace_id));
     append_unique(stopped, entry.pid);
   }

@@ -18,9 +18,10 @@ namespace zv::runtime {
 bool is_pid_running(uint32_t pid);
 // Runs, belongs to this user and has the backend's argument list.
 bool is_zelmorvin_process(uint32_t pid);
-// The PID file still names the process it recorded: our backend, started at `started_at`
-// (within 5 s) when a time is recorded.
-bool is_pid_file_valid(uint64_t started_at, uint32_t pid);
+// The PID file still names the process it recorded: our backend, whose kernel start ticks are
+// the recorded ones, or for a file without ticks, started at `started_at` (within 5 s) when a
+// time is recorded.
+bool is_pid_file_valid(const PidFileData& record);
 
 // TERM, up to 2 s for it to end, then KILL.
 Status kill_pid(uint32_t pid);

@@ -23,12 +23,19 @@ bool is_zelmorvin_process(uint32_t pid) {
   return is_venv_backend_command(info->args) || is_server_backend_command(info->args);
 }
 
-bool is_pid_file_valid(uint64_t started_at, uint32_t pid) {
-  if (!is_zelmorvin_process(pid)) return false;
-  if (started_at == 0) return true;
-  auto started = process_start_epoch(pid);
+bool is_pid_file_valid(const PidFileData& record) {
+  if (!is_zelmorvin_process(record.pid)) return false;
+  // The wall-clock start computed from /proc moves with every clock step (NTP after a login,
+  // a resumed VM); the ticks since boot do not.
+  if (record.start_ticks) {
+    auto ticks = process_start_ticks(record.pid);
+    return !ticks || *ticks == *record.start_ticks;
+  }
+  if (record.started_at == 0) return true;
+  auto started = process_start_epoch(record.pid);
   if (!started) return true;
-  uint64_t diff = *started > started_at ? *started - started_at : started_at - *started;
+  uint64_t at = record.started_at;
+  uint64_t diff = *started > at ? *started - at : at - *started;
   return diff <= kStartTimeToleranceSecs;
 }
 

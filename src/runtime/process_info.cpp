@@ -50,13 +50,19 @@ std::optional<uint64_t> boot_time_epoch() {
       trim_ascii(std::string_view(text).substr(start, end - start)));
 }
 
-std::optional<uid_t> real_uid(uint32_t pid) {
+// The first word after "<key>:" in a /proc status file.
+std::optional<std::string> status_value(const fs::path& status, std::string_view key) {
   std::string text;
-  if (!data::read_bytes(proc_dir(pid) / "status", text)) return std::nullopt;
-  size_t at = text.find("\nUid:");
+  if (!data::read_bytes(status, text)) return std::nullopt;
+  size_t at = text.find("\n" + std::string(key) + ":");
   if (at == std::string::npos) return std::nullopt;
-  std::string_view rest = trim_ascii(std::string_view(text).substr(at + 5));
-  auto uid = parse_unsigned_decimal<uint32_t>(rest.substr(0, rest.find_first_of(" \t\n")));
+  std::string_view rest = trim_ascii(std::string_view(text).substr(at + key.size() + 2));
+  return std::string(rest.substr(0, rest.find_first_of(" \t\n")));
+}
+
+std::optional<uid_t> real_uid(uint32_t pid) {
+  auto value = status_value(proc_dir(pid) / "status", "Uid");
+  auto uid = value ? parse_unsigned_decimal<uint32_t>(*value) : std::nullopt;
   if (!uid) return std::nullopt;
   return static_cast<uid_t>(*uid);
 }
@@ -110,15 +116,30 @@ std::vector<ProcessInfo> list_processes() {
   return processes;
 }
 
-std::optional<uint64_t> process_start_epoch(uint32_t pid) {
-  // Field 22 of the stat line: clock ticks from boot to the start of the process.
+std::optional<uint64_t> process_start_ticks(uint32_t pid) {
+  // Field 22 of the stat line, the 20th after the command name.
   auto fields = stat_fields(pid);
   if (fields.size() < 20) return std::nullopt;
-  auto ticks = parse_unsigned_decimal<uint64_t>(fields[19]);
+  return parse_unsigned_decimal<uint64_t>(fields[19]);
+}
+
+std::optional<uint64_t> process_start_epoch(uint32_t pid) {
+  auto ticks = process_start_ticks(pid);
   auto boot = boot_time_epoch();
   long hz = ::sysconf(_SC_CLK_TCK);
   if (!ticks || !boot || hz <= 0) return std::nullopt;
   return *boot + *ticks / static_cast<uint64_t>(hz);
+}
+
+std::optional<mode_t> own_umask() {
+  auto value = status_value("/proc/self/status", "Umask");
+  if (!value || value->empty() || value->size() > 4) return std::nullopt;
+  mode_t mask = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '7') return std::nullopt;
+    mask = static_cast<mode_t>(mask * 8 + (c - '0'));
+  }
+  return mask;
 }
 
 bool is_venv_backend_command(const std::vector<std::string>& args) {

@@ -23,8 +23,15 @@ std::optional<ProcessInfo> read_process(uint32_t pid);
 // Every process visible in /proc, in pid order, as `read_process` sees it.
 std::vector<ProcessInfo> list_processes();
 
+// Clock ticks from boot to the start of the process (field 22 of /proc/<pid>/stat): unlike a
+// wall-clock time, a clock step cannot change it. None when /proc cannot tell.
+std::optional<uint64_t> process_start_ticks(uint32_t pid);
 // Unix seconds when the process started; none when /proc cannot tell.
 std::optional<uint64_t> process_start_epoch(uint32_t pid);
+
+// This process's file-creation mask, read without changing it (umask(2) would, for every
+// thread); none when /proc cannot tell.
+std::optional<mode_t> own_umask();
 
 // Whether the process exists and has not ended (a zombie has ended).
 bool process_alive(uint32_t pid);

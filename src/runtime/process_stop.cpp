@@ -64,7 +64,7 @@ Status graceful_stop_pid(uint32_t pid, std::optional<uint16_t> port) {
 }
 
 Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port) {
-  if (is_pid_file_valid(entry.started_at, entry.pid)) ZV_CHECK(graceful_stop_pid(entry.pid, port));
+  if (is_pid_file_valid(entry)) ZV_CHECK(graceful_stop_pid(entry.pid, port));
   remove_file_quietly(entry.pid_file);
   remove_heartbeat_file(entry.workspace_id);
   return {};

@@ -8,6 +8,7 @@
 #include "data/paths.hpp"
 #include "data/strict_json.hpp"
 #include "data/unix_time.hpp"
+#include "runtime/process_info.hpp"
 
 namespace zv::runtime {
 
@@ -25,7 +26,7 @@ std::optional<PidFileData> parse_pid_json(std::string_view text) {
   auto parsed = data::parse_json_strict(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& j = *parsed;
-  PidFileData data{0, default_started_by(), 0};
+  PidFileData data{0, default_started_by(), 0, std::nullopt};
   auto pid = json_pid(j);
   if (!pid) return std::nullopt;
   data.pid = *pid;
@@ -36,6 +37,10 @@ std::optional<PidFileData> parse_pid_json(std::string_view text) {
   if (auto at = j.find("started_at"); at != j.end()) {
     if (!at->is_number_unsigned()) return std::nullopt;
     data.started_at = at->get<uint64_t>();
+  }
+  if (auto ticks = j.find("start_ticks"); ticks != j.end()) {
+    if (!ticks->is_number_unsigned()) return std::nullopt;
+    data.start_ticks = ticks->get<uint64_t>();
   }
   return data;
 }
@@ -73,7 +78,7 @@ std::optional<PidFileData> read_pid_file(const std::string& workspace_id) {
   if (auto record = parse_pid_json(trimmed); record && record->pid != 0) return record;
   auto bare = parse_unsigned_decimal<uint32_t>(trimmed);
   if (!bare || *bare == 0) return std::nullopt;
-  return PidFileData{*bare, default_started_by(), 0};
+  return PidFileData{*bare, default_started_by(), 0, std::nullopt};
 }
 
 Status write_pid_file(const std::string& workspace_id, uint32_t pid) {
@@ -81,9 +86,12 @@ Status write_pid_file(const std::string& workspace_id, uint32_t pid) {
   j["pid"] = pid;
   j["started_by"] = default_started_by();
   j["started_at"] = now_epoch_secs();
+  if (auto ticks = process_start_ticks(pid)) j["start_ticks"] = *ticks;
   std::string text = to_pretty(j);
   // The sweep and the status checks read this file at any time: never let them see half of it.
-  if (auto written = data::write_file_atomic(service_pid_file(workspace_id), text); !written) {
+  mode_t mode = 0666 & ~own_umask().value_or(022);
+  if (auto written = data::write_file_atomic(service_pid_file(workspace_id), text, mode);
+      !written) {
     return fail("write pid file: " + written.error());
   }
   return {};
@@ -109,8 +117,7 @@ std::vector<ServicePidEntry> list_service_pids() {
         name.substr(kPidPrefix.size(), name.size() - kPidPrefix.size() - kPidSuffix.size());
     auto record = read_pid_file(id);
     if (!record) continue;
-    entries.push_back(
-        {id, path_text(it->path()), record->started_by, record->pid, record->started_at});
+    entries.push_back({std::move(*record), id, path_text(it->path())});
   }
   return entries;
 }

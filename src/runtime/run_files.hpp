@@ -18,15 +18,16 @@ struct PidFileData {
   std::string started_by;
   // Unix seconds when the file was written; 0: no start time recorded.
   uint64_t started_at = 0;
+  // The process's start in clock ticks since boot (`start_ticks`), which a wall-clock step
+  // cannot shift; none in files written without it.
+  std::optional<uint64_t> start_ticks;
 };
 
-struct ServicePidEntry {
+// A recorded service as the run folder lists it. The record is kept whole so that a stop can
+// check that the pid still names the recorded process.
+struct ServicePidEntry : PidFileData {
   std::string workspace_id;
   std::string pid_file;
-  std::string started_by;
-  uint32_t pid = 0;
-  // Kept so that a stop can check that the pid still names the recorded process.
-  uint64_t started_at = 0;
 };
 
 std::filesystem::path service_pid_file(const std::string& workspace_id);
@@ -41,7 +42,8 @@ std::string default_started_by();
 std::optional<PidFileData> parse_pid_json(std::string_view text);
 // The JSON record, or a bare decimal PID; none for anything else and for pid 0.
 std::optional<PidFileData> read_pid_file(const std::string& workspace_id);
-// Records `pid` as started by this application now. The run folder must exist.
+// Records `pid` as started by this application now, with its start ticks when /proc tells
+// them; the file's mode is 0666 less the umask. The run folder must exist.
 Status write_pid_file(const std::string& workspace_id, uint32_t pid);
 // Deletes a PID file; a missing file is fine.
 void remove_file_quietly(const std::filesystem::path& path);

@@ -37,8 +37,9 @@ Managed check_managed_child(const std::string& ws, uint32_t& pid) {
 
 }  // namespace
 
-Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<ServiceStatus> zelmorvin_service_stop(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   std::optional<uint16_t> port = read_workspace_api_port(ws);
   uint16_t effective_port = port.value_or(kDefaultApiPort);
 
@@ -56,8 +57,7 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
     }
   }
 
-  if (auto record = read_pid_file(ws);
-      record && is_pid_file_valid(record->started_at, record->pid)) {
+  if (auto record = read_pid_file(ws); record && is_pid_file_valid(*record)) {
     if (auto stopped = graceful_stop_pid(record->pid, port); !stopped)
       return fail("failed to stop service: " + stopped.error());
   }
@@ -66,8 +66,9 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& ws) {
   return stopped_status(ws);
 }
 
-Result<ServiceStatus> zelmorvin_service_status(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<ServiceStatus> zelmorvin_service_status(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   std::string pid_text = path_text(service_pid_file(ws));
   uint32_t managed_pid = 0;
   switch (check_managed_child(ws, managed_pid)) {
@@ -81,14 +82,14 @@ Result<ServiceStatus> zelmorvin_service_status(const std::string& ws) {
   }
   auto record = read_pid_file(ws);
   if (!record) return stopped_status(ws);
-  if (is_pid_file_valid(record->started_at, record->pid))
-    return build_service_status(ws, true, record->pid, pid_text);
+  if (is_pid_file_valid(*record)) return build_service_status(ws, true, record->pid, pid_text);
   remove_run_files(ws);
   return stopped_status(ws);
 }
 
-Result<bool> zelmorvin_check_pid_alive(const std::string& ws) {
-  ZV_CHECK(data::checked_workspace_dir(ws));
+Result<bool> zelmorvin_check_pid_alive(const std::string& workspace_id) {
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
+  const std::string& ws = checked.id;
   uint32_t managed_pid = 0;
   switch (check_managed_child(ws, managed_pid)) {
     case Managed::Running:
@@ -101,7 +102,7 @@ Result<bool> zelmorvin_check_pid_alive(const std::string& ws) {
   }
   auto record = read_pid_file(ws);
   if (!record) return false;
-  if (!is_pid_file_valid(record->started_at, record->pid)) {
+  if (!is_pid_file_valid(*record)) {
     remove_run_files(ws);
     return false;
   }

@@ -76,7 +76,7 @@ std::optional<ServiceStatus> already_running(const std::string& ws, const std::s
   }
   auto record = read_pid_file(ws);
   if (!record) return std::nullopt;
-  if (is_pid_file_valid(record->started_at, record->pid)) {
+  if (is_pid_file_valid(*record)) {
     if (is_heartbeat_stale(ws) != true)
       return build_service_status(ws, true, record->pid, pid_text);
     // Alive but hung: stop it so that a fresh backend can take the port.
@@ -99,10 +99,11 @@ std::string immediate_exit_message(uint32_t pid, const fs::path& log) {
 
 Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
                                               const std::string& workspace_id) {
-  const std::string& ws = workspace_id;
-  data::log_to_file("[service_start] called: ws=" + ws + ", venv=" + venv_dir);
-  ZV_TRY(workspace, data::checked_workspace_dir(ws));
+  data::log_to_file("[service_start] called: ws=" + workspace_id + ", venv=" + venv_dir);
+  ZV_TRY(checked, data::checked_workspace(workspace_id));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
+  const std::string& ws = checked.id;
+  const fs::path& workspace = checked.dir;
 
   std::error_code ec;
   fs::create_directories(data::run_dir(), ec);

@@ -59,11 +59,7 @@ void register_shell_commands(HandlerRegistry& r) {
   r.add("toggle_pet_window", [](const Call& c) -> Result<Json> {
     ZV_TRY(show, arg_bool(c, "show"));
     if (!c.context.host) return Json(nullptr);
-    if (show) {
-      c.context.host->show_and_focus_window("pet_window");
-    } else {
-      c.context.host->hide_window("pet_window");
-    }
+    ZV_CHECK(c.context.host->set_window_visible("pet_window", show));
     return Json(nullptr);
   });
 }

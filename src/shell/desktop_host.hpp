@@ -17,6 +17,9 @@ class DesktopHost {
   // Shows and focuses the window; a minimised one stays minimised.
   virtual bool show_and_focus_window(const std::string& label) = 0;
   virtual bool hide_window(const std::string& label) = 0;
+  // Shows (without focusing) or hides the window and waits for the framework's answer: false
+  // when no window has that label, the framework's error text when it failed.
+  virtual Result<bool> set_window_visible(const std::string& label, bool visible) = 0;
   // Lets the pointer move the window while its button stays down; the framework's error text.
   virtual Status start_dragging(const std::string& label) = 0;
 

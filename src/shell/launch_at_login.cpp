@@ -9,20 +9,33 @@ namespace zv::shell {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Quoting of an Exec argument as desktop entries define it.
-std::string desktop_exec_quote(const std::string& arg) {
-  if (arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") == std::string::npos) return arg;
-  std::string out = "\"";
+std::string desktop_exec_argument(const std::string& arg) {
+  // Layer one, the Exec rules: an argument holding a reserved character is quoted, with `"`,
+  // "`", "$" and "\" escaped by a backslash inside; "%" starts a field code, so it is doubled.
+  bool quoted = arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos;
+  std::string exec = quoted ? "\"" : "";
   for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
-    out += c;
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) exec += '\\';
+    exec += c;
+    if (c == '%') exec += '%';
   }
-  return out + "\"";
+  if (quoted) exec += '"';
+  // Layer two, the file's string escapes: every backslash doubled (so a literal one takes
+  // four), and line breaks, which would end the key, written as escapes.
+  std::string out;
+  for (char c : exec) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
-
-}  // namespace
 
 fs::path autostart_entry_path() {
   fs::path config;
@@ -53,7 +66,7 @@ Status register_autostart_entry() {
       "Type=Application\n"
       "Name=Zelmorvin Desktop\n"
       "Exec=" +
-      desktop_exec_quote(exe.string()) +
+      desktop_exec_argument(exe.string()) +
       " --background\n"
       "Icon=zelmorvin-velsario\n"
       "Terminal=false\n"

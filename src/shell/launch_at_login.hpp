@@ -2,10 +2,14 @@
 // Launch at login through an XDG autostart entry that starts the program with --background.
 
 #include <filesystem>
+#include <string>
 
 #include "core/result.hpp"
 
 namespace zv::shell {
+
+// One argument as it stands in the entry's Exec value (desktop-entry quoting and escapes).
+std::string desktop_exec_argument(const std::string& arg);
 
 std::filesystem::path autostart_entry_path();
 Result<bool> autostart_entry_exists();

@@ -1,17 +1,18 @@
 #include "shell/panic_hook.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
-#include "data/paths.hpp"
 #include "shell/crash_log.hpp"
 
 namespace zv::shell {
@@ -19,10 +20,34 @@ namespace {
 
 std::terminate_handler previous_terminate = nullptr;
 
-// A signal handler may not allocate: the log path and the record's header fields are prepared
-// when the hook is installed.
-char crash_log_path[4096];
-char record_header[8192];
+// A signal handler may neither allocate nor resolve the data root (which reads files and may
+// change while the program runs). It hands its message to a writer thread, which records it
+// through `write_crash_log` like every other panic, and waits a bounded time for the answer:
+// when the writer cannot finish (a crash inside the allocator), the process still ends.
+constexpr size_t kMessageSize = 256;  // one message per pipe write, which is atomic
+constexpr int kRecordWaitMs = 3000;
+int to_writer[2] = {-1, -1};
+int from_writer[2] = {-1, -1};
+
+void run_crash_writer() {
+  char message[kMessageSize];
+  while (::read(to_writer[0], message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
+    message[kMessageSize - 1] = '\0';
+    write_crash_log(message);
+    (void)!::write(from_writer[1], "x", 1);
+  }
+}
+
+void start_crash_writer() {
+  if (::pipe2(to_writer, O_CLOEXEC) != 0 || ::pipe2(from_writer, O_CLOEXEC) != 0) return;
+  try {
+    std::thread(run_crash_writer).detach();
+  } catch (const std::system_error&) {
+    // Without the thread, fatal signals still reach standard error.
+    ::close(to_writer[1]);
+    to_writer[1] = -1;
+  }
+}
 
 std::string describe_current_exception() {
   auto current = std::current_exception();
@@ -46,19 +71,18 @@ void on_terminate() {
 }
 
 void on_fatal_signal(int sig) {
-  char message[256];
+  char message[kMessageSize] = {};
   int n = std::snprintf(message, sizeof message, "PANIC: fatal signal %d (SIG%s)", sig,
                         sigabbrev_np(sig) ? sigabbrev_np(sig) : "?");
   if (n > 0) {
     (void)!::write(STDERR_FILENO, message, n);
     (void)!::write(STDERR_FILENO, "\n", 1);
-    char record[8192 + 512];
-    int len = std::snprintf(record, sizeof record, "[%ld] %s\n%s\n---\n",
-                            static_cast<long>(::time(nullptr)), record_header, message);
-    int fd = ::open(crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 && len > 0) {
-      (void)!::write(fd, record, std::min<size_t>(len, sizeof record - 1));
-      ::close(fd);
+    if (to_writer[1] >= 0 && ::write(to_writer[1], message, sizeof message) == sizeof message) {
+      struct pollfd answer = {from_writer[0], POLLIN, 0};
+      if (::poll(&answer, 1, kRecordWaitMs) == 1) {
+        char ack;
+        (void)!::read(from_writer[0], &ack, 1);
+      }
     }
   }
   ::signal(sig, SIG_DFL);
@@ -68,16 +92,8 @@ void on_fatal_signal(int sig) {
 }  // namespace
 
 void install_panic_hook() {
-  std::error_code ec;
-  auto logs = data::zelmorvin_root_dir() / "logs";
-  std::filesystem::create_directories(logs, ec);
-  std::snprintf(crash_log_path, sizeof crash_log_path, "%s", (logs / "crash.log").c_str());
-  // The header line of a record without its time stamp: "exe=… cwd=… home=…".
-  std::string header = crash_record("");
-  header = header.substr(header.find("] ") + 2);
-  header = header.substr(0, header.find('\n'));
-  std::snprintf(record_header, sizeof record_header, "%s", header.c_str());
-
+  static std::once_flag writer_started;
+  std::call_once(writer_started, start_crash_writer);
   previous_terminate = std::set_terminate(on_terminate);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction action {};

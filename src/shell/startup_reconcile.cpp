@@ -26,7 +26,7 @@ void startup_reconcile() {
     auto pid_file = runtime::read_pid_file(entry.workspace_id);
     if (!pid_file) continue;
     bool remove = false;
-    if (!runtime::is_pid_file_valid(pid_file->started_at, pid_file->pid)) {
+    if (!runtime::is_pid_file_valid(*pid_file)) {
       remove = true;
     } else if (runtime::is_heartbeat_stale(entry.workspace_id) == true) {
       // A hung service: ask it to stop, then forget it whatever the answer.

@@ -45,6 +45,11 @@ void on_tray_menu_item(std::string_view id, DesktopHost& host, EventSink& events
   }
 }
 
+void on_tray_icon_activated(DesktopHost& host, EventSink& events) {
+  host.show_window(kMainWindow);
+  emit_open_status(events);
+}
+
 Json set_tray_backend_status(std::string_view status, DesktopHost* host) {
   if (!host) return nullptr;
   host->set_tray_tooltip(tray_tooltip_for_status(status));

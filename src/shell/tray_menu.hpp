@@ -37,6 +37,9 @@ std::string backend_web_url();
 
 // A click on a menu item; unknown ids do nothing. "quit" runs the quit protocol.
 void on_tray_menu_item(std::string_view id, DesktopHost& host, EventSink& events);
+// A click on the tray icon itself: the main window is shown, unminimised and focused, then the
+// page is told to open its status view.
+void on_tray_icon_activated(DesktopHost& host, EventSink& events);
 
 // The command: tooltip, and a notification when the backend is reported dead. Headless (no
 // host) there is neither.

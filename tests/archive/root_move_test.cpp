@@ -145,6 +145,7 @@ TEST_F(RootMoveTest, ValidationMessages) {
   ASSERT_FALSE(inside);
   EXPECT_EQ(inside.error(), "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移");
   EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+  EXPECT_FALSE(fs::exists(root_ / "workspaces/w/new")) << "refused before anything is created";
 
   // The same root (with a trailing slash) copies nothing and records the path.
   write_file(root_ / "state.json", "{}");

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "data/backup_selection.hpp"
+#include "data/tree_walk.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/free_port.hpp"
 #include "support/http_test_server.hpp"
@@ -143,6 +144,51 @@ TEST_F(WorkspaceBackupTest, LocalErrors) {
   EXPECT_FALSE(bad_id);
 }
 
+// The archive and its manifest carry the checked (trimmed) id, not the one the page sent.
+TEST_F(WorkspaceBackupTest, ArchiveIsNamedByTheCheckedId) {
+  write_file(ws() / ".env", "A=1\n");
+  fs::path out = base_ / "out";
+  auto result =
+      test::invoke("export_workspace_backup", {{"workspaceId", " w1\t"},
+                                               {"outputDir", out.string()},
+                                               {"includeUserdata", false},
+                                               {"includeMedia", false},
+                                               {"apiPort", test::unused_loopback_port()}});
+  ASSERT_TRUE(result) << result.error();
+  std::string filename = (*result)["filename"];
+  EXPECT_TRUE(filename.starts_with("zelmorvin-backup-w1-")) << filename;
+  Json listing = test::list_zip(out / filename);
+  auto manifest = parse_json(listing["manifest.json"]["data"].get<std::string>());
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ((*manifest)["workspace_id"], "w1");
+}
+
+// A folder reached twice, once through a link, is stored under both names, whichever the
+// listing yields first; only a link back into the path being walked is a loop.
+TEST_F(WorkspaceBackupTest, LinkedFoldersAreStoredUnderEveryName) {
+  write_file(ws() / "skills/s1/SKILL.md", "skill");
+  fs::create_directory_symlink(ws() / "skills", ws() / "b1");
+  fs::create_directory_symlink("..", ws() / "skills/s1/up");  // a real loop
+  write_file(ws() / "venv/lib/site.py", "py");
+  fs::create_directory_symlink("lib", ws() / "venv/lib64");  // as every Python venv has it
+  fs::create_directories(ws() / "identity");
+  fs::create_directory_symlink(ws() / "identity", ws() / "identity/loop");
+
+  std::vector<std::string> walked;
+  for (const fs::path& file : collect_regular_files(ws())) {
+    walked.push_back(file.lexically_relative(ws()).string());
+  }
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<std::string>{"b1/s1/SKILL.md", "skills/s1/SKILL.md",
+                                              "venv/lib/site.py", "venv/lib64/site.py"}));
+
+  fs::path out = base_ / "out";
+  auto result = export_cmd(out, false, false, test::unused_loopback_port());
+  ASSERT_TRUE(result) << result.error();
+  std::vector<std::string> names = test::zip_names(out / (*result)["filename"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"skills/s1/SKILL.md", "manifest.json"}));
+}
+
 TEST_F(WorkspaceBackupTest, RestoreOfArchivesFromOtherTools) {
   for (std::string method : {"ZIP_DEFLATED", "ZIP_BZIP2", "ZIP_LZMA"}) {
     SCOPED_TRACE(method);
@@ -197,14 +243,27 @@ with zipfile.ZipFile(sys.argv[1], "a") as z:
   EXPECT_FALSE(fs::exists(ws() / "manifest.json"));
 }
 
+// The cap is what the workspace's disk can take: the free space less a margin.
 TEST_F(WorkspaceBackupTest, RestoreRefusesArchivesThatExpandPastTheCap) {
+  EXPECT_EQ(restore_cap(0), 0u);
+  EXPECT_EQ(restore_cap(kRestoreFreeSpaceMargin), 0u);
+  EXPECT_EQ(restore_cap(kRestoreFreeSpaceMargin + 1000), 1000u);
+  // Far more than a fixed 4 GiB where the disk has room for it.
+  EXPECT_EQ(restore_cap(kRestoreFreeSpaceMargin + (uint64_t{64} << 30)), uint64_t{64} << 30);
+
   fs::path zip = base_ / "bomb.zip";
   test::make_zip(zip, Json::array({{"identity/a", std::string(600, 'a')},
                                    {"identity/b", std::string(600, 'b')}}));
-  auto refused = import_workspace_backup_native(ws(), zip, 1000);
+  auto refused = import_workspace_backup_native(ws(), zip, kRestoreFreeSpaceMargin + 1000);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().rfind("zip too large", 0), 0u) << refused.error();
+  EXPECT_EQ(refused.error(),
+            "zip too large: expands to more than the 0 MiB that the workspace's disk can take");
   EXPECT_FALSE(fs::exists(ws() / "identity/a"));
+  auto fits = import_workspace_backup_native(ws(), zip, kRestoreFreeSpaceMargin + 1200);
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ((*fits)["restored_count"], 2);
+  // Measured on the workspace's own file system when not given.
+  ASSERT_TRUE(import_workspace_backup_native(ws(), zip));
 
   // An archive that understates its sizes is stopped by what it really expands to.
   fs::path liar = base_ / "liar.zip";
@@ -219,11 +278,10 @@ for sig, off in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
 open(sys.argv[1], "wb").write(bytes(data))
 )",
                    {liar.string()});
-  auto stopped = import_workspace_backup_native(ws(), liar, 1000000);
+  auto stopped = import_workspace_backup_native(ws(), liar, kRestoreFreeSpaceMargin + 1000000);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().rfind("zip too large", 0), 0u) << stopped.error();
   EXPECT_FALSE(fs::exists(ws() / "identity/big"));
-  EXPECT_GT(kMaxRestoreBytes, uint64_t{1} << 31);
 }
 
 TEST_F(WorkspaceBackupTest, FailedWriteLeavesNoArchive) {

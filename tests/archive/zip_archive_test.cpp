@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sstream>
 
 #include "support/temp_env.hpp"
 #include "zip_tools.hpp"
@@ -67,6 +68,33 @@ TEST_F(ZipArchiveTest, WrittenArchiveReadsElsewhereWithDeflateAndUtcTime) {
     int hour = info["time"][3];
     EXPECT_TRUE(hour == utc.tm_hour || hour == (utc.tm_hour + 1) % 24) << hour;
   }
+  std::time_t after = std::time(nullptr);
+  // The extended timestamp, which unzip prefers, holds the true time in the local header and
+  // in the central directory alike.
+  std::string stamps = test::run_python(R"(
+import struct, sys, zipfile
+def stamp(extra):
+    at = 0
+    while at + 4 <= len(extra):
+        kind, size = struct.unpack_from("<HH", extra, at)
+        if kind == 0x5455:
+            return struct.unpack_from("<I", extra, at + 5)[0]
+        at += 4 + size
+raw = open(sys.argv[1], "rb").read()
+for info in zipfile.ZipFile(sys.argv[1]).infolist():
+    name_len, extra_len = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    local = raw[info.header_offset + 30 + name_len:][:extra_len]
+    print(stamp(info.extra), stamp(local))
+)",
+                                        {zip.string()});
+  std::istringstream lines(stamps);
+  int count = 0;
+  for (std::string central, local; lines >> central >> local; ++count) {
+    EXPECT_EQ(central, local);
+    EXPECT_GE(std::stoll(central), before);
+    EXPECT_LE(std::stoll(central), after);
+  }
+  EXPECT_EQ(count, 3) << stamps;
   unsetenv("TZ");
   tzset();
 }

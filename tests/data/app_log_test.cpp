@@ -44,8 +44,52 @@ TEST(LogRedactionTest, SecretsAreMasked) {
       {"using key sk-abcdefghijklmnopqrstuv now", "using key sk-*** now"},
       {"max_tokens: 8192, API_PORT=18900", "max_tokens: 8192, API_PORT=18900"},
       {"安装完成", "安装完成"},
+      {"x-api-key : 'abc123'", "x-api-key : '***'"},
+      {"ApiKey=1;Passwd=2;session_TOKEN=3", "ApiKey=***;Passwd=***;session_TOKEN=***"},
+      {"tokens=5 token_count=6", "tokens=5 token_count=***"},
+      {"cookie: token=abc; theme=dark", "cookie: token=***; theme=dark"},
+      {"password=\"\" next", "password=\"\" next"},
+      {"password=", "password="},
+      {"secret :\tvalue", "secret :\t***"},
+      {"bearer", "bearer"},
+      {"bearer   ", "bearer   "},
+      {"BEARER\tx/y+z=", "BEARER\t***"},
+      {"sk-abcdefghijklmnop", "sk-***"},
+      {"sk-abcdefghijklmno", "sk-abcdefghijklmno"},
+      {"task-abcdefghijklmnopqrs", "task-abcdefghijklmnopqrs"},
+      {"(sk-abcdefghijklmnopqrs)", "(sk-***)"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
+}
+
+// The page sends log lines uncapped: a megabyte line of any shape is masked whole, without
+// recursion (a pattern engine overflowed its stack on 30,000 letters) and in linear time.
+TEST(LogRedactionTest, HugeLinesOfEveryShape) {
+  constexpr size_t kSize = 1 << 20;
+  const std::string letters(kSize, 'a');
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {letters, letters},
+      {std::string(kSize, ' '), std::string(kSize, ' ')},
+      {"password=" + letters, "password=***"},
+      {"Bearer " + letters, "Bearer ***"},
+      {"bearer" + std::string(kSize, ' ') + "!", "bearer" + std::string(kSize, ' ') + "!"},
+      {"sk-" + letters, "sk-***"},
+      {"api_key" + letters + "=v", "api_key" + letters + "=***"},
+      {letters + "token" + std::string(kSize, ' '), letters + "token" + std::string(kSize, ' ')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 20);
+  }
+  std::string repeated;
+  for (size_t i = 0; repeated.size() < kSize; ++i) repeated += "token=t" + std::to_string(i) + " ";
+  std::string masked = redact_secrets(repeated);
+  EXPECT_EQ(masked.find("token=t"), std::string::npos);
+  EXPECT_EQ(masked.substr(0, 20), "token=*** token=*** ");
 }
 
 TEST_F(AppLogTest, FrontendLogAppendsAndSkipsEmptyCalls) {

@@ -12,11 +12,15 @@ namespace {
 
 class RootTest : public test::TempEnvTest {};
 
-TEST_F(RootTest, EnvironmentVariableWinsAndEmptyIsIgnored) {
+TEST_F(RootTest, EnvironmentVariableWinsAndEmptyOrInvalidTextIsIgnored) {
   EXPECT_EQ(zelmorvin_root_dir(), root_);
   {
     test::EnvVar blanks("ZELMORVIN_ROOT", "  ");
     EXPECT_EQ(zelmorvin_root_dir(), fs::path("  "));
+  }
+  {
+    test::EnvVar invalid("ZELMORVIN_ROOT", (base_ / "r\xff").string());
+    EXPECT_EQ(zelmorvin_root_dir(), home_ / ".zelmorvin");
   }
   test::EnvVar empty("ZELMORVIN_ROOT", "");
   EXPECT_EQ(zelmorvin_root_dir(), home_ / ".zelmorvin");

@@ -123,6 +123,11 @@ def check_tray(item, first, log_path, failures):
     gdbus("-d", name, "-o", path, "-m", "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0")
     if not wait_for(log_path, "window main shown", timeout=10, count=3):
         failures.append("the tray's secondary activation did not show the window")
+    # The click on the icon runs the icon's own action (show, unminimise, focus), not the
+    # status item's, although the indicator delivers it as that item's activation.
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        if f.read().count("tray icon activated") != 1:
+            failures.append("the tray's secondary activation did not run the icon's action")
     click("退出（Quit）")
     try:
         status = first.wait(timeout=20)

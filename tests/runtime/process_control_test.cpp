@@ -64,15 +64,28 @@ TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
   EXPECT_FALSE(is_zelmorvin_process(static_cast<uint32_t>(::getpid())));
 
   auto started = process_start_epoch(backend.pid());
-  ASSERT_TRUE(started);
-  EXPECT_TRUE(is_pid_file_valid(0, backend.pid()));
-  EXPECT_TRUE(is_pid_file_valid(*started + 4, backend.pid()));
-  EXPECT_FALSE(is_pid_file_valid(*started - 3600, backend.pid()));  // pid reused since
-  EXPECT_FALSE(is_pid_file_valid(0, bystander_pid));
+  auto ticks = process_start_ticks(backend.pid());
+  ASSERT_TRUE(started && ticks);
+  auto record = [](uint32_t pid, uint64_t at, std::optional<uint64_t> start_ticks) {
+    return PidFileData{pid, "desktop", at, start_ticks};
+  };
+  EXPECT_TRUE(is_pid_file_valid(record(backend.pid(), 0, std::nullopt)));
+  EXPECT_TRUE(is_pid_file_valid(record(backend.pid(), *started + 4, std::nullopt)));
+  EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started - 3600, std::nullopt)));  // reused
+  EXPECT_FALSE(is_pid_file_valid(record(bystander_pid, 0, std::nullopt)));
+  // Recorded ticks decide alone: a wall-clock step of more than 5 s between the start and the
+  // writing of the file changes nothing, while other ticks mean another process.
+  EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started + 6, std::nullopt)));
+  EXPECT_TRUE(is_pid_file_valid(record(backend.pid(), *started + 6, *ticks)));
+  EXPECT_TRUE(is_pid_file_valid(record(backend.pid(), *started - 3600, *ticks)));
+  EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started, *ticks + 1)));
+  EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started, *ticks - 1)));
+  EXPECT_FALSE(is_pid_file_valid(record(bystander_pid, 0, process_start_ticks(bystander_pid))));
 
   // An entry naming the bystander is dropped without a signal.
-  ServicePidEntry entry{"ws", (root_ / "run" / "zelmorvin-ws.pid").string(), "desktop",
-                        bystander_pid, 0};
+  ServicePidEntry entry{{bystander_pid, "desktop", 0, std::nullopt},
+                        "ws",
+                        (root_ / "run" / "zelmorvin-ws.pid").string()};
   test::TempEnvTest::write_file(entry.pid_file, std::to_string(bystander_pid));
   EXPECT_TRUE(stop_service_pid_entry(entry, port_));
   EXPECT_FALSE(fs::exists(entry.pid_file));

@@ -1,10 +1,13 @@
 #include "runtime/run_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "runtime/heartbeat.hpp"
+#include "runtime/process_info.hpp"
 #include "runtime/start_lock.hpp"
 #include "runtime/workspace_port.hpp"
 #include "support/temp_env.hpp"
@@ -28,6 +31,7 @@ TEST_F(RunFilesTest, ReadsPidFileForms) {
     std::optional<uint32_t> pid;
     std::string started_by;
     uint64_t started_at;
+    std::optional<uint64_t> start_ticks = std::nullopt;
   };
   const std::string own = default_started_by();
   const std::vector<Case> cases = {
@@ -46,6 +50,10 @@ TEST_F(RunFilesTest, ReadsPidFileForms) {
       {R"({"pid": 7, "started_at": -1})", std::nullopt, "", 0},
       {R"({"pid": 7, "started_by": 3})", std::nullopt, "", 0},
       {R"({"pid": 7} x)", std::nullopt, "", 0},
+      {R"({"pid": 7, "started_at": 5, "start_ticks": 123456})", 7, own, 5, 123456},
+      {R"({"pid": 7, "start_ticks": 0})", 7, own, 0, 0},
+      {R"({"pid": 7, "start_ticks": -1})", std::nullopt, "", 0},
+      {R"({"pid": 7, "start_ticks": "12"})", std::nullopt, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -56,6 +64,7 @@ TEST_F(RunFilesTest, ReadsPidFileForms) {
     EXPECT_EQ(record->pid, *c.pid);
     EXPECT_EQ(record->started_by, c.started_by);
     EXPECT_EQ(record->started_at, c.started_at);
+    EXPECT_EQ(record->start_ticks, c.start_ticks);
   }
   EXPECT_FALSE(read_pid_file("missing"));
 }
@@ -76,9 +85,33 @@ TEST_F(RunFilesTest, WrittenPidFileReadsBack) {
   EXPECT_GE(record->started_at, before);
   EXPECT_LE(record->started_at, now_epoch_secs());
 
+  // A live process's kernel start ticks are recorded as an extra key.
+  auto self = static_cast<uint32_t>(::getpid());
+  ASSERT_TRUE(write_pid_file("self", self));
+  auto own = read_pid_file("self");
+  ASSERT_TRUE(own && own->start_ticks);
+  EXPECT_EQ(own->start_ticks, process_start_ticks(self));
+  EXPECT_TRUE(read_file(run() / "zelmorvin-self.pid")
+                  .ends_with(",\n  \"start_ticks\": " + std::to_string(*own->start_ticks) + "\n}"));
+
   auto no_dir = write_pid_file("../nowhere/x", 1);
   ASSERT_FALSE(no_dir);
   EXPECT_EQ(no_dir.error().rfind("write pid file: No such file or directory", 0), 0u);
+}
+
+// The PID file's mode is 0666 less the umask, whatever the umask is.
+TEST_F(RunFilesTest, PidFileModeFollowsTheUmask) {
+  fs::create_directories(run());
+  for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}, mode_t{027}}) {
+    mode_t old = ::umask(mask);
+    fs::remove(run() / "zelmorvin-ws.pid");
+    auto written = write_pid_file("ws", 4321);
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st;
+    ASSERT_EQ(::stat((run() / "zelmorvin-ws.pid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
 }
 
 // A rewrite replaces the file whole: a reader that opened the old record still reads all of it,

@@ -303,6 +303,35 @@ TEST_F(ServiceTest, PidFileOfAnUnrelatedProcessIsDroppedWithoutSignal) {
   unrelated.wait();
 }
 
+// Blanks around an id are trimmed by the id check; every run file and the managed child are
+// named by that checked id, so " ws" and "ws" are one service.
+TEST_F(ServiceTest, IdsWithBlanksNameTheSameService) {
+  write_file(lock_file(), "");
+  auto locked = zelmorvin_service_start(venv_, " ws");
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error(), "另一个启动操作正在进行中，请稍候");
+  fs::remove(lock_file());
+
+  auto started = zelmorvin_service_start(venv_, " ws\t");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(started->pid_file, pid_file().string());
+  EXPECT_EQ(read_pid_file("ws")->pid, started->pid);
+  EXPECT_EQ(managed_child().process->workspace_id, "ws");
+  ASSERT_TRUE(test::wait_for_health(port_));
+  for (const char* id : {"ws", " ws", "ws "}) {
+    auto status = zelmorvin_service_status(id);
+    ASSERT_TRUE(status) << id;
+    EXPECT_TRUE(status->running) << id;
+    EXPECT_EQ(status->pid, started->pid) << id;
+    EXPECT_EQ(zelmorvin_check_pid_alive(id).value(), true) << id;
+  }
+  auto stopped = zelmorvin_service_stop(" ws");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(gone(*started->pid));
+  EXPECT_FALSE(fs::exists(pid_file()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "run"), fs::directory_iterator()), 0);
+}
+
 TEST_F(ServiceTest, ModulePathsInTheBackendEnvironment) {
   auto value_of = [](const SpawnOptions& o, const std::string& key) -> std::optional<std::string> {
     std::optional<std::string> v;

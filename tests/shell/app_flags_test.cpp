@@ -64,6 +64,22 @@ TEST_F(AppFlagsTest, AutostartEntryWrittenRepairedAndRemoved) {
   EXPECT_EQ(call("autostart_set_enabled", {{"enabled", false}}), nullptr);  // already gone
 }
 
+// Exec values are quoted by the desktop-entry rules, then escaped as the file's strings.
+TEST(DesktopExecArgument, QuotingAndEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/opt/zv/zelmorvin-velsario", "/opt/zv/zelmorvin-velsario"},
+      {"/opt/my apps/zv", R"("/opt/my apps/zv")"},
+      {R"(/opt/a\b)", R"("/opt/a\\\\b")"},
+      {R"(/opt/say "hi")", R"("/opt/say \\"hi\\"")"},
+      {"/opt/$HOME/`x`", R"("/opt/\\$HOME/\\`x\\`")"},
+      {"/opt/100%/zv", "/opt/100%%/zv"},
+      {"/opt/100% free/zv", R"("/opt/100%% free/zv")"},
+      {"/opt/line\nbreak", R"("/opt/line\nbreak")"},
+      {"/opt/it's", R"("/opt/it's")"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(desktop_exec_argument(in), out) << in;
+}
+
 TEST_F(AppFlagsTest, RegistrationFailureLeavesStateUntouched) {
   write_file(home_ / ".config/autostart", "a file where the folder should be");
   auto r = test::invoke("autostart_set_enabled", {{"enabled", true}});

@@ -200,8 +200,8 @@ TEST_F(QuitProtocolTest, ExitCleanupKillsOnlyRecordedBackendsInside) {
 
 TEST_F(QuitProtocolTest, FailureMessageListsServicesThenOrphans) {
   QuitSurvivors survivors;
-  survivors.services = {{"default", "", "zelmorvin-velsario", 41, 0},
-                        {"ws2", "", "zelmorvin-velsario", 42, 0}};
+  survivors.services = {{{41, "zelmorvin-velsario", 0, std::nullopt}, "default", ""},
+                        {{42, "zelmorvin-velsario", 0, std::nullopt}, "ws2", ""}};
   survivors.orphans = {41, 77};
   std::string message = quit_failed_message(survivors);
   EXPECT_TRUE(message.ends_with(

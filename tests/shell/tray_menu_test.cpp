@@ -93,13 +93,19 @@ TEST_F(TrayMenuTest, PetWindowAndDragging) {
   test::FakeDesktopHost host({"main", "pet_window"});
   EXPECT_EQ(*call("toggle_pet_window", {{"show", true}}, &host), nullptr);
   EXPECT_EQ(*call("toggle_pet_window", {{"show", false}}, &host), nullptr);
+  // The framework's failure is the command's error.
+  host.visibility_result = fail("the window could not be shown");
+  auto failed = call("toggle_pet_window", {{"show", true}}, &host);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the window could not be shown");
   EXPECT_EQ(*call("start_dragging", Json::object(), &host), nullptr);
   host.drag_result = fail("the window is not shown");
   auto refused = call("start_dragging", Json::object(), &host);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the window is not shown");
-  EXPECT_EQ(host.calls(), (Calls{"show_and_focus pet_window", "hide pet_window",
-                                 "start_dragging main", "start_dragging main"}));
+  EXPECT_EQ(host.calls(),
+            (Calls{"set_visible pet_window", "set_hidden pet_window", "set_visible pet_window",
+                   "start_dragging main", "start_dragging main"}));
 }
 
 TEST_F(TrayMenuTest, MenuItems) {
@@ -127,6 +133,20 @@ TEST_F(TrayMenuTest, MenuItems) {
   test::FakeDesktopHost windowless(std::set<std::string>{});
   sink_.events.clear();
   on_tray_menu_item("open_status", windowless, sink_);
+  EXPECT_TRUE(windowless.calls().empty());
+  EXPECT_EQ(event_names(), std::vector<std::string>{"open_status"});
+}
+
+// A click on the icon itself restores a minimised main window, unlike the menu items.
+TEST_F(TrayMenuTest, IconActivationShowsUnminimisesAndFocuses) {
+  test::FakeDesktopHost host;
+  on_tray_icon_activated(host, sink_);
+  EXPECT_EQ(host.calls(), Calls{"show main"});
+  EXPECT_EQ(event_names(), std::vector<std::string>{"open_status"});
+
+  test::FakeDesktopHost windowless(std::set<std::string>{});
+  sink_.events.clear();
+  on_tray_icon_activated(windowless, sink_);
   EXPECT_TRUE(windowless.calls().empty());
   EXPECT_EQ(event_names(), std::vector<std::string>{"open_status"});
 }

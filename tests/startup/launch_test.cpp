@@ -119,5 +119,25 @@ TEST_F(StartupTest, PanicsAreRecorded) {
   EXPECT_EQ(log.find("SIGABRT"), std::string::npos) << log;
 }
 
+// Each record goes to the crash log of the data root in effect when it is written, and a launch
+// that does not panic creates nothing.
+TEST_F(StartupTest, PanicRecordsFollowTheDataRoot) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const fs::path moved = base_ / "moved-root";
+  auto move_root_and = [&](auto panic) {
+    shell::install_panic_hook();
+    if (fs::exists(root_ / "logs")) std::_Exit(0);  // the launch made the folder: no death
+    ::setenv("ZELMORVIN_ROOT", moved.c_str(), 1);
+    panic();
+  };
+  EXPECT_DEATH(move_root_and([] { ::raise(SIGSEGV); }), "PANIC: fatal signal 11");
+  EXPECT_DEATH(move_root_and([] { std::thread([] { throw std::runtime_error("late"); }).join(); }),
+               "PANIC: uncaught exception: late");
+  std::string log = read_file(moved / "logs" / "crash.log");
+  EXPECT_NE(log.find("\nPANIC: fatal signal 11 (SIGSEGV)\n---\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nPANIC: uncaught exception: late\n---\n"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root_ / "logs"));
+}
+
 }  // namespace
 }  // namespace zv::test

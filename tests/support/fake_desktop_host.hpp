@@ -20,6 +20,12 @@ class FakeDesktopHost : public shell::DesktopHost {
     return window_call("show_and_focus", label);
   }
   bool hide_window(const std::string& label) override { return window_call("hide", label); }
+  Result<bool> set_window_visible(const std::string& label, bool visible) override {
+    if (!windows_.contains(label)) return false;
+    record((visible ? "set_visible " : "set_hidden ") + label);
+    if (!visibility_result) return std::move(visibility_result).take_error();
+    return true;
+  }
   Status start_dragging(const std::string& label) override {
     record("start_dragging " + label);
     return drag_result;
@@ -45,6 +51,7 @@ class FakeDesktopHost : public shell::DesktopHost {
 
   bool has_tray = true;
   Status drag_result;
+  Status visibility_result;
 
  private:
   bool window_call(const std::string& what, const std::string& label) {

@@ -1,4 +1,5 @@
 // Slash commands typed into the composer; each acts on the composer state at the moment it runs.
+import { PERSONAS } from "../wizard-steps/personas";
 import type { ChatMode, ThinkingDepth, ThinkingMode } from "./types";
 
 export interface OrgEntry {
@@ -111,7 +112,7 @@ export const SLASH_COMMANDS: SlashCommand[] = [
       ctx.addSystem(
         arg
           ? `角色切换请在「设置 → 灵魂与意志」中修改 PERSONA_NAME 为 "${arg}"`
-          : "可用角色: default, business, tech_expert, butler, girlfriend, boyfriend, family, witty_aide\n用法: /persona <角色ID>",
+          : `可用角色: ${PERSONAS.map((persona) => persona.id).join(", ")}\n用法: /persona <角色ID>`,
       ),
   },
   {

@@ -8,7 +8,7 @@ export const PERSONAS = [
   { id: "girlfriend", label: "config.agentPersonaGirlfriend" },
   { id: "boyfriend", label: "config.agentPersonaBoyfriend" },
   { id: "family", label: "config.agentPersonaFamily" },
-  { id: "witty_aide", label: "config.agentPersonaWittyAide" },
+  { id: "witty_steward", label: "config.agentPersonaWittyAide" },
 ] as const;
 
 export const CUSTOM_PERSONA = "custom";

@@ -265,7 +265,7 @@ describe("agent step", () => {
     await user.clear(input);
     expect(draft().PERSONA_NAME).toBe("custom");
     await user.click(screen.getByRole("button", { name: "Witty Aide" }));
-    expect(draft().PERSONA_NAME).toBe("witty_aide");
+    expect(draft().PERSONA_NAME).toBe("witty_steward");
     expect(screen.queryByLabelText("Custom persona ID")).toBeNull();
   });
 

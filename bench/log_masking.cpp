@@ -1,0 +1,49 @@
+// Secret masking of log lines: time per megabyte for lines of several shapes, against a floor
+// of copying the same line. Built and run by bench/log_masking.py.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/log_lines.hpp"
+
+namespace {
+
+template <class F>
+double best_ms(int runs, F&& f) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    auto begin = std::chrono::steady_clock::now();
+    f();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begin;
+    if (took.count() < best) best = took.count();
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t size = 1 << 20;
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  std::string repeated;
+  while (repeated.size() < size) repeated += "token=abc123 ";
+  std::string spaced = "bearer";
+  spaced.resize(size, ' ');
+  const std::vector<std::pair<const char*, std::string>> shapes = {
+      {"letters", std::string(size, 'a')},
+      {"one secret", "password=" + std::string(size, 'x')},
+      {"many secrets", repeated},
+      {"bearer and blanks", spaced},
+      {"api key", "sk-" + std::string(size, 'k')},
+  };
+  std::printf("%-20s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
+  for (const auto& [name, line] : shapes) {
+    size_t sink = 0;
+    double mask = best_ms(runs, [&] { sink += zv::data::redact_secrets(line).size(); });
+    double copy = best_ms(runs, [&] { sink += std::string(line).size(); });
+    std::printf("%-20s %10.2f %10.3f %8.0f\n", name, mask, copy, mask / copy);
+    if (sink == 0) return 1;  // keeps the work from being optimised away
+  }
+}

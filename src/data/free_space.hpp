@@ -1,0 +1,14 @@
+#pragma once
+// How much a file system can still take.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+// Bytes available to this user on the file system holding `path`; the error is the system's.
+Result<uint64_t> free_space_bytes(const std::filesystem::path& path);
+
+}  // namespace zv::data
