@@ -108,7 +108,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   );
   const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
   const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
-  const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }));
+  const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title ?? "", avatar: node.data.avatar ?? null }));
   const titleOf = (id: string) => nodes.find((node) => node.id === id)?.data.role_title || id;
 
   const pickOrg = (id: string) => {

@@ -70,11 +70,12 @@ function OncePickers({ runAt, onChange }: { runAt: string; onChange: (runAt: str
 function TimePickers({ form, update }: { form: TaskForm; update: (change: Partial<TaskForm>) => void }) {
   const { t } = useTranslation();
   return (
-    <label className="flex items-center gap-1">
+    // Two pickers, each with its own name: a label here would hand a click on its text to the hour.
+    <div className="flex items-center gap-1">
       {t("scheduler.timeAt")}
       <Picker label="hour" value={form.timeHour} values={range(0, 23)} onChange={(timeHour) => update({ timeHour })} />:
       <Picker label="minute" value={form.timeMinute} values={range(0, 55, 5)} onChange={(timeMinute) => update({ timeMinute })} />
-    </label>
+    </div>
   );
 }
 
