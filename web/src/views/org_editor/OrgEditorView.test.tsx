@@ -265,6 +265,29 @@ describe("OrgEditorView", () => {
   });
 });
 
+describe("settings panel", () => {
+  it("a reset empties the blackboard list", async () => {
+    let notes = [{ id: "b1", memory_type: "fact", content: "旧的黑板记录", scope: "org", source_node: "n1" }];
+    server.use(
+      http.get(`${BASE}/api/orgs/o1/memory`, () => HttpResponse.json(notes)),
+      http.post(`${BASE}/api/orgs/o1/reset`, () => {
+        notes = [];
+        return HttpResponse.json(record);
+      }),
+    );
+    const { askConfirm } = renderView();
+    fireEvent.click(await screen.findByText("研发团队"));
+    await screen.findByRole("button", { name: "保存" });
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    await screen.findByText("旧的黑板记录");
+    fireEvent.click(screen.getByRole("button", { name: "重置组织" }));
+    act(() => (askConfirm.mock.calls[0][1] as () => void)());
+    await screen.findByText(/组织已重置/);
+    await waitFor(() => expect(screen.queryByText("旧的黑板记录")).toBeNull());
+    expect(within(screen.getByRole("region", { name: "组织黑板" })).getByText("暂无记录")).toBeInTheDocument();
+  });
+});
+
 describe("live mode", () => {
   it("opens its socket at the backend's /ws and ignores another organisation's events", async () => {
     await openOrg();

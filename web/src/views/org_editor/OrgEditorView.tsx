@@ -56,6 +56,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [viewTab, setViewTab] = useState<ViewTab>("canvas");
   const [inboxOpen, setInboxOpen] = useState(false);
   const [blackboardKey, setBlackboardKey] = useState(0);
+  const [resetCount, setResetCount] = useState(0);
   // a node opened from the live feed starts on its tasks; each request remounts the panel
   const [tabRequest, setTabRequest] = useState<{ tab: NodeTab; n: number }>({ tab: "overview", n: 0 });
   // the console panel stays mounted once opened, so it keeps its content while hidden
@@ -204,8 +205,14 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         apiBaseUrl={apiBaseUrl}
         live={live}
         blackboardKey={blackboardKey}
+        resetCount={resetCount}
         onChange={editor.patchOrg}
-        onReset={() => editor.reset(runtime.clearRuntime)}
+        onReset={() =>
+          editor.reset(() => {
+            runtime.clearRuntime();
+            setResetCount((count) => count + 1);
+          })
+        }
         onExport={() => void editor.exportOrg()}
         onImport={(file) => void editor.importOrg(file)}
       />
