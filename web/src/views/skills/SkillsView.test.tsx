@@ -187,6 +187,24 @@ describe("skills view", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("counts an already installed link as done even when the list cannot be reloaded", async () => {
+    server.use(
+      http.get(`${BASE}/api/skills/marketplace`, () => HttpResponse.text("no", { status: 502 })),
+      http.get("https://skills.sh/api/search", () => HttpResponse.json({ skills: [] })),
+      http.post(`${BASE}/api/skills/install`, () => HttpResponse.json({ error: "already installed" })),
+    );
+    renderView();
+    await card("alpha");
+    server.use(http.get(`${BASE}/api/skills`, () => HttpResponse.text("down", { status: 500 })));
+    fireEvent.click(screen.getByRole("tab", { name: /Marketplace/ }));
+    const field = screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL");
+    fireEvent.change(field, { target: { value: "owner/repo" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("This skill is already installed"));
+    expect(screen.getByRole("tab", { name: /Installed/ })).toHaveAttribute("aria-selected", "true");
+    expect(page.toastError).not.toHaveBeenCalled();
+  });
+
   it("uninstalls after the confirmation, naming the skill by its Chinese name", async () => {
     listed[1] = { ...(listed[1] as object), name_i18n: { zh: "阿尔法", en: "Alpha" } };
     server.use(record("/api/skills/uninstall"));
