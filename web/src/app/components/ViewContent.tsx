@@ -21,7 +21,7 @@ export interface ViewContentProps {
   step: ConfigStep;
   chatShown: boolean;
   services: AppServices;
-  /** The App's configuration state the configuration view shares. */
+  /** The App's configuration state the configuration view shares (its `.env` draft also the skills view). */
   wizardProps?: Pick<WizardViewProps, "env" | "restart" | "setServiceStatus" | "checkEndpointHealth">;
 }
 
@@ -44,7 +44,7 @@ export function ViewContent({ view, step, chatShown, services, wizardProps }: Vi
       );
     }
     const View = VIEW_REGISTRY[view];
-    return <View {...services} visible />;
+    return <View {...services} env={wizardProps?.env} visible />;
   };
 
   return (
