@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -28,6 +29,113 @@ TEST(CommandTableTest, HasEightyFiveUniqueCommandsWithTheirKinds) {
   EXPECT_EQ(sync, 52);
   EXPECT_EQ(pool, 30);
   EXPECT_EQ(async, 3);
+}
+
+// The command names the page relies on, each with how it runs. Written out name by name, so a
+// renamed, dropped or re-kinded command fails here and not only in a count.
+TEST(CommandTableTest, MatchesTheWrittenTableNameByName) {
+  using K = CommandKind;
+  const std::map<std::string_view, CommandKind> expected = {
+      {"append_frontend_log", K::Sync},
+      {"append_onboarding_log", K::Sync},
+      {"append_onboarding_log_lines", K::Sync},
+      {"autostart_is_enabled", K::Sync},
+      {"autostart_set_enabled", K::Sync},
+      {"check_backend_availability", K::Sync},
+      {"check_environment", K::Sync},
+      {"check_python_for_pip", K::Sync},
+      {"cleanup_old_environment", K::Sync},
+      {"create_workspace", K::Sync},
+      {"detect_python", K::Sync},
+      {"diagnose_python_env", K::Sync},
+      {"export_diagnostic_bundle", K::Sync},
+      {"export_env_backup", K::Sync},
+      {"export_python_diagnostic_report", K::Sync},
+      {"export_workspace_backup", K::Sync},
+      {"factory_reset", K::Sync},
+      {"get_auto_start_backend", K::Sync},
+      {"get_auto_update", K::Sync},
+      {"get_cli_status", K::Sync},
+      {"get_current_workspace_id", K::Sync},
+      {"get_platform_info", K::Sync},
+      {"get_root_dir_info", K::Sync},
+      {"import_workspace_backup", K::Sync},
+      {"is_backend_auto_starting", K::Sync},
+      {"is_first_run", K::Sync},
+      {"list_workspaces", K::Sync},
+      {"open_external_url", K::Sync},
+      {"open_file_with_default", K::Sync},
+      {"preflight_migrate_root", K::Sync},
+      {"register_cli", K::Sync},
+      {"save_log_export", K::Sync},
+      {"set_auto_start_backend", K::Sync},
+      {"set_auto_update", K::Sync},
+      {"set_current_workspace", K::Sync},
+      {"set_custom_root_dir", K::Sync},
+      {"set_tray_backend_status", K::Sync},
+      {"show_item_in_folder", K::Sync},
+      {"start_dragging", K::Sync},
+      {"start_onboarding_log", K::Sync},
+      {"toggle_pet_window", K::Sync},
+      {"unregister_cli", K::Sync},
+      {"workspace_read_file", K::Sync},
+      {"workspace_update_env", K::Sync},
+      {"workspace_write_file", K::Sync},
+      {"zelmorvin_check_pid_alive", K::Sync},
+      {"zelmorvin_list_processes", K::Sync},
+      {"zelmorvin_service_log", K::Sync},
+      {"zelmorvin_service_start", K::Sync},
+      {"zelmorvin_service_status", K::Sync},
+      {"zelmorvin_service_stop", K::Sync},
+      {"zelmorvin_stop_all_processes", K::Sync},
+      {"create_venv", K::AsyncPool},
+      {"fetch_pypi_versions", K::AsyncPool},
+      {"http_get_json", K::AsyncPool},
+      {"http_proxy_request", K::AsyncPool},
+      {"install_bundled_python", K::AsyncPool},
+      {"pip_install", K::AsyncPool},
+      {"pip_uninstall", K::AsyncPool},
+      {"zelmorvin_ensure_channel_deps", K::AsyncPool},
+      {"zelmorvin_feishu_onboard_poll", K::AsyncPool},
+      {"zelmorvin_feishu_onboard_start", K::AsyncPool},
+      {"zelmorvin_feishu_validate", K::AsyncPool},
+      {"zelmorvin_get_skill_config", K::AsyncPool},
+      {"zelmorvin_health_check_endpoint", K::AsyncPool},
+      {"zelmorvin_health_check_im", K::AsyncPool},
+      {"zelmorvin_install_skill", K::AsyncPool},
+      {"zelmorvin_list_marketplace", K::AsyncPool},
+      {"zelmorvin_list_models", K::AsyncPool},
+      {"zelmorvin_list_providers", K::AsyncPool},
+      {"zelmorvin_list_skills", K::AsyncPool},
+      {"zelmorvin_qqbot_onboard_create", K::AsyncPool},
+      {"zelmorvin_qqbot_onboard_poll", K::AsyncPool},
+      {"zelmorvin_qqbot_onboard_poll_and_create", K::AsyncPool},
+      {"zelmorvin_qqbot_onboard_start", K::AsyncPool},
+      {"zelmorvin_qqbot_validate", K::AsyncPool},
+      {"zelmorvin_uninstall_skill", K::AsyncPool},
+      {"zelmorvin_version", K::AsyncPool},
+      {"zelmorvin_wechat_onboard_poll", K::AsyncPool},
+      {"zelmorvin_wechat_onboard_start", K::AsyncPool},
+      {"zelmorvin_wecom_onboard_poll", K::AsyncPool},
+      {"zelmorvin_wecom_onboard_start", K::AsyncPool},
+      {"backend_fetch", K::Async},
+      {"download_file", K::Async},
+      {"read_file_base64", K::Async},
+  };
+  std::map<std::string_view, CommandKind> actual;
+  for (const auto& c : command_table()) {
+    EXPECT_TRUE(actual.emplace(c.name, c.kind).second) << "listed twice: " << c.name;
+  }
+  for (const auto& [name, kind] : expected) {
+    auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << "missing from the table: " << name;
+      continue;
+    }
+    EXPECT_EQ(static_cast<int>(found->second), static_cast<int>(kind)) << "kind of " << name;
+  }
+  for (const auto& [name, kind] : actual)
+    EXPECT_TRUE(expected.count(name)) << "not in the written table: " << name;
 }
 
 TEST(DispatcherTest, UnknownNamesAreNotFoundAsSent) {

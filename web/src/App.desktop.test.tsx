@@ -177,6 +177,18 @@ describe("workspaces and service from the top bar", () => {
     expect(screen.getByRole("button", { name: /lab ▾/ })).toBeInTheDocument();
   });
 
+  it("a blank name creates a workspace named by its time-based id", async () => {
+    await startDesktop({ create_workspace: (payload) => ({ ...payload, path: "/ws" }) });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(await screen.findByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.click(screen.getByRole("button", { name: "创建" }));
+    await waitFor(() => expect(calls("create_workspace")).toHaveLength(1));
+    const [{ id, name }] = calls("create_workspace") as { id: string; name: string }[];
+    expect(id).toMatch(/^ws_\d+$/);
+    expect(name).toBe(id);
+  });
+
   it("starts the workspace's service with the data root's venv and waits for its HTTP API", async () => {
     await startDesktop({
       zelmorvin_service_start: () => {

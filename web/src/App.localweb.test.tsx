@@ -44,4 +44,15 @@ describe("browser build opened on the backend's own machine", () => {
     expect(localStorage.getItem("zelmorvin_pw_banner_dismissed")).toBe("1");
     expect(screen.queryByText(/当前 Web 访问密码为系统自动生成/)).toBeNull();
   });
+
+  it("keeps --app-height at the visual viewport's height", async () => {
+    const viewport = Object.assign(new EventTarget(), { height: 640 });
+    vi.stubGlobal("visualViewport", viewport);
+    await renderFreshApp();
+    const appHeight = () => document.documentElement.style.getPropertyValue("--app-height");
+    expect(appHeight()).toBe("640px");
+    viewport.height = 380;
+    viewport.dispatchEvent(new Event("resize"));
+    expect(appHeight()).toBe("380px");
+  });
 });

@@ -20,6 +20,7 @@ import {
   steerMainWindow,
   toastError,
   toastSuccess,
+  trackVisualViewport,
 } from "./platform";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
 import { AppServicesProvider, type AppServices } from "./app/AppServices";
@@ -202,6 +203,9 @@ export default function App() {
   const { refreshStatus } = status;
   const { desktopStart } = sup;
   const openOnboarding = useCallback(() => navigate("onboarding"), [navigate]);
+
+  // The narrow layout's height follows the visual viewport (a mobile keyboard shrinks it).
+  useEffect(() => trackVisualViewport(), []);
 
   // mount: ready event, start decision, shell events
   const mounted = useRef(false);

@@ -14,7 +14,7 @@ import { installExternalLinkHandler } from "./platform/externalLinks";
 import { DESKTOP_SHELL_NAME } from "./platform/mode";
 import { PageToaster } from "./platform/toast";
 import App from "./App";
-import PetView from "./views/pet/PetView";
+import PetView, { isPetPath } from "./views/pet/PetView";
 import "./styles/index.css";
 
 ensureTimeoutSignal();
@@ -31,7 +31,7 @@ installExternalLinkHandler();
 activateFontStylesheet();
 initI18n();
 
-const isPetPage = window.location.pathname.replace(/\/+$/, "").endsWith("/pet");
+const isPetPage = isPetPath(window.location.pathname);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,6 +1,7 @@
 // What the application component hands to every view: the shared inputs and the
 // App operations. Views receive it as props and, deeper down, through useAppServices().
 import { createContext, useContext } from "react";
+import type { EnvManager } from "../config/useEnvManager";
 import type { HeartbeatState } from "./heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
@@ -62,6 +63,8 @@ export interface AppServices {
 /** The props of a view: the services plus whether it is the one shown. */
 export interface ViewProps extends AppServices {
   visible: boolean;
+  /** The shell's workspace `.env` draft, for the views that edit it (a view alone keeps its own). */
+  env?: EnvManager;
 }
 
 const AppServicesContext = createContext<AppServices | null>(null);

@@ -46,13 +46,13 @@ export function useWorkspaces() {
   /** Creates a workspace from a typed name and makes it current; errors are shown, not thrown. */
   const quickCreateWorkspace = useCallback(
     async (typedName: string): Promise<boolean> => {
-      const name = typedName.trim();
-      if (!name) return false;
       if (IS_WEB) {
         toastError("工作区管理暂不支持 Web 模式，请在桌面端操作");
         return false;
       }
-      const id = deriveWorkspaceId(name);
+      const id = deriveWorkspaceId(typedName);
+      // A blank name still creates "ws_<time>"; the program refuses an empty name, so it takes the id.
+      const name = typedName.trim() || id;
       try {
         await invoke("create_workspace", { id, name, setCurrent: true });
         await refreshAll();

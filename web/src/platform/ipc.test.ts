@@ -32,7 +32,7 @@ describe("invoke in the desktop shell", () => {
         return "streamed";
       }
       return null;
-    });
+    }, { programCommandsOnly: false }); // made-up commands that test the transport
     const ipc = await import("./ipc");
     const core = await import("./shell/core");
     return { ipc, core };

@@ -40,8 +40,19 @@ export async function openExternalUrl(url: string): Promise<void> {
   window.open(url, "_blank", "noopener,noreferrer");
 }
 
+/** True for an http or https address, relative ones resolved against the page. */
+function isWebUrl(url: string): boolean {
+  try {
+    return ["http:", "https:"].includes(new URL(url, window.location.href).protocol);
+  } catch {
+    return false;
+  }
+}
+
 export async function downloadFile(url: string, filename: string): Promise<string> {
   if (IS_DESKTOP) return invoke<string>("download_file", { url, filename });
+  // The link below is clicked: a javascript: or data: address would run or open in the page.
+  if (!isWebUrl(url)) throw new Error(`refusing to download ${url}: only http and https addresses are fetched`);
   const link = document.createElement("a");
   link.href = url;
   link.download = filename;

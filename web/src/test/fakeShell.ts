@@ -1,6 +1,8 @@
 // A stand-in for the desktop shell's side of the IPC, for tests that run the
 // page in desktop mode. Import the modules under test only after installing it
-// (and after vi.resetModules()), because the run mode is fixed at load.
+// (and after vi.resetModules()), because the run mode is fixed at load. Every call is checked
+// against the program's command table (see programCommands.ts).
+import { noteCommandCall } from "./programCommands";
 
 export interface PostedMessage {
   id: number;
@@ -28,7 +30,12 @@ function page(): PageSide {
   return window.__ZV_SHELL__ as unknown as PageSide;
 }
 
-export function installFakeShell(handler: CommandHandler): FakeShell {
+export interface FakeShellOptions {
+  /** Off only for tests of the IPC transport itself, which send made-up commands. */
+  programCommandsOnly?: boolean;
+}
+
+export function installFakeShell(handler: CommandHandler, options: FakeShellOptions = {}): FakeShell {
   const shell: FakeShell = {
     posted: [],
     send(channelRef, message) {
@@ -50,6 +57,7 @@ export function installFakeShell(handler: CommandHandler): FakeShell {
       zv: {
         postMessage(message: PostedMessage) {
           shell.posted.push(message);
+          if (options.programCommandsOnly !== false) noteCommandCall(message.cmd, message.payload);
           queueMicrotask(async () => {
             try {
               page().resolve(message.id, true, await handler(message.cmd, message.payload, shell));

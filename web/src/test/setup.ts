@@ -1,16 +1,24 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, beforeEach, expect } from "vitest";
+import { takeLabelOffenders, watchLabels } from "./labelGuard";
+import { takeCommandFaults } from "./programCommands";
 
 // findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
 configure({ asyncUtilTimeout: 5000 });
 
+beforeEach(() => watchLabels());
+
 afterEach(() => {
+  const labels = takeLabelOffenders();
+  const commands = takeCommandFaults();
   cleanup();
   delete (window.navigator as { clipboard?: unknown }).clipboard;
   localStorage.clear();
   sessionStorage.clear();
   document.documentElement.removeAttribute("data-theme");
+  expect(labels, "every <label> wraps a single control").toEqual([]);
+  expect(commands, "every command call fits the program's command table").toEqual([]);
 });
 
 // jsdom has no matchMedia; tests that need a system scheme replace this.

@@ -25,7 +25,7 @@ export interface ViewContentProps {
   services: AppServices;
   /** The enabled endpoints of the status refresh, with health, for the chat's picker. */
   chatEndpoints: ChatEndpointSummary[];
-  /** The App's configuration state the configuration view shares. */
+  /** The App's configuration state the configuration view shares (its `.env` draft also the skills view). */
   wizardProps?: Pick<WizardViewProps, "env" | "restart" | "setServiceStatus" | "checkEndpointHealth">;
 }
 
@@ -48,7 +48,7 @@ export function ViewContent({ view, step, chatShown, services, chatEndpoints, wi
       );
     }
     const View = VIEW_REGISTRY[view];
-    return <View {...services} visible />;
+    return <View {...services} env={wizardProps?.env} visible />;
   };
 
   return (

@@ -14,7 +14,7 @@ import {
   type AgentProfile,
   type BotRecord,
 } from "./botTypes";
-import { Field, Segment, Switch } from "./controls";
+import { Field, FieldGroup, Segment, Switch } from "./controls";
 import { labelText, typeLabel } from "./labels";
 import type { BotDraft } from "./useBotDraft";
 
@@ -96,14 +96,13 @@ export function ModeToggle({ draft }: DraftProps) {
       : { label: "config.imWeworkMode", items: ["config.imWeworkModeWs", "config.imWeworkModeHttp"], hints: ["config.imWeworkModeWsHint", "config.imWeworkModeHttpHint"] };
   const index = siblings.options.indexOf(draft.bot.type as never);
   return (
-    <Field label={t(keys.label)} hint={t(keys.hints[index])}>
-      <Segment
-        label={t(keys.label)}
-        value={draft.bot.type}
-        options={siblings.options.map((value, i) => ({ value, label: t(keys.items[i]) }))}
-        onChange={draft.setType}
-      />
-    </Field>
+    <Segment
+      label={t(keys.label)}
+      hint={t(keys.hints[index])}
+      value={draft.bot.type}
+      options={siblings.options.map((value, i) => ({ value, label: t(keys.items[i]) }))}
+      onChange={draft.setType}
+    />
   );
 }
 
@@ -111,24 +110,23 @@ export function QqModeToggle({ draft }: DraftProps) {
   const { t } = useTranslation();
   const mode = text(draft.bot.credentials.mode) === "webhook" ? "webhook" : "websocket";
   return (
-    <Field label={t("config.imQQBotMode")} hint={t(mode === "webhook" ? "config.imQQBotModeWhHint" : "config.imQQBotModeWsHint")}>
-      <Segment
-        label={t("config.imQQBotMode")}
-        value={mode}
-        options={[
-          { value: "websocket", label: "WebSocket" },
-          { value: "webhook", label: "Webhook" },
-        ]}
-        onChange={(value) => draft.setCredentials({ mode: value })}
-      />
-    </Field>
+    <Segment
+      label={t("config.imQQBotMode")}
+      hint={t(mode === "webhook" ? "config.imQQBotModeWhHint" : "config.imQQBotModeWsHint")}
+      value={mode}
+      options={[
+        { value: "websocket", label: "WebSocket" },
+        { value: "webhook", label: "Webhook" },
+      ]}
+      onChange={(value) => draft.setCredentials({ mode: value })}
+    />
   );
 }
 
 export function NameField({ draft, makeName }: DraftProps & { makeName: (bot: BotRecord) => string }) {
   const { t } = useTranslation();
   return (
-    <Field label={t("im.botName")}>
+    <FieldGroup label={t("im.botName")}>
       <div className="im-row" style={{ flexWrap: "nowrap" }}>
         <input className="im-input" aria-label={t("im.botName")} value={draft.bot.name} onChange={(event) => draft.setName(event.target.value)} />
         <button type="button" className="btn-secondary" onClick={() => draft.setName(makeName(draft.bot))}>
@@ -136,7 +134,7 @@ export function NameField({ draft, makeName }: DraftProps & { makeName: (bot: Bo
           {t("im.botAutoGenName")}
         </button>
       </div>
-    </Field>
+    </FieldGroup>
   );
 }
 
@@ -179,8 +177,10 @@ export function CredentialFields({ draft }: DraftProps) {
       {fields.map((field) => {
         const label = labelText(t, field.label);
         const visible = !field.secret || shown[field.key];
+        // A secret's show button sits beside its input, so that pair gets a heading, not a label.
+        const Frame = field.secret ? FieldGroup : Field;
         return (
-          <Field key={field.key} label={label}>
+          <Frame key={field.key} label={label}>
             <div className="im-row" style={{ flexWrap: "nowrap" }}>
               <input
                 className="im-input"
@@ -203,7 +203,7 @@ export function CredentialFields({ draft }: DraftProps) {
                 </button>
               )}
             </div>
-          </Field>
+          </Frame>
         );
       })}
     </fieldset>
@@ -245,7 +245,7 @@ export function TelegramBlock({ draft }: DraftProps) {
   );
   return (
     <div className="im-form">
-      <Field label={t("config.imPairingCode")}>
+      <FieldGroup label={t("config.imPairingCode")}>
         <div className="im-row" style={{ flexWrap: "nowrap" }}>
           <input
             className="im-input im-mono"
@@ -259,7 +259,7 @@ export function TelegramBlock({ draft }: DraftProps) {
             <Wand2 size={14} />
           </button>
         </div>
-      </Field>
+      </FieldGroup>
       <button type="button" className="btn-link" style={{ alignSelf: "flex-start" }} onClick={() => setAdvanced((open) => !open)}>
         {`${t("im.botAdvancedConfig")} ▸`}
       </button>
@@ -303,14 +303,12 @@ export function FeishuOptions({ draft }: DraftProps) {
           {t("feishu.groupStreaming")}
         </Switch>
       )}
-      <Field label={t("feishu.groupMode")}>
-        <Segment
-          label={t("feishu.groupMode")}
-          value={mode}
-          options={["mention_only", "smart", "always"].map((value) => ({ value, label: t(`feishu.groupMode_${value}`) }))}
-          onChange={(value) => draft.setCredentials({ group_response_mode: value })}
-        />
-      </Field>
+      <Segment
+        label={t("feishu.groupMode")}
+        value={mode}
+        options={["mention_only", "smart", "always"].map((value) => ({ value, label: t(`feishu.groupMode_${value}`) }))}
+        onChange={(value) => draft.setCredentials({ group_response_mode: value })}
+      />
       {(mode === "smart" || mode === "always") && <div className="im-warn-box">{t("feishu.groupModeHint")}</div>}
       <FooterSwitches draft={draft} ns="feishu" withStatus />
     </div>

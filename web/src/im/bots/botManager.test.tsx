@@ -174,6 +174,31 @@ describe("bot list", () => {
 });
 
 describe("bot editor", () => {
+  it("a click on a mode heading, its hint or the blank space beside the buttons changes nothing", async () => {
+    const user = userEvent.setup();
+    const feishu: BotRecord = { id: "feishu-a", type: "feishu", name: "Sales", agent_profile_id: "default", enabled: true, credentials: { app_id: "a1", group_response_mode: "always" } };
+    const qq: BotRecord = { id: "qq-a", type: "qqbot", name: "Desk", agent_profile_id: "default", enabled: true, credentials: { app_id: "q1", mode: "webhook" } };
+    bots = [wework, feishu, qq];
+    renderManager();
+    for (const [bot, heading] of [
+      [wework, "Connection mode"],
+      [feishu, "Group reply mode"],
+      [qq, "Connection mode"],
+    ] as const) {
+      await user.click(within(await screen.findByTestId(`bot-${bot.id}`)).getByRole("button", { name: "Edit" }));
+      const dialog = screen.getByRole("dialog");
+      const title = within(dialog).getByText(heading);
+      const field = title.closest(".im-field") as HTMLElement;
+      await user.click(title);
+      await user.click(field);
+      for (const hint of field.querySelectorAll<HTMLElement>(".im-hint")) await user.click(hint);
+      await user.click(within(dialog).getByRole("button", { name: "Save Only" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+      const { id: _id, ...unchanged } = bot;
+      expect(changes().at(-1)).toEqual({ method: "PUT", path: `/api/agents/bots/${bot.id}`, body: unchanged });
+    }
+  });
+
   it("cleans a typed id, keeps it across type changes, masks secrets and creates the bot", async () => {
     const user = userEvent.setup();
     const { onRequestRestart } = renderManager();

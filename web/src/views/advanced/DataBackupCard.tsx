@@ -14,6 +14,7 @@ import {
 } from "../../platform";
 import { isOn, Section, SectionToggle, type EnvBinding } from "../wizard/EnvFields";
 import { getJson } from "../../app/apiJson";
+import { FieldGroup } from "../../app/components/FieldGroup";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 
@@ -60,11 +61,11 @@ function ScheduledBackup(props: EnvBinding) {
       subtitle={t("adv.backupAutoHint")}
       toggle={<SectionToggle on={enabled} onLabel={t("status.on")} offLabel={t("status.off")} onToggle={() => set("BACKUP_ENABLED", enabled ? "false" : "true")} />}
     >
-      <label className="flex flex-col gap-1 text-sm">
-        {t("adv.backupPath")}
+      <FieldGroup heading={t("adv.backupPath")} namesGroup={false} className="flex flex-col gap-1 text-sm">
         <span className="flex gap-2">
           <input
             className="login-input flex-1"
+            aria-label={t("adv.backupPath")}
             value={envDraft.BACKUP_PATH ?? ""}
             placeholder={t("adv.backupPathPlaceholder")}
             onChange={(event) => set("BACKUP_PATH", event.target.value)}
@@ -75,7 +76,7 @@ function ScheduledBackup(props: EnvBinding) {
             </button>
           )}
         </span>
-      </label>
+      </FieldGroup>
       <label className="flex flex-col gap-1 text-sm">
         {t("adv.backupMaxKeep")}
         <input
@@ -88,10 +89,10 @@ function ScheduledBackup(props: EnvBinding) {
         />
       </label>
       {enabled && (
-        <label className="flex flex-col gap-1 text-sm">
-          {t("adv.backupSchedule")}
+        <FieldGroup heading={t("adv.backupSchedule")} namesGroup={false} className="flex flex-col gap-1 text-sm">
           <select
             className="login-input"
+            aria-label={t("adv.backupSchedule")}
             value={choice}
             onChange={(event) => {
               if (event.target.value === "daily") set("BACKUP_CRON", DAILY_CRON);
@@ -110,7 +111,7 @@ function ScheduledBackup(props: EnvBinding) {
               onChange={(event) => set("BACKUP_CRON", event.target.value)}
             />
           )}
-        </label>
+        </FieldGroup>
       )}
       {check("BACKUP_INCLUDE_USERDATA", t("adv.backupIncludeUserdata"), true)}
       {check("BACKUP_INCLUDE_MEDIA", t("adv.backupIncludeMedia"), false)}

@@ -62,6 +62,8 @@ export function ArtifactCard({
   const downloadUrl = artifactDownloadUrl(artifact, apiBaseUrl);
   const displayUrl = artifactDisplayUrl(artifact, apiBaseUrl);
   const caption = artifact.caption ? <div className="chat-muted">{artifact.caption}</div> : null;
+  // An address that is no http(s) address or backend path is never shown, played or clicked.
+  if (!downloadUrl || !displayUrl) return <FileCard artifact={artifact} downloadUrl={null} />;
 
   if (artifact.artifact_type === "image") {
     return (
@@ -100,8 +102,25 @@ export function ArtifactCard({
       </div>
     );
   }
+  return <FileCard artifact={artifact} downloadUrl={downloadUrl} />;
+}
+
+/** A file's card; without an address it only names the file. */
+function FileCard({ artifact, downloadUrl }: { artifact: ChatArtifact; downloadUrl: string | null }) {
   const badge = fileTypeBadge(artifact.name ?? "");
   const details = [formatFileSize(artifact.size), artifact.caption ?? ""].filter(Boolean).join(" · ");
+  const content = (
+    <>
+      <span className="chat-file-badge" style={{ background: badge.color }}>
+        {badge.label}
+      </span>
+      <span className="flex flex-col items-start">
+        <span>{artifact.name}</span>
+        {details && <span className="chat-muted">{details}</span>}
+      </span>
+    </>
+  );
+  if (!downloadUrl) return <div className="chat-artifact chat-file-card flex items-center gap-2">{content}</div>;
   return (
     <button
       type="button"
@@ -112,13 +131,7 @@ export function ArtifactCard({
         void downloadAndOpen(downloadUrl, artifact.name || "file", "文件打开失败");
       }}
     >
-      <span className="chat-file-badge" style={{ background: badge.color }}>
-        {badge.label}
-      </span>
-      <span className="flex flex-col items-start">
-        <span>{artifact.name}</span>
-        {details && <span className="chat-muted">{details}</span>}
-      </span>
+      {content}
     </button>
   );
 }

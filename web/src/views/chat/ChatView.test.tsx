@@ -216,6 +216,20 @@ describe("chat view", () => {
     await waitFor(() => expect(loadConversations()[0]).toMatchObject({ title: "Generated", titleGenerated: true, messageCount: 2 }));
   });
 
+  it("opening a conversation without a live stream drops the sub-agent chips of its earlier stream", async () => {
+    chatStream = () =>
+      streamOf(sse([{ type: "agent_handoff", to_agent: "researcher", reason: "look it up" }, { type: "text_delta", content: "Hi there" }, { type: "done" }]));
+    renderView();
+    typeAndEnter("Find it");
+    await screen.findByText("Hi there");
+    expect(screen.getByText(/researcher/)).toBeInTheDocument();
+    fireEvent.click(screen.getByTitle("新对话"));
+    await waitFor(() => expect(loadConversations()).toHaveLength(2));
+    fireEvent.click(screen.getByText("Find it", { selector: ".font-medium" })); // the list entry's title
+    await screen.findByText("Hi there");
+    expect(screen.queryByText(/researcher/)).toBeNull();
+  });
+
   it("fetches the history when the cache is shorter than the known count, and deletes the open conversation", async () => {
     localStorage.setItem(
       KEYS.conversations,

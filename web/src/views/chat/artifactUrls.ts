@@ -2,13 +2,31 @@
 import { getAccessToken, getAssetUrl, IS_DESKTOP } from "../../platform";
 import type { ChatArtifact } from "./types";
 
-export function artifactDownloadUrl(artifact: ChatArtifact, apiBaseUrl: string, token = getAccessToken()): string {
-  const url = artifact.file_url.startsWith("http") ? artifact.file_url : `${apiBaseUrl}${artifact.file_url}`;
-  if (IS_DESKTOP || !token) return url;
+/**
+ * An artefact's address as the backend names it: an absolute http(s) address, or a path on the
+ * backend. Anything else (javascript:, data:, a "//host" path that leaves the backend) is no
+ * address at all, so it never becomes a link the page clicks.
+ */
+function webAddress(fileUrl: string, apiBaseUrl: string): string | null {
+  if (/^https?:\/\//i.test(fileUrl)) return fileUrl;
+  if (!fileUrl.startsWith("/")) return null;
+  const url = `${apiBaseUrl}${fileUrl}`;
+  try {
+    const backend = new URL(apiBaseUrl || window.location.href, window.location.href);
+    const resolved = new URL(url, window.location.href);
+    return /^https?:$/.test(resolved.protocol) && resolved.origin === backend.origin ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+export function artifactDownloadUrl(artifact: ChatArtifact, apiBaseUrl: string, token = getAccessToken()): string | null {
+  const url = webAddress(artifact.file_url ?? "", apiBaseUrl);
+  if (!url || IS_DESKTOP || !token) return url;
   return `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}`;
 }
 
-export function artifactDisplayUrl(artifact: ChatArtifact, apiBaseUrl: string): string {
+export function artifactDisplayUrl(artifact: ChatArtifact, apiBaseUrl: string): string | null {
   const local = IS_DESKTOP && artifact.path ? getAssetUrl(artifact.path) : null;
   return local ?? artifactDownloadUrl(artifact, apiBaseUrl);
 }

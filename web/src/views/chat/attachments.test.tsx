@@ -37,3 +37,56 @@ describe("image artefacts", () => {
     }
   });
 });
+
+describe("artefact addresses that are no web address", () => {
+  it("keep only http(s) addresses and backend paths", async () => {
+    const { artifactDownloadUrl } = await import("./artifactUrls");
+    const url = (file_url: string, base: string) => artifactDownloadUrl({ artifact_type: "file", file_url }, base, null);
+    // the page runs at http://localhost:3000/ here
+    const cases: [string, string, string | null][] = [
+      ["/api/files/a.pdf", "", "/api/files/a.pdf"],
+      ["/api/files/a.pdf", "http://b", "http://b/api/files/a.pdf"],
+      ["HTTPS://x/y", "", "HTTPS://x/y"],
+      ["javascript:alert(1)", "", null],
+      ["javascript:alert(1)", "http://b", null],
+      [" javascript:alert(1)", "", null],
+      ["data:text/html,<script>alert(1)</script>", "", null],
+      ["//evil.example/x", "", null],
+      ["/\\evil.example/x", "", null],
+      ["httpx://x/y", "", null],
+      ["files/a.pdf", "http://b", null],
+    ];
+    for (const [fileUrl, base, expected] of cases) expect([fileUrl, base, url(fileUrl, base)]).toEqual([fileUrl, base, expected]);
+  });
+
+  it("a javascript: file is shown by name, and clicking it opens or downloads nothing", () => {
+    vi.useFakeTimers();
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, "click");
+    try {
+      for (const artifact_type of ["file", "image", "voice"]) {
+        const { unmount } = render(
+          <ArtifactCard artifact={{ artifact_type, file_url: "javascript:alert(1)", name: "x.pdf" }} apiBaseUrl="" onPreview={vi.fn()} />,
+        );
+        expect(screen.queryByRole("button")).toBeNull();
+        expect(document.querySelector("img, audio")).toBeNull();
+        fireEvent.click(screen.getByText("x.pdf"));
+        fireEvent.doubleClick(screen.getByText("x.pdf"));
+        vi.advanceTimersByTime(300);
+        unmount();
+      }
+      expect(clicked).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("the browser download refuses anything but http(s)", async () => {
+    const { downloadFile } = await import("../../platform");
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(() => undefined);
+    await expect(downloadFile("javascript:alert(1)", "x")).rejects.toThrow(/only http and https/);
+    await expect(downloadFile("data:text/html,x", "x")).rejects.toThrow(/only http and https/);
+    expect(clicked).not.toHaveBeenCalled();
+    await downloadFile("/api/files/a.pdf", "a.pdf");
+    expect(clicked).toHaveBeenCalledTimes(1);
+  });
+});

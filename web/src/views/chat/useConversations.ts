@@ -24,6 +24,7 @@ const FOLD_DELAY_MS = 1500;
 export interface StreamView {
   isStreaming(convId: string | null): boolean;
   recordMessages(convId: string): ChatMessage[] | null;
+  clearSubAgents(convId: string): void;
 }
 
 interface SessionEntry {
@@ -170,6 +171,8 @@ export function useConversations(options: {
       showMessages(live);
       return;
     }
+    // Without a live stream the chips and sub-tasks of an earlier one are over.
+    streams()?.clearSubAgents(activeId);
     void loadHistory(activeId, getConversation(activeId)?.messageCount ?? 0);
   }, [activeId, getConversation, loadHistory, showMessages, streams]);
 

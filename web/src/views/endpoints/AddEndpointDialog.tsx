@@ -17,6 +17,7 @@ import {
   BaseUrlBlock,
   CapabilityChips,
   Field,
+  FieldGroup,
   KeyField,
   DialogActions,
   ModelField,
@@ -237,7 +238,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
             }}
           />
         </Field>
-        <Field label={t("llm.capabilities")}>
+        <FieldGroup label={t("llm.capabilities")}>
           <CapabilityChips
             value={caps}
             onChange={(next) => {
@@ -245,7 +246,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
               setCapsEdited(true);
             }}
           />
-        </Field>
+        </FieldGroup>
         <AdvancedFields
           values={advanced}
           onChange={(patch) => {

@@ -15,6 +15,7 @@ import {
   BaseUrlBlock,
   CapabilityChips,
   Field,
+  FieldGroup,
   DialogActions,
   KeyField,
   ModelField,
@@ -170,10 +171,10 @@ export function EditEndpointDialog({
   return (
     <Dialog title={t("llm.editEndpoint")} onClose={close}>
       <div className="flex flex-col gap-3" data-testid="edit-endpoint-dialog">
-        <Field label={t("llm.provider")}>
+        <FieldGroup label={t("llm.provider")}>
           <span className="text-sm">{provider?.name || slug || "custom"}</span>
           <span className="text-xs text-muted-foreground">{t("llm.providerReadonly")}</span>
-        </Field>
+        </FieldGroup>
         <Field label={t("llm.endpointName")}>
           <input
             className="login-input"
@@ -209,9 +210,9 @@ export function EditEndpointDialog({
           onFetch={() => void fetchModels()}
           fetchDisabled={false}
         />
-        <Field label={t("llm.capabilities")}>
+        <FieldGroup label={t("llm.capabilities")}>
           <CapabilityChips value={state.caps} onChange={(caps) => patch({ caps })} />
-        </Field>
+        </FieldGroup>
         <AdvancedFields
           values={state.advanced}
           onChange={(change) => patch({ advanced: { ...state.advanced, ...change } })}

@@ -2,6 +2,7 @@
 // the base-URL block, the advanced numbers, the test line and the missing-fields line.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { FieldGroup as SharedFieldGroup } from "../../app/components/FieldGroup";
 import { CAPABILITIES } from "../../config/endpointFile";
 import type { ModelEntry } from "../../config/modelPresets";
 import type { ProviderInfo } from "../../config/providerCatalog";
@@ -24,12 +25,22 @@ export const URL_FIRST_PROVIDERS = ["custom", "ollama", "lmstudio"];
 export const API_TYPES = ["openai", "openai_responses", "anthropic"];
 const EXAMPLE_BASE_URL = "https://api.example.com/v1";
 
+/** One labelled control: the label wraps that control alone, so a click on it only reaches it. */
 export function Field({ label, children }: { label: string; children: React.ReactNode }) {
   return (
     <label className="dialog-field">
       <span className="text-sm font-medium">{label}</span>
       {children}
     </label>
+  );
+}
+
+/** A heading over several controls, each of which carries its own name; a click on it changes nothing. */
+export function FieldGroup({ label, children }: { label: string; children: React.ReactNode }) {
+  return (
+    <SharedFieldGroup heading={label} namesGroup={false} className="dialog-field" headingClassName="text-sm font-medium">
+      {children}
+    </SharedFieldGroup>
   );
 }
 
@@ -45,7 +56,7 @@ export function ProviderField({
 }) {
   const { t } = useTranslation();
   return (
-    <Field label={t("llm.provider")}>
+    <FieldGroup label={t("llm.provider")}>
       <SearchSelect
         ariaLabel={t("llm.provider")}
         options={providers.map((p) => ({ value: p.slug, label: p.name || p.slug }))}
@@ -55,7 +66,7 @@ export function ProviderField({
         placeholder={providers.length === 0 ? t("common.loading") : t("llm.searchProvider")}
         closeOnBlur
       />
-    </Field>
+    </FieldGroup>
   );
 }
 

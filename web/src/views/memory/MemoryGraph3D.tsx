@@ -3,10 +3,8 @@ import ForceGraph3D, { type ForceGraph3DInstance } from "3d-force-graph";
 import type { Material } from "three";
 import type { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { apiFetch } from "../../platform";
 import { GraphDetailPanel } from "./GraphDetailPanel";
 import {
-  EMPTY_GRAPH_ERROR,
   GRAPH_BACKGROUND,
   linkColor,
   linkWidth,
@@ -19,7 +17,6 @@ import {
   QUALITY_STORAGE_KEY,
   searchMatches,
   storedQuality,
-  toGraphData,
   VELOCITY_DECAY,
   type GraphData,
   type GraphLink,
@@ -27,6 +24,7 @@ import {
   type Quality,
 } from "./graphModel";
 import { bloomPass, nodeObject } from "./graphScene";
+import { loadMemoryGraph } from "./memoryApi";
 
 export interface MemoryGraph3DProps {
   apiBaseUrl: string;
@@ -55,10 +53,7 @@ export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualit
   useEffect(() => {
     let current = true;
     setData(null);
-    apiFetch(`${apiBaseUrl}/api/memories/graph?limit=500`)
-      .then((response) => response.json())
-      .then((raw: unknown) => current && setData(toGraphData((raw ?? {}) as Record<string, unknown>)))
-      .catch(() => current && setData(EMPTY_GRAPH_ERROR));
+    void loadMemoryGraph(apiBaseUrl).then((graph) => current && setData(graph));
     return () => {
       current = false;
     };

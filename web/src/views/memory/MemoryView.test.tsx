@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../app/AppServices";
+import { forgetMemoryGraphs } from "./memoryApi";
 import MemoryView from "./MemoryView";
 
 const page = vi.hoisted(() => ({ toastSuccess: vi.fn(), toastError: vi.fn(), toastInfo: vi.fn() }));
@@ -51,7 +52,7 @@ let memories = [
   { id: "m2", type: "rule", content: "be brief", importance_score: 0.5, created_at: "", subject: "user", predicate: "style" },
 ];
 let reviewStatus: () => unknown = () => ({ status: "idle" });
-let graphAnswer: () => Response = () =>
+const graphOfTwoNodes = () =>
   HttpResponse.json({
     nodes: [
       { id: "n1", content: "Met Alice", node_type: "EVENT", importance: 0.7, entities: [{ name: "Alice" }] },
@@ -60,6 +61,7 @@ let graphAnswer: () => Response = () =>
     links: [{ source: "n1", target: "n2", edge_type: "led_to", dimension: "causal" }],
     meta: { total_nodes: 2, total_edges: 1, mode: "mode2" },
   });
+let graphAnswer: () => Response = graphOfTwoNodes;
 const bodies: unknown[] = [];
 const server = serveDuringTests(
   http.get(`${BASE}/api/memories`, ({ request }) => {
@@ -83,10 +85,15 @@ const server = serveDuringTests(
     bodies.push(await request.json());
     return HttpResponse.json({});
   }),
-  http.get(`${BASE}/api/memories/graph`, () => graphAnswer()),
+  http.get(`${BASE}/api/memories/graph`, () => {
+    requests.push("graph");
+    return graphAnswer();
+  }),
 );
 
 beforeEach(() => {
+  forgetMemoryGraphs();
+  graphAnswer = graphOfTwoNodes;
   requests.length = 0;
   bodies.length = 0;
   fakeGraph.instances.length = 0;
@@ -209,5 +216,20 @@ describe("memory graph", () => {
     render(<MemoryView {...props()} />);
     fireEvent.click(screen.getByRole("button", { name: "图谱" }));
     expect(await screen.findByTestId("graph-empty")).toHaveTextContent("暂无记忆图谱数据");
+  });
+
+  it("reads the graph once per backend address, also across a switch to the list and a new visit", async () => {
+    const { unmount } = render(<MemoryView {...props()} />);
+    fireEvent.click(screen.getByRole("button", { name: "图谱" }));
+    await screen.findByText("2 节点 · 1 边 · mode2");
+    fireEvent.click(screen.getByRole("button", { name: "列表" }));
+    await screen.findByTestId("memory-m1");
+    fireEvent.click(screen.getByRole("button", { name: "图谱" }));
+    await screen.findByText("2 节点 · 1 边 · mode2");
+    unmount();
+    render(<MemoryView {...props()} />);
+    fireEvent.click(screen.getByRole("button", { name: "图谱" }));
+    await screen.findByText("2 节点 · 1 边 · mode2");
+    expect(requests.filter((entry) => entry === "graph")).toEqual(["graph"]);
   });
 });

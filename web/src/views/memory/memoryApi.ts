@@ -1,5 +1,6 @@
 // The backend calls of the memory view.
 import { apiFetch } from "../../platform";
+import { EMPTY_GRAPH_ERROR, toGraphData, type GraphData } from "./graphModel";
 
 type Answer = Record<string, unknown>;
 
@@ -36,3 +37,25 @@ export const memoryApi = (base: string) => ({
   reviewStatus: (ms: number) => call(`${base}/api/memories/review/status`, { signal: timeout(ms) }),
   cancelReview: () => call(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
 });
+
+// The relational graph is read once per backend address for the life of the page: leaving the
+// graph or the view and coming back shows it again without another request. A failed read is
+// not kept, so the next visit asks again.
+const graphs = new Map<string, Promise<GraphData>>();
+
+export function loadMemoryGraph(base: string): Promise<GraphData> {
+  let graph = graphs.get(base);
+  if (!graph) {
+    graph = apiFetch(`${base}/api/memories/graph?limit=500`, { signal: timeout(10_000) })
+      .then((response) => response.json())
+      .then((raw: unknown) => toGraphData((raw ?? {}) as Record<string, unknown>));
+    graphs.set(base, graph);
+    graph.catch(() => graphs.delete(base));
+  }
+  return graph.catch(() => EMPTY_GRAPH_ERROR);
+}
+
+/** Forgets the graphs read so far (tests start from a fresh page). */
+export function forgetMemoryGraphs(): void {
+  graphs.clear();
+}

@@ -1,6 +1,6 @@
 // Side panel of the selected line: ends, type, label, direction, priority and rate limit.
 import { EDGE_TYPES, type OrgEdge } from "./orgModel";
-import { Check, Field, intOr } from "./panelKit";
+import { Check, Field, FieldGroup, intOr } from "./panelKit";
 
 interface Props {
   edge: OrgEdge;
@@ -27,7 +27,7 @@ export function EdgePanel({ edge, sourceTitle, targetTitle, onPatch, onDelete, o
         <p>
           终点：<b>{targetTitle}</b>
         </p>
-        <Field label="连线类型">
+        <FieldGroup label="连线类型">
           <div className="org-row">
             {Object.entries(EDGE_TYPES).map(([key, type]) => (
               <button
@@ -41,7 +41,7 @@ export function EdgePanel({ edge, sourceTitle, targetTitle, onPatch, onDelete, o
               </button>
             ))}
           </div>
-        </Field>
+        </FieldGroup>
         <Field label="标签">
           <input
             value={edge.label ?? ""}

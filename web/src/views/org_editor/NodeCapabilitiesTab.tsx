@@ -3,7 +3,7 @@ import { useState } from "react";
 import { localText, type McpServerEntry, type SkillEntry } from "./orgApi";
 import type { OrgNode } from "./orgModel";
 import { recommendNodeTools } from "./orgPresets";
-import { Check, Field, intOr, toggle, type NodePatch } from "./panelKit";
+import { Check, Field, FieldGroup, intOr, toggle, type NodePatch } from "./panelKit";
 
 const TOOL_KEYS: [string, string][] = [
   ["research", "◎ 搜索"],
@@ -50,11 +50,11 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
 
   return (
     <div className="org-tab">
-      <Field label="执行工具" hint="未选择时只能使用组织协作工具">
+      <FieldGroup label="执行工具" hint="未选择时只能使用组织协作工具">
         <button
           type="button"
           title="根据岗位角色自动推荐工具"
-          onClick={() => onPatch({ external_tools: recommendNodeTools(node.role_title) })}
+          onClick={() => onPatch({ external_tools: recommendNodeTools(node.role_title ?? "") })}
         >
           自动推荐
         </button>
@@ -68,8 +68,8 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
             />
           ))}
         </div>
-      </Field>
-      <Field label="MCP 服务器" hint="节点可调用的外部服务接口">
+      </FieldGroup>
+      <FieldGroup label="MCP 服务器" hint="节点可调用的外部服务接口">
         {servers.length > 3 && (
           <input value={serverFilter} placeholder="搜索服务器..." onChange={(event) => setServerFilter(event.target.value)} />
         )}
@@ -95,8 +95,8 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
             </button>
           </div>
         )}
-      </Field>
-      <Field label="技能" hint="已安装的专业技能包">
+      </FieldGroup>
+      <FieldGroup label="技能" hint="已安装的专业技能包">
         {skills.length > 3 && (
           <input value={skillFilter} placeholder="搜索技能..." onChange={(event) => setSkillFilter(event.target.value)} />
         )}
@@ -114,14 +114,14 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
           />
         ))}
         <p className="org-muted">已选 {chosenSkills.length} 个</p>
-      </Field>
-      <Field label="性能限制">
+      </FieldGroup>
+      <FieldGroup label="性能限制">
         <label className="org-inline">
           并行任务数
           <input
             type="number"
             min={1}
-            value={node.max_concurrent_tasks}
+            value={node.max_concurrent_tasks ?? 1}
             onChange={(event) => onPatch({ max_concurrent_tasks: intOr(event.target.value, 1) })}
           />
         </label>
@@ -130,12 +130,12 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
           <input
             type="number"
             min={30}
-            value={node.timeout_s}
+            value={node.timeout_s ?? 300}
             onChange={(event) => onPatch({ timeout_s: intOr(event.target.value, 300) })}
           />
         </label>
-      </Field>
-      <Field label="自动分身">
+      </FieldGroup>
+      <FieldGroup label="自动分身">
         <Check label="启用" checked={!!node.auto_clone_enabled} onChange={(on) => onPatch({ auto_clone_enabled: on })} />
         {node.auto_clone_enabled && (
           <>
@@ -163,12 +163,12 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
             </p>
           </>
         )}
-      </Field>
-      <Field label="权限控制" hint="控制节点在组织内的行为权限">
+      </FieldGroup>
+      <FieldGroup label="权限控制" hint="控制节点在组织内的行为权限">
         {PERMISSIONS.map(([key, label]) => (
           <Check key={key} label={label} checked={!!node[key]} onChange={(on) => onPatch({ [key]: on })} />
         ))}
-      </Field>
+      </FieldGroup>
       <Field label="LLM 端点偏好">
         <input
           value={node.preferred_endpoint ?? ""}

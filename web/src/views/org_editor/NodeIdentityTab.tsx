@@ -47,7 +47,7 @@ export function NodeIdentityTab({ node, orgId, api, onPatch }: Props) {
 
   const fillTemplate = () => {
     if (node.custom_prompt && !window.confirm("将覆盖当前自定义提示词，确认？")) return;
-    onPatch({ custom_prompt: buildRolePrompt(node.role_title, node.role_goal, node.role_backstory) });
+    onPatch({ custom_prompt: buildRolePrompt(node.role_title ?? "", node.role_goal ?? "", node.role_backstory ?? "") });
   };
 
   return (
@@ -65,7 +65,7 @@ export function NodeIdentityTab({ node, orgId, api, onPatch }: Props) {
         <textarea
           rows={10}
           className="org-mono"
-          value={node.custom_prompt}
+          value={node.custom_prompt ?? ""}
           placeholder={ROLE_PROMPT_PLACEHOLDER}
           onChange={(event) => onPatch({ custom_prompt: event.target.value })}
         />

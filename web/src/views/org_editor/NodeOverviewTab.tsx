@@ -4,7 +4,7 @@ import { errorText } from "../../platform";
 import { ORG_AVATARS, OrgAvatar, isCustomAvatar } from "./OrgAvatar";
 import type { AgentProfileEntry, OrgApi } from "./orgApi";
 import type { OrgNode } from "./orgModel";
-import { Field, intOr, type NodePatch } from "./panelKit";
+import { Field, FieldGroup, intOr, type NodePatch } from "./panelKit";
 
 export const MAX_AVATAR_BYTES = 2 * 1024 * 1024;
 
@@ -19,7 +19,7 @@ export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
   const fileInput = useRef<HTMLInputElement>(null);
   const [listOpen, setListOpen] = useState(false);
   const [search, setSearch] = useState("");
-  const isRef = node.agent_source.startsWith("ref:");
+  const isRef = (node.agent_source ?? "local").startsWith("ref:");
   const picked = profiles.find((profile) => profile.id === node.agent_profile_id);
   const needle = search.toLowerCase();
   const shown = profiles.filter((profile) =>
@@ -43,7 +43,7 @@ export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
 
   return (
     <div className="org-tab">
-      <Field label="头像">
+      <FieldGroup label="头像">
         {isCustomAvatar(node.avatar) && (
           <div className="org-avatar-custom">
             <OrgAvatar avatar={node.avatar} size={56} />
@@ -78,16 +78,17 @@ export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
           accept="image/png,image/jpeg,image/webp,image/svg+xml"
           onChange={(event) => void upload(event.target.files?.[0])}
         />
-      </Field>
+      </FieldGroup>
       <Field label="岗位名称">
         <input
-          value={node.role_title}
+          value={node.role_title ?? ""}
           placeholder="如：技术总监、前端工程师、QA 负责人"
           onChange={(event) => onPatch({ role_title: event.target.value })}
         />
       </Field>
-      <Field label="Agent 来源" hint="— 决定节点的专业能力">
+      <FieldGroup label="Agent 来源" hint="— 决定节点的专业能力">
         <select
+          aria-label="Agent 来源"
           value={isRef ? "ref" : "local"}
           onChange={(event) =>
             onPatch({ agent_source: event.target.value === "ref" ? `ref:${node.agent_profile_id ?? ""}` : "local" })
@@ -122,26 +123,26 @@ export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
             )}
           </div>
         )}
-      </Field>
+      </FieldGroup>
       <Field label="岗位目标" hint="— 这个岗位要达成什么">
         <textarea
           rows={3}
-          value={node.role_goal}
+          value={node.role_goal ?? ""}
           placeholder="如：负责整体技术架构设计，把控代码质量，推进技术选型和落地"
           onChange={(event) => onPatch({ role_goal: event.target.value })}
         />
       </Field>
       <Field label="角色背景" hint="— 专业经验和能力特长">
-        <textarea rows={3} value={node.role_backstory} onChange={(event) => onPatch({ role_backstory: event.target.value })} />
+        <textarea rows={3} value={node.role_backstory ?? ""} onChange={(event) => onPatch({ role_backstory: event.target.value })} />
       </Field>
       <Field label="部门">
-        <input value={node.department} onChange={(event) => onPatch({ department: event.target.value })} />
+        <input value={node.department ?? ""} onChange={(event) => onPatch({ department: event.target.value })} />
       </Field>
       <Field label="层级">
         <input
           type="number"
           min={0}
-          value={node.level}
+          value={node.level ?? 0}
           onChange={(event) => onPatch({ level: intOr(event.target.value, 0) })}
         />
       </Field>

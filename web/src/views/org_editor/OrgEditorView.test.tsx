@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../app/AppServices";
@@ -37,13 +38,18 @@ vi.mock("./OrgCanvas", () => ({
     <div data-testid="canvas" ref={() => void canvasEdges.push(props.edges)}>
       {props.nodes.map((node) => (
         <button key={node.id} type="button" onClick={() => props.onNodeClick(node.id)}>
-          {`node ${node.data.role_title}`}
+          {`node ${node.data.role_title ?? node.id}`}
         </button>
       ))}
       {props.edges.map((edge) => (
-        <button key={edge.id} type="button" onClick={() => props.onReverseEdge(edge.id)}>
-          {`reverse ${edge.id}`}
-        </button>
+        <span key={edge.id}>
+          <button type="button" onClick={() => props.onReverseEdge(edge.id)}>
+            {`reverse ${edge.id}`}
+          </button>
+          <button type="button" onClick={() => props.onEdgeClick(edge.id)}>
+            {`edge ${edge.id}`}
+          </button>
+        </span>
       ))}
       <button type="button" onClick={props.onPaneClick}>
         pane
@@ -259,6 +265,29 @@ describe("OrgEditorView", () => {
   });
 });
 
+describe("settings panel", () => {
+  it("a reset empties the blackboard list", async () => {
+    let notes = [{ id: "b1", memory_type: "fact", content: "旧的黑板记录", scope: "org", source_node: "n1" }];
+    server.use(
+      http.get(`${BASE}/api/orgs/o1/memory`, () => HttpResponse.json(notes)),
+      http.post(`${BASE}/api/orgs/o1/reset`, () => {
+        notes = [];
+        return HttpResponse.json(record);
+      }),
+    );
+    const { askConfirm } = renderView();
+    fireEvent.click(await screen.findByText("研发团队"));
+    await screen.findByRole("button", { name: "保存" });
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    await screen.findByText("旧的黑板记录");
+    fireEvent.click(screen.getByRole("button", { name: "重置组织" }));
+    act(() => (askConfirm.mock.calls[0][1] as () => void)());
+    await screen.findByText(/组织已重置/);
+    await waitFor(() => expect(screen.queryByText("旧的黑板记录")).toBeNull());
+    expect(within(screen.getByRole("region", { name: "组织黑板" })).getByText("暂无记录")).toBeInTheDocument();
+  });
+});
+
 describe("live mode", () => {
   it("opens its socket at the backend's /ws and ignores another organisation's events", async () => {
     await openOrg();
@@ -460,5 +489,52 @@ describe("node panel", () => {
     expect(screen.getByTestId("prompt-preview")).toHaveTextContent("你是CTO。");
     fireEvent.click(screen.getByRole("button", { name: "完整预览" }));
     await waitFor(() => expect(screen.getByTestId("prompt-preview")).toHaveTextContent("(获取失败，请先保存组织配置)"));
+  });
+
+  it("ignores clicks on headings, hints and blank space: nothing to save afterwards", async () => {
+    server.use(http.get(`${BASE}/api/skills`, () => HttpResponse.json({ skills: [{ name: "writer", description: "写作" }] })));
+    record.nodes[0] = { ...record.nodes[0], avatar: "/avatars/me.png", can_delegate: true, auto_clone_enabled: false };
+    record.edges[0] = { ...record.edges[0], edge_type: "consult" };
+    const user = userEvent.setup();
+    await openNode();
+    await screen.findByText("自定义头像");
+    // the heading, the blank space around the controls and, where there is one, the hint
+    const clickAround = async (heading: string, hint?: string) => {
+      const title = screen.getByText(heading);
+      await user.click(title);
+      await user.click(title.closest(".org-field") as HTMLElement);
+      if (hint) await user.click(screen.getByText(hint));
+    };
+    await clickAround("头像");
+    await clickAround("Agent 来源", "— 决定节点的专业能力");
+    fireEvent.click(screen.getByRole("tab", { name: "能力" }));
+    await screen.findByRole("checkbox", { name: /writer/ });
+    await clickAround("执行工具", "未选择时只能使用组织协作工具");
+    await clickAround("MCP 服务器", "节点可调用的外部服务接口");
+    await clickAround("技能", "已安装的专业技能包");
+    await clickAround("性能限制");
+    await clickAround("自动分身");
+    await clickAround("权限控制", "控制节点在组织内的行为权限");
+    fireEvent.click(screen.getByText("edge e1"));
+    await clickAround("连线类型");
+    expect(screen.getByRole("button", { name: "咨询" })).toHaveAttribute("aria-pressed", "true");
+
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await act(async () => undefined);
+    expect(puts()).toHaveLength(0);
+  });
+
+  it("opens a node that lacks the optional fields and edits it", async () => {
+    record.nodes.push({ id: "bare", position: { x: 0, y: 400 } } as never);
+    await openNode("bare");
+    expect(screen.getByRole("combobox", { name: "Agent 来源" })).toHaveValue("local");
+    fireEvent.click(screen.getByRole("tab", { name: "身份" }));
+    expect(screen.getByTestId("prompt-preview")).toHaveTextContent("你是(未设置岗位名称)。");
+    fireEvent.click(screen.getByRole("tab", { name: "能力" }));
+    fireEvent.click(screen.getByRole("button", { name: "自动推荐" }));
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    const sent = (puts()[0].body as { nodes: Record<string, unknown>[] }).nodes.find((entry) => entry.id === "bare");
+    expect(sent).toMatchObject({ external_tools: ["research", "memory"] });
   });
 });

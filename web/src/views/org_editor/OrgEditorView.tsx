@@ -55,6 +55,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [viewTab, setViewTab] = useState<ViewTab>("canvas");
   const [inboxOpen, setInboxOpen] = useState(false);
   const [blackboardKey, setBlackboardKey] = useState(0);
+  const [resetCount, setResetCount] = useState(0);
   // a node opened from the live feed starts on its tasks; each request remounts the panel
   const [tabRequest, setTabRequest] = useState<{ tab: NodeTab; n: number }>({ tab: "overview", n: 0 });
   // the console panel stays mounted once opened, so it keeps its content while hidden
@@ -107,7 +108,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   );
   const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
   const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
-  const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title, avatar: node.data.avatar }));
+  const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title ?? "", avatar: node.data.avatar ?? null }));
   const titleOf = (id: string) => nodes.find((node) => node.id === id)?.data.role_title || id;
 
   const pickOrg = (id: string) => {
@@ -203,8 +204,14 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         apiBaseUrl={apiBaseUrl}
         live={live}
         blackboardKey={blackboardKey}
+        resetCount={resetCount}
         onChange={editor.patchOrg}
-        onReset={() => editor.reset(runtime.clearRuntime)}
+        onReset={() =>
+          editor.reset(() => {
+            runtime.clearRuntime();
+            setResetCount((count) => count + 1);
+          })
+        }
         onExport={() => void editor.exportOrg()}
         onImport={(file) => void editor.importOrg(file)}
       />

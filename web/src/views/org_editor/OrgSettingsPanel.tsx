@@ -10,6 +10,8 @@ interface Props {
   apiBaseUrl: string;
   live: boolean;
   blackboardKey: number;
+  /** Counts the resets: each one empties the blackboard list before it is read again. */
+  resetCount: number;
   onChange: (patch: Partial<OrgRecord>) => void;
   onReset: () => void;
   onExport: () => void;
@@ -21,7 +23,7 @@ const MODES = [
   ["autonomous", "自主模式", "组织根据核心业务自动运转，顶层负责人持续运营"],
 ] as const;
 
-export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, onChange, onReset, onExport, onImport }: Props) {
+export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, resetCount, onChange, onReset, onExport, onImport }: Props) {
   const trigger = (what: string) =>
     void apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`, { method: "POST" }).catch(() => undefined);
   const mode = org.operation_mode ?? "command";
@@ -68,7 +70,7 @@ export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, onChang
             )}
           </div>
         </section>
-        <OrgBlackboardPanel apiBaseUrl={apiBaseUrl} orgId={org.id} reloadKey={blackboardKey} />
+        <OrgBlackboardPanel key={resetCount} apiBaseUrl={apiBaseUrl} orgId={org.id} reloadKey={blackboardKey} />
       </div>
     </aside>
   );

@@ -7,13 +7,14 @@ export interface UserPersona {
   description: string;
 }
 
+/** A node as the backend or an imported file gives it: any field but the id may be missing. */
 export interface OrgNode {
   id: string;
-  role_title: string;
-  role_goal: string;
-  role_backstory: string;
-  agent_source: string;
-  agent_profile_id: string | null;
+  role_title?: string;
+  role_goal?: string;
+  role_backstory?: string;
+  agent_source?: string;
+  agent_profile_id?: string | null;
   position: { x: number; y: number };
   level: number;
   department: string;

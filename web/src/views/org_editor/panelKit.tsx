@@ -1,5 +1,6 @@
 // Small building blocks shared by the property panels.
-import { useRef, type ReactNode } from "react";
+import { useRef, type ReactElement, type ReactNode } from "react";
+import { FieldGroup as SharedFieldGroup } from "../../app/components/FieldGroup";
 import type { OrgNode } from "./orgModel";
 
 export type NodePatch = (patch: Partial<OrgNode>) => void;
@@ -10,7 +11,8 @@ export function intOr(text: string, fallback: number): number {
   return Number.isNaN(value) ? fallback : value;
 }
 
-export function Field({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+/** One labelled control: the label wraps that control alone, so a click on it only reaches it. */
+export function Field({ label, hint, children }: { label: string; hint?: string; children: ReactElement }) {
   return (
     <label className="org-field">
       <span className="org-field-label">
@@ -19,6 +21,20 @@ export function Field({ label, hint, children }: { label: string; hint?: string;
       </span>
       {children}
     </label>
+  );
+}
+
+/** A heading over several controls; a click on the heading, its hint or blank space changes nothing. */
+export function FieldGroup({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+  return (
+    <SharedFieldGroup
+      heading={label}
+      hint={hint && <span className="org-field-hint"> {hint}</span>}
+      className="org-field"
+      headingClassName="org-field-label"
+    >
+      {children}
+    </SharedFieldGroup>
   );
 }
 
@@ -35,7 +51,6 @@ export function toggle(list: string[], key: string, on: boolean): string[] {
   return on ? (list.includes(key) ? list : [...list, key]) : list.filter((entry) => entry !== key);
 }
 
-/** A button that picks one file; the input is emptied afterwards so the same file can be picked again. */
 /** The "取消" and confirm buttons at the foot of a dialog. */
 export function DialogActions({ label, onCancel, onSubmit }: { label: string; onCancel: () => void; onSubmit: () => void }) {
   return (
@@ -57,6 +72,7 @@ interface FilePickProps {
   onPick: (file: File) => void;
 }
 
+/** A button that picks one file; the input is emptied afterwards so the same file can be picked again. */
 export function FilePickButton({ label, accept, testId, onPick }: FilePickProps) {
   const input = useRef<HTMLInputElement>(null);
   return (

@@ -4,6 +4,14 @@ import { invoke, onWsEvent } from "../../platform";
 import "./pet.css";
 
 const SETTLE_MS = 2000;
+
+/** True only for the pet's own page: the path "/pet" exactly. */
+export function isPetPath(pathname: string): boolean {
+  return pathname === "/pet";
+}
+
+/** Marks an element whose primary-button press drags the window it is in. */
+export const DRAG_REGION = { "data-zv-drag-region": "" };
 const LABELS: Record<string, string> = {
   idle: "空闲打盹",
   thinking: "思考中...",
@@ -71,12 +79,13 @@ export default function PetView() {
 
   const onMouseDown = (event: MouseEvent) => {
     if (event.button !== 0 || event.buttons !== 1) return;
+    if (!(event.target instanceof Element) || !event.target.closest("[data-zv-drag-region]")) return;
     invoke("start_dragging").catch(() => undefined);
   };
 
   return (
-    <div className="pet-root" data-testid="pet-view" onMouseDown={onMouseDown}>
-      <img className={`pet-img pet-anim-${status}`} src={`${import.meta.env.BASE_URL}logo.png`} alt="Zelmorvin" draggable={false} />
+    <div className="pet-root" data-testid="pet-view" {...DRAG_REGION} onMouseDown={onMouseDown}>
+      <img {...DRAG_REGION} className={`pet-img pet-anim-${status}`} src={`${import.meta.env.BASE_URL}logo.png`} alt="Zelmorvin" draggable={false} />
       <div className="pet-shadow-row">
         <div className={`pet-shadow pet-shadow-${status}`} />
       </div>

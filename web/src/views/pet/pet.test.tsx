@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import PetView, { petLabel } from "./PetView";
+import PetView, { isPetPath, petLabel } from "./PetView";
 
 const page = vi.hoisted(() => ({
   invoke: vi.fn(),
@@ -64,6 +64,23 @@ describe("PetView", () => {
     expect(page.invoke).not.toHaveBeenCalled();
     fireEvent.mouseDown(root, { button: 0, buttons: 1 });
     expect(page.invoke).toHaveBeenCalledWith("start_dragging");
+  });
+
+  it("marks the root and the picture as the window's drag region", () => {
+    render(<PetView />);
+    expect(screen.getByTestId("pet-view")).toHaveAttribute("data-zv-drag-region");
+    expect(screen.getByAltText("Zelmorvin")).toHaveAttribute("data-zv-drag-region");
+  });
+
+  it("is the page only at the path /pet exactly", () => {
+    const paths: [string, boolean][] = [
+      ["/pet", true],
+      ["/pet/", false],
+      ["/web/pet", false],
+      ["/carpet", false],
+      ["/", false],
+    ];
+    expect(paths.map(([path]) => [path, isPetPath(path)])).toEqual(paths);
   });
 
   it("makes the page transparent while mounted and removes the boot card", () => {

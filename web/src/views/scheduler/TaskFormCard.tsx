@@ -16,9 +16,10 @@ const UNITS: IntervalUnit[] = ["seconds", "minutes", "hours", "days"];
 const range = (from: number, to: number, step = 1) => Array.from({ length: Math.floor((to - from) / step) + 1 }, (_, i) => from + i * step);
 const pad = (value: number | string) => String(value).padStart(2, "0");
 
-function Picker(props: { label: string; value: string | number; values: number[]; onChange: (value: number) => void; blank?: boolean }) {
+/** A choice of numbers; with `blank`, the "--" choice hands on "" (not 0). */
+function Picker(props: { label: string; value: string | number; values: number[]; onChange: (value: string) => void; blank?: boolean }) {
   return (
-    <select className="vk-input" aria-label={props.label} value={props.value} onChange={(e) => props.onChange(Number(e.target.value))}>
+    <select className="vk-input" aria-label={props.label} value={props.value} onChange={(e) => props.onChange(e.target.value)}>
       {props.blank && <option value="">--</option>}
       {props.values.map((value) => (
         <option key={value} value={value}>
@@ -52,7 +53,8 @@ function OncePickers({ runAt, onChange }: { runAt: string; onChange: (runAt: str
   const { t } = useTranslation();
   const parts = splitRunAt(runAt);
   const thisYear = new Date().getFullYear();
-  const set = (key: keyof RunAtParts) => (value: number) => onChange(joinRunAt({ ...parts, [key]: String(value) }));
+  // "--" leaves the part missing: joinRunAt then takes it from today.
+  const set = (key: keyof RunAtParts) => (value: string) => onChange(joinRunAt({ ...parts, [key]: value }));
   return (
     <div className="flex flex-wrap items-center gap-1" data-testid="once-pickers">
       <Picker label={t("scheduler.unitYear")} blank value={parts.year} values={range(thisYear, thisYear + 5)} onChange={set("year")} />
@@ -70,11 +72,12 @@ function OncePickers({ runAt, onChange }: { runAt: string; onChange: (runAt: str
 function TimePickers({ form, update }: { form: TaskForm; update: (change: Partial<TaskForm>) => void }) {
   const { t } = useTranslation();
   return (
-    <label className="flex items-center gap-1">
+    // Two pickers, each with its own name: a label here would hand a click on its text to the hour.
+    <div className="flex items-center gap-1">
       {t("scheduler.timeAt")}
-      <Picker label="hour" value={form.timeHour} values={range(0, 23)} onChange={(timeHour) => update({ timeHour })} />:
-      <Picker label="minute" value={form.timeMinute} values={range(0, 55, 5)} onChange={(timeMinute) => update({ timeMinute })} />
-    </label>
+      <Picker label="hour" value={form.timeHour} values={range(0, 23)} onChange={(hour) => update({ timeHour: Number(hour) })} />:
+      <Picker label="minute" value={form.timeMinute} values={range(0, 55, 5)} onChange={(minute) => update({ timeMinute: Number(minute) })} />
+    </div>
   );
 }
 
@@ -163,7 +166,7 @@ export function TaskFormCard(props: {
           <>
             <label className="flex items-center gap-1">
               {t("scheduler.dayOfMonth")}
-              <Picker label={t("scheduler.dayOfMonth")} value={form.dayOfMonth} values={range(1, 31)} onChange={(dayOfMonth) => update({ dayOfMonth })} />
+              <Picker label={t("scheduler.dayOfMonth")} value={form.dayOfMonth} values={range(1, 31)} onChange={(day) => update({ dayOfMonth: Number(day) })} />
             </label>
             <TimePickers form={form} update={update} />
           </>

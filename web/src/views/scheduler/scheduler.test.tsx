@@ -146,6 +146,16 @@ describe("SchedulerView", () => {
     await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("Task created"));
   });
 
+  it("the date's \"--\" choice takes that part from today instead of writing 0", async () => {
+    tasks = [task({ trigger_type: "once", trigger_config: { run_at: "2025-03-01 07:43" } })];
+    renderView();
+    fireEvent.click(within(await screen.findByTestId("task-t1")).getByRole("button", { name: "Edit Task" }));
+    fireEvent.change(screen.getByLabelText("Y"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(requests).toHaveLength(1));
+    expect((requests[0].body as { trigger_config: unknown }).trigger_config).toEqual({ run_at: `${new Date().getFullYear()}-03-01 07:43` });
+  });
+
   it("keeps the form open with the backend's error, and keeps a stale target selectable", async () => {
     tasks = [task({ trigger_type: "once", trigger_config: { run_at: "2025-03-01 07:43" }, channel_id: "telegram", chat_id: "gone" })];
     answer = { error: "bad time" };

@@ -165,6 +165,31 @@ describe("skills view", () => {
     expect(within(mail).getByText("Config complete")).toBeInTheDocument();
   });
 
+  it("edits and saves the shell's .env draft, not one of its own", async () => {
+    listed = [{ skill_id: "mail", name: "mail", path: "/s/mail/SKILL.md", config: [{ key: "MAIL_HOST", label: "Host", required: true }] }];
+    let draft: Record<string, string> = { MAIL_HOST: "smtp.shell.example" };
+    const env = {
+      envDraft: draft,
+      setEnvDraft: vi.fn((update: unknown) => {
+        draft = typeof update === "function" ? (update as (d: typeof draft) => typeof draft)(draft) : (update as typeof draft);
+      }),
+      secretShown: {},
+      setSecretShown: vi.fn(),
+      ensureEnvLoaded: vi.fn(async () => draft),
+      saveEnvKeys: vi.fn(async () => undefined),
+      resetEnvLoaded: vi.fn(),
+      markEnvLoaded: vi.fn(),
+    };
+    renderView({ env });
+    const mail = await card("mail");
+    expect(within(mail).getByText("Config complete")).toBeInTheDocument();
+    fireEvent.click(within(mail).getByRole("button", { name: "Configure" }));
+    expect(within(mail).getByLabelText(/Host/)).toHaveValue("smtp.shell.example");
+    fireEvent.click(within(mail).getByRole("button", { name: "Save config to .env" }));
+    await waitFor(() => expect(env.saveEnvKeys).toHaveBeenCalledWith(["MAIL_HOST"]));
+    expect(posts.some((p) => p.path === "/api/config/env")).toBe(false);
+  });
+
   it("counts an already installed search result as installed and shows the installed tab", async () => {
     server.use(
       http.get("https://skills.sh/api/search", ({ request }) =>
@@ -185,6 +210,24 @@ describe("skills view", () => {
     expect(screen.getByRole("tab", { name: /Installed/ })).toHaveAttribute("aria-selected", "true");
     expect(page.toastError).not.toHaveBeenCalled();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("counts an already installed link as done even when the list cannot be reloaded", async () => {
+    server.use(
+      http.get(`${BASE}/api/skills/marketplace`, () => HttpResponse.text("no", { status: 502 })),
+      http.get("https://skills.sh/api/search", () => HttpResponse.json({ skills: [] })),
+      http.post(`${BASE}/api/skills/install`, () => HttpResponse.json({ error: "already installed" })),
+    );
+    renderView();
+    await card("alpha");
+    server.use(http.get(`${BASE}/api/skills`, () => HttpResponse.text("down", { status: 500 })));
+    fireEvent.click(screen.getByRole("tab", { name: /Marketplace/ }));
+    const field = screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL");
+    fireEvent.change(field, { target: { value: "owner/repo" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("This skill is already installed"));
+    expect(screen.getByRole("tab", { name: /Installed/ })).toHaveAttribute("aria-selected", "true");
+    expect(page.toastError).not.toHaveBeenCalled();
   });
 
   it("uninstalls after the confirmation, naming the skill by its Chinese name", async () => {

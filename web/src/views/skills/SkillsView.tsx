@@ -46,7 +46,9 @@ export default function SkillsView(props: ViewProps) {
   const sourceRef = useRef(source);
   sourceRef.current = source;
 
-  const env = useEnvManager(props);
+  // The shell's draft, so values typed here and in the configuration view are one draft.
+  const ownEnv = useEnvManager(props);
+  const env = props.env ?? ownEnv;
   const draftOwner = currentWorkspaceId ?? (dataMode === "remote" ? REMOTE_DRAFT : null);
   const { ensureEnvLoaded } = env;
   // the configuration panels show only while the service runs; until then nothing is asked

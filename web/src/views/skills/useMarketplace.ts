@@ -61,13 +61,16 @@ export function useMarketplace(inputs: Inputs) {
   const markInstalled = (url: string) =>
     setResults((previous) => previous.map((r) => (r.url === url ? { ...r, installed: true } : r)));
 
-  /** Words a failed install; "already installed" counts as done and runs `done`. */
-  const failed = async (error: unknown, toast: boolean, done: () => void) => {
+  /**
+   * Words a failed install; "already installed" counts as done and runs `done`. A search result
+   * counts so only when the reloaded list confirms it (`confirmByList`); a link always does.
+   */
+  const failed = async (error: unknown, toast: boolean, done: () => void, confirmByList: boolean) => {
     const { setError, reloadList, setTab } = ref.current;
     if (error instanceof KeyedError) {
       setError(t(error.key));
     } else if (isAlreadyInstalledError(errorText(error))) {
-      if (await reloadList()) {
+      if ((await reloadList()) || !confirmByList) {
         done();
         toastSuccess(t("skills.alreadyInstalled"));
         setTab("installed");
@@ -93,7 +96,7 @@ export function useMarketplace(inputs: Inputs) {
       setTab("installed");
       openConfig(skill.skillId || skill.name);
     } catch (error) {
-      await failed(error, true, () => markInstalled(skill.url));
+      await failed(error, true, () => markInstalled(skill.url), true);
     } finally {
       setInstalling((previous) => {
         const next = new Set(previous);
@@ -115,7 +118,7 @@ export function useMarketplace(inputs: Inputs) {
       await reloadList();
       setTab("installed");
     } catch (error) {
-      await failed(error, true, () => setLink(""));
+      await failed(error, true, () => setLink(""), false);
     } finally {
       setLinkBusy(false);
     }
@@ -137,7 +140,7 @@ export function useMarketplace(inputs: Inputs) {
         await reloadList();
         toastSuccess(t("skills.alreadyInstalled"));
       } else {
-        await failed(error, false, () => undefined);
+        await failed(error, false, () => undefined, false);
       }
     } finally {
       setImporting(false);

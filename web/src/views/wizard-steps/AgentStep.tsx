@@ -54,8 +54,9 @@ export function AgentStep(props: AgentStepProps) {
 
         <Section title={t("config.agentPersona")} subtitle={t("config.agentPersonaSub")}>
           <div className="flex flex-wrap gap-2" role="group" aria-label={t("config.agentPersona")}>
-            {[...PERSONAS, { id: CUSTOM_PERSONA, label: "config.agentCustomId" }].map((item) => {
-              const pressed = item.id === CUSTOM_PERSONA ? custom : item.id === persona;
+            {PERSONAS.map((item) => {
+              // Another id (or "custom") shows in the input below; no button stands for it.
+              const pressed = item.id === persona;
               return (
                 <button
                   key={item.id}

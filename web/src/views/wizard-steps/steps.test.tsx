@@ -258,8 +258,9 @@ describe("agent step", () => {
     const user = userEvent.setup();
     render(<Harness initial={{ PERSONA_NAME: "my_muse" }}>{(env) => <AgentStep {...env} {...viewProps} serviceRunning />}</Harness>);
     await openAllSections();
-    const pressed = screen.getAllByRole("button", { pressed: true }).map((button) => button.textContent);
-    expect(pressed).toEqual(["Custom persona ID"]);
+    // the eight personas are the only buttons; none of them is pressed for another id
+    expect(screen.queryAllByRole("button", { pressed: true })).toEqual([]);
+    expect(within(screen.getByRole("group", { name: "Persona" })).getAllByRole("button")).toHaveLength(8);
     const input = screen.getByLabelText("Custom persona ID");
     expect(input).toHaveValue("my_muse");
     await user.clear(input);
