@@ -40,10 +40,7 @@ class DesktopApp::PageSink : public EventSink {
 
   bool send_channel(uint32_t id, const Json& message) override {
     if (!app_.page_is_current(label_, generation_)) return false;
-    std::string script = channel_script(id, message);
-    post_to_ui([&app = app_, label = label_, generation = generation_, script] {
-      app.evaluate_in_page(label, generation, script);
-    });
+    post_page_script({label_, generation_, channel_script(id, message)});
     return true;
   }
 
@@ -184,9 +181,15 @@ DesktopApp::DesktopApp(const AppContext& context, bool automation)
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   plugins_ = std::make_unique<DesktopPlugins>(*this, context_);
+  set_page_script_evaluator([this](const PageScript& page) {
+    if (!page.label.empty()) return evaluate_in_page(page.label, page.generation, page.script);
+    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, page.script);
+  });
 }
 
-DesktopApp::~DesktopApp() = default;
+DesktopApp::~DesktopApp() {
+  set_page_script_evaluator(nullptr);
+}
 
 void DesktopApp::create_window(const WindowConfig& config) {
   auto window = std::make_unique<Window>();
@@ -299,10 +302,7 @@ GtkWidget* DesktopApp::gtk_window_of(const std::string& label) {
 }
 
 void DesktopApp::emit(const std::string& event, const Json& payload) {
-  std::string script = event_script(event, payload);
-  post_to_ui([this, script] {
-    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, script);
-  });
+  post_page_script({"", 0, event_script(event, payload)});
 }
 
 bool DesktopApp::send_channel(uint32_t, const Json&) {
@@ -353,8 +353,7 @@ void DesktopApp::reply(const std::string& label, uint64_t generation, uint64_t i
   trace("reply " + label + " " + std::to_string(id) +
         (result ? " ok" : " error: " + result.error()));
   Json value = result ? std::move(result).value() : Json(result.error());
-  std::string script = resolve_script(id, result.ok(), value);
-  post_to_ui([this, label, generation, script] { evaluate_in_page(label, generation, script); });
+  post_page_script({label, generation, resolve_script(id, result.ok(), value)});
 }
 
 void DesktopApp::on_page_message(Window& window, const Json& posted) {
