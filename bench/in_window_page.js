@@ -72,10 +72,11 @@
   function nativeFetch(url) {
     if (!frame) {
       frame = document.createElement("iframe");
-      frame.style.display = "none";
+      // Rendered (if invisibly): a frame that is not displayed has its work throttled.
+      frame.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;border:0;opacity:0";
       document.body.appendChild(frame);
     }
-    return frame.contentWindow.fetch(url);
+    return frame.contentWindow.fetch.call(window, url);
   }
 
   // Runs `cmd` (or waits `idleMs` when there is none) while recording the longest gap between
