@@ -1,13 +1,14 @@
 /* The floor for the desktop benchmarks: the least a GTK 3 + WebKitGTK 4.1 program does to show a
  * page and answer it.
  *
- * Usage: floor_window [--automation] [--serve DIR] URL
+ * Usage: floor_window [--automation] [--shell] [--serve DIR] URL
  *
  * - Prints "page-title <title>" on standard error whenever the page's title changes, like the
  *   program's IPC trace does.
- * - The page may post {id, ...} to the script message handler "zv"; the answer comes at once, as
- *   window.__ZV_SHELL__.resolve(id, true, null) evaluated in the page (the shape of the program's
- *   replies, without any command behind it). __ZV_SHELL__ is injected at document start.
+ * - --shell: the page may post {id, ...} to the script message handler "zv"; the answer comes at
+ *   once, as window.__ZV_SHELL__.resolve(id, true, null) evaluated in the page (the shape of the
+ *   program's replies, without any command behind it). __ZV_SHELL__ is injected at document
+ *   start. Without it the page sees no shell at all.
  * - --serve DIR serves the files of DIR as app://localhost/..., so a built front end loads from
  *   the same kind of URL as in the program (no compression, no security policy).
  * - --automation lets WebDriver (WebKitWebDriver) drive the window, as the program's automation
@@ -91,10 +92,13 @@ static void on_automation_started(WebKitWebContext* context, WebKitAutomationSes
 
 int main(int argc, char** argv) {
   gboolean automation = FALSE;
+  gboolean shell = FALSE;
   const char* url = "about:blank";
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--automation") == 0)
       automation = TRUE;
+    else if (strcmp(argv[i], "--shell") == 0)
+      shell = TRUE;
     else if (strcmp(argv[i], "--serve") == 0 && i + 1 < argc)
       served_dir = argv[++i];
     else
@@ -114,13 +118,16 @@ int main(int argc, char** argv) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* init = webkit_user_script_new(
-      "window.__ZV_SHELL__ = { version: \"floor\", platform: \"linux\" };",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
-  webkit_user_content_manager_add_script(content, init);
-  webkit_user_script_unref(init);
-  g_signal_connect(content, "script-message-received::zv", G_CALLBACK(on_message), NULL);
-  webkit_user_content_manager_register_script_message_handler(content, "zv");
+  if (shell) {
+    WebKitUserScript* init =
+        webkit_user_script_new("window.__ZV_SHELL__ = { version: \"floor\", platform: \"linux\" };",
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script(content, init);
+    webkit_user_script_unref(init);
+    g_signal_connect(content, "script-message-received::zv", G_CALLBACK(on_message), NULL);
+    webkit_user_content_manager_register_script_message_handler(content, "zv");
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 760);
@@ -128,8 +135,9 @@ int main(int argc, char** argv) {
                                           "web-context", context, "is-controlled-by-automation",
                                           automation, NULL));
   g_object_unref(content);
-  if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(
-      webkit_web_view_get_settings(the_view), TRUE);
+  if (automation)
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(the_view), TRUE);
   g_signal_connect(the_view, "notify::title", G_CALLBACK(on_title), NULL);
   g_signal_connect(the_view, "close", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

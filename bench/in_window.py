@@ -20,12 +20,14 @@ The measurements run in the pages (bench/in_window_page.js, through execute_asyn
   URL in the same window;
 - the longest gap between animation frames, and the asynchronous round trip's p99, while a 10 s
   busy-port wait (zelmorvin_service_start with the port held), a backup export of BACKUP_MB and
-  a pip install from a local index run, against the same page idle.
+  a pip install from a local index run, against the same page idle (and, to tell the machine's
+  own hiccups apart, the idle gap of the same built page in the floor window).
 Printed: each figure's median over the runs next to its floor, the ratio and the goal.
 Runs itself in its own PID namespace and session bus (the program's exit clean-up stops every
 process shaped like a backend), with Debian's Python (selenium).
 """
 import argparse
+import json
 import os
 import shutil
 import socket
@@ -39,6 +41,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HERE = os.path.join(ROOT, "bench")
 WORKSPACE = "bench"
 GROUP = 5
+# The idle windows last about as long as the loads do: the longest gap grows with the window.
+IDLE_MS = 15000
 
 
 def percentile(values, p):
@@ -146,13 +150,18 @@ def prepare_root(side, backup_mb, port):
 
 def run_once(args, harness, floor_bin, program, stream_port, index_url, results):
     dist = os.path.join(ROOT, "web", "dist")
-    floor = make_side(harness, floor_bin, ["--serve", dist, "app://localhost/index.html"], "floor")
+    floor = make_side(harness, floor_bin, ["--shell", "--serve", dist, "app://localhost/index.html"], "floor")
     try:
         floor.start()
         floor.driver.set_script_timeout(3600)
         paint, rss = cold_start(floor)
         results.setdefault("paint floor", []).append(paint)
         results.setdefault("rss floor", []).append(rss)
+        if not args.no_load:
+            # How smooth the same built page runs idle in the bare window: what the machine allows.
+            install_bench(floor, True)
+            out = in_page(floor, f"__zvBench.underLoad(null, null, {IDLE_MS}, 'ping', {{}}, {GROUP})")
+            results.setdefault("gap floor idle", []).append(out["maxGap"])
         # The round-trip floor runs in an empty page: nothing but the post and the answer.
         floor.driver.get("about:blank")
         install_bench(floor, False)
@@ -215,13 +224,12 @@ def run_once(args, harness, floor_bin, program, stream_port, index_url, results)
             ("pip install", "pip_install",
              {"venvDir": venv, "packageSpec": "zelmorvin", "indexUrl": index_url}),
         ]
-        import json
         for name, cmd, payload in loads:
             # The backup asks the backend on apiPort first: a held port that never answers
             # would stall it, so the port is let go once the busy-port wait is over.
             if cmd == "export_workspace_backup":
                 held.close()
-            expression = (f"__zvBench.underLoad({json.dumps(cmd)}, {json.dumps(payload)}, 5000, "
+            expression = (f"__zvBench.underLoad({json.dumps(cmd)}, {json.dumps(payload)}, {IDLE_MS}, "
                           f"'read_file_base64', {json.dumps(tiny)}, {GROUP})")
             out = in_page(side, expression)
             if cmd and not out["answer"]["ok"] and cmd != "zelmorvin_service_start":
@@ -260,6 +268,7 @@ def report(results, args):
         row(f"{args.mb} MB relay read, {kind}", med(f"relay {kind}"), med(f"fetch {kind}"), "MB/s",
             0.5)
     if not args.no_load:
+        row("frame gap, idle", med("gap idle"), med("gap floor idle"), "ms", goal_abs=50)
         for name in ("busy-port wait", "backup export", "pip install"):
             row(f"frame gap, {name} ({med(f'load ms {name}') / 1000:.0f} s)", med(f"gap {name}"),
                 med("gap idle"), "ms", goal_abs=50)

@@ -80,16 +80,19 @@
   }
 
   // Runs `cmd` (or waits `idleMs` when there is none) while recording the longest gap between
-  // animation frames and the round trips of the probe command.
+  // animation frames (and when each gap over 50 ms began) and the round trips of the probe
+  // command.
   async function underLoad(cmd, payload, idleMs, probe, probePayload, group) {
     let finished = false;
     let maxGap = 0;
     let frames = 0;
     let last = performance.now();
     const start = last;
+    const longGaps = [];
     function onFrame() {
       const now = performance.now();
       maxGap = Math.max(maxGap, now - last);
+      if (now - last > 50) longGaps.push([Math.round(last - start), Math.round(now - last)]);
       last = now;
       ++frames;
       if (!finished) requestAnimationFrame(onFrame);
@@ -112,7 +115,7 @@
       rtt.push((performance.now() - t) / group);
     }
     const answer = await over;
-    return { maxGap, frames, ms: performance.now() - start, rtt, answer };
+    return { maxGap, longGaps, frames, ms: performance.now() - start, rtt, answer };
   }
 
   window.__zvBench = {
