@@ -14,14 +14,14 @@ The measurements run in the pages (bench/in_window_page.js, through execute_asyn
   own resident memory (VmRSS, WebKit's helper processes apart) after 3 s of idling;
 - round trips page -> command -> page of a trivial synchronous command (get_platform_info) and
   a trivial asynchronous one (read_file_base64 of a 16-byte file), against posts to the floor's
-  handler; the page's clock ticks in milliseconds, so calls are timed in groups of 5;
+  handler; the page's clock ticks in milliseconds, so calls are timed in groups of 10;
 - a 100 MB streamed body (16 KB pieces, ASCII and mixed Chinese text) read through the page's
   fetch, which the program relays (backend_fetch), against the engine's own fetch of the same
   URL in the same window;
 - the longest gap between animation frames, and the asynchronous round trip's p99, while a 10 s
   busy-port wait (zelmorvin_service_start with the port held), a backup export of BACKUP_MB and
   a pip install from a local index run, against the same page idle (and, to tell the machine's
-  own hiccups apart, the idle gap of the same built page in the floor window).
+  own hiccups apart, the idle gap of the floor window's empty page with the same probe).
 Printed: each figure's median over the runs next to its floor, the ratio and the goal.
 Runs itself in its own PID namespace and session bus (the program's exit clean-up stops every
 process shaped like a backend), with Debian's Python (selenium).
@@ -40,7 +40,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HERE = os.path.join(ROOT, "bench")
 WORKSPACE = "bench"
-GROUP = 5
+GROUP = 10
 # The idle windows last about as long as the loads do: the longest gap grows with the window.
 IDLE_MS = 15000
 
@@ -157,17 +157,16 @@ def run_once(args, harness, floor_bin, program, stream_port, index_url, results)
         paint, rss = cold_start(floor)
         results.setdefault("paint floor", []).append(paint)
         results.setdefault("rss floor", []).append(rss)
-        if not args.no_load:
-            # How smooth the same built page runs idle in the bare window: what the machine allows.
-            install_bench(floor, True)
-            out = in_page(floor, f"__zvBench.underLoad(null, null, {IDLE_MS}, 'ping', {{}}, {GROUP})")
-            results.setdefault("gap floor idle", []).append(out["maxGap"])
         # The round-trip floor runs in an empty page: nothing but the post and the answer.
         floor.driver.get("about:blank")
         install_bench(floor, False)
         p50, p99 = round_trips(floor, "ping", "{}", args.calls)
         results.setdefault("rtt p50 floor", []).append(p50)
         results.setdefault("rtt p99 floor", []).append(p99)
+        if not args.no_load:
+            # How smoothly a bare window runs idle with the same probe: what the machine allows.
+            out = in_page(floor, f"__zvBench.underLoad(null, null, {IDLE_MS}, 'ping', {{}}, {GROUP})")
+            results.setdefault("gap floor idle", []).append(out["maxGap"])
     finally:
         floor.stop()
         floor.cleanup()
