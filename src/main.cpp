@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/app_context.hpp"
 #include "platform/asset_scheme.hpp"
+#include "platform/automation.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/inherited_children.hpp"
 #include "platform/single_instance.hpp"
@@ -72,22 +74,28 @@ int main(int argc, char** argv) {
   zv::shell::install_panic_hook();
   zv::shell::add_loopback_proxy_bypass();
   std::vector<std::string> args(argv, argv + argc);
-  zv::shell::running_program_path();  // resolved before an update can replace the file
+  zv::shell::running_program_path();        // resolved before an update can replace the file
   zv::platform::reap_inherited_children();  // left by the program before a relaunch
   auto options = zv::shell::parse_launch_options(args);
 
   // Plug-ins, in their order. The single-instance guard comes first: a second launch only asks
   // the first to show its main window. Launch at login, self-update, process control, dialogs,
   // file system and HTTP fetch are commands of the desktop layer, registered with it.
-  zv::platform::SingleInstance::Role role;
-  auto instance = zv::platform::SingleInstance::acquire(
-      [] {
-        zv::platform::post_to_ui([] {
-          if (DesktopApp* app = running_app.load()) app->show_window("main");
-        });
-      },
-      role);
-  if (role == zv::platform::SingleInstance::Role::Second) return 0;
+  // A WebDriver launch skips the guard: handed to a running instance, the driver would wait for
+  // a session that never starts.
+  const bool automation = zv::platform::automation_requested(args);
+  std::unique_ptr<zv::platform::SingleInstance> instance;
+  if (!automation) {
+    zv::platform::SingleInstance::Role role;
+    instance = zv::platform::SingleInstance::acquire(
+        [] {
+          zv::platform::post_to_ui([] {
+            if (DesktopApp* app = running_app.load()) app->show_window("main");
+          });
+        },
+        role);
+    if (role == zv::platform::SingleInstance::Role::Second) return 0;
+  }
 
   auto context = build_context_on_big_stack();
   if (!context) {
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
   // Maintenance mode cleans and ends before any window is shown.
   if (auto status = zv::shell::run_maintenance_mode(options)) return *status;
 
-  DesktopApp app(*context);
+  DesktopApp app(*context, automation);
   running_app = &app;
   for (const auto& window : context->windows) app.create_window(window);
 

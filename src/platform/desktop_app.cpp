@@ -8,6 +8,7 @@
 
 #include "core/executor.hpp"
 #include "platform/asset_lookup.hpp"
+#include "platform/automation.hpp"
 #include "platform/desktop_plugins.hpp"
 #include "platform/ipc_trace.hpp"
 #include "platform/page_protocol.hpp"
@@ -39,10 +40,7 @@ class DesktopApp::PageSink : public EventSink {
 
   bool send_channel(uint32_t id, const Json& message) override {
     if (!app_.page_is_current(label_, generation_)) return false;
-    std::string script = channel_script(id, message);
-    post_to_ui([&app = app_, label = label_, generation = generation_, script] {
-      app.evaluate_in_page(label, generation, script);
-    });
+    post_page_script({label_, generation_, channel_script(id, message)});
     return true;
   }
 
@@ -155,21 +153,43 @@ struct DesktopAppCallbacks {
     webkit_web_view_reload(view);
   }
 
+  // Only a WebDriver session closes a view: closing the main one ends the session and the
+  // program; any other window hides, as a close request does.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    if (window->label == "main")
+      window->app->quit();
+    else
+      gtk_widget_hide(window->gtk_window);
+  }
+
   // Pages open no windows of their own; links go out through the commands that open URLs.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 };
 
-DesktopApp::DesktopApp(const AppContext& context) : context_(context) {
+DesktopApp::DesktopApp(const AppContext& context, bool automation)
+    : context_(context), automation_(automation) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  if (automation_)
+    allow_automation(context_.product_name, context_.version, [this]() -> WebKitWebView* {
+      auto it = windows_.find("main");
+      return it == windows_.end() ? nullptr : it->second->view;
+    });
   webkit_web_context_register_uri_scheme(web_context, kScheme, DesktopAppCallbacks::on_app_scheme,
                                          this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   plugins_ = std::make_unique<DesktopPlugins>(*this, context_);
+  set_page_script_evaluator([this](const PageScript& page) {
+    if (!page.label.empty()) return evaluate_in_page(page.label, page.generation, page.script);
+    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, page.script);
+  });
 }
 
-DesktopApp::~DesktopApp() = default;
+DesktopApp::~DesktopApp() {
+  set_page_script_evaluator(nullptr);
+}
 
 void DesktopApp::create_window(const WindowConfig& config) {
   auto window = std::make_unique<Window>();
@@ -191,15 +211,22 @@ void DesktopApp::create_window(const WindowConfig& config) {
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(kMessageHandlerName).c_str());
 
-  window->view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                   "web-context", webkit_web_context_get_default(), nullptr));
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                              "web-context", webkit_web_context_get_default(),
+                                              "is-controlled-by-automation", automation_, nullptr));
   g_object_unref(content);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(DesktopAppCallbacks::on_load_changed),
                    window.get());
   g_signal_connect(window->view, "notify::title", G_CALLBACK(DesktopAppCallbacks::on_title_changed),
                    window.get());
   g_signal_connect(window->view, "create", G_CALLBACK(DesktopAppCallbacks::on_create), nullptr);
+  if (automation_) {
+    g_signal_connect(window->view, "close", G_CALLBACK(DesktopAppCallbacks::on_view_close),
+                     window.get());
+    // The page's console goes to standard output, where a failing test shows it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        webkit_web_view_get_settings(window->view), TRUE);
+  }
   g_signal_connect(window->view, "web-process-terminated",
                    G_CALLBACK(DesktopAppCallbacks::on_web_process_terminated), window.get());
 
@@ -275,10 +302,7 @@ GtkWidget* DesktopApp::gtk_window_of(const std::string& label) {
 }
 
 void DesktopApp::emit(const std::string& event, const Json& payload) {
-  std::string script = event_script(event, payload);
-  post_to_ui([this, script] {
-    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, script);
-  });
+  post_page_script({"", 0, event_script(event, payload)});
 }
 
 bool DesktopApp::send_channel(uint32_t, const Json&) {
@@ -329,8 +353,7 @@ void DesktopApp::reply(const std::string& label, uint64_t generation, uint64_t i
   trace("reply " + label + " " + std::to_string(id) +
         (result ? " ok" : " error: " + result.error()));
   Json value = result ? std::move(result).value() : Json(result.error());
-  std::string script = resolve_script(id, result.ok(), value);
-  post_to_ui([this, label, generation, script] { evaluate_in_page(label, generation, script); });
+  post_page_script({label, generation, resolve_script(id, result.ok(), value)});
 }
 
 void DesktopApp::on_page_message(Window& window, const Json& posted) {

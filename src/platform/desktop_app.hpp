@@ -27,8 +27,9 @@ class DesktopPlugins;
 
 class DesktopApp : public shell::DesktopHost, public EventSink {
  public:
-  // Registers the app:// scheme; gtk_init must have run.
-  explicit DesktopApp(const AppContext& context);
+  // Registers the app:// scheme; gtk_init must have run. With `automation`, WebDriver may drive
+  // the windows, and the session closing the main view ends the program.
+  explicit DesktopApp(const AppContext& context, bool automation = false);
   ~DesktopApp() override;
 
   // Creates a window from the configuration (GTK thread). Close requests hide it.
@@ -77,6 +78,7 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   GtkWidget* gtk_window_of(const std::string& label);
 
   const AppContext& context_;
+  const bool automation_;
   SerialCommandThread commands_;
   std::map<std::string, std::unique_ptr<Window>> windows_;  // GTK thread only
   std::unique_ptr<DesktopPlugins> plugins_;                 // plug-in commands, GTK thread only

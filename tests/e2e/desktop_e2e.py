@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+from xvfb import start_xvfb
+
 PROGRAM = sys.argv[1]
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_watcher.py")
 
@@ -40,20 +42,6 @@ def wait_for(path, text, timeout=20.0, count=1):
                 return True
         time.sleep(0.1)
     return False
-
-
-def start_xvfb():
-    """An Xvfb on a free display; (process, ":N")."""
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x900x24",
-                             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as r:
-        number = r.readline().strip()
-    if not number:
-        xvfb.kill()
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number
 
 
 def screenshot_colours(path, env):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,36 @@ TEST(UiThread, PostsRunOnTheLoopInOrder) {
     for (int i = 0; i < kJobs; ++i) ASSERT_EQ(s[i], i);
   }
   EXPECT_GT(timer_ticks, 0);
+}
+
+// Scripts for one page that meet in the queue become one evaluation, each script in its own
+// try block and in order; jobs and other pages' scripts between them keep their place.
+TEST(UiThread, NeighbouringScriptsForOnePageAreEvaluatedTogether) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<std::string> seen;
+  platform::set_page_script_evaluator([&](const platform::PageScript& page) {
+    seen.push_back(page.label + "/" + std::to_string(page.generation) + ":" + page.script);
+  });
+  // Posted from another thread while the loop is not running, so all wait in one queue.
+  std::thread([&] {
+    platform::post_to_ui([&] { seen.push_back("job A"); });
+    platform::post_page_script({"main", 1, "s1();"});
+    platform::post_page_script({"main", 1, "s2();"});
+    platform::post_to_ui([&] { seen.push_back("job B"); });
+    platform::post_page_script({"main", 1, "s3();"});
+    platform::post_page_script({"pet", 1, "s4();"});
+    platform::post_page_script({"main", 2, "s5();"});
+    platform::post_to_ui([&] { g_main_loop_quit(loop); });
+  }).join();
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  platform::set_page_script_evaluator(nullptr);
+
+  const std::string s1_s2 =
+      "main/1:try {\ns1();\n} catch (e) { console.error(e); }\n"
+      "try {\ns2();\n} catch (e) { console.error(e); }\n";
+  EXPECT_EQ(seen, (std::vector<std::string>{"job A", s1_s2, "job B", "main/1:s3();", "pet/1:s4();",
+                                            "main/2:s5();"}));
 }
 
 // Synchronous commands never overlap and run in arrival order.

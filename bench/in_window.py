@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Performance as the page feels it, in the real window, next to a floor measured in the same run.
+
+Usage: bench/in_window.py [BUILD_DIR] [--runs 3] [--calls 2000] [--mb 100] [--backup-mb 1024]
+                          [--no-load]
+
+Each run starts two windows through WebDriver (WebKitWebDriver, as the real-window tests do):
+- the floor: bench/floor_window.c, a bare GTK 3 + WebKitGTK window showing the same built front
+  end (web/dist, served as app://localhost/), whose message handler answers every post at once;
+- the program (BUILD_DIR/src/zelmorvin-velsario in automation mode) with its embedded front end
+  and a fresh data root.
+The measurements run in the pages (bench/in_window_page.js, through execute_async_script):
+- cold start: process start to the first contentful paint (the boot card), and the process's
+  own resident memory (VmRSS, WebKit's helper processes apart) after 3 s of idling;
+- round trips page -> command -> page of a trivial synchronous command (get_platform_info) and
+  a trivial asynchronous one (read_file_base64 of a 16-byte file), against posts to the floor's
+  handler; the page's clock ticks in milliseconds, so calls are timed in groups of 10;
+- a 100 MB streamed body (16 KB pieces, ASCII and mixed Chinese text) read through the page's
+  fetch, which the program relays (backend_fetch), against the engine's own fetch of the same
+  URL in the same window;
+- the longest gap between animation frames, and the asynchronous round trip's p99, while a 10 s
+  busy-port wait (zelmorvin_service_start with the port held), a backup export of BACKUP_MB and
+  a pip install from a local index run, against the same page idle (and, to tell the machine's
+  own hiccups apart, the idle gap of the floor window's empty page with the same probe).
+Printed: each figure's median over the runs next to its floor, the ratio and the goal.
+Runs itself in its own PID namespace and session bus (the program's exit clean-up stops every
+process shaped like a backend), with Debian's Python (selenium).
+"""
+import argparse
+import json
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.join(ROOT, "bench")
+WORKSPACE = "bench"
+GROUP = 10
+# The idle windows last about as long as the loads do: the longest gap grows with the window.
+IDLE_MS = 15000
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * p / 100))]
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def start_fixture(argv):
+    """A fixture server that prints its port first; (process, port)."""
+    proc = subprocess.Popen([sys.executable] + argv, stdout=subprocess.PIPE)
+    return proc, int(proc.stdout.readline())
+
+
+def make_side(harness, program, args, name, extra_env=None):
+    """A harness window whose launcher notes the process id and start time, then becomes the
+    program (same pid)."""
+
+    class Side(harness.Window):
+        def launcher(self):
+            self.start_file = os.path.join(self.base, "started")
+            path = os.path.join(self.base, "launch")
+            quoted = " ".join(f'"{a}"' for a in args)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(f'#!/bin/sh\necho "$$ $(date +%s%N)" > "{self.start_file}"\n'
+                        f'exec "{program}" {quoted} "$@"\n')
+            os.chmod(path, 0o755)
+            return path
+
+        def started(self):
+            with open(self.start_file) as f:
+                pid, ns = f.read().split()
+            return int(pid), int(ns) / 1e6
+
+    return Side(program, name, extra_env)
+
+
+def cold_start(side):
+    """(ms from process start to first contentful paint, own RSS in KiB after 3 s idle)."""
+    driver = side.driver
+    paint = side.wait(lambda d: d.execute_script(
+        "const p = performance.getEntriesByName('first-contentful-paint')[0];"
+        "return p ? performance.timeOrigin + p.startTime : null;"), "the first paint")
+    pid, start_ms = side.started()
+    time.sleep(3)  # idling is what is measured
+    return paint - start_ms, rss_kib(pid)
+
+
+def install_bench(side, wait_for_page_shell):
+    if wait_for_page_shell:
+        # The page's shell module installs its resolver once; the bench wraps it afterwards.
+        side.wait(lambda d: d.execute_script(
+            "return !!(window.__ZV_SHELL__ && window.__ZV_SHELL__.resolve)"), "the page's shell")
+    with open(os.path.join(HERE, "in_window_page.js"), encoding="utf-8") as f:
+        side.driver.execute_script(f.read())
+
+
+def in_page(side, expression):
+    """Runs a promise-valued expression over window.__zvBench in the page; its value."""
+    result = side.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        f"Promise.resolve().then(() => {expression}).then(done, (e) => done({{error: String(e)}}));")
+    if isinstance(result, dict) and "error" in result and len(result) == 1:
+        raise RuntimeError(f"{expression}: {result['error']}")
+    return result
+
+
+def round_trips(side, cmd, payload, calls):
+    samples = in_page(side, f"__zvBench.roundTrips({cmd!r}, {payload}, {calls}, {GROUP})")
+    return percentile(samples, 50), percentile(samples, 99)
+
+
+def prepare_root(side, backup_mb, port):
+    """The program's data root: a workspace whose backend port is `port`, BACKUP_MB of session
+    files for the backup, a 16-byte file for the trivial read, and a virtual environment."""
+    ws = os.path.join(side.root, "workspaces", WORKSPACE)
+    sessions = os.path.join(ws, "data", "sessions")
+    os.makedirs(sessions)
+    with open(os.path.join(ws, ".env"), "w") as f:
+        f.write(f"API_PORT={port}\n")
+    # Text that compresses about as well as real session logs do.
+    block = b"".join(b"%08d session line with some text, numbers %d and %x\n" % (i, i * 7, i * 13)
+                     for i in range(16384))
+    left = backup_mb << 20
+    n = 0
+    while left > 0:
+        size = min(left, 64 << 20)
+        with open(os.path.join(sessions, f"s{n}.log"), "wb") as f:
+            for _ in range(size // len(block)):
+                f.write(block)
+            f.write(block[: size % len(block)])
+        left -= size
+        n += 1
+    with open(os.path.join(side.root, "tiny.txt"), "wb") as f:
+        f.write(b"0123456789abcdef")
+    subprocess.run(["/usr/bin/python3", "-m", "venv", os.path.join(side.root, "venv")], check=True)
+
+
+def run_once(args, harness, floor_bin, program, stream_port, index_url, results):
+    dist = os.path.join(ROOT, "web", "dist")
+    floor = make_side(harness, floor_bin, ["--shell", "--serve", dist, "app://localhost/index.html"], "floor")
+    try:
+        floor.start()
+        floor.driver.set_script_timeout(3600)
+        paint, rss = cold_start(floor)
+        results.setdefault("paint floor", []).append(paint)
+        results.setdefault("rss floor", []).append(rss)
+        # The round-trip floor runs in an empty page: nothing but the post and the answer.
+        floor.driver.get("about:blank")
+        install_bench(floor, False)
+        p50, p99 = round_trips(floor, "ping", "{}", args.calls)
+        results.setdefault("rtt p50 floor", []).append(p50)
+        results.setdefault("rtt p99 floor", []).append(p99)
+        if not args.no_load:
+            # How smoothly a bare window runs idle with the same probe: what the machine allows.
+            out = in_page(floor, f"__zvBench.underLoad(null, null, {IDLE_MS}, 'ping', {{}}, {GROUP})")
+            results.setdefault("gap floor idle", []).append(out["maxGap"])
+    finally:
+        floor.stop()
+        floor.cleanup()
+
+    # Without the IPC trace: the program writes nothing per call, as the floor does.
+    side = make_side(harness, program, [], "program", {"ZELMORVIN_IPC_TRACE": "0"})
+    held = socket.socket()
+    try:
+        held.bind(("127.0.0.1", 0))
+        held.listen(1)
+        busy_port = held.getsockname()[1]
+        if not args.no_load:
+            prepare_root(side, args.backup_mb, busy_port)
+        else:
+            os.makedirs(os.path.join(side.root, "workspaces", WORKSPACE))
+            with open(os.path.join(side.root, "tiny.txt"), "wb") as f:
+                f.write(b"0123456789abcdef")
+        side.start()
+        side.driver.set_script_timeout(3600)
+        paint, rss = cold_start(side)
+        results.setdefault("paint program", []).append(paint)
+        results.setdefault("rss program", []).append(rss)
+        install_bench(side, True)
+
+        p50, p99 = round_trips(side, "get_platform_info", "{}", args.calls)
+        results.setdefault("sync p50", []).append(p50)
+        results.setdefault("sync p99", []).append(p99)
+        tiny = {"path": os.path.join(side.root, "tiny.txt")}
+        p50, p99 = round_trips(side, "read_file_base64", repr(tiny).replace("'", '"'), args.calls)
+        results.setdefault("async p50", []).append(p50)
+        results.setdefault("async p99", []).append(p99)
+
+        total = args.mb * 1_000_000
+        for kind, flag in (("ascii", "&ascii=1"), ("mixed", "")):
+            url = (f"http://127.0.0.1:{stream_port}/stream?total={total}&piece=16384&cors=1{flag}")
+            relayed = in_page(side, f"__zvBench.relayRead({url!r})")
+            native = in_page(side, f"__zvBench.nativeRead({url!r})")
+            if relayed["chars"] != native["chars"]:
+                raise RuntimeError(f"{kind}: relay read {relayed['chars']} characters, "
+                                   f"fetch {native['chars']}")
+            results.setdefault(f"relay {kind}", []).append(total / 1e3 / relayed["ms"])
+            results.setdefault(f"fetch {kind}", []).append(total / 1e3 / native["ms"])
+
+        if args.no_load:
+            return
+        venv = os.path.join(side.root, "venv")
+        loads = [
+            ("idle", None, None),
+            ("busy-port wait", "zelmorvin_service_start",
+             {"venvDir": venv, "workspaceId": WORKSPACE}),
+            ("backup export", "export_workspace_backup",
+             {"workspaceId": WORKSPACE, "outputDir": os.path.join(side.base, "backups"),
+              "includeUserdata": True, "includeMedia": True, "apiPort": busy_port}),
+            ("pip install", "pip_install",
+             {"venvDir": venv, "packageSpec": "zelmorvin", "indexUrl": index_url}),
+        ]
+        for name, cmd, payload in loads:
+            # The backup asks the backend on apiPort first: a held port that never answers
+            # would stall it, so the port is let go once the busy-port wait is over.
+            if cmd == "export_workspace_backup":
+                held.close()
+            expression = (f"__zvBench.underLoad({json.dumps(cmd)}, {json.dumps(payload)}, {IDLE_MS}, "
+                          f"'read_file_base64', {json.dumps(tiny)}, {GROUP})")
+            out = in_page(side, expression)
+            if cmd and not out["answer"]["ok"] and cmd != "zelmorvin_service_start":
+                raise RuntimeError(f"{name}: {out['answer']}")
+            results.setdefault(f"gap {name}", []).append(out["maxGap"])
+            results.setdefault(f"load rtt p99 {name}", []).append(percentile(out["rtt"], 99))
+            results.setdefault(f"load ms {name}", []).append(out["ms"])
+    finally:
+        held.close()
+        side.stop()
+        side.cleanup()
+
+
+def report(results, args):
+    def med(key):
+        return statistics.median(results[key])
+
+    rows = []
+
+    def row(figure, value, floor, unit, goal_ratio=None, goal_abs=None):
+        ratio = value / floor if floor else float("inf")
+        if goal_ratio is not None:
+            met = ratio <= goal_ratio if goal_ratio >= 1 else ratio >= goal_ratio
+            goal = f"{'<=' if goal_ratio >= 1 else '>='} {goal_ratio:g}x"
+        else:
+            met = value <= goal_abs
+            goal = f"<= {goal_abs:g} {unit}"
+        rows.append((figure, f"{value:.2f} {unit}", f"{floor:.2f} {unit}", f"{ratio:.2f}x", goal,
+                     "met" if met else "MISSED"))
+
+    row("round trip sync p50", med("sync p50"), med("rtt p50 floor"), "ms", 1.5)
+    row("round trip sync p99", med("sync p99"), med("rtt p99 floor"), "ms", 3)
+    row("round trip async p50", med("async p50"), med("rtt p50 floor"), "ms", 2)
+    row("round trip async p99", med("async p99"), med("rtt p99 floor"), "ms", 3)
+    for kind in ("ascii", "mixed"):
+        row(f"{args.mb} MB relay read, {kind}", med(f"relay {kind}"), med(f"fetch {kind}"), "MB/s",
+            0.5)
+    if not args.no_load:
+        row("frame gap, idle", med("gap idle"), med("gap floor idle"), "ms", goal_abs=50)
+        for name in ("busy-port wait", "backup export", "pip install"):
+            row(f"frame gap, {name} ({med(f'load ms {name}') / 1000:.0f} s)", med(f"gap {name}"),
+                med("gap idle"), "ms", goal_abs=50)
+            row(f"async p99 during {name}", med(f"load rtt p99 {name}"),
+                med("load rtt p99 idle"), "ms", 3)
+    row("cold start to first paint", med("paint program"), med("paint floor"), "ms", 1.15)
+    row("idle RSS", med("rss program") / 1024, med("rss floor") / 1024, "MiB", 1.15)
+
+    load = os.getloadavg()
+    print(f"in-window figures, medians of {args.runs} runs; {os.cpu_count()} cores, load average "
+          f"{load[0]:.1f} {load[1]:.1f} {load[2]:.1f}")
+    widths = [max(len(r[i]) for r in rows + [HEADER]) for i in range(len(HEADER))]
+    for r in [HEADER] + rows:
+        print("  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in
+                        enumerate(zip(r, widths))))
+
+
+HEADER = ("figure", "program", "floor", "ratio", "goal", "")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build_dir", nargs="?", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--calls", type=int, default=2000)
+    ap.add_argument("--mb", type=int, default=100)
+    ap.add_argument("--backup-mb", type=int, default=1024)
+    ap.add_argument("--no-load", action="store_true", help="skip the frame-gap rows")
+    args = ap.parse_args()
+    program = os.path.join(os.path.abspath(args.build_dir), "src", "zelmorvin-velsario")
+    if not os.path.exists(program):
+        sys.exit(f"{program} is missing: build the project first")
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "window"))
+    import harness
+
+    work = tempfile.mkdtemp(prefix="zv-bench-")
+    fixtures = []
+    try:
+        floor_bin = os.path.join(work, "floor_window")
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"],
+                               capture_output=True, text=True, check=True).stdout.split()
+        subprocess.run(["cc", "-O2", "-o", floor_bin, os.path.join(HERE, "floor_window.c")] + flags,
+                       check=True)
+        stream, stream_port = start_fixture([os.path.join(ROOT, "tests/fixtures/http_test_server.py")])
+        fixtures.append(stream)
+        index_url = None
+        if not args.no_load:
+            index_dir = os.path.join(work, "index")
+            subprocess.run([sys.executable, os.path.join(ROOT, "tests/fixtures/zelmorvin_pkg/build_fixture.py"),
+                            index_dir, "1.0.0"], check=True, stdout=subprocess.DEVNULL)
+            index, index_port = start_fixture([os.path.join(ROOT, "tests/fixtures/serve_folder.py"),
+                                               index_dir])
+            fixtures.append(index)
+            index_url = f"http://127.0.0.1:{index_port}/simple/"
+        results = {}
+        for i in range(args.runs):
+            print(f"run {i + 1} of {args.runs}", file=sys.stderr, flush=True)
+            run_once(args, harness, floor_bin, program, stream_port, index_url, results)
+        report(results, args)
+    finally:
+        for proc in fixtures:
+            proc.kill()
+            proc.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if not os.environ.get("ZV_BENCH_INNER"):
+        os.environ["ZV_BENCH_INNER"] = "1"
+        os.execvp("unshare", ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+                              "dbus-run-session", "--", "/usr/bin/python3",
+                              os.path.abspath(__file__)] + sys.argv[1:])
+    main()
