@@ -194,13 +194,15 @@ export default function ChatView(props: ViewProps) {
     return () => window.removeEventListener("zelmorvin_activate_org", onActivate);
   }, []);
 
-  // The pickers follow the open conversation.
+  // The pickers follow the open conversation when it changes (not on every render: without an
+  // open conversation a choice made before the first message would be undone at once).
+  const { getConversation } = conv;
   useEffect(() => {
-    const c = activeId ? conv.getConversation(activeId) : undefined;
+    const c = activeId ? getConversation(activeId) : undefined;
     if (multiAgentEnabled) setProfileId(c?.agentProfileId ?? "default");
     setEndpoint(c?.endpointId ?? "auto");
     jumpRequested.current = true;
-  }, [activeId, multiAgentEnabled, conv]);
+  }, [activeId, multiAgentEnabled, getConversation]);
 
   useEffect(() => {
     if (resources.endpoints.length && endpoint !== "auto" && !resources.endpoints.some((e) => e.name === endpoint)) setEndpoint("auto");
@@ -547,7 +549,9 @@ export default function ChatView(props: ViewProps) {
     const box = composerRef.current;
     if (!box) return;
     box.style.height = "auto";
-    box.style.height = `${Math.min(120, box.scrollHeight)}px`;
+    // A composer mounted while the view is hidden measures 0: it keeps its natural row height
+    // instead of collapsing out of reach.
+    if (box.scrollHeight > 0) box.style.height = `${Math.min(120, box.scrollHeight)}px`;
   }, [text]);
 
   // --- layout -----------------------------------------------------------------
