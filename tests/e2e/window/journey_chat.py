@@ -68,8 +68,13 @@ class ChatJourney(harness.WindowTest):
         stop = w.displayed(By.CSS_SELECTOR, "button[title='Stop generating']", "the Stop button",
                            enabled=True)
         stop.click()
+        cancel = backend.wait_request(
+            lambda r: r["method"] == "POST" and r["path"] == "/api/chat/cancel", "the cancel")
+        self.assertEqual(cancel["body"]["conversation_id"], sent["body"]["conversation_id"])
         backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] == "cancelled",
-                             "the reply's stream to be cancelled")
+                             "the reply's stream to end")
+        # The reply has stopped: the composer offers Send again, and nothing more arrived.
+        w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to come back")
         self.assertNotIn(" and more", w.page_text())
 
 
