@@ -221,6 +221,11 @@ class Window:
         """Clicks the displayed, enabled element showing `text`, as a user would."""
         xpath = f"//{tag}[normalize-space(.)={xpath_literal(text)}]"
         element = self.displayed(By.XPATH, xpath, f"clickable {tag} {text!r}", timeout, True)
+        return self.click(element)
+
+    def click(self, element):
+        """Scrolls the element into the middle of its pane, as a user would, and clicks it."""
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
         element.click()
         return element
 
