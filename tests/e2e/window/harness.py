@@ -362,10 +362,16 @@ class Backend:
         with urllib.request.urlopen(request, timeout=10) as response:
             return json.loads(response.read() or b"null")
 
-    def alive(self):
+    def answering_pid(self):
+        """The pid the backend reports, or None while nothing answers."""
         with contextlib.suppress(OSError, ValueError):
-            return self.call("GET", "/api/health").get("status") == "ok"
-        return False
+            health = self.call("GET", "/api/health")
+            if health.get("status") == "ok":
+                return health.get("pid")
+        return None
+
+    def alive(self):
+        return self.answering_pid() is not None
 
     def pid(self):
         return self.call("GET", "/api/health")["pid"]

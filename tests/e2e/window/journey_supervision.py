@@ -53,9 +53,9 @@ class SupervisionJourney(harness.WindowTest):
         self.wait_pid_shown(second)
 
         w.click_text("Restart")
-        harness.wait_until(lambda: backend.alive() and backend.pid() != second,
-                           what="a new backend process after the restart")
-        third = backend.pid()
+        third = harness.wait_until(lambda: backend.answering_pid() not in (None, second) and
+                                   backend.answering_pid(),
+                                   what="a new backend process after the restart")
         self.wait_pid_shown(third)
 
         # Killed behind the program's back: the heartbeat notices.
