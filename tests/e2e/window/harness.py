@@ -6,6 +6,7 @@ mode (`--automation` with ZELMORVIN_AUTOMATION=1). Run it through `isolated` (ow
 PID and network namespaces; see CMakeLists.txt).
 
 Environment:
+  ZV_INVOKE=<path>      the zv-invoke tool (set by CTest), which lays out the data root
   ZV_WINDOW_VISIBLE=1   show the window on the current DISPLAY instead of a private Xvfb
   ZV_WINDOW_KEEP=1      keep the test folder afterwards
 """
@@ -23,7 +24,8 @@ import traceback
 import unittest
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
@@ -224,9 +226,18 @@ class Window:
         return self.click(element)
 
     def click(self, element):
-        """Scrolls the element into the middle of its pane, as a user would, and clicks it."""
+        """Scrolls the element into the middle of its pane, as a user would, and clicks it once
+        nothing covers it any more (a toast or an overlay that is going away)."""
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
-        element.click()
+
+        def clicked(driver):
+            try:
+                element.click()
+                return True
+            except ElementClickInterceptedException:
+                return False
+
+        self.wait(clicked, "the element to be clickable, uncovered")
         return element
 
     def css(self, selector, timeout=WAIT):

@@ -5,7 +5,6 @@ workspace's data/llm_endpoints.json.
 
 Usage: journey_configuration.py PROGRAM
 """
-import json
 import os
 import sys
 

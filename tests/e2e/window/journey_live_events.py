@@ -8,7 +8,6 @@ Usage: journey_live_events.py PROGRAM
 """
 import sys
 
-from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import harness
