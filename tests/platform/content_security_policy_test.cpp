@@ -25,7 +25,8 @@ TEST(ContentSecurityPolicy, TheWholeTextOfAPage) {
   std::string hash = sha256_source("document.documentElement.dataset.theme = \"dark\";");
   EXPECT_EQ(page->csp,
             "default-src 'self'; "
-            "connect-src 'self' http://127.0.0.1:* http://localhost:* https://*; "
+            "connect-src 'self' http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* "
+            "ws://localhost:* https://*; "
             "img-src 'self' data: blob: http: https: asset: http://asset.localhost "
             "https://asset.localhost; "
             "media-src 'self' blob: http://127.0.0.1:* http://localhost:* asset: "
@@ -37,8 +38,8 @@ TEST(ContentSecurityPolicy, TheWholeTextOfAPage) {
                 hash +
                 "; "
                 "frame-src 'self' https://*.zelmorvin.com");
-  // No WebSocket source and nothing that lets a fetch read asset:// files.
-  EXPECT_EQ(page->csp.find("ws:"), std::string::npos);
+  // WebSockets only to the local backend, and nothing that lets a fetch read asset:// files.
+  EXPECT_EQ(page->csp.find("wss:"), std::string::npos);
   std::string connect = page->csp.substr(page->csp.find("connect-src"));
   EXPECT_EQ(connect.substr(0, connect.find(';')).find("asset"), std::string::npos);
 }

@@ -2,11 +2,11 @@
 
 Each test gets its own folder with HOME, the data root and XDG_RUNTIME_DIR, its own Xvfb (a
 display Xvfb picks itself) and its own WebKitWebDriver, which starts the program in automation
-mode (`--automation` with ZELMORVIN_AUTOMATION=1). Run it under dbus-run-session and, since the
-program's exit clean-up stops every process with a backend's command line, inside its own PID
-namespace (see CMakeLists.txt).
+mode (`--automation` with ZELMORVIN_AUTOMATION=1). Run it through `isolated` (own session bus,
+PID and network namespaces; see CMakeLists.txt).
 
 Environment:
+  ZV_INVOKE=<path>      the zv-invoke tool (set by CTest), which lays out the data root
   ZV_WINDOW_VISIBLE=1   show the window on the current DISPLAY instead of a private Xvfb
   ZV_WINDOW_KEEP=1      keep the test folder afterwards
 """
@@ -24,7 +24,8 @@ import traceback
 import unittest
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
@@ -71,6 +72,7 @@ class Window:
         self.screenshot_path = os.path.join(self.base, "failure.png")
         self.status_path = os.path.join(self.base, "exit-status")
         self.xvfb = None
+        self.failed = False  # a failed test keeps its folder: log, screenshot, data root
         self.driver_process = None
         self.driver = None
         self.env = dict(os.environ)
@@ -87,6 +89,9 @@ class Window:
             "LANGUAGE": "en",
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
+            # Tests talk only to this machine: https (the update check) goes to a closed port.
+            "https_proxy": "http://127.0.0.1:9",
+            "HTTPS_PROXY": "http://127.0.0.1:9",
         })
         self.env.update(extra_env or {})
 
@@ -158,7 +163,7 @@ class Window:
             self.log.close()
 
     def cleanup(self):
-        if os.environ.get("ZV_WINDOW_KEEP") != "1":
+        if os.environ.get("ZV_WINDOW_KEEP") != "1" and not self.failed:
             shutil.rmtree(self.base, ignore_errors=True)
 
     # --- what a failure shows -----------------------------------------------------------------
@@ -166,6 +171,7 @@ class Window:
     def report_failure(self):
         """Prints the page's console, the program's log and where the screenshot is."""
         out = sys.stderr
+        self.failed = True
         with contextlib.suppress(Exception):
             if self.driver:
                 self.driver.save_screenshot(self.screenshot_path)
@@ -176,6 +182,7 @@ class Window:
         if self.driver:
             with contextlib.suppress(Exception):
                 print(f"--- page: {self.driver.current_url}", file=out)
+                print(self.page_text(), file=out)
         print("--- page console and program log (" + self.log_path + "):", file=out)
         with contextlib.suppress(OSError), open(self.log_path, encoding="utf-8",
                                                 errors="replace") as f:
@@ -216,7 +223,21 @@ class Window:
         """Clicks the displayed, enabled element showing `text`, as a user would."""
         xpath = f"//{tag}[normalize-space(.)={xpath_literal(text)}]"
         element = self.displayed(By.XPATH, xpath, f"clickable {tag} {text!r}", timeout, True)
-        element.click()
+        return self.click(element)
+
+    def click(self, element):
+        """Scrolls the element into the middle of its pane, as a user would, and clicks it once
+        nothing covers it any more (a toast or an overlay that is going away)."""
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
+
+        def clicked(driver):
+            try:
+                element.click()
+                return True
+            except ElementClickInterceptedException:
+                return False
+
+        self.wait(clicked, "the element to be clickable, uncovered")
         return element
 
     def css(self, selector, timeout=WAIT):
@@ -276,3 +297,111 @@ def write_json(path, value):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(value, f, ensure_ascii=False, indent=2)
+
+
+# --- the fixture backend --------------------------------------------------------------------
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "fixtures")
+APP_VERSION = "1.27.5"  # the program's own: the start-up check then keeps the backend
+SYSTEM_PYTHON = "/usr/bin/python3"
+WORKSPACE = "default"
+
+
+def build_package_index(folder):
+    """A local package index with the fixture backend as the `zelmorvin` package; the folder
+    of wheels."""
+    subprocess.run([SYSTEM_PYTHON, os.path.join(FIXTURES, "zelmorvin_pkg", "build_fixture.py"),
+                    "--source", os.path.join(FIXTURES, "window_backend"), folder, APP_VERSION],
+                   check=True)
+    return os.path.join(folder, "packages")
+
+
+class Backend:
+    """The fixture backend of one test: installed into the data root's venv, served on the
+    workspace's port once the program starts it, steered through /__fixture/."""
+
+    def __init__(self, window, port=18900):
+        self.window = window
+        self.port = port  # the page's local address; each test has its own loopback
+        self.workspace_dir = os.path.join(window.root, "workspaces", WORKSPACE)
+        self.record_dir = os.path.join(self.workspace_dir, "data", "fixture")
+        self.requests_path = os.path.join(self.record_dir, "requests.jsonl")
+
+    def invoke(self, name, payload):
+        """One of the program's commands, headless (zv-invoke), with the test's environment."""
+        ran = subprocess.run([os.environ["ZV_INVOKE"], name, json.dumps(payload)],
+                             env=self.window.env, capture_output=True, text=True)
+        if ran.returncode != 0:
+            raise AssertionError(f"{name} failed: {ran.stderr}")
+        return json.loads(ran.stdout) if ran.stdout.strip() else None
+
+    def create_workspace(self):
+        self.invoke("create_workspace", {"id": WORKSPACE, "name": "Default", "setCurrent": True})
+        self.invoke("workspace_update_env",
+                    {"workspaceId": WORKSPACE, "entries": [{"key": "API_PORT",
+                                                            "value": str(self.port)}]})
+
+    def install(self):
+        """The data root's venv with the fixture backend, as the program's pip step leaves it."""
+        packages = build_package_index(os.path.join(self.window.base, "index"))
+        venv = os.path.join(self.window.root, "venv")
+        subprocess.run([SYSTEM_PYTHON, "-m", "venv", venv], check=True)
+        subprocess.run([os.path.join(venv, "bin", "python"), "-m", "pip", "install", "--quiet",
+                        "--no-index", "--find-links", packages, "zelmorvin"], check=True)
+
+    def answer(self, route, body):
+        """The JSON answer of "METHOD /path", set before the backend starts."""
+        path = os.path.join(self.record_dir, "answers.json")
+        answers = {}
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                answers = json.load(f)
+        answers[route] = body
+        write_json(path, answers)
+
+    # --- while it runs
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def call(self, method, path, body=None):
+        import urllib.request
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.url(path), data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as response:
+            return json.loads(response.read() or b"null")
+
+    def answering_pid(self):
+        """The pid the backend reports, or None while nothing answers."""
+        with contextlib.suppress(OSError, ValueError):
+            health = self.call("GET", "/api/health")
+            if health.get("status") == "ok":
+                return health.get("pid")
+        return None
+
+    def alive(self):
+        return self.answering_pid() is not None
+
+    def pid(self):
+        return self.call("GET", "/api/health")["pid"]
+
+    def push(self, event, data):
+        return self.call("POST", "/__fixture/push", {"event": event, "data": data})["sent"]
+
+    def requests(self):
+        """Every request the backend got, in order (WS: an event-socket upgrade)."""
+        if not os.path.exists(self.requests_path):
+            return []
+        with open(self.requests_path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_request(self, predicate, what, timeout=WAIT):
+        """Waits until a recorded request matches; returns it."""
+        def match():
+            for entry in self.requests():
+                if predicate(entry):
+                    return entry
+            return None
+        return wait_until(match, timeout, f"the backend to receive {what}")

@@ -131,6 +131,12 @@ describe("chat view", () => {
     expect(requests.filter((r) => !r.includes("logs"))).toEqual([]);
   });
 
+  it("keeps the composer at its row height when it is mounted while hidden (nothing measured yet)", () => {
+    renderView();
+    // jsdom measures every box as 0, as a hidden view does in a browser.
+    expect(composer().style.height).not.toBe("0px");
+  });
+
   it("sends a first message into a new conversation and shows the streamed reply", async () => {
     renderView();
     typeAndEnter("  Hello backend  ");
@@ -165,6 +171,17 @@ describe("chat view", () => {
     await screen.findByText("second answer");
     expect(chatBodies.map((b) => b.message)).toEqual(["one", "two"]);
     expect(chatBodies[1].conversation_id).toBe(chatBodies[0].conversation_id);
+  });
+
+  it("sends the first message of a new conversation with the endpoint chosen before it", async () => {
+    renderView();
+    await waitFor(() => expect(requests).toContain("GET /api/config/endpoints"));
+    fireEvent.click(await screen.findByRole("button", { name: /自动选择/ }));
+    fireEvent.click(await screen.findByRole("menuitem", { name: /m-2/ }));
+    fireEvent.change(composer(), { target: { value: "x" } });
+    expect(screen.getByRole("button", { name: /m-2/ })).toBeInTheDocument();
+    typeAndEnter("Hello");
+    await waitFor(() => expect(chatBodies[0]).toMatchObject({ message: "Hello", endpoint: "backup" }));
   });
 
   it("runs slash commands locally and sends unknown ones as written", async () => {

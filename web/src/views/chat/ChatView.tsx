@@ -561,7 +561,9 @@ export default function ChatView(props: ChatViewProps) {
     const box = composerRef.current;
     if (!box) return;
     box.style.height = "auto";
-    box.style.height = `${Math.min(120, box.scrollHeight)}px`;
+    // A composer mounted while the view is hidden measures 0: it keeps its natural row height
+    // instead of collapsing out of reach.
+    if (box.scrollHeight > 0) box.style.height = `${Math.min(120, box.scrollHeight)}px`;
   }, [text]);
 
   // --- layout -----------------------------------------------------------------

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Journey 4, chat: a message typed in the composer, with an endpoint chosen in the picker,
+reaches the fixture backend with that endpoint; the reply streams back piece by piece (a Chinese
+character split between two pieces included) and the page shows it growing; Stop cancels the
+stream.
+
+Usage: journey_chat.py PROGRAM
+"""
+import json
+import sys
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import harness
+
+ENDPOINTS = {"endpoints": [{"name": "fast", "model": "fast-model", "enabled": True},
+                           {"name": "deep", "model": "deep-model", "enabled": True}]}
+
+
+def text_delta_bytes(text):
+    line = json.dumps({"type": "text_delta", "content": text}, ensure_ascii=False)
+    return f"data: {line}\n".encode()
+
+
+class ChatJourney(harness.WindowTest):
+    def prepare(self):
+        self.backend = b = harness.Backend(self.window)
+        b.install()
+        b.create_workspace()
+        b.answer("GET /api/config/endpoints", ENDPOINTS)
+
+    def release(self):
+        self.backend.call("POST", "/__fixture/release", {})
+
+    def test_streamed_reply_grows_and_stop_cancels(self):
+        w, backend = self.window, self.backend
+        chinese = text_delta_bytes("你好，世界")
+        cut = chinese.index("你".encode()) + 1  # inside the first character's three bytes
+        w.start()
+        harness.wait_until(backend.alive, what="the backend started by the program")
+        backend.call("POST", "/__fixture/chat", {"pieces": [
+            "Hello, ", {"hex": chinese[:cut].hex()}, {"hex": chinese[cut:].hex()}, " and more"]})
+
+        w.click_text("Chat")
+        picker = w.displayed(By.XPATH, "//button[contains(@class,'chat-chip-button')]"
+                                       "[normalize-space(.)='Auto']", "the endpoint picker")
+        picker.click()
+        w.displayed(By.XPATH, "//button[@role='menuitem'][contains(., 'deep-model')]",
+                    "the endpoint menu", enabled=True).click()
+        composer = w.css("textarea.chat-textarea")
+        composer.click()
+        composer.send_keys("Hi there")
+        composer.send_keys(Keys.ENTER)
+
+        sent = backend.wait_request(lambda r: r["method"] == "POST" and r["path"] == "/api/chat",
+                                    "the chat message")
+        self.assertEqual(sent["body"]["message"], "Hi there")
+        self.assertEqual(sent["body"]["endpoint"], "deep")
+
+        self.release()
+        w.wait_text("Hello, ")
+        self.release()  # half a character: nothing new may show, and nothing broken
+        self.release()
+        w.wait_text("Hello, 你好，世界")
+        self.assertNotIn("\ufffd", w.page_text())
+
+        stop = w.displayed(By.CSS_SELECTOR, "button[title='Stop generating']", "the Stop button",
+                           enabled=True)
+        stop.click()
+        cancel = backend.wait_request(
+            lambda r: r["method"] == "POST" and r["path"] == "/api/chat/cancel", "the cancel")
+        self.assertEqual(cancel["body"]["conversation_id"], sent["body"]["conversation_id"])
+        backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] == "cancelled",
+                             "the reply's stream to end")
+        # The reply has stopped: the composer offers Send again, and nothing more arrived.
+        w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to come back")
+        self.assertNotIn(" and more", w.page_text())
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main())
