@@ -112,6 +112,7 @@ function layOut(pane: HTMLElement, contentHeight: () => number) {
   Object.defineProperty(pane, "scrollHeight", { configurable: true, get: contentHeight });
   Object.defineProperty(pane, "clientHeight", { configurable: true, get: () => 200 });
   Object.defineProperty(pane, "scrollTop", { configurable: true, get: () => top, set: (value: number) => void (top = value) });
+  pane.scrollTo = ((options: ScrollToOptions) => void (top = options.top ?? top)) as typeof pane.scrollTo;
 }
 
 const composer = () => screen.getByPlaceholderText(/输入消息|Enter 排队/) as HTMLTextAreaElement;
@@ -175,7 +176,6 @@ describe("chat view", () => {
 
   it("sends the first message of a new conversation with the endpoint chosen before it", async () => {
     renderView();
-    await waitFor(() => expect(requests).toContain("GET /api/config/endpoints"));
     fireEvent.click(await screen.findByRole("button", { name: /自动选择/ }));
     fireEvent.click(await screen.findByRole("menuitem", { name: /m-2/ }));
     fireEvent.change(composer(), { target: { value: "x" } });

@@ -234,10 +234,15 @@ export default function ChatView(props: ChatViewProps) {
     }
     if (!atBottom.current) return;
     if (streaming) {
-      const now = Date.now();
-      if (now - lastStreamScroll.current < STREAM_SCROLL_MS) return;
-      lastStreamScroll.current = now;
-      pane.scrollTop = pane.scrollHeight;
+      const follow = () => {
+        lastStreamScroll.current = Date.now();
+        pane.scrollTop = pane.scrollHeight;
+      };
+      // Throttled, but the last piece of a burst is still followed once the interval is over.
+      const wait = lastStreamScroll.current + STREAM_SCROLL_MS - Date.now();
+      if (wait <= 0) return follow();
+      const timer = window.setTimeout(follow, wait);
+      return () => window.clearTimeout(timer);
     } else {
       pane.scrollTo?.({ top: pane.scrollHeight, behavior: "smooth" });
     }
