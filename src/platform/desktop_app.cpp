@@ -13,6 +13,7 @@
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/user_languages.hpp"
 #include "shell/command_table.hpp"
 #include "shell/dispatcher.hpp"
 
@@ -161,6 +162,7 @@ struct DesktopAppCallbacks {
 
 DesktopApp::DesktopApp(const AppContext& context) : context_(context) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  apply_user_languages(web_context);
   webkit_web_context_register_uri_scheme(web_context, kScheme, DesktopAppCallbacks::on_app_scheme,
                                          this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
