@@ -31,7 +31,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import start_xvfb, stop  # noqa: E402
+from desktop_e2e import start_xvfb, stop, wait_for  # noqa: E402
 
 PROGRAM, INVOKE, WEB_DIST, LOCALES = sys.argv[1:5]
 APP_VERSION = "1.27.5"
@@ -95,6 +95,9 @@ def extents(node):
     return e.x, e.y, e.width, e.height
 
 
+LAST_TREE = []
+
+
 def find(pid, test, timeout=60.0):
     """Polls the program's accessibility tree until test(tree) answers something."""
     deadline = time.monotonic() + timeout
@@ -106,7 +109,9 @@ def find(pid, test, timeout=60.0):
             if app and app.get_process_id() == pid:
                 # React reuses elements and changes their text; read names afresh each time.
                 app.clear_cache()
-                found = test(nodes(app, []))
+                tree = nodes(app, [])
+                LAST_TREE[:] = [(role, name) for role, name, _ in tree]
+                found = test(tree)
                 if found:
                     return found
         time.sleep(0.2)
@@ -122,16 +127,21 @@ def crop(shot, box):
         return f.read()
 
 
-def settled_crop(env, base, node, timeout=30.0):
-    """The node's region once it has content and two screenshots in a row agree, at the same
-    place (painting and layout are done)."""
+def settled_crop(session, timeout=90.0):
+    """The first heading's region once it has content and two screenshots in a row agree, at
+    the same place (painting and layout are done). The heading is looked up each time: a
+    re-render may replace it."""
+    env, base = session.env, session.base
     previous = None
     deadline = time.monotonic() + timeout
     n = 0
     while time.monotonic() < deadline:
         n += 1
         shot = os.path.join(base, f"shot{n}.png")
-        box = extents(node)
+        node = session.heading()
+        box = node and extents(node)
+        if not box or box[2] <= 0 or box[3] <= 0:
+            continue
         subprocess.run(["import", "-window", "root", shot], env=env, check=True)
         pixels = (box, crop(shot, box))
         if pixels == previous and len(set(pixels[1][i:i + 3] for i in range(0, len(pixels[1]), 3))) > 2:
@@ -152,15 +162,19 @@ class Session:
                if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "NO_AT_BRIDGE", "WAYLAND_DISPLAY")}
         env.update(DISPLAY=display, HOME=os.path.join(self.base, "home"), LANG=lang,
                    ZELMORVIN_ROOT=os.path.join(self.base, "root"), XDG_RUNTIME_DIR=runtime,
-                   **(extra_env or {}))
+                   ZELMORVIN_IPC_TRACE="1", **(extra_env or {}))
         os.makedirs(env["HOME"])
         self.env = env
         if workspace:
             subprocess.run([INVOKE, "create_workspace",
                             '{"id": "default", "name": "Default", "setCurrent": true}'],
                            env=env, check=True, capture_output=True)
-        self.log = open(os.path.join(self.base, "program.log"), "w")
+        log_path = os.path.join(self.base, "program.log")
+        self.log = open(log_path, "w")
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log)
+        # Asked before the page is up, the accessibility tree can stay without the page's part:
+        # wait until the page has had its first answer.
+        self.loaded = wait_for(log_path, "[ipc] reply main", timeout=60)
 
     def close(self):
         stop(self.program)
@@ -184,7 +198,7 @@ def check_language(lang, language, failures, shots):
                             f"expected {expected!r}")
             return
         if language == "zh":
-            shots["font"] = settled_crop(session.env, session.base, heading)
+            shots["font"] = settled_crop(session)
     finally:
         session.close()
 
@@ -213,7 +227,7 @@ def check_cjk_glyphs(failures, shots):
     session = Session("zh_CN.UTF-8", {"FONTCONFIG_FILE": conf})
     try:
         heading = session.heading()
-        missing = heading and settled_crop(session.env, session.base, heading)
+        missing = heading and settled_crop(session)
     finally:
         session.close()
     if not shots.get("font"):
@@ -272,6 +286,8 @@ def run_check(name):
     CHECKS[name](failures)
     for failure in failures:
         print("FAIL:", failure, flush=True)
+    if failures:
+        print("last accessibility tree seen:", LAST_TREE[:60], flush=True)
     return 1 if failures else 0
 
 
