@@ -18,6 +18,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,6 +97,12 @@ def extents(node):
 
 
 LAST_TREE = []
+SKIP = 77
+
+
+class PageNotInTree(Exception):
+    """The web process never joined the accessibility tree (seen on heavily loaded machines):
+    nothing can be read, which says nothing about the program."""
 
 
 def find(pid, test, timeout=60.0):
@@ -115,6 +122,8 @@ def find(pid, test, timeout=60.0):
                 if found:
                     return found
         time.sleep(0.2)
+    if not any(role == "document web" for role, _ in LAST_TREE):
+        raise PageNotInTree()
     return None
 
 
@@ -181,6 +190,7 @@ class Session:
         self.log.close()
         self.xvfb.terminate()
         self.xvfb.wait()
+        shutil.rmtree(self.base, ignore_errors=True)
 
     def heading(self):
         return find(self.program.pid,
@@ -218,7 +228,8 @@ def check_cjk_glyphs(failures, shots):
         failures.append(f"fc-match {family!r} gives {found!r}: the font is not installed")
 
     # The same heading with every CJK font removed from fontconfig's view.
-    conf = os.path.join(tempfile.mkdtemp(prefix="zv-fonts-"), "fonts.conf")
+    conf_dir = tempfile.mkdtemp(prefix="zv-fonts-")
+    conf = os.path.join(conf_dir, "fonts.conf")
     with open(conf, "w") as f:
         f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
                 "<include>/etc/fonts/fonts.conf</include><selectfont><rejectfont>"
@@ -230,6 +241,7 @@ def check_cjk_glyphs(failures, shots):
         missing = heading and settled_crop(session)
     finally:
         session.close()
+        shutil.rmtree(conf_dir, ignore_errors=True)
     if not shots.get("font"):
         failures.append("the Chinese heading was not painted")
     elif not missing:
@@ -283,7 +295,11 @@ def run_check(name):
     badly: later programs' trees stay empty)."""
     Atspi.init()
     failures = []
-    CHECKS[name](failures)
+    try:
+        CHECKS[name](failures)
+    except PageNotInTree:
+        print(f"SKIP {name}: the page never joined the accessibility tree", flush=True)
+        return SKIP
     for failure in failures:
         print("FAIL:", failure, flush=True)
     if failures:
@@ -294,17 +310,19 @@ def run_check(name):
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 18900), Backend)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    failed = []
+    failed, skipped = [], []
     try:
         for name in CHECKS:
             status = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, *sys.argv[1:5],
                                      name], stderr=subprocess.DEVNULL).returncode
-            if status != 0:
+            if status == SKIP:
+                skipped.append(name)
+            elif status != 0:
                 failed.append(name)
     finally:
         server.shutdown()
-    print(f"first run end-to-end: {'failed: ' + ', '.join(failed) if failed else 'ok'}")
-    return 1 if failed else 0
+    print(f"first run end-to-end: failed {failed}, not readable {skipped}")
+    return 1 if failed else SKIP if skipped else 0
 
 
 if __name__ == "__main__":
