@@ -84,9 +84,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelmorvin")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Libraries from the linked program; the runtime's Python and the tools the program starts.
+# Libraries from the linked program; the runtime's Python, the tools the program starts and the
+# CJK font the page's Chinese texts need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-venv, python3-pip, procps, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "python3, python3-venv, python3-pip, procps, xdg-utils, fonts-noto-cjk")
 include(CPack)
 
 if(BUILD_TESTING AND TARGET zv-invoke)

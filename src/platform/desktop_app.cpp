@@ -14,6 +14,7 @@
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/user_languages.hpp"
 #include "shell/command_table.hpp"
 #include "shell/dispatcher.hpp"
 
@@ -170,6 +171,7 @@ struct DesktopAppCallbacks {
 DesktopApp::DesktopApp(const AppContext& context, bool automation)
     : context_(context), automation_(automation) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  apply_user_languages(web_context);
   if (automation_)
     allow_automation(context_.product_name, context_.version, [this]() -> WebKitWebView* {
       auto it = windows_.find("main");

@@ -13,6 +13,9 @@ struct BackendAvailability {
   std::string exe_path;     // the shipped server, else the venv's interpreter, else ""
   std::string bundled_checked;
   std::string venv_checked;
+  // The backend package is installed in the venv (its dist-info exists); a venv whose
+  // installation failed has an interpreter but cannot start the backend.
+  bool venv_has_backend = false;
 };
 void to_json(Json& j, const BackendAvailability& a);
 

@@ -73,9 +73,17 @@ TEST_F(InterpreterTest, BackendAvailability) {
                            {"venvReady", false},
                            {"exePath", ""},
                            {"bundledChecked", server},
-                           {"venvChecked", python}}));
+                           {"venvChecked", python},
+                           {"venvHasBackend", false}}));
   test::install_fake_python(venv / "bin" / "python");
   EXPECT_EQ(check()["exePath"], python);
+  // A venv whose installation failed has an interpreter but no backend package; another
+  // package of the same prefix does not count.
+  fs::path site = venv / "lib" / "python3.11" / "site-packages";
+  fs::create_directories(site / "zelmorvin_extras-1.0.dist-info");
+  EXPECT_EQ(check()["venvHasBackend"], false);
+  fs::create_directories(site / "zelmorvin-1.27.5.dist-info");
+  EXPECT_EQ(check()["venvHasBackend"], true);
   test::install_fake_server(server_);
   EXPECT_EQ(check()["exePath"], server);
   EXPECT_EQ(check()["venvReady"], true);

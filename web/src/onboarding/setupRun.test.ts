@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n, initI18n } from "../i18n";
 import type { SavedEndpoint } from "../config/endpointFile";
-import { runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
+import { retryTaskIds, runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
 import type { SetupTask } from "./setupTasks";
 
 initI18n("zh");
@@ -310,5 +310,57 @@ describe("setup run paths", () => {
     expect(log).toContain("  - TELEGRAM_BOT_TOKEN: (已设置)");
     expect(log).toContain("  - FEISHU_APP_ID: (未设置)");
     expect(log.join("\n")).not.toMatch(/secret/);
+  });
+});
+
+describe("retry", () => {
+  const row = (id: string, status: SetupTask["status"]): SetupTask => ({ id, label: id, status });
+  it.each([
+    [[row("workspace", "done"), row("cli", "error"), row("env-save", "done")], ["cli"]],
+    [[row("backend-check", "error"), row("service-start", "error"), row("http-wait", "skipped")], ["backend-check", "service-start", "http-wait"]],
+    [[row("service-start", "done"), row("http-wait", "error"), row("llm-config", "skipped")], ["http-wait", "service-start"]],
+    [[row("workspace", "error"), row("backend-check", "pending"), row("env-save", "pending")], ["workspace", "backend-check", "env-save", "service-start", "http-wait"]],
+  ])("reruns the failed and unreached rows of %j", (tasks, ids) => {
+    expect([...retryTaskIds(tasks)].sort()).toEqual([...ids].sort());
+  });
+
+  it("a venv without the backend package counts as not installed; the retry reruns only what failed", async () => {
+    const h = harness();
+    let hasBackend = false;
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: true, exePath: "/v", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: hasBackend });
+    h.table.pip_install = fail("pip install failed: exit code 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin");
+    h.table.zelmorvin_service_start = fail("ModuleNotFoundError: No module named 'zelmorvin'");
+    const first = await run(h);
+    expect(first.hadErrors).toBe(true);
+    expect(h.task("backend-check")).toMatchObject({ status: "error" });
+    expect(h.task("backend-check")!.reason).toMatch(/No matching distribution found for zelmorvin$/);
+
+    h.table.pip_install = () => {
+      hasBackend = true;
+      return "log";
+    };
+    h.table.zelmorvin_service_start = () => ({ running: true, pid: 1, pidFile: "" });
+    h.health = [false, true];
+    const before = h.calls.length;
+    const retried = runSetup(inputs({ currentWorkspaceId: "default", workspaceCount: 1 }), h.hooks, {
+      tasks: h.tasks(),
+      ids: retryTaskIds(h.tasks()),
+    });
+    await vi.runAllTimersAsync();
+    expect((await retried).hadErrors).toBe(false);
+    const again = h.calls.slice(before).map((call) => call.cmd);
+    expect(again).toContain("pip_install");
+    expect(again).not.toContain("register_cli");
+    expect(again).not.toContain("list_workspaces");
+    expect(h.tasks().map((task) => [task.id, task.status])).toEqual([
+      ["workspace", "done"],
+      ["backend-check", "done"],
+      ["cli", "done"],
+      ["autostart", "done"],
+      ["service-start", "done"],
+      ["http-wait", "done"],
+      ["llm-config", "done"],
+      ["env-save", "done"],
+    ]);
   });
 });

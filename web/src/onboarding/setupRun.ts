@@ -25,6 +25,7 @@ import {
   type SystemOptions,
   type TaskStatus,
 } from "./setupTasks";
+import { backendInstalled, checkBackend, installBackend } from "./backendInstall";
 import { ensureDefaultWorkspace, type Invoke } from "./workspaceSetup";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -34,20 +35,6 @@ const HTTP_WAIT_ATTEMPTS = 20;
 const HTTP_WAIT_STEP_MS = 2000;
 const ROW_DETAIL_MAX = 120;
 const LOG_DETAIL_MAX = 200;
-
-export interface BackendAvailability {
-  bundled: boolean;
-  venvReady: boolean;
-  exePath: string;
-  bundledChecked: string;
-  venvChecked: string;
-}
-
-interface PythonCandidate {
-  command: string;
-  versionText: string;
-  isUsable: boolean;
-}
 
 export interface SetupInputs {
   lists: EndpointLists;
@@ -112,7 +99,23 @@ export function mergeEndpointLists(file: EndpointFileObject, lists: Partial<Endp
   return merged;
 }
 
-export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<SetupOutcome> {
+/** The rows a retry runs again: those that failed or were never reached, service start and HTTP wait together. */
+export function retryTaskIds(tasks: readonly SetupTask[]): Set<string> {
+  const ids = new Set(tasks.filter((task) => task.status === "error" || task.status === "pending").map((task) => task.id));
+  if (ids.has("backend-check") || ids.has("service-start") || ids.has("http-wait")) {
+    ids.add("service-start");
+    ids.add("http-wait");
+  }
+  return ids;
+}
+
+/** A retry: the rows of the last run, of which only `ids` run again. */
+export interface RetryPlan {
+  tasks: SetupTask[];
+  ids: ReadonlySet<string>;
+}
+
+export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: RetryPlan): Promise<SetupOutcome> {
   const { t, invoke } = hooks;
   const { lists, envDraft, options } = inputs;
   const mainCount = lists.endpoints.length;
@@ -130,10 +133,14 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
   const taskLog = (label: string, status: TaskStatus, detail?: string) =>
     appendLog(`${stamp()} [任务] ${label}: ${status}${detail !== undefined ? ` - ${detail}` : ""}`);
 
-  let tasks = initialTasks(options, t("onboarding.autostart.taskLabel"), mainCount > 0);
+  const runs = (id: string) => !retry || retry.ids.has(id);
+  let tasks = retry
+    ? retry.tasks.map((task) => (runs(task.id) ? { id: task.id, label: task.label, status: "pending" as const } : task))
+    : initialTasks(options, t("onboarding.autostart.taskLabel"), mainCount > 0);
   hooks.setTasks(tasks);
-  const update = (id: string, status: TaskStatus, detail?: string) => {
-    tasks = tasks.map((task) => (task.id === id ? { ...task, status, detail } : task));
+  /** `reason`: the whole failure text, whose last lines the closing page shows. */
+  const update = (id: string, status: TaskStatus, detail?: string, reason?: string) => {
+    tasks = tasks.map((task) => (task.id === id ? { ...task, status, detail, reason } : task));
     hooks.setTasks(tasks);
   };
   const setDetail = (id: string, detail: string) => {
@@ -153,20 +160,22 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
 
   try {
     // workspace
-    update("workspace", "running");
-    taskLog(TASK_LABELS.workspace, "running");
-    log(t("onboarding.progress.creatingWorkspace"));
     let workspaceId = inputs.currentWorkspaceId;
-    if (!workspaceId || inputs.workspaceCount === 0) {
-      const choice = await ensureDefaultWorkspace(invoke, t("onboarding.defaultWorkspace"));
-      workspaceId = choice.id;
-      await hooks.onWorkspaceChosen(choice.id, choice.created);
-      log(t(choice.created ? "onboarding.progress.workspaceCreated" : "onboarding.progress.workspaceExists"));
-    } else {
-      log(t("onboarding.progress.workspaceExists"));
+    if (runs("workspace")) {
+      update("workspace", "running");
+      taskLog(TASK_LABELS.workspace, "running");
+      log(t("onboarding.progress.creatingWorkspace"));
+      if (!workspaceId || inputs.workspaceCount === 0) {
+        const choice = await ensureDefaultWorkspace(invoke, t("onboarding.defaultWorkspace"));
+        workspaceId = choice.id;
+        await hooks.onWorkspaceChosen(choice.id, choice.created);
+        log(t(choice.created ? "onboarding.progress.workspaceCreated" : "onboarding.progress.workspaceExists"));
+      } else {
+        log(t("onboarding.progress.workspaceExists"));
+      }
+      update("workspace", "done");
+      taskLog(TASK_LABELS.workspace, "done");
     }
-    update("workspace", "done");
-    taskLog(TASK_LABELS.workspace, "done");
     const workspaceFiles = {
       readWorkspaceFile: (relativePath: string) => invoke<string>("workspace_read_file", { workspaceId, relativePath }),
       writeWorkspaceFile: async (relativePath: string, content: string) => {
@@ -179,7 +188,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
     };
 
     // early endpoint write, so the backend finds them when it starts
-    if (mainCount > 0) {
+    if (mainCount > 0 && runs("llm-config")) {
       update("llm-config", "running");
       taskLog(TASK_LABELS.llmConfig, "running");
       await writeLists({ endpoints: lists.endpoints });
@@ -189,47 +198,47 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
     }
 
     // backend environment
-    update("backend-check", "running");
-    taskLog(TASK_LABELS.backendCheck, "running");
-    try {
-      const available = await invoke<BackendAvailability>("check_backend_availability", { venvDir: inputs.venvDir });
-      let usable = true;
-      if (!available.bundled && !available.venvReady) {
-        log("未找到可用后端，尝试自动创建 venv 并安装 zelmorvin...");
-        update("backend-check", "running", "创建 venv...");
-        taskLog(TASK_LABELS.backendCheck, "running", "创建 venv...");
-        const candidates = await invoke<PythonCandidate[]>("detect_python");
-        const python = candidates.find((candidate) => candidate.command);
-        if (python) {
-          await invoke("create_venv", { pythonCommand: python.command, venvDir: inputs.venvDir });
-          update("backend-check", "running", "安装 zelmorvin...");
-          taskLog(TASK_LABELS.backendCheck, "running", "安装 zelmorvin...");
-          await invoke("pip_install", { venvDir: inputs.venvDir, packageSpec: "zelmorvin" });
-          log("✓ 已自动安装后端环境");
+    if (runs("backend-check")) {
+      update("backend-check", "running");
+      taskLog(TASK_LABELS.backendCheck, "running");
+      try {
+        const available = await checkBackend(invoke, inputs.venvDir);
+        let usable = true;
+        if (!backendInstalled(available)) {
+          log("未找到可用后端，尝试自动创建 venv 并安装 zelmorvin...");
+          const outcome = await installBackend(invoke, inputs.venvDir, (phase) => {
+            const detail = phase === "venv" ? "创建 venv..." : "安装 zelmorvin...";
+            update("backend-check", "running", detail);
+            taskLog(TASK_LABELS.backendCheck, "running", detail);
+          });
+          if (outcome === "installed") {
+            log("✓ 已自动安装后端环境");
+          } else {
+            usable = false;
+            const checked = `  已检查路径: bundled=${available.bundledChecked} venv=${available.venvChecked}`;
+            log("⚠ 未检测到 Python 3.11+，无法自动创建后端环境");
+            log(checked);
+            update("backend-check", "error", "未找到 Python 3.11+", `未找到 Python 3.11+\n${checked.trim()}`);
+            taskLog(TASK_LABELS.backendCheck, "error", "未找到 Python 3.11+");
+          }
         } else {
-          usable = false;
-          log("⚠ 未检测到 Python 3.11+，无法自动创建后端环境");
-          log(`  已检查路径: bundled=${available.bundledChecked} venv=${available.venvChecked}`);
-          update("backend-check", "error", "未找到 Python 3.11+");
-          taskLog(TASK_LABELS.backendCheck, "error", "未找到 Python 3.11+");
+          log(available.bundled ? "✓ 使用内置后端" : "✓ 使用 venv 后端");
         }
-      } else {
-        log(available.bundled ? "✓ 使用内置后端" : "✓ 使用 venv 后端");
+        if (usable) {
+          update("backend-check", "done");
+          taskLog(TASK_LABELS.backendCheck, "done");
+        }
+      } catch (error) {
+        const text = errorText(error);
+        log(`⚠ 后端环境检查失败: ${text}`);
+        update("backend-check", "error", cut(text, ROW_DETAIL_MAX), text);
+        taskLog(TASK_LABELS.backendCheck, "error", text);
       }
-      if (usable) {
-        update("backend-check", "done");
-        taskLog(TASK_LABELS.backendCheck, "done");
-      }
-    } catch (error) {
-      const text = errorText(error);
-      log(`⚠ 后端环境检查失败: ${text}`);
-      update("backend-check", "error", cut(text, ROW_DETAIL_MAX));
-      taskLog(TASK_LABELS.backendCheck, "error", text);
     }
 
     // command-line wrappers
     const names = tickedCommands(options);
-    if (names.length > 0) {
+    if (names.length > 0 && runs("cli")) {
       const label = cliTaskLabel(names);
       update("cli", "running");
       taskLog(label, "running");
@@ -242,13 +251,13 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
       } catch (error) {
         const text = errorText(error);
         log(`⚠ CLI 命令注册失败: ${text}`);
-        update("cli", "error", text);
+        update("cli", "error", text, text);
         taskLog(label, "error", text);
       }
     }
 
     // launch at login
-    if (options.autostart) {
+    if (options.autostart && runs("autostart")) {
       const label = t("onboarding.autostart.taskLabel");
       update("autostart", "running");
       taskLog(label, "running");
@@ -261,16 +270,22 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
       } catch (error) {
         const text = errorText(error);
         log(`${t("onboarding.autostart.fail")}: ${text}`);
-        update("autostart", "error", cut(text, ROW_DETAIL_MAX));
+        update("autostart", "error", cut(text, ROW_DETAIL_MAX), text);
         taskLog(label, "error", text);
       }
     }
 
-    // service start and the wait for its HTTP API
-    update("service-start", "running");
-    taskLog(TASK_LABELS.serviceStart, "running");
+    // service start and the wait for its HTTP API (a retry that leaves them out only asks)
     let backendAnswers = false;
-    if (await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS)) {
+    const serviceRuns = runs("service-start");
+    if (serviceRuns) {
+      update("service-start", "running");
+      taskLog(TASK_LABELS.serviceStart, "running");
+    }
+    const alreadyUp = Boolean(await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS));
+    if (!serviceRuns) {
+      backendAnswers = alreadyUp;
+    } else if (alreadyUp) {
       log("✓ 后端已在运行（由 ob-welcome 提前启动）");
       hooks.onServiceUp();
       backendAnswers = true;
@@ -287,7 +302,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
       } catch (error) {
         const text = errorText(error);
         log(t("onboarding.progress.serviceStartFailed", { error: text }));
-        update("service-start", "error", cut(text, ROW_DETAIL_MAX));
+        update("service-start", "error", cut(text, ROW_DETAIL_MAX), text);
         taskLog(TASK_LABELS.serviceStart, "error", cut(text, LOG_DETAIL_MAX));
         update("http-wait", "skipped", "服务启动失败");
         taskLog(TASK_LABELS.httpWait, "skipped", "服务启动失败");
@@ -321,14 +336,14 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
         }
         if (!backendAnswers) {
           log("⚠ HTTP 服务尚未就绪，可进入主页面后手动刷新");
-          update("http-wait", "error", "超时");
+          update("http-wait", "error", "超时", "超时");
           taskLog(TASK_LABELS.httpWait, "error", "超时");
         }
       }
     }
 
     // endpoints
-    if (mainCount > 0) {
+    if (mainCount > 0 && runs("llm-config")) {
       update("llm-config", "running");
       taskLog(TASK_LABELS.llmConfig, "running");
       try {
@@ -353,37 +368,39 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
       } catch (error) {
         const text = errorText(error);
         log(`⚠ LLM 配置保存失败: ${text}`);
-        update("llm-config", "error", cut(text, ROW_DETAIL_MAX));
+        update("llm-config", "error", cut(text, ROW_DETAIL_MAX), text);
         taskLog(TASK_LABELS.llmConfig, "error", text);
         hadErrors = true;
       }
     }
 
     // environment
-    update("env-save", "running");
-    taskLog(TASK_LABELS.envSave, "running");
-    try {
-      const entries = envEntries(inputs, backendAnswers);
-      const count = Object.keys(entries).length;
-      if (count > 0) {
-        if (backendAnswers) {
-          await hooks.postJson(`${inputs.httpApiBase}/api/config/env`, { entries });
-        } else {
-          await invoke("workspace_update_env", {
-            workspaceId,
-            entries: Object.entries(entries).map(([key, value]) => ({ key, value })),
-          });
+    if (runs("env-save")) {
+      update("env-save", "running");
+      taskLog(TASK_LABELS.envSave, "running");
+      try {
+        const entries = envEntries(inputs, backendAnswers);
+        const count = Object.keys(entries).length;
+        if (count > 0) {
+          if (backendAnswers) {
+            await hooks.postJson(`${inputs.httpApiBase}/api/config/env`, { entries });
+          } else {
+            await invoke("workspace_update_env", {
+              workspaceId,
+              entries: Object.entries(entries).map(([key, value]) => ({ key, value })),
+            });
+          }
+          log(t("onboarding.progress.envSaved") || "✓ 环境变量已保存");
         }
-        log(t("onboarding.progress.envSaved") || "✓ 环境变量已保存");
+        update("env-save", "done", `${count} 项`);
+        taskLog(TASK_LABELS.envSave, "done", `${count} 项`);
+      } catch (error) {
+        const text = errorText(error);
+        log(`⚠ 保存环境变量失败: ${text}`);
+        update("env-save", "error", text, text);
+        taskLog(TASK_LABELS.envSave, "error", text);
+        hadErrors = true;
       }
-      update("env-save", "done", `${count} 项`);
-      taskLog(TASK_LABELS.envSave, "done", `${count} 项`);
-    } catch (error) {
-      const text = errorText(error);
-      log(`⚠ 保存环境变量失败: ${text}`);
-      update("env-save", "error", text);
-      taskLog(TASK_LABELS.envSave, "error", text);
-      hadErrors = true;
     }
 
     log(t("onboarding.progress.done"));
@@ -392,7 +409,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks): Promise<
     // the row that was working when the run stopped shows the failure instead of spinning on
     for (const task of tasks) {
       if (task.status === "running") {
-        update(task.id, "error", cut(text, ROW_DETAIL_MAX));
+        update(task.id, "error", cut(text, ROW_DETAIL_MAX), text);
         taskLog(task.label, "error", text);
       }
     }

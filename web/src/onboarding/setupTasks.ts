@@ -7,6 +7,8 @@ export interface SetupTask {
   label: string;
   status: TaskStatus;
   detail?: string;
+  /** The whole failure text of an error row. */
+  reason?: string;
 }
 
 export interface SystemOptions {

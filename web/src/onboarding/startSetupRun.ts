@@ -3,7 +3,7 @@
 import { probeHealth, sleep } from "../app/probe";
 import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
-import { runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
+import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInputs } from "./setupRun";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -21,29 +21,49 @@ async function postJson(url: string, body: unknown): Promise<unknown> {
 export async function startSetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {
   onboardingStore.set({ step: "ob-progress" });
   if (!IS_DESKTOP) return;
-  onboardingStore.set({ running: true, tasks: [], lines: [], displayLines: [], hadErrors: false, pip: null });
+  onboardingStore.set({ tasks: [], lines: [], displayLines: [] });
+  try {
+    await execute(inputs, t, callbacks);
+  } finally {
+    setStep("ob-done");
+  }
+}
+
+/** Runs the failed rows of the last run again on the closing page, which shows them as they go. */
+export async function retrySetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {
+  const { tasks, running } = onboardingStore.get();
+  const ids = retryTaskIds(tasks);
+  if (!IS_DESKTOP || running || ids.size === 0) return;
+  await execute(inputs, t, callbacks, { tasks, ids });
+}
+
+async function execute(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks, retry?: RetryPlan): Promise<void> {
+  onboardingStore.set({ running: true, hadErrors: false, pip: null });
   const stopPip = listen("pip_install_event", (event) => recordPipEvent(event.payload));
   let hadErrors = true;
   try {
-    const outcome = await runSetup(inputs, {
-      t,
-      invoke,
-      probe: probeHealth,
-      postJson,
-      sleep,
-      now: () => new Date(),
-      setTasks: (tasks) => onboardingStore.set({ tasks }),
-      addLine: (message) =>
-        onboardingStore.set((state) => ({
-          lines: [...state.lines, message],
-          displayLines: [...state.displayLines, `[${new Date().toLocaleTimeString()}] ${message}`],
-        })),
-      ...callbacks,
-    });
+    const outcome = await runSetup(
+      inputs,
+      {
+        t,
+        invoke,
+        probe: probeHealth,
+        postJson,
+        sleep,
+        now: () => new Date(),
+        setTasks: (tasks) => onboardingStore.set({ tasks }),
+        addLine: (message) =>
+          onboardingStore.set((state) => ({
+            lines: [...state.lines, message],
+            displayLines: [...state.displayLines, `[${new Date().toLocaleTimeString()}] ${message}`],
+          })),
+        ...callbacks,
+      },
+      retry,
+    );
     hadErrors = outcome.hadErrors;
   } finally {
     void stopPip.then((unlisten) => unlisten()).catch(() => undefined);
     onboardingStore.set({ hadErrors, running: false });
-    setStep("ob-done");
   }
 }

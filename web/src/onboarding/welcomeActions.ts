@@ -3,7 +3,7 @@
 import { probeHealth, sleep } from "../app/probe";
 import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
 import { onboardingStore, type EnvironmentCheck } from "./onboardingState";
-import type { BackendAvailability } from "./setupRun";
+import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
 
 const RUNNING_PROBE_MS = 2000;
@@ -59,8 +59,7 @@ export async function chooseWorkspace(app: AppWorkspace, defaultName: string): P
 /** Starts the backend in the background when one is installed; `onUp` at its first 2xx health answer. */
 export async function earlyBackendStart(venvDir: string, workspaceId: string, onUp: () => void): Promise<void> {
   try {
-    const available = await invoke<BackendAvailability>("check_backend_availability", { venvDir });
-    if (!available.bundled && !available.venvReady) return;
+    if (!backendInstalled(await checkBackend(invoke, venvDir))) return;
     await invoke("zelmorvin_service_start", { venvDir, workspaceId });
     for (let attempt = 0; attempt < EARLY_ATTEMPTS; attempt++) {
       await sleep(EARLY_STEP_MS);

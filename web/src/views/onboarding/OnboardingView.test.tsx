@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
@@ -180,5 +180,98 @@ describe("onboarding in the desktop shell", () => {
     expect(update(null)).toEqual({ running: true, pid: 4321, pidFile: "" });
     expect(desktop!.calls("create_workspace")).toEqual([]);
     await act(async () => undefined);
+  });
+});
+
+describe("a failed backend install on the desktop", () => {
+  const PIP_FAILURE = [
+    "pip install failed: exit code 1",
+    "",
+    "--- output tail ---",
+    "Looking in indexes: https://pypi.org/simple",
+    "WARNING: Retrying (Retry(total=0)) after connection broken",
+    "ERROR: Could not find a version that satisfies the requirement zelmorvin (from versions: none)",
+    "ERROR: No matching distribution found for zelmorvin",
+  ].join("\n");
+  const TRACEBACK = "Traceback (most recent call last):\n  File \"<frozen runpy>\", line 189\nModuleNotFoundError: No module named 'zelmorvin'";
+
+  function deferred() {
+    let resolve!: () => void;
+    const promise = new Promise<void>((done) => (resolve = done));
+    return { promise, resolve };
+  }
+
+  it("names the failed tasks with pip's last lines; Retry installs in place and the page turns ready", async () => {
+    let venvMade = false;
+    let installed = false;
+    let pipRuns = 0;
+    const pipGate = [deferred(), deferred()];
+    const { props } = await renderFlow({
+      check_backend_availability: () => ({
+        bundled: false,
+        venvReady: venvMade,
+        exePath: "",
+        bundledChecked: "/b",
+        venvChecked: "/r/venv/bin/python",
+        venvHasBackend: installed,
+      }),
+      detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+      create_venv: () => {
+        venvMade = true;
+        return "ok";
+      },
+      pip_install: async () => {
+        const run = pipRuns++;
+        desktop!.shell.emit("pip_install_event", { kind: "stage", stage: "安装 zelmorvin（pip）", percent: 70, text: null });
+        desktop!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "Collecting zelmorvin\n" });
+        desktop!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "  Downloading zelmorvin-1.27.5.tar.gz\n" });
+        await pipGate[run].promise;
+        if (run === 0) throw new Error(PIP_FAILURE);
+        installed = true;
+        return "ok";
+      },
+      zelmorvin_service_start: () => {
+        if (!installed) throw new Error(TRACEBACK);
+        backendUp = true;
+        return { running: true, pid: 7, pidFile: "" };
+      },
+    });
+    click("开始配置");
+    await waitFor(() => expect(step()).toBe("ob-agreement"));
+    fireEvent.change(screen.getByPlaceholderText("请输入「我已知晓」"), { target: { value: "我已知晓" } });
+    click("同意并继续");
+    click("暂时跳过");
+    click("下一步");
+    click("开始安装");
+
+    // while pip runs, the backend-check row shows its stage, percent bar and last lines
+    const row = await screen.findByTestId("task-backend-check");
+    await waitFor(() => expect(within(row).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "70"));
+    expect(within(row).getByTestId("pip-stage")).toHaveTextContent("安装 zelmorvin（pip） (70%)");
+    expect(within(row).getByTestId("pip-progress")).toHaveTextContent("Downloading zelmorvin-1.27.5.tar.gz");
+    pipGate[0].resolve();
+
+    await waitFor(() => expect(step()).toBe("ob-done"), { timeout: 10_000 });
+    expect(screen.getByTestId("done-mark")).toHaveTextContent("⚠");
+    const errors = screen.getByTestId("done-errors");
+    expect(errors).toHaveTextContent("部分操作未成功，你可以稍后在设置中重试。");
+    expect(within(errors).getByTestId("task-backend-check")).toHaveTextContent(
+      "ERROR: No matching distribution found for zelmorvin",
+    );
+    expect(within(errors).getByTestId("task-service-start")).toHaveTextContent("ModuleNotFoundError: No module named 'zelmorvin'");
+    expect(within(errors).queryByTestId("task-cli")).toBeNull();
+
+    // Retry runs only the failed tasks, here on the closing page
+    click("重试");
+    await waitFor(() => expect(pipRuns).toBe(2));
+    await waitFor(() => expect(within(screen.getByTestId("done-errors")).getByRole("progressbar")).toBeInTheDocument());
+    expect(screen.getByRole("button", { name: "进入主界面" })).toBeDisabled();
+    pipGate[1].resolve();
+    await waitFor(() => expect(screen.getByTestId("done-mark")).toHaveTextContent("✔"), { timeout: 10_000 });
+    expect(screen.queryByTestId("done-errors")).toBeNull();
+    expect(desktop!.calls("create_venv")).toHaveLength(2);
+    expect(desktop!.calls("register_cli")).toHaveLength(1);
+    expect(desktop!.calls("zelmorvin_service_start")).toHaveLength(2);
+    expect(props.setServiceStatus).toHaveBeenCalled();
   });
 });

@@ -8,7 +8,8 @@ import { useEnvManager, type EnvManager } from "../../config/useEnvManager";
 import type { EndpointData } from "../../config/useEndpointData";
 import { BACK_STEP, type FlowStep } from "../../onboarding/flowSteps";
 import { onboardingStore, setStep } from "../../onboarding/onboardingState";
-import { startSetupRun } from "../../onboarding/startSetupRun";
+import type { SetupInputs } from "../../onboarding/setupRun";
+import { retrySetupRun, startSetupRun } from "../../onboarding/startSetupRun";
 import { useStore } from "../../onboarding/store";
 import { chooseWorkspace, probeRunningService, runEnvironmentCheck } from "../../onboarding/welcomeActions";
 import { STEP_ENV_KEYS } from "../wizard/stepEnvKeys";
@@ -93,29 +94,27 @@ export default function OnboardingView(props: OnboardingViewProps) {
     }
   };
 
-  const startRun = () =>
-    void startSetupRun(
-      {
-        lists: {
-          endpoints: data.savedEndpoints,
-          compiler_endpoints: data.savedCompilerEndpoints,
-          stt_endpoints: data.savedSttEndpoints,
-        },
-        envDraft: env.envDraft,
-        channelKeys: STEP_ENV_KEYS.im,
-        options: state.options,
-        currentWorkspaceId: props.currentWorkspaceId,
-        workspaceCount: props.workspaces.length,
-        venvDir,
-        httpApiBase: props.httpApiBase,
-      },
-      t,
-      {
-        onWorkspaceChosen: (id) => adoptWorkspace(id),
-        onServiceUp: () => markServiceUp(),
-        onAutostartEnabled: () => props.setAutostartEnabled?.(true),
-      },
-    );
+  const runInputs = (): SetupInputs => ({
+    lists: {
+      endpoints: data.savedEndpoints,
+      compiler_endpoints: data.savedCompilerEndpoints,
+      stt_endpoints: data.savedSttEndpoints,
+    },
+    envDraft: env.envDraft,
+    channelKeys: STEP_ENV_KEYS.im,
+    options: state.options,
+    currentWorkspaceId: props.currentWorkspaceId,
+    workspaceCount: props.workspaces.length,
+    venvDir,
+    httpApiBase: props.httpApiBase,
+  });
+  const runCallbacks = {
+    onWorkspaceChosen: (id: string) => adoptWorkspace(id),
+    onServiceUp: () => markServiceUp(),
+    onAutostartEnabled: () => props.setAutostartEnabled?.(true),
+  };
+  const startRun = () => void startSetupRun(runInputs(), t, runCallbacks);
+  const retryRun = () => void retrySetupRun(runInputs(), t, runCallbacks);
 
   const enter = () => {
     props.finishOnboarding();
@@ -194,7 +193,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
       body = <ProgressPage state={state} />;
       break;
     case "ob-done":
-      body = <DoneStep hadErrors={state.hadErrors} onEnter={enter} />;
+      body = <DoneStep state={state} onEnter={enter} onRetry={retryRun} />;
       break;
   }
 

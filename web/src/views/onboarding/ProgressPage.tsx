@@ -2,39 +2,13 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { OnboardingState } from "../../onboarding/onboardingState";
-import type { SetupTask, TaskStatus } from "../../onboarding/setupTasks";
-
-const ICONS: Record<TaskStatus, string> = {
-  running: "",
-  done: "✔",
-  error: "✖",
-  skipped: "—",
-  pending: "○",
-};
+import { TaskRow } from "./TaskRow";
 
 function lineTone(line: string): string {
   if (line.includes("⚠") || line.includes("失败")) return "warn";
   if (line.includes("✓")) return "ok";
   if (line.includes("---")) return "dim";
   return "plain";
-}
-
-function TaskRow({ task, pip }: { task: SetupTask; pip: OnboardingState["pip"] }) {
-  const { t } = useTranslation();
-  const running = task.status === "running";
-  return (
-    <li className={`onboarding-task ${task.status}`} data-testid={`task-${task.id}`} data-status={task.status}>
-      <span className="onboarding-task-icon">{running ? <span className="spinner" role="status" /> : ICONS[task.status]}</span>
-      <span className="onboarding-task-text">
-        <span className="onboarding-task-label">{task.label}</span>
-        {task.detail && <span className="onboarding-task-detail">{task.detail}</span>}
-        {running && task.id === "backend-check" && pip?.stage && (
-          <span className="onboarding-task-detail" data-testid="pip-stage">{`${pip.stage} (${pip.percent ?? 0}%)`}</span>
-        )}
-      </span>
-      {running && <span className="text-xs text-muted-foreground">{t("onboarding.progress.inProgress")}</span>}
-    </li>
-  );
 }
 
 export function ProgressPage({ state }: { state: OnboardingState }) {

@@ -92,6 +92,59 @@ async function renderStatus(options: { desktop?: boolean; commands?: CommandTabl
 }
 
 describe("status view", () => {
+  it("a data root without the backend shows 'not installed' with Install instead of Start; a failed pip shows its last lines, a second try installs", async () => {
+    let installed = false;
+    let pipRuns = 0;
+    let release: () => void = () => undefined;
+    const { props, shell } = await renderStatus({
+      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({
+          bundled: false,
+          venvReady: true,
+          exePath: "/r/venv/bin/python",
+          bundledChecked: "/b",
+          venvChecked: "/r/venv/bin/python",
+          venvHasBackend: installed,
+        }),
+        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+        create_venv: () => "ok",
+        pip_install: async () => {
+          const run = pipRuns++;
+          shell!.shell.emit("pip_install_event", { kind: "stage", stage: "安装 zelmorvin（pip）", percent: 70, text: null });
+          shell!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "Collecting zelmorvin\n" });
+          await new Promise<void>((done) => (release = done));
+          if (run === 0) throw new Error("pip install failed: exit code 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin");
+          installed = true;
+          return "ok";
+        },
+      },
+    });
+    const card = await screen.findByTestId("backend-not-installed");
+    expect(card).toHaveTextContent("后端未安装");
+    expect(screen.queryByRole("button", { name: "启动服务" })).toBeNull();
+
+    await userEvent.click(within(card).getByRole("button", { name: "安装" }));
+    await vi.waitFor(() => expect(within(card).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "70"));
+    expect(within(card).getByTestId("install-progress")).toHaveTextContent("Collecting zelmorvin");
+    expect(within(card).getByRole("button", { name: "安装" })).toBeDisabled();
+    release();
+    await within(card).findByText("安装失败");
+    expect(card).toHaveTextContent("ERROR: No matching distribution found for zelmorvin");
+
+    await userEvent.click(within(card).getByRole("button", { name: "安装" }));
+    await vi.waitFor(() => expect(pipRuns).toBe(2));
+    release();
+    await screen.findByText("后端已安装");
+    expect(screen.queryByTestId("backend-not-installed")).toBeNull();
+    expect(screen.getAllByRole("button", { name: "启动服务" }).length).toBeGreaterThan(0);
+    expect(props.refreshStatus).toHaveBeenCalledWith(true);
+    expect(shell!.calls("pip_install").map((call) => call.payload)).toEqual([
+      { venvDir: "/r/venv", packageSpec: "zelmorvin" },
+      { venvDir: "/r/venv", packageSpec: "zelmorvin" },
+    ]);
+  });
+
   it("offers a start while the service is down, and the commands to clean up by hand", async () => {
     const { props } = await renderStatus();
     expect(screen.getByText("后端服务未启动")).toBeInTheDocument();

@@ -16,10 +16,12 @@ import {
   toastSuccess,
 } from "../../platform";
 import type { ViewProps } from "../../app/AppServices";
+import { BackendInstallCard } from "./BackendInstallCard";
 import { ChannelsCard, SkillsCard } from "./ChannelsAndSkills";
 import { EndpointsCard } from "./EndpointsCard";
 import { ServiceLogCard } from "./ServiceLogCard";
 import { TroubleshootPanel } from "./TroubleshootPanel";
+import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 
 const REMOTE_LOG_ID = "__remote__";
@@ -74,6 +76,9 @@ export default function StatusView(props: ViewProps) {
   const workspace = props.workspaces.find((entry) => entry.id === workspaceId) ?? props.workspaces[0];
   // the App's start or stop, or one of this panel's own actions, holds every action button
   const busy = Boolean(props.busy) || working;
+  // A data root without a backend offers Install where Start could only fail.
+  const backend = useBackendInstall(props.venvDir, props.visible && status !== null && !running);
+  const notInstalled = IS_DESKTOP && !running && backend.installed === false;
 
   const log = useServiceLog({
     active: props.visible && running,
@@ -170,7 +175,9 @@ export default function StatusView(props: ViewProps) {
 
   return (
     <div className="flex flex-col gap-3" data-testid="status-view">
-      {IS_DESKTOP && status && !running && workspaceId && (
+      {notInstalled && <BackendInstallCard backend={backend} onInstalled={() => void props.refreshStatus(true)} />}
+
+      {IS_DESKTOP && status && !running && workspaceId && !notInstalled && (
         <div className="card flex flex-wrap items-center gap-3" role="alert" style={{ borderColor: "var(--warning)" }}>
           <span>⚠</span>
           <div className="flex-1">
@@ -201,7 +208,7 @@ export default function StatusView(props: ViewProps) {
         </div>
         {IS_DESKTOP && status && (
           <div className="flex gap-2">
-            {!running && workspaceId && startButton}
+            {!running && workspaceId && !notInstalled && startButton}
             {running && (
               <>
                 <button type="button" className="btn-danger" disabled={busy} onClick={stop}>

@@ -1,0 +1,62 @@
+// Whether this data root can start a backend, and the installation that makes it able to:
+// a virtual environment from the first Python found, then the backend package with pip.
+// The setup run's backend check and the status view's Install action share it.
+import type { Invoke } from "./workspaceSetup";
+
+export interface BackendAvailability {
+  bundled: boolean;
+  venvReady: boolean;
+  exePath: string;
+  bundledChecked: string;
+  venvChecked: string;
+  /** The backend package is installed in the venv (absent from older shells: trust venvReady). */
+  venvHasBackend?: boolean;
+}
+
+interface PythonCandidate {
+  command: string;
+  versionText: string;
+  isUsable: boolean;
+}
+
+export const BACKEND_PACKAGE = "zelmorvin";
+
+/** A venv whose pip run failed has an interpreter but nothing to start. */
+export function backendInstalled(available: BackendAvailability): boolean {
+  return available.bundled || (available.venvReady && available.venvHasBackend !== false);
+}
+
+export function checkBackend(invoke: Invoke, venvDir: string): Promise<BackendAvailability> {
+  return invoke<BackendAvailability>("check_backend_availability", { venvDir });
+}
+
+export type InstallPhase = "venv" | "pip";
+
+/**
+ * Creates the venv (kept when it exists) and installs the backend package; "no-python" when
+ * no interpreter was found. pip's progress arrives meanwhile as "pip_install_event".
+ */
+export async function installBackend(
+  invoke: Invoke,
+  venvDir: string,
+  onPhase: (phase: InstallPhase) => void,
+): Promise<"installed" | "no-python"> {
+  onPhase("venv");
+  const candidates = await invoke<PythonCandidate[]>("detect_python");
+  const python = candidates.find((candidate) => candidate.command);
+  if (!python) return "no-python";
+  await invoke("create_venv", { pythonCommand: python.command, venvDir });
+  onPhase("pip");
+  await invoke("pip_install", { venvDir, packageSpec: BACKEND_PACKAGE });
+  return "installed";
+}
+
+/** The last few non-blank lines of a failure text: for pip, the end of its output. */
+export function lastLines(text: string, count = 4): string {
+  return text
+    .split(/\r?\n/)
+    .map((line) => line.trimEnd())
+    .filter((line) => line.trim() !== "")
+    .slice(-count)
+    .join("\n");
+}
