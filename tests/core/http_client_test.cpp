@@ -115,7 +115,7 @@ TEST(HttpClientTest, RedirectsAreCheckedHopByHop) {
 TEST(HttpClientTest, FailuresAreErrors) {
   test::HttpTestServer server;
   HttpRequest slow;
-  slow.url = server.url("/slow?secs=5");
+  slow.url = server.url("/slow");
   slow.timeout = 300ms;
   auto timed_out = http_request(slow);
   ASSERT_FALSE(timed_out);
