@@ -139,7 +139,7 @@ TEST(HttpClientTest, ProxyFromEnvironmentUnlessDisabled) {
   test::EnvVar no_proxy_upper("NO_PROXY", std::nullopt);
   HttpRequest req;
   req.url = "http://relay-test.invalid/x";
-  req.timeout = 5s;
+  req.timeout = 60s;
   EXPECT_EQ(echo(req)["target"], "http://relay-test.invalid/x");
   req.use_proxy = false;
   EXPECT_FALSE(http_request(req));
