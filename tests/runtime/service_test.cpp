@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "runtime/backend_command.hpp"
+#include "runtime/heartbeat.hpp"
 #include "runtime/managed_child.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -86,7 +87,8 @@ class ServiceTest : public test::ShippedServerTest {
                R"({"pid": 1, "phase": "running", "timestamp": )" + std::to_string(timestamp) + "}");
   }
   // Writes a heartbeat `age` seconds old and calls `check`, again until one call began and ended
-  // within the same clock second: then the age the check saw was exactly `age`.
+  // within the same clock second: then the age the check saw was exactly `age`. (A call that
+  // spans a tick may see one second more, so `check` must not act on what it sees.)
   template <class Check>
   auto with_heartbeat_aged(uint64_t age, Check check) {
     for (;;) {
@@ -336,8 +338,12 @@ TEST_F(ServiceTest, RecordedBackendLivenessAndStop) {
   test::record_service("ws", backend.pid());
   auto alive_now = [] { return zelmorvin_check_pid_alive("ws").value(); };
 
-  EXPECT_EQ(alive_now(), true);                         // no heartbeat
-  EXPECT_EQ(with_heartbeat_aged(60, alive_now), true);  // hung only past 60 seconds
+  EXPECT_EQ(alive_now(), true);  // no heartbeat
+  EXPECT_EQ(with_heartbeat_aged(50, alive_now), true);
+  // Hung only past 60 seconds (asked without the check, which would stop a hung backend).
+  auto stale_now = [] { return is_heartbeat_stale("ws"); };
+  EXPECT_EQ(with_heartbeat_aged(60, stale_now), false);
+  EXPECT_EQ(with_heartbeat_aged(61, stale_now), true);
   auto status = zelmorvin_service_status("ws");
   EXPECT_TRUE(status->running);
   EXPECT_EQ(status->pid, backend.pid());
