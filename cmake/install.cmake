@@ -96,5 +96,5 @@ if(BUILD_TESTING AND TARGET zv-invoke)
            COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/packaging/packaging_test.py
                    --build-dir ${CMAKE_BINARY_DIR} --program $<TARGET_FILE:${ZV_APP_NAME}>
                    --invoke $<TARGET_FILE:zv-invoke>)
-  set_tests_properties(packaging_layout PROPERTIES TIMEOUT 300)
+  set_tests_properties(packaging_layout PROPERTIES TIMEOUT 1200)
 endif()

@@ -87,18 +87,21 @@ std::optional<ServiceStatus> already_running(const std::string& ws, const std::s
   return std::nullopt;
 }
 
-std::string immediate_exit_message(uint32_t pid, const fs::path& log) {
-  std::string text;
-  std::string tail;
-  if (data::read_text_strict(log, text)) tail = tail_bytes_at_char_boundary(text, kLogTailBytes);
-  return "zelmorvin serve 似乎启动后立即退出（PID=" + std::to_string(pid) +
-         "）。\n请查看服务日志：" + path_text(log) + "\n\n--- log tail ---\n" + tail;
-}
-
 }  // namespace
 
+void wait_half_a_second(uint32_t) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+std::string immediate_exit_message(uint32_t pid, const fs::path& log, std::string_view log_text) {
+  return "zelmorvin serve 似乎启动后立即退出（PID=" + std::to_string(pid) +
+         "）。\n请查看服务日志：" + path_text(log) + "\n\n--- log tail ---\n" +
+         tail_bytes_at_char_boundary(log_text, kLogTailBytes);
+}
+
 Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
-                                              const std::string& workspace_id) {
+                                              const std::string& workspace_id,
+                                              const SurvivalWait& survival_wait) {
   data::log_to_file("[service_start] called: ws=" + workspace_id + ", venv=" + venv_dir);
   ZV_TRY(checked, data::checked_workspace(workspace_id));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
@@ -185,7 +188,7 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
     slot.process = ManagedProcess{ws, std::move(child), pid};
   }
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  survival_wait(pid);
   if (is_pid_running(pid)) return build_service_status(ws, true, pid, pid_text);
 
   {
@@ -197,7 +200,9 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
     }
   }
   remove_file_quietly(service_pid_file(ws));
-  return fail(immediate_exit_message(pid, log_path));
+  std::string log_text;
+  if (!data::read_text_strict(log_path, log_text)) log_text.clear();
+  return fail(immediate_exit_message(pid, log_path, log_text));
 }
 
 }  // namespace zv::runtime

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::data {
 namespace {
@@ -38,12 +36,10 @@ class DesktopOpenTest : public test::TempEnvTest {
     return script;
   }
 
-  // The arguments a recorder got, waiting a moment for the detached child.
+  // The arguments a recorder got, once the detached child has written them.
   std::string recorded(const std::string& name) {
     fs::path file = base_ / (name + ".args");
-    for (int i = 0; i < 200 && !fs::exists(file); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::wait_until([&] { return fs::exists(file); });
     return read_file(file);
   }
 

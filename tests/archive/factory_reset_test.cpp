@@ -70,10 +70,15 @@ TEST_F(FactoryResetTest, PartialFailureNamesTheItemAndWhatWasCleaned) {
 // started there can be stopped.
 TEST_F(FactoryResetTest, CommandStopsBackendsFirst) {
   fs::path server = base_ / "zelmorvin-server";
-  write_file(server, "import time\ntime.sleep(60)\n");
+  // Each says so once it runs Python, then lives until it is stopped.
+  write_file(server, "import signal\nprint('up', flush=True)\nsignal.pause()\n");
   write_file(root_ / "run/x", "");
-  std::string script = "python3 '" + server.string() + "' serve & python3 '" + server.string() +
-                       "' serve & sleep 0.5; exec '" + ZV_INVOKE_PATH + "' factory_reset";
+  write_file(base_ / "up", "");
+  std::string up = (base_ / "up").string();
+  std::string run = "python3 '" + server.string() + "' serve >>'" + up + "' & ";
+  std::string script = run + run + "until [ \"$(wc -l <'" + up +
+                       "')\" -eq 2 ]; do sleep 0.02; done; exec '" + ZV_INVOKE_PATH +
+                       "' factory_reset";
   auto r =
       run_capture({.argv = {"unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", script}});
   ASSERT_TRUE(r);

@@ -37,6 +37,8 @@ class WorkspaceBackupTest : public test::TempEnvTest {
     return test::invoke("import_workspace_backup",
                         {{"workspaceId", "w1"}, {"zipPath", zip.string()}, {"apiPort", port}});
   }
+
+  test::HeldPort silent_;  // a port nothing answers on
 };
 
 TEST(BackupSelection, RuleGroupsInOrder) {
@@ -82,7 +84,7 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
   fs::create_directory_symlink(ws() / "identity", ws() / "identity/loop");
 
   fs::path out = base_ / "out";
-  auto result = export_cmd(out, true, false, test::unused_loopback_port());
+  auto result = export_cmd(out, true, false, silent_.port());
   ASSERT_TRUE(result) << result.error();
   std::string filename = (*result)["filename"];
   EXPECT_TRUE(std::regex_match(filename, std::regex(R"(zelmorvin-backup-w1-\d{8}_\d{6}\.zip)")));
@@ -108,7 +110,7 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
   EXPECT_EQ(manifest->begin().key(), "created_at");
 
   fs::remove_all(ws());
-  auto restored = import_cmd(out / filename, test::unused_loopback_port());
+  auto restored = import_cmd(out / filename, silent_.port());
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(*restored, (Json{{"restored_count", 3}, {"status", "ok"}}));
   EXPECT_EQ(read_file(ws() / ".env"), "API_PORT=18900\n");
@@ -122,25 +124,24 @@ TEST_F(WorkspaceBackupTest, LocalExportThenRestoreRoundTrip) {
 }
 
 TEST_F(WorkspaceBackupTest, LocalErrors) {
-  auto missing_ws = export_cmd(base_ / "out", false, false, test::unused_loopback_port());
+  auto missing_ws = export_cmd(base_ / "out", false, false, silent_.port());
   ASSERT_FALSE(missing_ws);
   EXPECT_EQ(missing_ws.error(), "Workspace directory not found");
 
-  auto missing_zip = import_cmd(base_ / "none.zip", test::unused_loopback_port());
+  auto missing_zip = import_cmd(base_ / "none.zip", silent_.port());
   ASSERT_FALSE(missing_zip);
   EXPECT_EQ(missing_zip.error(), "Backup file not found");
 
   write_file(base_ / "plain.txt", "not an archive");
-  auto not_zip = import_cmd(base_ / "plain.txt", test::unused_loopback_port());
+  auto not_zip = import_cmd(base_ / "plain.txt", silent_.port());
   ASSERT_FALSE(not_zip);
   EXPECT_TRUE(not_zip.error().starts_with("read zip: ")) << not_zip.error();
 
-  auto bad_id =
-      test::invoke("export_workspace_backup", {{"workspaceId", "../x"},
-                                               {"outputDir", base_.string()},
-                                               {"includeUserdata", false},
-                                               {"includeMedia", false},
-                                               {"apiPort", test::unused_loopback_port()}});
+  auto bad_id = test::invoke("export_workspace_backup", {{"workspaceId", "../x"},
+                                                         {"outputDir", base_.string()},
+                                                         {"includeUserdata", false},
+                                                         {"includeMedia", false},
+                                                         {"apiPort", silent_.port()}});
   EXPECT_FALSE(bad_id);
 }
 

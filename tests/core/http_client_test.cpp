@@ -115,7 +115,7 @@ TEST(HttpClientTest, RedirectsAreCheckedHopByHop) {
 TEST(HttpClientTest, FailuresAreErrors) {
   test::HttpTestServer server;
   HttpRequest slow;
-  slow.url = server.url("/slow?secs=5");
+  slow.url = server.url("/slow");
   slow.timeout = 300ms;
   auto timed_out = http_request(slow);
   ASSERT_FALSE(timed_out);
@@ -139,7 +139,7 @@ TEST(HttpClientTest, ProxyFromEnvironmentUnlessDisabled) {
   test::EnvVar no_proxy_upper("NO_PROXY", std::nullopt);
   HttpRequest req;
   req.url = "http://relay-test.invalid/x";
-  req.timeout = 5s;
+  req.timeout = 60s;
   EXPECT_EQ(echo(req)["target"], "http://relay-test.invalid/x");
   req.use_proxy = false;
   EXPECT_FALSE(http_request(req));

@@ -4,6 +4,7 @@
 
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv {
 namespace {
@@ -71,7 +72,7 @@ TEST(SubprocessTest, EnvironmentEditsAndWorkingFolder) {
 TEST(SubprocessTest, ExitedChildIsNotRunning) {
   auto child = spawn({.argv = {"true"}});
   ASSERT_TRUE(child);
-  ASSERT_TRUE(child->wait_for(std::chrono::seconds(5)));
+  test::wait_until_exited(static_cast<uint32_t>(child->pid()));  // ended, not yet reaped
   EXPECT_FALSE(child->running());
 }
 

@@ -34,14 +34,30 @@ PROGRAM = sys.argv[1]
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_watcher.py")
 
 
-def wait_for(path, text, timeout=20.0, count=1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+# Waits have no deadline of their own, only the run's: a busy machine makes the run slower, never
+# wrong, and a run that fails still reports before the test runner's time-out (300 s).
+RUN_DEADLINE = time.monotonic() + 270
+
+
+def remaining():
+    return max(RUN_DEADLINE - time.monotonic(), 1.0)
+
+
+def wait_until(condition):
+    """Polls `condition` until it holds (True) or the run's time is up (False)."""
+    while not condition():
+        if time.monotonic() > RUN_DEADLINE:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def wait_for(path, text, count=1):
+    """Until `text` is in the file `count` times."""
+    def found():
         with open(path, encoding="utf-8", errors="replace") as f:
-            if f.read().count(text) >= count:
-                return True
-        time.sleep(0.1)
-    return False
+            return f.read().count(text) >= count
+    return wait_until(found)
 
 
 def screenshot_colours(path, env):
@@ -71,19 +87,18 @@ def screenshot_colours(path, env):
 
 def gdbus(*args):
     return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
-                          timeout=10).stdout
+                          timeout=remaining()).stdout
 
 
-def registered_item(path, timeout=10.0):
+def registered_item(path):
     """(bus name, object path) of the tray item the watcher saw register."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    item = []
+
+    def registered():
         with open(path, encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("registered "):
-                    return line.split()[1:3]
-        time.sleep(0.1)
-    return None
+            item[:] = [line.split()[1:3] for line in f if line.startswith("registered ")][:1]
+        return bool(item)
+    return item[0] if wait_until(registered) else None
 
 
 def check_tray(item, first, log_path, failures):
@@ -106,10 +121,10 @@ def check_tray(item, first, log_path, failures):
               str(items[label]), "clicked", "<int32 0>", "0")
 
     click("隐藏窗口")
-    if not wait_for(log_path, "window main hidden", timeout=10, count=2):
+    if not wait_for(log_path, "window main hidden", count=2):
         failures.append("the tray's hide item did not hide the window")
     gdbus("-d", name, "-o", path, "-m", "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0")
-    if not wait_for(log_path, "window main shown", timeout=10, count=3):
+    if not wait_for(log_path, "window main shown", count=3):
         failures.append("the tray's secondary activation did not show the window")
     # The click on the icon runs the icon's own action (show, unminimise, focus), not the
     # status item's, although the indicator delivers it as that item's activation.
@@ -118,7 +133,7 @@ def check_tray(item, first, log_path, failures):
             failures.append("the tray's secondary activation did not run the icon's action")
     click("退出（Quit）")
     try:
-        status = first.wait(timeout=20)
+        status = first.wait(timeout=remaining())
         if status != 0:
             failures.append(f"quit from the tray ended the program with status {status}")
     except subprocess.TimeoutExpired:
@@ -167,7 +182,8 @@ def main():
     try:
         # Without a display the application cannot be built: status 1 and a crash-log record.
         no_display = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        headless = subprocess.run([PROGRAM], env=no_display, capture_output=True, timeout=20)
+        headless = subprocess.run([PROGRAM], env=no_display, capture_output=True,
+                                  timeout=remaining())
         crash_log = os.path.join(env["ZELMORVIN_ROOT"], "logs", "crash.log")
         if headless.returncode != 1 or not os.path.exists(crash_log) or \
                 "build failed" not in open(crash_log).read():
@@ -177,7 +193,7 @@ def main():
         venv = os.path.join(env["ZELMORVIN_ROOT"], "venv")
         os.makedirs(os.path.join(venv, "bin"))
         clean = subprocess.run([PROGRAM, "--clean-env", "venv", "--background"], env=env,
-                               capture_output=True, text=True, timeout=30)
+                               capture_output=True, text=True, timeout=remaining())
         if clean.returncode != 0 or "Clean env: " not in clean.stderr or os.path.exists(venv) \
                 or "window main shown" in clean.stderr:
             failures.append(f"--clean-env venv: status {clean.returncode}, {clean.stderr!r}")
@@ -186,7 +202,7 @@ def main():
         with open(watch_path, "w") as watch_log:
             watcher = subprocess.Popen(["/usr/bin/python3", WATCHER], stdout=watch_log,
                                        stderr=subprocess.STDOUT)
-        if not wait_for(watch_path, "ready", timeout=10):
+        if not wait_for(watch_path, "ready"):
             failures.append("the stand-in tray watcher did not start")
         isolated = subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
                                   capture_output=True).returncode == 0
@@ -201,30 +217,31 @@ def main():
         for expected in ("[ipc] call main 1 plugin:app|version", "[ipc] reply main 1 ok",
                          "[ipc] call main 2 get_platform_info", "[ipc] reply main 2 ok",
                          "[ipc] call main 3 zelmorvin_version", "[ipc] reply main 3 "):
-            if not wait_for(log_path, expected, timeout=10):
+            if not wait_for(log_path, expected):
                 failures.append(f"missing from the IPC trace: {expected}")
-        time.sleep(0.5)
-        colours, dominant = screenshot_colours(os.path.join(base, "hidden.ppm"), env)
-        if dominant < 0.99:
+        # The X server unmaps the hidden window a moment after the program hid it.
+        shot = os.path.join(base, "hidden.ppm")
+        if not wait_until(lambda: screenshot_colours(shot, env)[1] >= 0.99):
+            colours, _ = screenshot_colours(shot, env)
             failures.append(f"the screen is not empty while hidden ({colours} colours)")
 
-        second = subprocess.run([PROGRAM], env=env, capture_output=True, timeout=20)
+        second = subprocess.run([PROGRAM], env=env, capture_output=True, timeout=remaining())
         if second.returncode != 0:
             failures.append(f"the second launch exited with {second.returncode}: {second.stderr!r}")
         # Shown once at creation (before the start-up hook hid it), and now again.
-        if not wait_for(log_path, "window main shown", timeout=10, count=2):
+        if not wait_for(log_path, "window main shown", count=2):
             failures.append("the second launch did not show the first instance's window")
         # The page sets this title once the frame with the answer has been painted.
-        if not wait_for(log_path, "[ipc] page-title main Zelmorvin - linux", timeout=10):
+        if not wait_for(log_path, "[ipc] page-title main Zelmorvin - linux"):
             failures.append("the page did not show the answer of get_platform_info")
-        shown_at = time.monotonic()
-        while True:
-            time.sleep(0.5)
-            shot = os.path.join(base, "shown.ppm")
+        # Painted a moment after the page set its title.
+        shot = os.path.join(base, "shown.ppm")
+
+        def painted():
             colours, dominant = screenshot_colours(shot, env)
-            if (colours >= 8 and dominant < 0.95) or time.monotonic() - shown_at > 10:
-                break
-        if colours < 8 or dominant >= 0.95:
+            return colours >= 8 and dominant < 0.95
+        if not wait_until(painted):
+            colours, dominant = screenshot_colours(shot, env)
             failures.append(f"the window looks blank ({colours} colours, {dominant:.0%} one colour)")
         if first.poll() is not None:
             failures.append(f"the first instance ended with {first.returncode}")

@@ -17,11 +17,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import wave
 import zlib
 
-from desktop_e2e import finish, start_xvfb, stop, wait_for
+from desktop_e2e import finish, start_xvfb, stop, wait_for, wait_until
 
 PROGRAM = sys.argv[1]
 
@@ -70,15 +69,6 @@ def zombie_children(pid):
     return zombies
 
 
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return condition()
-
-
 def main():
     base = tempfile.mkdtemp(prefix="zv-e2e-plugins-")
     runtime = os.path.join(base, "runtime")
@@ -105,8 +95,11 @@ def main():
         with open(log_path, "w") as log:
             program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=log)
         marker = "[ipc] page-title main results "
-        found = wait_for(log_path, marker, timeout=30)
-        first_run = live_web_processes(root)  # the page restarts 300 ms after its report
+        found = wait_for(log_path, marker)
+        first_run = live_web_processes(root)
+        # The page restarts once it can show this picture.
+        with open(os.path.join(picture_dir, "restart.png"), "wb") as f:
+            f.write(png(1, 1))
         if not found:
             failures.append("the page did not report its results")
         else:
@@ -120,22 +113,22 @@ def main():
                         "set_theme": "ok", "popup": "ok", "windows": ["main", "org-editor-popup"]}
             if results != expected:
                 failures.append(f"results {results}, expected {expected}")
-        if not wait_for(log_path, "[ipc] page-title org-editor-popup popup ok 1.27.5", timeout=20):
+        if not wait_for(log_path, "[ipc] page-title org-editor-popup popup ok 1.27.5"):
             failures.append("the popup did not call its plug-in command")
         with open(log_path, encoding="utf-8", errors="replace") as f:
             if "inline handler ran" in f.read():
                 failures.append("an inline handler attribute ran")
-        if not wait_for(log_path, "plugin:window|set_title not allowed", timeout=5):
+        if not wait_for(log_path, "plugin:window|set_title not allowed"):
             failures.append("the refusal of set_title is not in the trace")
         # The page then restarts the application through the process plug-in: the same process
         # runs the exit clean-up and executes the program again, which shows the page anew.
-        if not wait_for(log_path, "plugin:process|restart", timeout=10):
+        if not wait_for(log_path, "plugin:process|restart"):
             failures.append("the page did not ask for a restart")
-        elif not wait_for(log_path, marker, timeout=30, count=2):
+        elif not wait_for(log_path, marker, count=2):
             failures.append("the program did not come back after the restart")
-        elif not first_run or first_run & live_web_processes(root):
+        elif not first_run or not wait_until(lambda: not first_run & live_web_processes(root)):
             failures.append(f"web processes of the first run outlived it: {first_run}")
-        elif not wait_until(lambda: not zombie_children(program.pid), timeout=10):
+        elif not wait_until(lambda: not zombie_children(program.pid)):
             failures.append(f"zombies left by the first run: {zombie_children(program.pid)}")
         if program.poll() is not None:
             failures.append(f"the program ended with {program.returncode}")

@@ -50,8 +50,7 @@ class Layouts(unittest.TestCase):
         env["HOME"] = str(self.tmp / "home")
         env["ZELMORVIN_ROOT"] = str(root)
         done = subprocess.run([str(program), name, json.dumps(payload)], env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=120)
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, f"{name}: {done.stderr}")
         return json.loads(done.stdout)
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,8 +21,6 @@ inline Result<Json> call_plugin(platform::PluginRouter& router, const std::strin
   auto future = answer->get_future();
   router.route({label, local_page, page}, split->first, split->second, payload,
                [answer](Result<Json> r) { answer->set_value(std::move(r)); });
-  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-    return fail("no answer to " + name);
   return future.get();
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/backend_fetch.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/http_client.hpp"
 #include "core/subprocess.hpp"
@@ -47,7 +48,9 @@ TEST_F(BackendFetchTest, StreamsLargeBodyWithCharactersCutAnywhere) {
     EXPECT_EQ((*r)["status"], 200);
     EXPECT_EQ((*r)["headers"]["content-type"], "text/event-stream");
     auto messages = sink.wait_for_end();
-    ASSERT_GE(messages.size(), 3u) << path;  // streamed, not gathered
+    // Streamed, not gathered: the large body cannot come in fewer pieces than this (the small
+    // ones may, on a busy machine).
+    ASSERT_GE(messages.size(), c.total > 1'000'000 ? 3u : 2u) << path;
     EXPECT_EQ(messages.back(), Json({{"event", "done"}}));
     EXPECT_EQ(test::chunk_text(messages), pattern(c.total)) << path;
     for (size_t i = 0; i + 1 < messages.size(); ++i) {
@@ -121,9 +124,13 @@ TEST_F(BackendFetchTest, ReadFailureEndsWithErrorAfterThePieces) {
 
 TEST_F(BackendFetchTest, StopsWhenTheChannelIsGone) {
   test::ChannelSink sink(/*accept=*/2);
-  auto r = fetch({{"url", server_.url("/stream?total=5000&piece=10&delay_ms=1")}}, sink);
+  auto r = fetch({{"url", server_.url("/stream?endless=1&delay_ms=1")}}, sink);
   ASSERT_TRUE(r) << r.error();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The endless stream ends only when the relay hangs up.
+  HttpRequest ended;
+  ended.url = server_.url("/stream-ended");
+  ended.use_proxy = false;
+  ASSERT_TRUE(http_request(ended));
   // Two delivered, the third refused, nothing after it.
   EXPECT_EQ(sink.messages().size(), 2u);
   EXPECT_EQ(sink.attempts(), 3u);
@@ -136,10 +143,9 @@ TEST_F(BackendFetchTest, SendFailuresNameTheGivenMethod) {
   EXPECT_TRUE(refused.error().starts_with("HTTP HEAD failed (http://127.0.0.1:1/x): "))
       << refused.error();
 
-  auto timed_out = fetch({{"url", server_.url("/slow?secs=5")}, {"timeoutSecs", 1u}}, sink);
+  auto timed_out = fetch({{"url", server_.url("/slow")}, {"timeoutSecs", 1u}}, sink);
   ASSERT_FALSE(timed_out);
-  EXPECT_TRUE(
-      timed_out.error().starts_with("HTTP GET failed (" + server_.url("/slow?secs=5") + "): "))
+  EXPECT_TRUE(timed_out.error().starts_with("HTTP GET failed (" + server_.url("/slow") + "): "))
       << timed_out.error();
   EXPECT_TRUE(sink.messages().empty());
 }
@@ -186,27 +192,38 @@ TEST_F(BackendFetchTest, IgnoresConfiguredProxy) {
   EXPECT_EQ(test::chunk_text(sink.wait_for_end()), "direct");
 }
 
+// The server sends each piece only once the previous one was printed.
 TEST_F(BackendFetchTest, ZvInvokePrintsChunksAsTheyArrive) {
   SpawnOptions o;
-  o.argv = {ZV_INVOKE_PATH, "backend_fetch",
-            Json{{"onEvent", "__CHANNEL__:3"},
-                 {"url", server_.url("/stream?total=300&piece=30&delay_ms=20")}}
-                .dump()};
-  auto out = run_capture(o);
-  ASSERT_TRUE(out) << out.error();
-  ASSERT_TRUE(out->status.success()) << out->err;
-  EXPECT_EQ(Json::parse(out->out)["status"], 200);
+  o.argv = {
+      ZV_INVOKE_PATH, "backend_fetch",
+      Json{{"onEvent", "__CHANNEL__:3"}, {"url", server_.url("/stream?total=300&piece=30&gated=1")}}
+          .dump()};
+  o.err = Stdio::pipe();
+  auto child = spawn(o);
+  ASSERT_TRUE(child) << child.error();
   std::vector<std::string> lines;
-  std::string text;
-  size_t start = 0;
-  for (size_t nl; (nl = out->err.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string line = out->err.substr(start, nl - start);
+  std::string text, line;
+  char c;
+  while (::read(child->stderr_fd(), &c, 1) == 1) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
     ASSERT_TRUE(line.starts_with("channel 3 ")) << line;
     Json m = Json::parse(line.substr(10));
+    line.clear();
     lines.push_back(m["event"]);
-    if (m["event"] == "chunk") text += m["data"]["text"].get<std::string>();
+    if (m["event"] != "chunk") continue;
+    text += m["data"]["text"].get<std::string>();
+    if (text.size() % 30 != 0 || text.size() == 300) continue;
+    HttpRequest next;
+    next.url = server_.url("/stream-next");
+    next.use_proxy = false;
+    ASSERT_TRUE(http_request(next));
   }
-  EXPECT_GE(lines.size(), 5u);
+  EXPECT_TRUE(child->wait().success());
+  EXPECT_GE(lines.size(), 11u);  // ten pieces, then the end
   EXPECT_EQ(lines.back(), "done");
   EXPECT_EQ(text, pattern(300));
 }

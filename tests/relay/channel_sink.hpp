@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -28,12 +27,10 @@ class ChannelSink : public EventSink {
     return true;
   }
 
-  // The messages once a "done" or "error" arrived (or the time ran out: a test failure).
-  std::vector<Json> wait_for_end(std::chrono::seconds limit = std::chrono::seconds(20)) {
+  // The messages once a "done" or "error" arrived.
+  std::vector<Json> wait_for_end() {
     std::unique_lock lock(mutex_);
-    bool ended = cv_.wait_for(
-        lock, limit, [&] { return !messages_.empty() && messages_.back()["event"] != "chunk"; });
-    EXPECT_TRUE(ended) << "stream did not end";
+    cv_.wait(lock, [&] { return !messages_.empty() && messages_.back()["event"] != "chunk"; });
     return messages_;
   }
   std::vector<Json> messages() {

@@ -58,7 +58,7 @@ TEST_F(HttpProxyTest, RefusesOtherSchemesAndReportsFailures) {
     ASSERT_FALSE(r) << url;
     EXPECT_EQ(r.error(), std::string("HTTP POST failed (") + url + "): URL scheme is not allowed");
   }
-  const std::string slow = server_.url("/slow?secs=5");
+  const std::string slow = server_.url("/slow");
   auto timed_out = test::invoke("http_proxy_request", {{"url", slow}, {"timeoutSecs", 1u}});
   ASSERT_FALSE(timed_out);
   EXPECT_TRUE(timed_out.error().starts_with("HTTP GET failed (" + slow + "): "))

@@ -32,7 +32,7 @@ TEST_F(EnvironmentCheckTest, ReportsWhatAnEarlierInstallationLeft) {
   write_file(root_ / "runtime" / "x", "");
   write_file(root_ / "workspaces" / "w" / "f", std::string(5242879 - 1024, 'x'));
   write_file(root_ / "state.json", R"({"lastInstalledVersion": "1.0.0"})");
-  Child live = std::move(spawn({.argv = {"sleep", "30"}})).value();
+  Child live = std::move(spawn({.argv = {"sleep", "infinity"}})).value();
   std::string pid = std::to_string(live.pid());
   write_file(root_ / "run" / "zelmorvin-default.pid", R"({"pid": )" + pid + "}");
   write_file(root_ / "run" / "other.pid", R"({"pid": )" + pid + "}");

@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <thread>
-
 #include "runtime/process_info.hpp"
 #include "support/fake_backend.hpp"
 #include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::runtime {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using test::FakeBackend;
 
 class ProcessControlTest : public test::TempEnvTest {
@@ -23,9 +20,7 @@ class ProcessControlTest : public test::TempEnvTest {
     TempEnvTest::SetUp();
     python_ = root_ / "venv" / "bin" / "python";
     test::install_fake_python(python_);
-    port_ = test::unused_loopback_port();
     workspace_ = root_ / "workspaces" / "ws";
-    test::write_workspace_port(workspace_, port_);
   }
 
   Child spawn_plain(std::vector<std::string> argv) {
@@ -34,15 +29,17 @@ class ProcessControlTest : public test::TempEnvTest {
     return std::move(spawn(o)).value();
   }
 
+  uint16_t port() const { return port_.port(); }
+
   fs::path python_, workspace_;
-  uint16_t port_ = 0;
+  test::HeldPort port_;
 };
 
 TEST_F(ProcessControlTest, ZombieChildIsNotRunning) {
   Child child = spawn_plain({"true"});
   auto pid = static_cast<uint32_t>(child.pid());
   // Not reaped yet: the process is a zombie, which `kill -0` alone would call alive.
-  for (int i = 0; i < 100 && is_pid_running(pid); ++i) std::this_thread::sleep_for(10ms);
+  test::wait_until_exited(pid);
   EXPECT_FALSE(is_pid_running(pid));
   EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "still a zombie";
   EXPECT_TRUE(child.try_wait());
@@ -53,10 +50,10 @@ TEST_F(ProcessControlTest, ZombieChildIsNotRunning) {
 }
 
 TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
-  FakeBackend backend(python_, workspace_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
-  Child bystander = spawn_plain({"python3", "-c", "import time; time.sleep(30)", "zelmorvin.main",
+  FakeBackend backend(python_, workspace_, port_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
+  // Mentions the backend's words without having its shape.
+  Child bystander = spawn_plain({"python3", "-c", "import signal; signal.pause()", "zelmorvin.main",
                                  "serve", "zelmorvin-server"});
-  ASSERT_TRUE(test::wait_for_health(port_));
   auto bystander_pid = static_cast<uint32_t>(bystander.pid());
 
   EXPECT_TRUE(is_zelmorvin_process(backend.pid()));
@@ -87,7 +84,7 @@ TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
                         "ws",
                         (root_ / "run" / "zelmorvin-ws.pid").string()};
   test::TempEnvTest::write_file(entry.pid_file, std::to_string(bystander_pid));
-  EXPECT_TRUE(stop_service_pid_entry(entry, port_));
+  EXPECT_TRUE(stop_service_pid_entry(entry, port()));
   EXPECT_FALSE(fs::exists(entry.pid_file));
   EXPECT_TRUE(is_pid_running(bystander_pid));
   bystander.kill(SIGKILL);
@@ -95,33 +92,30 @@ TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
 }
 
 TEST_F(ProcessControlTest, GracefulStopWhenShutdownIsAnswered) {
-  FakeBackend backend(python_, workspace_, {{"FAKE_BACKEND_IGNORE_TERM", "1"}});
-  ASSERT_TRUE(test::wait_for_health(port_));
-  auto begin = std::chrono::steady_clock::now();
-  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port_));
-  // Gone by its own shutdown: the terminate signal it ignores was never needed.
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  FakeBackend backend(python_, workspace_, port_, {{"FAKE_BACKEND_IGNORE_TERM", "1"}});
+  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port()));
   EXPECT_FALSE(is_pid_running(backend.pid()));
+  // Ended by its own shutdown: the terminate signal it ignores was never needed.
+  EXPECT_EQ(backend.child().wait().describe(), "exit status: 0");
 }
 
 TEST_F(ProcessControlTest, GracefulStopForcesABackendThatIgnoresShutdown) {
-  FakeBackend backend(python_, workspace_,
+  FakeBackend backend(python_, workspace_, port_,
                       {{"FAKE_BACKEND_IGNORE_SHUTDOWN", "1"}, {"FAKE_BACKEND_IGNORE_TERM", "1"}});
-  ASSERT_TRUE(test::wait_for_health(port_));
-  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port_));
+  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port()));
   EXPECT_FALSE(is_pid_running(backend.pid()));
   auto status = backend.child().wait();
   EXPECT_EQ(status.signal, SIGKILL);
 }
 
 TEST_F(ProcessControlTest, PortAvailability) {
-  EXPECT_TRUE(check_port_available(port_));
+  port_.release();
+  EXPECT_TRUE(check_port_available(port()));
   {
-    FakeBackend backend(python_, workspace_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
-    ASSERT_TRUE(test::wait_for_health(port_));
-    EXPECT_FALSE(check_port_available(port_));
+    FakeBackend backend(python_, workspace_, port_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
+    EXPECT_FALSE(check_port_available(port()));
   }
-  EXPECT_TRUE(wait_for_port_free(port_));
+  EXPECT_TRUE(wait_for_port_free(port()));
 }
 
 }  // namespace

@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "runtime/process_control.hpp"
 #include "support/fake_backend.hpp"
+#include "support/pid_namespace.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool in_namespace() {
-  const char* v = std::getenv("ZV_IN_PID_NAMESPACE");
-  return v && std::string(v) == "1";
-}
 
 Result<Output> run_in_pid_namespace(const std::string& script,
                                     std::vector<std::pair<std::string, std::string>> env) {
@@ -34,55 +29,56 @@ class ProcessSweepTest : public test::TempEnvTest {
  protected:
   void SetUp() override {
     TempEnvTest::SetUp();
-    if (in_namespace()) return;
-    auto probe = run_in_pid_namespace("true", {});
-    if (!probe || !probe->status.success()) GTEST_SKIP() << "unshare --pid is not available here";
+    if (test::in_pid_namespace()) return;
+    if (!test::pid_namespace_available()) GTEST_SKIP() << "unshare --pid is not available here";
   }
 };
 
-// Runs in the namespace only: pid 1 there is a shell, and init of a namespace cannot be killed
-// from inside it, so it stands for a process that no signal ends.
-TEST_F(ProcessSweepTest, UnkillableInside) {
-  if (!in_namespace()) GTEST_SKIP() << "started by UnkillableProcessIsReported";
-  auto stopped = graceful_stop_pid(1, test::unused_loopback_port());
+// Pid 1 of the namespace is a shell, and init of a namespace cannot be killed from inside it,
+// so it stands for a process that no signal ends.
+ZV_INNER_TEST_F(ProcessSweepTest, UnkillableInside) {
+  test::HeldPort silent;
+  auto stopped = graceful_stop_pid(1, silent.port());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "pid 1 still running after graceful + forced stop");
 }
 
 TEST_F(ProcessSweepTest, UnkillableProcessIsReported) {
-  if (in_namespace()) GTEST_SKIP();
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  auto ran = run_in_pid_namespace(
-      "\"$SELF\" --gtest_filter=ProcessSweepTest.UnkillableInside; echo exit=$?",
-      {{"SELF", self}, {"ZV_IN_PID_NAMESPACE", "1"}});
+  auto ran = test::run_test_in_pid_namespace("ProcessSweepTest.UnkillableInside", base_, false);
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
-  EXPECT_NE(ran->out.find("exit=0"), std::string::npos) << ran->out;
+  EXPECT_NE(ran->out.find("inner exit=0"), std::string::npos) << ran->out;
 }
 
 TEST_F(ProcessSweepTest, StopAllStopsRecordedThenOrphansAndSparesLookalikes) {
-  if (in_namespace()) GTEST_SKIP();
   fs::path python = root_ / "venv" / "bin" / "python";
   test::install_fake_python(python);
   fs::path ws1 = root_ / "workspaces" / "ws1";
   fs::path ws2 = root_ / "workspaces" / "ws2";
-  test::write_workspace_port(ws1, test::unused_loopback_port());
-  test::write_workspace_port(ws2, test::unused_loopback_port());
   fs::create_directories(root_ / "run");
   write_file(root_ / "run" / "zelmorvin-dead.pid", "999999");
   fs::path out = base_ / "out";
   fs::create_directories(out);
 
   // A recorded backend, an unrecorded one, a process whose arguments merely mention the
-  // backend, and a backend of another user.
+  // backend, and a backend of another user. The listing starts once the three fakes listen:
+  // then each runs Python (a fork of the interpreter wrapper that has not exec'd yet carries
+  // the backend's arguments too) and the other user's has switched user. A fake whose port was
+  // taken ends the run with 98, and it runs once more on fresh ports.
   const std::string script = R"(
-cd "$WS1" && "$PY" -m zelmorvin.main serve >/dev/null 2>&1 & rec=$!
+cd "$WS1" && "$PY" -m zelmorvin.main serve >"$OUT/ws1.out" 2>&1 & rec=$!
 echo "$rec" > "$ROOT/run/zelmorvin-ws1.pid"
-cd "$WS2" && "$PY" -m zelmorvin.main serve >/dev/null 2>&1 & orphan=$!
-python3 -c 'import time; time.sleep(60)' zelmorvin.main serve zelmorvin-server & bystander=$!
+cd "$WS2" && "$PY" -m zelmorvin.main serve >"$OUT/ws2.out" 2>&1 & orphan=$!
+python3 -c 'import signal; signal.pause()' zelmorvin.main serve zelmorvin-server & bystander=$!
 cd / && FAKE_BACKEND_NO_HEARTBEAT=1 FAKE_BACKEND_PORT=$OTHER_PORT setpriv --reuid=65534 \
-  --regid=65534 --clear-groups /usr/bin/python3 "$FAKE" -m zelmorvin.main serve >/dev/null 2>&1 & other=$!
-sleep 1
+  --regid=65534 --clear-groups /usr/bin/python3 "$FAKE" -m zelmorvin.main serve \
+  >"$OUT/other.out" 2>&1 & other=$!
+for fake in ws1 ws2 other; do
+  until grep -q "listening" "$OUT/$fake.out"; do
+    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
+    sleep 0.02
+  done
+done
 "$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
 "$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
 echo "$rec $orphan" > "$OUT/pids"
@@ -90,15 +86,26 @@ kill -0 "$bystander" && echo bystander >> "$OUT/alive"
 kill -0 "$other" && echo other >> "$OUT/alive"
 kill -9 "$bystander" "$other"
 )";
-  auto ran =
-      run_in_pid_namespace(script, {{"PY", python.string()},
-                                    {"WS1", ws1.string()},
-                                    {"WS2", ws2.string()},
-                                    {"ROOT", root_.string()},
-                                    {"OUT", out.string()},
-                                    {"FAKE", test::fixture_path("fake_backend.py").string()},
-                                    {"OTHER_PORT", std::to_string(test::unused_loopback_port())},
-                                    {"INVOKE", ZV_INVOKE_PATH}});
+  test::HeldPort port1, port2, other_port;
+  Result<Output> ran = fail("not run");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      for (test::HeldPort* p : {&port1, &port2, &other_port}) p->renew();
+    }
+    test::write_workspace_port(ws1, port1.port());
+    test::write_workspace_port(ws2, port2.port());
+    std::string other = std::to_string(other_port.port());
+    for (test::HeldPort* p : {&port1, &port2, &other_port}) p->release();
+    ran = run_in_pid_namespace(script, {{"PY", python.string()},
+                                        {"WS1", ws1.string()},
+                                        {"WS2", ws2.string()},
+                                        {"ROOT", root_.string()},
+                                        {"OUT", out.string()},
+                                        {"FAKE", test::fixture_path("fake_backend.py").string()},
+                                        {"OTHER_PORT", other},
+                                        {"INVOKE", ZV_INVOKE_PATH}});
+    if (!ran || ran->status.code != test::kPortBusyExit) break;
+  }
   ASSERT_TRUE(ran) << ran.error();
 
   std::istringstream pids(read_file(out / "pids"));

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "runtime/backend_command.hpp"
+#include "runtime/heartbeat.hpp"
 #include "runtime/managed_child.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -12,8 +13,10 @@
 #include "runtime/service_start.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke.hpp"
+#include "support/pid_file.hpp"
 #include "support/shipped_server.hpp"
 #include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::runtime {
 namespace {
@@ -28,22 +31,72 @@ class ServiceTest : public test::ShippedServerTest {
     venv_ = (root_ / "venv").string();
     python_ = root_ / "venv" / "bin" / "python";
     test::install_fake_python(python_);
-    port_ = test::unused_loopback_port();
     workspace_ = root_ / "workspaces" / "ws";
-    test::write_workspace_port(workspace_, port_);
+    test::write_workspace_port(workspace_, port());
   }
   void TearDown() override {
-    (void)zelmorvin_service_stop("ws");
+    (void)stop();
     test::ShippedServerTest::TearDown();
   }
 
-  Result<ServiceStatus> start() { return zelmorvin_service_start(venv_, "ws"); }
+  uint16_t port() const { return port_.port(); }
+  // The program waits for the port to be free before it spawns the backend and after it stops
+  // one: let it go first.
+  Result<ServiceStatus> start(const SurvivalWait& survival_wait = wait_half_a_second) {
+    port_.release();
+    return zelmorvin_service_start(venv_, "ws", survival_wait);
+  }
+  Result<ServiceStatus> stop() {
+    port_.release();
+    return zelmorvin_service_stop("ws");
+  }
+
+  // Starts the service with `start_once` (which returns the pid it reports) and waits until the
+  // backend answers. A port taken between its release and the backend's bind is replaced once.
+  template <class StartOnce>
+  void start_serving(StartOnce start_once) {
+    for (int attempt = 0;; ++attempt) {
+      port_.release();
+      std::optional<uint32_t> pid = start_once();
+      if (pid && test::wait_for_health(port(), *pid)) return;
+      std::string log = read_file(workspace_ / "logs" / "zelmorvin-serve.log");
+      if (attempt > 0 || log.find("fake backend: port busy") == std::string::npos) {
+        ADD_FAILURE() << "the backend did not come up:\n" << log;
+        return;
+      }
+      (void)stop();
+      port_.renew();
+      test::write_workspace_port(workspace_, port());
+    }
+  }
+  Result<ServiceStatus> start_serving() {
+    Result<ServiceStatus> started = fail("not started");
+    start_serving([&]() -> std::optional<uint32_t> {
+      started = start();
+      if (!started) return std::nullopt;
+      return started->pid;
+    });
+    return started;
+  }
+
   fs::path pid_file() const { return root_ / "run" / "zelmorvin-ws.pid"; }
   fs::path lock_file() const { return root_ / "run" / "zelmorvin-ws.lock"; }
   fs::path heartbeat() const { return workspace_ / "data" / "backend.heartbeat"; }
-  void write_heartbeat_aged(double age) {
-    write_file(heartbeat(), R"({"pid": 1, "phase": "running", "timestamp": )" +
-                                std::to_string(static_cast<double>(now_epoch_secs()) - age) + "}");
+  void write_heartbeat_at(uint64_t timestamp) {
+    write_file(heartbeat(),
+               R"({"pid": 1, "phase": "running", "timestamp": )" + std::to_string(timestamp) + "}");
+  }
+  // Writes a heartbeat `age` seconds old and calls `check`, again until one call began and ended
+  // within the same clock second: then the age the check saw was exactly `age`. (A call that
+  // spans a tick may see one second more, so `check` must not act on what it sees.)
+  template <class Check>
+  auto with_heartbeat_aged(uint64_t age, Check check) {
+    for (;;) {
+      uint64_t before = now_epoch_secs();
+      write_heartbeat_at(before - age);
+      auto seen = check();
+      if (now_epoch_secs() == before) return seen;
+    }
   }
   static bool gone(uint32_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
@@ -51,7 +104,7 @@ class ServiceTest : public test::ShippedServerTest {
 
   std::string venv_;
   fs::path python_, workspace_;
-  uint16_t port_ = 0;
+  test::HeldPort port_;
 };
 
 TEST_F(ServiceTest, StartStatusStopRoundTrip) {
@@ -66,8 +119,12 @@ TEST_F(ServiceTest, StartStatusStopRoundTrip) {
   ended.wait();
   write_file(pid_file(), std::to_string(ended_pid));
 
-  auto started =
-      test::invoke("zelmorvin_service_start", {{"venvDir", venv_}, {"workspaceId", "ws"}});
+  Result<Json> started = fail("not started");
+  start_serving([&]() -> std::optional<uint32_t> {
+    started = test::invoke("zelmorvin_service_start", {{"venvDir", venv_}, {"workspaceId", "ws"}});
+    if (!started) return std::nullopt;
+    return (*started)["pid"].get<uint32_t>();
+  });
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ((*started)["running"], true);
   auto pid = (*started)["pid"].get<uint32_t>();
@@ -75,7 +132,6 @@ TEST_F(ServiceTest, StartStatusStopRoundTrip) {
   EXPECT_EQ((*started)["pidFile"], pid_file().string());
   EXPECT_EQ(read_pid_file("ws")->pid, pid);
   EXPECT_FALSE(fs::exists(lock_file()));
-  ASSERT_TRUE(test::wait_for_health(port_));
 
   // The child ran the backend module in the workspace with the backend's environment.
   auto seen = parse_json(read_file(record));
@@ -128,11 +184,10 @@ TEST_F(ServiceTest, StartStatusStopRoundTrip) {
 TEST_F(ServiceTest, ShippedServerIsStartedWhenPresent) {
   test::install_fake_server(server_);
   fs::remove(python_);  // the virtual environment is not looked at
-  auto started = start();
+  auto started = start_serving();
   ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(test::wait_for_health(port_));
   EXPECT_TRUE(is_zelmorvin_process(*started->pid));
-  auto stopped = zelmorvin_service_stop("ws");
+  auto stopped = stop();
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_TRUE(gone(*started->pid));
 }
@@ -176,13 +231,12 @@ TEST_F(ServiceTest, ChildWithoutPidFileIsStopped) {
 }
 
 TEST_F(ServiceTest, BusyPortFailsAfterTenSeconds) {
-  test::FakeBackend squatter(python_, base_, {{"FAKE_BACKEND_PORT", std::to_string(port_)}});
-  ASSERT_TRUE(test::wait_for_health(port_));
+  test::FakeBackend squatter(python_, workspace_, port_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
   auto begin = std::chrono::steady_clock::now();
   auto r = start();
   auto waited = std::chrono::steady_clock::now() - begin;
   ASSERT_FALSE(r);
-  std::string p = std::to_string(port_);
+  std::string p = std::to_string(port());
   EXPECT_EQ(r.error(), "端口 " + p +
                            " 已被占用，无法启动后端服务。\n可能原因：上次关闭后端口尚未释放、或有"
                            "其他程序占用该端口。\n请稍后重试，或检查是否有其他程序占用端口 " +
@@ -197,7 +251,8 @@ TEST_F(ServiceTest, ImmediateExitReportsTheLogTail) {
   std::string message = std::string(3999, 'a') + "中" + std::string(5998, 'b');
   ASSERT_EQ(message.size(), 10000u);
   EnvVar exit_var("FAKE_BACKEND_EXIT_MESSAGE", message);
-  auto r = start();
+  // The survival check runs once the child has certainly ended.
+  auto r = start(test::wait_until_exited);
   ASSERT_FALSE(r);
   fs::path log = workspace_ / "logs" / "zelmorvin-serve.log";
   EXPECT_EQ(r.error().rfind("zelmorvin serve 似乎启动后立即退出（PID=", 0), 0u) << r.error();
@@ -210,13 +265,36 @@ TEST_F(ServiceTest, ImmediateExitReportsTheLogTail) {
   EXPECT_FALSE(zelmorvin_service_status("ws")->running);
 }
 
+TEST(ImmediateExitMessage, EndsWithTheLogTailFromACharacterBoundary) {
+  struct Case {
+    std::string log;
+    std::string tail;
+    const char* why;
+  } cases[] = {
+      {"", "", "empty log"},
+      {"Traceback\n", "Traceback\n", "short log: whole"},
+      {std::string(3997, 'a') + "中" + std::string(6000, 'b'), std::string(6000, 'b'),
+       "the last 6000 bytes start at a character"},
+      {std::string(3999, 'a') + "中" + std::string(5998, 'b'), std::string(5998, 'b'),
+       "cut inside a character: from the next one"},
+      {std::string(3998, 'a') + "中" + std::string(5999, 'b'), std::string(5999, 'b'),
+       "cut after the first byte of a character"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(immediate_exit_message(42, "/w/logs/zelmorvin-serve.log", c.log),
+              "zelmorvin serve 似乎启动后立即退出（PID=42）。\n请查看服务日志："
+              "/w/logs/zelmorvin-serve.log\n\n--- log tail ---\n" +
+                  c.tail)
+        << c.why;
+  }
+}
+
 TEST_F(ServiceTest, StopKillsABackendThatRefusesShutdown) {
   EnvVar refuse("FAKE_BACKEND_SHUTDOWN_STATUS", "503");
   EnvVar ignore_term("FAKE_BACKEND_IGNORE_TERM", "1");
-  auto started = start();
+  auto started = start_serving();
   ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(test::wait_for_health(port_));
-  auto stopped = zelmorvin_service_stop("ws");
+  auto stopped = stop();
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_FALSE(stopped->running);
   EXPECT_TRUE(gone(*started->pid));
@@ -225,42 +303,47 @@ TEST_F(ServiceTest, StopKillsABackendThatRefusesShutdown) {
 
 TEST_F(ServiceTest, StatusReportsHeartbeatAge) {
   EnvVar no_heartbeat("FAKE_BACKEND_NO_HEARTBEAT", "1");
-  ASSERT_TRUE(start());
+  ASSERT_TRUE(start_serving());
+  auto status_now = [] { return zelmorvin_service_status("ws"); };
 
-  auto status = zelmorvin_service_status("ws");
+  auto status = status_now();
   EXPECT_EQ(status->heartbeat_phase, "");
   EXPECT_FALSE(status->heartbeat_stale);
   EXPECT_FALSE(status->heartbeat_age_secs);
 
-  write_heartbeat_aged(5);
-  status = zelmorvin_service_status("ws");
+  status = with_heartbeat_aged(5, status_now);
   EXPECT_EQ(status->heartbeat_phase, "running");
   EXPECT_EQ(status->heartbeat_stale, false);
-  EXPECT_NEAR(*status->heartbeat_age_secs, 5.0, 1.5);
+  EXPECT_EQ(status->heartbeat_age_secs, 5.0);
 
-  write_heartbeat_aged(45);
-  status = zelmorvin_service_status("ws");
+  // Stale only past 30 seconds.
+  status = with_heartbeat_aged(30, status_now);
+  EXPECT_EQ(status->heartbeat_stale, false);
+  EXPECT_EQ(status->heartbeat_age_secs, 30.0);
+  status = with_heartbeat_aged(31, status_now);
   EXPECT_TRUE(status->running);  // reported, not judged
   EXPECT_EQ(status->heartbeat_stale, true);
-  EXPECT_NEAR(*status->heartbeat_age_secs, 45.0, 1.5);
+  EXPECT_EQ(status->heartbeat_age_secs, 31.0);
 
   // With no PID file the heartbeat is left alone.
-  ASSERT_TRUE(zelmorvin_service_stop("ws"));
-  write_heartbeat_aged(5);
+  ASSERT_TRUE(stop());
+  write_heartbeat_at(now_epoch_secs() - 5);
   EXPECT_FALSE(zelmorvin_service_status("ws")->running);
   EXPECT_TRUE(fs::exists(heartbeat()));
 }
 
 TEST_F(ServiceTest, RecordedBackendLivenessAndStop) {
   // A backend started by an earlier run: known only through its PID file.
-  test::FakeBackend backend(python_, workspace_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
-  ASSERT_TRUE(test::wait_for_health(port_));
-  fs::create_directories(root_ / "run");
-  ASSERT_TRUE(write_pid_file("ws", backend.pid()));
+  test::FakeBackend backend(python_, workspace_, port_, {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}});
+  test::record_service("ws", backend.pid());
+  auto alive_now = [] { return zelmorvin_check_pid_alive("ws").value(); };
 
-  EXPECT_EQ(zelmorvin_check_pid_alive("ws").value(), true);  // no heartbeat
-  write_heartbeat_aged(50);
-  EXPECT_EQ(zelmorvin_check_pid_alive("ws").value(), true);
+  EXPECT_EQ(alive_now(), true);  // no heartbeat
+  EXPECT_EQ(with_heartbeat_aged(50, alive_now), true);
+  // Hung only past 60 seconds (asked without the check, which would stop a hung backend).
+  auto stale_now = [] { return is_heartbeat_stale("ws"); };
+  EXPECT_EQ(with_heartbeat_aged(60, stale_now), false);
+  EXPECT_EQ(with_heartbeat_aged(61, stale_now), true);
   auto status = zelmorvin_service_status("ws");
   EXPECT_TRUE(status->running);
   EXPECT_EQ(status->pid, backend.pid());
@@ -271,22 +354,22 @@ TEST_F(ServiceTest, RecordedBackendLivenessAndStop) {
   EXPECT_EQ(started->pid, backend.pid());
   EXPECT_FALSE(managed_child().process);
 
-  write_heartbeat_aged(61);
-  EXPECT_EQ(zelmorvin_check_pid_alive("ws").value(), false);  // hung: stopped
-  EXPECT_TRUE(backend.child().wait_for(std::chrono::seconds(5)));
+  write_heartbeat_at(now_epoch_secs() - 61);
+  EXPECT_EQ(alive_now(), false);  // hung: stopped
+  EXPECT_EQ(backend.child().wait().describe(), "exit status: 0") << "ended by its shutdown";
   EXPECT_FALSE(fs::exists(pid_file()));
   EXPECT_FALSE(fs::exists(heartbeat()));
-  EXPECT_EQ(zelmorvin_check_pid_alive("ws").value(), false);
+  EXPECT_EQ(alive_now(), false);
 }
 
 TEST_F(ServiceTest, PidFileOfAnUnrelatedProcessIsDroppedWithoutSignal) {
-  Child unrelated = std::move(spawn({.argv = {"sleep", "30"}})).value();
+  Child unrelated = std::move(spawn({.argv = {"sleep", "infinity"}})).value();
   auto pid = static_cast<uint32_t>(unrelated.pid());
   fs::create_directories(root_ / "run");
   ASSERT_TRUE(write_pid_file("ws", pid));
-  write_heartbeat_aged(5);
+  write_heartbeat_at(now_epoch_secs() - 5);
 
-  auto stopped = zelmorvin_service_stop("ws");
+  auto stopped = stop();
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_FALSE(stopped->running);
   EXPECT_FALSE(fs::exists(pid_file()));

@@ -1,8 +1,12 @@
 #include "runtime/pip_stream.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +21,16 @@ struct Streamed {
   std::string log;
 };
 
-Streamed stream_python(const std::string& script) {
+// `on_piece` sees the number of pieces so far after each one.
+Streamed stream_python(
+    const std::string& script, const std::function<void(size_t)>& on_piece = [](size_t) {}) {
   Streamed s;
   SpawnOptions o;
   o.argv = {"/usr/bin/python3", "-c", script};
-  s.status = run_streaming(o, "step", s.log, [&](const std::string& t) { s.pieces.push_back(t); });
+  s.status = run_streaming(o, "step", s.log, [&](const std::string& t) {
+    s.pieces.push_back(t);
+    on_piece(s.pieces.size());
+  });
   return s;
 }
 
@@ -32,13 +41,24 @@ std::string joined(const std::vector<std::string>& pieces, size_t from) {
 }
 
 TEST(PipStream, CharacterCutBetweenReadsArrivesWhole) {
-  // The first read ends one byte into a three-byte character; the rest comes 300 ms later.
+  // The first read ends one byte into a three-byte character; the rest comes once the first
+  // piece (after the step's heading) has arrived.
+  auto go =
+      std::filesystem::path(::testing::TempDir()) / ("pip-stream-go-" + std::to_string(::getpid()));
+  std::filesystem::remove(go);
   auto s = stream_python(
-      "import sys, time\n"
+      "import os, sys, time\n"
       "b = '中'.encode()\n"
-      "sys.stdout.buffer.write(b'a' * 4095 + b[:1]); sys.stdout.flush(); time.sleep(0.3)\n"
-      "sys.stdout.buffer.write(b[1:] + b'end\\n'); sys.stdout.flush()\n"
-      "sys.exit(3)\n");
+      "sys.stdout.buffer.write(b'a' * 4095 + b[:1]); sys.stdout.flush()\n"
+      "while not os.path.exists('" +
+          go.string() +
+          "'): time.sleep(0.01)\n"
+          "sys.stdout.buffer.write(b[1:] + b'end\\n'); sys.stdout.flush()\n"
+          "sys.exit(3)\n",
+      [&](size_t pieces) {
+        if (pieces == 2) std::ofstream(go).put('1');
+      });
+  std::filesystem::remove(go);
   ASSERT_TRUE(s.status) << s.status.error();
   EXPECT_EQ(s.status->describe(), "exit status: 3");
   ASSERT_GE(s.pieces.size(), 3u);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "core/text.hpp"
 #include "data/state_file.hpp"
 #include "support/fake_backend.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::test {
 namespace {
@@ -22,8 +22,7 @@ class PythonDiagnosis : public ShippedServerTest {
     state.workspaces.push_back({"ws1", "One"});
     ASSERT_TRUE(data::write_state_file(state));
     workspace_ = root_ / "workspaces" / "ws1";
-    port_ = unused_loopback_port();
-    write_workspace_port(workspace_, port_);
+    write_workspace_port(workspace_, port_.port());
   }
   void write_heartbeat(const std::string& phase, bool ready, double age_secs) {
     double now =
@@ -34,15 +33,12 @@ class PythonDiagnosis : public ShippedServerTest {
             .dump());
   }
 
-  // Health answers before the heartbeat says so: wait for the heartbeat too.
-  bool wait_until_ready() {
-    if (!wait_for_health(port_)) return false;
-    for (int i = 0; i < 100; ++i) {
+  // The fake listens before its heartbeat says so: wait for the heartbeat too.
+  void wait_until_ready() {
+    wait_until([&] {
       auto text = read_file(workspace_ / "data" / "backend.heartbeat");
-      if (text.find("\"http_ready\": true") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return text.find("\"http_ready\": true") != std::string::npos;
+    });
   }
 
   Json diagnose() {
@@ -61,11 +57,11 @@ class PythonDiagnosis : public ShippedServerTest {
   }
 
   fs::path workspace_;
-  uint16_t port_ = 0;
+  HeldPort port_;
 };
 
 TEST_F(PythonDiagnosis, LocalFallbackFromHeartbeatAndShippedServer) {
-  std::string port = std::to_string(port_);
+  std::string port = std::to_string(port_.port());
   std::string not_running = "C0_BACKEND_OFFLINE/BACKEND_NOT_RUNNING/warn";
 
   Json idle = diagnose();
@@ -142,8 +138,9 @@ TEST_F(PythonDiagnosis, BackendAnswerIsPassedThrough) {
   auto routes = base_ / "routes.json";
   write_file(routes, Json{{"GET /api/diagnostics", {{"status", 200}, {"body", answer}}}}.dump());
   install_fake_python(base_ / "python");
-  FakeBackend backend(base_ / "python", workspace_, {{"FAKE_BACKEND_ROUTES", routes.string()}});
-  ASSERT_TRUE(wait_until_ready());
+  FakeBackend backend(base_ / "python", workspace_, port_,
+                      {{"FAKE_BACKEND_ROUTES", routes.string()}});
+  wait_until_ready();
 
   Json d = diagnose();
   EXPECT_EQ(d["summary"], "degraded");
@@ -175,8 +172,9 @@ TEST_F(PythonDiagnosis, BackendErrorsLeadToTheFallbackAfterTwoAttempts) {
   auto routes = base_ / "routes.json";
   write_file(routes, Json{{"GET /api/diagnostics", {{"status", 500}, {"body", "x"}}}}.dump());
   install_fake_python(base_ / "python");
-  FakeBackend backend(base_ / "python", workspace_, {{"FAKE_BACKEND_ROUTES", routes.string()}});
-  ASSERT_TRUE(wait_until_ready());
+  FakeBackend backend(base_ / "python", workspace_, port_,
+                      {{"FAKE_BACKEND_ROUTES", routes.string()}});
+  wait_until_ready();
 
   auto started = std::chrono::steady_clock::now();
   Json d = diagnose();

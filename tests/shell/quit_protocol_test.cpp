@@ -14,6 +14,7 @@
 #include "support/fake_backend.hpp"
 #include "support/fake_desktop_host.hpp"
 #include "support/invoke.hpp"
+#include "support/pid_file.hpp"
 #include "support/pid_namespace.hpp"
 #include "support/temp_env.hpp"
 
@@ -41,7 +42,6 @@ class QuitProtocolTest : public test::TempEnvTest {
 
   // Starts the inner test in its own PID namespace and checks that it passed.
   void expect_inner_passes(const std::string& inner, bool backend_shaped_init = false) {
-    if (test::in_pid_namespace()) GTEST_SKIP();
     if (!test::pid_namespace_available()) GTEST_SKIP() << "unshare --pid is not available here";
     auto ran =
         test::run_test_in_pid_namespace("QuitProtocolTest." + inner, base_, backend_shaped_init);
@@ -50,18 +50,12 @@ class QuitProtocolTest : public test::TempEnvTest {
     EXPECT_NE(ran->out.find("inner exit=0"), std::string::npos) << ran->out;
   }
 
-  // The fake backend of workspace `id` on a free port, answering before this returns.
+  // The fake backend of workspace `id` on a port of its own, listening before this returns.
   Child spawn_backend(const std::string& id) {
-    fs::path dir = root_ / "workspaces" / id;
-    uint16_t port = test::unused_loopback_port();
-    test::write_workspace_port(dir, port);
-    auto child = spawn({.argv = {python_.string(), "-m", "zelmorvin.main", "serve"},
-                        .cwd = dir,
-                        .out = Stdio::null(),
-                        .err = Stdio::null()});
-    EXPECT_TRUE(child) << (child ? "" : child.error());
-    EXPECT_TRUE(test::wait_for_health(port));
-    return child ? std::move(*child) : Child();
+    test::HeldPort port;
+    return test::spawn_fake_backend(
+        {.argv = {python_.string(), "-m", "zelmorvin.main", "serve"}, .err = Stdio::null()},
+        root_ / "workspaces" / id, port);
   }
   Child& start_backend(const std::string& id) {
     children_.push_back(spawn_backend(id));
@@ -70,7 +64,7 @@ class QuitProtocolTest : public test::TempEnvTest {
 
   // A process whose command line is not a backend's.
   Child& start_bystander() {
-    auto child = spawn({.argv = {"python3", "-c", "import time; time.sleep(60)"}});
+    auto child = spawn({.argv = {"python3", "-c", "import signal; signal.pause()"}});
     EXPECT_TRUE(child) << (child ? "" : child.error());
     children_.push_back(std::move(*child));
     return children_.back();
@@ -92,11 +86,10 @@ TEST_F(QuitProtocolTest, ManagedChildIsStoppedAndTheQuitExits) {
   expect_inner_passes("ManagedChildIsStoppedAndTheQuitExitsInside");
 }
 
-TEST_F(QuitProtocolTest, ManagedChildIsStoppedAndTheQuitExitsInside) {
-  if (!test::in_pid_namespace()) GTEST_SKIP();
+ZV_INNER_TEST_F(QuitProtocolTest, ManagedChildIsStoppedAndTheQuitExitsInside) {
   Child child = spawn_backend("ws1");
   uint32_t pid = static_cast<uint32_t>(child.pid());
-  ASSERT_TRUE(runtime::write_pid_file("ws1", pid));
+  test::record_service("ws1", pid);
   {
     auto& slot = runtime::managed_child();
     std::lock_guard lock(slot.mutex);
@@ -127,8 +120,7 @@ TEST_F(QuitProtocolTest, ExternalServicesAreLeftAloneUnlessTheSweepMatches) {
   expect_inner_passes("ExternalServicesAreLeftAloneUnlessTheSweepMatchesInside");
 }
 
-TEST_F(QuitProtocolTest, ExternalServicesAreLeftAloneUnlessTheSweepMatchesInside) {
-  if (!test::in_pid_namespace()) GTEST_SKIP();
+ZV_INNER_TEST_F(QuitProtocolTest, ExternalServicesAreLeftAloneUnlessTheSweepMatchesInside) {
   Child& plain = start_bystander();
   record("plain", plain.pid(), "external");
   Child& backend = start_backend("shaped");
@@ -149,10 +141,10 @@ TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuit) {
 }
 
 // Pid 1 of the namespace has the backend's command line and ignores every signal.
-TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuitInside) {
-  if (!test::in_pid_namespace()) GTEST_SKIP();
+ZV_INNER_TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuitInside) {
   // A port nothing answers on, so no shutdown request reaches a real backend.
-  test::write_workspace_port(root_ / "workspaces" / "default", test::unused_loopback_port());
+  test::HeldPort silent;
+  test::write_workspace_port(root_ / "workspaces" / "default", silent.port());
   write_file(runtime::service_pid_file("default"), "1");
 
   test::FakeDesktopHost host;
@@ -175,10 +167,9 @@ TEST_F(QuitProtocolTest, ExitCleanupKillsOnlyRecordedBackends) {
   expect_inner_passes("ExitCleanupKillsOnlyRecordedBackendsInside");
 }
 
-TEST_F(QuitProtocolTest, ExitCleanupKillsOnlyRecordedBackendsInside) {
-  if (!test::in_pid_namespace()) GTEST_SKIP();
+ZV_INNER_TEST_F(QuitProtocolTest, ExitCleanupKillsOnlyRecordedBackendsInside) {
   Child& ours = start_backend("ours");
-  ASSERT_TRUE(runtime::write_pid_file("ours", ours.pid()));
+  test::record_service("ours", ours.pid());
   write_file(runtime::service_heartbeat_file("ours"), "{}");
   // The recorded number now names another program: not signalled, its files go.
   Child& reused = start_bystander();

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "shell/dispatcher.hpp"
 #include "support/fake_desktop_host.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::shell {
 namespace {
@@ -158,12 +156,12 @@ TEST_F(TrayMenuTest, OpenWebUsesTheCurrentWorkspacePort) {
   fs::permissions(opener, fs::perms::owner_all);
   test::EnvVar opener_var("ZELMORVIN_OPENER", opener.string());
   auto opened_lines = [&](size_t count) {
-    for (int i = 0; i < 500; ++i) {
-      std::string text = read_file(opened);
-      if (std::count(text.begin(), text.end(), '\n') >= static_cast<long>(count)) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return read_file(opened);
+    std::string text;
+    test::wait_until([&] {
+      text = read_file(opened);
+      return std::count(text.begin(), text.end(), '\n') >= static_cast<long>(count);
+    });
+    return text;
   };
   test::FakeDesktopHost host;
 

@@ -81,18 +81,16 @@ TEST_F(StartupTest, AutoStartSkippedWithoutCurrentWorkspace) {
 }
 
 TEST_F(StartupTest, AutoStartLeavesSameVersionBackendRunning) {
-  uint16_t port = unused_loopback_port();
   write_file(
       root_ / "state.json",
       R"({"configVersion": 1, "currentWorkspaceId": "ws", "workspaces": [{"id": "ws", "name": "W"}]})");
-  write_file(data::workspace_dir("ws") / ".env", "API_PORT=" + std::to_string(port) + "\n");
-  Child& backend = start_backend("ws", port);
+  Backend& backend = start_backend("ws");  // its port is in the workspace's .env
   shell::start_backend_if_needed("1.27.5");
   EXPECT_NE(autostart_log().find("[auto-start] app_version=1.27.5, ws_id=ws, port=" +
-                                 std::to_string(port) + ", need_start=false"),
+                                 std::to_string(backend.port) + ", need_start=false"),
             std::string::npos);
   EXPECT_FALSE(shell::AUTO_START_IN_PROGRESS.load());
-  EXPECT_TRUE(backend.running());
+  EXPECT_TRUE(backend.child.running());
 }
 
 // The hook records a panic on any thread, in the crash log and on standard error.

@@ -28,33 +28,35 @@ class StartupTest : public ShippedServerTest {
     install_fake_server(server_);
   }
   void TearDown() override {
-    for (auto& child : backends_) {
-      child.kill(SIGKILL);
-      child.wait();
+    for (auto& backend : backends_) {
+      backend.child.kill(SIGKILL);
+      backend.child.wait();
     }
     ShippedServerTest::TearDown();
   }
 
-  // Starts the fake backend of workspace `id` on `port` and waits until it answers.
-  Child& start_backend(const std::string& id, uint16_t port,
-                       std::vector<std::pair<std::string, std::string>> env = {}) {
-    auto dir = data::workspace_dir(id);
-    fs::create_directories(dir);
+  struct Backend {
+    Child child;
+    uint16_t port = 0;
+  };
+
+  // Starts the fake backend of workspace `id` on a port of its own (written to the workspace's
+  // .env) and waits until it listens.
+  Backend& start_backend(const std::string& id,
+                         std::vector<std::pair<std::string, std::string>> env = {}) {
     SpawnOptions o;
     o.argv = {(server_ / "zelmorvin-server").string(), "serve"};
-    o.cwd = dir;
-    o.set_env("FAKE_BACKEND_PORT", std::to_string(port));
+    o.err = Stdio::null();
     for (auto& [k, v] : env) o.set_env(k, v);
-    auto child = spawn(o);
-    EXPECT_TRUE(child) << (child ? "" : child.error());
-    backends_.push_back(std::move(*child));
-    wait_for_health(port);
+    HeldPort port;
+    Child child = spawn_fake_backend(std::move(o), data::workspace_dir(id), port);
+    backends_.push_back({std::move(child), port.port()});
     return backends_.back();
   }
 
   std::string autostart_log() { return read_file(root_ / "logs" / "autostart.log"); }
 
-  std::deque<Child> backends_;  // stable references
+  std::deque<Backend> backends_;  // stable references
 };
 
 }  // namespace zv::test

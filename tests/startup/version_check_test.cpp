@@ -5,6 +5,7 @@
 #include "runtime/run_files.hpp"
 #include "shell/startup_backend.hpp"
 #include "startup/startup_fixture.hpp"
+#include "support/pid_file.hpp"
 
 namespace zv::test {
 namespace {
@@ -54,30 +55,28 @@ TEST_F(StartupTest, NoUsableAnswerMeansStart) {
       autostart_log().find("[version_check] health check non-success: 503 Service Unavailable"),
       std::string::npos);
 
-  EXPECT_EQ(startup_version_check("1.27.5", unused_loopback_port()), VersionCheck::NoAnswer);
+  HeldPort silent;
+  EXPECT_EQ(startup_version_check("1.27.5", silent.port()), VersionCheck::NoAnswer);
   EXPECT_NE(autostart_log().find("[version_check] health check failed: "), std::string::npos);
 }
 
 TEST_F(StartupTest, ShippedVersionEqualToRunningKeepsIt) {
   write_file(server_ / "_internal" / "zelmorvin" / "_bundled_version.txt", "v1.0.0\n");
-  uint16_t port = unused_loopback_port();
-  Child& backend = start_backend("ws", port, {{"FAKE_BACKEND_VERSION", "1.0.0"}});
-  EXPECT_EQ(startup_version_check("1.27.5", port), VersionCheck::Keep);
-  EXPECT_TRUE(backend.running());
+  Backend& backend = start_backend("ws", {{"FAKE_BACKEND_VERSION", "1.0.0"}});
+  EXPECT_EQ(startup_version_check("1.27.5", backend.port), VersionCheck::Keep);
+  EXPECT_TRUE(backend.child.running());
 }
 
 TEST_F(StartupTest, OlderBackendIsStoppedAndDeadPidFilesGo) {
-  uint16_t port = unused_loopback_port();
-  Child& old = start_backend("old", port, {{"FAKE_BACKEND_VERSION", "1.0.0"}});
-  Child& other = start_backend("other", unused_loopback_port());
-  fs::create_directories(data::run_dir());
-  ASSERT_TRUE(runtime::write_pid_file("old", old.pid()));
-  ASSERT_TRUE(runtime::write_pid_file("other", other.pid()));
+  Backend& old = start_backend("old", {{"FAKE_BACKEND_VERSION", "1.0.0"}});
+  Child& other = start_backend("other").child;
+  record_service("old", old.child.pid());
+  record_service("other", other.pid());
   write_file(runtime::service_pid_file("dead"), "999999");
   write_file(runtime::service_heartbeat_file("dead"), "{}");
 
-  EXPECT_EQ(startup_version_check("1.27.5", port), VersionCheck::Stopped);
-  EXPECT_TRUE(old.wait_for(std::chrono::seconds(5)));
+  EXPECT_EQ(startup_version_check("1.27.5", old.port), VersionCheck::Stopped);
+  EXPECT_EQ(old.child.wait().describe(), "exit status: 0") << "ended by its shutdown";
   EXPECT_FALSE(fs::exists(runtime::service_pid_file("old")));
   EXPECT_FALSE(fs::exists(runtime::service_pid_file("dead")));
   EXPECT_FALSE(fs::exists(runtime::service_heartbeat_file("dead")));

@@ -3,6 +3,8 @@
 // processes are the ones the test starts, so sweeps by command line can signal nothing else.
 // The outer test starts the inner one and checks that it passed.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,19 @@ inline bool in_pid_namespace() {
   const char* v = std::getenv("ZV_IN_PID_NAMESPACE");
   return v && std::string(v) == "1";
 }
+
+// The inner half of a PID-namespace test, a test of `fixture`: it exists only inside the
+// namespace, so outside it is neither listed nor reported as skipped.
+#define ZV_INNER_TEST_F(fixture, name)                                                    \
+  class fixture##_##name##_Inner : public fixture {                                       \
+   public:                                                                                \
+    void TestBody() override;                                                             \
+  };                                                                                      \
+  [[maybe_unused]] const bool fixture##_##name##_registered =                             \
+      ::zv::test::in_pid_namespace() &&                                                   \
+      ::testing::RegisterTest(#fixture, #name, nullptr, nullptr, __FILE__, __LINE__,      \
+                              []() -> fixture* { return new fixture##_##name##_Inner; }); \
+  void fixture##_##name##_Inner::TestBody()
 
 inline bool pid_namespace_available() {
   auto probe = run_capture({.argv = {"unshare", "--pid", "--fork", "--mount-proc", "true"}});

@@ -41,10 +41,23 @@ function startBackend() {
   });
 }
 
+// Waits are for events only; their one limit is generous, so a busy machine makes the run slower, never wrong.
+const WAIT_LIMIT_MS = 120_000;
+
+// Polls `condition` until it returns a truthy value, and returns that value.
+async function until(condition) {
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 const isLoopback = (url) => /^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//.test(url);
 
 async function openPage(path, contextOptions = {}) {
   const context = await browser.newContext({ locale: "zh-CN", ...contextOptions });
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   // Only the fake backend is reachable; outside addresses (the web-font service) are refused in the browser.
   await context.route("**/*", (route) => (isLoopback(route.request().url()) ? route.continue() : route.abort()));
   const page = await context.newPage();
@@ -98,13 +111,10 @@ describe("browser build under /web/", () => {
     const { context, page } = await openPage("/web/", { locale: "en-US" });
     await page.getByText("Desktop Terminal").waitFor();
     await page.evaluate(() => setTimeout(() => Promise.reject(new Error("e2e boom"))));
-    const deadline = Date.now() + 4000;
-    let lines = [];
-    while (Date.now() < deadline) {
-      lines = await backendLogLines();
-      if (lines.some((line) => line.includes("e2e boom"))) break;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+    const lines = await until(async () => {
+      const uploaded = await backendLogLines();
+      return uploaded.some((line) => line.includes("e2e boom")) && uploaded;
+    });
     assert.ok(lines.some((line) => /\[ERROR\] \[Global\] Unhandled promise rejection: e2e boom/.test(line)), lines.join("\n"));
     assert.ok(lines.some((line) => /\[INFO \] \[Boot\] Application starting/.test(line)), lines.join("\n"));
     await context.close();
@@ -131,6 +141,7 @@ describe("browser build under /web/", () => {
 
   it("in a simulated desktop shell: shows the shell and relays loopback fetches", async () => {
     const context = await browser.newContext({ locale: "en-US" });
+    context.setDefaultTimeout(WAIT_LIMIT_MS);
     await context.route("**/*", (route) => (isLoopback(route.request().url()) ? route.continue() : route.abort()));
     await context.addInitScript(() => {
       const shell = { version: "1.0.0", platform: "linux" };
@@ -167,13 +178,9 @@ describe("browser build under /web/", () => {
     await page.goto(`${origin}/web/`);
     await page.locator('[data-testid=content][data-view=status]').waitFor();
     assert.match(await page.locator(".topbar-workspace").textContent(), /w1/);
-    const relayed = await page.evaluate(async () => {
-      // the relay is installed from a lazily loaded chunk: wait until fetch is no longer the native one
-      for (let i = 0; i < 100 && String(window.fetch).includes("[native code]"); i++) {
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-      return (await fetch("http://127.0.0.1:18900/api/health")).json();
-    });
+    // the relay is installed from a lazily loaded chunk: wait until fetch is no longer the native one
+    await page.waitForFunction(() => !String(window.fetch).includes("[native code]"));
+    const relayed = await page.evaluate(async () => (await fetch("http://127.0.0.1:18900/api/health")).json());
     assert.deepEqual(relayed, { relayed: "http://127.0.0.1:18900/api/health" });
     await context.close();
   });

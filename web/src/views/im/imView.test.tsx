@@ -246,5 +246,7 @@ describe("ImView", () => {
     await waitFor(() => expect(changes()).toHaveLength(1));
     expect(changes()[0].body).toEqual({ channel: "feishu:bot1", chat_id: "g1", user_id: "*", enabled: false, response_mode: "disabled" });
     expect(within(row).getByRole("button", { name: "Off" })).toHaveAttribute("aria-pressed", "true");
+    // The row stays busy a moment after the save: the test ends once it settled, not before.
+    await waitFor(() => expect(within(row).queryByTestId("group-busy")).not.toBeInTheDocument());
   });
 });
