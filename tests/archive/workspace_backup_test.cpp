@@ -149,12 +149,11 @@ TEST_F(WorkspaceBackupTest, LocalErrors) {
 TEST_F(WorkspaceBackupTest, ArchiveIsNamedByTheCheckedId) {
   write_file(ws() / ".env", "A=1\n");
   fs::path out = base_ / "out";
-  auto result =
-      test::invoke("export_workspace_backup", {{"workspaceId", " w1\t"},
-                                               {"outputDir", out.string()},
-                                               {"includeUserdata", false},
-                                               {"includeMedia", false},
-                                               {"apiPort", test::unused_loopback_port()}});
+  auto result = test::invoke("export_workspace_backup", {{"workspaceId", " w1\t"},
+                                                         {"outputDir", out.string()},
+                                                         {"includeUserdata", false},
+                                                         {"includeMedia", false},
+                                                         {"apiPort", silent_.port()}});
   ASSERT_TRUE(result) << result.error();
   std::string filename = (*result)["filename"];
   EXPECT_TRUE(filename.starts_with("zelmorvin-backup-w1-")) << filename;
@@ -184,7 +183,7 @@ TEST_F(WorkspaceBackupTest, LinkedFoldersAreStoredUnderEveryName) {
                                               "venv/lib/site.py", "venv/lib64/site.py"}));
 
   fs::path out = base_ / "out";
-  auto result = export_cmd(out, false, false, test::unused_loopback_port());
+  auto result = export_cmd(out, false, false, silent_.port());
   ASSERT_TRUE(result) << result.error();
   std::vector<std::string> names = test::zip_names(out / (*result)["filename"].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"skills/s1/SKILL.md", "manifest.json"}));

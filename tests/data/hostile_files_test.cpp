@@ -109,6 +109,7 @@ TEST_F(HostileFilesTest, ManagedFilesRefuseSpecialFilesLinksAndOversizeWithoutBl
        "read .env failed: " + big},
       {".env FIFO, backup", env_of_w1, Case::Fifo,
        [](P base) {
+         static test::HeldPort silent;  // a port nothing answers on
          return Json{{"workspaceId", "w1"}, {"destPath", (base / "b.env").string()}};
        },
        "export_env_backup", "Failed to copy .env: " + fifo},
@@ -161,18 +162,21 @@ TEST_F(HostileFilesTest, ManagedFilesRefuseSpecialFilesLinksAndOversizeWithoutBl
        "save_log_export", "save log export failed: " + link},
       {"backup archive FIFO", [](P, P, P base) { return base / "in.zip"; }, Case::Fifo,
        [](P base) {
+         static test::HeldPort silent;  // a port nothing answers on
          return Json{{"workspaceId", "w1"},
                      {"zipPath", (base / "in.zip").string()},
-                     {"apiPort", test::unused_loopback_port()}};
+                     {"apiPort", silent.port()}};
        },
        "import_workspace_backup", "open zip: " + fifo},
       {"env backup destination FIFO", [](P, P, P base) { return base / "dest"; }, Case::Fifo,
        [](P base) {
+         static test::HeldPort silent;  // a port nothing answers on
          return Json{{"workspaceId", "w1"}, {"destPath", (base / "dest").string()}};
        },
        "export_env_backup", "Failed to copy .env: " + fifo},
       {"diagnostic destination FIFO", [](P, P, P base) { return base / "dest"; }, Case::Fifo,
        [](P base) {
+         static test::HeldPort silent;  // a port nothing answers on
          return Json{{"workspaceId", "w1"}, {"destPath", (base / "dest").string()}};
        },
        "export_diagnostic_bundle", "Failed to create zip file: " + fifo},

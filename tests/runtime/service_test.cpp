@@ -395,12 +395,16 @@ TEST_F(ServiceTest, IdsWithBlanksNameTheSameService) {
   EXPECT_EQ(locked.error(), "另一个启动操作正在进行中，请稍候");
   fs::remove(lock_file());
 
-  auto started = zelmorvin_service_start(venv_, " ws\t");
+  Result<ServiceStatus> started = fail("not started");
+  start_serving([&]() -> std::optional<uint32_t> {
+    started = zelmorvin_service_start(venv_, " ws\t");
+    if (!started) return std::nullopt;
+    return started->pid;
+  });
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(started->pid_file, pid_file().string());
   EXPECT_EQ(read_pid_file("ws")->pid, started->pid);
   EXPECT_EQ(managed_child().process->workspace_id, "ws");
-  ASSERT_TRUE(test::wait_for_health(port_));
   for (const char* id : {"ws", " ws", "ws "}) {
     auto status = zelmorvin_service_status(id);
     ASSERT_TRUE(status) << id;
