@@ -5,6 +5,7 @@ workspace's data/llm_endpoints.json.
 
 Usage: journey_configuration.py PROGRAM
 """
+import json
 import os
 import sys
 
@@ -13,6 +14,7 @@ from selenium.webdriver.common.by import By
 import harness
 
 PROXY = "http://127.0.0.1:3128"
+MODEL = "gpt-4.1-journey"
 
 
 class ConfigurationJourney(harness.WindowTest):
@@ -21,10 +23,20 @@ class ConfigurationJourney(harness.WindowTest):
         self.backend.install()
         self.backend.create_workspace()
         self.env_path = os.path.join(self.backend.workspace_dir, ".env")
+        self.endpoints_path = os.path.join(self.backend.workspace_dir, "data", "llm_endpoints.json")
 
     def env_has(self, line):
         with open(self.env_path, encoding="utf-8") as f:
             return line in f.read().splitlines()
+
+    def endpoint_named(self, model):
+        """The stored main endpoint whose model is `model`, once the file has it."""
+        try:
+            with open(self.endpoints_path, encoding="utf-8") as f:
+                entries = json.load(f).get("endpoints", [])
+        except (OSError, ValueError):
+            return None
+        return next((e for e in entries if e.get("model") == model), None)
 
     def test_saved_settings_and_endpoints_reach_the_workspace(self):
         w = self.window
@@ -40,6 +52,23 @@ class ConfigurationJourney(harness.WindowTest):
         harness.wait_until(lambda: self.env_has(f"HTTP_PROXY={PROXY}"),
                            what="HTTP_PROXY in the workspace's .env")
         self.assertTrue(self.env_has(f"API_PORT={self.backend.port}"), "the .env lost a key")
+
+        w.click_text("LLM Endpoints")
+        w.click(w.displayed(By.CSS_SELECTOR, "button[aria-label='LLM Endpoints Add endpoint']",
+                            "the main list's add button", enabled=True))
+        dialog = w.css("[data-testid='add-endpoint-dialog']")
+        w.click(dialog.find_element(By.CSS_SELECTOR, "input[aria-label='API Key']")).send_keys(
+            "sk-journey")
+        w.click(dialog.find_element(By.CSS_SELECTOR, "input[aria-label='Model']")).send_keys(MODEL)
+        add = w.displayed(By.XPATH, "//*[@data-testid='add-endpoint-dialog']"
+                          "//button[normalize-space(.)='Add endpoint']", "the dialog's add button",
+                          enabled=True)
+        w.click(add)
+        stored = harness.wait_until(lambda: self.endpoint_named(MODEL),
+                                    what="the new endpoint in data/llm_endpoints.json")
+        self.assertEqual(stored.get("provider"), "openai")
+        self.assertTrue(self.env_has(f"{stored['api_key_env']}=sk-journey"),
+                        "the endpoint's key is not in the .env")
 
 
 if __name__ == "__main__":
