@@ -183,7 +183,7 @@ class Session:
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log)
         # Asked before the page is up, the accessibility tree can stay without the page's part:
         # wait until the page has had its first answer.
-        self.loaded = wait_for(log_path, "[ipc] reply main", timeout=60)
+        self.loaded = wait_for(log_path, "[ipc] reply main")
 
     def close(self):
         stop(self.program)
