@@ -29,6 +29,9 @@ class ChatJourney(harness.WindowTest):
         b.install()
         b.create_workspace()
         b.answer("GET /api/config/endpoints", ENDPOINTS)
+        # The App's endpoint summary, which the chat's picker shows, comes from the models list.
+        b.answer("GET /api/models", {"models": [dict(e, provider="openai", has_api_key=True, status="healthy")
+                                                for e in ENDPOINTS["endpoints"]]})
 
     def release(self):
         self.backend.call("POST", "/__fixture/release", {})
