@@ -200,7 +200,7 @@ describe("browser build under /web/", () => {
   });
 
   it("renders only the pet view at /pet", async () => {
-    const { context, page } = await openPage("/web/pet");
+    const { context, page } = await openPage("/pet");
     await page.getByTestId("pet-view").waitFor({ state: "attached" });
     assert.equal(await page.getByText("桌面终端").count(), 0);
     await context.close();

@@ -61,6 +61,9 @@ def make_handler(state: State):
                     self.send_json(200, {"lines": list(state.log_lines)})
             elif path == "/web" or path.startswith("/web/"):
                 self.static_file(path[len("/web/"):] if path.startswith("/web/") else "")
+            elif path == "/pet" or path.startswith("/assets/"):
+                # the pet page is the path "/pet" exactly, with its assets beside it
+                self.static_file(path[1:])
             else:
                 self.send_json(404, {"detail": "Not Found"})
 
