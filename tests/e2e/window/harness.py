@@ -342,6 +342,13 @@ class Backend:
                     {"workspaceId": WORKSPACE, "entries": [{"key": "API_PORT",
                                                             "value": str(self.port)}]})
 
+    def ready_with_orgs(self, orgs):
+        """Installed, with a workspace, multi-agent mode on and `orgs` listed."""
+        self.install()
+        self.create_workspace()
+        self.answer("GET /api/config/agent-mode", {"multi_agent_enabled": True})
+        self.answer("GET /api/orgs", orgs)
+
     def install(self):
         """The data root's venv with the fixture backend, as the program's pip step leaves it."""
         packages = build_package_index(os.path.join(self.window.base, "index"))

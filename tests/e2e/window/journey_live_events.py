@@ -18,10 +18,7 @@ ORG = {"id": "o1", "name": "Ops", "icon": ""}
 class LiveEventsJourney(harness.WindowTest):
     def prepare(self):
         self.backend = b = harness.Backend(self.window)
-        b.install()
-        b.create_workspace()
-        b.answer("GET /api/config/agent-mode", {"multi_agent_enabled": True})
-        b.answer("GET /api/orgs", [ORG])
+        b.ready_with_orgs([ORG])
         b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
         # The page's slow fallback poll must not settle the command: only the socket does.
         b.answer("GET /api/orgs/o1/commands/cmd-1", {"status": "running"})

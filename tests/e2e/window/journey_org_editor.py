@@ -41,10 +41,7 @@ NODE_HEADINGS = {"概览": ["头像"], "能力": ["执行工具", "MCP 服务器
 class OrgEditorJourney(harness.WindowTest):
     def prepare(self):
         self.backend = b = harness.Backend(self.window)
-        b.install()
-        b.create_workspace()
-        b.answer("GET /api/config/agent-mode", {"multi_agent_enabled": True})
-        b.answer("GET /api/orgs", [ORG])
+        b.ready_with_orgs([ORG])
         b.answer("GET /api/orgs/o1", dict(ORG, nodes=NODES, edges=EDGES))
         # a group's first control is what a click on its heading used to reach
         b.answer("GET /api/mcp/servers", {"servers": [{"name": "files", "status": "running"}]})
