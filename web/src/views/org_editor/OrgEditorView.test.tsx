@@ -133,6 +133,7 @@ const server = serveDuringTests(
 beforeEach(() => {
   // after the request mock has installed its own socket class
   vi.stubGlobal("WebSocket", FakeSocket);
+  FakeSocket.last = null;
   page.desktop = false;
   page.mobile = false;
   page.saveFileDialog.mockReset();
@@ -168,6 +169,13 @@ async function openOrg(name = "研发团队") {
 
 const puts = () => requests.filter((request) => request.method === "PUT");
 
+/** The socket live mode opens for the loaded organisation (it opens in an effect, after the first paint). */
+const liveSocket = () =>
+  waitFor(() => {
+    if (!FakeSocket.last) throw new Error("no socket opened yet");
+    return FakeSocket.last;
+  });
+
 describe("OrgEditorView", () => {
   it("shows only the offline line while the service is down", () => {
     renderView({ serviceRunning: false });
@@ -193,6 +201,22 @@ describe("OrgEditorView", () => {
       { x: 0, y: 0 },
       { x: 0, y: 180 },
     ]);
+  });
+
+  it("saves nothing when Save is clicked the moment the loaded organisation appears", async () => {
+    renderView();
+    // clicks as soon as the button is in the page, before React has run the load's effects
+    const clickOnArrival = new MutationObserver(() => {
+      const button = screen.queryByRole("button", { name: "保存" });
+      if (!button) return;
+      clickOnArrival.disconnect();
+      fireEvent.click(button);
+    });
+    clickOnArrival.observe(document.body, { childList: true, subtree: true });
+    fireEvent.click(await screen.findByText("研发团队"));
+    await screen.findByRole("button", { name: "保存" });
+    await act(async () => undefined);
+    expect(puts()).toHaveLength(0);
   });
 
   it("gives a dialog node a 300 s time-out and a canvas-menu node 0", async () => {
@@ -291,7 +315,7 @@ describe("settings panel", () => {
 describe("live mode", () => {
   it("opens its socket at the backend's /ws and ignores another organisation's events", async () => {
     await openOrg();
-    const socket = FakeSocket.last!;
+    const socket = await liveSocket();
     expect(socket.url).toBe("ws://127.0.0.1:18900/ws");
     socket.feed("org:node_status", { org_id: "o2", node_id: "n1", status: "busy" });
     expect(screen.getByText("dormant")).toBeInTheDocument();
@@ -305,7 +329,7 @@ describe("live mode", () => {
 
   it("counts messages on the joining line in either direction, and none without one", async () => {
     await openOrg();
-    const socket = FakeSocket.last!;
+    const socket = await liveSocket();
     socket.feed("org:message", { org_id: "o1", from_node: "n2", to_node: "n1" });
     socket.feed("org:task_delegated", { org_id: "o1", from_node: "n1", to_node: "n2" });
     socket.feed("org:message", { org_id: "o1", from_node: "n1", to_node: "ghost" });

@@ -49,7 +49,6 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
 
   const lastSaved = useRef<string | null>(null);
-  const baselinePending = useRef(false);
   const autosaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latest = useRef({ org, nodes, edges });
   latest.current = { org, nodes, edges };
@@ -58,13 +57,6 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     const current = latest.current;
     return current.org ? JSON.stringify(buildSaveBody(current.org, current.nodes, current.edges)) : null;
   };
-
-  // The first body after a load is the baseline, so a layout applied on load is not a change.
-  useEffect(() => {
-    if (!baselinePending.current || !org) return;
-    baselinePending.current = false;
-    lastSaved.current = serialise();
-  }, [org, nodes, edges]);
 
   const reloadList = useCallback(async () => {
     try {
@@ -131,8 +123,9 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       let canvasNodes = (record.nodes ?? []).map(toCanvasNode);
       const canvasEdges = (record.edges ?? []).map(toCanvasEdge);
       if (hasOverlappingNodes(canvasNodes)) canvasNodes = autoLayoutOrg(canvasNodes, canvasEdges);
-      lastSaved.current = null;
-      baselinePending.current = true;
+      // The loaded body, layout included, is the baseline: a layout applied on load is not a change.
+      // Taken here, not in an effect, so a Save clicked before effects run still sees it.
+      lastSaved.current = JSON.stringify(buildSaveBody(record, canvasNodes, canvasEdges));
       setOrg(record);
       setNodes(canvasNodes);
       setEdges(canvasEdges);
