@@ -185,6 +185,8 @@ describe("memory graph", () => {
     fireEvent.click(screen.getByRole("button", { name: "图谱" }));
     await screen.findByText("2 节点 · 1 边 · mode2");
     expect(screen.queryByTestId("memory-table")).toBeNull();
+    // the graph is built in an effect, which may run after the caption is painted
+    await waitFor(() => expect(fakeGraph.instances).toHaveLength(1));
     const instance = fakeGraph.instances[0] as { calls: Record<string, unknown[]> };
     expect(instance.calls.d3VelocityDecay).toEqual([0.3]);
     expect(instance.calls.linkDirectionalParticles).toEqual([2]);
