@@ -322,6 +322,26 @@ describe("remote backend from the desktop", () => {
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(screen.queryByText("远程")).toBeNull();
     expect(screen.getByTestId("service-chip")).toHaveTextContent("未运行");
+    // the page is back on the local backend: its address, the stored one and the backend base
+    expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
+    expect(platform.getApiBase()).toBe(LOCAL);
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
+  });
+
+  it("leaves every part of the remote mode when the login screen switches back", async () => {
+    const { platform } = await startDesktop();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
+    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+    await screen.findByPlaceholderText("访问密码");
+    fireEvent.click(screen.getByRole("button", { name: "切换 / 添加服务器" }));
+    await waitFor(() => expect(shownView()).toBe("status"));
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
   });
 
   it("leaves the remote mode off when the address does not answer", async () => {

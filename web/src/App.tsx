@@ -368,10 +368,17 @@ export default function App() {
     return () => window.removeEventListener("zelmorvin-auth-expired", expired);
   }, [dataMode, apiBaseUrl]);
 
+  // leaving the remote backend: mode, address, stored address and the platform's flag go back together
+  const leaveRemote = () => {
+    leaveDesktopRemoteMode();
+    localStorage.removeItem(API_BASE_KEY);
+    setApiBaseUrl(LOCAL_BACKEND_URL);
+    setDataMode("local");
+  };
+
   const disconnect = () => {
     config.env.resetEnvLoaded();
-    leaveDesktopRemoteMode();
-    setDataMode("local");
+    leaveRemote();
     sup.setServiceRunning(false);
     toastSuccess(t("topbar.disconnected"));
   };
@@ -474,7 +481,7 @@ export default function App() {
         baseUrl={remoteLogin}
         onSuccess={() => onRemoteSignedIn(remoteLogin)}
         onSwitchServer={() => {
-          leaveDesktopRemoteMode();
+          leaveRemote();
           setRemoteLogin(null);
         }}
       />
