@@ -222,8 +222,9 @@ export default function App() {
       .finally(() => setDesktopLoading(false));
   }, [desktopStart, navigate, openOnboarding]);
 
+  // shell events are broadcast to every window: the organisation editor's window leaves them to the main one
   useEffect(() => {
-    if (!IS_DESKTOP) return;
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
     const stops = [
       listen<string>("app-launch-mode", (event) => {
         if (event.payload === "first-run") openOnboarding();
@@ -394,9 +395,9 @@ export default function App() {
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
   const steeredToMain = (view: ViewId, step?: ConfigStep) => {
+    if (!IN_ORG_EDITOR_POPUP || view === "org_editor") return false;
     const hash = buildHashRoute(view, step);
-    if (!IN_ORG_EDITOR_POPUP || view === "org_editor" || !hash) return false;
-    void steerMainWindow(hash);
+    void steerMainWindow(hash, hash ? undefined : view);
     return true;
   };
 
