@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
@@ -202,6 +202,21 @@ describe("workspaces and service from the top bar", () => {
     expect(await screen.findByText("已成功连接到服务")).toBeInTheDocument();
     expect(calls("zelmorvin_service_start")).toEqual([{ venvDir: "/home/u/.zv/venv", workspaceId: "w1" }]);
     expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
+  });
+
+  it("a Start on a data root without a backend says so plainly and starts nothing", async () => {
+    await startDesktop({
+      check_backend_availability: () => ({ bundled: false, venvReady: true, exePath: "", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: false }),
+      zelmorvin_service_start: () => {
+        throw new Error("Traceback (most recent call last):\nModuleNotFoundError: No module named 'zelmorvin'");
+      },
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast] *" })).toBeInTheDocument();
+    expect(calls("zelmorvin_service_start")).toEqual([]);
+    expect(screen.queryByText(/Traceback/)).toBeNull();
+    expect(shownView()).toBe("status");
   });
 
   it("offers the conflict dialog when another service already answers on the local port", async () => {

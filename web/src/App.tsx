@@ -48,6 +48,7 @@ import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
 import { LoginScreen } from "./auth/LoginScreen";
 import { ServerManager } from "./auth/ServerManager";
 import { useConfigServices } from "./config/useConfigServices";
+import { backendInstalled as canStartBackend, checkBackend } from "./onboarding/backendInstall";
 import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
@@ -311,11 +312,7 @@ export default function App() {
       writeWorkspaceFile: config.files.writeWorkspaceFile,
       startLocalServiceWithConflictCheck: sup.startLocalServiceWithConflictCheck,
       doStartLocalService: sup.doStartLocalService,
-      onStartService: () => {
-        const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
-        if (workspaceId) void sup.startLocalServiceWithConflictCheck(workspaceId);
-        else toastError("未找到工作区（请先创建/选择一个工作区）");
-      },
+      onStartService: () => void startCurrentService("未找到工作区（请先创建/选择一个工作区）"),
       doStopService: sup.doStopService,
       waitForServiceDown,
       setView: nav.navigate,
@@ -384,14 +381,25 @@ export default function App() {
     toastSuccess(t("topbar.disconnected"));
   };
 
-  const startFromTopBar = () => {
+  // A start on a data root without a backend could only fail with the interpreter's traceback:
+  // say so plainly and show the status view, whose Install card sets one up.
+  const startCurrentService = async (noWorkspaceText: string) => {
     const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
     if (!workspaceId) {
-      toastError(t("common.error"));
+      toastError(noWorkspaceText);
+      return;
+    }
+    const installed = await checkBackend(invoke, venvDir)
+      .then(canStartBackend)
+      .catch(() => true);
+    if (!installed) {
+      toastError(t("status.backendNotInstalled"));
+      nav.navigate("status");
       return;
     }
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
+  const startFromTopBar = () => void startCurrentService(t("common.error"));
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
   const steeredToMain = (view: ViewId, step?: ConfigStep) => {
