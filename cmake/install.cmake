@@ -85,10 +85,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelmorvin")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Libraries from the linked program; the runtime's Python, the tools the program starts and the
-# CJK font the page's Chinese texts need.
+# fonts the page needs (CJK texts, emoji, a Latin monospace family).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "python3, python3-venv, python3-pip, procps, xdg-utils, fonts-noto-cjk")
+    "python3, python3-venv, python3-pip, procps, xdg-utils, fonts-noto-cjk, fonts-noto-color-emoji, fonts-dejavu-core")
 include(CPack)
 
 if(BUILD_TESTING AND TARGET zv-invoke)

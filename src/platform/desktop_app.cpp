@@ -201,10 +201,10 @@ void DesktopApp::create_window(const WindowConfig& config) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   static const char* const kOwnPages[] = {"app://*/*", nullptr};
-  WebKitUserScript* init =
-      webkit_user_script_new(shell_init_script(context_.version, window->token).c_str(),
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
+  WebKitUserScript* init = webkit_user_script_new(
+      shell_init_script(context_.version, window->token, window->label).c_str(),
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages,
+      nullptr);
   webkit_user_content_manager_add_script(content, init);
   webkit_user_script_unref(init);
   std::string signal = "script-message-received::" + std::string(kMessageHandlerName);

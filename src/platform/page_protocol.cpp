@@ -28,7 +28,8 @@ Result<PageCall> parse_page_call(const Json& posted, std::string_view token) {
   return call;
 }
 
-std::string shell_init_script(std::string_view version, std::string_view token) {
+std::string shell_init_script(std::string_view version, std::string_view token,
+                              std::string_view window_label) {
   // The message handler's prototype is patched in this frame's realm only: other frames keep
   // the plain postMessage and their messages are refused for lack of the token.
   return "(function () {\n"
@@ -50,7 +51,8 @@ std::string shell_init_script(std::string_view version, std::string_view token) 
          "  }\n"
          "  window.__ZV_SHELL__ = { version: " +
          js(Json(std::string(version))) +
-         ", platform: \"linux\" };\n"
+         ", platform: \"linux\", windowLabel: " + js(Json(std::string(window_label))) +
+         " };\n"
          "})();\n";
 }
 

@@ -26,8 +26,9 @@ struct PageCall {
 // Unwraps a posted message; refuses one without the window's token or of the wrong shape.
 Result<PageCall> parse_page_call(const Json& posted, std::string_view token);
 
-// The script injected before the page's own scripts.
-std::string shell_init_script(std::string_view version, std::string_view token);
+// The script injected before the page's own scripts; it tells the page which window it runs in.
+std::string shell_init_script(std::string_view version, std::string_view token,
+                              std::string_view window_label);
 
 std::string resolve_script(uint64_t id, bool ok, const Json& value);
 std::string event_script(std::string_view name, const Json& payload);

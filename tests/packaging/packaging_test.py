@@ -143,7 +143,8 @@ class Layouts(unittest.TestCase):
         self.assertEqual(field("Version"), "1.27.5")
         depends = {d.split()[0] for d in field("Depends").split(", ")}
         for package in ["python3", "python3-venv", "python3-pip", "libgtk-3-0",
-                        "libwebkit2gtk-4.1-0", "libcurl4", "libarchive13", "fonts-noto-cjk"]:
+                        "libwebkit2gtk-4.1-0", "libcurl4", "libarchive13", "fonts-noto-cjk",
+                        "fonts-noto-color-emoji", "fonts-dejavu-core"]:
             self.assertIn(package, depends)
 
         files = self.tmp / "unpacked"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace zv::test {
 namespace {
 
@@ -42,8 +41,9 @@ TEST(PageProtocol, ScriptsCallThePageResolver) {
   // Invalid UTF-8 in a value cannot break the reply.
   EXPECT_NE(platform::resolve_script(1, true, Json(std::string("a\xff"))).find("a\xef\xbf\xbd"),
             std::string::npos);
-  std::string init = platform::shell_init_script("1.27.5", "tok");
-  EXPECT_NE(init.find("window.__ZV_SHELL__ = { version: \"1.27.5\", platform: \"linux\" }"),
+  std::string init = platform::shell_init_script("1.27.5", "tok", "org-editor-popup");
+  EXPECT_NE(init.find("window.__ZV_SHELL__ = { version: \"1.27.5\", platform: \"linux\", "
+                      "windowLabel: \"org-editor-popup\" }"),
             std::string::npos);
 }
 

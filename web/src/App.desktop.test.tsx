@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
@@ -204,6 +204,21 @@ describe("workspaces and service from the top bar", () => {
     expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
   });
 
+  it("a Start on a data root without a backend says so plainly and starts nothing", async () => {
+    await startDesktop({
+      check_backend_availability: () => ({ bundled: false, venvReady: true, exePath: "", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: false }),
+      zelmorvin_service_start: () => {
+        throw new Error("Traceback (most recent call last):\nModuleNotFoundError: No module named 'zelmorvin'");
+      },
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast] *" })).toBeInTheDocument();
+    expect(calls("zelmorvin_service_start")).toEqual([]);
+    expect(screen.queryByText(/Traceback/)).toBeNull();
+    expect(shownView()).toBe("status");
+  });
+
   it("offers the conflict dialog when another service already answers on the local port", async () => {
     await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
@@ -322,6 +337,26 @@ describe("remote backend from the desktop", () => {
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(screen.queryByText("远程")).toBeNull();
     expect(screen.getByTestId("service-chip")).toHaveTextContent("未运行");
+    // the page is back on the local backend: its address, the stored one and the backend base
+    expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
+    expect(platform.getApiBase()).toBe(LOCAL);
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
+  });
+
+  it("leaves every part of the remote mode when the login screen switches back", async () => {
+    const { platform } = await startDesktop();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
+    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+    await screen.findByPlaceholderText("访问密码");
+    fireEvent.click(screen.getByRole("button", { name: "切换 / 添加服务器" }));
+    await waitFor(() => expect(shownView()).toBe("status"));
+    expect(platform.isDesktopRemoteMode()).toBe(false);
+    expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
   });
 
   it("leaves the remote mode off when the address does not answer", async () => {

@@ -50,6 +50,7 @@ import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
 import { LoginScreen } from "./auth/LoginScreen";
 import { ServerManager } from "./auth/ServerManager";
 import { useConfigServices } from "./config/useConfigServices";
+import { backendInstalled as canStartBackend, checkBackend } from "./onboarding/backendInstall";
 import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
@@ -224,8 +225,9 @@ export default function App() {
       .finally(() => setDesktopLoading(false));
   }, [desktopStart, navigate, openOnboarding]);
 
+  // shell events are broadcast to every window: the organisation editor's window leaves them to the main one
   useEffect(() => {
-    if (!IS_DESKTOP) return;
+    if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
     const stops = [
       listen<string>("app-launch-mode", (event) => {
         if (event.payload === "first-run") openOnboarding();
@@ -312,11 +314,7 @@ export default function App() {
       writeWorkspaceFile: config.files.writeWorkspaceFile,
       startLocalServiceWithConflictCheck: sup.startLocalServiceWithConflictCheck,
       doStartLocalService: sup.doStartLocalService,
-      onStartService: () => {
-        const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
-        if (workspaceId) void sup.startLocalServiceWithConflictCheck(workspaceId);
-        else toastError("未找到工作区（请先创建/选择一个工作区）");
-      },
+      onStartService: () => void startCurrentService("未找到工作区（请先创建/选择一个工作区）"),
       doStopService: sup.doStopService,
       waitForServiceDown,
       setView: nav.navigate,
@@ -370,28 +368,46 @@ export default function App() {
     return () => window.removeEventListener("zelmorvin-auth-expired", expired);
   }, [dataMode, apiBaseUrl]);
 
+  // leaving the remote backend: mode, address, stored address and the platform's flag go back together
+  const leaveRemote = () => {
+    leaveDesktopRemoteMode();
+    localStorage.removeItem(API_BASE_KEY);
+    setApiBaseUrl(LOCAL_BACKEND_URL);
+    setDataMode("local");
+  };
+
   const disconnect = () => {
     config.env.resetEnvLoaded();
-    leaveDesktopRemoteMode();
-    setDataMode("local");
+    leaveRemote();
     sup.setServiceRunning(false);
     toastSuccess(t("topbar.disconnected"));
   };
 
-  const startFromTopBar = () => {
+  // A start on a data root without a backend could only fail with the interpreter's traceback:
+  // say so plainly and show the status view, whose Install card sets one up.
+  const startCurrentService = async (noWorkspaceText: string) => {
     const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
     if (!workspaceId) {
-      toastError(t("common.error"));
+      toastError(noWorkspaceText);
+      return;
+    }
+    const installed = await checkBackend(invoke, venvDir)
+      .then(canStartBackend)
+      .catch(() => true);
+    if (!installed) {
+      toastError(t("status.backendNotInstalled"));
+      nav.navigate("status");
       return;
     }
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
+  const startFromTopBar = () => void startCurrentService(t("common.error"));
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
   const steeredToMain = (view: ViewId, step?: ConfigStep) => {
+    if (!IN_ORG_EDITOR_POPUP || view === "org_editor") return false;
     const hash = buildHashRoute(view, step);
-    if (!IN_ORG_EDITOR_POPUP || view === "org_editor" || !hash) return false;
-    void steerMainWindow(hash);
+    void steerMainWindow(hash, hash ? undefined : view);
     return true;
   };
 
@@ -476,7 +492,7 @@ export default function App() {
         baseUrl={remoteLogin}
         onSuccess={() => onRemoteSignedIn(remoteLogin)}
         onSwitchServer={() => {
-          leaveDesktopRemoteMode();
+          leaveRemote();
           setRemoteLogin(null);
         }}
       />

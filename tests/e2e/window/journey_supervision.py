@@ -18,6 +18,24 @@ import harness
 HEARTBEAT_DEAD_WITHIN = 45
 
 
+# Once the language menu shows `arguments[0]`: items of the top bar outside the main panel (cut
+# off), and whether the content column outgrew the panel.
+FIT_SCRIPT = """
+const select = document.querySelector('.topbar select[aria-label="Language"], .topbar select[aria-label="语言"]');
+if (!select || select.value !== arguments[0]) return null;
+const panel = document.querySelector('.main-column').getBoundingClientRect();
+const content = document.querySelector('[data-testid=content]').getBoundingClientRect();
+const offPanel = [...document.querySelectorAll('.topbar button, .topbar label, .topbar .topbar-status')]
+  .filter((item) => item.getClientRects().length > 0)
+  .filter((item) => {
+    const box = item.getBoundingClientRect();
+    return box.left < panel.left - 0.5 || box.right > panel.right + 0.5;
+  })
+  .map((item) => (item.textContent || item.title || item.className).trim());
+return { offPanel, contentWider: content.right > panel.right + 0.5 };
+"""
+
+
 class SupervisionJourney(harness.WindowTest):
     def prepare(self):
         self.backend = harness.Backend(self.window)
@@ -40,11 +58,14 @@ class SupervisionJourney(harness.WindowTest):
         self.wait_backend(True)
         first = backend.pid()
         self.wait_pid_shown(first)
+        # The bar with the most items (service running: Web Access, Remote URL, Disconnect) fits.
+        self.assert_top_bar_fits("running")
 
         w.click_text("Stop")
         backend.wait_request(lambda r: r["path"] == "/api/shutdown", "the shutdown request")
         self.wait_backend(False)
         self.service_row("Stopped")
+        self.assert_top_bar_fits("stopped")
 
         w.click_text("Start")
         self.wait_backend(True)
@@ -62,6 +83,31 @@ class SupervisionJourney(harness.WindowTest):
         os.kill(third, signal.SIGKILL)
         self.wait_backend(False)
         self.service_row("Stopped", HEARTBEAT_DEAD_WITHIN)
+
+    def choose_language(self, code):
+        self.window.driver.execute_script(
+            "const select = document.querySelector('.topbar select[aria-label=\"Language\"], "
+            ".topbar select[aria-label=\"语言\"]');"
+            "const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;"
+            "set.call(select, arguments[0]);"
+            "select.dispatchEvent(new Event('change', {bubbles: true}));", code)
+
+    def assert_top_bar_fits(self, state):
+        """At the default 1100x760 and at the narrowest window, in both languages, every item of the
+        top bar lies inside the main panel and the content column is no wider than the panel."""
+        driver = self.window.driver
+        size = driver.get_window_size()
+        try:
+            for width in (size["width"], 800):
+                driver.set_window_size(width, size["height"])
+                for language in ("en", "zh", "en"):
+                    self.choose_language(language)
+                    cut = self.window.wait(lambda d: d.execute_script(FIT_SCRIPT, language),
+                                          f"the top bar in {language}")
+                    self.assertEqual(cut["offPanel"], [], f"{state}, {width} px, {language}")
+                    self.assertFalse(cut["contentWider"], f"{state}, {width} px, {language}")
+        finally:
+            driver.set_window_size(size["width"], size["height"])
 
     def wait_pid_shown(self, pid):
         self.service_row(rf"Running\s*PID {pid}(?!\d)")

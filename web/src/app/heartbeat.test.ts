@@ -122,6 +122,34 @@ describe("backend heartbeat", () => {
     expect(starts.map((at) => at - begin)).toEqual([5000, 10_000, 15_000, 20_000, 25_000, 30_000, 35_000]);
   });
 
+  it("keeps probing every 5 s when the wall clock steps back an hour or forward a day during a probe", async () => {
+    const backend = scriptedBackend([]);
+    const probe = backend.env.probe;
+    const steps = [-3_600_000, 86_400_000];
+    backend.env.probe = async () => {
+      const step = steps.shift();
+      if (step !== undefined) vi.setSystemTime(Date.now() + step);
+      return probe();
+    };
+    run(new HeartbeatMonitor(), backend.env);
+    await ticks(1);
+    expect(backend.record.probes).toBe(1);
+    await ticks(1);
+    expect(backend.record.probes).toBe(2);
+    await ticks(1);
+    expect(backend.record.probes).toBe(3);
+  });
+
+  it("a grace is measured on a clock the wall clock's steps do not move", async () => {
+    const monitor = new HeartbeatMonitor();
+    monitor.grace(10_000);
+    vi.setSystemTime(Date.now() - 3_600_000);
+    await vi.advanceTimersByTimeAsync(10_000);
+    const backend = scriptedBackend(["down"]);
+    await monitor.tick(backend.env);
+    expect(monitor.failures).toBe(1);
+  });
+
   it("probes every 30 s while the page is hidden", async () => {
     const backend = scriptedBackend([]);
     run(new HeartbeatMonitor(), backend.env, false);

@@ -24,7 +24,8 @@ export class HeartbeatMonitor {
   successes = 0;
   private graceUntil = 0;
 
-  constructor(private readonly now: () => number = Date.now) {}
+  // a monotonic clock: a wall-clock step must neither end nor stretch the grace
+  constructor(private readonly now: () => number = () => performance.now()) {}
 
   /** Failed probes are ignored entirely for the next `ms` milliseconds. */
   grace(ms: number): void {

@@ -27,11 +27,11 @@ export function usePageVisible(): boolean {
 /** Grace, socket reconnect and the resumed event when the page becomes visible again (at most every 3 s). */
 export function useResume(monitor: HeartbeatMonitor): void {
   useEffect(() => {
-    let last = 0;
+    let last: number | null = null;
     const onVisibility = () => {
       if (!pageVisible()) return;
-      const now = Date.now();
-      if (now - last < RESUME_MIN_INTERVAL_MS) return;
+      const now = performance.now();
+      if (last !== null && now - last < RESUME_MIN_INTERVAL_MS) return;
       last = now;
       monitor.grace(RESUME_GRACE_MS);
       reconnectWsNow();
@@ -59,17 +59,18 @@ export function useHeartbeat(monitor: HeartbeatMonitor, env: HeartbeatEnv, optio
   const { workspaceId, visible, paused, restartKey } = options;
 
   // Each probe starts one period after the previous one started (never while it is still out), so a
-  // probe that takes the whole time-out does not stretch the period.
+  // probe that takes the whole time-out does not stretch the period. The clock is monotonic and the
+  // wait never exceeds one period, so a step of the wall clock cannot stall the heartbeat.
   useEffect(() => {
     if (!workspaceId) return;
     const period = visible ? VISIBLE_PERIOD_MS : HIDDEN_PERIOD_MS;
     let stopped = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const tick = async () => {
-      const started = Date.now();
+      const started = performance.now();
       if (!paused) await monitor.tick(envRef.current).catch(() => undefined);
       if (stopped) return;
-      const wait = started + period - Date.now();
+      const wait = Math.min(period, started + period - performance.now());
       if (wait > 0) timer = setTimeout(tick, wait);
       else void tick();
     };

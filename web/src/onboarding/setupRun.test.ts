@@ -142,6 +142,8 @@ async function run(h: Harness, input = inputs()) {
   return done;
 }
 
+const INCOMPLETE = "⚠ 配置未完成：部分步骤失败。可在下一页重试，或稍后在「状态」页安装并启动后端。";
+
 const fail = (text: string) => () => {
   throw new Error(text);
 };
@@ -153,7 +155,7 @@ describe("setup run, one failing task at a time", () => {
   it.each([
     { failing: "list_workspaces", row: "workspace", stops: true, hadErrors: true },
     { failing: "workspace_write_file", row: "llm-config", stops: true, hadErrors: true },
-    { failing: "check_backend_availability", row: "backend-check", stops: false, hadErrors: false },
+    { failing: "check_backend_availability", row: "backend-check", stops: false, hadErrors: true },
     { failing: "register_cli", row: "cli", stops: false, hadErrors: false },
     { failing: "autostart_set_enabled", row: "autostart", stops: false, hadErrors: false },
     { failing: "zelmorvin_service_start", row: "service-start", stops: false, hadErrors: true },
@@ -171,9 +173,24 @@ describe("setup run, one failing task at a time", () => {
       expect(h.lines).toContain(`配置过程出错: ${failing} broke`);
       expect(h.tasks().filter((task) => task.status === "pending").length).toBeGreaterThan(0);
     } else {
-      expect(h.lines).toContain("✓ 配置完成");
+      expect(h.lines).toContain(hadErrors ? INCOMPLETE : "✓ 配置完成");
+      expect(h.lines).not.toContain(hadErrors ? "✓ 配置完成" : INCOMPLETE);
     }
     expect(h.lines.at(-1)).toBe("安装日志已保存至: /r/logs/onboarding-x.log");
+  });
+
+  it("a failed backend install skips the service start and its wait with the reason instead of starting nothing", async () => {
+    const h = harness();
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });
+    h.table.pip_install = fail("pip install failed: exit code 1");
+    const outcome = await run(h);
+    expect(h.task("backend-check")).toMatchObject({ status: "error" });
+    expect(h.task("service-start")).toMatchObject({ status: "skipped", detail: "后端环境不可用，已跳过" });
+    expect(h.task("http-wait")).toMatchObject({ status: "skipped", detail: "后端环境不可用，已跳过" });
+    expect(h.calls.map((call) => call.cmd)).not.toContain("zelmorvin_service_start");
+    expect(outcome.hadErrors).toBe(true);
+    expect(h.lines).toContain(INCOMPLETE);
+    expect(h.lines).not.toContain("✓ 配置完成");
   });
 
   it("a save the backend refuses fails the endpoint row; the keys are still saved", async () => {

@@ -35,6 +35,7 @@ const HTTP_WAIT_ATTEMPTS = 20;
 const HTTP_WAIT_STEP_MS = 2000;
 const ROW_DETAIL_MAX = 120;
 const LOG_DETAIL_MAX = 200;
+const BACKEND_MISSING_REASON = "后端环境不可用，已跳过";
 
 export interface SetupInputs {
   lists: EndpointLists;
@@ -275,8 +276,10 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       }
     }
 
-    // service start and the wait for its HTTP API (a retry that leaves them out only asks)
+    // service start and the wait for its HTTP API (a retry that leaves them out only asks); without a
+    // usable backend a start could only fail with the interpreter's error, so both are skipped with the reason
     let backendAnswers = false;
+    const backendMissing = tasks.some((task) => task.id === "backend-check" && task.status === "error");
     const serviceRuns = runs("service-start");
     if (serviceRuns) {
       update("service-start", "running");
@@ -293,6 +296,12 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       taskLog(TASK_LABELS.serviceStart, "done", "已在运行");
       update("http-wait", "done", "已就绪");
       taskLog(TASK_LABELS.httpWait, "done", "已就绪");
+    } else if (backendMissing) {
+      for (const [id, label] of [["service-start", TASK_LABELS.serviceStart], ["http-wait", TASK_LABELS.httpWait]] as const) {
+        update(id, "skipped", BACKEND_MISSING_REASON);
+        taskLog(label, "skipped", BACKEND_MISSING_REASON);
+      }
+      hadErrors = true;
     } else {
       let started = false;
       try {
@@ -403,7 +412,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       }
     }
 
-    log(t("onboarding.progress.done"));
+    log(t(hadErrors ? "onboarding.progress.incomplete" : "onboarding.progress.done"));
   } catch (error) {
     const text = errorText(error);
     // the row that was working when the run stopped shows the failure instead of spinning on

@@ -1,24 +1,16 @@
 // Where the backend is, and the page's common backend fetch.
 import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
+import { getApiBase, LOCAL_BACKEND_URL, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
 
-export const LOCAL_BACKEND_URL = "http://127.0.0.1:18900";
+export { getApiBase, LOCAL_BACKEND_URL };
 const DEFAULT_TIMEOUT_MS = 10_000;
-
-let remoteAddress = "";
 
 /** Switches the desktop page between the local backend and a connected remote one at `address`. */
 export function setDesktopRemoteMode(on: boolean, address = ""): void {
-  remoteAddress = on ? address : "";
+  setRemoteBackendAddress(on ? address : null);
   setAuthRemoteMode(on);
-}
-
-/** Base address of the backend for this run mode. */
-export function getApiBase(): string {
-  if (IS_DESKTOP) return isDesktopRemoteMode() ? remoteAddress : LOCAL_BACKEND_URL;
-  if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
-  return window.location.origin;
 }
 
 /** Base address used for the backend's own logs and version: the local backend on the desktop. */

@@ -1,5 +1,6 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
+import { isBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 
 export const AUTH_EXPIRED_EVENT = "zelmorvin-auth-expired";
@@ -112,7 +113,8 @@ function withBearer(init: RequestInit, token: string | null, body: BodyInit | nu
 }
 
 export async function authFetch(url: string, init: RequestInit = {}, base = ""): Promise<Response> {
-  if (!isAuthRequired() || localAuthConfirmed) return fetch(url, init);
+  // the token (and the session cookie) go to the backend only, never to a host a reply named
+  if (!isAuthRequired() || localAuthConfirmed || !isBackendAddress(url, base)) return fetch(url, init);
   let token = getAccessToken();
   if (!isBearerOnly() && (!token || isTokenExpiringSoon(token))) {
     token = (await refreshAccessToken(base)) ?? getAccessToken();
@@ -225,7 +227,7 @@ export async function checkAuth(base = ""): Promise<boolean> {
   return false;
 }
 
-/** Adds the stored bearer token to the page's own API requests. */
+/** Adds the stored bearer token to the page's own API requests: those to the page's or the backend's origin. */
 export function installFetchInterceptor(): void {
   if (interceptorInstalled || !isAuthRequired()) return;
   interceptorInstalled = true;
@@ -233,7 +235,7 @@ export function installFetchInterceptor(): void {
   window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
     const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
     const token = localStorage.getItem(TOKEN_KEY);
-    const ours = url.startsWith("/") || url.startsWith(window.location.origin) || url.includes("/api/");
+    const ours = isBackendAddress(url, "") || isBackendAddress(url);
     if (!localAuthConfirmed && token && ours) {
       const headers = new Headers(init?.headers ?? (input instanceof Request ? input.headers : undefined));
       if (!headers.has("Authorization")) {

@@ -25,7 +25,6 @@ export {
   IN_ORG_EDITOR_POPUP,
   onNavigateRequest,
   openPopupWindow,
-  orgEditorWindowUrl,
   ORG_EDITOR_POPUP_LABEL,
   steerMainWindow,
 } from "./popup";
@@ -37,6 +36,7 @@ export { logger } from "./logger";
 export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
+export { isBackendAddress } from "./backendAddress";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

@@ -4,6 +4,8 @@
 export interface ShellGlobal {
   version: string;
   platform: string;
+  /** The label of the window this page runs in ("main", or a secondary window's). */
+  windowLabel?: string;
   [key: string]: unknown;
 }
 

@@ -20,7 +20,7 @@ describe("navigate requests in the browser build", () => {
     vi.spyOn(window, "open").mockReturnValue(popup);
     await openPopupWindow("http://localhost:3000/#/org-editor", "org-editor-popup");
     const hashes: string[] = [];
-    const stop = onNavigateRequest((hash) => hashes.push(hash));
+    const stop = onNavigateRequest(({ hash }) => hashes.push(hash));
     const post = (hash: string, init: MessageEventInit) =>
       window.dispatchEvent(new MessageEvent("message", { data: navigateMessage(hash), ...init }));
 

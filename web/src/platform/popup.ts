@@ -10,23 +10,14 @@ const MAIN_WINDOW_LABEL = "main";
 /** The browser popups this page opened: the only other windows whose messages it takes. */
 const openedPopups = new Set<unknown>();
 
-/** The query that marks the organisation editor's own window in its address. */
-export const ORG_EDITOR_WINDOW_QUERY = `window=${ORG_EDITOR_POPUP_LABEL}`;
-
-/** The address of the organisation editor's own window, from the page's address. */
-export function orgEditorWindowUrl(href: string): string {
-  return `${href.split("#")[0].split("?")[0]}?${ORG_EDITOR_WINDOW_QUERY}#/org-editor`;
-}
-
 /**
- * Whether this page runs in the organisation editor's own window: in the desktop shell the
- * window opened at the editor's address (its query, not the route alone: the main window
- * reloaded at the editor's route is still the main window), in the browser a popup of that
- * name opened by our page.
+ * Whether this page runs in the organisation editor's own window: in the desktop shell the window
+ * the shell labelled so (not the route: the main window reloaded at the editor's route stays the
+ * main window), in the browser a popup of that name opened by our page.
  */
-export const IN_ORG_EDITOR_POPUP =
-  (IS_DESKTOP && window.location.search === `?${ORG_EDITOR_WINDOW_QUERY}` && window.location.hash === "#/org-editor") ||
-  (IS_WEB && window.name === ORG_EDITOR_POPUP_LABEL && window.opener !== null);
+export const IN_ORG_EDITOR_POPUP = IS_DESKTOP
+  ? window.__ZV_SHELL__?.windowLabel === ORG_EDITOR_POPUP_LABEL
+  : IS_WEB && window.name === ORG_EDITOR_POPUP_LABEL && window.opener !== null;
 
 export interface PopupOptions {
   width?: number;
@@ -83,10 +74,13 @@ export async function openPopupWindow(url: string, label: string, options: Popup
   }
 }
 
-/** Asks the main window to show a route; from the organisation editor's window only (false elsewhere). */
-export async function steerMainWindow(hash: string): Promise<boolean> {
+/**
+ * Asks the main window to show a route, or a view without one (`hash` empty); from the organisation
+ * editor's window only (false elsewhere).
+ */
+export async function steerMainWindow(hash: string, view?: string): Promise<boolean> {
   if (!IN_ORG_EDITOR_POPUP) return false;
-  const message = { type: NAVIGATE_MESSAGE, hash };
+  const message = view ? { type: NAVIGATE_MESSAGE, hash, view } : { type: NAVIGATE_MESSAGE, hash };
   if (IS_DESKTOP) {
     const [events, windows] = await Promise.all([import("./shell/event"), import("./shell/window")]);
     await events.emitTo(MAIN_WINDOW_LABEL, NAVIGATE_MESSAGE, message);
@@ -100,9 +94,16 @@ export async function steerMainWindow(hash: string): Promise<boolean> {
   return true;
 }
 
-function navigateHash(data: unknown): string | null {
-  const message = data as { type?: unknown; hash?: unknown } | null;
-  return message && message.type === NAVIGATE_MESSAGE && typeof message.hash === "string" ? message.hash : null;
+export interface NavigateRequest {
+  hash: string;
+  /** A view without a route, named when `hash` is empty. */
+  view?: string;
+}
+
+function navigateRequest(data: unknown): NavigateRequest | null {
+  const message = data as { type?: unknown; hash?: unknown; view?: unknown } | null;
+  if (!message || message.type !== NAVIGATE_MESSAGE || typeof message.hash !== "string") return null;
+  return typeof message.view === "string" ? { hash: message.hash, view: message.view } : { hash: message.hash };
 }
 
 /**
@@ -110,17 +111,17 @@ function navigateHash(data: unknown): string | null {
  * message on our origin from this page or a popup it opened; in the desktop shell the event,
  * which only our own pages can send.
  */
-export function onNavigateRequest(handler: (hash: string) => void): () => void {
+export function onNavigateRequest(handler: (request: NavigateRequest) => void): () => void {
   const onMessage = (event: MessageEvent) => {
     if (event.origin !== window.location.origin) return;
     if (event.source !== window && !openedPopups.has(event.source)) return;
-    const hash = navigateHash(event.data);
-    if (hash !== null) handler(hash);
+    const request = navigateRequest(event.data);
+    if (request) handler(request);
   };
   window.addEventListener("message", onMessage);
   const stopListening = listen(NAVIGATE_MESSAGE, (event) => {
-    const hash = navigateHash(event.payload);
-    if (hash !== null) handler(hash);
+    const request = navigateRequest(event.payload);
+    if (request) handler(request);
   });
   return () => {
     window.removeEventListener("message", onMessage);

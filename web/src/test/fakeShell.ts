@@ -33,6 +33,8 @@ function page(): PageSide {
 export interface FakeShellOptions {
   /** Off only for tests of the IPC transport itself, which send made-up commands. */
   programCommandsOnly?: boolean;
+  /** The window the page runs in, as the shell tells it ("main" by default). */
+  windowLabel?: string;
 }
 
 export function installFakeShell(handler: CommandHandler, options: FakeShellOptions = {}): FakeShell {
@@ -51,7 +53,7 @@ export function installFakeShell(handler: CommandHandler, options: FakeShellOpti
       delete (window as unknown as { webkit?: unknown }).webkit;
     },
   };
-  window.__ZV_SHELL__ = { version: "1.2.3", platform: "linux" };
+  window.__ZV_SHELL__ = { version: "1.2.3", platform: "linux", windowLabel: options.windowLabel ?? "main" };
   (window as unknown as { webkit: unknown }).webkit = {
     messageHandlers: {
       zv: {

@@ -383,6 +383,68 @@ describe("chat view", () => {
     act(() => feed.close());
   });
 
+  it("a stop whose cancel request fails late leaves the queued message's reply that started meanwhile running", async () => {
+    let failCancel: () => void = () => undefined;
+    server.use(
+      http.post(`${BASE}/api/chat/cancel`, async () => {
+        await new Promise<void>((done) => (failCancel = done));
+        return new HttpResponse("nope", { status: 500 });
+      }),
+    );
+    const first = feedStream();
+    const second = feedStream();
+    const streams = [first.stream, second.stream];
+    chatStream = () => streams.shift()!;
+    renderView();
+    typeAndEnter("one");
+    act(() => first.push([{ type: "text_delta", content: "first answer" }]));
+    await screen.findByText("first answer");
+    typeAndEnter("two");
+    await screen.findByTestId("queue-list");
+    fireEvent.click(screen.getByTitle("停止生成"));
+    await waitFor(() => expect(requests).toContain("POST /api/chat/cancel"));
+    act(() => first.close());
+    await waitFor(() => expect(chatBodies).toHaveLength(2));
+    act(() => second.push([{ type: "text_delta", content: "second answer" }]));
+    await screen.findByText("second answer");
+    await act(async () => failCancel());
+    act(() => second.push([{ type: "text_delta", content: " goes on" }]));
+    await screen.findByText("second answer goes on");
+    expect(screen.getByTitle("停止生成")).toBeInTheDocument();
+    act(() => second.close());
+  });
+
+  it("a follow-scroll that was due when the user scrolled up leaves the pane where the user put it", async () => {
+    const feed = feedStream();
+    chatStream = () => feed.stream;
+    const { container } = renderView();
+    const pane = container.querySelector(".chat-pane") as HTMLElement;
+    let height = 1000;
+    layOut(pane, () => height);
+    // the clock stands still, so the second piece's follow is throttled, and it runs when the test says so
+    const now = Date.now();
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    const follows: (() => void)[] = [];
+    const realSetTimeout = window.setTimeout;
+    vi.spyOn(window, "setTimeout").mockImplementation(((callback: () => void, ms?: number) => {
+      if (ms === undefined || ms <= 0 || ms > 120) return realSetTimeout(callback, ms);
+      follows.push(callback);
+      return 0;
+    }) as typeof window.setTimeout);
+    typeAndEnter("one");
+    act(() => feed.push([{ type: "text_delta", content: "first part" }]));
+    await screen.findByText("first part");
+    height = 1400;
+    act(() => feed.push([{ type: "text_delta", content: " and more" }]));
+    await screen.findByText("first part and more");
+    await waitFor(() => expect(follows.length).toBeGreaterThan(0));
+    pane.scrollTop = 100;
+    fireEvent.scroll(pane);
+    act(() => follows.forEach((follow) => follow()));
+    expect(pane.scrollTop).toBe(100);
+    act(() => feed.close());
+  });
+
   it("stops only the stream the user stopped, not the queued message's stream that followed it", async () => {
     let cancels = 0;
     server.use(

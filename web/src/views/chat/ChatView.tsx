@@ -235,6 +235,8 @@ export default function ChatView(props: ChatViewProps) {
     if (!atBottom.current) return;
     if (streaming) {
       const follow = () => {
+        // the user may have scrolled up since this was scheduled
+        if (!atBottom.current) return;
         lastStreamScroll.current = Date.now();
         pane.scrollTop = pane.scrollHeight;
       };
@@ -437,7 +439,7 @@ export default function ChatView(props: ChatViewProps) {
     const stream = engine.currentStream(id);
     postToOpen("cancel", { reason: "用户从界面取消任务" })
       .then(() => setTimeout(() => engine.abortIfCurrent(id, stream), STOP_CHECK_MS))
-      .catch(() => engine.abort(id));
+      .catch(() => engine.abortIfCurrent(id, stream));
   };
 
   const skip = useCallback(() => {

@@ -1,5 +1,5 @@
 // Where an artefact is downloaded from and shown from.
-import { getAccessToken, getAssetUrl, IS_DESKTOP } from "../../platform";
+import { getAccessToken, getAssetUrl, isBackendAddress, IS_DESKTOP } from "../../platform";
 import type { ChatArtifact } from "./types";
 
 /**
@@ -11,18 +11,13 @@ function webAddress(fileUrl: string, apiBaseUrl: string): string | null {
   if (/^https?:\/\//i.test(fileUrl)) return fileUrl;
   if (!fileUrl.startsWith("/")) return null;
   const url = `${apiBaseUrl}${fileUrl}`;
-  try {
-    const backend = new URL(apiBaseUrl || window.location.href, window.location.href);
-    const resolved = new URL(url, window.location.href);
-    return /^https?:$/.test(resolved.protocol) && resolved.origin === backend.origin ? url : null;
-  } catch {
-    return null;
-  }
+  return isBackendAddress(url, apiBaseUrl) ? url : null;
 }
 
+/** The artefact's address; outside the desktop a backend address carries the token, another host never does. */
 export function artifactDownloadUrl(artifact: ChatArtifact, apiBaseUrl: string, token = getAccessToken()): string | null {
   const url = webAddress(artifact.file_url ?? "", apiBaseUrl);
-  if (!url || IS_DESKTOP || !token) return url;
+  if (!url || IS_DESKTOP || !token || !isBackendAddress(url, apiBaseUrl)) return url;
   return `${url}${url.includes("?") ? "&" : "?"}token=${encodeURIComponent(token)}`;
 }
 

@@ -138,12 +138,13 @@ describe("security confirmation", () => {
 });
 
 describe("artefact addresses", () => {
-  it("adds the access token to backend paths outside the desktop shell", async () => {
+  it("adds the access token to backend addresses outside the desktop shell, never to another host", async () => {
     const { artifactDownloadUrl } = await import("./artifactUrls");
     expect(artifactDownloadUrl({ artifact_type: "file", file_url: "/api/files/a b.pdf" }, "http://b", "t&k")).toBe(
       "http://b/api/files/a b.pdf?token=t%26k",
     );
-    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "https://x/y?z=1" }, "http://b", "t")).toBe("https://x/y?z=1&token=t");
+    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "http://b/y?z=1" }, "http://b", "t")).toBe("http://b/y?z=1&token=t");
+    expect(artifactDownloadUrl({ artifact_type: "file", file_url: "https://x/y?z=1" }, "http://b", "t")).toBe("https://x/y?z=1");
     expect(artifactDownloadUrl({ artifact_type: "file", file_url: "/f" }, "http://b", null)).toBe("http://b/f");
   });
 });

@@ -259,7 +259,9 @@ describe("add dialog", () => {
     await waitFor(() => expect(within(dialog).getByLabelText("API Key")).toHaveValue("ollama"));
     expect(within(dialog).getByText("本地服务无需 API Key")).toBeInTheDocument();
     expect(within(dialog).queryByRole("button", { name: "获取 API Key" })).toBeNull();
+    // a hint while nothing was attempted, not an error in red
     expect(within(dialog).getByTestId("missing-fields")).toHaveTextContent("请填写必填项: 模型");
+    expect(within(dialog).getByTestId("missing-fields")).not.toHaveClass("text-destructive");
   });
 
   it("without a workspace the workspace is among the missing fields and the add button stays disabled", async () => {

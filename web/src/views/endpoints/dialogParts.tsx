@@ -138,7 +138,10 @@ export function ConnectionTest({
   );
 }
 
-/** Cancel and save, with the missing fields under them (the save waits until none is missing). */
+/**
+ * Cancel and save, with the missing fields under them (the save waits until none is missing): a
+ * hint in muted text, not an error, since nothing was attempted yet.
+ */
 export function DialogActions({
   onCancel,
   onSave,
@@ -162,7 +165,7 @@ export function DialogActions({
         </button>
       </div>
       {missing.length > 0 && (
-        <p className="text-xs text-destructive" data-testid="missing-fields">
+        <p className="text-xs text-muted-foreground" data-testid="missing-fields">
           {`${t("common.missingFields")}: ${missing.join(", ")}`}
         </p>
       )}

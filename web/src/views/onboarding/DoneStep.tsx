@@ -16,8 +16,8 @@ export function DoneStep({ state, onEnter, onRetry }: { state: OnboardingState; 
       <div className={`onboarding-check${warn ? " warn" : ""}`} data-testid="done-mark">
         {warn ? "⚠" : "✔"}
       </div>
-      <h1 className="text-xl font-semibold">{t("onboarding.done.title")}</h1>
-      <p className="text-sm text-muted-foreground">{t("onboarding.done.desc")}</p>
+      <h1 className="text-xl font-semibold">{t(hadErrors ? "onboarding.done.incompleteTitle" : "onboarding.done.title")}</h1>
+      <p className="text-sm text-muted-foreground">{t(hadErrors ? "onboarding.done.incompleteDesc" : "onboarding.done.desc")}</p>
       {warn && (
         <div className="card onboarding-warning onboarding-failures" data-testid="done-errors">
           <div className="font-medium">{t("onboarding.done.someErrors")}</div>

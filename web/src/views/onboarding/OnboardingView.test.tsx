@@ -253,12 +253,17 @@ describe("a failed backend install on the desktop", () => {
 
     await waitFor(() => expect(step()).toBe("ob-done"), { timeout: 10_000 });
     expect(screen.getByTestId("done-mark")).toHaveTextContent("⚠");
+    // the page says the setup is incomplete and where to go on, never "all set"
+    expect(screen.getByRole("heading", { name: "配置未完成" })).toBeInTheDocument();
+    expect(screen.queryByText(/一切就绪/)).toBeNull();
     const errors = screen.getByTestId("done-errors");
-    expect(errors).toHaveTextContent("部分操作未成功，你可以稍后在设置中重试。");
+    expect(errors).toHaveTextContent("可在此重试失败的步骤，或进入主界面后在「状态」页安装或启动后端。");
     expect(within(errors).getByTestId("task-backend-check")).toHaveTextContent(
       "ERROR: No matching distribution found for zelmorvin",
     );
-    expect(within(errors).getByTestId("task-service-start")).toHaveTextContent("ModuleNotFoundError: No module named 'zelmorvin'");
+    // without a backend nothing was started: no second, misleading interpreter error
+    expect(within(errors).queryByTestId("task-service-start")).toBeNull();
+    expect(desktop!.calls("zelmorvin_service_start")).toEqual([]);
     expect(within(errors).queryByTestId("task-cli")).toBeNull();
 
     // Retry runs only the failed tasks, here on the closing page
@@ -271,7 +276,8 @@ describe("a failed backend install on the desktop", () => {
     expect(screen.queryByTestId("done-errors")).toBeNull();
     expect(desktop!.calls("create_venv")).toHaveLength(2);
     expect(desktop!.calls("register_cli")).toHaveLength(1);
-    expect(desktop!.calls("zelmorvin_service_start")).toHaveLength(2);
+    expect(desktop!.calls("zelmorvin_service_start")).toHaveLength(1);
+    expect(screen.getByRole("heading", { name: "配置完成" })).toBeInTheDocument();
     expect(props.setServiceStatus).toHaveBeenCalled();
   });
 });

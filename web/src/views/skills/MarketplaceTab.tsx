@@ -48,7 +48,8 @@ export function MarketplaceTab({ market }: { market: Marketplace }) {
       {market.searching && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
       {market.results.length === 0 && !market.searching && (
         <div className="card text-center text-muted-foreground">
-          {market.query ? t("skills.noResults") : t("skills.noSkills")}
+          {/* the installed tab's "no skills installed" would be wrong here: this is the marketplace */}
+          {market.query ? t("skills.noResults") : t("skills.marketplaceEmpty")}
         </div>
       )}
       {market.results.map((result) => {

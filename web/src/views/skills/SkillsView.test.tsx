@@ -190,6 +190,18 @@ describe("skills view", () => {
     expect(posts.some((p) => p.path === "/api/config/env")).toBe(false);
   });
 
+  it("an empty marketplace says so, not that no skills are installed", async () => {
+    server.use(
+      http.get("https://skills.sh/api/search", () => HttpResponse.json({ skills: [] })),
+      http.get(`${BASE}/api/skills/marketplace`, () => HttpResponse.json({ skills: [] })),
+    );
+    renderView();
+    await card("alpha");
+    fireEvent.click(screen.getByRole("tab", { name: /Marketplace/ }));
+    expect(await screen.findByText("Nothing to show from the marketplace yet. Search for a skill by name or topic.")).toBeInTheDocument();
+    expect(screen.queryByText("No skills installed")).toBeNull();
+  });
+
   it("counts an already installed search result as installed and shows the installed tab", async () => {
     server.use(
       http.get("https://skills.sh/api/search", ({ request }) =>

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
@@ -82,13 +82,19 @@ async function renderStatus(options: { desktop?: boolean; commands?: CommandTabl
     doStartLocalService: vi.fn(async () => undefined),
     ...options.props,
   } as unknown as ViewProps;
-  render(
+  const page = (shown: boolean) => (
     <>
-      <StatusView {...props} />
+      {shown && <StatusView {...props} />}
       <PageToaster />
-    </>,
+    </>
   );
-  return { props, shell };
+  const view = render(page(true));
+  /** Another view shown in its place, then this one again, as the sidebar does. */
+  const leaveAndReturn = () => {
+    act(() => view.rerender(page(false)));
+    act(() => view.rerender(page(true)));
+  };
+  return { props, shell, leaveAndReturn };
 }
 
 describe("status view", () => {
@@ -143,6 +149,41 @@ describe("status view", () => {
       { venvDir: "/r/venv", packageSpec: "zelmorvin" },
       { venvDir: "/r/venv", packageSpec: "zelmorvin" },
     ]);
+  });
+
+  it("an install still running when the view is left and shown again is the one run: Install cannot start a second pip", async () => {
+    let installed = false;
+    let release: () => void = () => undefined;
+    const commands: CommandTable = {
+      check_backend_availability: () => ({
+        bundled: false,
+        venvReady: true,
+        exePath: "/r/venv/bin/python",
+        bundledChecked: "/b",
+        venvChecked: "/r/venv/bin/python",
+        venvHasBackend: installed,
+      }),
+      detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+      create_venv: () => "ok",
+      pip_install: async () => {
+        await new Promise<void>((done) => (release = done));
+        installed = true;
+        return "ok";
+      },
+    };
+    const { shell, leaveAndReturn } = await renderStatus({ props: { venvDir: "/r/venv" } as Partial<ViewProps>, commands });
+    await userEvent.click(within(await screen.findByTestId("backend-not-installed")).getByRole("button", { name: "安装" }));
+    await vi.waitFor(() => expect(shell!.calls("pip_install")).toHaveLength(1));
+    leaveAndReturn();
+
+    const card = await screen.findByTestId("backend-not-installed");
+    expect(within(card).getByTestId("install-progress")).toHaveTextContent("安装 zelmorvin...");
+    const install = within(card).getByRole("button", { name: "安装" });
+    expect(install).toBeDisabled();
+    fireEvent.click(install);
+    release();
+    await screen.findByText("后端已安装");
+    expect(shell!.calls("pip_install")).toHaveLength(1);
   });
 
   it("offers a start while the service is down, and the commands to clean up by hand", async () => {

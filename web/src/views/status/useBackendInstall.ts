@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { errorText, invoke, IS_DESKTOP, listen } from "../../platform";
 import { backendInstalled, checkBackend, installBackend, type InstallPhase } from "../../onboarding/backendInstall";
 import { applyPipEvent, type PipProgress } from "../../onboarding/pipProgress";
+import { createStore, useStore } from "../../onboarding/store";
 
 export interface BackendInstall {
   /** null until known (and outside the desktop, where the page installs nothing). */
@@ -15,12 +16,45 @@ export interface BackendInstall {
   install: () => Promise<boolean>;
 }
 
+interface InstallRun {
+  phase: InstallPhase | null;
+  pip: PipProgress | null;
+  error: string | null;
+}
+
+// The run outlives the view: leaving the status view and coming back finds it still running,
+// and a second Install joins it instead of starting another pip in the same venv.
+const run = createStore<InstallRun>(() => ({ phase: null, pip: null, error: null }));
+let inFlight: Promise<"installed" | "no-python" | "failed"> | null = null;
+
+function startInstall(venvDir: string): Promise<"installed" | "no-python" | "failed"> {
+  if (inFlight) return inFlight;
+  run.set({ error: null, pip: null });
+  inFlight = (async () => {
+    // registered before pip starts, so its first events are not lost
+    const unlisten = await listen("pip_install_event", (event) =>
+      run.set((previous) => ({ pip: applyPipEvent(previous.pip, event.payload) })),
+    ).catch(() => () => undefined);
+    try {
+      const outcome = await installBackend(invoke, venvDir, (phase) => run.set({ phase }));
+      if (outcome === "no-python") run.set({ error: "未找到 Python 3.11+" });
+      return outcome;
+    } catch (failure) {
+      run.set({ error: errorText(failure) });
+      return "failed" as const;
+    } finally {
+      unlisten();
+      inFlight = null;
+      run.set({ phase: null });
+    }
+  })();
+  return inFlight;
+}
+
 /** `check`: look again whenever it changes to true (the view shown with the service stopped). */
 export function useBackendInstall(venvDir: string, check: boolean): BackendInstall {
   const [installed, setInstalled] = useState<boolean | null>(null);
-  const [phase, setPhase] = useState<InstallPhase | null>(null);
-  const [pip, setPip] = useState<PipProgress | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { phase, pip, error } = useStore(run);
 
   const recheck = useCallback(async () => {
     const available = await checkBackend(invoke, venvDir);
@@ -34,23 +68,9 @@ export function useBackendInstall(venvDir: string, check: boolean): BackendInsta
   }, [check, venvDir, recheck]);
 
   const install = useCallback(async () => {
-    setError(null);
-    setPip(null);
-    // registered before pip starts, so its first events are not lost
-    const unlisten = await listen("pip_install_event", (event) =>
-      setPip((previous) => applyPipEvent(previous, event.payload)),
-    ).catch(() => () => undefined);
-    try {
-      const outcome = await installBackend(invoke, venvDir, setPhase);
-      if (outcome === "no-python") setError("未找到 Python 3.11+");
-      return (await recheck()) && outcome === "installed";
-    } catch (failure) {
-      setError(errorText(failure));
-      return false;
-    } finally {
-      unlisten();
-      setPhase(null);
-    }
+    const outcome = await startInstall(venvDir);
+    const now = await recheck().catch(() => false);
+    return now && outcome === "installed";
   }, [venvDir, recheck]);
 
   return { installed, phase, pip, error, install };

@@ -1,0 +1,31 @@
+// Where the backend is for this run mode, and which addresses belong to it: only those may
+// carry the access token.
+import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
+import { getActiveServer } from "./servers";
+
+export const LOCAL_BACKEND_URL = "http://127.0.0.1:18900";
+
+/** The connected remote backend of the desktop page; null while it talks to the local one. */
+let remoteAddress: string | null = null;
+
+export function setRemoteBackendAddress(address: string | null): void {
+  remoteAddress = address;
+}
+
+/** Base address of the backend for this run mode. */
+export function getApiBase(): string {
+  if (IS_DESKTOP) return remoteAddress ?? LOCAL_BACKEND_URL;
+  if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
+  return window.location.origin;
+}
+
+/** Whether `url` is an http(s) address with the origin of the backend at `base` (the page's own when empty). */
+export function isBackendAddress(url: string, base = getApiBase()): boolean {
+  try {
+    const page = window.location.href;
+    const target = new URL(url, page);
+    return /^https?:$/.test(target.protocol) && target.origin === new URL(base || page, page).origin;
+  } catch {
+    return false;
+  }
+}
