@@ -2,10 +2,10 @@
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { invoke, IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../config/envText";
-import { countSkills, normalizeSkill } from "../views/wizard-steps/skillsList";
-import { getJson } from "./apiJson";
-import type { DataMode, PlatformInfo, ServiceStatus } from "./types";
+import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { countSkills, normalizeSkill } from "../api/skillsList";
+import { getJson } from "../api/apiJson";
+import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "./workspaceFiles";
 import {
   endpointsFromConfig,
@@ -18,7 +18,7 @@ import {
   type ImChannelHealth,
   type SkillSummary,
   type ZelmorvinProcess,
-} from "./statusData";
+} from "../api/statusData";
 
 export interface StatusRefreshInputs {
   dataMode: DataMode;

@@ -1,8 +1,8 @@
 // Version mismatch banner state and the self-update offer with its download progress.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { checkForUpdate, errorText, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
-import { releasePageUrl } from "./links";
-import type { NewRelease, UpdateProgress, VersionMismatch } from "./types";
+import { releasePageUrl } from "../ui/links";
+import type { NewRelease, UpdateProgress, VersionMismatch } from "../api/types";
 import {
   FALLBACK_DESKTOP_VERSION,
   RELEASE_DISMISSED_KEY,

@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
-import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "./types";
+import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { deriveWorkspaceId } from "./workspaceId";
 
 export function useWorkspaces() {

@@ -3,7 +3,7 @@
 import { toast } from "sonner";
 import { apiFetch, errorText, invoke, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { ENDPOINTS_FILE } from "./endpointFile";
+import { ENDPOINTS_FILE } from "../api/endpointFile";
 
 export interface WorkspaceFileAccess {
   readWorkspaceFile: (path: string) => Promise<string>;

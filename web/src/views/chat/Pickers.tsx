@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { AgentIcon } from "./AgentIcon";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";
-import type { ChatEndpointSummary } from "../../app/statusData";
+import type { ChatEndpointSummary } from "../../api/statusData";
 
 function Menu({ label, active, onButton, children, open, setOpen }: {
   label: ReactNode;

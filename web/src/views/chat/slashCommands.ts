@@ -1,5 +1,5 @@
 // Slash commands typed into the composer; each acts on the composer state at the moment it runs.
-import { PERSONAS } from "../wizard-steps/personas";
+import { PERSONAS } from "../../config/personas";
 import type { ChatMode, ThinkingDepth, ThinkingMode } from "./types";
 
 export interface OrgEntry {

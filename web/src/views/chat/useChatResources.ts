@@ -1,7 +1,7 @@
 // What the composer's pickers and context ring show: agent profiles, organisations and context figures
 // (the endpoints come from the shell's status refresh).
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";

@@ -1,7 +1,7 @@
 // The conversation list, the open conversation and its shown messages, kept in browser storage
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
 import { fromHistory, mergeServerHistory, type HistoryMessage } from "./history";

@@ -2,7 +2,7 @@
 import type { EndpointData } from "../../config/useEndpointData";
 import type { WizardStepProps } from "../wizard/stepBodies";
 import { LLMView } from "./LLMView";
-import { useEditorData } from "./useEditorData";
+import { useEditorData } from "../../services/useEditorData";
 
 export default function LlmStepBody(props: WizardStepProps & { endpoints?: EndpointData }) {
   const data = useEditorData(props, props.endpoints);

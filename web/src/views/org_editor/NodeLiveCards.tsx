@@ -1,6 +1,6 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
 import { useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { clockTime } from "./liveModel";
 import { nodeStatusLabel, statusColor, type OrgNode } from "./orgModel";
 

@@ -1,6 +1,6 @@
 // Node tab "任务": the node's current plan and the tasks assigned to it or delegated by it.
 import { useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { taskStatus, type NodeRef, type OrgTask } from "./projectModel";
 import { PlanSteps, ProgressBar } from "./TaskParts";
 

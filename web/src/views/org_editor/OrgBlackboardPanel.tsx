@@ -1,6 +1,6 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch } from "../../platform";
 import { memoryType, monthDayTime } from "./runtimeModel";
 

@@ -1,9 +1,9 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
 import { useEffect, useRef, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch, errorText, logger } from "../../platform";
-import { MarkdownText } from "../chat/MarkdownText";
-import { quoteLines, runOrgCommand } from "../chat/orgCommand";
+import { MarkdownText } from "../../ui/MarkdownText";
+import { quoteLines, runOrgCommand } from "../../org/orgCommand";
 import {
   CONSOLE_STYLE,
   consoleMessageId,

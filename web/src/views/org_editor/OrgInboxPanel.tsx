@@ -1,6 +1,6 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch } from "../../platform";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
 

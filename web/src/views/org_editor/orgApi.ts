@@ -1,5 +1,5 @@
 // Backend calls of the organisation editor.
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch } from "../../platform";
 import type { OrgStats } from "./liveModel";
 import type { OrgListEntry, OrgRecord } from "./orgModel";

@@ -1,5 +1,5 @@
 // Backend calls of the project board.
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch } from "../../platform";
 import type { OrgProject, OrgTask } from "./projectModel";
 

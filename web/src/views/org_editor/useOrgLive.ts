@@ -1,6 +1,6 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { errorText, logger } from "../../platform";
 import {
   FEED_ONLY_EVENTS,

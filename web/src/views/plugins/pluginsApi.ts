@@ -1,5 +1,5 @@
 // The plug-ins view's backend requests.
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import { apiFetch } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord } from "./pluginsModel";
 

@@ -1,5 +1,5 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
-import { fetchJson } from "../../app/apiJson";
+import { fetchJson } from "../../api/apiJson";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
 export async function loadTasks(base: string): Promise<ScheduledTask[]> {

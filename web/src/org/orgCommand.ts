@@ -1,6 +1,6 @@
 // Commands sent to an organisation of agents from the chat, with their progress from the event socket.
-import { apiFetch, onWsEvent } from "../../platform";
-import { findOrg, type OrgEntry } from "./slashCommands";
+import { apiFetch, onWsEvent } from "../platform";
+import { findOrg, type OrgEntry } from "../views/chat/slashCommands";
 
 const STATUS_POLL_MS = 5000;
 const SLOW_NOTICE_MS = 60_000;

@@ -1,8 +1,8 @@
 // What the status refresh gathers for the status view: endpoint summaries and
 // health, messaging channel health, skill counts and stray backend processes,
 // and how the backend's answers become those records.
-import type { EnvMap } from "../config/envText";
-import { parseStartupEndpoints } from "../config/endpointFile";
+import type { EnvMap } from "./envText";
+import { parseStartupEndpoints } from "./endpointFile";
 
 export interface EndpointSummaryItem {
   name: string;
