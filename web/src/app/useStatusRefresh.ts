@@ -17,6 +17,7 @@ import {
   type EndpointSummaryItem,
   type ImChannelHealth,
   type SkillSummary,
+  type StatusPanelData,
   type ZelmorvinProcess,
 } from "../api/statusData";
 
@@ -31,23 +32,6 @@ export interface StatusRefreshInputs {
   setServiceStatus: Dispatch<SetStateAction<ServiceStatus | null>>;
   setServiceRunning: (running: boolean) => void;
   setBackendVersion: (version: string | null) => void;
-}
-
-/** The refresh's data as the status view reads and updates it. */
-export interface StatusPanelData {
-  env: EnvMap;
-  endpointSummary: EndpointSummaryItem[];
-  endpointHealth: Record<string, EndpointHealth>;
-  setEndpointHealth: Dispatch<SetStateAction<Record<string, EndpointHealth>>>;
-  imHealth: Record<string, ImChannelHealth>;
-  setImHealth: Dispatch<SetStateAction<Record<string, ImChannelHealth>>>;
-  skillSummary: SkillSummary | null;
-  detectedProcesses: ZelmorvinProcess[];
-  setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
-  autostartEnabled: boolean | null;
-  setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
-  autoUpdateEnabled: boolean | null;
-  setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
 }
 
 const skillsIn = (value: unknown) => {

@@ -5,7 +5,7 @@ import type { EnvManager } from "../config/useEnvManager";
 import type { HeartbeatState } from "../api/heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
-import type { StatusPanelData } from "../app/useStatusRefresh";
+import type { StatusPanelData } from "../api/statusData";
 import type {
   DataMode,
   NewRelease,

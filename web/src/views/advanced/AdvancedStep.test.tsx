@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { EnvMap } from "../../api/envText";
-import type { WizardStepProps } from "../wizard/stepBodies";
+import type { WizardStepProps } from "../../services/stepBodyProps";
 import { freeSpaceText, maxBackupsValue } from "./backupSettings";
 import { randomPassword } from "./WebPasswordSection";
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, IS_DESKTOP } from "../../platform";
-import type { WizardStepProps } from "../wizard/stepBodies";
+import type { WizardStepProps } from "../../services/stepBodyProps";
 import { BoolField, Section, SelectField, TextField } from "../../config/EnvFields";
 import { ExtensionsPanel } from "./ExtensionsPanel";
 import { getJson } from "../../api/apiJson";

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { fetchJson } from "../../api/apiJson";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
-import type { OrgEntry } from "./slashCommands";
+import type { OrgEntry } from "../../org/orgCommand";
 
 export function useChatResources(options: { apiBaseUrl: string; serviceRunning: boolean; visible: boolean; multiAgentEnabled: boolean }) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = options;

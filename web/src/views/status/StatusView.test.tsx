@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
-import type { StatusPanelData } from "../../app/useStatusRefresh";
+import type { StatusPanelData } from "../../api/statusData";
 
 const LOCAL = "http://127.0.0.1:18900";
 const checks: unknown[] = [];
