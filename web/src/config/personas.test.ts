@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { parseSlash, type SlashContext } from "../views/chat/slashCommands";
 import { PERSONAS } from "./personas";
 
-const scaffold = readFileSync(resolve(__dirname, "../../../../src/data/persona_templates.cpp"), "utf8");
+const scaffold = readFileSync(resolve(__dirname, "../../../src/data/persona_templates.cpp"), "utf8");
 const scaffoldFiles = [...scaffold.matchAll(/\{"([a-z_]+)\.md", k\w+\}/g)].map((match) => match[1]);
 
 describe("personas", () => {
