@@ -123,9 +123,14 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
 
-if __name__ == "__main__":
+def on_a_display(script):
+    """Re-runs `script` under xvfb-run and dbus-run-session when no display is set."""
     if not os.environ.get("DISPLAY") and not os.environ.get("ZV_BENCH_INNER"):
         os.environ["ZV_BENCH_INNER"] = "1"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "dbus-run-session", "--",
-                               sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+                               sys.executable, os.path.abspath(script)] + sys.argv[1:])
+
+
+if __name__ == "__main__":
+    on_a_display(__file__)
     main()

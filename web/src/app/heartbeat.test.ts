@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
 import { logger } from "../platform";
-import { HeartbeatMonitor, type HeartbeatEnv } from "./heartbeat";
+import { HeartbeatMonitor, type HeartbeatEnv } from "../api/heartbeat";
 import { HIDDEN_PERIOD_MS, useHeartbeat, useResume, VISIBLE_PERIOD_MS } from "./useHeartbeat";
 
 type Answer = "up" | "down";

@@ -2,7 +2,7 @@
 // while hidden, and a grace period after the page comes back from the background.
 import { useEffect, useRef, useState } from "react";
 import { logger, reconnectWsNow } from "../platform";
-import type { HeartbeatEnv, HeartbeatMonitor } from "./heartbeat";
+import type { HeartbeatEnv, HeartbeatMonitor } from "../api/heartbeat";
 
 export const VISIBLE_PERIOD_MS = 5000;
 export const HIDDEN_PERIOD_MS = 30_000;

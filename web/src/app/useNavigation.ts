@@ -1,7 +1,7 @@
 // The shown view and configuration step, kept in step with the location hash.
 import { useCallback, useEffect, useState } from "react";
 import { onNavigateRequest } from "../platform";
-import { buildHashRoute, DEFAULT_CONFIG_STEP, parseHashRoute, VIEW_IDS, type ConfigStep, type ViewId } from "./routes";
+import { buildHashRoute, DEFAULT_CONFIG_STEP, parseHashRoute, VIEW_IDS, type ConfigStep, type ViewId } from "../services/routes";
 
 function setHash(hash: string): void {
   if (hash) {

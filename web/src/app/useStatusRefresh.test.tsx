@@ -3,7 +3,7 @@ import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
-import type { ServiceStatus } from "./types";
+import type { ServiceStatus } from "../api/types";
 
 const LOCAL = "http://127.0.0.1:18900";
 let backendUp = true;

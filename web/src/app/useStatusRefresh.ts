@@ -5,11 +5,11 @@ import { z } from "zod";
 import { invokeDecoded, parseJsonText } from "../api/decode";
 import { lenientList } from "../api/shapes";
 import { IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../config/envText";
-import { countSkills, normalizeSkill } from "../views/wizard-steps/skillsList";
-import { getJson } from "./apiJson";
-import { serviceStatusShape } from "./commandShapes";
-import type { DataMode, PlatformInfo, ServiceStatus } from "./types";
+import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { countSkills, normalizeSkill } from "../api/skillsList";
+import { getJson } from "../api/apiJson";
+import { serviceStatusShape } from "../api/commandShapes";
+import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "./workspaceFiles";
 import {
   endpointsFromConfig,
@@ -21,8 +21,9 @@ import {
   type EndpointSummaryItem,
   type ImChannelHealth,
   type SkillSummary,
+  type StatusPanelData,
   type ZelmorvinProcess,
-} from "./statusData";
+} from "../api/statusData";
 
 export interface StatusRefreshInputs {
   dataMode: DataMode;
@@ -35,23 +36,6 @@ export interface StatusRefreshInputs {
   setServiceStatus: Dispatch<SetStateAction<ServiceStatus | null>>;
   setServiceRunning: (running: boolean) => void;
   setBackendVersion: (version: string | null) => void;
-}
-
-/** The refresh's data as the status view reads and updates it. */
-export interface StatusPanelData {
-  env: EnvMap;
-  endpointSummary: EndpointSummaryItem[];
-  endpointHealth: Record<string, EndpointHealth>;
-  setEndpointHealth: Dispatch<SetStateAction<Record<string, EndpointHealth>>>;
-  imHealth: Record<string, ImChannelHealth>;
-  setImHealth: Dispatch<SetStateAction<Record<string, ImChannelHealth>>>;
-  skillSummary: SkillSummary | null;
-  detectedProcesses: ZelmorvinProcess[];
-  setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
-  autostartEnabled: boolean | null;
-  setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
-  autoUpdateEnabled: boolean | null;
-  setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
 }
 
 const skillsIn = (value: unknown) => {

@@ -14,10 +14,10 @@ import {
   toastSuccess,
 } from "../platform";
 import { invokeDecoded } from "../api/decode";
-import { serviceStatusShape } from "./commandShapes";
-import { HeartbeatMonitor, type HeartbeatState } from "./heartbeat";
-import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "./probe";
-import type { DataMode, ServiceStatus, WorkspaceSummary } from "./types";
+import { serviceStatusShape } from "../api/commandShapes";
+import { HeartbeatMonitor, type HeartbeatState } from "../api/heartbeat";
+import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "../api/probe";
+import type { DataMode, ServiceStatus, WorkspaceSummary } from "../api/types";
 
 export const AUTO_START_GRACE_MS = 10_000;
 const AUTO_START_CYCLES = 90;

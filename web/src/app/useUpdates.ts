@@ -3,8 +3,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { decodeAnswer, decodeOrNull } from "../api/decode";
 import { checkForUpdate, errorText, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
-import { releasePageUrl } from "./links";
-import type { NewRelease, UpdateProgress, VersionMismatch } from "./types";
+import { releasePageUrl } from "../ui/links";
+import type { NewRelease, UpdateProgress, VersionMismatch } from "../api/types";
 import {
   FALLBACK_DESKTOP_VERSION,
   RELEASE_DISMISSED_KEY,

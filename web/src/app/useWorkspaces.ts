@@ -5,7 +5,7 @@ import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
 import { lenientList, textField } from "../api/shapes";
 import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
-import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "./types";
+import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { deriveWorkspaceId } from "./workspaceId";
 
 const platformInfoShape = z.object({

@@ -1,8 +1,8 @@
 // One lazily loaded module per view, each in its own folder under src/views/.
 // A view's screen is replaced by editing its folder; add new views to the loader table.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
-import type { ViewProps } from "./AppServices";
-import type { ViewId } from "./routes";
+import type { ViewProps } from "../services/AppServices";
+import type { ViewId } from "../services/routes";
 import type { OnboardingViewProps } from "../views/onboarding/OnboardingView";
 import type { WizardViewProps } from "../views/wizard/WizardView";
 import type { BugReportDialogProps } from "../views/feedback/BugReportDialog";

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { checkAuth, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
-import { Dialog } from "../app/components/Dialog";
+import { Dialog } from "../ui/Dialog";
 
 export interface RemoteConnection {
   url: string;

@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { IS_MOBILE_APP, login } from "../platform";
-import { WEBSITE_NAME, WEBSITE_URL } from "../app/links";
+import { WEBSITE_NAME, WEBSITE_URL } from "../ui/links";
 import { loginErrorKey } from "./loginMessage";
 
 export interface LoginScreenProps {

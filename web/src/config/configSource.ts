@@ -1,7 +1,7 @@
 // Where a configuration view reads and writes: the backend's HTTP API while it is
 // usable, else (desktop shell only) the current workspace's files.
 import { IS_DESKTOP } from "../platform";
-import type { DataMode } from "../app/types";
+import type { DataMode } from "../api/types";
 
 export interface ConfigSource {
   shouldUseHttpApi: boolean;

@@ -3,7 +3,7 @@ import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
-import { ENDPOINTS_FILE } from "./endpointFile";
+import { ENDPOINTS_FILE } from "../api/endpointFile";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });

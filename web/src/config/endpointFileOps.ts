@@ -11,9 +11,9 @@ import {
   type EndpointFileObject,
   type EndpointListName,
   type EndpointRecord,
-} from "./endpointFile";
+} from "../api/endpointFile";
 import { storageKeyEnv } from "./endpointNaming";
-import type { EnvMap } from "./envText";
+import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";
 

@@ -1,5 +1,5 @@
 // Rules for an endpoint record the page writes.
-import { CAPABILITIES } from "./endpointFile";
+import { CAPABILITIES } from "../api/endpointFile";
 
 /** Only http:// and https:// addresses are accepted as an API base URL. */
 export function isHttpBaseUrl(url: string): boolean {

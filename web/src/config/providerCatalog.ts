@@ -1,5 +1,5 @@
 // The language-model providers the page knows without asking the backend.
-import type { ApiType } from "./endpointFile";
+import type { ApiType } from "../api/endpointFile";
 
 export interface ProviderInfo {
   name: string;

@@ -2,8 +2,8 @@
 // through the shell's stop and start commands, a remote or browser-side one through
 // its own restart request; then a wait for its health answer.
 import { errorText, invoke, IS_DESKTOP } from "../platform";
-import { probeHealth, sleep } from "../app/probe";
-import type { DataMode, ServiceStatus } from "../app/types";
+import { probeHealth, sleep } from "../api/probe";
+import type { DataMode, ServiceStatus } from "../api/types";
 
 export type RestartPhase = "saving" | "restarting" | "waiting" | "done" | "fail" | "notRunning";
 

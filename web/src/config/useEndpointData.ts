@@ -2,7 +2,7 @@
 import { useCallback, useRef, useState } from "react";
 import { logger, toastDismiss, toastLoading } from "../platform";
 import type { ConfigSource } from "./configSource";
-import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "./endpointFile";
+import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";

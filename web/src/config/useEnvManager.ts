@@ -5,7 +5,7 @@ import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "./envText";
+import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 
 export type Updater<T> = T | ((previous: T) => T);
 

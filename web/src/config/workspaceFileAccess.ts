@@ -5,7 +5,7 @@ import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { ENDPOINTS_FILE } from "./endpointFile";
+import { ENDPOINTS_FILE } from "../api/endpointFile";
 
 export interface WorkspaceFileAccess {
   readWorkspaceFile: (path: string) => Promise<string>;

@@ -1,6 +1,6 @@
 // Lines of the onboarding log file: its label, its header and the time stamps.
-import type { EnvMap } from "../config/envText";
-import type { SavedEndpoint } from "../config/endpointFile";
+import type { EnvMap } from "../api/envText";
+import type { SavedEndpoint } from "../api/endpointFile";
 
 const two = (n: number) => String(n).padStart(2, "0");
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { i18n, initI18n } from "../i18n";
-import type { SavedEndpoint } from "../config/endpointFile";
+import type { SavedEndpoint } from "../api/endpointFile";
 import { retryTaskIds, runSetup, type SetupHooks, type SetupInputs } from "./setupRun";
 import type { SetupTask } from "./setupTasks";
 

@@ -12,9 +12,9 @@ import {
   type EndpointListName,
   type EndpointLists,
   type SavedEndpoint,
-} from "../config/endpointFile";
+} from "../api/endpointFile";
 import { readEndpointFile } from "../config/endpointFileOps";
-import type { EnvMap } from "../config/envText";
+import type { EnvMap } from "../api/envText";
 import { clockText, hasValue, logDateLabel, logHeaderLines } from "./setupLog";
 import {
   cliTaskLabel,

@@ -1,6 +1,6 @@
 // Starts the setup run with the page's platform functions and keeps its progress in
 // the onboarding state; whatever happens, the flow moves on to its closing page.
-import { probeHealth, sleep } from "../app/probe";
+import { probeHealth, sleep } from "../api/probe";
 import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
 import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInputs } from "./setupRun";

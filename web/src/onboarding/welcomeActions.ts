@@ -1,6 +1,6 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
-import { probeHealth, sleep } from "../app/probe";
+import { probeHealth, sleep } from "../api/probe";
 import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
 import { onboardingStore, type EnvironmentCheck } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";

@@ -1,5 +1,5 @@
 // The default workspace of a first run, made when the data root has none.
-import type { WorkspaceSummary } from "../app/types";
+import type { WorkspaceSummary } from "../api/types";
 
 export type Invoke = <T = unknown>(cmd: string, payload?: Record<string, unknown>) => Promise<T>;
 

@@ -35,6 +35,8 @@ export { errorText } from "./errorText";
 export { logger } from "./logger";
 export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
+// Loaded on first use: the export pulls in the download and clipboard helpers.
+export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
 export { leaveDesktopRemoteMode } from "./remoteMode";

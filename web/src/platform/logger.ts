@@ -127,10 +127,7 @@ async function uploadLines(lines: string[]): Promise<void> {
 
 const baseLogger = createLogger({ capacity: IS_DESKTOP ? 500 : 1000, upload: uploadLines });
 
-export const logger = {
-  ...baseLogger,
-  exportLogs: async () => (await import("./logExport")).exportLogs(),
-};
+export const logger = baseLogger;
 
 function sendWaitingOnUnload(): void {
   const lines = baseLogger.takeWaiting();

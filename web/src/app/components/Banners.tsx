@@ -1,7 +1,7 @@
 // Banners above the shell: version mismatch, new release, password, preview.
 import { useTranslation } from "react-i18next";
 import { copyText, toastSuccess } from "../../platform";
-import type { NewRelease, UpdateProgress, VersionMismatch } from "../types";
+import type { NewRelease, UpdateProgress, VersionMismatch } from "../../api/types";
 
 export function VersionMismatchBanner({ mismatch, onClose }: { mismatch: VersionMismatch; onClose: () => void }) {
   const { t } = useTranslation();

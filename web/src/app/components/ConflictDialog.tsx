@@ -1,7 +1,7 @@
 // Shown when a start finds another service already answering on the local port.
 import { useTranslation } from "react-i18next";
 import type { Conflict } from "../useSupervision";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../../ui/Dialog";
 
 export interface ConflictDialogProps {
   conflict: Conflict;

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { copyText, LOCAL_BACKEND_URL } from "../../platform";
-import { probeHealth } from "../probe";
+import { probeHealth } from "../../api/probe";
 
 const NOT_SHAREABLE = new Set(["127.0.0.1", "::1", "localhost"]);
 

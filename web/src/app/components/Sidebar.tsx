@@ -32,8 +32,8 @@ import {
   Wrench,
 } from "lucide-react";
 import { IS_WEB, openExternalUrl } from "../../platform";
-import { CODE_HOST_PAGES, WEBSITE_URL } from "../links";
-import { CONFIG_STEP_KEYS, CONFIG_STEPS, type ConfigStep, type ViewId } from "../routes";
+import { CODE_HOST_PAGES, WEBSITE_URL } from "../../ui/links";
+import { CONFIG_STEP_KEYS, CONFIG_STEPS, type ConfigStep, type ViewId } from "../../services/routes";
 
 type Icon = ComponentType<{ size?: number }>;
 

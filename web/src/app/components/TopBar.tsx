@@ -13,7 +13,7 @@ import {
   THEME_CHANGE_EVENT,
   type ThemePreference,
 } from "../../platform";
-import type { DataMode, WorkspaceSummary } from "../types";
+import type { DataMode, WorkspaceSummary } from "../../api/types";
 import { RemoteUrlCopier } from "./RemoteUrlCopier";
 import { WorkspaceSwitcher } from "./WorkspaceSwitcher";
 

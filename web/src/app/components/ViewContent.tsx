@@ -2,12 +2,12 @@
 // card for disabled modules, and the token statistics' on/off switch.
 import { Suspense, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
-import type { AppServices } from "../AppServices";
-import type { ConfigStep, ViewId } from "../routes";
+import type { AppServices } from "../../services/AppServices";
+import type { ConfigStep, ViewId } from "../../services/routes";
 import { VIEW_REGISTRY, WizardView } from "../viewRegistry";
 import type { WizardViewProps } from "../../views/wizard/WizardView";
 import type { ChatViewProps } from "../../views/chat/ChatView";
-import type { ChatEndpointSummary } from "../statusData";
+import type { ChatEndpointSummary } from "../../api/statusData";
 import { ErrorBoundary } from "../../boot/ErrorBoundary";
 
 const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {

@@ -1,7 +1,7 @@
 // The top bar's workspace list with the quick creation of a new workspace.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { WorkspaceSummary } from "../types";
+import type { WorkspaceSummary } from "../../api/types";
 
 export interface WorkspaceSwitcherProps {
   workspaces: WorkspaceSummary[];

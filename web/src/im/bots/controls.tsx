@@ -1,6 +1,6 @@
 // Small form controls of the bot forms: a segmented toggle, an on/off switch and field frames.
 import type { ReactElement, ReactNode } from "react";
-import { FieldGroup as SharedFieldGroup } from "../../app/components/FieldGroup";
+import { FieldGroup as SharedFieldGroup } from "../../ui/FieldGroup";
 
 export interface SegmentOption {
   value: string;

@@ -6,8 +6,8 @@ import { useState } from "react";
 import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { EnvMap } from "../../config/envText";
-import type { WizardStepProps } from "../wizard/stepBodies";
+import type { EnvMap } from "../../api/envText";
+import type { WizardStepProps } from "../../services/stepBodyProps";
 import { freeSpaceText, maxBackupsValue } from "./backupSettings";
 import { randomPassword } from "./WebPasswordSection";
 

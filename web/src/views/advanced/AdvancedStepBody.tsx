@@ -4,10 +4,10 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke, IS_DESKTOP } from "../../platform";
-import type { WizardStepProps } from "../wizard/stepBodies";
-import { BoolField, Section, SelectField, TextField } from "../wizard/EnvFields";
-import { ExtensionsPanel } from "../wizard/ExtensionsPanel";
-import { getJson } from "../../app/apiJson";
+import type { WizardStepProps } from "../../services/stepBodyProps";
+import { BoolField, Section, SelectField, TextField } from "../../config/EnvFields";
+import { ExtensionsPanel } from "./ExtensionsPanel";
+import { getJson } from "../../api/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { DataBackupCard } from "./DataBackupCard";
 import type { RootDirInfo } from "./MigrateSection";

@@ -12,9 +12,9 @@ import {
   toastLoading,
   toastSuccess,
 } from "../../platform";
-import { isOn, Section, SectionToggle, type EnvBinding } from "../wizard/EnvFields";
-import { getJson } from "../../app/apiJson";
-import { FieldGroup } from "../../app/components/FieldGroup";
+import { isOn, Section, SectionToggle, type EnvBinding } from "../../config/EnvFields";
+import { getJson } from "../../api/apiJson";
+import { FieldGroup } from "../../ui/FieldGroup";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 

@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import type { ViewId } from "../../app/routes";
-import { Dialog } from "../../app/components/Dialog";
-import { Section } from "../wizard/EnvFields";
+import type { ViewId } from "../../services/routes";
+import { Dialog } from "../../ui/Dialog";
+import { Section } from "../../config/EnvFields";
 
 const CONFIRM_WORD = "RESET";
 export const RESET_RELOAD_DELAY_MS = 1500;

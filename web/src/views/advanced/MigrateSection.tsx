@@ -10,7 +10,7 @@ import {
   toastLoading,
   toastSuccess,
 } from "../../platform";
-import { Section } from "../wizard/EnvFields";
+import { Section } from "../../config/EnvFields";
 import { freeSpaceText } from "./backupSettings";
 
 export interface RootDirInfo {

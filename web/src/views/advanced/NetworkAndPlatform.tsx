@@ -1,8 +1,8 @@
 // External web access, the proxy settings and the remote platform's address.
 import { useTranslation } from "react-i18next";
 import { errorText, toastError, toastSuccess } from "../../platform";
-import { WEBSITE_URL } from "../../app/links";
-import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { WEBSITE_URL } from "../../ui/links";
+import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
 import { postEnvEntries } from "./advancedRequests";
 
 /** The maker's remote platform (agent hub and skill store) when no address is set. */

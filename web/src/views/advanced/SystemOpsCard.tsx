@@ -15,10 +15,10 @@ import {
   toastLoading,
   toastSuccess,
 } from "../../platform";
-import type { ViewId } from "../../app/routes";
-import type { PlatformInfo, WorkspaceSummary } from "../../app/types";
-import { Section } from "../wizard/EnvFields";
-import { getJson } from "../../app/apiJson";
+import type { ViewId } from "../../services/routes";
+import type { PlatformInfo, WorkspaceSummary } from "../../api/types";
+import { Section } from "../../config/EnvFields";
+import { getJson } from "../../api/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { FactoryResetSection } from "./FactoryResetSection";
 

@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { copyText, errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { Section } from "../wizard/EnvFields";
-import { getJson } from "../../app/apiJson";
+import { Section } from "../../config/EnvFields";
+import { getJson } from "../../api/apiJson";
 import { postJson } from "./advancedRequests";
 
 // no I, L, O, i, l, o, 0 or 1: nothing to misread when typed by hand

@@ -3,11 +3,11 @@
 import { Bot, Inbox } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { logger } from "../../platform";
-import { StatusPill, useStatusMessage } from "../StatusPill";
+import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
-import { AgentIcon } from "./agentIcons";
+import { AgentIcon } from "../../ui/agentIcons";
 import {
   isValidAgentId,
   NEW_PROFILE,

@@ -1,6 +1,6 @@
 // The icon picker: one tab per group, a grid of emoji or line icons; choosing closes it.
 import { useState } from "react";
-import { AgentIcon, ICON_GROUPS, lineIconLabel } from "./agentIcons";
+import { AgentIcon, ICON_GROUPS, lineIconLabel } from "../../ui/agentIcons";
 
 export function IconPicker({ color, onPick }: { color: string; onPick: (icon: string) => void }) {
   const [tab, setTab] = useState("common");

@@ -1,6 +1,6 @@
 // One profile in the grid: colour bar, selection box, badges, icon, name and its actions.
 import { useTranslation } from "react-i18next";
-import { AgentIcon } from "./agentIcons";
+import { AgentIcon } from "../../ui/agentIcons";
 import { categoryLabel, isSystemProfile, type AgentCategory, type AgentProfile } from "./agentModel";
 
 export type ProfileAction = "edit" | "export" | "delete" | "hide" | "reset";

@@ -1,7 +1,7 @@
 // The side panel that creates or edits one profile.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AgentIcon } from "./agentIcons";
+import { AgentIcon } from "../../ui/agentIcons";
 import { IconPicker } from "./IconPicker";
 import {
   isValidAgentId,

@@ -1,5 +1,5 @@
 // Icons of agents and tasks: "svg:{name}" draws a built-in line icon, anything else (an emoji or an unknown name) is shown as it is.
-import { LINE_ICONS } from "../agent_manager/agentIcons";
+import { LINE_ICONS } from "../../ui/agentIcons";
 
 export function AgentIcon({ icon, size = 14 }: { icon: string; size?: number }) {
   if (icon.startsWith("svg:")) {

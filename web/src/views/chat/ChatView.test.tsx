@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ChatEndpointSummary } from "../../app/statusData";
+import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import ChatView, { type ChatViewProps } from "./ChatView";

@@ -2,8 +2,8 @@
 import { Layers, MessageSquare, PanelRight, Plus, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import type { ChatEndpointSummary } from "../../app/statusData";
+import type { ViewProps } from "../../services/AppServices";
+import type { ChatEndpointSummary } from "../../api/statusData";
 import { changeLanguage } from "../../i18n";
 import {
   apiFetch,
@@ -15,7 +15,7 @@ import {
   setThemePreference,
   type ThemePreference,
 } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { AgentIcon } from "./AgentIcon";
 import type { PreviewImage } from "./ArtifactCard";
 import { AttachmentChips } from "./AttachmentChips";
@@ -26,12 +26,12 @@ import { formatAskAnswer } from "./formatAskAnswer";
 import { clientId, newId } from "./ids";
 import { ImagePreviewOverlay } from "./ImagePreviewOverlay";
 import { MessageRow, type DisplayMode } from "./MessageRow";
-import { orgTarget, quoteLines, runOrgCommand } from "./orgCommand";
+import { findOrg, orgTarget, quoteLines, runOrgCommand, type OrgEntry } from "../../org/orgCommand";
 import { AgentPicker, EndpointPicker, OrgPicker } from "./Pickers";
 import { PlanBar } from "./PlanBar";
 import { QueueList } from "./QueueList";
 import { SecurityConfirmDialog, type SecurityDecision } from "./SecurityConfirmDialog";
-import { findOrg, menuCommands, parseSlash, type OrgEntry, type SlashCommand, type SlashContext } from "./slashCommands";
+import { menuCommands, parseSlash, type SlashCommand, type SlashContext } from "./slashCommands";
 import { KEYS, loadThinkingDepth, loadThinkingMode, readText, saveMessageCache, writeText } from "./storage";
 import { SlashIcon } from "./SlashIcon";
 import { SubAgentPanel } from "./SubAgentPanel";

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { ArtifactCard, type PreviewImage } from "./ArtifactCard";
 import { AskUserCard } from "./AskUserCard";
 import { AttachmentChips } from "./AttachmentChips";
-import { MarkdownText } from "./MarkdownText";
+import { MarkdownText } from "../../ui/MarkdownText";
 import { stripSummaryMarkers } from "./stripSummaryMarkers";
 import { ThinkingChainView } from "./ThinkingChainView";
 import { ToolCallCard } from "./ToolCallCard";

@@ -4,8 +4,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { AgentIcon } from "./AgentIcon";
 import type { ProfileInfo } from "./ConversationSidebar";
-import type { OrgEntry } from "./slashCommands";
-import type { ChatEndpointSummary } from "../../app/statusData";
+import type { OrgEntry } from "../../org/orgCommand";
+import type { ChatEndpointSummary } from "../../api/statusData";
 
 function Menu({ label, active, onButton, children, open, setOpen }: {
   label: ReactNode;

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { initI18n } from "../../i18n";
 import { AskUserCard } from "./AskUserCard";
 import { formatAskAnswer } from "./formatAskAnswer";
-import { loadMarkdownModules } from "./markdownModules";
+import { loadMarkdownModules } from "../../ui/markdownModules";
 import { MessageRow } from "./MessageRow";
 import { SecurityConfirmDialog } from "./SecurityConfirmDialog";
 import { stripSummaryMarkers } from "./stripSummaryMarkers";

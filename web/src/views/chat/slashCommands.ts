@@ -1,13 +1,7 @@
 // Slash commands typed into the composer; each acts on the composer state at the moment it runs.
-import { PERSONAS } from "../wizard-steps/personas";
+import { PERSONAS } from "../../config/personas";
+import { findOrg, type OrgEntry } from "../../org/orgCommand";
 import type { ChatMode, ThinkingDepth, ThinkingMode } from "./types";
-
-export interface OrgEntry {
-  id: string;
-  name: string;
-  icon: string;
-  status?: string;
-}
 
 export interface SlashContext {
   endpointNames: string[];
@@ -59,10 +53,6 @@ function choiceCommand<T extends string>(
       }
     },
   };
-}
-
-export function findOrg(orgs: OrgEntry[], word: string): OrgEntry | undefined {
-  return orgs.find((o) => o.name.includes(word) || o.id === word);
 }
 
 export const SLASH_COMMANDS: SlashCommand[] = [

@@ -6,7 +6,7 @@ import { fetchJson } from "../../api/decode";
 import { lenientList, listField, maybe } from "../../api/shapes";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
-import type { OrgEntry } from "./slashCommands";
+import type { OrgEntry } from "../../org/orgCommand";
 
 const contextShape = z.object({ context_tokens: maybe.number, context_limit: maybe.number });
 const profilesShape = z.object({

@@ -3,8 +3,8 @@
 import { Network, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import type { ViewProps } from "../../services/AppServices";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { lineIconPath } from "./lineIcons";
 import { drawFrame, isDarkTheme } from "./topologyDraw";
 import { agentAt, anyRunning, createSim, mergeTopology, statsLine, stepSim, type SimAgent, type Topology } from "./topologyModel";

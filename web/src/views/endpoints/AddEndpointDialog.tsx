@@ -2,7 +2,7 @@
 // from them until the user edits them.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Dialog } from "../../app/components/Dialog";
+import { Dialog } from "../../ui/Dialog";
 import { defaultEndpointName, suggestKeyEnv } from "../../config/endpointNaming";
 import { listingPreset, presetModels, type ModelEntry } from "../../config/modelPresets";
 import { providerConsoleUrl } from "../../config/providerLinks";

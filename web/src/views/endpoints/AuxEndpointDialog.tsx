@@ -1,8 +1,8 @@
 // The dialogs that add a prompt-compiler or a speech-to-text endpoint.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Dialog } from "../../app/components/Dialog";
-import type { EndpointListName } from "../../config/endpointFile";
+import { Dialog } from "../../ui/Dialog";
+import type { EndpointListName } from "../../api/endpointFile";
 import { suggestKeyEnv } from "../../config/endpointNaming";
 import { modelEntry, type ModelEntry } from "../../config/modelPresets";
 import { providerConsoleUrl, recommendedSttModels } from "../../config/providerLinks";

@@ -1,8 +1,8 @@
 // The dialog that edits a main endpoint, its key in the .env and its pricing tiers.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Dialog } from "../../app/components/Dialog";
-import type { PricingTier, SavedEndpoint } from "../../config/endpointFile";
+import { Dialog } from "../../ui/Dialog";
+import type { PricingTier, SavedEndpoint } from "../../api/endpointFile";
 import type { ModelEntry } from "../../config/modelPresets";
 import { localPlaceholderKey } from "../../config/providers";
 import { IS_WEB, toastError, toastSuccess } from "../../platform";

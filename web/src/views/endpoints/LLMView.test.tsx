@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { http, HttpResponse } from "msw";
 import { useMemo, useState } from "react";
 import { initI18n } from "../../i18n";
-import type { EnvMap } from "../../config/envText";
+import type { EnvMap } from "../../api/envText";
 import { PROVIDER_CATALOG } from "../../config/providerCatalog";
 import { orderProviders } from "../../config/providers";
 import { useEndpointData } from "../../config/useEndpointData";

@@ -2,7 +2,7 @@
 // current workspace, with their dialogs, order, switches and deletion.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EndpointListName, SavedEndpoint } from "../../config/endpointFile";
+import type { EndpointListName, SavedEndpoint } from "../../api/endpointFile";
 import { toggleEndpointEnabled } from "../../config/endpointFileOps";
 import { errorText, toastError, toastSuccess } from "../../platform";
 import { AddEndpointDialog } from "./AddEndpointDialog";

@@ -2,8 +2,8 @@
 // the base-URL block, the advanced numbers, the test line and the missing-fields line.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { FieldGroup as SharedFieldGroup } from "../../app/components/FieldGroup";
-import { CAPABILITIES } from "../../config/endpointFile";
+import { FieldGroup as SharedFieldGroup } from "../../ui/FieldGroup";
+import { CAPABILITIES } from "../../api/endpointFile";
 import type { ModelEntry } from "../../config/modelPresets";
 import type { ProviderInfo } from "../../config/providerCatalog";
 import { copyText, openExternalUrl, toastError, toastSuccess } from "../../platform";

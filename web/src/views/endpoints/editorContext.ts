@@ -1,7 +1,7 @@
 // What the endpoint editor receives from the App, and the helpers its dialogs share.
-import type { DataMode } from "../../app/types";
-import type { SavedEndpoint } from "../../config/endpointFile";
-import type { EnvMap } from "../../config/envText";
+import type { DataMode } from "../../api/types";
+import type { SavedEndpoint } from "../../api/endpointFile";
+import type { EnvMap } from "../../api/envText";
 import { classifyModelListError } from "../../config/modelListError";
 import { fetchModelListUnified, type ModelListRequest } from "../../config/modelListing";
 import type { ModelEntry } from "../../config/modelPresets";

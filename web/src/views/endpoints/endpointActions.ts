@@ -1,13 +1,13 @@
 // Saving, deleting, ordering and switching endpoints: through the backend's HTTP API
 // while it is usable, else straight in the endpoint file and the workspace .env.
 import { apiFetch } from "../../platform";
-import type { EndpointListName, EndpointRecord } from "../../config/endpointFile";
+import type { EndpointListName, EndpointRecord } from "../../api/endpointFile";
 import {
   deleteEndpoint,
   reorderEndpoints,
   upsertEndpoint,
 } from "../../config/endpointFileOps";
-import type { EnvMap } from "../../config/envText";
+import type { EnvMap } from "../../api/envText";
 import type { Updater } from "../../config/useEnvManager";
 import type { WorkspaceFileAccess } from "../../config/workspaceFileAccess";
 

@@ -1,5 +1,5 @@
 // Field rules of the endpoint dialogs and the records they save.
-import type { PricingTier, SavedEndpoint } from "../../config/endpointFile";
+import type { PricingTier, SavedEndpoint } from "../../api/endpointFile";
 import { extraParamsFor, isHttpBaseUrl, normalizeCapabilities } from "../../config/endpointRecord";
 import type { NewRecord } from "./endpointActions";
 

@@ -1,7 +1,7 @@
 // One listing entry of a hub store, ending with its install button.
 import { Star } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import type { HubEntry, StoreSpec } from "./hubStore";
+import type { HubEntry, StoreSpec } from "../../api/hubStore";
 
 interface Props {
   spec: StoreSpec;

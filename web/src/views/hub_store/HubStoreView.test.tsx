@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { delay, http, HttpResponse } from "msw";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import { AGENT_STORE, SKILL_STORE, type StoreSpec } from "./hubStore";
+import { AGENT_STORE, SKILL_STORE, type StoreSpec } from "../../api/hubStore";
 import { HubStoreView } from "./HubStoreView";
 
 const page = vi.hoisted(() => ({ toastSuccess: vi.fn(), toastError: vi.fn() }));

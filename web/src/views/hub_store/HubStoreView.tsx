@@ -14,7 +14,7 @@ import {
   type HubEntry,
   type ListingFilters,
   type StoreSpec,
-} from "./hubStore";
+} from "../../api/hubStore";
 
 interface Props {
   spec: StoreSpec;

@@ -3,10 +3,10 @@
 import { Fingerprint, Loader2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { errorText } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
-import { StatusPill, useStatusMessage } from "../StatusPill";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { identityApi } from "./identityApi";
 import { IdentityConfirm } from "./IdentityConfirm";
 import { IdentityFileList } from "./IdentityFileList";

@@ -2,11 +2,11 @@
 import { MessageCircle } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import type { ViewProps } from "../../services/AppServices";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
-import "../viewKit.css";
+import "../../ui/viewKit.css";
 import "./imView.css";
 
 type Tab = "messages" | "groupPolicy";

@@ -1,7 +1,7 @@
 // Gives a chat a display alias, or takes it away.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Dialog } from "../../app/components/Dialog";
+import { Dialog } from "../../ui/Dialog";
 import { renameBaseName, type ImSession } from "./imModel";
 
 export function RenameDialog(props: { session: ImSession; onSave: (text: string) => void; onClose: () => void }) {

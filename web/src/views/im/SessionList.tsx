@@ -2,7 +2,7 @@
 import { BotOff, MoreVertical, User, Users } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDismiss } from "../useDismiss";
+import { useDismiss } from "../../ui/useDismiss";
 import {
   botActive,
   groupSessions,

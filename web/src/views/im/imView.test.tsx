@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import ImView from "./ImView";
 import { splitPlaceholders } from "./ImMessageText";
 import { cutReason, groupSessions, sessionSubtitle, sessionTitle, type ImSession } from "./imModel";

@@ -3,10 +3,10 @@
 import { Plus, RefreshCw, Server } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import { ConfirmDialog, useConfirmDialog } from "../../app/components/ConfirmDialog";
+import type { ViewProps } from "../../services/AppServices";
+import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
 import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { McpAddForm } from "./McpAddForm";
 import { addServerBody, EMPTY_DRAFT, toMcpServer, validateDraft, type McpServer, type McpServerDraft } from "./mcpModel";
 import { McpServerCard, type McpAction } from "./McpServerCard";

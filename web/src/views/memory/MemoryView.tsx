@@ -2,10 +2,10 @@
 // inline editing, single and batch deletion, the model's review, and the relational graph.
 import { Brain, Loader2, RefreshCw, Trash2 } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { ViewProps } from "../../app/AppServices";
-import { NARROW_MAX_WIDTH } from "../../app/useLayout";
+import type { ViewProps } from "../../services/AppServices";
+import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
 import { toastError } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { MemoryConfirm } from "./MemoryConfirm";
 import { MemoryList, type MemoryEditState } from "./MemoryList";
 import { memoryApi } from "./memoryApi";

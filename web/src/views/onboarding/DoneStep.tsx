@@ -2,7 +2,7 @@
 // end of their failure text, and Retry, which runs them again here, row by row.
 import { useTranslation } from "react-i18next";
 import type { OnboardingState } from "../../onboarding/onboardingState";
-import { TaskRow } from "./TaskRow";
+import { TaskRow } from "../../onboarding/TaskRow";
 
 export function DoneStep({ state, onEnter, onRetry }: { state: OnboardingState; onEnter: () => void; onRetry: () => void }) {
   const { t } = useTranslation();

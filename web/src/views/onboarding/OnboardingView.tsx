@@ -2,8 +2,8 @@
 // setup run and the closing page, full window without sidebar or top bar.
 import { useEffect, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import type { ServiceStatus } from "../../app/types";
+import type { ViewProps } from "../../services/AppServices";
+import type { ServiceStatus } from "../../api/types";
 import { useEnvManager, type EnvManager } from "../../config/useEnvManager";
 import type { EndpointData } from "../../config/useEndpointData";
 import { BACK_STEP, type FlowStep } from "../../onboarding/flowSteps";
@@ -12,11 +12,11 @@ import type { SetupInputs } from "../../onboarding/setupRun";
 import { retrySetupRun, startSetupRun } from "../../onboarding/startSetupRun";
 import { useStore } from "../../onboarding/store";
 import { chooseWorkspace, probeRunningService, runEnvironmentCheck } from "../../onboarding/welcomeActions";
-import { STEP_ENV_KEYS } from "../wizard/stepEnvKeys";
+import { STEP_ENV_KEYS } from "../../services/stepEnvKeys";
 import { ChannelStep } from "../wizard-steps/ChannelStep";
 import { IS_DESKTOP, joinPath, LOCAL_BACKEND_URL, logger } from "../../platform";
 import { LLMView } from "../endpoints/LLMView";
-import { useEditorData } from "../endpoints/useEditorData";
+import { useEditorData } from "../../services/useEditorData";
 import { AgreementStep } from "./AgreementStep";
 import { DoneStep } from "./DoneStep";
 import { ProgressPage } from "./ProgressPage";

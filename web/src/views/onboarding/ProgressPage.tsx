@@ -2,7 +2,7 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import type { OnboardingState } from "../../onboarding/onboardingState";
-import { TaskRow } from "./TaskRow";
+import { TaskRow } from "../../onboarding/TaskRow";
 
 function lineTone(line: string): string {
   if (line.includes("⚠") || line.includes("失败")) return "warn";

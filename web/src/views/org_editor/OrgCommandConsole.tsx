@@ -4,8 +4,8 @@ import { z } from "zod";
 import { fetchJson } from "../../api/decode";
 import { listField, optNumber, optText } from "../../api/shapes";
 import { apiFetch, errorText, logger } from "../../platform";
-import { MarkdownText } from "../chat/MarkdownText";
-import { quoteLines, runOrgCommand } from "../chat/orgCommand";
+import { MarkdownText } from "../../ui/MarkdownText";
+import { quoteLines, runOrgCommand } from "../../org/orgCommand";
 import {
   CONSOLE_STYLE,
   consoleMessageId,

@@ -2,9 +2,9 @@
 import { useEffect, useMemo, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel, type NodeTab } from "./NodePanel";

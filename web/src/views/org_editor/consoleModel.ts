@@ -1,5 +1,5 @@
 // The command console's conversation ids, message ids and progress texts.
-import type { CommandStyle } from "../chat/orgCommand";
+import type { CommandStyle } from "../../org/orgCommand";
 
 export interface ConsoleMessage {
   id: string;

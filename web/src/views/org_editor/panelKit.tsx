@@ -1,6 +1,6 @@
 // Small building blocks shared by the property panels.
 import { useRef, type ReactElement, type ReactNode } from "react";
-import { FieldGroup as SharedFieldGroup } from "../../app/components/FieldGroup";
+import { FieldGroup as SharedFieldGroup } from "../../ui/FieldGroup";
 import type { OrgNode } from "./orgModel";
 
 export type NodePatch = (patch: Partial<OrgNode>) => void;

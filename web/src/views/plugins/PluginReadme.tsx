@@ -1,7 +1,7 @@
 // A plug-in's documentation as Markdown with tables; raw HTML is not rendered, links open outside only when http(s).
 import { useEffect, useState } from "react";
 import { openExternalUrl } from "../../platform";
-import { loadMarkdownModules, type MarkdownModules } from "../chat/markdownModules";
+import { loadMarkdownModules, type MarkdownModules } from "../../ui/markdownModules";
 
 const openable = (href: string | undefined) => !!href && /^https?:\/\//i.test(href);
 

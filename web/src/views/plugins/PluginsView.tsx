@@ -2,7 +2,7 @@
 import { AlertTriangle, Puzzle } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { downloadFile, errorText, showInFolder } from "../../platform";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
 import { PluginCard, type PanelKind } from "./PluginCard";
@@ -10,7 +10,7 @@ import { PluginReadme } from "./PluginReadme";
 import { PluginSettings } from "./PluginSettings";
 import * as api from "./pluginsApi";
 import { categoryChips, categoryLabel, isUnavailable, permissionLabel, shownCategory, type PluginRecord } from "./pluginsModel";
-import "../viewKit.css";
+import "../../ui/viewKit.css";
 import "./plugins.css";
 
 export default function PluginsView({ visible, httpApiBase }: ViewProps) {

@@ -2,9 +2,9 @@
 import { CalendarClock, Loader2, Plus, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
-import { ServiceOffline } from "../ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import * as api from "./schedulerApi";
 import {
   EMPTY_FORM,
@@ -20,7 +20,7 @@ import {
 } from "./schedulerModel";
 import { TaskCard } from "./TaskCard";
 import { TaskFormCard } from "./TaskFormCard";
-import "../viewKit.css";
+import "../../ui/viewKit.css";
 import "./scheduler.css";
 
 const POLL_MS = IS_WEB ? 60_000 : 10_000;

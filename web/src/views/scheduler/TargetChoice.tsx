@@ -4,7 +4,7 @@ import { ChevronDown } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { PlatformLogo } from "../../im/PlatformLogo";
-import { useDismiss } from "../useDismiss";
+import { useDismiss } from "../../ui/useDismiss";
 import { groupTargets, platformOf, targetEntryText, targetText, type NotifyTarget } from "./schedulerModel";
 
 export function TargetChoice(props: {

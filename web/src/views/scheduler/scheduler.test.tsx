@@ -4,7 +4,7 @@ import { http, HttpResponse } from "msw";
 import i18n from "i18next";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import SchedulerView from "./SchedulerView";
 import { describeTrigger, formToTrigger, groupTargets, inTab, shortChatId, triggerToForm, type ScheduledTask } from "./schedulerModel";
 

@@ -3,10 +3,10 @@ import { Loader2, RefreshCw, Shield } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { anyJson } from "../../api/shapes";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { toastError, toastSuccess } from "../../platform";
-import { ServiceOffline } from "../ServiceOffline";
-import "../viewKit.css";
+import { ServiceOffline } from "../../ui/ServiceOffline";
+import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
 import {

@@ -1,5 +1,5 @@
-import type { ViewProps } from "../../app/AppServices";
-import { SKILL_STORE } from "../hub_store/hubStore";
+import type { ViewProps } from "../../services/AppServices";
+import { SKILL_STORE } from "../../api/hubStore";
 import { HubStoreView } from "../hub_store/HubStoreView";
 
 export default function SkillStoreView({ apiBaseUrl, visible }: ViewProps) {

@@ -1,7 +1,7 @@
 // One installed skill: names, status, type, the actions and its configuration panel.
 import { Blocks, Eye, Loader2, Package, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import type { EnvMap } from "../../config/envText";
+import type { EnvMap } from "../../api/envText";
 import { SkillConfigPanel } from "./SkillConfigPanel";
 import { displayDescription, displayName, isConfigComplete, sourceLabel, type InstalledSkill } from "./skillModel";
 

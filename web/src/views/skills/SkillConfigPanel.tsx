@@ -1,7 +1,7 @@
 // A skill's configuration values, edited in the workspace .env draft and saved by key list.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EnvMap } from "../../config/envText";
+import type { EnvMap } from "../../api/envText";
 import type { SkillConfigField } from "./skillModel";
 
 const defaultText = (value: unknown) => (value === undefined || value === null ? "" : String(value));

@@ -3,11 +3,11 @@
 import { Puzzle, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import { Dialog } from "../../app/components/Dialog";
+import type { ViewProps } from "../../services/AppServices";
+import { Dialog } from "../../ui/Dialog";
 import { useEnvManager } from "../../config/useEnvManager";
 import { toastError, toastSuccess } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
+import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
 import {

@@ -1,6 +1,6 @@
 // The skills view's reads and writes: the backend's HTTP API while the service runs,
 // else (desktop shell, local data only) the bridge and workspace commands.
-import type { DataMode } from "../../app/types";
+import type { DataMode } from "../../api/types";
 import { apiFetch, errorText, invoke, IS_DESKTOP } from "../../platform";
 import { skillsFromAnswer, type EnableList, type InstalledSkill } from "./skillModel";
 

@@ -1,6 +1,6 @@
 // The installed skills as the skills view holds them, and the pure rules it applies
 // to them: configuration completeness, filtering, display names, the enable list.
-import type { EnvMap } from "../../config/envText";
+import type { EnvMap } from "../../api/envText";
 
 export interface SkillConfigField {
   key: string;

@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { lastLines } from "../../onboarding/backendInstall";
 import { toastSuccess } from "../../platform";
-import { PipProgressView } from "../onboarding/TaskRow";
+import { PipProgressView } from "../../onboarding/TaskRow";
 import type { BackendInstall } from "./useBackendInstall";
 
 const PHASE_TEXT = { venv: "创建 venv...", pip: "安装 zelmorvin..." } as const;

@@ -2,8 +2,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, errorText, toastError } from "../../platform";
-import type { EnvMap } from "../../config/envText";
-import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../app/statusData";
+import type { EnvMap } from "../../api/envText";
+import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../api/statusData";
 import { IM_PLATFORM_ICONS } from "../../im/platformIcons";
 import { Dot } from "./Dot";
 import { channelId, IM_STATUS_CHANNELS, imRowState, type ImLabel } from "./rowState";

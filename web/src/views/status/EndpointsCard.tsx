@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
 import { apiFetch, copyText, errorText, toastError, toastSuccess } from "../../platform";
-import { healthFromResult, healthFromResults, type EndpointHealth, type EndpointSummaryItem } from "../../app/statusData";
+import { healthFromResult, healthFromResults, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
 import { Dot } from "./Dot";
 import { endpointRowState } from "./rowState";
 

@@ -5,8 +5,8 @@ import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { ViewProps } from "../../app/AppServices";
-import type { StatusPanelData } from "../../app/useStatusRefresh";
+import type { ViewProps } from "../../services/AppServices";
+import type { StatusPanelData } from "../../api/statusData";
 
 const LOCAL = "http://127.0.0.1:18900";
 const checks: unknown[] = [];

@@ -15,7 +15,7 @@ import {
   toastLoading,
   toastSuccess,
 } from "../../platform";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import { BackendInstallCard } from "./BackendInstallCard";
 import { ChannelsCard, SkillsCard } from "./ChannelsAndSkills";
 import { EndpointsCard } from "./EndpointsCard";

@@ -1,6 +1,6 @@
 // How an endpoint row and a messaging channel row show their state.
-import type { EnvMap } from "../../config/envText";
-import type { EndpointHealth, EndpointSummaryItem, ImChannelHealth } from "../../app/statusData";
+import type { EnvMap } from "../../api/envText";
+import type { EndpointHealth, EndpointSummaryItem, ImChannelHealth } from "../../api/statusData";
 
 export type Dot = "healthy" | "degraded" | "unhealthy" | "unknown" | "disabled";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { endpointsFromConfig, endpointsFromModels, imHealthFromChannels } from "../../app/statusData";
+import { endpointsFromConfig, endpointsFromModels, imHealthFromChannels } from "../../api/statusData";
 import { linePieces, shownLines, LOG_LEVELS, type LogLevel } from "./logLines";
 import { endpointRowState, IM_STATUS_CHANNELS, imRowState } from "./rowState";
 

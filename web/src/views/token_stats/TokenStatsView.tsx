@@ -2,9 +2,9 @@
 import { BarChart3 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import { ServiceOffline } from "../ServiceOffline";
-import "../viewKit.css";
+import type { ViewProps } from "../../services/AppServices";
+import { ServiceOffline } from "../../ui/ServiceOffline";
+import "../../ui/viewKit.css";
 import { GroupPanel, Timeline } from "./TokenCharts";
 import { formatBucketTime, formatCost, formatTokens } from "./tokenFormat";
 import { loadStats, PERIODS, type Period, type TokenStats } from "./tokenStatsApi";

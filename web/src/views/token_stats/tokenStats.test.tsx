@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { ViewProps } from "../../app/AppServices";
+import type { ViewProps } from "../../services/AppServices";
 import TokenStatsView from "./TokenStatsView";
 import { formatBucketTime, formatCost, formatTokens } from "./tokenFormat";
 

@@ -3,11 +3,11 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Download, Loader2, Upload } from "lucide-react";
-import { Dialog } from "../../app/components/Dialog";
-import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { Dialog } from "../../ui/Dialog";
+import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../../config/EnvFields";
 import { ViewSwitch } from "./ViewSwitch";
 import { downloadPersonaTemplate, importPersona, reviewMemories } from "./personaActions";
-import { CUSTOM_PERSONA, isKnownPersona, PERSONAS } from "./personas";
+import { CUSTOM_PERSONA, isKnownPersona, PERSONAS } from "../../config/personas";
 
 export interface AgentStepProps extends EnvBinding {
   disabledViews: string[];

@@ -5,7 +5,7 @@ import { BookOpen, Info } from "lucide-react";
 import { copyText, LOCAL_BACKEND_URL, openExternalUrl, toastSuccess } from "../../platform";
 import { BotManager } from "../../im/bots/BotManager";
 import { PlatformLogo } from "../../im/PlatformLogo";
-import { BoolField, type EnvBinding } from "../wizard/EnvFields";
+import { BoolField, type EnvBinding } from "../../config/EnvFields";
 import { CHANNEL_GUIDE_URL, PLATFORM_TILES } from "./channelLinks";
 
 export interface ChannelStepProps extends EnvBinding {

@@ -3,9 +3,9 @@
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, IS_DESKTOP, toastSuccess } from "../../platform";
-import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../wizard/EnvFields";
+import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../../config/EnvFields";
 import { ViewSwitch } from "./ViewSwitch";
-import { defaultSelection, useSkillsList, type SkillsSource } from "./skillsList";
+import { defaultSelection, useSkillsList, type SkillsSource } from "../../api/skillsList";
 
 export interface ToolsStepProps extends EnvBinding, Omit<SkillsSource, "shown"> {
   /** The wizard shows this step. */

@@ -1,7 +1,7 @@
 // The tools step as a body of the configuration view.
-import { CliPanel } from "../advanced/CliPanel";
+import { CliPanel } from "../../config/CliPanel";
 import { ToolsStep } from "./ToolsStep";
-import { viewSwitches, type StepBodyProps } from "./stepBodyProps";
+import { viewSwitches, type StepBodyProps } from "../../services/stepBodyProps";
 
 export default function ToolsStepBody(props: StepBodyProps) {
   return <ToolsStep {...props} {...viewSwitches(props)} cliPanel={<CliPanel />} />;

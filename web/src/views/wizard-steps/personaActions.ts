@@ -11,7 +11,7 @@ import {
   writeTextFile,
 } from "../../platform";
 import { errorMessage } from "../../im/bots/errorMessage";
-import { reviewNumbers, reviewSummary } from "./personas";
+import { reviewNumbers, reviewSummary } from "../../config/personas";
 
 /** Posts the chosen ".md" file; answers the imported persona id, or null. */
 export async function importPersona(t: TFunction, apiBaseUrl: string, file: File): Promise<string | null> {

@@ -5,7 +5,7 @@ import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
-import type { ConfigStep } from "../../app/routes";
+import type { ConfigStep } from "../../services/routes";
 import type { WizardViewProps } from "./WizardView";
 
 // real requests and waits; a loaded machine outlasts the default time-out

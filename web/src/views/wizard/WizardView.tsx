@@ -2,16 +2,16 @@
 // keys (and restarts the backend), and the restart overlay.
 import { Suspense, useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import type { ViewProps } from "../../app/AppServices";
-import type { ConfigStep } from "../../app/routes";
-import { CONFIG_STEP_KEYS } from "../../app/routes";
-import type { ServiceStatus } from "../../app/types";
+import type { ViewProps } from "../../services/AppServices";
+import type { ConfigStep } from "../../services/routes";
+import { CONFIG_STEP_KEYS } from "../../services/routes";
+import type { ServiceStatus } from "../../api/types";
 import { useEnvManager, type EnvManager } from "../../config/useEnvManager";
 import { useRestartService, type RestartControl } from "../../config/useRestartService";
-import { ViewPlaceholder } from "../ViewPlaceholder";
+import { ViewPlaceholder } from "../../ui/ViewPlaceholder";
 import { RestartOverlay } from "./RestartOverlay";
 import { STEP_BODIES } from "./stepBodies";
-import { hasFooter, STEP_ENV_KEYS, STEP_SAVED_KEY } from "./stepEnvKeys";
+import { hasFooter, STEP_ENV_KEYS, STEP_SAVED_KEY } from "../../services/stepEnvKeys";
 import { WizardFooter } from "./WizardFooter";
 
 const REMOTE_DRAFT = "__remote__";

@@ -1,14 +1,8 @@
 // The body of each configuration step. A step without a body here shows its title
 // only; a step's screen is plugged in by adding its lazily loaded module.
 import { lazy, type ComponentType } from "react";
-import type { ViewProps } from "../../app/AppServices";
-import type { ConfigStep } from "../../app/routes";
-import type { EnvManager } from "../../config/useEnvManager";
-
-/** What every step body receives: the view inputs, the environment draft and the restart. */
-export interface WizardStepProps extends ViewProps, EnvManager {
-  restartService: () => Promise<void>;
-}
+import type { ConfigStep } from "../../services/routes";
+import type { WizardStepProps } from "../../services/stepBodyProps";
 
 export const STEP_BODIES: Partial<Record<ConfigStep, ComponentType<WizardStepProps>>> = {
   llm: lazy(() => import("../endpoints/LlmStepBody")),

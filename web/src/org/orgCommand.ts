@@ -1,6 +1,16 @@
 // Commands sent to an organisation of agents from the chat, with their progress from the event socket.
-import { apiFetch, onWsEvent } from "../../platform";
-import { findOrg, type OrgEntry } from "./slashCommands";
+import { apiFetch, onWsEvent } from "../platform";
+
+export interface OrgEntry {
+  id: string;
+  name: string;
+  icon: string;
+  status?: string;
+}
+
+export function findOrg(orgs: OrgEntry[], word: string): OrgEntry | undefined {
+  return orgs.find((o) => o.name.includes(word) || o.id === word);
+}
 
 const STATUS_POLL_MS = 5000;
 const SLOW_NOTICE_MS = 60_000;

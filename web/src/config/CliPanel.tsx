@@ -2,7 +2,7 @@
 // its own message box, never in toasts.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, invoke } from "../../platform";
+import { errorText, invoke } from "../platform";
 
 export interface CliStatus {
   registeredCommands: string[];

@@ -1,5 +1,5 @@
 // The .env keys each configuration step's footer saves, and its saved message.
-import type { ConfigStep } from "../../app/routes";
+import type { ConfigStep } from "./routes";
 
 const PROXY_KEYS = ["HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FORCE_IPV4"];
 

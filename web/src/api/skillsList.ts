@@ -11,7 +11,7 @@ import {
   toastError,
   toastLoading,
   toastSuccess,
-} from "../../platform";
+} from "../platform";
 
 export interface SkillRecord {
   skill_id: string;

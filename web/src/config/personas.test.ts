@@ -2,10 +2,10 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it, vi } from "vitest";
-import { parseSlash, type SlashContext } from "../chat/slashCommands";
+import { parseSlash, type SlashContext } from "../views/chat/slashCommands";
 import { PERSONAS } from "./personas";
 
-const scaffold = readFileSync(resolve(__dirname, "../../../../src/data/persona_templates.cpp"), "utf8");
+const scaffold = readFileSync(resolve(__dirname, "../../../src/data/persona_templates.cpp"), "utf8");
 const scaffoldFiles = [...scaffold.matchAll(/\{"([a-z_]+)\.md", k\w+\}/g)].map((match) => match[1]);
 
 describe("personas", () => {

@@ -1,6 +1,6 @@
 // Shapes of the shell's command results that the shell's own state keeps.
 import { z } from "zod";
-import { textField } from "../api/shapes";
+import { textField } from "./shapes";
 import type { ServiceStatus } from "./types";
 
 export const serviceStatusShape = z.object({

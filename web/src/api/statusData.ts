@@ -1,8 +1,9 @@
 // What the status refresh gathers for the status view: endpoint summaries and
 // health, messaging channel health, skill counts and stray backend processes,
 // and how the backend's answers become those records.
-import type { EnvMap } from "../config/envText";
-import { parseStartupEndpoints } from "../config/endpointFile";
+import type { Dispatch, SetStateAction } from "react";
+import type { EnvMap } from "./envText";
+import { parseStartupEndpoints } from "./endpointFile";
 
 export interface EndpointSummaryItem {
   name: string;
@@ -61,6 +62,23 @@ const textOrNull = (value: unknown) => (typeof value === "string" && value ? val
 const numberOrNull = (value: unknown) => (typeof value === "number" ? value : null);
 const records = (value: unknown): Raw[] =>
   Array.isArray(value) ? value.filter((item): item is Raw => typeof item === "object" && item !== null) : [];
+
+/** The refresh's data as the status view reads and updates it. */
+export interface StatusPanelData {
+  env: EnvMap;
+  endpointSummary: EndpointSummaryItem[];
+  endpointHealth: Record<string, EndpointHealth>;
+  setEndpointHealth: Dispatch<SetStateAction<Record<string, EndpointHealth>>>;
+  imHealth: Record<string, ImChannelHealth>;
+  setImHealth: Dispatch<SetStateAction<Record<string, ImChannelHealth>>>;
+  skillSummary: SkillSummary | null;
+  detectedProcesses: ZelmorvinProcess[];
+  setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
+  autostartEnabled: boolean | null;
+  setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
+  autoUpdateEnabled: boolean | null;
+  setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
+}
 
 export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv && (env[keyEnv] ?? "").trim());
 

@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installCommands, removeCommands, type CommandTable } from "../../test/commandTable";
+import { installCommands, removeCommands, type CommandTable } from "../test/commandTable";
 
 afterEach(() => removeCommands());
 
 async function renderPanel(commands: CommandTable) {
   const shell = installCommands(commands);
-  const { initI18n } = await import("../../i18n");
+  const { initI18n } = await import("../i18n");
   initI18n("zh");
   const { CliPanel } = await import("./CliPanel");
   render(<CliPanel />);

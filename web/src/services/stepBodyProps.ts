@@ -1,5 +1,10 @@
-import type { ViewProps } from "../../app/AppServices";
-import type { EnvManager } from "../../config/useEnvManager";
+import type { ViewProps } from "./AppServices";
+import type { EnvManager } from "../config/useEnvManager";
+
+/** What every step body receives: the view inputs, the environment draft and the restart. */
+export interface WizardStepProps extends ViewProps, EnvManager {
+  restartService: () => Promise<void>;
+}
 
 /** What the configuration view hands a step body (a subset of the wizard's step props). */
 export type StepBodyProps = ViewProps & Pick<EnvManager, "envDraft" | "setEnvDraft"> & { restartService: () => Promise<void> };

@@ -2,10 +2,10 @@
 // App operations. Views receive it as props and, deeper down, through useAppServices().
 import { createContext, useContext } from "react";
 import type { EnvManager } from "../config/useEnvManager";
-import type { HeartbeatState } from "./heartbeat";
+import type { HeartbeatState } from "../api/heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
-import type { StatusPanelData } from "./useStatusRefresh";
+import type { StatusPanelData } from "../api/statusData";
 import type {
   DataMode,
   NewRelease,
@@ -13,7 +13,7 @@ import type {
   ServiceStatus,
   UpdateProgress,
   WorkspaceSummary,
-} from "./types";
+} from "../api/types";
 
 export interface AppServices {
   apiBaseUrl: string;

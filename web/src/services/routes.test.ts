@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildHashRoute, CONFIG_STEPS, parseHashRoute, VIEW_IDS, VIEW_ROUTES } from "./routes";
-import { deriveWorkspaceId } from "./workspaceId";
+import { deriveWorkspaceId } from "../app/workspaceId";
 
 describe("hash routes", () => {
   it.each([

@@ -4,10 +4,10 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { useState } from "react";
-import { initI18n } from "../../i18n";
-import type { EnvMap } from "../../config/envText";
+import { initI18n } from "../i18n";
+import type { EnvMap } from "../api/envText";
 import { BoolField, Section, SectionToggle, SelectField, TextField } from "./EnvFields";
-import { ExtensionsPanel } from "./ExtensionsPanel";
+import { ExtensionsPanel } from "../views/advanced/ExtensionsPanel";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });

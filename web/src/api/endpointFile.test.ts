@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseEndpointLists, parseStartupEndpoints } from "./endpointFile";
-import { defaultEndpointName, keyEnvForSlug, storageKeyEnv, suggestKeyEnv } from "./endpointNaming";
+import { defaultEndpointName, keyEnvForSlug, storageKeyEnv, suggestKeyEnv } from "../config/endpointNaming";
 
 describe("endpoint lists", () => {
   it("normalise each list with its defaults, drop nameless records and order by priority", () => {
@@ -70,7 +70,7 @@ describe("names", () => {
 });
 
 describe("endpoint record rules", async () => {
-  const { extraParamsFor, isHttpBaseUrl, normalizeCapabilities } = await import("./endpointRecord");
+  const { extraParamsFor, isHttpBaseUrl, normalizeCapabilities } = await import("../config/endpointRecord");
   it("accept only http(s) base URLs, keep capabilities non-empty, switch on DashScope thinking", () => {
     expect(["HTTPS://a", "http://b", "ftp://c", "javascript:x", " https://d"].map(isHttpBaseUrl)).toEqual([
       true,

@@ -1,9 +1,9 @@
 // One row of the setup run: status icon, label, detail and, while pip runs for the backend
 // check, its stage, percent and last lines of output.
 import { useTranslation } from "react-i18next";
-import type { PipProgress } from "../../onboarding/pipProgress";
-import type { SetupTask, TaskStatus } from "../../onboarding/setupTasks";
-import { lastLines } from "../../onboarding/backendInstall";
+import type { PipProgress } from "./pipProgress";
+import type { SetupTask, TaskStatus } from "./setupTasks";
+import { lastLines } from "./backendInstall";
 
 const ICONS: Record<TaskStatus, string> = {
   running: "",

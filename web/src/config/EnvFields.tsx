@@ -3,8 +3,8 @@
 import { useState, type ReactNode } from "react";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ChevronDown, ChevronRight, HelpCircle } from "lucide-react";
-import type { EnvMap } from "../../config/envText";
-import type { Updater } from "../../config/useEnvManager";
+import type { EnvMap } from "../api/envText";
+import type { Updater } from "./useEnvManager";
 
 export interface EnvBinding {
   envDraft: EnvMap;
