@@ -4,16 +4,16 @@
 
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
-#include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 #include "data/unix_time.hpp"
 
 namespace zv::data {
 
 void log_to_file(std::string_view message) {
-  fs::path dir = setup_logs_dir();
-  (void)create_dirs(dir);
+  auto dir = real_dir_under_root("logs");
+  if (!dir) return;
   std::string record = "[" + std::to_string(unix_seconds()) + "] " + redact_secrets(message) + "\n";
-  (void)append_file(dir / "autostart.log", record);
+  (void)append_file(*dir / "autostart.log", record);
 }
 
 }  // namespace zv::data

@@ -59,6 +59,14 @@ constexpr std::string_view kUserdataTrees[] = {"data/memory", "data/retrospects"
 constexpr std::string_view kMediaTrees[] = {"data/generated_images", "data/sticker", "data/media",
                                             "data/output", "data/screenshots"};
 
+// Whether some path of `paths` lies below the folder `folder`.
+bool leads_to_any(std::string_view folder, List paths) {
+  for (auto p : paths) {
+    if (in_tree(p, folder) && p != folder) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_backed_up(std::string_view relative, const BackupOptions& options) {
@@ -71,6 +79,21 @@ bool is_backed_up(std::string_view relative, const BackupOptions& options) {
     return true;
   }
   return options.include_media && in_any_tree(relative, kMediaTrees);
+}
+
+bool may_hold_backed_up(std::string_view relative, const BackupOptions& options) {
+  if (in_any_tree(relative, kExcludedTrees)) return false;
+  if (in_any_tree(relative, kKeptTrees) || leads_to_any(relative, kKeptTrees) ||
+      leads_to_any(relative, kKeptFiles)) {
+    return true;
+  }
+  if (options.include_userdata &&
+      (in_any_tree(relative, kUserdataTrees) || leads_to_any(relative, kUserdataTrees) ||
+       leads_to_any(relative, kUserdataFiles))) {
+    return true;
+  }
+  return options.include_media &&
+         (in_any_tree(relative, kMediaTrees) || leads_to_any(relative, kMediaTrees));
 }
 
 }  // namespace zv::data

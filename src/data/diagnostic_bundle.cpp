@@ -46,8 +46,11 @@ constexpr std::pair<const char*, const char*> kStateFiles[] = {
     {"data/scheduler/executions.json", "state/scheduler_executions.json"},
 };
 
-// One entry: an unreadable file is stored empty.
+// One entry: an unreadable file is stored empty. The bundle being written (a destination
+// inside the walked folders) is never stored inside itself.
 Status add_entry(ZipWriter& zip, const fs::path& file, const std::string& name) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && zip.is_file(st.st_dev, st.st_ino)) return {};
   auto read = read_file(file);
   std::string content = read ? std::move(*read) : std::string();
   if (auto started = zip.start_entry(name, content.size()); !started) {
@@ -57,6 +60,14 @@ Status add_entry(ZipWriter& zip, const fs::path& file, const std::string& name) 
     return fail("zip write error: " + written.error());
   }
   return {};
+}
+
+// The regular files below a folder of the workspace. A link in the folder's own place may lead
+// anywhere (the home folder, "/"): it adds nothing, like the links inside it.
+Result<std::vector<fs::path>> files_below(const fs::path& dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::vector<fs::path>();
+  return collect_regular_files(dir);
 }
 
 Status add_file_to_zip(ZipWriter& zip, const fs::path& file, const std::string& name) {
@@ -74,7 +85,8 @@ Status add_dir_to_zip_capped(ZipWriter& zip, const fs::path& dir, const std::str
     std::optional<int64_t> mtime_ns;
   };
   std::vector<Candidate> files;
-  for (auto& path : collect_regular_files(dir)) {
+  ZV_TRY(found, files_below(dir));
+  for (auto& path : found) {
     struct stat st;
     std::optional<int64_t> mtime;
     if (::stat(path.c_str(), &st) == 0) {
@@ -120,7 +132,8 @@ Result<fs::path> destination(const std::optional<std::string>& dest_path) {
 Status write_bundle(ZipWriter& zip, const fs::path& ws,
                     const std::optional<std::string>& system_info_json) {
   fs::path ws_logs = ws / "logs";
-  for (const fs::path& file : collect_regular_files(ws_logs)) {
+  ZV_TRY(logs, files_below(ws_logs));
+  for (const fs::path& file : logs) {
     auto name = entry_name_below(file, ws_logs);
     if (!name) continue;
     ZV_CHECK(add_entry(zip, file, "logs/" + *name));

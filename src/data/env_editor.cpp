@@ -8,6 +8,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_lock.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "data/workspace_scaffold.hpp"
 
 namespace zv::data {
@@ -114,6 +115,9 @@ std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& en
 }
 
 Status workspace_update_env(const std::string& workspace_id, const std::vector<EnvEntry>& entries) {
+  // Held from before the root is resolved until the write is done, so a move of the root
+  // cannot copy the folder and remove it under this write.
+  ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(dir, checked_workspace_dir(workspace_id));
   ZV_CHECK(check_env_entries(entries));
   ZV_CHECK(ensure_workspace_scaffold(dir));

@@ -11,9 +11,10 @@ namespace zv::data {
 
 class FileLock {
  public:
-  // Waits for an exclusive `flock` on `<file>.lock`, a sibling made when missing. The lock
-  // file itself is never removed: removing it would let two writers lock two different files.
-  static Result<FileLock> acquire(const std::filesystem::path& file);
+  enum class Mode { Exclusive, Shared };
+  // Waits for a `flock` on `<file>.lock`, a sibling made when missing. The lock file itself is
+  // never removed: removing it would let two writers lock two different files.
+  static Result<FileLock> acquire(const std::filesystem::path& file, Mode mode = Mode::Exclusive);
 
  private:
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}

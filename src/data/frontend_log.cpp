@@ -6,7 +6,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
-#include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 
 namespace zv::data {
 
@@ -44,9 +44,9 @@ void trim_if_large(const fs::path& path) {
 
 Status append_frontend_log(const std::vector<std::string>& lines) {
   if (lines.empty()) return {};
-  fs::path dir = setup_logs_dir();
-  if (auto st = create_dirs(dir); !st) return fail("create logs dir failed: " + st.error());
-  fs::path path = dir / "frontend.log";
+  auto dir = real_dir_under_root("logs");
+  if (!dir) return fail("create logs dir failed: " + dir.error());
+  fs::path path = *dir / "frontend.log";
   trim_if_large(path);
   auto file = AppendFile::open(path, AppendFile::Mode::Create);
   if (!file) return fail("open frontend log failed: " + file.error());

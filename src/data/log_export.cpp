@@ -3,7 +3,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
-#include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 
 namespace zv::data {
 
@@ -15,12 +15,15 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
   fs::path folder;
   if (auto downloads = downloads_dir()) {
     folder = *downloads;
+    (void)create_dirs(folder);
   } else if (auto desktop = desktop_dir()) {
     folder = *desktop;
+    (void)create_dirs(folder);
   } else {
-    folder = setup_logs_dir();
+    auto logs = real_dir_under_root("logs");
+    if (!logs) return fail("save log export failed: " + logs.error());
+    folder = *logs;
   }
-  (void)create_dirs(folder);
   fs::path path = folder / name;
   // Replaces a file of that name, but never writes through a link planted in its place.
   if (auto st = write_file(path, content, 0666, Links::Refuse); !st)

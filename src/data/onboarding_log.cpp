@@ -7,6 +7,7 @@
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
 #include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 #include "data/unix_time.hpp"
 
 namespace zv::data {
@@ -45,9 +46,9 @@ std::string onboarding_log_label(const std::string& date_label) {
 }
 
 Result<std::string> start_onboarding_log(const std::string& date_label) {
-  fs::path dir = setup_logs_dir();
-  if (auto st = create_dirs(dir); !st) return fail("create logs dir failed: " + st.error());
-  fs::path path = dir / ("onboarding-" + onboarding_log_label(date_label) + ".log");
+  auto dir = real_dir_under_root("logs");
+  if (!dir) return fail("create logs dir failed: " + dir.error());
+  fs::path path = *dir / ("onboarding-" + onboarding_log_label(date_label) + ".log");
   auto file = AppendFile::open(path, AppendFile::Mode::Truncate);
   if (!file) return fail("open onboarding log failed: " + file.error());
   if (auto st = file->write("Zelmorvin 安装配置日志 开始于 " + date_label + "\n"); !st) {

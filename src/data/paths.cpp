@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/real_dirs.hpp"
 #include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
 
@@ -112,6 +113,8 @@ fs::path bundled_backend_dir() {
 
 Result<fs::path> checked_workspace_dir(const std::string& id) {
   ZV_TRY(valid, validate_workspace_id(id));
+  // Nor may the folder of all workspaces lead elsewhere.
+  ZV_CHECK(real_dir_under_root("workspaces", MissingDirs::Allow));
   fs::path dir = workspace_dir(valid);
   // A link in place of the folder would carry every read and write of the workspace to
   // wherever it points; a missing folder is made by whoever needs it.

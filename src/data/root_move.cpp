@@ -6,16 +6,19 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/home.hpp"
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
-#include "data/file_lock.hpp"
 #include "data/free_space.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
+#include "data/root_lease.hpp"
+#include "data/tree_walk.hpp"
 
 namespace zv::data {
 
@@ -69,40 +72,6 @@ std::string target_inside_message(const std::string& item) {
   return "目标路径位于当前数据目录的 " + item + " 文件夹内，无法迁移";
 }
 
-Status copy_tree(const fs::path& source, const fs::path& destination, CopyOutcome& outcome) {
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
-  fs::directory_iterator it(source, ec);
-  if (ec) return fail("read dir " + path_text(source) + ": " + os_error_text(ec.value()));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) {
-      outcome.complete = false;
-      break;
-    }
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) != 0) {
-      outcome.complete = false;
-      continue;
-    }
-    fs::path target = destination / it->path().filename();
-    if (S_ISDIR(st.st_mode)) {
-      ZV_CHECK(copy_tree(it->path(), target, outcome));
-    } else if (S_ISREG(st.st_mode)) {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        std::cerr << "copy file " << path_text(it->path()) << " -> " << path_text(target) << ": "
-                  << os_error_text(ec.value()) << "\n";
-        outcome.complete = false;
-      }
-    } else {
-      // Links and special files are not reproduced; what only they hold stays in the source.
-      outcome.complete = false;
-    }
-  }
-  return {};
-}
-
 Status write_root_config(const std::optional<std::string>& custom_root) {
   fs::path default_root = default_root_dir();
   if (auto made = create_dirs(default_root); !made) {
@@ -125,10 +94,40 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   return {};
 }
 
+// The folder a path names once links, "." and ".." are resolved, without a trailing "/".
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(p, ec);
+  if (ec) out = p;
+  out = out.lexically_normal();
+  if (out.filename().empty() && out != out.root_path()) out = out.parent_path();
+  return out;
+}
+
+// A reset deletes `bin`, `logs`, `run`, `data` and the other fixed names inside the root: in the
+// home folder, one of its ancestors or a system folder those are the user's or the system's own.
+std::optional<std::string> shared_folder_reason(const fs::path& root) {
+  static constexpr std::string_view kSystemFolders[] = {
+      "/",      "/bin",    "/boot",  "/dev", "/etc", "/home",      "/lib",  "/lib32",
+      "/lib64", "/libx32", "/media", "/mnt", "/opt", "/proc",      "/root", "/run",
+      "/sbin",  "/srv",    "/sys",   "/tmp", "/usr", "/usr/local", "/var",  "/var/tmp"};
+  fs::path target = resolved(root);
+  for (std::string_view system : kSystemFolders) {
+    if (target == fs::path(system)) return "不能使用系统目录作为数据目录: " + path_text(root);
+  }
+  if (auto home = home_dir(); home && !home->empty()) {
+    fs::path h = resolved(*home);
+    if (h == target) return "不能使用主目录作为数据目录: " + path_text(root);
+    if (lies_below(h, target)) return "不能使用主目录的上级目录作为数据目录: " + path_text(root);
+  }
+  return std::nullopt;
+}
+
 Status check_new_root(const fs::path& root) {
   if (!root.is_absolute()) {
     return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
   }
+  if (auto reason = shared_folder_reason(root)) return fail(*reason);
   if (path_exists(root) && !path_is_dir(root)) return fail("指定的路径已存在但不是目录");
   return {};
 }
@@ -254,6 +253,10 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     info.reason = "目标路径与当前路径相同";
     return info;
   }
+  if (auto reason = shared_folder_reason(target)) {
+    info.reason = *reason;
+    return info;
+  }
 
   uint64_t total = 0;
   auto add = [&](const std::string& name, uint64_t bytes, bool is_dir) {
@@ -292,8 +295,44 @@ Result<MigratePreflightInfo> preflight_migrate_root(
 }
 
 Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
+  // Links are not reproduced, so none is followed: each folder is copied once, under its name.
+  ZV_TRY(entries, walk_tree(source, {.files_through_links = false}));
+  if (entries.empty()) return fail("read dir " + path_text(source) + ": " + os_error_text(ENOENT));
+  uint64_t bytes = 0;
+  for (const auto& e : entries) bytes += e.size;
+  if (auto free = free_space_bytes(destination); free && bytes > *free) {
+    return fail("not enough space at " + path_text(destination) + ": " +
+                std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
+                " MiB free");
+  }
   CopyOutcome outcome;
-  ZV_CHECK(copy_tree(source, destination, outcome));
+  for (const auto& e : entries) {
+    fs::path target = e.relative.empty() ? destination : destination / e.relative;
+    switch (e.kind) {
+      case WalkEntry::Kind::Dir:
+        fs::create_directories(target, ec);
+        if (ec) return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
+        if (e.list_error) {
+          return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
+        }
+        break;
+      case WalkEntry::Kind::File:
+        fs::copy_file(e.path, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+          std::cerr << "copy file " << path_text(e.path) << " -> " << path_text(target) << ": "
+                    << os_error_text(ec.value()) << "\n";
+          outcome.complete = false;
+        }
+        break;
+      case WalkEntry::Kind::Skipped:
+        // Links and special files are not reproduced; what only they hold stays in the source.
+        outcome.complete = false;
+        break;
+    }
+  }
   return outcome;
 }
 
@@ -308,7 +347,9 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   if (auto made = create_dirs(default_root_dir()); !made) {
     return fail("create default root dir failed: " + made.error());
   }
-  ZV_TRY(config_lock, FileLock::acquire(root_config_path()));
+  // Writers wait from here until the old root's copied items are gone, so none of their writes
+  // lands in the old root after its copy.
+  ZV_TRY(move_lease, RootLease::for_move());
   // The root in use comes from this file: one that cannot be read must not be replaced.
   ZV_CHECK(load_root_config());
 

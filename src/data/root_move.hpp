@@ -47,9 +47,11 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     const std::string& target_path,
     const std::function<double(const fs::path&)>& free_space = free_space_mb);
 
-// Copies regular files (contents and permission bits) and folders. Links, FIFOs, sockets and
-// devices are not reproduced, and a file that fails to copy is reported on standard error;
-// either way the answer says the copy is incomplete, so the source must not be removed.
+// Copies regular files (contents and permission bits) and folders, each folder once. Links,
+// FIFOs, sockets and devices are not reproduced, and a file that fails to copy is reported on
+// standard error; either way the answer says the copy is incomplete, so the source must not be
+// removed. A tree past the walk's entry budget, or holding more bytes than the destination has
+// free, fails before anything is copied.
 struct CopyOutcome {
   bool complete = true;
 };

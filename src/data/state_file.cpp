@@ -10,6 +10,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_lock.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "data/strict_json.hpp"
 #include "data/unix_time.hpp"
 
@@ -147,6 +148,7 @@ AppStateFile read_state_file() {
 }
 
 Status write_state_file(const AppStateFile& state) {
+  ZV_TRY(lease, RootLease::for_writer());
   fs::path path = state_path();
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -164,6 +166,9 @@ Status write_state_file(const AppStateFile& state) {
 }
 
 Status update_state_file(const std::function<Status(AppStateFile&)>& change) {
+  // Held from before the root is resolved until the write is done, so a move of the root
+  // cannot copy the folder and remove it under this write.
+  ZV_TRY(lease, RootLease::for_writer());
   fs::path path = state_path();
   if (auto made = create_dirs(path.parent_path()); !made) {
     return fail("create_dir_all failed: " + made.error());

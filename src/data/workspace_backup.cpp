@@ -90,6 +90,31 @@ Result<uint64_t> declared_total(ZipReader& reader) {
   }
 }
 
+struct SelectedFile {
+  WalkEntry entry;
+  std::string name;  // the entry name in the archive
+};
+
+// The files an export stores, in walk order. Only folders that can hold one are entered.
+Result<std::vector<SelectedFile>> selected_files(const fs::path& workspace,
+                                                 const BackupOptions& options,
+                                                 uint64_t max_entries) {
+  WalkRules rules{
+      .enter = [&](std::string_view rel) { return may_hold_backed_up(rel, options); },
+      .files_through_links = true,
+      .max_entries = max_entries,
+  };
+  ZV_TRY(entries, walk_tree(workspace, rules));
+  std::vector<SelectedFile> selected;
+  for (auto& e : entries) {
+    if (e.kind != WalkEntry::Kind::File) continue;
+    auto name = entry_name_below(e.path, workspace);
+    if (!name || !is_backed_up(*name, options)) continue;
+    selected.push_back({std::move(e), std::move(*name)});
+  }
+  return selected;
+}
+
 }  // namespace
 
 uint64_t restore_cap(uint64_t free_bytes) {
@@ -136,9 +161,25 @@ Result<Json> import_workspace_backup(const std::string& workspace_id, const std:
 
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const fs::path& workspace, const fs::path& output_dir,
-                                            const BackupOptions& options) {
+                                            const BackupOptions& options,
+                                            const ExportLimits& limits) {
   if (!path_exists(workspace)) return fail("Workspace directory not found");
   if (auto made = create_dirs(output_dir); !made) return fail("create output dir: " + made.error());
+
+  ZV_TRY(selected, selected_files(workspace, options, limits.max_entries));
+  uint64_t selected_bytes = 0;
+  for (const auto& file : selected) selected_bytes += file.entry.size;
+  std::optional<uint64_t> free_bytes = limits.free_bytes;
+  if (!free_bytes) {
+    auto measured = free_space_bytes(output_dir);
+    if (!measured) return fail("check free space: " + measured.error());
+    free_bytes = *measured;
+  }
+  if (selected_bytes > *free_bytes) {
+    return fail("backup too large: the selected files hold " +
+                std::to_string(selected_bytes >> 20) + " MiB, more than the " +
+                std::to_string(*free_bytes >> 20) + " MiB free at the destination");
+  }
 
   std::string filename =
       "zelmorvin-backup-" + workspace_id + "-" + chrono_like_timestamp() + ".zip";
@@ -148,15 +189,22 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
   ZipWriter& zip = *created;
 
   uint64_t file_count = 0;
-  for (const fs::path& file : collect_regular_files(workspace)) {
-    auto name = entry_name_below(file, workspace);
-    if (!name || !is_backed_up(*name, options)) continue;
+  for (const auto& file : selected) {
+    // An archive written into the workspace itself (under this name before) is not its own
+    // content.
+    if (zip.is_file(file.entry.dev, file.entry.ino)) continue;
     // The content is read whole before the entry starts, so an unreadable file leaves no
-    // empty or partial entry that a restore would write over the workspace's file.
-    auto content = read_file(file);
-    if (!content) continue;
+    // empty or partial entry that a restore would write over the workspace's file. A file
+    // that went away since the walk is simply no longer there to keep.
+    auto content = read_file(file.entry.path);
+    if (!content) {
+      if (!entry_exists(file.entry.path)) continue;
+      return fail("read " + file.name + " failed: " + content.error());
+    }
     // A write error means the archive is incomplete: the export fails and the file goes.
-    if (auto added = zip.add(*name, *content); !added) return fail("write zip: " + added.error());
+    if (auto added = zip.add(file.name, *content); !added) {
+      return fail("write zip: " + added.error());
+    }
     ++file_count;
   }
 

@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "data/backup_selection.hpp"
+#include "data/tree_walk.hpp"
 
 namespace zv::data {
 
@@ -30,11 +31,21 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
 Result<Json> import_workspace_backup(const std::string& workspace_id, const std::string& zip_path,
                                      uint16_t api_port);
 
+// What an export may take: the walk's entry budget, and the free space at the destination
+// (measured there unless given), which the selected files may not exceed.
+struct ExportLimits {
+  uint64_t max_entries = kWalkEntryBudget;
+  std::optional<uint64_t> free_bytes;
+};
+
 // Writes "zelmorvin-backup-<id>-<timestamp>.zip" into `output_dir`: the selected files of the
-// workspace and a manifest. A failed export leaves no archive behind.
+// workspace and a manifest. A selected file that cannot be read fails the export with its name
+// (the user can mend it); links to folders are not followed and links to files only inside the
+// workspace. A failed export leaves no archive behind.
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const fs::path& workspace, const fs::path& output_dir,
-                                            const BackupOptions& options);
+                                            const BackupOptions& options,
+                                            const ExportLimits& limits = {});
 
 // Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
 // links, or would land outside the workspace through a link already there are skipped. The

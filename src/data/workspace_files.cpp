@@ -4,6 +4,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 
 namespace zv::data {
 
@@ -23,6 +24,9 @@ Result<std::string> workspace_read_file(const std::string& workspace_id,
 
 Status workspace_write_file(const std::string& workspace_id, const std::string& relative_path,
                             const std::string& content) {
+  // Held from before the root is resolved until the write is done, so a move of the root
+  // cannot copy the folder and remove it under this write.
+  ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
   if (auto st = create_dirs(path.parent_path()); !st) {
     return fail("create parent dir failed: " + st.error());

@@ -3,14 +3,17 @@
 #include <string>
 
 #include "data/file_io.hpp"
+#include "data/real_dirs.hpp"
 #include "data/workspace_templates.hpp"
 
 namespace zv::data {
 
 namespace {
 
-Status make_dir(const fs::path& path, std::string_view what) {
-  if (auto st = create_dirs(path); !st) {
+// `what` is the folder's path relative to the workspace; every folder on the way is a real one,
+// so no template lands outside the workspace.
+Status make_dir(const fs::path& workspace, std::string_view what) {
+  if (auto st = real_dir_below(workspace, what); !st) {
     return fail("create " + std::string(what) + " dir failed: " + st.error());
   }
   return {};
@@ -32,21 +35,21 @@ Status make_file(const fs::path& dir, std::string_view name, std::string_view te
 
 Status ensure_workspace_scaffold(const fs::path& dir) {
   using namespace templates;
-  ZV_CHECK(make_dir(dir / "data", "data"));
-  ZV_CHECK(make_dir(dir / "identity", "identity"));
+  ZV_CHECK(make_dir(dir, "data"));
+  ZV_CHECK(make_dir(dir, "identity"));
   // The .env carries API keys: owner only.
   ZV_CHECK(make_file(dir, ".env", kEnvHeader, 0600));
   ZV_CHECK(make_file(dir, "identity/SOUL.md", kSoul));
   ZV_CHECK(make_file(dir, "identity/AGENT.md", kAgent));
   ZV_CHECK(make_file(dir, "identity/USER.md", kUser));
   ZV_CHECK(make_file(dir, "identity/MEMORY.md", kMemory));
-  ZV_CHECK(make_dir(dir / "identity/personas", "identity/personas"));
+  ZV_CHECK(make_dir(dir, "identity/personas"));
   for (const auto& persona : kPersonas) {
     ZV_CHECK(make_file(dir, "identity/personas/" + std::string(persona.file), persona.text));
   }
-  ZV_CHECK(make_dir(dir / "identity/prompts", "identity/prompts"));
+  ZV_CHECK(make_dir(dir, "identity/prompts"));
   ZV_CHECK(make_file(dir, "identity/prompts/policies.md", kPolicies));
-  ZV_CHECK(make_dir(dir / "identity/runtime", "identity/runtime"));
+  ZV_CHECK(make_dir(dir, "identity/runtime"));
   for (const auto& prompt : kRuntimePrompts) {
     ZV_CHECK(make_file(dir, "identity/runtime/" + std::string(prompt.file), prompt.text));
   }

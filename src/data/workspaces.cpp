@@ -7,6 +7,8 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
+#include "data/real_dirs.hpp"
+#include "data/root_lease.hpp"
 #include "data/state_file.hpp"
 #include "data/workspace_id.hpp"
 #include "data/workspace_scaffold.hpp"
@@ -41,8 +43,10 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
                                           bool set_current) {
   ZV_TRY(id, validate_workspace_id(raw_id));
   if (trim_unicode(name).empty()) return fail("workspace name is empty");
+  // The folder is resolved and scaffolded in one root: a move waits for both.
+  ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(dir, checked_workspace_dir(id));
-  if (auto st = create_dirs(workspaces_dir()); !st) {
+  if (auto st = real_dir_under_root("workspaces"); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
   std::optional<WorkspaceSummary> made;
@@ -58,10 +62,11 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
 }
 
 Result<std::vector<WorkspaceSummary>> list_workspaces() {
+  ZV_TRY(lease, RootLease::for_writer());  // it scaffolds what it lists
   if (auto st = create_dirs(zelmorvin_root_dir()); !st) {
     return fail("create root failed: " + st.error());
   }
-  if (auto st = create_dirs(workspaces_dir()); !st) {
+  if (auto st = real_dir_under_root("workspaces"); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
   ZV_TRY(state, load_state_file());

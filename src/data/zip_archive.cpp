@@ -115,6 +115,11 @@ void ZipWriter::abandon() {
   finished_ = true;
 }
 
+bool ZipWriter::is_file(dev_t dev, ino_t ino) const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
 Status ZipWriter::start_entry(std::string_view name, uint64_t size) {
   Utf8Locale locale;
   // The previous entry's end goes out first, so the count of bytes written is where this

@@ -4,6 +4,8 @@
 // the extended timestamp) and have no directory entries. Reading
 // understands Stored, Deflate, bzip2, LZMA, XZ and Zstandard entries.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +45,9 @@ class ZipWriter {
   Status add(std::string_view name, std::string_view content);
   // Writes the central directory and closes the file.
   Status finish();
+  // Whether the archive being written is the file with this identity: a walk that meets it
+  // must not store the archive inside itself.
+  bool is_file(dev_t dev, ino_t ino) const;
 
  private:
   ZipWriter(fs::path path, int fd, archive* a, int64_t dos_mtime, int64_t mtime);

@@ -17,6 +17,7 @@
 #include "data/file_io.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 #include "data/workspace_scaffold.hpp"
 #include "runtime/backend_command.hpp"
 #include "runtime/heartbeat.hpp"
@@ -108,10 +109,8 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   const std::string& ws = checked.id;
   const fs::path& workspace = checked.dir;
 
-  std::error_code ec;
-  fs::create_directories(data::run_dir(), ec);
-  if (ec) {
-    std::string error = "create run dir failed: " + os_error_text(ec.value());
+  if (auto run = data::real_dir_under_root("run"); !run) {
+    std::string error = "create run dir failed: " + run.error();
     data::log_to_file("[service_start] FAIL: " + error);
     return fail(error);
   }
@@ -150,10 +149,9 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
                 "\n请尝试: 1) 重新安装桌面端  2) 运行 quickstart.sh 创建 venv");
   }
 
-  fs::path logs = workspace / "logs";
-  fs::create_directories(logs, ec);
-  if (ec) return fail("create logs dir failed: " + os_error_text(ec.value()));
-  fs::path log_path = logs / "zelmorvin-serve.log";
+  auto logs = data::real_dir_below(workspace, "logs");
+  if (!logs) return fail("create logs dir failed: " + logs.error());
+  fs::path log_path = *logs / "zelmorvin-serve.log";
   // Never through a link planted in the log's place, never blocking on a FIFO there.
   auto opened =
       data::open_regular_file(log_path, O_WRONLY | O_CREAT | O_APPEND, data::Links::Refuse);

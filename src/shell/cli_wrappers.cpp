@@ -12,6 +12,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 
 namespace zv::shell {
 namespace {
@@ -31,10 +32,6 @@ bool valid_name(const std::string& name) {
 
 fs::path cli_json_path() {
   return data::zelmorvin_root_dir() / "cli.json";
-}
-
-std::string error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
 }
 
 // Shell profiles are often links into a dotfiles folder: the link is followed, but only to a
@@ -173,8 +170,11 @@ Status unix_add_to_path(const fs::path& bin_dir) {
   auto home = home_dir();
   if (!home) return fail("无法获取 HOME 目录");
   for (const auto& profile : get_shell_profiles(*home)) {
-    std::string text;
-    data::read_bytes(profile, text);
+    // Only a missing profile starts empty: one that cannot be read would be replaced by the
+    // block alone, and the user's own lines would be gone.
+    auto read = data::read_file_if_present(profile, {.max_bytes = data::kSmallFileCap});
+    if (!read) return fail("读取 " + path_text(profile) + " 失败: " + read.error());
+    std::string text = read->value_or("");
     if (text.find(kStartMarker) != std::string::npos) {
       text = strip_blocks(text);
       if (text.empty() || text.back() != '\n') text += '\n';
@@ -194,10 +194,9 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   for (const auto& name : commands) {
     if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
   }
-  fs::path bin_dir = data::zelmorvin_root_dir() / "bin";
-  std::error_code ec;
-  fs::create_directories(bin_dir, ec);
-  if (ec) return fail("创建 bin 目录失败: " + error_text(ec));
+  auto made_bin = data::real_dir_under_root("bin");
+  if (!made_bin) return fail("创建 bin 目录失败: " + made_bin.error());
+  const fs::path& bin_dir = *made_bin;
   ZV_TRY(target, cli_backend_exe_path());
   bool is_server = target.filename() == "zelmorvin-server";
   // An interpreter target runs the backend's module, so the wrapper takes the server's arguments.
@@ -206,7 +205,8 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   std::string wrapper = "#!/bin/sh\n" + std::string(kWrapperMark) + "\n" + exec_line;
   for (const auto& name : commands) {
     fs::path file = bin_dir / name;
-    if (auto w = write_text(file, wrapper); !w) {
+    // The wrapper is ours: a link in its place is refused, never written through and chmodded.
+    if (auto w = data::write_file(file, wrapper, 0666, data::Links::Refuse); !w) {
       return fail("写入 " + path_text(file) + " 失败: " + w.error());
     }
     if (::chmod(file.c_str(), 0755) != 0) {
@@ -214,6 +214,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
     }
   }
   if (add_to_path) ZV_CHECK(unix_add_to_path(bin_dir));
+  std::error_code ec;
   fs::path absolute_bin = fs::absolute(bin_dir, ec);
   Json config;
   config["commands"] = commands;

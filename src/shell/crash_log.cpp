@@ -10,6 +10,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
+#include "data/real_dirs.hpp"
 
 namespace zv::shell {
 
@@ -31,11 +32,11 @@ std::string crash_record(const std::string& message) {
 }
 
 void write_crash_log(const std::string& message) {
-  fs::path logs = data::zelmorvin_root_dir() / "logs";
-  std::error_code ec;
-  fs::create_directories(logs, ec);
+  auto logs = data::real_dir_under_root("logs");
+  if (!logs) return;
   std::string record = crash_record(message);
-  int fd = ::open((logs / "crash.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open((*logs / "crash.log").c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return;
   (void)!::write(fd, record.data(), record.size());
   ::close(fd);

@@ -100,5 +100,35 @@ TEST_F(DiagnosticBundleTest, DownloadsDefaultAndOptionalSystemInfo) {
   EXPECT_TRUE(fs::is_directory(base_ / "folder"));
 }
 
+// The bundle walks the workspace's logs with the one walk of the backups: links to folders are
+// not followed (a ladder of them stays linear, a link to the home folder brings none of it),
+// and a bundle written into the logs over an older one is not stored inside itself.
+TEST_F(DiagnosticBundleTest, LogsAreWalkedOnceWithoutLinksOutOrTheBundleItself) {
+  write_file(ws() / "logs/serve.log", "serve");
+  for (int i = 0; i <= 20; ++i) {
+    fs::path level = ws() / "logs/ladder" / std::to_string(i);
+    write_file(level / "f.log", "l");
+    if (i == 20) continue;
+    fs::create_directory_symlink("../" + std::to_string(i + 1), level / "a");
+    fs::create_directory_symlink("../" + std::to_string(i + 1), level / "b");
+  }
+  write_file(home_ / ".ssh/id_rsa", "secret");
+  fs::create_directory_symlink(home_, ws() / "logs/home");
+  fs::create_directories(ws() / "data");
+  fs::create_directory_symlink("/", ws() / "data/traces");
+  fs::path dest = ws() / "logs/bundle.zip";
+  write_file(dest, "an older bundle");
+
+  auto r = test::invoke("export_diagnostic_bundle",
+                        {{"workspaceId", "w1"}, {"destPath", dest.string()}});
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> names = test::zip_names(dest);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"logs/serve.log"};
+  for (int i = 0; i <= 20; ++i) expected.push_back("logs/ladder/" + std::to_string(i) + "/f.log");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
 }  // namespace
 }  // namespace zv::data

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/subprocess.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -187,6 +192,93 @@ TEST_F(RootMoveTest, FailedWorkspacesCopyAbortsAndFailedVenvCopyIsKept) {
   auto info = parse_json(read_file(default_root() / "root_config.json"));
   ASSERT_TRUE(info);
   EXPECT_EQ((*info)["custom_root"], target.string());
+}
+
+// A root there would make a reset delete the user's or the system's own bin, logs, data, ...
+TEST_F(RootMoveTest, HomeItsAncestorsAndSystemFoldersAreRefused) {
+  fs::create_directory_symlink(home_, base_ / "home-link");
+  const std::string home = "不能使用主目录作为数据目录: ";
+  const std::string above = "不能使用主目录的上级目录作为数据目录: ";
+  const std::string system = "不能使用系统目录作为数据目录: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {home_.string(), home},
+      {home_.string() + "/", home},
+      {(home_ / "sub/..").string(), home},
+      {(base_ / "home-link").string(), home},
+      {base_.string(), above},
+      {"/", system},
+      {"/usr", system},
+      {"/etc/", system},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    for (bool migrate : {false, true}) {
+      auto refused = set_custom_root_dir(path, migrate);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), reason + path);
+    }
+    auto checked = preflight(path, 1e9);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_FALSE(checked->can_migrate);
+    EXPECT_EQ(checked->reason, reason + path);
+  }
+  EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+  EXPECT_FALSE(fs::exists(home_ / "workspaces"));
+  // A folder below the home folder is the usual choice.
+  auto below = set_custom_root_dir((home_ / "data-root").string(), false);
+  EXPECT_TRUE(below) << below.error();
+}
+
+// Writers of a .env run in other processes, as scripts and the command-line wrappers do, while
+// the root moves and moves again: every write that answered ok is in the root in the end.
+TEST_F(RootMoveTest, WritesThatRaceAMoveLandInTheNewRoot) {
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);  // the root comes from root_config.json
+  auto made = test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}});
+  ASSERT_TRUE(made) << made.error();
+
+  constexpr int kWriters = 20;
+  constexpr int kWrites = 10;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> acknowledged;
+  int finished = 0;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      for (int j = 0; j < kWrites; ++j) {
+        std::string key = "K" + std::to_string(i) + "_" + std::to_string(j);
+        Json payload{{"workspaceId", "w1"},
+                     {"entries", Json::array({{{"key", key}, {"value", "v"}}})}};
+        auto done = run_capture({.argv = {ZV_INVOKE_PATH, "workspace_update_env", payload.dump()}});
+        if (!done || !done->status.success()) continue;
+        std::lock_guard lock(mutex);
+        acknowledged.push_back(key);
+        changed.notify_all();
+      }
+      std::lock_guard lock(mutex);
+      ++finished;
+      changed.notify_all();
+    });
+  }
+  // Each move starts once more writes have answered, so writers run before, during and after.
+  const std::pair<size_t, std::optional<fs::path>> moves[] = {
+      {kWriters, base_ / "a"}, {3 * kWriters, base_ / "b"}, {6 * kWriters, std::nullopt}};
+  for (const auto& [after, target] : moves) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return acknowledged.size() >= after || finished == kWriters; });
+    }
+    Json payload{{"path", target ? Json(target->string()) : Json(nullptr)}, {"migrate", true}};
+    auto moved = test::invoke("set_custom_root_dir", payload);
+    EXPECT_TRUE(moved) << moved.error();
+  }
+  for (auto& w : writers) w.join();
+
+  EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kWriters * kWrites));
+  std::string env = read_file(default_root() / "workspaces/w1/.env");
+  for (const auto& key : acknowledged) {
+    EXPECT_NE(env.find("\n" + key + "=v\n"), std::string::npos) << key;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -163,30 +165,113 @@ TEST_F(WorkspaceBackupTest, ArchiveIsNamedByTheCheckedId) {
   EXPECT_EQ((*manifest)["workspace_id"], "w1");
 }
 
-// A folder reached twice, once through a link, is stored under both names, whichever the
-// listing yields first; only a link back into the path being walked is a loop.
-TEST_F(WorkspaceBackupTest, LinkedFoldersAreStoredUnderEveryName) {
+// A folder is walked once, under its real name: a link to a folder inside the workspace names
+// a folder the walk reaches anyway, and a link that leads out is not followed. A link to a
+// file inside the workspace is stored under its own name, one leading out is not.
+TEST_F(WorkspaceBackupTest, FoldersAreWalkedOnceUnderTheirRealNames) {
   write_file(ws() / "skills/s1/SKILL.md", "skill");
-  fs::create_directory_symlink(ws() / "skills", ws() / "b1");
-  fs::create_directory_symlink("..", ws() / "skills/s1/up");  // a real loop
+  fs::create_directory_symlink(ws() / "skills", ws() / "b1");        // listed before skills
+  fs::create_directory_symlink(ws() / "skills", ws() / "identity");  // a kept name, yet a link
+  fs::create_directory_symlink("..", ws() / "skills/s1/up");         // a real loop
   write_file(ws() / "venv/lib/site.py", "py");
   fs::create_directory_symlink("lib", ws() / "venv/lib64");  // as every Python venv has it
-  fs::create_directories(ws() / "identity");
-  fs::create_directory_symlink(ws() / "identity", ws() / "identity/loop");
+  write_file(home_ / ".ssh/id_rsa", "secret");
+  fs::create_directory_symlink(home_, ws() / "skills/home");
+  fs::create_directory_symlink("/", ws() / "skills/everything");
+  fs::create_symlink(home_ / ".ssh/id_rsa", ws() / "skills/key");
+  fs::create_symlink("s1/SKILL.md", ws() / "skills/alias.md");
 
   std::vector<std::string> walked;
-  for (const fs::path& file : collect_regular_files(ws())) {
-    walked.push_back(file.lexically_relative(ws()).string());
-  }
+  auto files = collect_regular_files(ws());
+  ASSERT_TRUE(files) << files.error();
+  for (const fs::path& file : *files) walked.push_back(file.lexically_relative(ws()).string());
   std::sort(walked.begin(), walked.end());
-  EXPECT_EQ(walked, (std::vector<std::string>{"b1/s1/SKILL.md", "skills/s1/SKILL.md",
-                                              "venv/lib/site.py", "venv/lib64/site.py"}));
+  EXPECT_EQ(walked, (std::vector<std::string>{"skills/alias.md", "skills/s1/SKILL.md",
+                                              "venv/lib/site.py"}));
 
   fs::path out = base_ / "out";
   auto result = export_cmd(out, false, false, silent_.port());
   ASSERT_TRUE(result) << result.error();
   std::vector<std::string> names = test::zip_names(out / (*result)["filename"].get<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"skills/s1/SKILL.md", "manifest.json"}));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"manifest.json", "skills/alias.md", "skills/s1/SKILL.md"}));
+}
+
+// Levels each holding two links to the next one cost 2^n walks when links are followed.
+TEST_F(WorkspaceBackupTest, LinkLadderIsWalkedOncePerFolder) {
+  constexpr int kLevels = 20;
+  for (const char* base : {"skills/ladder", "data/temp/ladder"}) {
+    for (int i = 0; i <= kLevels; ++i) {
+      fs::path level = ws() / base / std::to_string(i);
+      write_file(level / "f.txt", std::to_string(i));
+      if (i == kLevels) continue;
+      fs::create_directory_symlink("../" + std::to_string(i + 1), level / "a");
+      fs::create_directory_symlink("../" + std::to_string(i + 1), level / "b");
+    }
+  }
+  auto walked = walk_tree(ws() / "skills");
+  ASSERT_TRUE(walked) << walked.error();
+  // skills, ladder, and per level: the folder, its file and its two links.
+  EXPECT_EQ(walked->size(), 2u + (kLevels + 1) * 2 + kLevels * 2);
+
+  fs::path out = base_ / "out";
+  auto result = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 200});
+  ASSERT_TRUE(result) << result.error();
+  std::vector<std::string> names = test::zip_names(out / (*result)["filename"].get<std::string>());
+  EXPECT_EQ(names.size(), kLevels + 2u);  // each level's file once, and the manifest
+  EXPECT_EQ(std::count(names.begin(), names.end(), "skills/ladder/7/f.txt"), 1);
+}
+
+// Excluded trees (and every folder that cannot hold a kept file) are not walked at all, so
+// their size counts against no budget; a tree past the budget fails the export cleanly.
+TEST_F(WorkspaceBackupTest, ExcludedTreesAreNotWalkedAndTheBudgetIsKept) {
+  for (const char* tree : {"data/temp", "node_modules", "venv", "logs"}) {
+    for (int i = 0; i < 100; ++i) write_file(ws() / tree / ("f" + std::to_string(i)), "x");
+  }
+  fs::create_directory_symlink("/", ws() / "data/temp/root");
+  write_file(ws() / "identity/SOUL.md", "soul");
+  fs::path out = base_ / "out";
+  auto kept = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 50});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ((*kept)["status"], "ok");
+
+  fs::remove_all(out);
+  for (int i = 0; i < 100; ++i) write_file(ws() / "skills" / ("s" + std::to_string(i)), "x");
+  auto over = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 50});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "too many files below " + ws().string() + " (more than 50)");
+  EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+
+  auto no_room = export_workspace_backup_native("w1", ws(), out, {}, {.free_bytes = 100});
+  ASSERT_FALSE(no_room);
+  EXPECT_EQ(no_room.error(),
+            "backup too large: the selected files hold 0 MiB, more than the 0 MiB free at the "
+            "destination");
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+// An archive written into the workspace, over a file of its own name, is not stored in itself.
+TEST_F(WorkspaceBackupTest, ArchiveIsNeverPartOfItself) {
+  write_file(ws() / "identity/SOUL.md", "soul");
+  fs::path out = ws() / "skills/backups";
+  // The archive's name carries the second it is written in: every name of the next minute is
+  // there already, so the export writes over one of them.
+  std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 60; ++s) {
+    std::time_t t = now + s;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "zelmorvin-backup-w1-%Y%m%d_%H%M%S.zip", &tm);
+    write_file(out / name, "old");
+  }
+  auto result = export_cmd(out, false, false, silent_.port());
+  ASSERT_TRUE(result) << result.error();
+  std::string filename = (*result)["filename"].get<std::string>();
+  std::vector<std::string> names = test::zip_names(out / filename);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "skills/backups/" + filename), 0);
+  EXPECT_EQ(names.size(), 61u);  // SOUL.md, the 59 other files and the manifest
 }
 
 TEST_F(WorkspaceBackupTest, RestoreOfArchivesFromOtherTools) {

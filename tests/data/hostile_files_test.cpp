@@ -14,19 +14,19 @@
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
+#include "support/workspace_env.hpp"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostileFilesTest : public test::TempEnvTest {
+class HostileFilesTest : public test::WorkspaceEnvTest {
  protected:
   void SetUp() override {
-    TempEnvTest::SetUp();
-    auto made =
-        test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}});
-    ASSERT_TRUE(made) << made.error();
+    WorkspaceEnvTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(root_ / "logs");
     fs::create_directories(root_ / "run");
     fs::create_directories(home_ / "Downloads");
@@ -34,7 +34,6 @@ class HostileFilesTest : public test::TempEnvTest {
     write_file(outside(), "keep");
   }
 
-  fs::path ws() const { return root_ / "workspaces/w1"; }
   fs::path outside() const { return base_ / "outside.txt"; }
 
   static void replace_with_fifo(const fs::path& p) {
@@ -287,20 +286,10 @@ TEST_F(HostileFilesTest, EveryEnvWriteLeavesItOwnerOnly) {
   }
 }
 
-// Runs zv-invoke as a user who cannot read a mode-000 file (root reads everything), so the
-// case is real whoever runs the tests.
-Result<Output> invoke_unprivileged(const std::string& command, const Json& payload) {
-  SpawnOptions o;
-  if (::geteuid() == 0) o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  o.argv.insert(o.argv.end(), {ZV_INVOKE_PATH, command, payload.dump()});
-  return run_capture(o);
-}
+using test::invoke_unprivileged;
 
 TEST_F(HostileFilesTest, AnUnreadableFileFailsItsWriterAndStaysAsItIs) {
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
-    ASSERT_TRUE(run_capture({.argv = {"chown", "-R", "65534:65534", base_.string()}}));
-  }
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
   const std::string state = read_file(root_ / "state.json");
   const std::string env = read_file(ws() / ".env");
   ASSERT_EQ(::chmod((root_ / "state.json").c_str(), 0), 0);
