@@ -12,7 +12,7 @@ namespace zv::data {
 void log_to_file(std::string_view message) {
   fs::path dir = setup_logs_dir();
   (void)create_dirs(dir);
-  std::string record = "[" + std::to_string(unix_seconds()) + "] " + redact_secrets(message) + "\n";
+  std::string record = "[" + std::to_string(unix_seconds()) + "] " + log_line(message) + "\n";
   (void)append_file(dir / "autostart.log", record);
 }
 
