@@ -12,8 +12,8 @@ namespace zv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::AssetAnswer;
 using platform::answer_for;
+using platform::AssetAnswer;
 
 const std::vector<std::string> kAll = {"**"};
 
