@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/log_lines.hpp"
@@ -31,19 +32,43 @@ int main(int argc, char** argv) {
   while (repeated.size() < size) repeated += "token=abc123 ";
   std::string spaced = "bearer";
   spaced.resize(size, ' ');
+  auto times = [&](std::string_view unit) {
+    std::string line;
+    while (line.size() < size) line += unit;
+    return line;
+  };
   const std::vector<std::pair<const char*, std::string>> shapes = {
       {"letters", std::string(size, 'a')},
       {"one secret", "password=" + std::string(size, 'x')},
       {"many secrets", repeated},
       {"bearer and blanks", spaced},
       {"api key", "sk-" + std::string(size, 'k')},
+      // Each keyword repeated, with and without separators, and mixed.
+      {"bearer*", times("bearer")},
+      {"(bearer )*", times("bearer ")},
+      {"(bearer!)*", times("bearer!")},
+      {"password*", times("password")},
+      {"(password=)*", times("password=")},
+      {"(password: )*", times("password: ")},
+      {"(secret = )*", times("secret = ")},
+      {"token*", times("token")},
+      {"(token=)*", times("token=")},
+      {"api_key*", times("api_key")},
+      {"(api-key=)*", times("api-key=")},
+      {"authorization*", times("authorization")},
+      {"(\"authorization\":)*", times("\"authorization\":")},
+      {"(sk-)*", times("sk-")},
+      {"(sk- )*", times("sk- ")},
+      {"(ask-)*", times("ask-")},
+      {"mixed", times("bearertokensk-password=")},
+      {"mixed with blanks", times("bearer token sk- password ")},
   };
-  std::printf("%-20s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
+  std::printf("%-24s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
   for (const auto& [name, line] : shapes) {
     size_t sink = 0;
     double mask = best_ms(runs, [&] { sink += zv::data::redact_secrets(line).size(); });
     double copy = best_ms(runs, [&] { sink += std::string(line).size(); });
-    std::printf("%-20s %10.2f %10.3f %8.0f\n", name, mask, copy, mask / copy);
+    std::printf("%-24s %10.2f %10.3f %8.0f\n", name, mask, copy, mask / copy);
     if (sink == 0) return 1;  // keeps the work from being optimised away
   }
 }

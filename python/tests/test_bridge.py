@@ -370,6 +370,29 @@ class EnvFileTest(unittest.TestCase):
                     self.assertTrue(values["V"].startswith("safe"))
 
 
+class HostileEnvFileTest(BridgeTestCase):
+    """A .env that is no small regular file fails the run with its name, without blocking on
+    a FIFO or reading a device without end; a missing one reads as empty."""
+
+    def test_special_and_oversized_env_files_are_refused(self):
+        env = self.ws / ".env"
+        cases = [
+            ("FIFO", lambda: os.mkfifo(env), "not a regular file"),
+            ("link to /dev/zero", lambda: env.symlink_to("/dev/zero"), "not a regular file"),
+            ("folder", lambda: env.mkdir(), "not a regular file"),
+            ("oversized", lambda: env.write_bytes(b"A=1\n" + b" " * (5 << 20)), "larger than 4 MiB"),
+        ]
+        for name, plant, reason in cases:
+            with self.subTest(name):
+                plant()
+                self.run_bridge("ensure-channel-deps", "--workspace-dir", str(self.ws),
+                                expect_rc=1)
+                self.assertIn(f"cannot read {env}: {reason}", self.stderr)
+                subprocess.run(["rm", "-rf", str(env)], check=True)
+        self.assertEqual(self.run_bridge("ensure-channel-deps", "--workspace-dir",
+                                         str(self.ws))["channels"], [])
+
+
 class OnboardingTest(BridgeTestCase):
     def test_feishu_device_flow_and_validation(self):
         self.fake.route("POST", "/oauth/v1/device/code", (200, {"code": 0, "data": {

@@ -20,6 +20,8 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   SpawnOptions options = runtime::python_command(python, std::move(argv), runtime::PythonIo::Utf8);
   for (const auto& [key, value] : env) options.set_env(key, value);
   options.in = Stdio::null();
+  // A bridge run only serves this program: it ends with it, even when the program is killed.
+  options.die_with_parent = true;
 
   auto output = run_capture(std::move(options));
   if (!output) return fail("failed to run python: " + output.error());

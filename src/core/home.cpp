@@ -3,10 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "core/regular_file.hpp"
 #include "core/text.hpp"
 
 namespace zv {
@@ -28,11 +29,16 @@ std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* 
   } else {
     config = *home / ".config";
   }
-  // user-dirs.dirs lines look like: XDG_DOWNLOAD_DIR="$HOME/Downloads"
-  std::ifstream in(config / "user-dirs.dirs");
+  // user-dirs.dirs lines look like: XDG_DOWNLOAD_DIR="$HOME/Downloads". It is the user's own
+  // file and may be a link, but a FIFO or device there must neither block nor fill memory:
+  // then the fallback folder is used.
+  auto read = read_file(config / "user-dirs.dirs", {.max_bytes = kSmallFileCap});
+  std::string_view text = read ? std::string_view(*read) : std::string_view();
   std::string key = std::string("XDG_") + xdg_name + "_DIR=";
-  for (std::string line; std::getline(in, line);) {
-    std::string_view v = trim_ascii(line);
+  while (!text.empty()) {
+    size_t end = std::min(text.find('\n'), text.size());
+    std::string_view v = trim_ascii(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
     if (!starts_with(v, key)) continue;
     v.remove_prefix(key.size());
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,100 @@ struct Actions {
   ~Actions() { posix_spawn_file_actions_destroy(&fa); }
 };
 
+// One descriptor the child sets up before it runs the program: `from_fd` duplicated onto
+// `target`, or `path` opened there.
+struct FdAction {
+  int target;
+  int from_fd = -1;
+  const char* path = nullptr;
+  int flags = 0;
+};
+
+// Everything the child needs, prepared before it starts: after a fork only system calls run.
+struct ChildLaunch {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const std::vector<FdAction>& fd_actions;
+  const char* cwd;  // null: the parent's
+};
+
+int posix_spawn_child(const ChildLaunch& launch, pid_t& pid) {
+  Actions actions;
+  int rc = 0;
+  for (const FdAction& a : launch.fd_actions) {
+    if (rc) break;
+    rc = a.path ? posix_spawn_file_actions_addopen(&actions.fa, a.target, a.path, a.flags, 0644)
+                : posix_spawn_file_actions_adddup2(&actions.fa, a.from_fd, a.target);
+  }
+  if (!rc && launch.cwd) rc = posix_spawn_file_actions_addchdir_np(&actions.fa, launch.cwd);
+  if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&actions.fa, 3);
+  if (!rc) rc = posix_spawn(&pid, launch.program, &actions.fa, nullptr, launch.argv, launch.envp);
+  return rc;
+}
+
+// The child's side of `fork_child`: system calls only. A failure is reported on `report`.
+[[noreturn]] void run_forked_child(const ChildLaunch& launch, pid_t parent, int report) {
+  int err = 0;
+  // Killed when the thread that started it ends, the program included; and when the parent
+  // ended before this line ran, it must not start at all.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) err = errno;
+  if (!err && ::getppid() != parent) ::_exit(127);
+  for (const FdAction& a : launch.fd_actions) {
+    if (err) break;
+    int fd = a.path ? ::open(a.path, a.flags | O_CLOEXEC, 0644) : a.from_fd;
+    if (fd < 0) {
+      err = errno;
+    } else if (fd == a.target) {
+      if (::fcntl(fd, F_SETFD, 0) != 0) err = errno;  // kept across the exec
+    } else {
+      if (::dup2(fd, a.target) < 0) err = errno;
+      if (a.path) ::close(fd);
+    }
+  }
+  if (!err && launch.cwd && ::chdir(launch.cwd) != 0) err = errno;
+  // Nothing else of the parent's reaches the program; the report pipe closes at the exec, which
+  // tells the parent that the program runs.
+  const unsigned keep = static_cast<unsigned>(report);
+  if (!err &&
+      ((keep > 3 && ::close_range(3, keep - 1, 0) != 0) || ::close_range(keep + 1, ~0U, 0) != 0)) {
+    err = errno;
+  }
+  if (!err) {
+    ::execve(launch.program, launch.argv, launch.envp);
+    err = errno;
+  }
+  (void)!::write(report, &err, sizeof err);
+  ::_exit(127);
+}
+
+// Like posix_spawn, for a child that must not outlive the program: only a fork lets the child
+// set its parent-death signal before the program runs.
+int fork_child(const ChildLaunch& launch, pid_t& pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return err;
+  }
+  if (pid == 0) run_forked_child(launch, parent, report[1]);
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n != static_cast<ssize_t>(sizeof err)) return 0;  // the exec closed the pipe: running
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return err;
+}
+
 }  // namespace
 
 Child::Child(Child&& o) noexcept {
@@ -151,7 +246,14 @@ void Child::kill(int sig) {
 
 Result<Child> spawn(const SpawnOptions& o) {
   if (o.argv.empty()) return fail("empty command line");
-  Actions actions;
+  // The system ends every argument and variable at a NUL: the child would see a shorter one.
+  for (const auto& a : o.argv) {
+    if (a.find('\0') != std::string::npos) return fail("an argument contains a NUL character");
+  }
+  for (const auto& [key, value] : o.env) {
+    if (key.find('\0') != std::string::npos || (value && value->find('\0') != std::string::npos))
+      return fail("an environment variable contains a NUL character");
+  }
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   auto cleanup = [&] {
     for (int* p : {out_pipe, err_pipe}) {
@@ -159,20 +261,24 @@ Result<Child> spawn(const SpawnOptions& o) {
       close_fd(p[1]);
     }
   };
+  std::vector<FdAction> fd_actions;
   auto setup = [&](const Stdio& s, int target, int(&p)[2], int flags) -> int {
     switch (s.kind) {
       case Stdio::Kind::Inherit:
         return 0;
       case Stdio::Kind::Null:
-        return posix_spawn_file_actions_addopen(&actions.fa, target, "/dev/null", flags, 0);
+        fd_actions.push_back({target, -1, "/dev/null", flags});
+        return 0;
       case Stdio::Kind::File:
-        return posix_spawn_file_actions_addopen(&actions.fa, target, s.file.c_str(),
-                                                O_WRONLY | O_CREAT | O_APPEND, 0644);
+        fd_actions.push_back({target, -1, s.file.c_str(), O_WRONLY | O_CREAT | O_APPEND});
+        return 0;
       case Stdio::Kind::Fd:
-        return posix_spawn_file_actions_adddup2(&actions.fa, s.fd, target);
+        fd_actions.push_back({target, s.fd});
+        return 0;
       case Stdio::Kind::Pipe:
         if (::pipe2(p, O_CLOEXEC) != 0) return errno;
-        return posix_spawn_file_actions_adddup2(&actions.fa, target == 0 ? p[0] : p[1], target);
+        fd_actions.push_back({target, target == 0 ? p[0] : p[1]});
+        return 0;
     }
     return 0;
   };
@@ -182,8 +288,6 @@ Result<Child> spawn(const SpawnOptions& o) {
   close_fd(in_pipe[1]);
   if (!rc) rc = setup(o.out, 1, out_pipe, O_WRONLY);
   if (!rc) rc = setup(o.err, 2, err_pipe, O_WRONLY);
-  if (!rc && o.cwd) rc = posix_spawn_file_actions_addchdir_np(&actions.fa, o.cwd->c_str());
-  if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&actions.fa, 3);
   if (rc) {
     cleanup();
     return fail(os_error_text(rc));
@@ -219,8 +323,10 @@ Result<Child> spawn(const SpawnOptions& o) {
     }
   }
 
+  ChildLaunch launch{program.c_str(), argv.data(), envp.data(), fd_actions,
+                     o.cwd ? o.cwd->c_str() : nullptr};
   pid_t pid = -1;
-  rc = posix_spawn(&pid, program.c_str(), &actions.fa, nullptr, argv.data(), envp.data());
+  rc = o.die_with_parent ? fork_child(launch, pid) : posix_spawn_child(launch, pid);
   if (rc) {
     cleanup();
     return fail(os_error_text(rc));

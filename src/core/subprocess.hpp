@@ -37,6 +37,9 @@ struct SpawnOptions {
   Stdio in = Stdio::null();
   Stdio out = Stdio::inherit();
   Stdio err = Stdio::inherit();
+  // Killed (SIGKILL) when the program ends, however it ends: for short runs the program waits
+  // for, never for services meant to outlive it.
+  bool die_with_parent = false;
 
   SpawnOptions& set_env(std::string key, std::string value) {
     env.emplace_back(std::move(key), std::move(value));

@@ -12,7 +12,8 @@ namespace zv::data {
 void log_to_file(std::string_view message) {
   auto dir = real_dir_under_root("logs");
   if (!dir) return;
-  std::string record = "[" + std::to_string(unix_seconds()) + "] " + redact_secrets(message) + "\n";
+  std::string record = "[" + std::to_string(unix_seconds()) + "] " + log_line(message) + "
+";
   (void)append_file(*dir / "autostart.log", record);
 }
 

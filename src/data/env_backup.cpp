@@ -32,7 +32,8 @@ Result<std::string> export_env_backup(const std::string& workspace_id,
     dest = *downloads / ("zelmorvin-env-backup-" + std::to_string(unix_seconds()) + ".env");
   }
 
-  auto bytes = read_file(env, {.max_bytes = kSmallFileCap});
+  // The workspace's own file only: a link in its place could name any file of the user.
+  auto bytes = read_file(env, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
   if (!bytes) return fail("Failed to copy .env: " + bytes.error());
   // The copy holds the same secrets: owner only, also when it replaces a file. Only the file
   // written gets that mode; a path that cannot be written keeps its own.

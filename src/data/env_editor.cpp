@@ -65,6 +65,11 @@ Status check_env_entries(const std::vector<EnvEntry>& entries) {
     if (holds_line_break(e.value)) {
       return fail("invalid .env value for " + std::string(key) + ": line breaks are not allowed");
     }
+    // Readers end a value at a NUL: the rest would be lost, or read as something else.
+    if (e.value.find('\0') != std::string::npos) {
+      return fail("invalid .env value for " + std::string(key) +
+                  ": NUL characters are not allowed");
+    }
   }
   return {};
 }

@@ -2,9 +2,7 @@
 // Whole-file reads and writes that report the system's reason for a failure
 // ("No such file or directory (os error 2)"), for commands that pass it on to the user.
 //
-// Every open goes through `open_regular_file`: it never blocks on a FIFO or device, answers
-// only regular files, can refuse a link in place of the file, and refuses a path holding a
-// NUL byte (which the system would silently cut short).
+// Every open goes through `open_regular_file` (core/regular_file.hpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/regular_file.hpp"
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 
@@ -21,29 +20,13 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-enum class Links {
-  Follow,  // a path the user chose: the file a link names is used
-  Refuse,  // a file the program manages: a link in its place is an error, never followed
-};
+using zv::check_path_text;
+using zv::kSmallFileCap;
+using zv::Links;
+using zv::open_regular_file;
+using zv::read_file;
+using zv::ReadRules;
 
-// State, configuration, `.env`, PID and heartbeat files hold a few kilobytes; one larger than
-// this is damage or a trap (a link to /dev/zero), and reading it whole is refused.
-inline constexpr uint64_t kSmallFileCap = 4u << 20;
-
-struct ReadRules {
-  uint64_t max_bytes = std::numeric_limits<uint64_t>::max();
-  Links links = Links::Follow;
-};
-
-// `flags`: the access mode plus O_CREAT, O_APPEND, O_TRUNC or O_EXCL. A file is emptied only
-// once it is known to be a regular file.
-Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links,
-                                   unsigned mode = 0666);
-
-// A path holding a NUL byte names something else than it says: refused.
-Status check_path_text(const fs::path& path);
-
-Result<std::string> read_file(const fs::path& path, const ReadRules& rules = {});
 // None when nothing is at the path; every other failure is an error.
 Result<std::optional<std::string>> read_file_if_present(const fs::path& path,
                                                         const ReadRules& rules = {});

@@ -62,8 +62,9 @@ std::string mask_bearer_tokens(std::string_view in) {
   while (i < in.size()) {
     if (starts_with_icase(in, i, "bearer")) {
       size_t token = skip(in, i + 6, is_space);
-      size_t end = skip(in, token, is_bearer_char);
-      if (token > i + 6 && end > token) {
+      // Only a blank after the word makes a token: "bearerbearer..." must not scan ahead.
+      size_t end = token > i + 6 ? skip(in, token, is_bearer_char) : token;
+      if (end > token) {
         out.append(in.substr(i, token - i)).append("***");
         i = end;
         continue;
@@ -79,6 +80,9 @@ bool is_secret_name(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kWords = {
       "apikey", "api_key", "api-key", "secret", "password", "passwd", "authorization"};
   for (size_t at = 0; at < name.size(); ++at) {
+    // Only these letters begin a secret word: most positions are passed over at once.
+    char first = lower(name[at]);
+    if (first != 'a' && first != 's' && first != 'p' && first != 't') continue;
     for (std::string_view word : kWords) {
       if (starts_with_icase(name, at, word)) return true;
     }
@@ -141,15 +145,54 @@ std::string mask_api_keys(std::string_view in) {
   return out;
 }
 
+void append_hex(std::string& out, unsigned value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 15];
+}
+
 }  // namespace
 
 std::string redact_secrets(std::string_view line) {
   return mask_api_keys(mask_secret_fields(mask_bearer_tokens(line)));
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    auto next = [&](size_t k) {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      out += "\\x";
+      append_hex(out, c, 2);
+    } else if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+      out += "\\u";  // C1 controls, among them NEL (U+0085)
+      append_hex(out, next(1), 4);
+      ++i;
+    } else if (c == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
+      out += "\\u";  // line and paragraph separators
+      append_hex(out, 0x2000 + (next(2) - 0x80), 4);
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string log_line(std::string_view text) {
+  return escape_controls(redact_secrets(text));
+}
+
 Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
-    if (auto st = file.write(redact_secrets(line) + "\n"); !st) {
+    if (auto st = file.write(log_line(line) + "\n"); !st) {
       return fail("write line failed: " + st.error());
     }
   }

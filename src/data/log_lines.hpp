@@ -1,6 +1,7 @@
 #pragma once
 // How lines reach the application's log files. Credentials are kept out: values of
-// key/secret/token/password fields, bearer tokens and "sk-..." API keys are masked first.
+// key/secret/token/password fields, bearer tokens and "sk-..." API keys are masked first; line
+// breaks and other control characters are escaped, so one record is one line.
 
 #include <string>
 #include <string_view>
@@ -13,7 +14,14 @@ namespace zv::data {
 
 std::string redact_secrets(std::string_view line);
 
-// One record per line ("{line}\n"), in order; the first failure ends with
+// Control characters as visible escapes ("\n", "\r", "\x1b", "\u2028"; a tab stays), so a
+// text can never start a log line of its own or carry terminal commands into a viewer.
+std::string escape_controls(std::string_view text);
+
+// The one form of every line the program writes into a log: secrets masked, then escaped.
+std::string log_line(std::string_view text);
+
+// One record per line ("{log_line(line)}\n"), in order; the first failure ends with
 // "write line failed: {}" (earlier lines stay written).
 Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines);
 

@@ -51,7 +51,7 @@ Result<std::string> start_onboarding_log(const std::string& date_label) {
   fs::path path = *dir / ("onboarding-" + onboarding_log_label(date_label) + ".log");
   auto file = AppendFile::open(path, AppendFile::Mode::Truncate);
   if (!file) return fail("open onboarding log failed: " + file.error());
-  if (auto st = file->write("Zelmorvin 安装配置日志 开始于 " + date_label + "\n"); !st) {
+  if (auto st = file->write(log_line("Zelmorvin 安装配置日志 开始于 " + date_label) + "\n"); !st) {
     return fail("write onboarding log header failed: " + st.error());
   }
   return path_text(path);

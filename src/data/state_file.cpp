@@ -153,14 +153,11 @@ Status write_state_file(const AppStateFile& state) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fail("create_dir_all failed: " + os_error_text(ec.value()));
-  std::string text;
-  try {
-    text = to_pretty(to_json(state));
-  } catch (const std::exception& e) {
-    return fail(std::string("serialize failed: ") + e.what());
-  }
+  // Names come from the page: a state its own reader would refuse is not written.
+  auto text = to_pretty(to_json(state), kSmallFileCap);
+  if (!text) return fail("serialize failed: " + text.error());
   ZV_CHECK(keep_unreadable_aside(path));
-  if (auto st = write_file_atomic(path, text); !st)
+  if (auto st = write_file_atomic(path, *text); !st)
     return fail("write state.json failed: " + st.error());
   return {};
 }

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <iostream>
-#include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
@@ -46,12 +46,9 @@ Status run_migrations(const fs::path& state_file, const fs::path& root) {
   if (!text) return fail("read state.json failed: " + text.error());
 
   // Keys are kept in byte order when written back, hence the sorted JSON type.
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(std::string("parse state.json failed: ") + e.what());
-  }
+  auto parsed = parse_json_as<nlohmann::json>(*text, {.max_bytes = kSmallFileCap});
+  if (!parsed) return fail("parse state.json failed: " + parsed.error());
+  nlohmann::json& doc = *parsed;
   if (doc.is_null()) doc = nlohmann::json::object();
   if (!doc.is_object()) return fail("parse state.json failed: the top level is not an object");
 
@@ -63,13 +60,10 @@ Status run_migrations(const fs::path& state_file, const fs::path& root) {
   }
   doc["configVersion"] = kCurrentVersion;
 
-  std::string out;
-  try {
-    out = doc.dump(2);
-  } catch (const std::exception& e) {
-    return fail(std::string("serialize state.json failed: ") + e.what());
-  }
-  if (auto st = write_file_atomic(state_file, out); !st) {
+  // Pretty-printing multiplies deep nesting: what the reader would refuse is not written.
+  auto out = to_pretty(doc, kSmallFileCap);
+  if (!out) return fail("serialize state.json failed: " + out.error());
+  if (auto st = write_file_atomic(state_file, *out); !st) {
     return fail("write state.json failed: " + st.error());
   }
   return {};

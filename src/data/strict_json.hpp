@@ -9,6 +9,8 @@ namespace zv::data {
 
 // Parses like `parse_json`, but an object that names a key twice is an error (a typed reader
 // would refuse it too).
-Result<Json> parse_json_strict(std::string_view text);
+inline Result<Json> parse_json_strict(std::string_view text) {
+  return parse_json(text, {.unique_keys = true});
+}
 
 }  // namespace zv::data

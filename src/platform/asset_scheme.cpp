@@ -2,16 +2,14 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
-#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "core/executor.hpp"
-#include "platform/asset_files.hpp"
+#include "platform/asset_answer.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/program_replace.hpp"
 
@@ -19,84 +17,6 @@ namespace zv::platform {
 namespace {
 
 constexpr const char* kScheme = "asset";
-// A closed range is read into memory; longer ones are cut to this many bytes (the Content-Range
-// says so and the media element asks for the rest).
-constexpr uint64_t kMaxClosedRange = 16ull << 20;
-
-struct AssetAnswer {
-  int status = 200;
-  std::string error;  // set: the request fails
-  std::string content_type;
-  uint64_t total = 0;
-  std::optional<ByteRange> range;
-  GInputStream* stream = nullptr;  // owned
-  uint64_t length = 0;
-};
-
-std::string read_head(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string head(64, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  return head;
-}
-
-AssetAnswer answer_for(const std::string& url_path, const std::string& range_header,
-                       const std::vector<std::string>& scope) {
-  AssetAnswer answer;
-  auto path = asset_file_path(url_path, scope);
-  if (!path) {
-    answer.error = path.error();
-    return answer;
-  }
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    answer.error = "asset not found: " + path->string();
-    return answer;
-  }
-  answer.total = static_cast<uint64_t>(st.st_size);
-  answer.content_type = asset_media_type(*path, read_head(path->string()));
-  auto range = parse_byte_range(range_header, answer.total);
-  if (!range) {
-    answer.status = 416;
-    return answer;
-  }
-  answer.range = *range;
-  GFile* file = g_file_new_for_path(path->c_str());
-  GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
-  g_object_unref(file);
-  if (!stream) {
-    answer.error = "asset cannot be read: " + path->string();
-    return answer;
-  }
-  uint64_t first = answer.range ? answer.range->first : 0;
-  uint64_t last = answer.range ? answer.range->last : (answer.total ? answer.total - 1 : 0);
-  if (first > 0 && !g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(first), G_SEEK_SET,
-                                    nullptr, nullptr)) {
-    g_object_unref(stream);
-    answer.error = "asset cannot be read: " + path->string();
-    return answer;
-  }
-  if (!answer.range || last + 1 == answer.total) {
-    answer.stream = G_INPUT_STREAM(stream);
-    answer.length = answer.total - first;
-    if (answer.range) answer.status = 206;
-    return answer;
-  }
-  // A closed range ends before the file does: read it, so the answer stops where it should.
-  last = std::min(last, first + kMaxClosedRange - 1);
-  answer.range->last = last;
-  gsize size = static_cast<gsize>(last - first + 1);
-  gchar* bytes = static_cast<gchar*>(g_malloc(size));
-  gsize read = 0;
-  g_input_stream_read_all(G_INPUT_STREAM(stream), bytes, size, &read, nullptr, nullptr);
-  g_object_unref(stream);
-  answer.range->last = first + read - (read ? 1 : 0);
-  answer.stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(read), g_free);
-  answer.length = read;
-  answer.status = 206;
-  return answer;
-}
 
 void finish(WebKitURISchemeRequest* request, AssetAnswer answer) {
   if (!answer.error.empty()) {

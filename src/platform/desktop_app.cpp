@@ -117,9 +117,14 @@ struct DesktopAppCallbacks {
     auto* window = static_cast<DesktopApp::Window*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_json(value, 0);
-    Json posted = text ? Json::parse(text, nullptr, false) : Json();
+    // The page's arguments are outside input like any other: bounded in size and nesting.
+    auto posted = text ? parse_json(text) : Result<Json>(fail("the message is not JSON"));
     g_free(text);
-    window->app->on_page_message(*window, posted);
+    if (!posted) {
+      trace("refused a page message: " + posted.error());
+      return;
+    }
+    window->app->on_page_message(*window, *posted);
   }
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {

@@ -60,10 +60,16 @@ bool names_a_path(std::string_view key) {
   return false;
 }
 
+// Arguments that become a URL: the opener, the HTTP client and pip would cut them at a NUL.
+bool names_a_url(std::string_view key) {
+  return key == "url" || key == "baseUrl" || key == "indexUrl";
+}
+
 Result<std::string> convert_arg_text(const Json& v, const char* key) {
   ZV_TRY(text, convert_text(v));
-  if (names_a_path(key) && text.find('\0') != std::string::npos) {
-    return fail("invalid value: a path must not contain a NUL character");
+  if (text.find('\0') != std::string::npos) {
+    if (names_a_path(key)) return fail("invalid value: a path must not contain a NUL character");
+    if (names_a_url(key)) return fail("invalid value: a URL must not contain a NUL character");
   }
   return text;
 }

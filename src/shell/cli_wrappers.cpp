@@ -119,7 +119,12 @@ std::string shell_quote(const std::string& text) {
 
 std::optional<CliConfig> read_cli_config() {
   std::string text;
-  if (!data::read_text_strict(cli_json_path(), text)) return std::nullopt;
+  // A managed file of a few hundred bytes: never followed through a link, never read past the
+  // small-file cap (a sparse or endless file would eat memory).
+  if (!data::read_text_strict(cli_json_path(), text,
+                              {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse})) {
+    return std::nullopt;
+  }
   auto parsed = parse_json(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& j = *parsed;
@@ -221,7 +226,9 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   config["addToPath"] = add_to_path;
   config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
   config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
-  if (auto w = data::write_file_atomic(cli_json_path(), to_pretty(config)); !w) {
+  auto text = to_pretty(config, data::kSmallFileCap);
+  if (!text) return fail("写入 cli.json 失败: " + text.error());
+  if (auto w = data::write_file_atomic(cli_json_path(), *text); !w) {
     return fail("写入 cli.json 失败: " + w.error());
   }
   std::string joined;

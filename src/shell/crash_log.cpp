@@ -1,14 +1,13 @@
 #include "shell/crash_log.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "core/home.hpp"
 #include "core/utf8.hpp"
+#include "data/file_io.hpp"
+#include "data/log_lines.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 
@@ -27,19 +26,17 @@ std::string crash_record(const std::string& message) {
   std::string cwd_text = ec ? "<unknown>" : path_text(cwd);
   auto home = home_dir();
   std::string home_text = home ? path_text(*home) : "<None>";
-  return "[" + std::to_string(secs < 0 ? 0 : secs) + "] exe=" + exe_text + " cwd=" + cwd_text +
-         " home=" + home_text + "\n" + message + "\n---\n";
+  // Each field on its own line as the record's layout says: a line break inside one (a folder
+  // name, an exception's text) is escaped and cannot forge a record.
+  return "[" + std::to_string(secs < 0 ? 0 : secs) + "] exe=" + data::escape_controls(exe_text) +
+         " cwd=" + data::escape_controls(cwd_text) + " home=" + data::escape_controls(home_text) +
+         "\n" + data::log_line(message) + "\n---\n";
 }
 
 void write_crash_log(const std::string& message) {
   auto logs = data::real_dir_under_root("logs");
   if (!logs) return;
-  std::string record = crash_record(message);
-  int fd = ::open((*logs / "crash.log").c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return;
-  (void)!::write(fd, record.data(), record.size());
-  ::close(fd);
+  (void)data::append_file(*logs / "crash.log", crash_record(message));
 }
 
 }  // namespace zv::shell

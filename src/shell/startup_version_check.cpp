@@ -75,8 +75,9 @@ VersionCheck startup_version_check(const std::string& app_version, uint16_t port
                       data::http_status_text(response->status));
     return VersionCheck::NoAnswer;
   }
-  Json body = Json::parse(response->body, nullptr, false);
-  if (body.is_discarded()) return VersionCheck::Keep;
+  auto parsed = parse_json(response->body);
+  if (!parsed) return VersionCheck::Keep;
+  Json& body = *parsed;
 
   std::string backend;
   if (body.is_object() && body.contains("version") && body["version"].is_string())

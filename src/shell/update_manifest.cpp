@@ -13,8 +13,9 @@ std::string text_field(const Json& object, const char* key) {
 }  // namespace
 
 Result<UpdateRelease> parse_update_manifest(std::string_view body, std::string_view target) {
-  Json manifest = Json::parse(body, nullptr, false);
-  if (!manifest.is_object()) return fail("the update manifest is not a JSON object");
+  auto parsed = parse_json(body);
+  if (!parsed || !parsed->is_object()) return fail("the update manifest is not a JSON object");
+  const Json& manifest = *parsed;
   UpdateRelease release;
   release.version = text_field(manifest, "version");
   if (release.version.empty()) return fail("the update manifest names no version");

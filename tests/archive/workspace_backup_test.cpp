@@ -407,6 +407,35 @@ class FakeWorkspaceApi : public test::HttpTestServer {
   fs::path record_;
 };
 
+// Any local process can listen on the port the page names. A reply nested 100,000 levels deep
+// (200 KB) is refused with a clear error, and the program (here zv-invoke, which prints the
+// answer as the shell hands it to the page) lives on.
+TEST_F(WorkspaceBackupTest, DeeplyNestedBackendReplyIsRefusedAndTheProcessLives) {
+  write_file(ws() / ".env", "x");
+  write_file(base_ / "deep.json", std::string(100000, '[') + std::string(100000, ']'));
+  FakeWorkspaceApi backend(200, "@" + (base_ / "deep.json").string(), base_ / "rec");
+  const Json calls[] = {
+      {"export_workspace_backup",
+       {{"workspaceId", "w1"},
+        {"outputDir", (base_ / "out").string()},
+        {"includeUserdata", false},
+        {"includeMedia", false},
+        {"apiPort", 0}}},
+      {"import_workspace_backup",
+       {{"workspaceId", "w1"}, {"zipPath", (base_ / "in.zip").string()}, {"apiPort", 0}}},
+  };
+  for (Json call : calls) {
+    call[1]["apiPort"] = backend.api_port();
+    std::string command = call[0];
+    auto ran = run_capture({.argv = {ZV_INVOKE_PATH, command, call[1].dump()}});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->status.describe(), "exit status: 1") << command;
+    EXPECT_NE(ran->err.find(": JSON nested too deeply (more than 512 levels)"), std::string::npos)
+        << command << ": " << ran->err.substr(0, 200);
+  }
+  EXPECT_EQ(backend.requests().size(), 2u);
+}
+
 TEST_F(WorkspaceBackupTest, BackendDoesTheWorkWhenItAnswers) {
   write_file(ws() / ".env", "x");
   fs::path out = base_ / "out";

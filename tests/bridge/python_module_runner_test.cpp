@@ -1,9 +1,17 @@
 #include "bridge/python_module_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "core/json.hpp"
+#include "core/subprocess.hpp"
 #include "fake_python.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv::bridge {
 namespace {
@@ -110,6 +118,31 @@ TEST_F(RunnerTest, StandardInputIsTheNullDevice) {
   auto r = run();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "done");
+}
+
+// A bridge run serves only the program that started it: when the program is killed, the
+// run ends too instead of living on as an orphan.
+TEST_F(RunnerTest, RunEndsWhenTheProgramIsKilled) {
+  fs::path pid_file = base_ / "child.pid";
+  install_python("#!/bin/sh\necho $$ > " + pid_file.string() + ".tmp\nmv " + pid_file.string() +
+                 ".tmp " + pid_file.string() + "\nexec sleep 600\n");
+  auto program = spawn({.argv = {ZV_INVOKE_PATH, "zelmorvin_list_providers",
+                                 Json{{"venvDir", venv().string()}}.dump()},
+                        .out = Stdio::null(),
+                        .err = Stdio::null()});
+  ASSERT_TRUE(program) << program.error();
+  test::wait_until([&] { return fs::exists(pid_file); });
+  pid_t run = std::stoi(read_file(pid_file));
+  int handle = static_cast<int>(::syscall(SYS_pidfd_open, run, 0));
+  ASSERT_GE(handle, 0) << "the run ended before the program did";
+  program->kill(SIGKILL);
+  program->wait();
+  // Readable once the run has ended; the test runner's time-out is the only limit.
+  pollfd ended{handle, POLLIN, 0};
+  while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+  }
+  ::close(handle);
+  EXPECT_TRUE(ended.revents & POLLIN);
 }
 
 }  // namespace

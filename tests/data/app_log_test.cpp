@@ -25,7 +25,34 @@ TEST_F(AppLogTest, AppendsTimestampedRecords) {
   log_to_file("first");
   log_to_file("two\nlines");
   std::string text = read_file(logs() / "autostart.log");
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] first\n\[\d+\] two\nlines\n)"))) << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] first\n\[\d+\] two\\nlines\n)")))
+      << text;
+}
+
+// Every log the program writes takes one line per record: a line break or another control
+// character in the text (a page's log line, a folder name) is escaped, never written raw.
+TEST(LogLineTest, ControlCharactersAreEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, 中文, tab\tstays", "plain text, 中文, tab\tstays"},
+      {"a\nb\rc", "a\\nb\\rc"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"\x1b[2J\x7f\x01", "\\x1b[2J\\x7f\\x01"},
+      {"nel\xc2\x85 c1\xc2\x9b ls\xe2\x80\xa8 ps\xe2\x80\xa9",
+       "nel\\u0085 c1\\u009b ls\\u2028 ps\\u2029"},
+      {"\xc2\xa0 and \xe2\x80\xa7 stay", "\xc2\xa0 and \xe2\x80\xa7 stay"},
+      {"token=abc\nnext", "token=***\\nnext"},
+      {"trailing \xc2", "trailing \xc2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(log_line(in), out) << in;
+}
+
+TEST_F(AppLogTest, EveryLogKeepsOneRecordPerLine) {
+  ASSERT_TRUE(append_frontend_log({"a\n[fake] line", "b"}));
+  EXPECT_EQ(read_file(logs() / "frontend.log"), "a\\n[fake] line\nb\n");
+  auto path = start_onboarding_log("d");
+  ASSERT_TRUE(path) << path.error();
+  ASSERT_TRUE(append_onboarding_log_lines(*path, {"x\ry", "z"}));
+  EXPECT_EQ(read_file(*path), "Zelmorvin 安装配置日志 开始于 d\nx\\ry\nz\n");
 }
 
 TEST_F(AppLogTest, UnwritableLogsFolderIsIgnored) {
@@ -90,6 +117,71 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
   std::string masked = redact_secrets(repeated);
   EXPECT_EQ(masked.find("token=t"), std::string::npos);
   EXPECT_EQ(masked.substr(0, 20), "token=*** token=*** ");
+}
+
+std::string times(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Each keyword the masking looks for, repeated over a megabyte with and without separators,
+// alone and mixed: every shape is masked whole (the bench shows each in linear time).
+TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
+  constexpr size_t kSize = 1 << 20;
+  auto n = [](std::string_view unit) { return (kSize / unit.size()) & ~size_t{1}; };
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  auto same = [&](std::string_view unit) {
+    std::string line = times(unit, n(unit));
+    return Case{line, line};
+  };
+  // A value that runs to the end of the line: the first unit keeps its name, the rest is masked.
+  auto masked_to_end = [&](std::string_view unit, std::string_view kept) {
+    return Case{times(unit, n(unit)), std::string(kept) + "***"};
+  };
+  // Every second unit is (mostly) the value of the one before it.
+  auto pairs = [&](std::string_view unit, std::string_view pair_out) {
+    return Case{times(unit, n(unit)), times(pair_out, n(unit) / 2)};
+  };
+  const std::string mixed = "bearertokensk-password=";
+  const Case cases[] = {
+      same("bearer"),
+      same("BEARER"),
+      pairs("bearer ", "bearer *** "),
+      pairs("Bearer\t", "Bearer\t***\t"),
+      same("bearer!"),
+      same("password"),
+      masked_to_end("password=", "password="),
+      same("password "),
+      pairs("password: ", "password: *** "),
+      same("passwd"),
+      masked_to_end("passwd:", "passwd:"),
+      same("secret"),
+      pairs("secret = ", "secret = *** = "),
+      same("token"),
+      masked_to_end("token=", "token="),
+      same("tokens="),
+      same("apikey"),
+      same("api_key"),
+      same("api-key"),
+      masked_to_end("api-key=", "api-key="),
+      same("authorization"),
+      pairs("\"authorization\":", "\"authorization\":\"***\":"),
+      masked_to_end("sk-", "sk-"),
+      same("sk- "),
+      same("ask-"),
+      same("bearersk-"),
+      masked_to_end(mixed, mixed),
+      {times("bearer token sk- password ", n("bearer token sk- password ")),
+       times("bearer *** sk- password ", n("bearer token sk- password "))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 40);
+  }
 }
 
 TEST_F(AppLogTest, FrontendLogAppendsAndSkipsEmptyCalls) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -106,6 +107,11 @@ TEST_F(HostileFilesTest, ManagedFilesRefuseSpecialFilesLinksAndOversizeWithoutBl
        "read .env failed: " + link},
       {".env oversized, editor", env_of_w1, Case::Oversized, env_edit, "workspace_update_env",
        "read .env failed: " + big},
+      {".env link outside, backup", env_of_w1, Case::OutsideLink,
+       [](P base) {
+         return Json{{"workspaceId", "w1"}, {"destPath", (base / "b.env").string()}};
+       },
+       "export_env_backup", "Failed to copy .env: " + link},
       {".env FIFO, backup", env_of_w1, Case::Fifo,
        [](P base) {
          static test::HeldPort silent;  // a port nothing answers on
@@ -212,6 +218,66 @@ TEST_F(HostileFilesTest, ManagedFilesRefuseSpecialFilesLinksAndOversizeWithoutBl
   }
 }
 
+// Files of the user's that commands read on the way (the XDG folder list) and the wrapper
+// record: a FIFO there must not block, a device or a huge sparse file must not fill memory.
+// Each command runs in zv-invoke under a 1 GiB address-space limit, so a read without a cap
+// ends there instead of in the machine's memory.
+TEST_F(HostileFilesTest, FilesReadOnTheWayNeitherBlockNorFillMemory) {
+  fs::path user_dirs = home_ / ".config/user-dirs.dirs";
+  fs::create_directories(user_dirs.parent_path());
+  struct Case {
+    std::string name;
+    fs::path where;
+    enum { Fifo, DevZero, Sparse } plant;
+    const char* command;
+    Json payload;
+    std::string answer;
+  };
+  const std::string export_path = (home_ / "Downloads/x.log").string();
+  const Case cases[] = {
+      {"user-dirs FIFO, log export",
+       user_dirs,
+       Case::Fifo,
+       "save_log_export",
+       {{"filename", "x.log"}, {"content", "c"}},
+       Json(export_path).dump()},
+      {"user-dirs link to /dev/zero, log export",
+       user_dirs,
+       Case::DevZero,
+       "save_log_export",
+       {{"filename", "x.log"}, {"content", "c"}},
+       Json(export_path).dump()},
+      {"user-dirs of 4 GiB, log export",
+       user_dirs,
+       Case::Sparse,
+       "save_log_export",
+       {{"filename", "x.log"}, {"content", "c"}},
+       Json(export_path).dump()},
+      {"cli.json of 4 GiB, status", root_ / "cli.json", Case::Sparse, "get_cli_status", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    switch (c.plant) {
+      case Case::Fifo:
+        replace_with_fifo(c.where);
+        break;
+      case Case::DevZero:
+        replace_with_link(c.where, "/dev/zero");
+        break;
+      case Case::Sparse:
+        write_file(c.where, "");
+        fs::resize_file(c.where, 4ull << 30);
+        break;
+    }
+    auto ran = run_capture(
+        {.argv = {"prlimit", "--as=1073741824", ZV_INVOKE_PATH, c.command, c.payload.dump()}});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->status.success()) << ran->status.describe() << ": " << ran->err;
+    if (!c.answer.empty()) EXPECT_EQ(ran->out, c.answer + "\n");
+    fs::remove(c.where);
+  }
+}
+
 TEST_F(HostileFilesTest, WorkspaceFolderThatIsALinkIsRefused) {
   fs::create_directories(base_ / "elsewhere");
   write_file(base_ / "elsewhere/secret.txt", "s");
@@ -253,6 +319,46 @@ TEST_F(HostileFilesTest, NulInAPathArgumentIsRefusedBeforeAnythingIsTouched) {
   EXPECT_FALSE(fs::exists(ws() / "a"));
   EXPECT_FALSE(fs::exists(home_ / "Downloads/a"));
   EXPECT_FALSE(fs::exists(base_ / "a"));
+}
+
+// The system ends a text at a NUL wherever it becomes a file's line, a URL or a program's
+// argument: such a text is refused, not cut short. And a line break in a text that is logged
+// stays inside its one log line.
+TEST_F(HostileFilesTest, NulIsRefusedAndLineBreaksStayInsideTheirLogLine) {
+  const std::string env_before = read_file(ws() / ".env");
+  fs::path opened = base_ / "opened";
+  write_file(base_ / "opener", "#!/bin/sh\necho \"$1\" > " + opened.string() + "\n");
+  fs::permissions(base_ / "opener", fs::perms(0755));
+  test::EnvVar opener("ZELMORVIN_OPENER", (base_ / "opener").string());
+  const std::pair<const char*, Json> calls[] = {
+      {"workspace_update_env",
+       {{"workspaceId", "w1"},
+        {"entries", Json::array({{{"key", "A"}, {"value", std::string("1\0EVIL", 6)}}})}}},
+      {"open_external_url", {{"url", std::string("https://example.com/\0x", 22)}}},
+      {"http_get_json", {{"url", std::string("http://127.0.0.1:1/\0x", 21)}}},
+  };
+  const std::string errors[] = {
+      "invalid .env value for A: NUL characters are not allowed",
+      "invalid args `url` for command `open_external_url`: invalid value: a URL must not contain "
+      "a NUL character",
+      "invalid args `url` for command `http_get_json`: invalid value: a URL must not contain a "
+      "NUL character",
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    auto answer = test::invoke(calls[i].first, calls[i].second);
+    ASSERT_FALSE(answer) << calls[i].first;
+    EXPECT_EQ(answer.error(), errors[i]);
+  }
+  EXPECT_EQ(read_file(ws() / ".env"), env_before);
+  EXPECT_FALSE(fs::exists(opened));
+
+  fs::remove(root_ / "logs/autostart.log");
+  auto started = test::invoke("zelmorvin_service_start",
+                              {{"venvDir", "/v\n[1] forged line\r\x1b[2J"}, {"workspaceId", "w1"}});
+  ASSERT_FALSE(started);
+  std::string log = read_file(root_ / "logs/autostart.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_TRUE(log.ends_with("venv=/v\\n[1] forged line\\r\\x1b[2J\n")) << log;
 }
 
 TEST_F(HostileFilesTest, EnvBackupChangesTheModeOfNothingButTheCopyItWrote) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/regular_file.hpp"
 #include "data/state_migration.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -152,6 +153,61 @@ TEST_F(StateFileTest, MigrationFailuresLeaveTheFile) {
     EXPECT_TRUE(r.error().starts_with("parse state.json failed: ")) << r.error();
     EXPECT_EQ(read_file(state()), bad);
   }
+}
+
+std::string nested_arrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A crafted file without configVersion: pretty-printing its unknown key multiplies the bytes
+// (1,500 levels of 3 KB print as 4.5 MB). The migration never writes a file above the reader's
+// cap, and the user is never locked out: the readers and writers go on working.
+TEST_F(StateFileTest, MigrationNeverWritesWhatItsReaderRefuses) {
+  std::string many_deep = "[";
+  for (int i = 0; i < 20; ++i) many_deep += (i ? "," : "") + nested_arrays(500);
+  many_deep += "]";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {"1,500 levels", R"({"zeta":)" + nested_arrays(1500) + "}",
+       "parse state.json failed: JSON nested too deeply (more than 512 levels)"},
+      {"200,000 levels", R"({"zeta":)" + nested_arrays(200000) + "}",
+       "parse state.json failed: JSON nested too deeply (more than 512 levels)"},
+      {"within the depth, too large printed", R"({"zeta":)" + many_deep + "}",
+       "serialize state.json failed: the file would be larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(state(), c.file);
+    auto r = migrate();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(read_file(state()), c.file);
+    auto listed = test::invoke("list_workspaces");
+    ASSERT_TRUE(listed) << listed.error();
+    auto made =
+        test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}});
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_LE(fs::file_size(state()), kSmallFileCap);
+    EXPECT_EQ(read_state_file().current_workspace_id, "w1");
+    fs::remove_all(root_);
+  }
+}
+
+// A state the page made too large to read back (a name of megabytes) is not written; the old
+// file stays.
+TEST_F(StateFileTest, WriterRefusesAStateItsReaderWouldRefuse) {
+  ASSERT_TRUE(
+      test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
+  const std::string before = read_file(state());
+  auto made =
+      test::invoke("create_workspace",
+                   {{"id", "w2"}, {"name", std::string(5 << 20, 'n')}, {"setCurrent", true}});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "serialize failed: the file would be larger than 4 MiB");
+  EXPECT_EQ(read_file(state()), before);
 }
 
 TEST_F(StateFileTest, FreshInstallIsMigratedOnNextStart) {

@@ -33,6 +33,8 @@ HTTP_TIMEOUT = 30
 MAX_RESPONSE_BYTES = 100 * 1024 * 1024
 MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
 MAX_ARCHIVE_ENTRIES = 20000
+# .env and the other small files of a workspace: the application's own cap.
+MAX_SMALL_FILE_BYTES = 4 * 1024 * 1024
 
 
 class BridgeFailure(Exception):
@@ -156,6 +158,39 @@ def poll_platform(url, error_field):
 # Workspace files
 
 
+def read_small_file(path):
+    """The bytes of a small regular file, or None when nothing is at the path.
+
+    Opened without blocking, so a FIFO in the file's place cannot hang the run, and refused
+    unless it is a regular file of at most MAX_SMALL_FILE_BYTES (a link to /dev/zero must not
+    fill memory). Any other failure is a BridgeFailure naming the file."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except FileNotFoundError:
+        return None
+    except OSError as e:
+        raise BridgeFailure(f"cannot read {path}: {e.strerror}") from None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise BridgeFailure(f"cannot read {path}: not a regular file")
+        chunks, size = [], 0
+        while size <= MAX_SMALL_FILE_BYTES:
+            chunk = os.read(fd, MAX_SMALL_FILE_BYTES + 1 - size)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+    except OSError as e:
+        raise BridgeFailure(f"cannot read {path}: {e.strerror}") from None
+    finally:
+        os.close(fd)
+    data = b"".join(chunks)
+    if len(data) > MAX_SMALL_FILE_BYTES:
+        raise BridgeFailure(f"cannot read {path}: larger than "
+                            f"{MAX_SMALL_FILE_BYTES >> 20} MiB")
+    return data
+
+
 def read_env_file(workspace_dir):
     """The workspace .env as a dict (comments, blank lines and malformed lines skipped).
 
@@ -163,9 +198,8 @@ def read_env_file(workspace_dir):
     character that str.splitlines() or universal newlines would take for a line end (\\r,
     \\v, U+2028, ...) stays inside its value, so it can never start a key of its own."""
     values = {}
-    try:
-        data = (Path(workspace_dir) / ".env").read_bytes()
-    except OSError:
+    data = read_small_file(Path(workspace_dir) / ".env")
+    if data is None:
         return values
     for line in data.decode("utf-8", errors="replace").split("\n"):
         line = line.strip()

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/regular_file.hpp"
 #include "platform/asset_path.hpp"
 
 namespace {
@@ -64,14 +65,14 @@ gboolean source_start(GstBaseSrc* base) {
     GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("%s", path.error().c_str()), (nullptr));
     return FALSE;
   }
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Regular files only, and never blocking on a FIFO put in the media file's place.
+  auto file = zv::open_regular_file(*path, O_RDONLY, zv::Links::Follow);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (!file || ::fstat(file->get(), &st) != 0) {
     GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("cannot read %s", path->c_str()), (nullptr));
     return FALSE;
   }
-  self->fd = fd;
+  self->fd = file->release();
   self->size = static_cast<guint64>(st.st_size);
   return TRUE;
 }
