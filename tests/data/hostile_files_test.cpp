@@ -14,6 +14,7 @@
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
 
 namespace zv {
 namespace {
@@ -287,30 +288,19 @@ TEST_F(HostileFilesTest, EveryEnvWriteLeavesItOwnerOnly) {
   }
 }
 
-// Runs zv-invoke as a user who cannot read a mode-000 file (root reads everything), so the
-// case is real whoever runs the tests.
-Result<Output> invoke_unprivileged(const std::string& command, const Json& payload) {
-  SpawnOptions o;
-  if (::geteuid() == 0) o.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  o.argv.insert(o.argv.end(), {ZV_INVOKE_PATH, command, payload.dump()});
-  return run_capture(o);
-}
-
 TEST_F(HostileFilesTest, AnUnreadableFileFailsItsWriterAndStaysAsItIs) {
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
-    ASSERT_TRUE(run_capture({.argv = {"chown", "-R", "65534:65534", base_.string()}}));
-  }
+  // A mode-000 file is unreadable only to a user who is not root.
+  ASSERT_TRUE(test::hand_to_unprivileged(base_));
   const std::string state = read_file(root_ / "state.json");
   const std::string env = read_file(ws() / ".env");
   ASSERT_EQ(::chmod((root_ / "state.json").c_str(), 0), 0);
   ASSERT_EQ(::chmod((ws() / ".env").c_str(), 0), 0);
 
-  auto flag = invoke_unprivileged("set_auto_update", {{"enabled", false}});
+  auto flag = test::invoke_unprivileged("set_auto_update", {{"enabled", false}});
   ASSERT_TRUE(flag) << flag.error();
   EXPECT_FALSE(flag->status.success());
   EXPECT_EQ(flag->err, "read state.json failed: Permission denied (os error 13)\n");
-  auto edit = invoke_unprivileged(
+  auto edit = test::invoke_unprivileged(
       "workspace_update_env",
       {{"workspaceId", "w1"}, {"entries", Json::array({{{"key", "A"}, {"value", "1"}}})}});
   ASSERT_TRUE(edit) << edit.error();
