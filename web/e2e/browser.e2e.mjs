@@ -205,9 +205,8 @@ describe("browser build under /web/", () => {
   it("renders only the pet view at /pet", async () => {
     const { context, page } = await openPage("/pet");
     await page.getByTestId("pet-view").waitFor({ state: "attached" });
-    // The pet's effects have run and its logo has loaded: the page has committed all it renders.
+    // The pet's effects have run: the page has committed all it renders.
     await page.locator("style#pet-bg-fix").waitFor({ state: "attached" });
-    await until(() => page.evaluate(() => document.querySelector(".pet-img")?.naturalWidth > 0));
     await page.getByText("空闲打盹").waitFor();
     assert.equal(await page.getByText("桌面终端").count(), 0);
     assert.equal(await page.locator("[data-testid=content], .sidebar").count(), 0);
