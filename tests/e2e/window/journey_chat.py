@@ -2,8 +2,8 @@
 """Journey 4, chat: a message typed in the composer, with an endpoint chosen in the picker,
 reaches the fixture backend with that endpoint; the reply streams back piece by piece (a Chinese
 character split between two pieces included) and the page shows it growing; Stop asks the
-backend to cancel and itself stops reading: the backend here ignores the cancel, so only the
-page hanging up ends the reply, and a piece released after Stop never shows.
+backend to cancel; the backend here ignores the cancel, so the page stops the reply itself (two
+seconds later, as it does when a reader is left): the piece sent after that never shows.
 
 Usage: journey_chat.py PROGRAM
 """
@@ -80,13 +80,17 @@ class ChatJourney(harness.WindowTest):
         cancel = backend.wait_request(
             lambda r: r["method"] == "POST" and r["path"] == "/api/chat/cancel", "the cancel")
         self.assertEqual(cancel["body"]["conversation_id"], sent["body"]["conversation_id"])
-        # The backend goes on: the next piece is let out, and only the page hanging up ends it.
-        self.release()
-        backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] == "cancelled",
-                             "the page to hang up on the reply")
-        self.assertFalse([r for r in backend.requests() if r["method"] == "STREAM"
-                          and r["body"] == "finished"], "the reply ran to its end")
+        # The page stops the reply on its own: Send comes back while the backend still streams.
         w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to come back")
+        self.assertFalse([r for r in backend.requests() if r["method"] == "STREAM"],
+                         "the reply ended before the page stopped it")
+        # The backend goes on: the last piece and the end are sent all the same, unseen.
+        self.release()
+        self.release()
+        backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] in ("finished",
+                                                                               "cancelled"),
+                             "the reply's stream to end")
+        w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to stay")
         self.assertNotIn(" and more", w.page_text())
 
 
