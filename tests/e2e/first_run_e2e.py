@@ -33,7 +33,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import start_xvfb, stop, wait_for  # noqa: E402
+from desktop_e2e import start_xvfb, stop, wait_until  # noqa: E402
 
 PROGRAM, INVOKE, WEB_DIST, LOCALES = sys.argv[1:5]
 APP_VERSION = "1.27.5"
@@ -168,7 +168,7 @@ class Session:
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log)
         # Asked before the page is up, the accessibility tree can stay without the page's part:
         # wait until the page has had its first answer (judged again after any fruitless search).
-        wait_for(log_path, "[ipc] reply main")
+        wait_until(lambda: self.program.poll() is not None or "[ipc] reply main" in self.log_text())
 
     def log_text(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
