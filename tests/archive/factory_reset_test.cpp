@@ -1,9 +1,12 @@
 #include "runtime/factory_reset.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/subprocess.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
 
 namespace zv::runtime {
 namespace {
@@ -56,13 +59,18 @@ TEST_F(FactoryResetTest, DefaultRootRecordSurvivesAResetOfACustomRoot) {
 TEST_F(FactoryResetTest, PartialFailureNamesTheItemAndWhatWasCleaned) {
   write_file(root_ / "venv/locked", "x");
   write_file(root_ / "logs/a.log", "x");
-  auto lock = run_capture({.argv = {"chattr", "+i", (root_ / "venv/locked").string()}});
-  if (!lock || !lock->status.success()) GTEST_SKIP() << "cannot make a file immutable here";
-  auto r = factory_reset(stopped(1));
-  (void)run_capture({.argv = {"chattr", "-i", (root_ / "venv/locked").string()}});
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("部分重置失败: venv: ")) << r.error();
-  EXPECT_TRUE(r.error().ends_with(" (已清理: logs)")) << r.error();
+  // The reset runs as a user who may not delete inside venv/ (a folder it cannot write), which
+  // fails on every file system, unlike an immutable flag.
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+  const fs::path venv = root_ / "venv";
+  ASSERT_EQ(::geteuid() == 0 ? ::chown(venv.c_str(), 0, 0) : ::chmod(venv.c_str(), 0555), 0);
+  auto r = test::invoke_unprivileged("factory_reset", Json::object());
+  fs::permissions(venv, fs::perms::owner_all);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->status.success()) << r->out;
+  EXPECT_TRUE(r->err.starts_with("部分重置失败: venv: ")) << r->err;
+  EXPECT_TRUE(r->err.ends_with(" (已清理: logs)\n")) << r->err;
+  EXPECT_TRUE(fs::exists(venv / "locked"));
   EXPECT_FALSE(fs::exists(root_ / "logs"));
 }
 

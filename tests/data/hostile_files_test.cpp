@@ -401,11 +401,11 @@ TEST_F(HostileFilesTest, AnUnreadableFileFailsItsWriterAndStaysAsItIs) {
   ASSERT_EQ(::chmod((root_ / "state.json").c_str(), 0), 0);
   ASSERT_EQ(::chmod((ws() / ".env").c_str(), 0), 0);
 
-  auto flag = invoke_unprivileged("set_auto_update", {{"enabled", false}});
+  auto flag = test::invoke_unprivileged("set_auto_update", {{"enabled", false}});
   ASSERT_TRUE(flag) << flag.error();
   EXPECT_FALSE(flag->status.success());
   EXPECT_EQ(flag->err, "read state.json failed: Permission denied (os error 13)\n");
-  auto edit = invoke_unprivileged(
+  auto edit = test::invoke_unprivileged(
       "workspace_update_env",
       {{"workspaceId", "w1"}, {"entries", Json::array({{{"key", "A"}, {"value", "1"}}})}});
   ASSERT_TRUE(edit) << edit.error();

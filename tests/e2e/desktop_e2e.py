@@ -204,10 +204,14 @@ def main():
                                        stderr=subprocess.STDOUT)
         if not wait_for(watch_path, "ready"):
             failures.append("the stand-in tray watcher did not start")
-        isolated = subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "true"],
-                                  capture_output=True).returncode == 0
-        launch = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"] if isolated else []
+        # The tray's Quit runs the exit clean-up, which stops every backend-shaped process it can
+        # see: only in a PID namespace of its own is that safe to try.
+        launch = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
         with open(log_path, "w") as log:
+            probe = subprocess.run(launch + ["true"], capture_output=True, text=True)
+            if probe.returncode != 0:
+                failures.append(f"cannot give the program a PID namespace: {probe.stderr.strip()}")
+                return finish("desktop", failures, log_path, xvfb, base)
             first = subprocess.Popen(launch + [PROGRAM, "--background"], env=env, stdout=log,
                                      stderr=log)
 
@@ -248,7 +252,7 @@ def main():
         item = registered_item(watch_path)
         if not item:
             failures.append("the tray icon did not register with the watcher")
-        elif isolated:
+        else:
             check_tray(item, first, log_path, failures)
     finally:
         if watcher:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a new user sees in the real program (real front end) on a virtual X display.
 
-Usage: first_run_e2e.py PROGRAM INVOKE WEB_DIST LOCALES
+Usage: first_run_e2e.py PROGRAM INVOKE WEB_DIST LOCALES CHECK
+Runs one of the checks below (english, chinese, top-bar-english, top-bar-chinese).
 Run in a network namespace of its own with loopback up: the page looks for its backend on the
 fixed local port 18900, which a stand-in answers here. Each check runs under its own
 dbus-run-session and reads the page through the accessibility bus (AT-SPI): its texts and the
@@ -32,7 +33,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import start_xvfb, stop, wait_for  # noqa: E402
+from desktop_e2e import start_xvfb, stop, wait_until  # noqa: E402
 
 PROGRAM, INVOKE, WEB_DIST, LOCALES = sys.argv[1:5]
 APP_VERSION = "1.27.5"
@@ -101,30 +102,13 @@ SKIP = 77
 
 
 class PageNotInTree(Exception):
-    """The web process never joined the accessibility tree (seen on heavily loaded machines):
-    nothing can be read, which says nothing about the program."""
+    """The program stayed up, its window joined the accessibility tree and its page answered,
+    yet the page's part of the tree never appeared (seen on heavily loaded machines): nothing
+    can be read, which says nothing about the program."""
 
 
-def find(pid, test, timeout=60.0):
-    """Polls the program's accessibility tree until test(tree) answers something."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        desktop.clear_cache()  # programs of earlier sessions come and go
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app and app.get_process_id() == pid:
-                # React reuses elements and changes their text; read names afresh each time.
-                app.clear_cache()
-                tree = nodes(app, [])
-                LAST_TREE[:] = [(role, name) for role, name, _ in tree]
-                found = test(tree)
-                if found:
-                    return found
-        time.sleep(0.2)
-    if not any(role == "document web" for role, _ in LAST_TREE):
-        raise PageNotInTree()
-    return None
+class Unreadable(Exception):
+    """The page could not be read for a reason that is the program's own: a failure."""
 
 
 def crop(shot, box):
@@ -179,11 +163,55 @@ class Session:
                             '{"id": "default", "name": "Default", "setCurrent": true}'],
                            env=env, check=True, capture_output=True)
         log_path = os.path.join(self.base, "program.log")
+        self.log_path = log_path
         self.log = open(log_path, "w")
         self.program = subprocess.Popen([PROGRAM], env=env, stdout=self.log, stderr=self.log)
         # Asked before the page is up, the accessibility tree can stay without the page's part:
-        # wait until the page has had its first answer.
-        self.loaded = wait_for(log_path, "[ipc] reply main")
+        # wait until the page has had its first answer (judged again after any fruitless search).
+        wait_until(lambda: self.program.poll() is not None or "[ipc] reply main" in self.log_text())
+
+    def log_text(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def find(self, test, timeout=60.0):
+        """Polls the program's accessibility tree until test(tree) answers something. None when
+        the page was read and never passed; an exception when it could not be read at all."""
+        pid = self.program.pid
+        deadline = time.monotonic() + timeout
+        joined = page_seen = False
+        while time.monotonic() < deadline:
+            if self.program.poll() is not None:
+                break
+            desktop = Atspi.get_desktop(0)
+            desktop.clear_cache()  # programs of earlier sessions come and go
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                if app and app.get_process_id() == pid:
+                    joined = True
+                    # React reuses elements and changes their text; read names afresh each time.
+                    app.clear_cache()
+                    tree = nodes(app, [])
+                    LAST_TREE[:] = [(role, name) for role, name, _ in tree]
+                    page_seen = page_seen or any(role == "document web" for role, _, _ in tree)
+                    found = test(tree)
+                    if found:
+                        return found
+            time.sleep(0.2)
+        if page_seen:
+            return None
+        # Never read over the whole wait: a skip only when nothing points at the program.
+        log = self.log_text()
+        tail = "\n".join(log.splitlines()[-30:])
+        if self.program.poll() is not None:
+            raise Unreadable(f"the program ended with status {self.program.returncode}:\n{tail}")
+        if "web process of window main ended" in log:
+            raise Unreadable(f"the page's web process crashed:\n{tail}")
+        if not joined:
+            raise Unreadable("the program never joined the accessibility tree")
+        if "[ipc] reply main" not in log:
+            raise Unreadable(f"the page never had an answer from the program:\n{tail}")
+        raise PageNotInTree()
 
     def close(self):
         stop(self.program)
@@ -193,9 +221,8 @@ class Session:
         shutil.rmtree(self.base, ignore_errors=True)
 
     def heading(self):
-        return find(self.program.pid,
-                    lambda tree: next((n for role, name, n in tree if role == "heading" and name),
-                                      None))
+        return self.find(
+            lambda tree: next((n for role, name, n in tree if role == "heading" and name), None))
 
 
 def check_language(lang, language, failures, shots):
@@ -260,7 +287,7 @@ def check_top_bar(lang, language, failures):
                 return None
             return next((n for role, _, n in tree if role == "header"), None)
 
-        header = find(session.program.pid, running_bar)
+        header = session.find(running_bar)
         if not header:
             failures.append(f"{lang}: no top bar with {disconnect!r} (service not seen running)")
             return
@@ -298,8 +325,11 @@ def run_check(name):
     try:
         CHECKS[name](failures)
     except PageNotInTree:
-        print(f"SKIP {name}: the page never joined the accessibility tree", flush=True)
+        print(f"SKIP {name}: the program, its window and its page were up, but the page never "
+              "joined the accessibility tree", flush=True)
         return SKIP
+    except Unreadable as e:
+        failures.append(f"the page could not be read: {e}")
     for failure in failures:
         print("FAIL:", failure, flush=True)
     if failures:
@@ -307,23 +337,21 @@ def run_check(name):
     return 1 if failures else 0
 
 
-def main():
+def main(name):
+    if name not in CHECKS:
+        print(f"unknown check {name!r}; the checks: {', '.join(CHECKS)}", flush=True)
+        return 2
     server = ThreadingHTTPServer(("127.0.0.1", 18900), Backend)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    failed, skipped = [], []
     try:
-        for name in CHECKS:
-            status = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, *sys.argv[1:5],
-                                     name], stderr=subprocess.DEVNULL).returncode
-            if status == SKIP:
-                skipped.append(name)
-            elif status != 0:
-                failed.append(name)
+        status = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, *sys.argv[1:5],
+                                 name, "--on-own-bus"]).returncode
     finally:
         server.shutdown()
-    print(f"first run end-to-end: failed {failed}, not readable {skipped}")
-    return 1 if failed else SKIP if skipped else 0
+    outcome = {0: "passed", SKIP: "skipped"}.get(status, f"failed ({status})")
+    print(f"first run end-to-end, {name}: {outcome}", flush=True)
+    return status if status in (0, SKIP) else 1
 
 
 if __name__ == "__main__":
-    sys.exit(run_check(sys.argv[5]) if len(sys.argv) > 5 else main())
+    sys.exit(run_check(sys.argv[5]) if sys.argv[6:7] == ["--on-own-bus"] else main(sys.argv[5]))

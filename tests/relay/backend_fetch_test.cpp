@@ -10,6 +10,7 @@
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
 
 namespace zv {
 namespace {
@@ -31,33 +32,67 @@ class BackendFetchTest : public test::TempEnvTest {
   test::HttpTestServer server_;
 };
 
-TEST_F(BackendFetchTest, StreamsLargeBodyWithCharactersCutAnywhere) {
-  // Pieces of every small size, so every character is cut at every offset somewhere; one
-  // large body in odd-sized pieces.
-  struct Case {
-    size_t total, piece, delay_ms;
-  };
-  for (const Case& c : {Case{60, 1, 1}, Case{60, 2, 1}, Case{60, 3, 1}, Case{70, 5, 1},
-                        Case{70, 7, 1}, Case{2'000'000, 997, 0}}) {
+// The longest start of `bytes` that ends on a character boundary.
+std::string whole_characters(const std::string& bytes) {
+  size_t lead = bytes.size();
+  while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return "";
+  const auto first = static_cast<unsigned char>(bytes[lead - 1]);
+  const size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+  return lead - 1 + length <= bytes.size() ? bytes : bytes.substr(0, lead - 1);
+}
+
+void send_next_piece(const test::HttpTestServer& server) {
+  HttpRequest next;
+  next.url = server.url("/stream-next");
+  next.use_proxy = false;
+  ASSERT_TRUE(http_request(next));
+}
+
+TEST_F(BackendFetchTest, CarriesACharacterCutAtAnyOffsetOverToTheNextPiece) {
+  // The server sends each piece only once the text before it has been relayed, so the relay has
+  // read exactly the bytes sent. A piece of 5 or 7 bytes always ends some character (none is
+  // longer than 4), so its arrival shows; pieces of 7 over the 10-byte pattern end at every
+  // offset inside every character.
+  const std::string body = pattern(70);
+  for (size_t piece : {5u, 7u}) {
     test::ChannelSink sink;
-    const std::string path = "/stream?total=" + std::to_string(c.total) +
-                             "&piece=" + std::to_string(c.piece) +
-                             "&delay_ms=" + std::to_string(c.delay_ms);
-    auto r = fetch({{"url", server_.url(path)}}, sink);
+    auto r = fetch(
+        {{"url", server_.url("/stream?gated=1&total=70&piece=" + std::to_string(piece))}}, sink);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["status"], 200);
     EXPECT_EQ((*r)["headers"]["content-type"], "text/event-stream");
-    auto messages = sink.wait_for_end();
-    // Streamed, not gathered: the large body cannot come in fewer pieces than this (the small
-    // ones may, on a busy machine).
-    ASSERT_GE(messages.size(), c.total > 1'000'000 ? 3u : 2u) << path;
-    EXPECT_EQ(messages.back(), Json({{"event", "done"}}));
-    EXPECT_EQ(test::chunk_text(messages), pattern(c.total)) << path;
-    for (size_t i = 0; i + 1 < messages.size(); ++i) {
-      EXPECT_EQ(messages[i]["event"], "chunk");
-      EXPECT_FALSE(messages[i]["data"]["text"].get<std::string>().empty());
+    for (size_t sent = piece; sent < body.size(); sent += piece) {
+      const std::string relayed = whole_characters(body.substr(0, sent));
+      std::string text;
+      test::wait_until([&] {
+        text = test::chunk_text(sink.messages());
+        return text == relayed || !relayed.starts_with(text);
+      });
+      ASSERT_EQ(text, relayed) << "piece " << piece << ", after " << sent << " bytes";
+      send_next_piece(server_);
     }
+    auto messages = sink.wait_for_end();
+    EXPECT_EQ(test::chunk_text(messages), body);
+    // One chunk a piece, then the end.
+    EXPECT_EQ(messages.size(), (body.size() + piece - 1) / piece + 1) << piece;
+    EXPECT_EQ(messages.back(), Json({{"event", "done"}}));
     for (uint32_t id : sink.ids()) EXPECT_EQ(id, 7u);
+  }
+}
+
+TEST_F(BackendFetchTest, StreamsALargeBody) {
+  test::ChannelSink sink;
+  auto r = fetch({{"url", server_.url("/stream?total=2000000&piece=997")}}, sink);
+  ASSERT_TRUE(r) << r.error();
+  auto messages = sink.wait_for_end();
+  // Streamed, not gathered: a body this large cannot come in fewer pieces.
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.back(), Json({{"event", "done"}}));
+  EXPECT_EQ(test::chunk_text(messages), pattern(2'000'000));
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i]["event"], "chunk");
+    EXPECT_FALSE(messages[i]["data"]["text"].get<std::string>().empty());
   }
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
-#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/executor.hpp"
@@ -15,114 +16,32 @@ namespace {
 
 using test::invoke;
 
-TEST(CommandTableTest, HasEightyFiveUniqueCommandsWithTheirKinds) {
-  const auto& table = command_table();
-  std::set<std::string_view> names;
-  int sync = 0, pool = 0, async = 0;
-  for (const auto& c : table) {
-    names.insert(c.name);
-    sync += c.kind == CommandKind::Sync;
-    pool += c.kind == CommandKind::AsyncPool;
-    async += c.kind == CommandKind::Async;
+// The command names the page relies on, each with how it runs, come from one written list that
+// the page's tests read too; a renamed, dropped, added or re-kinded command fails here by name.
+std::map<std::string, CommandKind> written_commands() {
+  const std::map<std::string, CommandKind> kinds = {{"Sync", CommandKind::Sync},
+                                                    {"AsyncPool", CommandKind::AsyncPool},
+                                                    {"Async", CommandKind::Async}};
+  std::map<std::string, CommandKind> written;
+  std::ifstream list(std::string(ZV_SOURCE_DIR) + "/tests/fixtures/commands.txt");
+  std::string line;
+  while (std::getline(list, line)) {
+    if (line.empty() || line.starts_with('#')) continue;
+    std::istringstream fields(line);
+    std::string name, kind;
+    fields >> name >> kind;
+    EXPECT_TRUE(kinds.count(kind)) << "unknown kind in the list: " << line;
+    EXPECT_TRUE(
+        written.emplace(name, kinds.count(kind) ? kinds.at(kind) : CommandKind::Sync).second)
+        << "listed twice: " << name;
   }
-  EXPECT_EQ(names.size(), 85u);
-  EXPECT_EQ(sync, 52);
-  EXPECT_EQ(pool, 30);
-  EXPECT_EQ(async, 3);
+  return written;
 }
 
-// The command names the page relies on, each with how it runs. Written out name by name, so a
-// renamed, dropped or re-kinded command fails here and not only in a count.
-TEST(CommandTableTest, MatchesTheWrittenTableNameByName) {
-  using K = CommandKind;
-  const std::map<std::string_view, CommandKind> expected = {
-      {"append_frontend_log", K::Sync},
-      {"append_onboarding_log", K::Sync},
-      {"append_onboarding_log_lines", K::Sync},
-      {"autostart_is_enabled", K::Sync},
-      {"autostart_set_enabled", K::Sync},
-      {"check_backend_availability", K::Sync},
-      {"check_environment", K::Sync},
-      {"check_python_for_pip", K::Sync},
-      {"cleanup_old_environment", K::Sync},
-      {"create_workspace", K::Sync},
-      {"detect_python", K::Sync},
-      {"diagnose_python_env", K::Sync},
-      {"export_diagnostic_bundle", K::Sync},
-      {"export_env_backup", K::Sync},
-      {"export_python_diagnostic_report", K::Sync},
-      {"export_workspace_backup", K::Sync},
-      {"factory_reset", K::Sync},
-      {"get_auto_start_backend", K::Sync},
-      {"get_auto_update", K::Sync},
-      {"get_cli_status", K::Sync},
-      {"get_current_workspace_id", K::Sync},
-      {"get_platform_info", K::Sync},
-      {"get_root_dir_info", K::Sync},
-      {"import_workspace_backup", K::Sync},
-      {"is_backend_auto_starting", K::Sync},
-      {"is_first_run", K::Sync},
-      {"list_workspaces", K::Sync},
-      {"open_external_url", K::Sync},
-      {"open_file_with_default", K::Sync},
-      {"preflight_migrate_root", K::Sync},
-      {"register_cli", K::Sync},
-      {"save_log_export", K::Sync},
-      {"set_auto_start_backend", K::Sync},
-      {"set_auto_update", K::Sync},
-      {"set_current_workspace", K::Sync},
-      {"set_custom_root_dir", K::Sync},
-      {"set_tray_backend_status", K::Sync},
-      {"show_item_in_folder", K::Sync},
-      {"start_dragging", K::Sync},
-      {"start_onboarding_log", K::Sync},
-      {"toggle_pet_window", K::Sync},
-      {"unregister_cli", K::Sync},
-      {"workspace_read_file", K::Sync},
-      {"workspace_update_env", K::Sync},
-      {"workspace_write_file", K::Sync},
-      {"zelmorvin_check_pid_alive", K::Sync},
-      {"zelmorvin_list_processes", K::Sync},
-      {"zelmorvin_service_log", K::Sync},
-      {"zelmorvin_service_start", K::Sync},
-      {"zelmorvin_service_status", K::Sync},
-      {"zelmorvin_service_stop", K::Sync},
-      {"zelmorvin_stop_all_processes", K::Sync},
-      {"create_venv", K::AsyncPool},
-      {"fetch_pypi_versions", K::AsyncPool},
-      {"http_get_json", K::AsyncPool},
-      {"http_proxy_request", K::AsyncPool},
-      {"install_bundled_python", K::AsyncPool},
-      {"pip_install", K::AsyncPool},
-      {"pip_uninstall", K::AsyncPool},
-      {"zelmorvin_ensure_channel_deps", K::AsyncPool},
-      {"zelmorvin_feishu_onboard_poll", K::AsyncPool},
-      {"zelmorvin_feishu_onboard_start", K::AsyncPool},
-      {"zelmorvin_feishu_validate", K::AsyncPool},
-      {"zelmorvin_get_skill_config", K::AsyncPool},
-      {"zelmorvin_health_check_endpoint", K::AsyncPool},
-      {"zelmorvin_health_check_im", K::AsyncPool},
-      {"zelmorvin_install_skill", K::AsyncPool},
-      {"zelmorvin_list_marketplace", K::AsyncPool},
-      {"zelmorvin_list_models", K::AsyncPool},
-      {"zelmorvin_list_providers", K::AsyncPool},
-      {"zelmorvin_list_skills", K::AsyncPool},
-      {"zelmorvin_qqbot_onboard_create", K::AsyncPool},
-      {"zelmorvin_qqbot_onboard_poll", K::AsyncPool},
-      {"zelmorvin_qqbot_onboard_poll_and_create", K::AsyncPool},
-      {"zelmorvin_qqbot_onboard_start", K::AsyncPool},
-      {"zelmorvin_qqbot_validate", K::AsyncPool},
-      {"zelmorvin_uninstall_skill", K::AsyncPool},
-      {"zelmorvin_version", K::AsyncPool},
-      {"zelmorvin_wechat_onboard_poll", K::AsyncPool},
-      {"zelmorvin_wechat_onboard_start", K::AsyncPool},
-      {"zelmorvin_wecom_onboard_poll", K::AsyncPool},
-      {"zelmorvin_wecom_onboard_start", K::AsyncPool},
-      {"backend_fetch", K::Async},
-      {"download_file", K::Async},
-      {"read_file_base64", K::Async},
-  };
-  std::map<std::string_view, CommandKind> actual;
+TEST(CommandTableTest, MatchesTheWrittenListNameByName) {
+  const auto expected = written_commands();
+  EXPECT_EQ(expected.size(), 85u);
+  std::map<std::string, CommandKind> actual;
   for (const auto& c : command_table()) {
     EXPECT_TRUE(actual.emplace(c.name, c.kind).second) << "listed twice: " << c.name;
   }

@@ -3,11 +3,13 @@
 // process's state). There is no deadline: the test runner's time-out is the only limit, so a
 // busy machine makes a test slower, never wrong.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace zv::test {
@@ -21,7 +23,12 @@ void wait_until(Condition condition) {
 // for its owner to collect.
 inline void wait_until_exited(uint32_t pid) {
   siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    // Not our child, or already reaped: nothing to wait for, so what follows would be untested.
+    if (errno != EINTR) {
+      ADD_FAILURE() << "waiting for process " << pid << " failed: " << std::strerror(errno);
+      return;
+    }
   }
 }
 

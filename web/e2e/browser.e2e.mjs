@@ -44,11 +44,14 @@ function startBackend() {
 // Waits are for events only; their one limit is generous, so a busy machine makes the run slower, never wrong.
 const WAIT_LIMIT_MS = 120_000;
 
-// Polls `condition` until it returns a truthy value, and returns that value.
+// Polls `condition` until it returns a truthy value, and returns that value; past the limit the
+// test fails (saying what it waited for) instead of hanging.
 async function until(condition) {
+  const deadline = Date.now() + WAIT_LIMIT_MS;
   for (;;) {
     const value = await condition();
     if (value) return value;
+    if (Date.now() > deadline) throw new Error(`gave up after ${WAIT_LIMIT_MS} ms waiting for ${condition}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
@@ -202,7 +205,11 @@ describe("browser build under /web/", () => {
   it("renders only the pet view at /pet", async () => {
     const { context, page } = await openPage("/pet");
     await page.getByTestId("pet-view").waitFor({ state: "attached" });
+    // The pet's effects have run: the page has committed all it renders.
+    await page.locator("style#pet-bg-fix").waitFor({ state: "attached" });
+    await page.getByText("空闲打盹").waitFor();
     assert.equal(await page.getByText("桌面终端").count(), 0);
+    assert.equal(await page.locator("[data-testid=content], .sidebar").count(), 0);
     await context.close();
   });
 });

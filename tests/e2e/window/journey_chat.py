@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Journey 4, chat: a message typed in the composer, with an endpoint chosen in the picker,
 reaches the fixture backend with that endpoint; the reply streams back piece by piece (a Chinese
-character split between two pieces included) and the page shows it growing; Stop cancels the
-stream.
+character split between two pieces included) and the page shows it growing; Stop asks the
+backend to cancel; the backend here ignores the cancel, so the page stops the reply itself (two
+seconds later, as it does when a reader is left): the piece sent after that never shows.
 
 Usage: journey_chat.py PROGRAM
 """
@@ -38,12 +39,15 @@ class ChatJourney(harness.WindowTest):
 
     def test_streamed_reply_grows_and_stop_cancels(self):
         w, backend = self.window, self.backend
-        chinese = text_delta_bytes("你好，世界")
-        cut = chinese.index("你".encode()) + 1  # inside the first character's three bytes
+        # A whole line, then the next one cut inside its first character's three bytes.
+        first, second = text_delta_bytes("你好"), text_delta_bytes("，世界")
+        cut = second.index("，".encode()) + 1
         w.start()
         harness.wait_until(backend.alive, what="the backend started by the program")
         backend.call("POST", "/__fixture/chat", {"pieces": [
-            "Hello, ", {"hex": chinese[:cut].hex()}, {"hex": chinese[cut:].hex()}, " and more"]})
+            "Hello, ", {"hex": (first + second[:cut]).hex()}, {"hex": second[cut:].hex()},
+            " and more"]})
+        backend.call("POST", "/__fixture/switch", {"cancel_ignored": True})
 
         w.click_text("Chat")
         picker = w.displayed(By.XPATH, "//button[contains(@class,'chat-chip-button')]"
@@ -63,7 +67,9 @@ class ChatJourney(harness.WindowTest):
 
         self.release()
         w.wait_text("Hello, ")
-        self.release()  # half a character: nothing new may show, and nothing broken
+        self.release()  # the first line shows; the half character after it is held back
+        w.wait_text("Hello, 你好")
+        self.assertNotIn("\ufffd", w.page_text())
         self.release()
         w.wait_text("Hello, 你好，世界")
         self.assertNotIn("\ufffd", w.page_text())
@@ -74,10 +80,17 @@ class ChatJourney(harness.WindowTest):
         cancel = backend.wait_request(
             lambda r: r["method"] == "POST" and r["path"] == "/api/chat/cancel", "the cancel")
         self.assertEqual(cancel["body"]["conversation_id"], sent["body"]["conversation_id"])
-        backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] == "cancelled",
-                             "the reply's stream to end")
-        # The reply has stopped: the composer offers Send again, and nothing more arrived.
+        # The page stops the reply on its own: Send comes back while the backend still streams.
         w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to come back")
+        self.assertFalse([r for r in backend.requests() if r["method"] == "STREAM"],
+                         "the reply ended before the page stopped it")
+        # The backend goes on: the last piece and the end are sent all the same, unseen.
+        self.release()
+        self.release()
+        backend.wait_request(lambda r: r["method"] == "STREAM" and r["body"] in ("finished",
+                                                                               "cancelled"),
+                             "the reply's stream to end")
+        w.displayed(By.CSS_SELECTOR, "button[title='Send']", "the Send button to stay")
         self.assertNotIn(" and more", w.page_text())
 
 

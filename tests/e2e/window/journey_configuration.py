@@ -1,19 +1,22 @@
 #!/usr/bin/python3
 """Journey 5, configuration: a setting changed in the configuration's advanced step and saved
-lands in the workspace's .env on disk; an endpoint added in the endpoint editor lands in the
-workspace's data/llm_endpoints.json.
+is sent to the running backend as that one .env entry; an endpoint added in the endpoint editor
+is sent with its model, provider and key. While the backend runs, the backend writes the files,
+so what is judged is what the page sent; when the backend refuses the settings, the program
+writes them into the workspace's .env itself, and that file is judged.
 
 Usage: journey_configuration.py PROGRAM
 """
-import json
 import os
 import sys
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import harness
 
 PROXY = "http://127.0.0.1:3128"
+OTHER_PROXY = "http://127.0.0.1:8118"
 MODEL = "gpt-4.1-journey"
 
 
@@ -22,21 +25,14 @@ class ConfigurationJourney(harness.WindowTest):
         self.backend = harness.Backend(self.window)
         self.backend.install()
         self.backend.create_workspace()
-        self.env_path = os.path.join(self.backend.workspace_dir, ".env")
-        self.endpoints_path = os.path.join(self.backend.workspace_dir, "data", "llm_endpoints.json")
 
     def env_has(self, line):
-        with open(self.env_path, encoding="utf-8") as f:
+        with open(os.path.join(self.backend.workspace_dir, ".env"), encoding="utf-8") as f:
             return line in f.read().splitlines()
 
-    def endpoint_named(self, model):
-        """The stored main endpoint whose model is `model`, once the file has it."""
-        try:
-            with open(self.endpoints_path, encoding="utf-8") as f:
-                entries = json.load(f).get("endpoints", [])
-        except (OSError, ValueError):
-            return None
-        return next((e for e in entries if e.get("model") == model), None)
+    def sent(self, method, path, what):
+        return self.backend.wait_request(lambda r: r["method"] == method and r["path"] == path,
+                                         what)["body"]
 
     def test_saved_settings_and_endpoints_reach_the_workspace(self):
         w = self.window
@@ -49,9 +45,21 @@ class ConfigurationJourney(harness.WindowTest):
                             "the HTTP_PROXY field", enabled=True)
         w.click(field).send_keys(PROXY)
         w.click_text("Save Config")
-        harness.wait_until(lambda: self.env_has(f"HTTP_PROXY={PROXY}"),
-                           what="HTTP_PROXY in the workspace's .env")
+        env = self.sent("POST", "/api/config/env", "the saved settings")
+        self.assertEqual(env["entries"].get("HTTP_PROXY"), PROXY)
+        # The step's own keys only: nothing else the .env holds is touched.
+        self.assertNotIn("API_PORT", env["entries"])
+        self.assertNotIn("API_PORT", env.get("delete_keys", []))
+
+        # The backend refuses the next save: the program writes the .env in its place.
+        self.backend.call("POST", "/__fixture/switch", {"fail": {"POST /api/config/env": 500}})
+        w.click(field).send_keys(Keys.CONTROL, "a")
+        field.send_keys(OTHER_PROXY)
+        w.click_text("Save Config")
+        harness.wait_until(lambda: self.env_has(f"HTTP_PROXY={OTHER_PROXY}"),
+                           what="the program to write HTTP_PROXY into the workspace's .env")
         self.assertTrue(self.env_has(f"API_PORT={self.backend.port}"), "the .env lost a key")
+        self.backend.call("POST", "/__fixture/switch", {"fail": {}})
 
         w.click_text("LLM Endpoints")
         w.click(w.displayed(By.CSS_SELECTOR, "button[aria-label='LLM Endpoints Add endpoint']",
@@ -64,11 +72,11 @@ class ConfigurationJourney(harness.WindowTest):
                           "//button[normalize-space(.)='Add endpoint']", "the dialog's add button",
                           enabled=True)
         w.click(add)
-        stored = harness.wait_until(lambda: self.endpoint_named(MODEL),
-                                    what="the new endpoint in data/llm_endpoints.json")
-        self.assertEqual(stored.get("provider"), "openai")
-        self.assertTrue(self.env_has(f"{stored['api_key_env']}=sk-journey"),
-                        "the endpoint's key is not in the .env")
+        saved = self.sent("POST", "/api/config/save-endpoint", "the new endpoint")
+        self.assertEqual(saved["endpoint"].get("model"), MODEL)
+        self.assertEqual(saved["endpoint"].get("provider"), "openai")
+        self.assertEqual(saved.get("api_key"), "sk-journey")
+        self.assertEqual(saved.get("endpoint_type", "endpoints"), "endpoints")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ page leads to the main view with the service running.
 
 Usage: journey_first_launch.py PROGRAM
 """
+import glob
 import os
 import sys
 
@@ -44,8 +45,16 @@ class FirstLaunchJourney(harness.WindowTest):
         w.click_text("Next")  # nothing to fill in: this step only tells
         w.find_text("Command line and system options")
         w.click_text("Start installation")
-        w.find_text("All set", timeout=240)
-        self.assertTrue(os.path.exists(os.path.join(w.root, "venv", "bin", "python")))
+        # Each stage of the installation is waited for on its own, so a slow one fails here,
+        # naming itself, with the screenshot and log, well before the test runner's limit.
+        venv = os.path.join(w.root, "venv")
+        harness.wait_until(lambda: os.path.exists(os.path.join(venv, "bin", "python")),
+                           timeout=120, what="the program to create the venv")
+        harness.wait_until(
+            lambda: glob.glob(os.path.join(venv, "lib", "python3*", "site-packages", "zelmorvin",
+                                           "main.py")),
+            timeout=150, what="pip to install the backend into the venv")
+        w.find_text("All set")
         w.click_text("Enter the app")
         harness.wait_until(backend.alive, what="the installed backend to answer")
         w.find_text("Running")

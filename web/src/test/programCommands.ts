@@ -1,5 +1,5 @@
-// The program's command table as its C++ sources write it: every command's name and kind
-// (src/shell/command_table.cpp) and the payload keys its handler reads (src/shell/commands_*.cpp,
+// The program's commands: every name and kind from the written list the C++ table is checked
+// against (tests/fixtures/commands.txt), and the payload keys its handler reads (src/shell/commands_*.cpp,
 // `arg_<kind>(c, "<key>")` in the handler or a decoding helper it calls; `arg_opt_*` keys may be
 // left out). Tests check the page against it.
 import { readdirSync, readFileSync } from "node:fs";
@@ -22,9 +22,11 @@ let cached: Map<string, ProgramCommand> | null = null;
 export function programCommands(): Map<string, ProgramCommand> {
   if (cached) return cached;
   const commands = new Map<string, ProgramCommand>();
-  for (const [, name, kind] of read("command_table.cpp").matchAll(/\{"(\w+)", K::(\w+)\}/g)) {
+  const list = readFileSync(resolve(import.meta.dirname, "../../../tests/fixtures/commands.txt"), "utf8");
+  for (const [, name, kind] of list.matchAll(/^(\w+) (\w+)$/gm)) {
     commands.set(name, { kind, args: new Map() });
   }
+  if (commands.size !== 85) throw new Error(`tests/fixtures/commands.txt lists ${commands.size} commands, not 85`);
   for (const file of readdirSync(SHELL_DIR).filter((entry) => /^commands_\w+\.cpp$/.test(entry))) {
     const text = read(file);
     // Helpers that decode arguments shared by several handlers: `T name(const Call& c) { ... }`.

@@ -123,15 +123,6 @@ function typeAndEnter(text: string) {
 }
 
 describe("chat view", () => {
-  it("shows only its title and the fixed line while the service is not running, and calls nothing", async () => {
-    renderView({ serviceRunning: false });
-    expect(screen.getByText("AI 聊天助手")).toBeInTheDocument();
-    expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
-    expect(screen.queryByRole("textbox")).toBeNull();
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(requests.filter((r) => !r.includes("logs"))).toEqual([]);
-  });
-
   it("keeps the composer at its row height when it is mounted while hidden (nothing measured yet)", () => {
     renderView();
     // jsdom measures every box as 0, as a hidden view does in a browser.

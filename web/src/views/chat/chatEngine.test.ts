@@ -93,8 +93,8 @@ describe("chat engine", () => {
     const { host } = makeHost();
     const engine = new ChatEngine(host);
     const sending = engine.send(request());
-    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // stopped once "part" is on screen, so what is kept is what arrived
+    await vi.waitFor(() => expect(host.shown.find((m) => m.id === "r")?.content).toBe("part"));
     engine.abort("c1");
     await sending;
     expect(replyOf(host.shown)).toMatchObject({ content: "part", streaming: false });

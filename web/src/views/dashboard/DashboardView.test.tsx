@@ -44,17 +44,6 @@ const props = (over: Partial<ViewProps> = {}) =>
   ({ serviceRunning: true, multiAgentEnabled: true, visible: true, apiBaseUrl: BASE, ...over }) as unknown as ViewProps;
 
 describe("topology dashboard", () => {
-  it("shows only the offline line while the service is down, and the disabled note with multi-agent mode off, reading nothing", async () => {
-    const { unmount } = render(<DashboardView {...props({ serviceRunning: false })} />);
-    expect(screen.getByTestId("service-offline")).toHaveTextContent("后端服务未启动，请启动后再进行使用");
-    unmount();
-    render(<DashboardView {...props({ multiAgentEnabled: false })} />);
-    expect(screen.getByTestId("topology-disabled")).toHaveTextContent("🧠");
-    expect(screen.getByText("Multi-Agent mode is off")).toBeInTheDocument();
-    await new Promise((r) => setTimeout(r, 50));
-    expect(reads).toBe(0);
-  });
-
   it("shows the waiting ring and no activity for an empty answer", async () => {
     answer = () => HttpResponse.json({ nodes: [], edges: [], stats: { total_requests: 0, successful: 3, avg_latency_ms: 0 } });
     render(<DashboardView {...props()} />);

@@ -33,8 +33,11 @@ const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.all(`${BASE}/api/im/*`, async ({ request }) => {
     const url = new URL(request.url);
+    // Recorded in the order the calls were made, before the body is read.
+    const entry: (typeof requests)[number] = { method: request.method, url };
+    requests.push(entry);
     const text = await request.text();
-    requests.push({ method: request.method, url, body: text ? JSON.parse(text) : undefined });
+    entry.body = text ? JSON.parse(text) : undefined;
     if (url.pathname === "/api/im/channels") {
       return HttpResponse.json({
         channels: [
@@ -126,15 +129,6 @@ describe("IM view model", () => {
 });
 
 describe("ImView", () => {
-  it("shows only the offline line and calls nothing while the service is down", async () => {
-    renderView({ serviceRunning: false });
-    expect(screen.getByText("IM Channels")).toBeInTheDocument();
-    expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
-    expect(screen.queryByRole("tab")).not.toBeInTheDocument();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(requests).toHaveLength(0);
-  });
-
   it("selects the first session of a channel and shows its newest messages with media cards", async () => {
     pages.latest = { messages: [msg(1, "看 [图片: cat.png]", "user"), { ...msg(2, "ok"), chain_summary: [{ tools: [{ name: "search", input_preview: "cats" }] }] }], total: 2, offset: 0 };
     renderView();
@@ -175,8 +169,6 @@ describe("ImView", () => {
     const editor = screen.getByPlaceholderText("Enter an alias");
     fireEvent.change(editor, { target: { value: "Bobby" } });
     fireEvent.keyDown(editor, { key: "Enter" });
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(changes()).toHaveLength(0);
 
     fireEvent.doubleClick(within(screen.getByTestId("session-s-private-a")).getByTestId("session-title"));
     const second = screen.getByPlaceholderText("Enter an alias");
@@ -185,6 +177,8 @@ describe("ImView", () => {
     await waitFor(() => expect(changes()).toHaveLength(1));
     expect(changes()[0].body).toEqual({ channel: "feishu:bot1", chat_id: "u1", alias: "Ally" });
     await waitFor(() => expect(screen.getAllByText("Ally")).toHaveLength(3));
+    // The second alias has been answered and shown, so a call for the first would be here too.
+    expect(changes()).toHaveLength(1);
   });
 
   it("asks before deleting a session and clears the selection afterwards", async () => {

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { gatedPip } from "../../test/gatedPip";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { OnboardingViewProps } from "./OnboardingView";
 
@@ -195,17 +196,12 @@ describe("a failed backend install on the desktop", () => {
   ].join("\n");
   const TRACEBACK = "Traceback (most recent call last):\n  File \"<frozen runpy>\", line 189\nModuleNotFoundError: No module named 'zelmorvin'";
 
-  function deferred() {
-    let resolve!: () => void;
-    const promise = new Promise<void>((done) => (resolve = done));
-    return { promise, resolve };
-  }
-
   it("names the failed tasks with pip's last lines; Retry installs in place and the page turns ready", async () => {
     let venvMade = false;
-    let installed = false;
-    let pipRuns = 0;
-    const pipGate = [deferred(), deferred()];
+    const pip = gatedPip((event, payload) => desktop!.shell.emit(event, payload), PIP_FAILURE, [
+      "Collecting zelmorvin\n",
+      "  Downloading zelmorvin-1.27.5.tar.gz\n",
+    ]);
     const { props } = await renderFlow({
       check_backend_availability: () => ({
         bundled: false,
@@ -213,25 +209,16 @@ describe("a failed backend install on the desktop", () => {
         exePath: "",
         bundledChecked: "/b",
         venvChecked: "/r/venv/bin/python",
-        venvHasBackend: installed,
+        venvHasBackend: pip.installed,
       }),
       detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
       create_venv: () => {
         venvMade = true;
         return "ok";
       },
-      pip_install: async () => {
-        const run = pipRuns++;
-        desktop!.shell.emit("pip_install_event", { kind: "stage", stage: "安装 zelmorvin（pip）", percent: 70, text: null });
-        desktop!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "Collecting zelmorvin\n" });
-        desktop!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "  Downloading zelmorvin-1.27.5.tar.gz\n" });
-        await pipGate[run].promise;
-        if (run === 0) throw new Error(PIP_FAILURE);
-        installed = true;
-        return "ok";
-      },
+      pip_install: pip.install,
       zelmorvin_service_start: () => {
-        if (!installed) throw new Error(TRACEBACK);
+        if (!pip.installed) throw new Error(TRACEBACK);
         backendUp = true;
         return { running: true, pid: 7, pidFile: "" };
       },
@@ -249,7 +236,7 @@ describe("a failed backend install on the desktop", () => {
     await waitFor(() => expect(within(row).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "70"));
     expect(within(row).getByTestId("pip-stage")).toHaveTextContent("安装 zelmorvin（pip） (70%)");
     expect(within(row).getByTestId("pip-progress")).toHaveTextContent("Downloading zelmorvin-1.27.5.tar.gz");
-    pipGate[0].resolve();
+    pip.release(0);
 
     await waitFor(() => expect(step()).toBe("ob-done"), { timeout: 10_000 });
     expect(screen.getByTestId("done-mark")).toHaveTextContent("⚠");
@@ -268,10 +255,10 @@ describe("a failed backend install on the desktop", () => {
 
     // Retry runs only the failed tasks, here on the closing page
     click("重试");
-    await waitFor(() => expect(pipRuns).toBe(2));
+    await waitFor(() => expect(pip.runs).toBe(2));
     await waitFor(() => expect(within(screen.getByTestId("done-errors")).getByRole("progressbar")).toBeInTheDocument());
     expect(screen.getByRole("button", { name: "进入主界面" })).toBeDisabled();
-    pipGate[1].resolve();
+    pip.release(1);
     await waitFor(() => expect(screen.getByTestId("done-mark")).toHaveTextContent("✔"), { timeout: 10_000 });
     expect(screen.queryByTestId("done-errors")).toBeNull();
     expect(desktop!.calls("create_venv")).toHaveLength(2);

@@ -107,6 +107,9 @@ const node = (id: string, title: string, x: number, y: number) => ({
 let record: OrgRecord;
 let orgs: { id: string; name: string; node_count: number; status: string }[];
 const requests: { method: string; path: string; body?: unknown }[] = [];
+const putMade: Array<() => void> = [];
+/** Resolves at the next PUT the page makes. */
+const nextPut = () => new Promise<void>((resolve) => putMade.push(resolve));
 
 const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
@@ -118,19 +121,20 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
   http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
+    // Recorded when the call is made, before its body is read.
+    const entry: (typeof requests)[number] = { method: request.method, path: new URL(request.url).pathname };
+    requests.push(entry);
+    if (entry.method === "PUT") putMade.splice(0).forEach((resolve) => resolve());
     const text = await request.text();
     const type = request.headers.get("content-type") ?? "";
-    requests.push({
-      method: request.method,
-      path: new URL(request.url).pathname,
-      body: text && type.includes("json") ? JSON.parse(text) : undefined,
-    });
+    entry.body = text && type.includes("json") ? JSON.parse(text) : undefined;
     if (request.url.endsWith("/avatars/upload")) return HttpResponse.json({ url: "/avatars/x.png" });
     return HttpResponse.json({ ok: true });
   }),
 );
 
 beforeEach(() => {
+  putMade.length = 0;
   // after the request mock has installed its own socket class
   vi.stubGlobal("WebSocket", FakeSocket);
   FakeSocket.last = null;
@@ -169,6 +173,15 @@ async function openOrg(name = "研发团队") {
 
 const puts = () => requests.filter((request) => request.method === "PUT");
 
+/** A real change saved after a Save that should have sent nothing: its PUT must be the only one. */
+async function expectOnlyTheNextSave() {
+  fireEvent.click(screen.getByText("reverse e1"));
+  fireEvent.click(screen.getByRole("button", { name: "保存" }));
+  await screen.findByText(/保存成功/);
+  expect(puts()).toHaveLength(1);
+  expect((puts()[0].body as { edges: { source: string }[] }).edges[0].source).toBe("n2");
+}
+
 /** The socket live mode opens for the loaded organisation (it opens in an effect, after the first paint). */
 const liveSocket = () =>
   waitFor(() => {
@@ -186,13 +199,9 @@ describe("OrgEditorView", () => {
   it("saves nothing after a load with layout, then sends the layout with the next real change", async () => {
     await openOrg();
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
-    await act(async () => undefined);
-    expect(puts()).toHaveLength(0);
     expect(screen.queryByRole("status")).toBeNull();
 
-    fireEvent.click(screen.getByText("reverse e1"));
-    fireEvent.click(screen.getByRole("button", { name: "保存" }));
-    await screen.findByText(/保存成功/);
+    await expectOnlyTheNextSave();
     const body = puts()[0].body as { nodes: { position: unknown }[]; edges: { source: string; target: string }[] };
     expect(puts()[0].path).toBe("/api/orgs/o1");
     expect(body.edges[0]).toMatchObject({ source: "n2", target: "n1" });
@@ -215,8 +224,7 @@ describe("OrgEditorView", () => {
     clickOnArrival.observe(document.body, { childList: true, subtree: true });
     fireEvent.click(await screen.findByText("研发团队"));
     await screen.findByRole("button", { name: "保存" });
-    await act(async () => undefined);
-    expect(puts()).toHaveLength(0);
+    await expectOnlyTheNextSave();
   });
 
   it("gives a dialog node a 300 s time-out and a canvas-menu node 0", async () => {
@@ -392,9 +400,11 @@ describe("view tabs", () => {
   it("shows the project board under 项目 and saves a pending change on the switch", async () => {
     await openOrg();
     fireEvent.click(screen.getByText("reverse e1"));
+    const saved = nextPut();
     fireEvent.click(screen.getByRole("tab", { name: "项目" }));
     expect(await screen.findByText("暂无项目")).toBeInTheDocument();
-    await waitFor(() => expect(puts()).toHaveLength(1), { timeout: 2000 });
+    await saved;
+    expect(puts()).toHaveLength(1);
     fireEvent.click(screen.getByRole("tab", { name: "编排" }));
     expect(screen.getByTestId("canvas").closest("[hidden]")).toBeNull();
   });
@@ -544,8 +554,7 @@ describe("node panel", () => {
     expect(screen.getByRole("button", { name: "咨询" })).toHaveAttribute("aria-pressed", "true");
 
     fireEvent.click(screen.getByRole("button", { name: "保存" }));
-    await act(async () => undefined);
-    expect(puts()).toHaveLength(0);
+    await expectOnlyTheNextSave();
   });
 
   it("opens a node that lacks the optional fields and edits it", async () => {

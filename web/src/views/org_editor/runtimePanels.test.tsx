@@ -10,11 +10,17 @@ const ORG = `${BASE}/api/orgs/o1`;
 const seen: string[] = [];
 const posted: { path: string; body?: unknown }[] = [];
 let memoryOk = true;
+/** Waiters for the inbox's next call whose query passes their test. */
+let inboxWaiters: Array<{ test: (search: string) => boolean; resolve: (search: string) => void }> = [];
+const inboxCall = (test: (search: string) => boolean) =>
+  new Promise<string>((resolve) => inboxWaiters.push({ test, resolve }));
 
 serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get(`${ORG}/inbox`, ({ request }) => {
-    seen.push(new URL(request.url).search);
+    const search = new URL(request.url).search;
+    seen.push(search);
+    inboxWaiters = inboxWaiters.filter((waiter) => !(waiter.test(search) && (waiter.resolve(search), true)));
     return HttpResponse.json({
       unread_count: 1,
       pending_approvals: 1,
@@ -44,25 +50,24 @@ beforeEach(() => {
   seen.length = 0;
   posted.length = 0;
   memoryOk = true;
+  inboxWaiters = [];
 });
 afterEach(() => vi.useRealTimers());
 
 describe("OrgInboxPanel", () => {
   it("asks for pending approvals under 待审批 and keeps polling every 10 s", async () => {
-    // only the poll interval is faked; the checks below wait on real short time-outs
+    // only the poll interval is faked; the checks wait for the calls themselves
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    const until = async (check: () => boolean) => {
-      for (let i = 0; i < 100 && !check(); i++) await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-      expect(check()).toBe(true);
-    };
     render(<OrgInboxPanel apiBaseUrl={BASE} orgId="o1" onClose={() => undefined} />);
     await screen.findByText("申请扩编");
+    const filtered = inboxCall((search) => search === "?pending_approval=true&limit=50");
     fireEvent.click(screen.getByRole("button", { name: "待审批" }));
-    await until(() => seen.includes("?pending_approval=true&limit=50"));
+    await act(() => filtered);
     const before = seen.length;
+    const polled = inboxCall(() => true);
     await act(async () => vi.advanceTimersByTime(10_000));
-    await until(() => seen.length === before + 1);
-    expect(seen.at(-1)).toBe("?pending_approval=true&limit=50");
+    expect(await act(() => polled)).toBe("?pending_approval=true&limit=50");
+    expect(seen).toHaveLength(before + 1);
   });
 
   it("marks an opened unread message read and resolves an approval", async () => {

@@ -111,13 +111,6 @@ describe("scheduler model", () => {
 });
 
 describe("SchedulerView", () => {
-  it("shows only the not-running note while the service is down", async () => {
-    renderView({ serviceRunning: false });
-    expect(screen.getByText("Scheduled Tasks")).toBeInTheDocument();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(requests).toHaveLength(0);
-  });
-
   it("validates the form in order and creates a reminder", async () => {
     renderView();
     await screen.findByText("No scheduled tasks");

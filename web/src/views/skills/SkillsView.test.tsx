@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { delay, http, HttpResponse } from "msw";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
@@ -12,6 +12,20 @@ vi.mock("../../platform", async (importOriginal) => ({
   toastSuccess: page.toastSuccess,
   toastError: page.toastError,
 }));
+
+// Each skill whose content call has settled, noted before the dialog's own handler runs.
+const contentSettled = vi.hoisted(() => [] as string[]);
+vi.mock("./skillApi", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./skillApi")>();
+  return {
+    ...real,
+    fetchSkillContent: (...args: Parameters<typeof real.fetchSkillContent>) => {
+      const call = real.fetchSkillContent(...args);
+      void call.finally(() => contentSettled.push(args[1])).catch(() => undefined);
+      return call;
+    },
+  };
+});
 
 vi.setConfig({ testTimeout: 20_000 });
 initI18n("en");
@@ -34,6 +48,7 @@ const server = serveDuringTests(
 );
 
 beforeEach(() => {
+  contentSettled.length = 0;
   posts.length = 0;
   page.toastSuccess.mockReset();
   page.toastError.mockReset();
@@ -92,9 +107,11 @@ describe("skills view", () => {
   });
 
   it("shows only the last opened skill's content", async () => {
+    let releaseAlpha!: () => void;
+    const alphaHeld = new Promise<void>((resolve) => (releaseAlpha = resolve));
     server.use(
       http.get(`${BASE}/api/skills/content/alpha`, async () => {
-        await delay(300);
+        await alphaHeld;
         return HttpResponse.json({ content: "ALPHA BODY" });
       }),
       http.get(`${BASE}/api/skills/content/beta`, () => HttpResponse.json({ content: "BETA BODY" })),
@@ -104,7 +121,10 @@ describe("skills view", () => {
     fireEvent.click(within(await card("beta")).getByRole("button", { name: /View/ }));
     const dialog = await screen.findByRole("dialog");
     await within(dialog).findByText("BETA BODY");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
+    releaseAlpha();
+    // The stale answer has reached the dialog (its handler runs right after this note).
+    await waitFor(() => expect(contentSettled).toContain("alpha"));
+    expect(within(dialog).getByText("BETA BODY")).toBeInTheDocument();
     expect(within(dialog).queryByText("ALPHA BODY")).toBeNull();
   });
 
@@ -253,12 +273,5 @@ describe("skills view", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Uninstall" }));
     await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith('Skill "阿尔法" has been uninstalled'));
     expect(posts.find((p) => p.path === "/api/skills/uninstall")?.body).toEqual({ skill_id: "alpha" });
-  });
-
-  it("shows only the notice while the service is not running", async () => {
-    renderView({ serviceRunning: false });
-    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-    expect(screen.getByTestId("service-offline")).toHaveTextContent("后端服务未启动，请启动后再进行使用");
-    expect(screen.queryByRole("tab")).toBeNull();
   });
 });

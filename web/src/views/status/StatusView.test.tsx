@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
+import { gatedPip } from "../../test/gatedPip";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
 import type { StatusPanelData } from "../../api/statusData";
@@ -99,9 +100,11 @@ async function renderStatus(options: { desktop?: boolean; commands?: CommandTabl
 
 describe("status view", () => {
   it("a data root without the backend shows 'not installed' with Install instead of Start; a failed pip shows its last lines, a second try installs", async () => {
-    let installed = false;
-    let pipRuns = 0;
-    let release: () => void = () => undefined;
+    const pip = gatedPip(
+      (event, payload) => shell!.shell.emit(event, payload),
+      "pip install failed: exit code 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin",
+      ["Collecting zelmorvin\n"],
+    );
     const { props, shell } = await renderStatus({
       props: { venvDir: "/r/venv" } as Partial<ViewProps>,
       commands: {
@@ -111,19 +114,11 @@ describe("status view", () => {
           exePath: "/r/venv/bin/python",
           bundledChecked: "/b",
           venvChecked: "/r/venv/bin/python",
-          venvHasBackend: installed,
+          venvHasBackend: pip.installed,
         }),
         detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
         create_venv: () => "ok",
-        pip_install: async () => {
-          const run = pipRuns++;
-          shell!.shell.emit("pip_install_event", { kind: "stage", stage: "安装 zelmorvin（pip）", percent: 70, text: null });
-          shell!.shell.emit("pip_install_event", { kind: "line", stage: null, percent: null, text: "Collecting zelmorvin\n" });
-          await new Promise<void>((done) => (release = done));
-          if (run === 0) throw new Error("pip install failed: exit code 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin");
-          installed = true;
-          return "ok";
-        },
+        pip_install: pip.install,
       },
     });
     const card = await screen.findByTestId("backend-not-installed");
@@ -134,13 +129,13 @@ describe("status view", () => {
     await vi.waitFor(() => expect(within(card).getByRole("progressbar")).toHaveAttribute("aria-valuenow", "70"));
     expect(within(card).getByTestId("install-progress")).toHaveTextContent("Collecting zelmorvin");
     expect(within(card).getByRole("button", { name: "安装" })).toBeDisabled();
-    release();
+    pip.release(0);
     await within(card).findByText("安装失败");
     expect(card).toHaveTextContent("ERROR: No matching distribution found for zelmorvin");
 
     await userEvent.click(within(card).getByRole("button", { name: "安装" }));
-    await vi.waitFor(() => expect(pipRuns).toBe(2));
-    release();
+    await vi.waitFor(() => expect(pip.runs).toBe(2));
+    pip.release(1);
     await screen.findByText("后端已安装");
     expect(screen.queryByTestId("backend-not-installed")).toBeNull();
     expect(screen.getAllByRole("button", { name: "启动服务" }).length).toBeGreaterThan(0);
