@@ -21,8 +21,13 @@ The measurements run in the pages (bench/in_window_page.js, through execute_asyn
 - the longest gap between animation frames, and the asynchronous round trip's p99, while a 10 s
   busy-port wait (zelmorvin_service_start with the port held), a backup export of BACKUP_MB and
   a pip install from a local index run, against the same page idle (and, to tell the machine's
-  own hiccups apart, the idle gap of the floor window's empty page with the same probe).
-Printed: each figure's median over the runs next to its floor, the ratio and the goal.
+  own hiccups apart, the idle gap of the floor window's empty page with the same probe);
+- the same during a flood: the page reads a MB relay stream while a backend event socket
+  (bench/event_flood_server.py) pushes 10,000 events per second to it and a pip install
+  streams its lines.
+Printed: each figure's median over the runs next to its floor, the ratio and the goal. A window
+that fails (WebDriver, start-up, a measurement) is tried once more; when it fails again, its
+rows are reported as failed and the table is printed all the same.
 Runs itself in its own PID namespace and session bus (the program's exit clean-up stops every
 process shaped like a backend), with Debian's Python (selenium).
 """
@@ -36,6 +41,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 from desktop_startup import rss_kib
 
@@ -45,6 +51,7 @@ WORKSPACE = "bench"
 GROUP = 10
 # The idle windows last about as long as the loads do: the longest gap grows with the window.
 IDLE_MS = 15000
+FLOOD_EVENTS_PER_S = 10000
 
 
 def percentile(values, p):
@@ -142,7 +149,7 @@ def prepare_root(side, backup_mb, port):
     subprocess.run(["/usr/bin/python3", "-m", "venv", os.path.join(side.root, "venv")], check=True)
 
 
-def run_once(args, harness, floor_bin, program, stream_port, index_url, results):
+def floor_phase(args, harness, floor_bin, results):
     dist = os.path.join(ROOT, "web", "dist")
     floor = make_side(harness, floor_bin, ["--shell", "--serve", dist, "app://localhost/index.html"], "floor")
     try:
@@ -165,6 +172,8 @@ def run_once(args, harness, floor_bin, program, stream_port, index_url, results)
         floor.stop()
         floor.cleanup()
 
+
+def program_phase(args, harness, program, stream_port, index_url, flood_port, results):
     # Without the IPC trace: the program writes nothing per call, as the floor does.
     side = make_side(harness, program, [], "program", {"ZELMORVIN_IPC_TRACE": "0"})
     held = socket.socket()
@@ -230,45 +239,101 @@ def run_once(args, harness, floor_bin, program, stream_port, index_url, results)
             results.setdefault(f"gap {name}", []).append(out["maxGap"])
             results.setdefault(f"load rtt p99 {name}", []).append(percentile(out["rtt"], 99))
             results.setdefault(f"load ms {name}", []).append(out["ms"])
+
+        # The flood: pip installs again (from scratch), so it streams its lines once more.
+        in_page(side, f"__zvBench.call('pip_uninstall', "
+                      f"{json.dumps({'venvDir': venv, 'packageName': 'zelmorvin'})})")
+        url = f"http://127.0.0.1:{stream_port}/stream?total={total}&piece=16384&cors=1&ascii=1"
+        pip = {"venvDir": venv, "packageSpec": "zelmorvin", "indexUrl": index_url}
+        out = in_page(side, f"__zvBench.flood({url!r}, 'ws://127.0.0.1:{flood_port}/ws/events', "
+                            f"'pip_install', {json.dumps(pip)}, 'read_file_base64', "
+                            f"{json.dumps(tiny)}, {GROUP})")
+        if not out["read"]["ok"] or out["read"]["value"]["chars"] != total:
+            raise RuntimeError(f"flood: relay read {out['read']}")
+        if not out["answer"]["ok"]:
+            raise RuntimeError(f"flood: pip_install {out['answer']}")
+        results.setdefault("gap flood", []).append(out["maxGap"])
+        results.setdefault("load rtt p99 flood", []).append(percentile(out["rtt"], 99))
+        results.setdefault("load ms flood", []).append(out["ms"])
+        results.setdefault("flood events/s", []).append(out["eventsPerSecond"])
     finally:
         held.close()
         side.stop()
         side.cleanup()
 
 
-def report(results, args):
+def attempt(phase, results, failures, what):
+    """Runs one window's measurements, and once more when they fail (a WebDriver error, a
+    start-up that did not finish, a measurement that went wrong); after a second failure the
+    figures it did take are kept and the failure is noted for its rows."""
+    for tries in (1, 2):
+        taken = {}
+        try:
+            phase(taken)
+        except Exception as e:  # noqa: BLE001 - any failure of the window is the row's failure
+            reason = f"{type(e).__name__}: {str(e).strip().splitlines()[0] if str(e).strip() else ''}"
+            print(f"{what} failed (try {tries} of 2): {reason}", file=sys.stderr, flush=True)
+            traceback.print_exc(file=sys.stderr)
+            if tries == 2:
+                failures.append(f"{what}: {reason}")
+                for key, values in taken.items():
+                    results.setdefault(key, []).extend(values)
+            continue
+        for key, values in taken.items():
+            results.setdefault(key, []).extend(values)
+        return
+
+
+def report(results, args, failures):
     def med(key):
         return statistics.median(results[key])
 
     rows = []
 
     def row(figure, value, floor, unit, goal_ratio=None, goal_abs=None):
-        ratio = value / floor if floor else float("inf")
+        """`value` and `floor` are result keys or figure functions; a row whose figures are
+        missing (its window failed) is reported as failed."""
+        goals = []
+        if goal_ratio is not None:
+            goals.append(f"{'<=' if goal_ratio >= 1 else '>='} {goal_ratio:g}x")
+        if goal_abs is not None:
+            goals.append(f"<= {goal_abs:g} {unit}")
+        try:
+            v = value() if callable(value) else med(value)
+            f = floor() if callable(floor) else med(floor)
+        except (KeyError, statistics.StatisticsError):
+            rows.append((figure, "-", "-", "-", ", ".join(goals), "FAILED"))
+            return
+        ratio = v / f if f else float("inf")
+        met = True
         if goal_ratio is not None:
             met = ratio <= goal_ratio if goal_ratio >= 1 else ratio >= goal_ratio
-            goal = f"{'<=' if goal_ratio >= 1 else '>='} {goal_ratio:g}x"
-        else:
-            met = value <= goal_abs
-            goal = f"<= {goal_abs:g} {unit}"
-        rows.append((figure, f"{value:.2f} {unit}", f"{floor:.2f} {unit}", f"{ratio:.2f}x", goal,
+        if goal_abs is not None:
+            met = met and v <= goal_abs
+        rows.append((figure, f"{v:.2f} {unit}", f"{f:.2f} {unit}", f"{ratio:.2f}x", ", ".join(goals),
                      "met" if met else "MISSED"))
 
-    row("round trip sync p50", med("sync p50"), med("rtt p50 floor"), "ms", 1.5)
-    row("round trip sync p99", med("sync p99"), med("rtt p99 floor"), "ms", 3)
-    row("round trip async p50", med("async p50"), med("rtt p50 floor"), "ms", 2)
-    row("round trip async p99", med("async p99"), med("rtt p99 floor"), "ms", 3)
+    def seconds(key):
+        return f"{med(key) / 1000:.0f} s" if results.get(key) else "-"
+
+    row("round trip sync p50", "sync p50", "rtt p50 floor", "ms", 1.5)
+    row("round trip sync p99", "sync p99", "rtt p99 floor", "ms", 3)
+    row("round trip async p50", "async p50", "rtt p50 floor", "ms", 2)
+    row("round trip async p99", "async p99", "rtt p99 floor", "ms", 3)
     for kind in ("ascii", "mixed"):
-        row(f"{args.mb} MB relay read, {kind}", med(f"relay {kind}"), med(f"fetch {kind}"), "MB/s",
-            0.5)
+        row(f"{args.mb} MB relay read, {kind}", f"relay {kind}", f"fetch {kind}", "MB/s", 0.5)
     if not args.no_load:
-        row("frame gap, idle", med("gap idle"), med("gap floor idle"), "ms", goal_abs=50)
+        row("frame gap, idle", "gap idle", "gap floor idle", "ms", goal_abs=50)
         for name in ("busy-port wait", "backup export", "pip install"):
-            row(f"frame gap, {name} ({med(f'load ms {name}') / 1000:.0f} s)", med(f"gap {name}"),
-                med("gap idle"), "ms", goal_abs=50)
-            row(f"async p99 during {name}", med(f"load rtt p99 {name}"),
-                med("load rtt p99 idle"), "ms", 3)
-    row("cold start to first paint", med("paint program"), med("paint floor"), "ms", 1.15)
-    row("idle RSS", med("rss program") / 1024, med("rss floor") / 1024, "MiB", 1.15)
+            row(f"frame gap, {name} ({seconds(f'load ms {name}')})", f"gap {name}", "gap idle", "ms",
+                goal_abs=50)
+            row(f"async p99 during {name}", f"load rtt p99 {name}", "load rtt p99 idle", "ms", 3)
+        # Against the floor window's idle gap: what the machine itself allows.
+        row(f"frame gap, flood ({seconds('load ms flood')})", "gap flood", "gap floor idle", "ms",
+            1.5, goal_abs=50)
+        row("async p99 during flood", "load rtt p99 flood", "load rtt p99 idle", "ms", 3)
+    row("cold start to first paint", "paint program", "paint floor", "ms", 1.15)
+    row("idle RSS", lambda: med("rss program") / 1024, lambda: med("rss floor") / 1024, "MiB", 1.15)
 
     load = os.getloadavg()
     print(f"in-window figures, medians of {args.runs} runs; {os.cpu_count()} cores, load average "
@@ -277,6 +342,11 @@ def report(results, args):
     for r in [HEADER] + rows:
         print("  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in
                         enumerate(zip(r, widths))))
+    if results.get("flood events/s"):
+        print(f"flood: the page received {med('flood events/s'):.0f} socket events/s "
+              f"(pushed: {FLOOD_EVENTS_PER_S})")
+    for failure in failures:
+        print(f"FAILED twice: {failure}")
 
 
 HEADER = ("figure", "program", "floor", "ratio", "goal", "")
@@ -299,6 +369,8 @@ def main():
 
     work = tempfile.mkdtemp(prefix="zv-bench-")
     fixtures = []
+    results = {}
+    failures = []
     try:
         floor_bin = os.path.join(work, "floor_window")
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"],
@@ -316,12 +388,18 @@ def main():
                                                index_dir])
             fixtures.append(index)
             index_url = f"http://127.0.0.1:{index_port}/simple/"
-        results = {}
+        flood, flood_port = start_fixture([os.path.join(HERE, "event_flood_server.py"),
+                                           str(FLOOD_EVENTS_PER_S)])
+        fixtures.append(flood)
         for i in range(args.runs):
             print(f"run {i + 1} of {args.runs}", file=sys.stderr, flush=True)
-            run_once(args, harness, floor_bin, program, stream_port, index_url, results)
-        report(results, args)
+            attempt(lambda taken: floor_phase(args, harness, floor_bin, taken), results, failures,
+                    f"run {i + 1}, floor window")
+            attempt(lambda taken: program_phase(args, harness, program, stream_port, index_url,
+                                                flood_port, taken),
+                    results, failures, f"run {i + 1}, program window")
     finally:
+        report(results, args, failures)
         for proc in fixtures:
             proc.kill()
             proc.wait()

@@ -79,32 +79,25 @@
     return frame.contentWindow.fetch.call(window, url);
   }
 
-  // Runs `cmd` (or waits `idleMs` when there is none) while recording the longest gap between
-  // animation frames (and when each gap over 50 ms began) and the round trips of the probe
-  // command.
-  async function underLoad(cmd, payload, idleMs, probe, probePayload, group) {
+  // Runs `start()`'s work while recording the longest gap between animation frames (and when
+  // each gap over 50 ms began) and the round trips of the probe command.
+  async function measureWhile(start, probe, probePayload, group) {
     let finished = false;
     let maxGap = 0;
     let frames = 0;
     let last = performance.now();
-    const start = last;
+    const began = last;
     const longGaps = [];
     function onFrame() {
       const now = performance.now();
       maxGap = Math.max(maxGap, now - last);
-      if (now - last > 50) longGaps.push([Math.round(last - start), Math.round(now - last)]);
+      if (now - last > 50) longGaps.push([Math.round(last - began), Math.round(now - last)]);
       last = now;
       ++frames;
       if (!finished) requestAnimationFrame(onFrame);
     }
     requestAnimationFrame(onFrame);
-    const work = cmd
-      ? call(cmd, payload).then(
-          (value) => ({ ok: true, value }),
-          (error) => ({ ok: false, error: String(error) }),
-        )
-      : new Promise((resolve) => setTimeout(() => resolve({ ok: true }), idleMs));
-    const over = work.then((answer) => {
+    const over = start().then((answer) => {
       finished = true;
       return answer;
     });
@@ -115,7 +108,45 @@
       rtt.push((performance.now() - t) / group);
     }
     const answer = await over;
-    return { maxGap, longGaps, frames, ms: performance.now() - start, rtt, answer };
+    return { maxGap, longGaps, frames, ms: performance.now() - began, rtt, answer };
+  }
+
+  function settled(promise) {
+    return promise.then(
+      (value) => ({ ok: true, value }),
+      (error) => ({ ok: false, error: String(error) }),
+    );
+  }
+
+  // Runs `cmd` (or waits `idleMs` when there is none) under the probes.
+  function underLoad(cmd, payload, idleMs, probe, probePayload, group) {
+    const start = () =>
+      cmd
+        ? settled(call(cmd, payload))
+        : new Promise((resolve) => setTimeout(() => resolve({ ok: true }), idleMs));
+    return measureWhile(start, probe, probePayload, group);
+  }
+
+  // Everything at once, under the probes: a long body read through the relay, the backend's
+  // event socket pushing as fast as it does, and `cmd` (pip) streaming its lines; each event
+  // is decoded, as the page's live views do.
+  async function flood(streamUrl, socketUrl, cmd, payload, probe, probePayload, group) {
+    let events = 0;
+    const socket = new WebSocket(socketUrl);
+    socket.onmessage = (message) => {
+      JSON.parse(message.data);
+      ++events;
+    };
+    await new Promise((resolve, reject) => {
+      socket.onopen = resolve;
+      socket.onerror = () => reject(new Error(`event socket ${socketUrl} failed`));
+    });
+    const start = () =>
+      Promise.all([settled(readBody((u) => window.fetch(u), streamUrl)), settled(call(cmd, payload))]);
+    const out = await measureWhile(start, probe, probePayload, group);
+    socket.close();
+    const [read, answer] = out.answer;
+    return { ...out, read, answer, events, eventsPerSecond: (events * 1000) / out.ms };
   }
 
   window.__zvBench = {
@@ -124,5 +155,6 @@
     relayRead: (url) => readBody((u) => window.fetch(u), url),
     nativeRead: (url) => readBody(nativeFetch, url),
     underLoad,
+    flood,
   };
 })();

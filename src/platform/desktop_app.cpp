@@ -31,29 +31,6 @@ struct DesktopApp::Window {
   uint64_t generation = 0;  // page currently shown
 };
 
-// Events and channel messages of one page load of one window.
-class DesktopApp::PageSink : public EventSink {
- public:
-  PageSink(DesktopApp& app, std::string label, uint64_t generation)
-      : app_(app), label_(std::move(label)), generation_(generation) {}
-
-  void emit(const std::string& event, const Json& payload) override { app_.emit(event, payload); }
-
-  bool send_channel(uint32_t id, const Json& message) override {
-    if (!app_.page_is_current(label_, generation_)) return false;
-    post_page_script({label_, generation_, channel_script(id, message)});
-    return true;
-  }
-
-  const std::string& label() const { return label_; }
-  uint64_t generation() const { return generation_; }
-
- private:
-  DesktopApp& app_;
-  std::string label_;
-  uint64_t generation_;
-};
-
 namespace {
 
 bool is_app_page(WebKitWebView* view) {
@@ -195,6 +172,9 @@ DesktopApp::DesktopApp(const AppContext& context, bool automation)
 }
 
 DesktopApp::~DesktopApp() {
+  // Tasks that outlive the main loop (a relay still reading its body) may still send; from now
+  // on that is dropped rather than posted to a desktop that is going away.
+  pages_.stop();
   set_page_script_evaluator(nullptr);
 }
 
@@ -263,10 +243,7 @@ void DesktopApp::create_window(const WindowConfig& config) {
   g_signal_connect(gtk_window, "unmap", G_CALLBACK(DesktopAppCallbacks::on_unmap), window.get());
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
 
-  {
-    std::lock_guard lock(pages_mutex_);
-    page_generation_[config.label] = 0;
-  }
+  pages_.add_window(config.label);
   std::string url = std::string(kScheme) + "://localhost/" + config.url;
   webkit_web_view_load_uri(window->view, url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window->view));
@@ -276,10 +253,7 @@ void DesktopApp::create_window(const WindowConfig& config) {
 }
 
 bool DesktopApp::show_window(const std::string& label) {
-  {
-    std::lock_guard lock(pages_mutex_);
-    if (!page_generation_.contains(label)) return false;
-  }
+  if (!pages_.has_window(label)) return false;
   post_to_ui([this, label] {
     auto it = windows_.find(label);
     if (it == windows_.end()) return;
@@ -292,10 +266,7 @@ bool DesktopApp::show_window(const std::string& label) {
 }
 
 bool DesktopApp::hide_window(const std::string& label) {
-  {
-    std::lock_guard lock(pages_mutex_);
-    if (!page_generation_.contains(label)) return false;
-  }
+  if (!pages_.has_window(label)) return false;
   post_to_ui([this, label] {
     auto it = windows_.find(label);
     if (it != windows_.end()) gtk_widget_hide(it->second->gtk_window);
@@ -309,7 +280,7 @@ GtkWidget* DesktopApp::gtk_window_of(const std::string& label) {
 }
 
 void DesktopApp::emit(const std::string& event, const Json& payload) {
-  post_page_script({"", 0, event_script(event, payload)});
+  pages_.emit(event, payload);
 }
 
 bool DesktopApp::send_channel(uint32_t, const Json&) {
@@ -325,23 +296,7 @@ void DesktopApp::quit() {
 }
 
 void DesktopApp::on_page_committed(Window& window) {
-  std::lock_guard lock(pages_mutex_);
-  window.generation = next_generation_++;
-  page_generation_[window.label] = window.generation;
-}
-
-bool DesktopApp::page_is_current(const std::string& label, uint64_t generation) {
-  std::lock_guard lock(pages_mutex_);
-  auto it = page_generation_.find(label);
-  return it != page_generation_.end() && it->second == generation;
-}
-
-DesktopApp::PageSink& DesktopApp::sink_for(const std::string& label, uint64_t generation) {
-  std::lock_guard lock(pages_mutex_);
-  for (const auto& sink : sinks_)
-    if (sink->label() == label && sink->generation() == generation) return *sink;
-  sinks_.push_back(std::make_unique<PageSink>(*this, label, generation));
-  return *sinks_.back();
+  window.generation = pages_.page_committed(window.label);
 }
 
 void DesktopApp::evaluate_in_page(const std::string& label, uint64_t generation,
@@ -353,14 +308,6 @@ void DesktopApp::evaluate_in_page(const std::string& label, uint64_t generation,
   webkit_web_view_evaluate_javascript(window.view, script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
-}
-
-void DesktopApp::reply(const std::string& label, uint64_t generation, uint64_t id,
-                       Result<Json> result) {
-  trace("reply " + label + " " + std::to_string(id) +
-        (result ? " ok" : " error: " + result.error()));
-  Json value = result ? std::move(result).value() : Json(result.error());
-  post_page_script({label, generation, resolve_script(id, result.ok(), value)});
 }
 
 void DesktopApp::on_page_message(Window& window, const Json& posted) {
@@ -375,27 +322,25 @@ void DesktopApp::on_page_message(Window& window, const Json& posted) {
     return;
   }
   const std::string label = window.label;
-  const uint64_t generation = window.generation;
   const uint64_t id = call->id;
   trace("call " + label + " " + std::to_string(id) + " " + call->cmd);
-  PageSink& sink = sink_for(label, generation);
+  std::shared_ptr<PageSink> sink = pages_.sink_for(label, window.generation);
+  auto answer = [sink, id](Result<Json> r) {
+    trace("reply " + sink->label() + " " + std::to_string(id) +
+          (r ? " ok" : " error: " + r.error()));
+    sink->reply(id, std::move(r));
+  };
 
   if (auto plugin = split_plugin_command(call->cmd)) {
-    PluginCaller caller{label, is_app_page(window.view), &sink};
-    plugins_->route(caller, plugin->first, plugin->second, call->payload,
-                    [this, label, generation, id](Result<Json> r) {
-                      reply(label, generation, id, std::move(r));
-                    });
+    PluginCaller caller{label, is_app_page(window.view), sink};
+    plugins_->route(caller, plugin->first, plugin->second, call->payload, answer);
     return;
   }
 
   shell::Context ctx;
-  ctx.events = &sink;
+  ctx.events = sink;
   ctx.host = this;
   ctx.window_label = label;
-  auto answer = [this, label, generation, id](Result<Json> r) {
-    reply(label, generation, id, std::move(r));
-  };
   auto kind = command_kind(call->cmd);
   if (kind && *kind != shell::CommandKind::Sync) {
     // Asynchronous commands start their task on the worker pool and return at once.

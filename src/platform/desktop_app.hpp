@@ -9,12 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/events.hpp"
 #include "platform/app_context.hpp"
+#include "platform/page_sinks.hpp"
 #include "platform/serial_command_thread.hpp"
 #include "platform/tray_icon.hpp"
 #include "shell/desktop_host.hpp"
@@ -60,7 +60,6 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   void quit();
 
   struct Window;
-  class PageSink;
 
  private:
   friend struct DesktopAppCallbacks;
@@ -68,28 +67,24 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
 
   void on_page_message(Window& window, const Json& posted);
   void on_page_committed(Window& window);
-  void reply(const std::string& label, uint64_t generation, uint64_t id, Result<Json> result);
   // Evaluates a script in the window's page, when that page is still the one of `generation`
-  // (0: whatever page is current). GTK thread.
+  // (0: whatever page is current). GTK thread; only the page-script queue calls it, so every
+  // script for a page keeps its place behind the ones queued before it.
   void evaluate_in_page(const std::string& label, uint64_t generation, const std::string& script);
-  bool page_is_current(const std::string& label, uint64_t generation);
-  PageSink& sink_for(const std::string& label, uint64_t generation);
   // The GTK window of `label`; null when there is none. GTK thread.
   GtkWidget* gtk_window_of(const std::string& label);
 
   const AppContext& context_;
   const bool automation_;
+  // Which page each window shows, and the way back to them. Outlives the command thread, whose
+  // last job may still answer while the desktop is destroyed.
+  PageSinks pages_;
   SerialCommandThread commands_;
   std::map<std::string, std::unique_ptr<Window>> windows_;  // GTK thread only
   std::unique_ptr<DesktopPlugins> plugins_;                 // plug-in commands, GTK thread only
   std::unique_ptr<TrayIcon> tray_;                          // GTK thread only
   std::atomic<bool> tray_ready_{false};
   std::atomic<bool> exiting_{false};
-
-  std::mutex pages_mutex_;
-  std::map<std::string, uint64_t> page_generation_;  // label -> current page
-  std::vector<std::unique_ptr<PageSink>> sinks_;     // one per page load, kept for late senders
-  uint64_t next_generation_ = 1;
 };
 
 }  // namespace zv::platform

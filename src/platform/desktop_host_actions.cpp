@@ -13,10 +13,7 @@
 namespace zv::platform {
 
 bool DesktopApp::show_and_focus_window(const std::string& label) {
-  {
-    std::lock_guard lock(pages_mutex_);
-    if (!page_generation_.contains(label)) return false;
-  }
+  if (!pages_.has_window(label)) return false;
   post_to_ui([this, label] {
     GtkWidget* widget = gtk_window_of(label);
     if (!widget) return;

@@ -8,7 +8,6 @@
 #include "platform/asset_scheme.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/drag_drop_tracker.hpp"
-#include "platform/page_protocol.hpp"
 #include "shell/process_exit.hpp"
 
 namespace zv::platform {
@@ -397,7 +396,7 @@ void DesktopPlugins::message_dialog(const std::string& parent_label,
 
 void DesktopPlugins::emit_to(const std::string& label, const std::string& event,
                              const Json& payload) {
-  app_.evaluate_in_page(label, 0, event_script(event, payload));
+  app_.pages_.emit_to(label, event, payload);
 }
 
 void DesktopPlugins::request_exit(int code, bool relaunch) {

@@ -17,9 +17,9 @@
 namespace zv::platform {
 
 struct PluginCaller {
-  std::string label;          // the calling window
-  bool local_page = false;    // the page is the application's own (app://)
-  EventSink* page = nullptr;  // the calling page: its channels and events
+  std::string label;                // the calling window
+  bool local_page = false;          // the page is the application's own (app://)
+  std::shared_ptr<EventSink> page;  // the calling page: its channels and events
 };
 
 using PluginReply = std::function<void(Result<Json>)>;

@@ -119,7 +119,7 @@ void updater_plugin(PluginEnv& env, PluginRequest& request) {
         if (cmd == "check") return reply(check(*state));
         BusyGuard busy(*state);
         Status done = busy.acquire();
-        ChannelProgress progress(page, channel.value_or(0));
+        ChannelProgress progress(page.get(), channel.value_or(0));
         if (done && cmd != "install") done = download(*state, progress);
         if (done && cmd != "download") done = install(*state);
         reply(done ? Result<Json>(Json(nullptr)) : Result<Json>(std::move(done).take_error()));

@@ -19,8 +19,9 @@ struct PageScript {
   std::string script;
 };
 
-// Queues a script like a job. Scripts for the same page that are next to each other in the
-// queue are evaluated together, as one script, so a fast stream of channel messages costs one
+// Queues a script like a job; every script for a page goes through here, so none overtakes
+// another. Scripts for the same page that are next to each other in the queue are evaluated
+// together, as one script (up to a size cap), so a fast stream of channel messages costs one
 // evaluation per main-loop pass rather than one per message.
 void post_page_script(PageScript script);
 

@@ -2,6 +2,7 @@
 // One call of a named command, as the page (or a tool) delivers it.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/events.hpp"
@@ -18,7 +19,8 @@ struct Payload {
 
 // What the framework supplies instead of the page.
 struct Context {
-  EventSink* events = nullptr;
+  // Shared: a task that keeps sending after its answer (a stream) keeps its sink.
+  std::shared_ptr<EventSink> events;
   DesktopHost* host = nullptr;
   std::string window_label;  // the calling window
 };

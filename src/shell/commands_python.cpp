@@ -22,8 +22,9 @@ void register_python_commands(HandlerRegistry& r) {
     ZV_TRY(venv, arg_text(c, "venvDir"));
     ZV_TRY(spec, arg_text(c, "packageSpec"));
     ZV_TRY(index, arg_opt_text(c, "indexUrl"));
-    EventSink* events = c.context.events;
-    return on_blocking_pool([=] { return runtime::pip_install(venv, spec, index, events); });
+    return on_blocking_pool([=, events = c.context.events] {
+      return runtime::pip_install(venv, spec, index, events.get());
+    });
   });
   r.add("pip_uninstall", [](const Call& c) -> Result<Json> {
     ZV_TRY(venv, arg_text(c, "venvDir"));

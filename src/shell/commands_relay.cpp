@@ -28,8 +28,7 @@ void register_relay_commands(HandlerRegistry& r) {
   r.add("backend_fetch", [](const Call& c) -> Result<Json> {
     ZV_TRY(channel, arg_channel(c, "onEvent"));
     ZV_TRY(req, relay_args(c));
-    EventSink* events = c.context.events;
-    auto send = [events, channel](const Json& message) {
+    auto send = [events = c.context.events, channel](const Json& message) {
       return events != nullptr && events->send_channel(channel, message);
     };
     ZV_TRY(response, bridge::backend_fetch(req, send));

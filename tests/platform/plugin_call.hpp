@@ -9,6 +9,7 @@
 
 #include "platform/plugin_commands.hpp"
 #include "platform/plugin_router.hpp"
+#include "support/invoke.hpp"
 
 namespace zv::test {
 
@@ -19,7 +20,7 @@ inline Result<Json> call_plugin(platform::PluginRouter& router, const std::strin
   if (!split) return fail("not a plug-in command: " + name);
   auto answer = std::make_shared<std::promise<Result<Json>>>();
   auto future = answer->get_future();
-  router.route({label, local_page, page}, split->first, split->second, payload,
+  router.route({label, local_page, borrowed(page)}, split->first, split->second, payload,
                [answer](Result<Json> r) { answer->set_value(std::move(r)); });
   return future.get();
 }

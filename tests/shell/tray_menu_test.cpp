@@ -18,7 +18,7 @@ class TrayMenuTest : public test::TempEnvTest {
  protected:
   Result<Json> call(const std::string& name, Json payload, DesktopHost* host) {
     Context context;
-    context.events = &sink_;
+    context.events = test::borrowed(&sink_);
     context.host = host;
     context.window_label = "main";
     return dispatch_and_wait(name, Payload{std::move(payload), false}, context);

@@ -1,6 +1,7 @@
 #pragma once
 // Calls a command through the real dispatcher, headless, collecting events.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,10 +30,15 @@ class RecordingSink : public EventSink {
   std::mutex mutex_;
 };
 
+// A sink the caller owns, for a context that shares its sink.
+inline std::shared_ptr<EventSink> borrowed(EventSink* sink) {
+  return {std::shared_ptr<EventSink>(), sink};
+}
+
 inline Result<Json> invoke(const std::string& name, Json payload = Json::object(),
                            EventSink* sink = nullptr) {
   shell::Context ctx;
-  ctx.events = sink;
+  ctx.events = borrowed(sink);
   ctx.window_label = "main";
   return shell::dispatch_and_wait(name, shell::Payload{std::move(payload), false}, ctx);
 }

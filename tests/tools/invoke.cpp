@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     }
     payload = std::move(parsed).value();
   }
-  PrintingSink sink;
+  auto sink = std::make_shared<PrintingSink>();
   zv::shell::Context ctx;
-  ctx.events = &sink;
+  ctx.events = sink;
   ctx.window_label = "main";
   auto result = zv::shell::dispatch_and_wait(argv[1], {payload, false}, ctx);
   if (!result) {
