@@ -1,12 +1,8 @@
-// Backend requests read as JSON: a GET as an object with its own time-out, any request as a typed answer.
-import { apiFetch } from "../platform";
+// Backend GETs read as a JSON object, checked where they enter (see api/decode).
+import { getJson as getDecoded } from "../api/decode";
+import { anyObject } from "../api/shapes";
 
-export async function getJson(url: string, timeoutMs = 10_000): Promise<Record<string, unknown>> {
-  const response = await apiFetch(url, { signal: AbortSignal.timeout(timeoutMs) });
-  return ((await response.json()) ?? {}) as Record<string, unknown>;
-}
-
-/** A backend answer read as JSON of the caller's type (apiFetch has already failed on a non-2xx status). */
-export async function fetchJson<T>(url: string, init?: RequestInit): Promise<T> {
-  return (await (await apiFetch(url, init)).json()) as T;
+/** A GET with its own time-out whose answer must be a JSON object (a list, null or text fails it). */
+export function getJson(url: string, timeoutMs = 10_000): Promise<Record<string, unknown>> {
+  return getDecoded(url, anyObject, timeoutMs);
 }

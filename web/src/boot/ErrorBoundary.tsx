@@ -1,5 +1,7 @@
-// Replaces the page with a recovery card when rendering fails anywhere below it.
-import { Component, useState, type ErrorInfo, type ReactNode } from "react";
+// Render-error boundaries: the page-wide one replaces the page with a recovery card
+// (for the shell itself); a view's own one shows the same card inline in the content
+// area with a Retry that remounts the view, so the sidebar and top bar keep working.
+import { Component, Fragment, useState, type ErrorInfo, type ReactNode } from "react";
 import { copyText, logger } from "../platform";
 import { cutStack } from "./errorCapture";
 
@@ -9,11 +11,11 @@ export function errorReport(error: Error | null, userAgent: string): string {
   return `${name}: ${message}\n\nStack:\n${error?.stack ?? ""}\n\nUserAgent: ${userAgent}`;
 }
 
-function RecoveryCard({ error }: { error: Error | null }) {
+function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () => void }) {
   const [copyLabel, setCopyLabel] = useState("Copy Error");
   const report = errorReport(error, navigator.userAgent);
   return (
-    <div className="recovery-screen" role="alert">
+    <div className={onRetry ? "recovery-inline" : "recovery-screen"} role="alert">
       <div className="recovery-card">
         <div className="recovery-face">:(</div>
         <h1>Something went wrong</h1>
@@ -29,6 +31,11 @@ function RecoveryCard({ error }: { error: Error | null }) {
           >
             {copyLabel}
           </button>
+          {onRetry && (
+            <button type="button" onClick={onRetry}>
+              Retry
+            </button>
+          )}
           <button type="button" className="primary" onClick={() => window.location.reload()}>
             Reload Application
           </button>
@@ -40,29 +47,41 @@ function RecoveryCard({ error }: { error: Error | null }) {
 
 interface Props {
   children: ReactNode;
+  /** Set for a view's own boundary: the card shows inline, with a Retry; names the view in the log. */
+  view?: string;
 }
 
 interface State {
   failed: boolean;
   error: Error | null;
+  /** Bumped by Retry so the children mount afresh. */
+  attempt: number;
 }
 
 export class ErrorBoundary extends Component<Props, State> {
-  state: State = { failed: false, error: null };
+  state: State = { failed: false, error: null, attempt: 0 };
 
-  static getDerivedStateFromError(error: unknown): State {
+  static getDerivedStateFromError(error: unknown): Partial<State> {
     return { failed: true, error: error instanceof Error ? error : new Error(String(error)) };
   }
 
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     const failure = error as { message?: unknown; stack?: unknown } | null;
     logger.error("ErrorBoundary", `React render error: ${String(failure?.message ?? error)}`, {
+      ...(this.props.view ? { view: this.props.view } : {}),
       stack: cutStack(failure?.stack),
       componentStack: cutStack(info.componentStack),
     });
   }
 
+  private retry = (): void => {
+    this.setState((state) => ({ failed: false, error: null, attempt: state.attempt + 1 }));
+  };
+
   render(): ReactNode {
-    return this.state.failed ? <RecoveryCard error={this.state.error} /> : this.props.children;
+    if (this.state.failed) {
+      return <RecoveryCard error={this.state.error} onRetry={this.props.view ? this.retry : undefined} />;
+    }
+    return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }
 }

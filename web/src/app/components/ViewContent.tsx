@@ -8,6 +8,7 @@ import { VIEW_REGISTRY, WizardView } from "../viewRegistry";
 import type { WizardViewProps } from "../../views/wizard/WizardView";
 import type { ChatViewProps } from "../../views/chat/ChatView";
 import type { ChatEndpointSummary } from "../statusData";
+import { ErrorBoundary } from "../../boot/ErrorBoundary";
 
 const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {
   skills: "此模块已禁用，请在「工具与技能」配置中启用",
@@ -66,14 +67,19 @@ export function ViewContent({ view, step, chatShown, services, chatEndpoints, wi
           })}
         </label>
       )}
-      <Suspense fallback={loading}>
-        {chatShown && (
-          <div hidden={view !== "chat"}>
-            <Chat {...services} endpoints={chatEndpoints} visible={view === "chat"} />
-          </div>
-        )}
-        {body()}
-      </Suspense>
+      {/* each view fails on its own: its boundary keeps the sidebar and top bar usable */}
+      {chatShown && (
+        <div hidden={view !== "chat"}>
+          <ErrorBoundary view="chat">
+            <Suspense fallback={loading}>
+              <Chat {...services} endpoints={chatEndpoints} visible={view === "chat"} />
+            </Suspense>
+          </ErrorBoundary>
+        </div>
+      )}
+      <ErrorBoundary key={view === "wizard" ? `wizard/${step}` : view} view={view}>
+        <Suspense fallback={loading}>{body()}</Suspense>
+      </ErrorBoundary>
     </section>
   );
 }

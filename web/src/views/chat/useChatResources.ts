@@ -1,10 +1,26 @@
 // What the composer's pickers and context ring show: agent profiles, organisations and context figures
 // (the endpoints come from the shell's status refresh).
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { lenientList, listField, maybe } from "../../api/shapes";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "./slashCommands";
+
+const contextShape = z.object({ context_tokens: maybe.number, context_limit: maybe.number });
+const profilesShape = z.object({
+  profiles: listField(
+    z.object({
+      id: z.string(),
+      name: z.string().catch(""),
+      icon: maybe.text,
+      description: maybe.text,
+      preferred_endpoint: maybe.text,
+    }),
+  ),
+}) satisfies z.ZodType<{ profiles: ProfileInfo[] }>;
+const orgsShape = lenientList(z.object({ id: z.string(), name: maybe.text, icon: maybe.text, status: maybe.text }));
 
 export function useChatResources(options: { apiBaseUrl: string; serviceRunning: boolean; visible: boolean; multiAgentEnabled: boolean }) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = options;
@@ -14,7 +30,7 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
 
   useEffect(() => {
     if (!serviceRunning) return;
-    void fetchJson<{ context_tokens?: unknown; context_limit?: unknown }>(`${apiBaseUrl}/api/stats/tokens/context`)
+    void fetchJson(`${apiBaseUrl}/api/stats/tokens/context`, contextShape)
       .then((body) => {
         if (typeof body.context_tokens === "number" && typeof body.context_limit === "number") {
           setContext({ tokens: body.context_tokens, limit: body.context_limit });
@@ -28,8 +44,8 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
       setProfiles([]);
       return;
     }
-    void fetchJson<{ profiles?: ProfileInfo[] }>(`${apiBaseUrl}/api/agents/profiles`)
-      .then((body) => setProfiles(Array.isArray(body.profiles) ? body.profiles : []))
+    void fetchJson(`${apiBaseUrl}/api/agents/profiles`, profilesShape)
+      .then((body) => setProfiles(body.profiles))
       .catch(() => logger.warn("Chat", "Failed to fetch agent profiles"));
   }, [apiBaseUrl, multiAgentEnabled]);
 
@@ -40,15 +56,8 @@ export function useChatResources(options: { apiBaseUrl: string; serviceRunning: 
 
   useEffect(() => {
     if (!multiAgentEnabled || !visible || !serviceRunning) return;
-    void fetchJson<unknown>(`${apiBaseUrl}/api/orgs`)
-      .then((body) => {
-        if (!Array.isArray(body)) return;
-        setOrgs(
-          (body as Partial<OrgEntry>[])
-            .filter((o) => typeof o.id === "string")
-            .map((o) => ({ id: o.id!, name: o.name ?? o.id!, icon: o.icon ?? "", status: o.status })),
-        );
-      })
+    void fetchJson(`${apiBaseUrl}/api/orgs`, orgsShape)
+      .then((body) => setOrgs(body.map((o): OrgEntry => ({ id: o.id, name: o.name ?? o.id, icon: o.icon ?? "", status: o.status }))))
       .catch(() => {});
   }, [apiBaseUrl, multiAgentEnabled, visible, serviceRunning]);
 

@@ -1,7 +1,9 @@
 // The conversation list, the open conversation and its shown messages, kept in browser storage
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, lenientList, listField, maybe } from "../../api/shapes";
 import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
 import { fromHistory, mergeServerHistory, type HistoryMessage } from "./history";
@@ -35,6 +37,41 @@ interface SessionEntry {
   messageCount?: number;
   agentProfileId?: string;
 }
+
+const sessionsShape = z.object({
+  sessions: listField(
+    z.object({
+      id: z.string(),
+      title: maybe.text,
+      lastMessage: maybe.text,
+      timestamp: maybe.number,
+      messageCount: maybe.number,
+      agentProfileId: maybe.text,
+    }),
+  ),
+  ready: maybe.flag,
+  data_epoch: maybe.text,
+}) satisfies z.ZodType<{ sessions: SessionEntry[] }>;
+
+// the nested parts of a stored message are read by their own guarded restorers
+const objectRows = lenientList(anyObject).nullish().catch(null);
+const historyShape = z.object({
+  messages: listField(
+    z.object({
+      id: z.string(),
+      role: z.enum(["user", "assistant", "system"]).catch("assistant"),
+      content: z.string().catch(""),
+      timestamp: z.number().catch(0),
+      chain_summary: objectRows,
+      artifacts: objectRows,
+      ask_user: anyObject.nullish().catch(undefined),
+    }),
+  ),
+});
+
+const busyShape = z.object({
+  busy_conversations: listField(z.object({ conversation_id: z.string(), client_id: z.string() })),
+});
 
 export function mergeSessions(sessions: SessionEntry[], local: ChatConversation[]): ChatConversation[] {
   const known = new Set(sessions.map((s) => s.id));
@@ -126,8 +163,8 @@ export function useConversations(options: {
 
   const fetchHistory = useCallback(
     async (id: string) =>
-      (await fetchJson<{ messages?: HistoryMessage[] }>(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`))
-        .messages ?? [],
+      (await fetchJson(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`, historyShape))
+        .messages as HistoryMessage[],
     [apiBaseUrl],
   );
 
@@ -181,13 +218,13 @@ export function useConversations(options: {
     if (!serviceRunning || synced.current) return;
     synced.current = true;
     void (async () => {
-      let body: { sessions?: SessionEntry[]; ready?: boolean; data_epoch?: string };
+      let body: z.output<typeof sessionsShape>;
       try {
-        body = await fetchJson(`${apiBaseUrl}/api/sessions?channel=desktop`);
+        body = await fetchJson(`${apiBaseUrl}/api/sessions?channel=desktop`, sessionsShape);
       } catch {
         return;
       }
-      const sessions = Array.isArray(body.sessions) ? body.sessions : [];
+      const sessions = body.sessions;
       const clearAll = () => {
         for (const c of conversationsRef.current) removeMessageCache(c.id);
         changeConversations(() => []);
@@ -217,12 +254,10 @@ export function useConversations(options: {
     let live = true;
     const poll = async () => {
       try {
-        const body = await fetchJson<{ busy_conversations?: { conversation_id: string; client_id: string }[] }>(
-          `${apiBaseUrl}/api/chat/busy`,
-        );
+        const body = await fetchJson(`${apiBaseUrl}/api/chat/busy`, busyShape);
         if (!live) return;
         const next = new Map<string, string>();
-        for (const entry of body.busy_conversations ?? []) {
+        for (const entry of body.busy_conversations) {
           if (entry.client_id !== own) next.set(entry.conversation_id, entry.client_id);
         }
         setBusy(next);

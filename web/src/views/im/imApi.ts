@@ -1,17 +1,72 @@
 // The messaging view's backend requests.
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { lenientList, listField, maybe, numberField } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
+const channelsShape = z.object({
+  channels: listField(
+    z.object({
+      channel: z.string(),
+      name: maybe.text,
+      channel_type: maybe.text,
+      status: maybe.text,
+      error: maybe.text,
+      sessionCount: maybe.number,
+    }),
+  ),
+}) satisfies z.ZodType<{ channels: ImChannelEntry[] }>;
+
+const sessionsShape = z.object({
+  sessions: listField(
+    z.object({
+      sessionId: z.string(),
+      channel: maybe.text,
+      chatId: maybe.text,
+      chatType: maybe.text,
+      chatName: maybe.text,
+      displayName: maybe.text,
+      userId: maybe.text,
+      alias: z.string().nullish().catch(undefined),
+      botEnabled: maybe.flag,
+      responseMode: z.enum(["mention_only", "always", "disabled"]).nullish().catch(undefined),
+      lastActive: maybe.time,
+      messageCount: maybe.number,
+    }),
+  ),
+}) satisfies z.ZodType<{ sessions: ImSession[] }>;
+
+const chainItem = z.object({
+  context_compressed: z.object({ before_tokens: maybe.number, after_tokens: maybe.number }).nullish().catch(undefined),
+  thinking_preview: maybe.text,
+  thinking_duration_ms: maybe.number,
+  tools: lenientList(z.object({ name: z.string(), input_preview: maybe.text })).optional().catch(undefined),
+});
+
+const pageShape = z.object({
+  messages: listField(
+    z.object({
+      id: z.union([z.string(), z.number()]),
+      role: z.string().catch("assistant"),
+      content: z.string().catch(""),
+      timestamp: z.union([z.string(), z.number()]).catch(""),
+      chain_summary: lenientList(chainItem).optional().catch(undefined),
+    }),
+  ),
+  total: numberField(),
+  offset: z.number().nullish(),
+});
+
 export async function loadChannels(base: string): Promise<ImChannelEntry[]> {
-  return (await fetchJson<{ channels?: ImChannelEntry[] }>(`${base}/api/im/channels`)).channels ?? [];
+  return (await fetchJson(`${base}/api/im/channels`, channelsShape)).channels;
 }
 
 export async function loadSessions(base: string, channel: string): Promise<ImSession[]> {
   const url = `${base}/api/im/sessions?channel=${encodeURIComponent(channel)}`;
-  return (await fetchJson<{ sessions?: ImSession[] }>(url)).sessions ?? [];
+  return (await fetchJson(url, sessionsShape)).sessions;
 }
 
 export interface MessagePage {
@@ -34,8 +89,8 @@ export async function loadMessages(base: string, sessionId: string, query: Messa
   if (query.dateTo) params.set("date_to", query.dateTo);
   if (query.latest) params.set("latest", "true");
   const url = `${base}/api/im/sessions/${encodeURIComponent(sessionId)}/messages?${params}`;
-  const page = await fetchJson<Partial<MessagePage>>(url);
-  return { messages: page.messages ?? [], total: page.total ?? 0, offset: page.offset ?? query.offset };
+  const page = await fetchJson(url, pageShape);
+  return { messages: page.messages, total: page.total, offset: page.offset ?? query.offset };
 }
 
 export async function deleteSession(base: string, sessionId: string): Promise<void> {

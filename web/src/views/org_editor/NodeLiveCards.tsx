@@ -1,6 +1,8 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
 import { useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, lenientList, optText } from "../../api/shapes";
 import { clockTime } from "./liveModel";
 import { nodeStatusLabel, statusColor, type OrgNode } from "./orgModel";
 
@@ -38,6 +40,36 @@ interface ThinkingEntry {
   data?: Record<string, unknown>;
 }
 
+const stamp = z.union([z.string(), z.number()]).optional().catch(undefined);
+const eventsShape = lenientList(
+  z.object({ event_id: optText, event_type: optText, timestamp: stamp, data: anyObject.optional().catch(undefined) }),
+) satisfies z.ZodType<ActivityEvent[]>;
+const schedulesShape = lenientList(
+  z.object({
+    id: z.string(),
+    name: z.string().catch(""),
+    enabled: z.boolean().catch(false),
+    last_run_at: stamp,
+    last_result_summary: optText.catch(undefined),
+  }),
+) satisfies z.ZodType<Schedule[]>;
+const thinkingShape = z.object({
+  timeline: lenientList(
+    z.object({
+      type: optText,
+      timestamp: stamp,
+      direction: optText,
+      peer: optText,
+      msg_type: optText,
+      content: optText,
+      event_type: optText,
+      data: anyObject.optional().catch(undefined),
+    }),
+  )
+    .nullish()
+    .transform((rows) => rows ?? []),
+}) satisfies z.ZodType<{ timeline: ThinkingEntry[] }>;
+
 function dotColor(type: string): string {
   if (type.includes("fail") || type.includes("error")) return "var(--danger)";
   if (type.includes("complete")) return "var(--ok)";
@@ -68,16 +100,14 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
     let current = true;
     const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
     const id = encodeURIComponent(node.id);
-    const read = <T,>(url: string, set: (value: T) => void) =>
-      fetchJson<T>(url)
+    const read = <S extends z.ZodType>(url: string, schema: S, set: (value: z.output<S>) => void) =>
+      fetchJson(url, schema)
         .then((value) => current && set(value))
         .catch(() => undefined);
     const poll = () => {
-      void read<ActivityEvent[]>(`${org}/events?actor=${id}&limit=20`, (list) => Array.isArray(list) && setEvents(list));
-      void read<Schedule[]>(`${org}/nodes/${id}/schedules`, (list) => Array.isArray(list) && setSchedules(list));
-      void read<{ timeline?: ThinkingEntry[] }>(`${org}/nodes/${id}/thinking?limit=30`, (answer) =>
-        setThinking(answer.timeline ?? []),
-      );
+      void read(`${org}/events?actor=${id}&limit=20`, eventsShape, setEvents);
+      void read(`${org}/nodes/${id}/schedules`, schedulesShape, setSchedules);
+      void read(`${org}/nodes/${id}/thinking?limit=30`, thinkingShape, (answer) => setThinking(answer.timeline));
     };
     poll();
     const timer = setInterval(poll, POLL_MS);

@@ -1,6 +1,9 @@
 // Node tab "任务": the node's current plan and the tasks assigned to it or delegated by it.
 import { useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { listField, optNumber, optText } from "../../api/shapes";
+import { orgTaskShape } from "./orgShapes";
 import { taskStatus, type NodeRef, type OrgTask } from "./projectModel";
 import { PlanSteps, ProgressBar } from "./TaskParts";
 
@@ -10,6 +13,16 @@ interface ActivePlan {
   progress_pct?: number;
   plan_steps?: OrgTask["plan_steps"];
 }
+
+const tasksShape = z.object({ assigned: listField(orgTaskShape), delegated: listField(orgTaskShape) });
+const planShape = z
+  .object({
+    task_id: optText,
+    title: optText.catch(undefined),
+    progress_pct: optNumber.catch(undefined),
+    plan_steps: listField(z.object({ id: optText, title: optText, description: optText, status: optText })).catch([]),
+  })
+  .nullable() satisfies z.ZodType<ActivePlan | null>;
 
 interface Loaded {
   assigned: OrgTask[];
@@ -34,11 +47,11 @@ export function NodeTasksView({ apiBaseUrl, orgId, nodeId, nodes }: Props) {
     const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/nodes/${encodeURIComponent(nodeId)}`;
     setData(null);
     Promise.all([
-      fetchJson<{ assigned?: OrgTask[]; delegated?: OrgTask[] }>(`${base}/tasks`),
-      fetchJson<ActivePlan | null>(`${base}/active-plan`),
+      fetchJson(`${base}/tasks`, tasksShape),
+      fetchJson(`${base}/active-plan`, planShape),
     ])
       .then(([tasks, plan]) => {
-        if (current) setData({ assigned: tasks.assigned ?? [], delegated: tasks.delegated ?? [], plan: plan?.task_id ? plan : null });
+        if (current) setData({ assigned: tasks.assigned, delegated: tasks.delegated, plan: plan?.task_id ? plan : null });
       })
       .catch(() => current && setData(EMPTY));
     return () => {

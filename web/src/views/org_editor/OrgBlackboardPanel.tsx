@@ -1,6 +1,8 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { lenientList, listField, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { memoryType, monthDayTime } from "./runtimeModel";
 
@@ -14,6 +16,19 @@ interface MemoryEntry {
   tags?: string[];
   created_at?: string | number;
 }
+
+const entriesShape = lenientList(
+  z.object({
+    id: z.string(),
+    scope: optText.catch(undefined),
+    scope_owner: optText.catch(undefined),
+    source_node: optText.catch(undefined),
+    memory_type: z.string().catch(""),
+    content: z.string().catch(""),
+    tags: listField(z.string()).catch([]),
+    created_at: z.union([z.string(), z.number()]).optional().catch(undefined),
+  }),
+) satisfies z.ZodType<MemoryEntry[]>;
 
 const SCOPES = [
   ["all", "全部"],
@@ -38,8 +53,7 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const answer = await fetchJson<unknown>(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`);
-      setEntries(Array.isArray(answer) ? answer : []);
+      setEntries(await fetchJson(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`, entriesShape));
     } catch {
       setEntries([]);
     } finally {

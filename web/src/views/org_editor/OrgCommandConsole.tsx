@@ -1,6 +1,8 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
 import { useEffect, useRef, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { listField, optNumber, optText } from "../../api/shapes";
 import { apiFetch, errorText, logger } from "../../platform";
 import { MarkdownText } from "../chat/MarkdownText";
 import { quoteLines, runOrgCommand } from "../chat/orgCommand";
@@ -22,6 +24,17 @@ export interface OrgCommandConsoleProps {
   onClose?: () => void;
 }
 
+const historyShape = z.object({
+  messages: listField(
+    z.object({
+      id: optText.catch(undefined),
+      role: z.enum(["user", "assistant", "system"]).optional().catch(undefined),
+      content: optText.catch(undefined),
+      timestamp: z.union([z.string(), optNumber]).catch(undefined),
+    }),
+  ),
+});
+
 export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, nodeTitle, compact, onClose }: OrgCommandConsoleProps) {
   const conversation = conversationId(orgId, nodeId);
   const sessionUrl = `${apiBaseUrl}/api/sessions/${encodeURIComponent(conversation)}`;
@@ -35,9 +48,9 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
     let current = true;
     setLoaded(false);
     setMessages([]);
-    fetchJson<{ messages?: Partial<ConsoleMessage>[] }>(`${sessionUrl}/history`)
+    fetchJson(`${sessionUrl}/history`, historyShape)
       .then((answer) => {
-        if (current) setMessages((answer.messages ?? []).map(fromHistory));
+        if (current) setMessages(answer.messages.map(fromHistory));
       })
       .catch((error) => logger.error("OrgConsole", `history failed: ${errorText(error)}`))
       .finally(() => current && setLoaded(true));

@@ -1,6 +1,8 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useEffect, useState } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { listField, optFlag, optNumber, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
 
@@ -24,6 +26,26 @@ interface InboxAnswer {
   pending_approvals?: number;
 }
 
+const inboxShape = z.object({
+  messages: listField(
+    z.object({
+      id: z.string(),
+      status: z.string().catch(""),
+      priority: z.string().catch(""),
+      category: optText.catch(undefined),
+      created_at: z.union([z.string(), z.number()]).optional().catch(undefined),
+      title: z.string().catch(""),
+      body: optText.catch(undefined),
+      source_node: optText.catch(undefined),
+      approval_id: optText.catch(undefined),
+      requires_approval: optFlag.catch(undefined),
+      acted_result: optText.catch(undefined),
+    }),
+  ),
+  unread_count: optNumber.catch(undefined),
+  pending_approvals: optNumber.catch(undefined),
+}) satisfies z.ZodType<InboxAnswer>;
+
 const FILTERS = [
   ["all", "全部", ""],
   ["unread", "未读", "unread_only=true&"],
@@ -42,7 +64,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
     const query = FILTERS.find(([key]) => key === filter)![2];
     setLoading(true);
     try {
-      setAnswer(await fetchJson<InboxAnswer>(`${base}?${query}limit=50`));
+      setAnswer(await fetchJson(`${base}?${query}limit=50`, inboxShape));
     } catch {
       // the list keeps its last content
     } finally {

@@ -51,7 +51,7 @@ export const CONSOLE_STYLE: CommandStyle = {
 };
 
 /** A history entry with the missing values filled in. */
-export function fromHistory(entry: Partial<ConsoleMessage> & { timestamp?: unknown }): ConsoleMessage {
+export function fromHistory(entry: { id?: string | undefined; role?: string | undefined; content?: string | undefined; timestamp?: unknown }): ConsoleMessage {
   const role = entry.role === "user" || entry.role === "system" ? entry.role : "assistant";
   const time = typeof entry.timestamp === "number" ? entry.timestamp : Date.parse(String(entry.timestamp ?? ""));
   return {

@@ -1,8 +1,9 @@
 // Backend calls of the organisation editor.
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, lenientList, listField, optText, textField } from "../../api/shapes";
 import { apiFetch } from "../../platform";
-import type { OrgStats } from "./liveModel";
-import type { OrgListEntry, OrgRecord } from "./orgModel";
+import { orgListShape, orgRecordShape, orgStatsShape } from "./orgShapes";
 
 export interface OrgTemplate {
   id: string;
@@ -33,43 +34,64 @@ export interface ImportAnswer {
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-async function sendJson<T>(url: string, method: string, body?: unknown): Promise<T> {
+const templatesShape = lenientList(
+  z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0) }),
+) satisfies z.ZodType<OrgTemplate[]>;
+const serversShape = z.object({
+  servers: listField(z.object({ name: z.string(), status: textField() })),
+}) satisfies z.ZodType<{ servers: McpServerEntry[] }>;
+const i18nText = z.union([z.string(), z.object({ zh: optText, en: optText })]).nullish().catch(undefined);
+const skillsShape = z.object({
+  skills: listField(
+    z.object({ name: z.string(), name_i18n: i18nText, description: optText.catch(undefined), description_i18n: i18nText }),
+  ),
+}) satisfies z.ZodType<{ skills: SkillEntry[] }>;
+const profilesShape = z.object({
+  profiles: listField(
+    z.object({ id: z.string(), name: textField(), icon: optText.catch(undefined), description: optText.catch(undefined) }),
+  ),
+}) satisfies z.ZodType<{ profiles: AgentProfileEntry[] }>;
+const createdShape = z.looseObject({ id: z.string().min(1) });
+const importShape = z.looseObject({
+  message: optText.catch(undefined),
+  organization: z.object({ id: optText, name: optText }).optional().catch(undefined),
+}) satisfies z.ZodType<ImportAnswer>;
+const avatarShape = z.looseObject({ url: z.string() });
+const promptShape = z.looseObject({ full_prompt: textField() });
+
+async function sendJson<S extends z.ZodType>(url: string, method: string, schema: S, body?: unknown): Promise<z.output<S>> {
   const init: RequestInit = body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) };
-  const response = await apiFetch(url, init);
-  const text = await response.text();
-  return (text ? JSON.parse(text) : null) as T;
+  return fetchJson(url, schema, init);
 }
 
 export function orgApi(base: string) {
   const orgs = `${base}/api/orgs`;
-  const upload = async <T,>(url: string, file: File): Promise<T> => {
+  const org = (id: string) => `${orgs}/${encodeURIComponent(id)}`;
+  const upload = async <S extends z.ZodType>(url: string, file: File, schema: S): Promise<z.output<S>> => {
     const form = new FormData();
     form.append("file", file);
-    return fetchJson<T>(url, { method: "POST", body: form });
+    return fetchJson(url, schema, { method: "POST", body: form });
   };
   return {
-    list: () => fetchJson<OrgListEntry[]>(orgs),
-    templates: () => fetchJson<OrgTemplate[]>(`${orgs}/templates`),
-    servers: async () => (await fetchJson<{ servers?: McpServerEntry[] }>(`${base}/api/mcp/servers`)).servers ?? [],
-    skills: async () => (await fetchJson<{ skills?: SkillEntry[] }>(`${base}/api/skills`)).skills ?? [],
-    profiles: async () => (await fetchJson<{ profiles?: AgentProfileEntry[] }>(`${base}/api/agents/profiles`)).profiles ?? [],
-    get: (id: string) => fetchJson<OrgRecord>(`${orgs}/${encodeURIComponent(id)}`),
-    create: () => sendJson<{ id: string }>(orgs, "POST", { name: "新组织", description: "" }),
-    fromTemplate: (templateId: string) => sendJson<{ id: string }>(`${orgs}/from-template`, "POST", { template_id: templateId }),
-    save: (id: string, body: string) =>
-      apiFetch(`${orgs}/${encodeURIComponent(id)}`, { method: "PUT", headers: JSON_HEADERS, body }),
-    remove: (id: string) => apiFetch(`${orgs}/${encodeURIComponent(id)}`, { method: "DELETE" }),
-    start: (id: string) => apiFetch(`${orgs}/${encodeURIComponent(id)}/start`, { method: "POST" }),
-    stop: (id: string) => apiFetch(`${orgs}/${encodeURIComponent(id)}/stop`, { method: "POST" }),
-    reset: (id: string) => sendJson<OrgRecord>(`${orgs}/${encodeURIComponent(id)}/reset`, "POST"),
-    exportDoc: (id: string) => sendJson<unknown>(`${orgs}/${encodeURIComponent(id)}/export`, "POST"),
-    importFile: (file: File) => upload<ImportAnswer>(`${orgs}/import`, file),
-    uploadAvatar: (file: File) => upload<{ url: string }>(`${orgs}/avatars/upload`, file),
-    stats: (id: string) => fetchJson<OrgStats>(`${orgs}/${encodeURIComponent(id)}/stats`),
+    list: () => fetchJson(orgs, orgListShape),
+    templates: () => fetchJson(`${orgs}/templates`, templatesShape),
+    servers: async () => (await fetchJson(`${base}/api/mcp/servers`, serversShape)).servers,
+    skills: async () => (await fetchJson(`${base}/api/skills`, skillsShape)).skills,
+    profiles: async () => (await fetchJson(`${base}/api/agents/profiles`, profilesShape)).profiles,
+    get: (id: string) => fetchJson(org(id), orgRecordShape),
+    create: () => sendJson(orgs, "POST", createdShape, { name: "新组织", description: "" }),
+    fromTemplate: (templateId: string) => sendJson(`${orgs}/from-template`, "POST", createdShape, { template_id: templateId }),
+    save: (id: string, body: string) => apiFetch(org(id), { method: "PUT", headers: JSON_HEADERS, body }),
+    remove: (id: string) => apiFetch(org(id), { method: "DELETE" }),
+    start: (id: string) => apiFetch(`${org(id)}/start`, { method: "POST" }),
+    stop: (id: string) => apiFetch(`${org(id)}/stop`, { method: "POST" }),
+    reset: (id: string) => sendJson(`${org(id)}/reset`, "POST", orgRecordShape),
+    exportDoc: (id: string) => sendJson(`${org(id)}/export`, "POST", anyObject),
+    importFile: (file: File) => upload(`${orgs}/import`, file, importShape),
+    uploadAvatar: (file: File) => upload(`${orgs}/avatars/upload`, file, avatarShape),
+    stats: (id: string) => fetchJson(`${org(id)}/stats`, orgStatsShape),
     promptPreview: (id: string, nodeId: string) =>
-      fetchJson<{ full_prompt: string }>(
-        `${orgs}/${encodeURIComponent(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`,
-      ),
+      fetchJson(`${org(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`, promptShape),
   };
 }
 

@@ -1,7 +1,9 @@
 // Backend calls of the project board.
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { listField, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
-import type { OrgProject, OrgTask } from "./projectModel";
+import { orgProjectsShape, orgTaskShape } from "./orgShapes";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
@@ -12,13 +14,19 @@ export interface TimelineEntry {
   detail?: string;
 }
 
+const timelineShape = z.object({
+  timeline: listField(
+    z.object({ event: optText, ts: z.union([z.string(), z.number()]).optional().catch(undefined), actor: optText, detail: optText }),
+  ),
+}) satisfies z.ZodType<{ timeline: TimelineEntry[] }>;
+
 export function projectApi(base: string, orgId: string) {
   const org = `${base}/api/orgs/${encodeURIComponent(orgId)}`;
   const send = (url: string, method: string, body?: unknown) =>
     apiFetch(url, body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) });
   const tasksOf = (projectId: string) => `${org}/projects/${encodeURIComponent(projectId)}/tasks`;
   return {
-    list: () => fetchJson<OrgProject[]>(`${org}/projects`),
+    list: () => fetchJson(`${org}/projects`, orgProjectsShape),
     createProject: (name: string, description: string, projectType: string) =>
       send(`${org}/projects`, "POST", { name, description, project_type: projectType, status: "active" }),
     createTask: (projectId: string, title: string, description: string, assignee: string | null) =>
@@ -30,10 +38,10 @@ export function projectApi(base: string, orgId: string) {
     task: async (taskId: string) => {
       const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
       const [task, timeline] = await Promise.all([
-        fetchJson<OrgTask>(url),
-        fetchJson<{ timeline?: TimelineEntry[] }>(`${url}/timeline`).catch(() => ({ timeline: [] })),
+        fetchJson(url, orgTaskShape),
+        fetchJson(`${url}/timeline`, timelineShape).catch(() => ({ timeline: [] })),
       ]);
-      return { task, timeline: timeline.timeline ?? [] };
+      return { task, timeline: timeline.timeline };
     },
   };
 }

@@ -1,6 +1,8 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, lenientList } from "../../api/shapes";
 import { errorText, logger } from "../../platform";
 import {
   FEED_ONLY_EVENTS,
@@ -19,6 +21,9 @@ import { orgApi } from "./orgApi";
 import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
 
 const STATS_POLL_MS = 8000;
+const historyShape = lenientList(
+  z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown() }),
+);
 
 interface Inputs {
   apiBaseUrl: string;
@@ -121,13 +126,13 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
   useEffect(() => {
     if (!live || !orgId) return;
     let current = true;
-    fetchJson<unknown>(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/events?limit=50`)
+    fetchJson(`${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/events?limit=50`, historyShape)
       .then((answer) => {
-        if (!current || !Array.isArray(answer)) return;
-        const kept = answer.filter((entry) => HISTORY_TYPES.has(entry?.event_type));
+        if (!current) return;
+        const kept = answer.filter((entry) => HISTORY_TYPES.has(entry.event_type));
         if (kept.length === 0) return;
         setEvents(
-          kept.map((entry) => ({ event: entry.event_type, data: entry.data ?? {}, at: Date.parse(entry.timestamp) || Date.now() })),
+          kept.map((entry) => ({ event: entry.event_type, data: entry.data, at: Date.parse(String(entry.timestamp)) || Date.now() })),
         );
       })
       .catch(() => undefined);

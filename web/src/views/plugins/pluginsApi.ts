@@ -1,14 +1,50 @@
 // The plug-ins view's backend requests.
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, lenientList, listField, maybe } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
+const textList = lenientList(z.string()).optional().catch(undefined);
+const listShape = z.object({
+  plugins: listField(
+    z.object({
+      id: z.string(),
+      name: z.string().catch(""),
+      version: maybe.text,
+      description: maybe.text,
+      author: maybe.text,
+      tags: textList,
+      category: maybe.text,
+      type: maybe.text,
+      status: maybe.text,
+      error: maybe.text,
+      enabled: maybe.flag,
+      has_icon: maybe.flag,
+      has_readme: maybe.flag,
+      has_config_schema: maybe.flag,
+      permission_level: maybe.text,
+      permissions: textList,
+      granted_permissions: textList,
+      pending_permissions: textList,
+    }),
+  ),
+  failed: z.record(z.string(), z.string()).nullish().catch(undefined),
+}) satisfies z.ZodType<{ plugins: PluginRecord[] }>;
+const schemaShape = z.looseObject({
+  schema: z
+    .object({ properties: z.record(z.string(), anyObject).optional(), required: textList })
+    .nullish()
+    .catch(undefined),
+});
+const textAnswer = <K extends string>(field: K) => z.object({ [field]: maybe.text } as Record<K, typeof maybe.text>);
+
 export async function listPlugins(base: string): Promise<{ plugins: PluginRecord[]; failed: Record<string, string> }> {
-  const answer = await fetchJson<{ plugins?: PluginRecord[]; failed?: Record<string, string> }>(`${base}/api/plugins/list`);
-  return { plugins: answer.plugins ?? [], failed: answer.failed ?? {} };
+  const answer = await fetchJson(`${base}/api/plugins/list`, listShape);
+  return { plugins: answer.plugins, failed: answer.failed ?? {} };
 }
 
 export async function install(base: string, source: string): Promise<void> {
@@ -24,15 +60,15 @@ export async function remove(base: string, id: string): Promise<void> {
 }
 
 export async function readme(base: string, id: string): Promise<string | undefined> {
-  return (await fetchJson<{ readme?: string }>(path(base, id, "/readme"))).readme;
+  return (await fetchJson(path(base, id, "/readme"), textAnswer("readme"))).readme;
 }
 
 export async function settings(base: string, id: string): Promise<{ schema: ConfigSchema | null; values: ConfigValues }> {
   const [schema, values] = await Promise.all([
-    fetchJson<{ schema?: ConfigSchema }>(path(base, id, "/schema")),
-    fetchJson<ConfigValues>(path(base, id, "/config")),
+    fetchJson(path(base, id, "/schema"), schemaShape),
+    fetchJson(path(base, id, "/config"), anyObject),
   ]);
-  return { schema: schema.schema ?? null, values: values ?? {} };
+  return { schema: (schema.schema ?? null) as ConfigSchema | null, values };
 }
 
 export async function saveSettings(base: string, id: string, values: ConfigValues): Promise<void> {
@@ -48,11 +84,11 @@ export async function changePermissions(base: string, id: string, action: "grant
 }
 
 export async function openFolder(base: string, id: string): Promise<string | undefined> {
-  return (await fetchJson<{ path?: string }>(path(base, id, "/open-folder"), { method: "POST" })).path;
+  return (await fetchJson(path(base, id, "/open-folder"), textAnswer("path"), { method: "POST" })).path;
 }
 
 export async function logs(base: string, id: string): Promise<string | undefined> {
-  return (await fetchJson<{ logs?: string }>(path(base, id, "/logs?lines=200"))).logs;
+  return (await fetchJson(path(base, id, "/logs?lines=200"), textAnswer("logs"))).logs;
 }
 
 export const iconUrl = (base: string, id: string) => path(base, id, "/icon");

@@ -1,24 +1,65 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
-import { fetchJson } from "../../app/apiJson";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, listField, maybe } from "../../api/shapes";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
+const nullableText = z.string().nullish().catch(null);
+const tasksShape = z.object({
+  tasks: listField(
+    z.object({
+      id: z.string(),
+      name: z.string().catch(""),
+      task_type: z.enum(["reminder", "task"]).catch("task"),
+      trigger_type: z.string().catch(""),
+      trigger_config: anyObject.catch({}),
+      status: z.string().catch(""),
+      enabled: z.boolean().catch(false),
+      deletable: maybe.flag,
+      next_run: nullableText,
+      last_run: nullableText,
+      run_count: maybe.number,
+      fail_count: maybe.number,
+      reminder_message: nullableText,
+      prompt: nullableText,
+      channel_id: nullableText,
+      chat_id: nullableText,
+    }),
+  ),
+}) satisfies z.ZodType<{ tasks: ScheduledTask[] }>;
+
+const targetsShape = z.object({
+  channels: listField(
+    z.object({
+      channel_id: z.string(),
+      chat_id: z.string(),
+      chat_type: maybe.text,
+      chat_name: maybe.text,
+      alias: maybe.text,
+      bot_display_name: maybe.text,
+    }),
+  ),
+}) satisfies z.ZodType<{ channels: NotifyTarget[] }>;
+
+const answerShape = z.looseObject({ error: maybe.text });
+
 export async function loadTasks(base: string): Promise<ScheduledTask[]> {
-  return (await fetchJson<{ tasks?: ScheduledTask[] }>(`${base}/api/scheduler/tasks`)).tasks ?? [];
+  return (await fetchJson(`${base}/api/scheduler/tasks`, tasksShape)).tasks;
 }
 
 export async function loadTargets(base: string): Promise<NotifyTarget[]> {
-  return (await fetchJson<{ channels?: NotifyTarget[] }>(`${base}/api/scheduler/channels`)).channels ?? [];
+  return (await fetchJson(`${base}/api/scheduler/channels`, targetsShape)).channels;
 }
 
 type Answer = { error?: string };
 
 export function saveTask(base: string, id: string | null, body: Record<string, unknown>): Promise<Answer> {
   const url = id ? `${base}/api/scheduler/tasks/${encodeURIComponent(id)}` : `${base}/api/scheduler/tasks`;
-  return fetchJson<Answer>(url, { method: id ? "PUT" : "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  return fetchJson(url, answerShape, { method: id ? "PUT" : "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
 }
 
 export function taskAction(base: string, id: string, action: "toggle" | "trigger" | "delete"): Promise<Answer> {
   const url = `${base}/api/scheduler/tasks/${encodeURIComponent(id)}`;
-  if (action === "delete") return fetchJson<Answer>(url, { method: "DELETE" });
-  return fetchJson<Answer>(`${url}/${action}`, { method: "POST" });
+  if (action === "delete") return fetchJson(url, answerShape, { method: "DELETE" });
+  return fetchJson(`${url}/${action}`, answerShape, { method: "POST" });
 }

@@ -2,6 +2,7 @@
 import { Loader2, RefreshCw, Shield } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { anyJson } from "../../api/shapes";
 import type { ViewProps } from "../../app/AppServices";
 import { toastError, toastSuccess } from "../../platform";
 import { ServiceOffline } from "../ServiceOffline";
@@ -77,7 +78,7 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
   const save = async (path: string, record: unknown, doneKey: string) => {
     setSaving(true);
     try {
-      await api.call(base, path, record);
+      await api.call(base, path, anyJson, record);
       toastSuccess(t(doneKey));
     } catch {
       toastError(t("security.saveFailed"));

@@ -1,21 +1,54 @@
 // The security view's calls: plain fetches whose answers are always read as JSON (the backend's error
 // answers carry JSON too), without a time-out.
+import { z } from "zod";
+import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
+import { anyJson, listField } from "../../api/shapes";
 import type { AuditEntry, Checkpoint, Commands, Sandbox, Zones } from "./securityModel";
 
 const PREFIX = "/api/config/security";
 
-export async function call<T>(base: string, path: string, body?: unknown): Promise<T> {
-  const response = await fetch(`${base}${PREFIX}${path}`, {
+export async function call<S extends z.ZodType>(base: string, path: string, schema: S, body?: unknown): Promise<z.output<S>> {
+  const url = `${base}${PREFIX}${path}`;
+  const response = await fetch(url, {
     method: body === undefined ? "GET" : "POST",
     headers: { "Content-Type": "application/json" },
     ...(body === undefined ? {} : { body: JSON.stringify(body) }),
   });
-  return (await response.json()) as T;
+  const endpoint = endpointOf(url);
+  return decodeAnswer(endpoint, schema, await readJson(endpoint, response));
 }
 
-export const loadPolicy = (base: string) =>
-  Promise.all([call<Zones>(base, "/zones"), call<Commands>(base, "/commands"), call<Sandbox>(base, "/sandbox")]);
+const texts = z.array(z.string());
+const zonesShape = z.object({
+  workspace: texts,
+  controlled: texts,
+  protected: texts,
+  forbidden: texts,
+}) satisfies z.ZodType<Zones>;
+const commandsShape = z.object({
+  custom_critical: texts,
+  custom_high: texts,
+  excluded_patterns: texts,
+  blocked_commands: texts,
+}) satisfies z.ZodType<Commands>;
+const sandboxShape = z.object({
+  enabled: z.boolean(),
+  backend: z.string(),
+  sandbox_risk_levels: texts,
+  exempt_commands: texts,
+}) satisfies z.ZodType<Sandbox>;
+const auditShape = z.object({
+  entries: listField(z.object({ decision: z.string(), tool: z.string(), reason: z.string().catch(""), ts: z.number() })),
+}) satisfies z.ZodType<{ entries: AuditEntry[] }>;
+const checkpointsShape = z.object({
+  checkpoints: listField(
+    z.object({ checkpoint_id: z.string(), tool_name: z.string().catch(""), file_count: z.number().catch(0), timestamp: z.number() }),
+  ),
+}) satisfies z.ZodType<{ checkpoints: Checkpoint[] }>;
 
-export const loadAudit = async (base: string) => (await call<{ entries?: AuditEntry[] }>(base, "/audit")).entries ?? [];
-export const loadCheckpoints = async (base: string) => (await call<{ checkpoints?: Checkpoint[] }>(base, "/checkpoints")).checkpoints ?? [];
-export const rewind = (base: string, checkpointId: string) => call<unknown>(base, "/checkpoint/rewind", { checkpoint_id: checkpointId });
+export const loadPolicy = (base: string) =>
+  Promise.all([call(base, "/zones", zonesShape), call(base, "/commands", commandsShape), call(base, "/sandbox", sandboxShape)]);
+
+export const loadAudit = async (base: string) => (await call(base, "/audit", auditShape)).entries;
+export const loadCheckpoints = async (base: string) => (await call(base, "/checkpoints", checkpointsShape)).checkpoints;
+export const rewind = (base: string, checkpointId: string) => call(base, "/checkpoint/rewind", anyJson, { checkpoint_id: checkpointId });

@@ -1,0 +1,133 @@
+// Every view, opened in the desktop shell with a running backend whose every answer has a
+// wrong shape: each view ends showing its content or its own error, and the shell stays.
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { setupServer } from "msw/node";
+import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { renderFreshApp } from "./test/renderApp";
+
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
+
+const LOCAL = "http://127.0.0.1:18900";
+
+const WRONG_SHAPES: [string, () => Response][] = [
+  ["an object for everything", () => HttpResponse.json({})],
+  ["a list for everything", () => HttpResponse.json([])],
+  ["null", () => HttpResponse.json(null)],
+  ["a bare string", () => HttpResponse.json("x")],
+  [
+    "a 500 with an HTML page",
+    () => new HttpResponse("<html><body><h1>Internal Server Error</h1></body></html>", { status: 500, headers: { "Content-Type": "text/html" } }),
+  ],
+  ["cut-off JSON", () => new HttpResponse('{"items": [{"id": "a", "name": "', { headers: { "Content-Type": "application/json" } })],
+  ["an empty body", () => new HttpResponse("", { status: 200 })],
+];
+
+let wrongAnswer: () => Response = WRONG_SHAPES[0][1];
+let inFlight = 0;
+let started = 0;
+const server = setupServer(
+  http.get(`${LOCAL}/api/health`, () => HttpResponse.json({ status: "ok", version: "1.27.5", pid: 42 })),
+  http.get(`${LOCAL}/api/config/agent-mode`, () => HttpResponse.json({ multi_agent_enabled: true })),
+  http.all("*", () => wrongAnswer()),
+);
+server.events.on("request:start", () => {
+  inFlight += 1;
+  started += 1;
+});
+server.events.on("request:end", () => {
+  inFlight -= 1;
+});
+
+let shell: FakeShell;
+
+beforeAll(() => import("./App"), 60_000);
+beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+afterAll(() => server.close());
+afterEach(() => {
+  shell.uninstall();
+  window.location.hash = "";
+});
+
+async function startDesktop() {
+  shell = installFakeShell((cmd) => {
+    const answers: Record<string, unknown> = {
+      get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },
+      list_workspaces: [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }],
+      get_current_workspace_id: "w1",
+      is_first_run: false,
+      is_backend_auto_starting: false,
+    };
+    return answers[cmd] ?? null;
+  });
+  await renderFreshApp();
+  await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
+}
+
+/** Waits until the page has no request open and a round of effects started no new one. */
+async function settle() {
+  for (;;) {
+    const before = started;
+    for (let round = 0; round < 5; round += 1) await act(async () => undefined);
+    await waitFor(() => expect(inFlight).toBe(0));
+    for (let round = 0; round < 5; round += 1) await act(async () => undefined);
+    if (started === before) return;
+  }
+}
+
+const PLACES = [
+  "#/chat",
+  "#/im",
+  "#/skills",
+  "#/mcp",
+  "#/scheduler",
+  "#/memory",
+  "#/status",
+  "#/token-stats",
+  "#/identity",
+  "#/dashboard",
+  "#/org-editor",
+  "#/agent-manager",
+  "#/agent-store",
+  "#/skill-store",
+  "#/security",
+  "#/docs",
+  "#/config/llm",
+  "#/config/im",
+  "#/config/tools",
+  "#/config/agent",
+  "#/config/advanced",
+];
+
+describe.each(WRONG_SHAPES)("every backend answer is %s", (_name, answer) => {
+  it("leaves every view showing its content or its own error, and the shell usable", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    wrongAnswer = answer;
+    await startDesktop();
+    const broken: string[] = [];
+    const visit = async (place: string, go: () => void) => {
+      act(go);
+      await settle();
+      for (const title of screen.queryAllByText("Something went wrong")) {
+        const report = title.closest("[role=alert]")?.querySelector("pre")?.textContent ?? "";
+        const line = `${place}: ${report.split("\n")[0]}`;
+        if (!broken.includes(line)) broken.push(line);
+      }
+      expect(screen.getByTestId("sidebar")).toBeInTheDocument();
+    };
+    for (const place of PLACES) {
+      await visit(place, () => {
+        window.location.hash = place;
+        window.dispatchEvent(new HashChangeEvent("hashchange"));
+      });
+    }
+    await visit("plugins", () => {
+      fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: /插件/ }));
+    });
+    expect(broken).toEqual([]);
+  });
+});

@@ -1,0 +1,79 @@
+// Building blocks for answer shapes: a missing field takes the fallback its reader
+// already used, a mistyped one fails the answer, and one bad row of a list is dropped
+// instead of failing the whole list.
+import { z } from "zod";
+
+/** A list whose rows are checked one by one; rows that do not match are left out. */
+export function lenientList<S extends z.ZodType>(item: S) {
+  return z.array(z.unknown()).transform((rows) =>
+    rows.flatMap((row) => {
+      const result = item.safeParse(row);
+      return result.success ? [result.data as z.output<S>] : [];
+    }),
+  );
+}
+
+/** A list field that may be missing or null (then empty); any other non-list fails the answer. */
+export function listField<S extends z.ZodType>(item: S) {
+  return lenientList(item)
+    .nullish()
+    .transform((rows) => rows ?? []);
+}
+
+/** A text field that may be missing or null (then `fallback`). */
+export function textField(fallback = "") {
+  return z
+    .string()
+    .nullish()
+    .transform((value) => value ?? fallback);
+}
+
+/** A number field that may be missing or null (then `fallback`). */
+export function numberField(fallback = 0) {
+  return z
+    .number()
+    .nullish()
+    .transform((value) => value ?? fallback);
+}
+
+/** A flag that may be missing or null (then `fallback`). */
+export function flagField(fallback = false) {
+  return z
+    .boolean()
+    .nullish()
+    .transform((value) => value ?? fallback);
+}
+
+/** An optional text: missing or null reads as undefined. */
+export const optText = z
+  .string()
+  .nullish()
+  .transform((value) => value ?? undefined);
+
+/** An optional number: missing or null reads as undefined. */
+export const optNumber = z
+  .number()
+  .nullish()
+  .transform((value) => value ?? undefined);
+
+/** An optional flag: missing or null reads as undefined. */
+export const optFlag = z
+  .boolean()
+  .nullish()
+  .transform((value) => value ?? undefined);
+
+/** Any JSON object (a record of unknown values); lists, null and scalars fail. */
+export const anyObject = z.record(z.string(), z.unknown());
+
+/** An answer whose body is not read beyond being JSON. */
+export const anyJson = z.unknown();
+
+/** Optional fields that read a mistyped value as missing (for fields a view only shows when present). */
+export const maybe = {
+  text: optText.catch(undefined),
+  number: optNumber.catch(undefined),
+  flag: optFlag.catch(undefined),
+  /** A time as text or number. */
+  time: z.union([z.string(), z.number()]).optional().catch(undefined),
+  object: anyObject.optional().catch(undefined),
+};

@@ -1,0 +1,119 @@
+// The shapes of the organisation backend's answers. A node or edge with a missing or
+// mistyped field takes the editor's default for it; a row without an id is left out.
+import { z } from "zod";
+import { lenientList, listField, optNumber, optText, textField } from "../../api/shapes";
+import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
+import type { OrgProject, OrgTask } from "./projectModel";
+import type { OrgStats } from "./liveModel";
+
+/**
+ * Drops each field of `value` whose type differs from the same field in `model`; missing
+ * fields stay missing, as the editor reads every field but the id as optional.
+ */
+function withoutMistyped<T extends Record<string, unknown>>(model: T, value: Record<string, unknown>): T {
+  const result: Record<string, unknown> = {};
+  for (const [key, field] of Object.entries(value)) {
+    const expected = model[key];
+    const fits =
+      expected === undefined ||
+      (expected === null
+        ? field === null || typeof field === "string"
+        : typeof field === typeof expected && Array.isArray(field) === Array.isArray(expected));
+    if (fits) result[key] = field;
+  }
+  return result as T;
+}
+
+const position = z.object({ x: z.number(), y: z.number() });
+const textList = lenientList(z.string());
+
+export const orgNodeShape: z.ZodType<OrgNode> = z.looseObject({ id: z.string().min(1) }).transform((raw) => {
+  const node = withoutMistyped(newNode("", ""), raw);
+  node.position = position.safeParse(raw.position).data ?? { x: 0, y: 0 };
+  for (const key of ["mcp_servers", "skills", "external_tools"] as const) {
+    const list = textList.safeParse(raw[key]).data;
+    if (list) node[key] = list;
+  }
+  return node;
+});
+
+export const orgEdgeShape: z.ZodType<OrgEdge> = z
+  .looseObject({ id: z.string().min(1), source: z.string().min(1), target: z.string().min(1) })
+  .transform((raw) => withoutMistyped(newEdge(raw.source, raw.target), raw));
+
+export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
+  id: z.string().min(1),
+  name: textField(),
+  description: textField(),
+  status: textField(),
+  operation_mode: optText.catch(undefined),
+  core_business: optText.catch(undefined),
+  user_persona: z
+    .object({ title: textField(), display_name: textField(), description: textField() })
+    .optional()
+    .catch(undefined),
+  nodes: listField(orgNodeShape),
+  edges: listField(orgEdgeShape),
+});
+
+export const orgListShape: z.ZodType<OrgListEntry[]> = lenientList(
+  z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0), status: textField() }),
+);
+
+const timeValue = z.union([z.string(), z.number()]);
+
+export const orgTaskShape: z.ZodType<OrgTask> = z.lazy(() =>
+  z.looseObject({
+    id: z.string().min(1),
+    title: textField(),
+    description: optText.catch(undefined),
+    status: textField("todo"),
+    assignee_node_id: z.string().nullish().catch(null),
+    delegated_by: z.string().nullish().catch(null),
+    progress_pct: optNumber.catch(undefined),
+    created_at: timeValue.optional().catch(undefined),
+    started_at: timeValue.nullish().catch(null),
+    delivered_at: timeValue.nullish().catch(null),
+    completed_at: timeValue.nullish().catch(null),
+    ancestors: listField(z.object({ id: z.string(), title: textField() })).catch([]),
+    plan_steps: listField(
+      z.object({ id: optText, title: optText, description: optText, status: optText }),
+    ).catch([]),
+    subtasks: listField(orgTaskShape).catch([]),
+  }),
+);
+
+export const orgProjectsShape: z.ZodType<OrgProject[]> = lenientList(
+  z.looseObject({
+    id: z.string().min(1),
+    name: textField(),
+    description: optText.catch(undefined),
+    project_type: optText.catch(undefined),
+    status: optText.catch(undefined),
+    tasks: listField(orgTaskShape).catch([]),
+  }),
+);
+
+const recordList = lenientList(z.record(z.string(), z.unknown())).optional().catch(undefined);
+
+export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
+  name: optText.catch(undefined),
+  health: optText.catch(undefined),
+  node_count: optNumber.catch(undefined),
+  node_stats: z.record(z.string(), z.number()).optional().catch(undefined),
+  uptime_s: optNumber.catch(undefined),
+  total_tasks_completed: optNumber.catch(undefined),
+  total_messages_exchanged: optNumber.catch(undefined),
+  pending_messages: optNumber.catch(undefined),
+  pending_approvals: optNumber.catch(undefined),
+  per_node: recordList,
+  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown() }))
+    .optional()
+    .catch(undefined),
+  recent_blackboard: recordList,
+  recent_tasks: recordList,
+  department_workload: z
+    .record(z.string(), z.object({ total: z.number(), busy: z.number() }))
+    .optional()
+    .catch(undefined),
+});
