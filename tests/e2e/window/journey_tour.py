@@ -19,7 +19,9 @@ import functools
 import json
 import os
 import sys
+import time
 
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -92,23 +94,43 @@ if (!window.__zvTour) {
 return true;
 """
 
+# What the window shows: the page-wide recovery card, the view's own landmark (an element the
+# selector finds, shown, with the given text or title when one is given) or an inline error;
+# settled once no request is in flight and none ended in the last few frames.
+PAGE_STATE = """
+const [selector, text] = arguments;
+const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';
+const tour = window.__zvTour;
+const state = {settled: !!tour && tour.inflight === 0 && tour.frames - tour.settledAt >= 3,
+               shows: null};
+if ([...document.querySelectorAll('.recovery-screen')].some((e) => !e.closest('[data-testid=content]')))
+  state.shows = 'recovery';
+else if (selector && [...document.querySelectorAll(selector)].some((e) => shown(e)
+         && (text === null || (e.textContent || '').trim() === text || e.getAttribute('title') === text)))
+  state.shows = 'content';
+else if ([...document.querySelectorAll('[data-testid=content] [role=alert]')].some(shown))
+  state.shows = 'inline error';
+return state;
+"""
+
 # What is wrong with the page's layout and controls now, as a list of texts.
 LAYOUT_PROBLEMS = """
 const problems = [];
 const root = document.documentElement;
 if (root.scrollWidth > root.clientWidth)
   problems.push(`page is ${root.scrollWidth}px wide in a ${root.clientWidth}px window`);
-const content = document.querySelector('[data-testid=content]');
-if (content) {
-  if (content.scrollWidth > content.clientWidth)
-    problems.push(`content is ${content.scrollWidth}px wide in its ${content.clientWidth}px column`);
-  const panel = content.closest('.main-column');
-  const box = content.getBoundingClientRect(), panelBox = panel && panel.getBoundingClientRect();
-  if (panelBox && (box.left < panelBox.left - 0.5 || box.right > panelBox.right + 0.5)) {
-    const wide = [...panel.children].filter((c) => c.scrollWidth > panel.clientWidth)
-      .map((c) => `${c.tagName.toLowerCase()}.${c.className || '?'} ${c.scrollWidth}px`);
-    problems.push(`content column [${box.left}, ${box.right}] leaves its panel [${panelBox.left}, ${panelBox.right}]`
-      + ` (wider than the panel: ${wide.join(', ') || 'nothing'})`);
+// the main column's parts (top bar, banner, the content column) each fit the panel and show
+// all they hold
+const panel = document.querySelector('.main-column');
+if (panel) {
+  const panelBox = panel.getBoundingClientRect();
+  for (const part of panel.children) {
+    const box = part.getBoundingClientRect();
+    const name = part.dataset.testid || `${part.tagName.toLowerCase()}.${String(part.className).split(' ')[0]}`;
+    if (part.scrollWidth > part.clientWidth)
+      problems.push(`${name} holds ${part.scrollWidth}px in its ${part.clientWidth}px`);
+    if (box.left < panelBox.left - 0.5 || box.right > panelBox.right + 0.5)
+      problems.push(`${name} [${box.left}, ${box.right}] leaves its panel [${panelBox.left}, ${panelBox.right}]`);
   }
 }
 const describe = (e) => {
@@ -147,6 +169,7 @@ class Tour(harness.WindowTest):
                  {"LANGUAGE": "en", "LANG": "en_US.UTF-8"})
 
     def prepare(self):
+        self.began = time.monotonic()
         self.backend = b = harness.Backend(self.window)
         b.ready_with_orgs([ORG])
         b.answer("GET /api/orgs/o1", dict(ORG, nodes=[], edges=[]))
@@ -162,29 +185,13 @@ class Tour(harness.WindowTest):
         return self.js("return window.__zvTour || null")
 
     def settled(self):
-        """True once no request is in flight and none ended in the last few frames."""
-        tour = self.probe()
-        return tour is not None and tour["inflight"] == 0 and tour["frames"] - tour["settledAt"] >= 3
+        return self.js(PAGE_STATE, "", None)["settled"]
 
-    def recovery_card(self):
-        """The page-wide recovery card: a render error the shell itself did not survive."""
-        return self.js("return [...document.querySelectorAll('.recovery-screen')]"
-                       ".some((e) => !e.closest('[data-testid=content]'))")
-
-    def inline_error(self):
-        """An error the view shows in its own place."""
-        return self.js("return [...document.querySelectorAll('[data-testid=content] [role=alert]')]"
-                       ".some((e) => e.getClientRects().length > 0)")
-
-    def landmark(self, selector, key):
-        """The view's own heading or landmark, when shown."""
-        text = tr(key) if key else None
-        for element in self.window.driver.find_elements(By.CSS_SELECTOR, selector):
-            if not element.is_displayed():
-                continue
-            if text is None or text in (element.text.strip(), element.get_attribute("title")):
-                return element
-        return None
+    def state(self, selector, key):
+        """What the window shows now: "recovery" (the page-wide card), "content" (the view's
+        own heading or landmark), "inline error" (an error in the view's place) or None, and
+        whether the page has settled."""
+        return self.js(PAGE_STATE, selector, tr(key) if key else None)
 
     # --- the sidebar ----------------------------------------------------------------------------
 
@@ -246,38 +253,38 @@ class Tour(harness.WindowTest):
         self.js("window.__zvTour.errors = []")
         self.go(route)
 
+        accepted = ("content", "inline error") if HOSTILE else ("content",)
+
         def outcome(driver):
-            if self.recovery_card():
-                return "recovery"
-            if self.landmark(selector, key):
-                return "content"
-            if HOSTILE and self.inline_error():
-                return "inline error"
-            return None
+            state = self.state(selector, key)
+            return state["shows"] == "recovery" or (state["shows"] in accepted and state)
+
+        def settled(driver):
+            state = self.state(selector, key)
+            return state["settled"] and state
 
         problems = []
+        shown = None
         try:
             w.wait(outcome, f"{name} to show its heading or landmark", VIEW_WAIT)
-            w.wait(lambda d: self.settled(), f"{name} to settle", VIEW_WAIT)
-            shown = outcome(w.driver)
-        except AssertionError as e:
-            shown, problems = None, [str(e)]
-        except Exception as e:  # noqa: BLE001 - a stop that cannot be reached is one finding
-            shown, problems = None, [f"{type(e).__name__}: {e}"]
+            shown = w.wait(settled, f"{name} to settle", VIEW_WAIT)["shows"]
+            if shown not in accepted + ("recovery",):
+                problems.append(f"it showed its landmark, then {shown or 'nothing'}")
+        except (AssertionError, WebDriverException) as e:  # one finding; the tour goes on
+            problems.append(str(e).strip())
         w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-{index:02d}-{name}.png"))
         if self.probe() is None:
             problems.append("the page reloaded")
             self.js(PROBE)
         if shown == "recovery":
             problems.append("the page-wide recovery card replaced the window")
-        elif shown is None and not problems:
-            problems.append("neither its heading or landmark nor an inline error is shown")
         problems += (self.probe() or {}).get("errors", [])
         problems += self.js(LAYOUT_PROBLEMS)
         return problems
 
     def test_every_view_opens_whole(self):
         w, driver = self.window, self.window.driver
+        print(f"tour: prepared {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
         w.start()
         harness.wait_until(self.backend.alive, what="the backend started by the program")
         w.css("[data-testid=app-shell]")
@@ -292,12 +299,16 @@ class Tour(harness.WindowTest):
             w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
                    f"a {WIDTH}x{HEIGHT} window")
         self.ensure_multi_agent()
+        print(f"tour: shell ready {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
 
         findings = {}
         for index, (name, route, selector, key) in enumerate(STOPS):
             if route[0] == "view" and route[2] == MULTI_AGENT:
                 self.ensure_multi_agent()
+            began = time.monotonic()
             problems = self.visit(index, name, route, selector, key)
+            print(f"tour: {name} {time.monotonic() - began:.1f}s {'ok' if not problems else 'FAULT'}",
+                  file=sys.stderr, flush=True)
             if problems:
                 findings[name] = problems
         report = "\n".join(f"  {name}: " + "\n    ".join(problems)
