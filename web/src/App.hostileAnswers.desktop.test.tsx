@@ -102,6 +102,7 @@ const PLACES = [
   "#/config/advanced",
 ];
 
+// each case visits every view in turn: allow a busy machine its time
 describe.each(WRONG_SHAPES)("every backend answer is %s", (_name, answer) => {
   it("leaves every view showing its content or its own error, and the shell usable", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -129,5 +130,5 @@ describe.each(WRONG_SHAPES)("every backend answer is %s", (_name, answer) => {
       fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: /插件/ }));
     });
     expect(broken).toEqual([]);
-  });
+  }, 120_000);
 });

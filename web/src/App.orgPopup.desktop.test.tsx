@@ -20,12 +20,12 @@ beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 afterEach(() => {
   shell.uninstall();
-  window.location.hash = "";
+  history.replaceState(null, "", "/");
 });
 
 /** The page as the organisation editor's own window loads it. */
 async function openEditorWindow() {
-    window.location.hash = "#/org-editor";
+    history.replaceState(null, "", "/?window=org-editor-popup#/org-editor");
     shell = installFakeShell((cmd) => {
       if (cmd === "list_workspaces") return [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }];
       if (cmd === "get_current_workspace_id") return "w1";

@@ -1,6 +1,9 @@
 // Settings the backend keeps for the shell: multi-agent mode and disabled views;
 // and the store visibility the browser keeps.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { z } from "zod";
+import { fetchJson } from "../api/decode";
+import { lenientList } from "../api/shapes";
 import { apiFetch, logger } from "../platform";
 
 const STORE_VISIBLE_KEY = "zelmorvin_storeVisible";
@@ -13,6 +16,10 @@ export interface BackendSettingsInputs {
   apiBaseUrl: string;
 }
 
+const agentModeShape = z.object({ multi_agent_enabled: z.boolean().nullish().transform((on) => on === true) });
+// a list that is not one keeps the previous list
+const disabledViewsShape = z.object({ disabled_views: lenientList(z.string()).optional().catch(undefined) });
+
 export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunning, dataMode, apiBaseUrl }: BackendSettingsInputs) {
   const [multiAgentEnabled, setMultiAgentEnabled] = useState(false);
   const [disabledViews, setDisabledViews] = useState<string[]>([]);
@@ -23,16 +30,14 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   const fetchSettings = useCallback(async () => {
     if (!shouldUseHttpApi) return;
     try {
-      const response = await apiFetch(`${httpApiBase}/api/config/agent-mode`);
-      const body = (await response.json()) as { multi_agent_enabled?: unknown };
-      setMultiAgentEnabled(body.multi_agent_enabled === true);
+      const body = await fetchJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape);
+      setMultiAgentEnabled(body.multi_agent_enabled);
     } catch (error) {
       logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
     }
     try {
-      const response = await apiFetch(`${httpApiBase}/api/config/disabled-views`);
-      const body = (await response.json()) as { disabled_views?: unknown };
-      if (Array.isArray(body.disabled_views)) setDisabledViews(body.disabled_views.filter((v) => typeof v === "string"));
+      const body = await fetchJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape);
+      if (body.disabled_views) setDisabledViews(body.disabled_views);
     } catch {
       // keep the previous list
     }

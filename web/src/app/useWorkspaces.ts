@@ -1,9 +1,23 @@
 // Platform information and workspaces: the refresh of all, the switch and the quick creation.
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
+import { invokeDecoded } from "../api/decode";
+import { lenientList, textField } from "../api/shapes";
 import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "./types";
 import { deriveWorkspaceId } from "./workspaceId";
+
+const platformInfoShape = z.object({
+  os: z.string(),
+  arch: textField(),
+  homeDir: textField(),
+  zelmorvinRootDir: textField(),
+}) satisfies z.ZodType<PlatformInfo>;
+const workspacesShape = lenientList(
+  z.object({ id: z.string(), name: textField(), path: textField(), isCurrent: z.boolean().catch(false) }),
+) satisfies z.ZodType<WorkspaceSummary[]>;
+const currentIdShape = z.string().nullable();
 
 export function useWorkspaces() {
   const { t } = useTranslation();
@@ -14,9 +28,9 @@ export function useWorkspaces() {
   const refreshAll = useCallback(async () => {
     if (!IS_DESKTOP) return;
     const [info, list, current] = await Promise.all([
-      invoke<PlatformInfo>("get_platform_info"),
-      invoke<WorkspaceSummary[]>("list_workspaces"),
-      invoke<string | null>("get_current_workspace_id"),
+      invokeDecoded("get_platform_info", {}, platformInfoShape),
+      invokeDecoded("list_workspaces", {}, workspacesShape),
+      invokeDecoded("get_current_workspace_id", {}, currentIdShape),
     ]);
     setPlatformInfo(info);
     setWorkspaces(list);

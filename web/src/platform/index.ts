@@ -25,6 +25,7 @@ export {
   IN_ORG_EDITOR_POPUP,
   onNavigateRequest,
   openPopupWindow,
+  orgEditorWindowUrl,
   ORG_EDITOR_POPUP_LABEL,
   steerMainWindow,
 } from "./popup";

@@ -10,12 +10,22 @@ const MAIN_WINDOW_LABEL = "main";
 /** The browser popups this page opened: the only other windows whose messages it takes. */
 const openedPopups = new Set<unknown>();
 
+/** The query that marks the organisation editor's own window in its address. */
+export const ORG_EDITOR_WINDOW_QUERY = `window=${ORG_EDITOR_POPUP_LABEL}`;
+
+/** The address of the organisation editor's own window, from the page's address. */
+export function orgEditorWindowUrl(href: string): string {
+  return `${href.split("#")[0].split("?")[0]}?${ORG_EDITOR_WINDOW_QUERY}#/org-editor`;
+}
+
 /**
  * Whether this page runs in the organisation editor's own window: in the desktop shell the
- * window opened at the editor's route, in the browser a popup of that name opened by our page.
+ * window opened at the editor's address (its query, not the route alone: the main window
+ * reloaded at the editor's route is still the main window), in the browser a popup of that
+ * name opened by our page.
  */
 export const IN_ORG_EDITOR_POPUP =
-  (IS_DESKTOP && window.location.hash === "#/org-editor") ||
+  (IS_DESKTOP && window.location.search === `?${ORG_EDITOR_WINDOW_QUERY}` && window.location.hash === "#/org-editor") ||
   (IS_WEB && window.name === ORG_EDITOR_POPUP_LABEL && window.opener !== null);
 
 export interface PopupOptions {

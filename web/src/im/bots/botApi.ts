@@ -1,17 +1,34 @@
 // The backend's bot and agent-profile endpoints.
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { anyObject, listField, maybe } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
+const botsShape = z.object({
+  bots: listField(
+    z.object({
+      id: z.string(),
+      type: z.string(),
+      name: z.string().catch(""),
+      agent_profile_id: z.string().catch(""),
+      enabled: z.boolean().catch(false),
+      credentials: anyObject.catch({}),
+    }),
+  ),
+}) satisfies z.ZodType<{ bots: BotRecord[] }>;
+const profilesShape = z.object({
+  profiles: listField(z.object({ id: z.string(), name: z.string().catch(""), icon: maybe.text })),
+}) satisfies z.ZodType<{ profiles: AgentProfile[] }>;
+
 export async function fetchBots(apiBase: string): Promise<BotRecord[]> {
-  const data = (await (await apiFetch(`${apiBase}/api/agents/bots`)).json()) as { bots?: BotRecord[] };
-  return Array.isArray(data.bots) ? data.bots : [];
+  return (await fetchJson(`${apiBase}/api/agents/bots`, botsShape)).bots;
 }
 
 export async function fetchProfiles(apiBase: string): Promise<AgentProfile[]> {
-  const data = (await (await apiFetch(`${apiBase}/api/agents/profiles`)).json()) as { profiles?: AgentProfile[] };
-  return Array.isArray(data.profiles) ? data.profiles : [];
+  return (await fetchJson(`${apiBase}/api/agents/profiles`, profilesShape)).profiles;
 }
 
 export async function createBot(apiBase: string, bot: BotRecord): Promise<void> {

@@ -272,7 +272,7 @@ describe("OrgEditorView", () => {
   it("opens the separate window at this route", async () => {
     await openOrg();
     fireEvent.click(screen.getByRole("button", { name: "在独立窗口中打开" }));
-    expect(page.openPopupWindow).toHaveBeenCalledWith(expect.stringMatching(/#\/org-editor$/), "org-editor-popup", {
+    expect(page.openPopupWindow).toHaveBeenCalledWith(expect.stringMatching(/\?window=org-editor-popup#\/org-editor$/), "org-editor-popup", {
       width: 1400,
       height: 900,
       title: "组织编排",

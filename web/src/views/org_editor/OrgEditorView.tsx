@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
 import type { ViewProps } from "../../app/AppServices";
-import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
+import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow, orgEditorWindowUrl } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../ServiceOffline";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
@@ -34,10 +34,6 @@ function isNarrow(): boolean {
 }
 
 /** The page address cut before its first "#" and "?", at this view's route. */
-export function popupUrl(href: string): string {
-  return href.split("#")[0].split("?")[0] + "#/org-editor";
-}
-
 export default function OrgEditorView(props: ViewProps) {
   if (!props.serviceRunning) {
     return <ServiceOffline icon={<Network size={40} />} title="组织编排" line={BACKEND_NOT_RUNNING} />;
@@ -134,7 +130,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     setConsoleShown(true);
   };
   const openPopup = () =>
-    void openPopupWindow(popupUrl(window.location.href), ORG_EDITOR_POPUP_LABEL, {
+    void openPopupWindow(orgEditorWindowUrl(window.location.href), ORG_EDITOR_POPUP_LABEL, {
       width: 1400,
       height: 900,
       title: "组织编排",

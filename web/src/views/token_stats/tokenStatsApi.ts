@@ -1,5 +1,7 @@
 // The five statistics requests; each stands alone and a failed one yields nothing.
-import { apiFetch } from "../../platform";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { lenientList, numberField, textField } from "../../api/shapes";
 
 export const PERIODS = ["1d", "3d", "1w", "1m", "6m", "1y"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -48,19 +50,47 @@ export interface TokenStats {
 
 const TIMEOUT_MS = 5000;
 
-async function data<T>(url: string): Promise<T | null> {
-  const answer = (await (await apiFetch(url, { signal: AbortSignal.timeout(TIMEOUT_MS) })).json()) as { data?: T };
+const count = numberField();
+const totalsShape = z.object({
+  total_tokens: count,
+  total_input: count,
+  total_output: count,
+  request_count: count,
+  total_cost: count,
+}) satisfies z.ZodType<Totals>;
+const groupsShape = lenientList(
+  z.object({ group_key: textField(), total_tokens: count, total_cost: count, request_count: count }),
+) satisfies z.ZodType<GroupRow[]>;
+const bucketsShape = lenientList(
+  z.object({ time_bucket: z.string(), total_tokens: count, total_input: count, total_output: count }),
+) satisfies z.ZodType<Bucket[]>;
+const sessionsShape = lenientList(
+  z.object({
+    session_id: z.string(),
+    total_input: count,
+    total_output: count,
+    total_tokens: count,
+    request_count: count,
+    total_cost: count,
+    endpoints: textField(),
+    last_call: textField(),
+  }),
+) satisfies z.ZodType<SessionRow[]>;
+
+/** The `data` of a statistics answer; a missing or null `data` is no data. */
+async function data<S extends z.ZodType>(url: string, schema: S): Promise<z.output<S> | null> {
+  const answer = await fetchJson(url, z.object({ data: schema.nullish() }), { signal: AbortSignal.timeout(TIMEOUT_MS) });
   return answer.data ?? null;
 }
 
 export async function loadStats(base: string, period: Period): Promise<TokenStats> {
   const stats = `${base}/api/stats/tokens`;
   const results = await Promise.allSettled([
-    data<Totals>(`${stats}/total?period=${period}`),
-    data<GroupRow[]>(`${stats}/summary?period=${period}&group_by=endpoint_name`),
-    data<GroupRow[]>(`${stats}/summary?period=${period}&group_by=operation_type`),
-    data<Bucket[]>(`${stats}/timeline?period=${period}&interval=${period === "1d" ? "hour" : "day"}`),
-    data<SessionRow[]>(`${stats}/sessions?period=${period}&limit=20`),
+    data(`${stats}/total?period=${period}`, totalsShape),
+    data(`${stats}/summary?period=${period}&group_by=endpoint_name`, groupsShape),
+    data(`${stats}/summary?period=${period}&group_by=operation_type`, groupsShape),
+    data(`${stats}/timeline?period=${period}&interval=${period === "1d" ? "hour" : "day"}`, bucketsShape),
+    data(`${stats}/sessions?period=${period}&limit=20`, sessionsShape),
   ]);
   const value = <T,>(index: number): T | null => {
     const result = results[index];

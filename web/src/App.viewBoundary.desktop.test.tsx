@@ -1,0 +1,105 @@
+// A view that fails to render fails alone: an inline card in the content area with the
+// recovery texts, Copy Error and a Retry that remounts it, while the sidebar keeps working;
+// a new start of the page opens the status view, not the broken one.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { setupServer } from "msw/node";
+import { stubClipboard } from "./test/clipboard";
+import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { renderFreshApp } from "./test/renderApp";
+
+const memory = vi.hoisted(() => ({ broken: true, mounts: 0 }));
+
+vi.mock("./app/viewRegistry", async (importOriginal) => {
+  const eager = await (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal);
+  function MemoryStandIn() {
+    memory.mounts += 1;
+    if (memory.broken) throw new TypeError("e.map is not a function");
+    return <h2>memory shown</h2>;
+  }
+  return { ...eager, VIEW_REGISTRY: { ...eager.VIEW_REGISTRY, memory: MemoryStandIn } };
+});
+
+const server = setupServer(
+  http.get("http://127.0.0.1:18900/api/health", () => HttpResponse.error()),
+  http.get("http://127.0.0.1:18900/api/config/*", () => HttpResponse.json({})),
+);
+let shell: FakeShell;
+
+beforeAll(() => import("./App"), 60_000);
+beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+afterAll(() => server.close());
+beforeEach(() => {
+  memory.broken = true;
+  memory.mounts = 0;
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  shell.uninstall();
+  window.location.hash = "";
+});
+
+async function startDesktop() {
+  shell = installFakeShell((cmd) => {
+    const answers: Record<string, unknown> = {
+      get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },
+      list_workspaces: [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }],
+      get_current_workspace_id: "w1",
+      is_first_run: false,
+      is_backend_auto_starting: false,
+    };
+    return answers[cmd] ?? null;
+  });
+  await renderFreshApp();
+}
+
+const content = () => screen.getByTestId("content");
+const openByHash = (hash: string) =>
+  act(() => {
+    window.location.hash = hash;
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  });
+
+describe("a view's own render-error boundary", () => {
+  it("shows the card inside the content area, retries by remounting, and leaves the sidebar working", async () => {
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    stubClipboard({ writeText });
+    await startDesktop();
+    await waitFor(() => expect(content()).toHaveAttribute("data-view", "status"));
+
+    openByHash("#/memory");
+    const card = await within(content()).findByRole("alert");
+    expect(within(card).getByText("Something went wrong")).toBeInTheDocument();
+    expect(within(card).getByText("Error Details")).toBeInTheDocument();
+    expect(screen.getByTestId("sidebar")).toBeInTheDocument();
+    expect(document.querySelector(".recovery-screen")).toBeNull();
+
+    fireEvent.click(within(card).getByRole("button", { name: "Copy Error" }));
+    expect(await within(card).findByText("Copied!")).toBeInTheDocument();
+    expect(writeText.mock.calls[0][0]).toMatch(/^TypeError: e\.map is not a function\n\nStack:\n/);
+
+    memory.broken = false;
+    const mountsBefore = memory.mounts;
+    fireEvent.click(within(card).getByRole("button", { name: "Retry" }));
+    expect(await within(content()).findByText("memory shown")).toBeInTheDocument();
+    expect(memory.mounts).toBeGreaterThan(mountsBefore);
+
+    // broken again: another view chosen in the sidebar still opens
+    memory.broken = true;
+    openByHash("#/status");
+    await waitFor(() => expect(content()).toHaveAttribute("data-view", "status"));
+    openByHash("#/memory");
+    await within(content()).findByRole("alert");
+    fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: "消息" }));
+    await waitFor(() => expect(content()).toHaveAttribute("data-view", "im"));
+    expect(within(content()).queryByText("Something went wrong")).toBeNull();
+  });
+
+  it.each(["#/memory", "#/org-editor"])("a new start at %s opens the status view once the first-run answer is no", async (hash) => {
+    window.location.hash = hash;
+    await startDesktop();
+    await waitFor(() => expect(content()).toHaveAttribute("data-view", "status"));
+    expect(screen.queryByText("Something went wrong")).toBeNull();
+  });
+});
