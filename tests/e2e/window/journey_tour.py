@@ -173,6 +173,7 @@ class Tour(harness.WindowTest):
         self.backend = b = harness.Backend(self.window)
         b.ready_with_orgs([ORG])
         b.answer("GET /api/orgs/o1", dict(ORG, nodes=[], edges=[]))
+        b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
         self.shots = os.path.join(self.window.base, "shots")
         os.makedirs(self.shots)
 
@@ -250,8 +251,10 @@ class Tour(harness.WindowTest):
     def visit(self, index, name, route, selector, key):
         """Opens one view and checks it; the list of what is wrong with it."""
         w = self.window
+        marks = [time.monotonic()]
         self.js("window.__zvTour.errors = []")
         self.go(route)
+        marks.append(time.monotonic())
 
         accepted = ("content", "inline error") if HOSTILE else ("content",)
 
@@ -267,7 +270,9 @@ class Tour(harness.WindowTest):
         shown = None
         try:
             w.wait(outcome, f"{name} to show its heading or landmark", VIEW_WAIT)
+            marks.append(time.monotonic())
             shown = w.wait(settled, f"{name} to settle", VIEW_WAIT)["shows"]
+            marks.append(time.monotonic())
             if shown not in accepted + ("recovery",):
                 problems.append(f"it showed its landmark, then {shown or 'nothing'}")
         except (AssertionError, WebDriverException) as e:  # one finding; the tour goes on
@@ -280,6 +285,44 @@ class Tour(harness.WindowTest):
             problems.append("the page-wide recovery card replaced the window")
         problems += (self.probe() or {}).get("errors", [])
         problems += self.js(LAYOUT_PROBLEMS)
+        marks.append(time.monotonic())
+        steps = " ".join(f"{b - a:.1f}" for a, b in zip(marks, marks[1:]))
+        print(f"tour: {name} {marks[-1] - marks[0]:.1f}s ({steps}) {'FAULT' if problems else 'ok'}",
+              file=sys.stderr, flush=True)
+        return problems
+
+    def wrong_events(self):
+        """The desktop page opens the event socket for an organisation command from the chat:
+        with the organisation list spared, the command goes out, the socket's greeting of wrong
+        payloads and unreadable frames arrives, and a well-formed event after them still shows.
+        What is wrong, as a list."""
+        w, b = self.window, self.backend
+        b.call("POST", "/__fixture/switch", {"spare": ["GET /api/orgs"]})
+        self.js("window.__zvTour.errors = []")
+        problems = []
+        seen = len(b.requests())
+
+        def after(method, path, what):
+            harness.wait_until(lambda: any(r["method"] == method and r["path"] == path
+                                           for r in b.requests()[seen:]), what=what)
+
+        try:
+            self.go(("view", "chat", None))  # shown again, the chat fetches the organisations
+            after("GET", "/api/orgs", "the chat's organisation list")
+            w.wait(lambda d: self.settled(), "the chat to settle")
+            composer = w.css("textarea.chat-textarea")
+            w.click(composer).send_keys("@org:o1 status report")
+            composer.send_keys(Keys.ENTER)
+            after("WS", "/ws/events", "the event socket with its greeting")
+            b.push("org:node_status", {"org_id": "o1", "node_id": "lead", "status": "busy",
+                                       "current_task": "tour probe"})
+            w.wait_text("tour probe")
+        except (AssertionError, WebDriverException) as e:
+            problems.append(str(e).strip())
+        w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-socket.png"))
+        if self.state("textarea.chat-textarea", None)["shows"] != "content":
+            problems.append("the chat no longer shows")
+        problems += (self.probe() or {}).get("errors", [])
         return problems
 
     def test_every_view_opens_whole(self):
@@ -303,12 +346,13 @@ class Tour(harness.WindowTest):
 
         findings = {}
         for index, (name, route, selector, key) in enumerate(STOPS):
+            if route[0] == "onboarding" and HOSTILE:  # the shell's last chance: the socket
+                problems = self.wrong_events()
+                if problems:
+                    findings["event socket"] = problems
             if route[0] == "view" and route[2] == MULTI_AGENT:
                 self.ensure_multi_agent()
-            began = time.monotonic()
             problems = self.visit(index, name, route, selector, key)
-            print(f"tour: {name} {time.monotonic() - began:.1f}s {'ok' if not problems else 'FAULT'}",
-                  file=sys.stderr, flush=True)
             if problems:
                 findings[name] = problems
         report = "\n".join(f"  {name}: " + "\n    ".join(problems)
