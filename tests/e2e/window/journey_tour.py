@@ -252,6 +252,8 @@ class Tour(harness.WindowTest):
         """Opens one view and checks it; the list of what is wrong with it."""
         w = self.window
         marks = [time.monotonic()]
+        if HOSTILE:  # each view meets every wrong shape in the same order, an object for a list first
+            self.backend.call("POST", "/__fixture/switch", {"round": name})
         self.js("window.__zvTour.errors = []")
         self.go(route)
         marks.append(time.monotonic())
