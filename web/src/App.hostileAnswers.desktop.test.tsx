@@ -13,7 +13,7 @@ vi.mock("./app/viewRegistry", async (importOriginal) =>
 
 const LOCAL = "http://127.0.0.1:18900";
 
-const WRONG_SHAPES: [string, () => Response][] = [
+const SHAPES: [string, () => Response][] = [
   ["an object for everything", () => HttpResponse.json({})],
   ["a list for everything", () => HttpResponse.json([])],
   ["null", () => HttpResponse.json(null)],
@@ -24,6 +24,12 @@ const WRONG_SHAPES: [string, () => Response][] = [
   ],
   ["cut-off JSON", () => new HttpResponse('{"items": [{"id": "a", "name": "', { headers: { "Content-Type": "application/json" } })],
   ["an empty body", () => new HttpResponse("", { status: 200 })],
+];
+
+let rotation = 0;
+const WRONG_SHAPES: [string, () => Response][] = [
+  ...SHAPES,
+  ["a different wrong shape for each request", () => SHAPES[rotation++ % SHAPES.length][1]()],
 ];
 
 let wrongAnswer: () => Response = WRONG_SHAPES[0][1];
@@ -52,6 +58,10 @@ afterEach(() => {
   window.location.hash = "";
 });
 
+const WRONG_RESULTS: unknown[] = [{}, [], null, "x", 42];
+let wrongResults = false;
+let resultTurn = 0;
+
 async function startDesktop() {
   shell = installFakeShell((cmd) => {
     const answers: Record<string, unknown> = {
@@ -61,7 +71,8 @@ async function startDesktop() {
       is_first_run: false,
       is_backend_auto_starting: false,
     };
-    return answers[cmd] ?? null;
+    if (cmd in answers) return answers[cmd];
+    return wrongResults ? WRONG_RESULTS[resultTurn++ % WRONG_RESULTS.length] : null;
   });
   await renderFreshApp();
   await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
@@ -103,11 +114,15 @@ const PLACES = [
 ];
 
 // each case visits every view in turn: allow a busy machine its time
-describe.each(WRONG_SHAPES)("every backend answer is %s", (_name, answer) => {
+describe.each([
+  ...WRONG_SHAPES.map(([name, answer]) => [`every backend answer is ${name}`, answer, false] as const),
+  ["every backend answer and command result has a different wrong shape", WRONG_SHAPES[WRONG_SHAPES.length - 1][1], true] as const,
+])("%s", (_name, answer, commandsToo) => {
   it("leaves every view showing its content or its own error, and the shell usable", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     vi.spyOn(console, "error").mockImplementation(() => {});
     wrongAnswer = answer;
+    wrongResults = commandsToo;
     await startDesktop();
     const broken: string[] = [];
     const visit = async (place: string, go: () => void) => {

@@ -22,6 +22,8 @@ import {
   toastSuccess,
   trackVisualViewport,
 } from "./platform";
+import { z } from "zod";
+import { invokeDecoded } from "./api/decode";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
 import { AppServicesProvider, type AppServices } from "./app/AppServices";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
@@ -169,7 +171,7 @@ export default function App() {
       probe: () => probeHealth(httpApiBase, 5000),
       checkPidAlive:
         IS_DESKTOP && dataMode === "local" && ws.currentWorkspaceId
-          ? () => invoke<boolean>("zelmorvin_check_pid_alive", { workspaceId: ws.currentWorkspaceId })
+          ? () => invokeDecoded("zelmorvin_check_pid_alive", { workspaceId: ws.currentWorkspaceId }, z.boolean())
           : null,
       reportTray: IS_DESKTOP
         ? (trayStatus) => void invoke("set_tray_backend_status", { status: trayStatus }).catch(() => undefined)
@@ -183,8 +185,8 @@ export default function App() {
 
   // whether the backend package is installed: asked at start and again when the onboarding (which installs it) ends
   const readBackendInstalled = useCallback((venv: string) => {
-    invoke<string>("zelmorvin_version", { venvDir: venv }).then(
-      (version) => setBackendInstalled(typeof version === "string" && version.trim() !== ""),
+    invokeDecoded("zelmorvin_version", { venvDir: venv }, z.string()).then(
+      (version) => setBackendInstalled(version.trim() !== ""),
       () => undefined,
     );
   }, []);

@@ -1,10 +1,14 @@
 // The status refresh: what the shell and the status view show of the service, its
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
-import { invoke, IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
+import { z } from "zod";
+import { invokeDecoded, parseJsonText } from "../api/decode";
+import { lenientList } from "../api/shapes";
+import { IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../config/envText";
 import { countSkills, normalizeSkill } from "../views/wizard-steps/skillsList";
 import { getJson } from "./apiJson";
+import { serviceStatusShape } from "./commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "./types";
 import { readWorkspaceFile } from "./workspaceFiles";
 import {
@@ -56,9 +60,13 @@ const skillsIn = (value: unknown) => {
 };
 
 async function bridgeSkillSummary(venvDir: string, workspaceId: string): Promise<SkillSummary> {
-  const output = await invoke<string>("zelmorvin_list_skills", { venvDir, workspaceId });
-  return countSkills(skillsIn(JSON.parse(output)).map(normalizeSkill));
+  const output = await invokeDecoded("zelmorvin_list_skills", { venvDir, workspaceId }, z.string());
+  return countSkills(skillsIn(parseJsonText("zelmorvin_list_skills", output)).map(normalizeSkill));
 }
+
+const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().catch("") })) satisfies z.ZodType<
+  ZelmorvinProcess[]
+>;
 
 /** The health answer's version after a 2xx; "down" when the request failed, null for another status. */
 async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
@@ -94,10 +102,10 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     const remote = current.dataMode === "remote";
     if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
     const workspaceId = current.currentWorkspaceId;
-    const desktopCall = <T,>(cmd: string, args?: Record<string, unknown>) =>
-      IS_DESKTOP ? invoke<T>(cmd, args) : Promise.reject(new Error("desktop only"));
-    setAutostartEnabled(await desktopCall<boolean>("autostart_is_enabled").catch(() => null));
-    setAutoUpdate(await desktopCall<boolean>("get_auto_update").catch(() => null));
+    const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
+      IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
+    setAutostartEnabled(await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null));
+    setAutoUpdate(await desktopCall("get_auto_update", {}, z.boolean()).catch(() => null));
 
     const base = !remote && IS_DESKTOP ? LOCAL_BACKEND_URL : current.httpApiBase;
     let answering = false;
@@ -159,7 +167,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
 
       if (!remote && workspaceId) {
         try {
-          const status = await desktopCall<Partial<ServiceStatus> | null>("zelmorvin_service_status", { workspaceId });
+          const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.partial().nullable());
           current.setServiceStatus((previous) => ({
             running: previous?.running ?? answering,
             pid: status?.pid ?? previous?.pid ?? null,
@@ -196,12 +204,12 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       return;
     }
     try {
-      const status = await desktopCall<ServiceStatus | null>("zelmorvin_service_status", { workspaceId });
+      const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.nullable());
       if (status) current.setServiceStatus(status);
     } catch {
       // keep what we have
     }
-    setDetectedProcesses(await desktopCall<ZelmorvinProcess[]>("zelmorvin_list_processes").catch(() => []));
+    setDetectedProcesses(await desktopCall("zelmorvin_list_processes", {}, processesShape).catch(() => []));
   }, []);
 
   /** The check the App runs after a start or a connection; any failure keeps the old health. */

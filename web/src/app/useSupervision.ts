@@ -13,6 +13,8 @@ import {
   toastLoading,
   toastSuccess,
 } from "../platform";
+import { invokeDecoded } from "../api/decode";
+import { serviceStatusShape } from "./commandShapes";
 import { HeartbeatMonitor, type HeartbeatState } from "./heartbeat";
 import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "./probe";
 import type { DataMode, ServiceStatus, WorkspaceSummary } from "./types";
@@ -110,10 +112,10 @@ export function useSupervision(inputs: SupervisionInputs) {
       try {
         switchToLocal();
         setServiceStatus(
-          await invoke<ServiceStatus>("zelmorvin_service_start", { venvDir: ref.current.venvDir, workspaceId }),
+          await invokeDecoded("zelmorvin_service_start", { venvDir: ref.current.venvDir, workspaceId }, serviceStatusShape),
         );
         let up = await waitForHttpApi(LOCAL_BACKEND_URL);
-        const status = await invoke<ServiceStatus>("zelmorvin_service_status", { workspaceId });
+        const status = await invokeDecoded("zelmorvin_service_status", { workspaceId }, serviceStatusShape);
         setServiceStatus(status);
         if (!status.running) {
           toastError(t("topbar.startFail"));
@@ -152,7 +154,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         // the shell's stop below does the work
       }
       try {
-        setServiceStatus(await invoke<ServiceStatus>("zelmorvin_service_stop", { workspaceId: id }));
+        setServiceStatus(await invokeDecoded("zelmorvin_service_stop", { workspaceId: id }, serviceStatusShape));
       } catch {
         // read again below
       }
@@ -166,7 +168,7 @@ export function useSupervision(inputs: SupervisionInputs) {
       }
       if (stillAnswers) toastError(t("status.stopFailed"));
       try {
-        setServiceStatus(await invoke<ServiceStatus>("zelmorvin_service_status", { workspaceId: id }));
+        setServiceStatus(await invokeDecoded("zelmorvin_service_status", { workspaceId: id }, serviceStatusShape));
       } catch {
         // keep what we have
       }

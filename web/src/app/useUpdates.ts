@@ -1,5 +1,7 @@
 // Version mismatch banner state and the self-update offer with its download progress.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { z } from "zod";
+import { decodeAnswer, decodeOrNull } from "../api/decode";
 import { checkForUpdate, errorText, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
 import { releasePageUrl } from "./links";
 import type { NewRelease, UpdateProgress, VersionMismatch } from "./types";
@@ -12,6 +14,8 @@ import {
 
 const IDLE: UpdateProgress = { status: "idle", percent: 0, error: "" };
 
+const offerShape = z.looseObject({ version: z.string().min(1) });
+
 export function useUpdates(autoUpdate: boolean | null) {
   const [desktopVersion, setDesktopVersion] = useState(UNKNOWN_DESKTOP_VERSION);
   const [mismatch, setMismatch] = useState<VersionMismatch | null>(null);
@@ -23,7 +27,7 @@ export function useUpdates(autoUpdate: boolean | null) {
 
   useEffect(() => {
     getAppVersion()
-      .then((version) => setDesktopVersion(version || FALLBACK_DESKTOP_VERSION))
+      .then((version) => setDesktopVersion(decodeAnswer("app version", z.string(), version) || FALLBACK_DESKTOP_VERSION))
       .catch(() => setDesktopVersion(FALLBACK_DESKTOP_VERSION));
   }, []);
 
@@ -36,7 +40,8 @@ export function useUpdates(autoUpdate: boolean | null) {
     if (!IS_DESKTOP || desktopVersion === UNKNOWN_DESKTOP_VERSION || autoUpdate === false) return;
     let cancelled = false;
     void checkForUpdate().then((offered) => {
-      if (cancelled || !offered) return;
+      // an offer without a version text is no offer
+      if (cancelled || !offered || !decodeOrNull("plugin:updater|check", offerShape, offered)) return;
       if (localStorage.getItem(RELEASE_DISMISSED_KEY) === offered.version) return;
       setUpdateAvailable(offered);
       setNewRelease({ latest: offered.version, current: desktopVersion, url: releasePageUrl(offered.version) });

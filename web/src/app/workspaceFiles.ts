@@ -1,4 +1,6 @@
 // Reading and writing files of the current workspace through the shell.
+import { z } from "zod";
+import { invokeDecoded } from "../api/decode";
 import { invoke } from "../platform";
 
 function requireWorkspace(workspaceId: string | null): string {
@@ -7,7 +9,7 @@ function requireWorkspace(workspaceId: string | null): string {
 }
 
 export async function readWorkspaceFile(workspaceId: string | null, relativePath: string): Promise<string> {
-  return invoke<string>("workspace_read_file", { workspaceId: requireWorkspace(workspaceId), relativePath });
+  return invokeDecoded("workspace_read_file", { workspaceId: requireWorkspace(workspaceId), relativePath }, z.string());
 }
 
 export async function writeWorkspaceFile(workspaceId: string | null, relativePath: string, content: string): Promise<void> {

@@ -2,7 +2,7 @@
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { decodeOrNull, fetchJson } from "../../api/decode";
 import { anyObject, lenientList, listField, maybe } from "../../api/shapes";
 import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
@@ -68,6 +68,8 @@ const historyShape = z.object({
     }),
   ),
 });
+
+const chatEventShape = z.object({ conversation_id: maybe.text, client_id: maybe.text });
 
 const busyShape = z.object({
   busy_conversations: listField(z.object({ conversation_id: z.string(), client_id: z.string() })),
@@ -305,8 +307,8 @@ export function useConversations(options: {
   useEffect(() => {
     if (!IS_WEB) return;
     return onWsEvent((event) => {
-      const data = (event.data ?? {}) as { conversation_id?: string; client_id?: string };
-      const id = data.conversation_id;
+      const data = decodeOrNull(event.event, chatEventShape, event.data ?? {});
+      const id = data?.conversation_id;
       if (!id) return;
       if (event.event === "chat:busy" && data.client_id && data.client_id !== clientId()) markBusy(id, data.client_id);
       if (event.event === "chat:idle")

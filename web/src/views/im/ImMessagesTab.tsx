@@ -3,6 +3,9 @@
 import { Loader2, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
+import { decodeOrNull } from "../../api/decode";
+import { maybe } from "../../api/shapes";
 import { IS_WEB, onWsEvent, toastError } from "../../platform";
 import { ChannelList } from "./ChannelList";
 import * as api from "./imApi";
@@ -10,6 +13,11 @@ import { botActive, cutReason, sessionBaseName, type ImChannelEntry, type ImMess
 import { MessagePanel } from "./MessagePanel";
 import { RenameDialog } from "./RenameDialog";
 import { SessionList } from "./SessionList";
+
+const imEventShape = z.object({
+  channel: maybe.text,
+  failed_reasons: z.record(z.string(), z.unknown()).nullish().catch(undefined),
+});
 import { useInterval } from "./useInterval";
 
 const PAGE = 50;
@@ -93,10 +101,10 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   useEffect(() => {
     if (!IS_WEB) return;
     return onWsEvent((event) => {
-      const data = (event.data ?? {}) as Record<string, unknown>;
+      const data = decodeOrNull(event.event, imEventShape, event.data ?? {}) ?? imEventShape.parse({});
       if (event.event === "im:channel_status") {
         void reloadChannels();
-        const failed = (data.failed_reasons ?? {}) as Record<string, unknown>;
+        const failed = data.failed_reasons ?? {};
         for (const [name, reason] of Object.entries(failed)) {
           toastError(t("im.adapterStartFailed", { name }), { description: cutReason(String(reason)) });
         }

@@ -1,9 +1,13 @@
 // The pet page shown at the path "/pet" instead of the application: the logo, animated by what the agent does.
 import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { z } from "zod";
+import { decodeOrNull } from "../../api/decode";
+import { maybe } from "../../api/shapes";
 import { invoke, onWsEvent } from "../../platform";
 import "./pet.css";
 
 const SETTLE_MS = 2000;
+const petStatusShape = z.object({ status: maybe.text, tool_name: maybe.text });
 
 /** True only for the pet's own page: the path "/pet" exactly. */
 export function isPetPath(pathname: string): boolean {
@@ -58,8 +62,9 @@ export default function PetView() {
   useEffect(() => {
     const stop = onWsEvent((event) => {
       if (event.event !== "pet-status-update") return;
-      const data = (event.data ?? {}) as { status?: string; tool_name?: string };
-      const next = data.status === "success" ? "completed" : String(data.status ?? "idle");
+      const data = decodeOrNull(event.event, petStatusShape, event.data ?? {});
+      if (!data) return;
+      const next = data.status === "success" ? "completed" : (data.status ?? "idle");
       if (settle.current) clearTimeout(settle.current);
       settle.current = null;
       setStatus(next);
