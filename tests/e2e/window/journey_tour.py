@@ -37,6 +37,8 @@ LOCALES = os.path.join(harness.HERE, "..", "..", "..", "web", "src", "i18n", "lo
 
 ORG = {"id": "o1", "name": "Ops", "icon": "", "status": "dormant", "node_count": 0}
 
+RECOVERY_CARD = "the page-wide recovery card replaced the window"
+
 # Where each stop is in the sidebar: a view's item (in a group, or at the top), a configuration
 # step, the identity item of the configuration list, or the onboarding's shortcut.
 CAPABILITIES, MONITOR = "sidebar.groupCapabilities", "sidebar.groupMonitor"
@@ -284,7 +286,7 @@ class Tour(harness.WindowTest):
             problems.append("the page reloaded")
             self.js(PROBE)
         if shown == "recovery":
-            problems.append("the page-wide recovery card replaced the window")
+            problems.append(RECOVERY_CARD)
         problems += (self.probe() or {}).get("errors", [])
         problems += self.js(LAYOUT_PROBLEMS)
         marks.append(time.monotonic())
@@ -357,6 +359,9 @@ class Tour(harness.WindowTest):
             problems = self.visit(index, name, route, selector, key)
             if problems:
                 findings[name] = problems
+            if RECOVERY_CARD in problems:
+                findings["the tour"] = [f"stopped at {name}: the shell is gone"]
+                break
         report = "\n".join(f"  {name}: " + "\n    ".join(problems)
                            for name, problems in findings.items())
         self.assertFalse(findings, f"views with faults ({LANGUAGE}{', hostile' if HOSTILE else ''};"
