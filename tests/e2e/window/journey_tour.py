@@ -123,23 +123,41 @@ if (root.scrollWidth > root.clientWidth)
   problems.push(`page is ${root.scrollWidth}px wide in a ${root.clientWidth}px window`);
 // the main column's parts (top bar, banner, the content column) each fit the panel and show
 // all they hold
+const describe = (e) => {
+  const label = e.getAttribute('aria-label') || e.getAttribute('title') || e.getAttribute('placeholder')
+    || e.getAttribute('name') || (e.textContent || '').trim().slice(0, 40);
+  return `${e.tagName.toLowerCase()}${e.type ? '[' + e.type + ']' : ''} "${label}"`;
+};
+// seen by the user: neither it nor an element around it (up to `outer`) is transparent or hidden
+const seen = (e, outer) => {
+  for (let x = e; x && x !== outer; x = x.parentElement) {
+    const style = getComputedStyle(x);
+    if (style.opacity === '0' || style.visibility !== 'visible') return false;
+  }
+  return true;
+};
 const panel = document.querySelector('.main-column');
 if (panel) {
   const panelBox = panel.getBoundingClientRect();
   for (const part of panel.children) {
     const box = part.getBoundingClientRect();
     const name = part.dataset.testid || `${part.tagName.toLowerCase()}.${String(part.className).split(' ')[0]}`;
-    if (part.scrollWidth > part.clientWidth)
-      problems.push(`${name} holds ${part.scrollWidth}px in its ${part.clientWidth}px`);
+    if (part.scrollWidth > part.clientWidth) {
+      // cut off: a visible element reaching past the part's edges (overflow made only of
+      // invisible or empty boxes, such as a native menu laid transparent over its icon, hides
+      // nothing)
+      const cut = [...part.querySelectorAll('*')].filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5) && seen(e, part);
+      });
+      if (cut.length)
+        problems.push(`${name} holds ${part.scrollWidth}px in its ${part.clientWidth}px: `
+          + `${cut.slice(0, 3).map(describe).join(', ')} reach past it`);
+    }
     if (box.left < panelBox.left - 0.5 || box.right > panelBox.right + 0.5)
       problems.push(`${name} [${box.left}, ${box.right}] leaves its panel [${panelBox.left}, ${panelBox.right}]`);
   }
 }
-const describe = (e) => {
-  const label = e.getAttribute('aria-label') || e.getAttribute('title') || e.getAttribute('placeholder')
-    || e.getAttribute('name') || (e.textContent || '').trim().slice(0, 40);
-  return `${e.tagName.toLowerCase()}${e.type ? '[' + e.type + ']' : ''} "${label}"`;
-};
 for (const e of document.querySelectorAll('button, input, select, textarea')) {
   if (e.type === 'hidden' || e.getClientRects().length === 0) continue;
   const style = getComputedStyle(e);
