@@ -77,7 +77,8 @@ STOPS = [
 # counts requests in flight and animation frames, so the tour can tell when a view has settled.
 PROBE = """
 if (!window.__zvTour) {
-  const tour = window.__zvTour = {errors: [], inflight: 0, frames: 0, settledAt: 0};
+  // inflight: the frame each request in flight started at
+  const tour = window.__zvTour = {errors: [], inflight: [], frames: 0, settledAt: 0};
   addEventListener('error', (e) => tour.errors.push('Uncaught error: ' + e.message));
   addEventListener('unhandledrejection', (e) => {
     const r = e.reason;
@@ -85,8 +86,12 @@ if (!window.__zvTour) {
   });
   const fetchBefore = window.fetch;
   window.fetch = function (...args) {
-    tour.inflight++;
-    const done = () => { tour.inflight--; tour.settledAt = tour.frames; };
+    const started = tour.frames;
+    tour.inflight.push(started);
+    const done = () => {
+      tour.inflight.splice(tour.inflight.indexOf(started), 1);
+      tour.settledAt = tour.frames;
+    };
     return fetchBefore.apply(this, args).then((r) => { done(); return r; },
                                               (e) => { done(); throw e; });
   };
@@ -98,12 +103,15 @@ return true;
 
 # What the window shows: the page-wide recovery card, the view's own landmark (an element the
 # selector finds, shown, with the given text or title when one is given) or an inline error;
-# settled once no request is in flight and none ended in the last few frames.
+# settled once no request ended in the last few frames and none is in flight but those that
+# have hung for hundreds of frames (the view shows them as loading; waiting on them would wait
+# for ever).
 PAGE_STATE = """
 const [selector, text] = arguments;
 const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';
 const tour = window.__zvTour;
-const state = {settled: !!tour && tour.inflight === 0 && tour.frames - tour.settledAt >= 3,
+const state = {settled: !!tour && tour.frames - tour.settledAt >= 3
+                         && tour.inflight.every((started) => tour.frames - started > 300),
                shows: null};
 if ([...document.querySelectorAll('.recovery-screen')].some((e) => !e.closest('[data-testid=content]')))
   state.shows = 'recovery';
