@@ -141,6 +141,12 @@ describe.each([
         window.dispatchEvent(new HashChangeEvent("hashchange"));
       });
     }
+    // the reported case: the organisation list is not a list, and the editor shows its empty list
+    await visit("#/org-editor", () => {
+      window.location.hash = "#/org-editor";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    expect(within(screen.getByTestId("content")).getByText("暂无组织，点击上方创建")).toBeInTheDocument();
     await visit("plugins", () => {
       fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: /插件/ }));
     });

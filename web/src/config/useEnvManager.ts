@@ -1,6 +1,8 @@
 // The page's one in-memory copy of the current workspace's .env: loaded from the
 // backend or the workspace file, edited key by key, saved back by key lists.
 import { useCallback, useMemo, useRef, useState } from "react";
+import { fetchJson } from "../api/decode";
+import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "./envText";
@@ -47,8 +49,9 @@ async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
 async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
     try {
-      const body = (await (await apiFetch(`${source.httpApiBase}/api/config/env`)).json()) as { env?: unknown };
-      return envFromJson(body?.env);
+      // an answer that is not an object fails here and takes the workspace file's path below
+      const body = await fetchJson(`${source.httpApiBase}/api/config/env`, anyObject);
+      return envFromJson(body.env);
     } catch {
       return workspaceFallbackAllowed(source, workspaceId) ? readWorkspaceEnv(workspaceId) : {};
     }

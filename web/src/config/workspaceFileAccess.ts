@@ -1,6 +1,8 @@
 // readWorkspaceFile / writeWorkspaceFile: the endpoint file through the backend
 // while its HTTP API is usable, else the current workspace's file.
 import { toast } from "sonner";
+import { fetchJson } from "../api/decode";
+import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "./endpointFile";
@@ -41,11 +43,8 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
       let httpError: unknown = null;
       if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
         try {
-          const body = (await (await apiFetch(`${current.httpApiBase}/api/config/endpoints`)).json()) as {
-            raw?: unknown;
-            endpoints?: unknown;
-          };
-          return JSON.stringify(body?.raw ?? { endpoints: body?.endpoints ?? [] }, null, 2);
+          const body = await fetchJson(`${current.httpApiBase}/api/config/endpoints`, anyObject);
+          return JSON.stringify(body.raw ?? { endpoints: body.endpoints ?? [] }, null, 2);
         } catch (error) {
           httpError = error;
           if (workspaceFallbackAllowed(current)) {

@@ -36,9 +36,9 @@ function literalKeys(node: ts.Expression | undefined): { keys: string[]; complet
   return { keys, complete };
 }
 
-// The page's ways of calling a command: invoke(name, payload) and its desktop-only wrapper,
+// The page's ways of calling a command: invoke(name, payload), its decoding and desktop-only wrappers,
 // and the messaging onboarding steps, whose bridge command is built from platform and step.
-const CALLERS = new Set(["invoke", "desktopCall"]);
+const CALLERS = new Set(["invoke", "invokeDecoded", "desktopCall"]);
 
 function commandCalls(): CommandCall[] {
   const calls: CommandCall[] = [];

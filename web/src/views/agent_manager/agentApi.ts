@@ -1,4 +1,6 @@
 // The backend calls of the agent manager, and the export of packages to a file.
+import { fetchJson } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
 import { apiFetch, downloadBlob, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
 import { exportFileName } from "./agentModel";
 
@@ -9,8 +11,9 @@ async function json(response: Response): Promise<Answer> {
   return typeof body === "object" && body !== null ? (body as Answer) : {};
 }
 
+/** A GET whose answer must be a JSON object; anything else fails the request. */
 export async function getJson(base: string, path: string): Promise<Answer> {
-  return json(await apiFetch(`${base}${path}`));
+  return fetchJson(`${base}${path}`, anyObject);
 }
 
 export async function send(base: string, path: string, method: string, body?: unknown): Promise<Answer> {

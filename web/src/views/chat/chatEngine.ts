@@ -1,7 +1,12 @@
 // Sends chat messages and reads their streamed answers, one stream record per sending conversation,
 // so several conversations can stream at once while only the open one is shown.
+import { z } from "zod";
+import { decodeAnswer, readJson } from "../../api/decode";
+import { maybe } from "../../api/shapes";
 import { apiFetch, errorText, logger } from "../../platform";
-import { lastAssistantText, restoreChain, type HistoryMessage } from "./history";
+import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
+
+const titleShape = z.object({ title: maybe.text });
 import { ReplyBuilder, type ReplySideEffects } from "./replyBuilder";
 import { loadMessageCache, saveMessageCache } from "./storage";
 import { StreamLineSplitter, parseEventLine } from "./streamLines";
@@ -345,8 +350,9 @@ export class ChatEngine {
         body: JSON.stringify({ message }),
         signal: AbortSignal.timeout(15_000),
       });
-      const body = (await response.json()) as { title?: unknown };
-      if (typeof body.title === "string" && body.title) {
+      const endpoint = "/api/sessions/generate-title";
+      const body = decodeAnswer(endpoint, titleShape, await readJson(endpoint, response));
+      if (body.title) {
         const title = body.title;
         this.host.updateConversation(convId, () => ({ title, titleGenerated: true }));
       }
@@ -365,8 +371,8 @@ export class ChatEngine {
 
   private async fetchHistory(convId: string): Promise<HistoryMessage[]> {
     const response = await apiFetch(`${this.host.apiBaseUrl()}/api/sessions/${encodeURIComponent(convId)}/history`);
-    const body = (await response.json()) as { messages?: unknown };
-    return Array.isArray(body.messages) ? (body.messages as HistoryMessage[]) : [];
+    const endpoint = "/api/sessions/{id}/history";
+    return decodeAnswer(endpoint, historyAnswerShape, await readJson(endpoint, response)).messages;
   }
 
   /** Updates the reply in its conversation's own list: the shown one while open, else the cache. */

@@ -1,4 +1,6 @@
 // The backend's session history: its messages as chat messages, restored thinking chains and the merge into local copies.
+import { z } from "zod";
+import { anyObject, lenientList, listField } from "../../api/shapes";
 import type { ChainSummaryItem, ChatArtifact, ChatMessage, ThinkingGroup } from "./types";
 
 export interface HistoryMessage {
@@ -10,6 +12,25 @@ export interface HistoryMessage {
   artifacts?: ChatArtifact[] | null;
   ask_user?: ChatMessage["askUser"];
 }
+
+// the nested parts of a stored message are read by their own guarded restorers
+const objectRows = lenientList(anyObject).nullish().catch(null);
+const historyRows = z.object({
+  messages: listField(
+    z.object({
+      id: z.string(),
+      role: z.enum(["user", "assistant", "system"]).catch("assistant"),
+      content: z.string().catch(""),
+      timestamp: z.number().catch(0),
+      chain_summary: objectRows,
+      artifacts: objectRows,
+      ask_user: anyObject.nullish().catch(undefined),
+    }),
+  ),
+});
+
+/** A stored conversation's answer; its nested parts are read by their own guarded restorers. */
+export const historyAnswerShape = historyRows.transform((answer) => ({ messages: answer.messages as HistoryMessage[] }));
 
 export function restoreChain(summary: ChainSummaryItem[]): ThinkingGroup[] {
   return summary.map((item, index) => {

@@ -3,10 +3,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { decodeOrNull, fetchJson } from "../../api/decode";
-import { anyObject, lenientList, listField, maybe } from "../../api/shapes";
+import { listField, maybe } from "../../api/shapes";
 import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
-import { fromHistory, mergeServerHistory, type HistoryMessage } from "./history";
+import { fromHistory, historyAnswerShape, mergeServerHistory } from "./history";
 import {
   KEYS,
   loadConversations,
@@ -52,22 +52,6 @@ const sessionsShape = z.object({
   ready: maybe.flag,
   data_epoch: maybe.text,
 }) satisfies z.ZodType<{ sessions: SessionEntry[] }>;
-
-// the nested parts of a stored message are read by their own guarded restorers
-const objectRows = lenientList(anyObject).nullish().catch(null);
-const historyShape = z.object({
-  messages: listField(
-    z.object({
-      id: z.string(),
-      role: z.enum(["user", "assistant", "system"]).catch("assistant"),
-      content: z.string().catch(""),
-      timestamp: z.number().catch(0),
-      chain_summary: objectRows,
-      artifacts: objectRows,
-      ask_user: anyObject.nullish().catch(undefined),
-    }),
-  ),
-});
 
 const chatEventShape = z.object({ conversation_id: maybe.text, client_id: maybe.text });
 
@@ -165,8 +149,7 @@ export function useConversations(options: {
 
   const fetchHistory = useCallback(
     async (id: string) =>
-      (await fetchJson(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`, historyShape))
-        .messages as HistoryMessage[],
+      (await fetchJson(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}/history`, historyAnswerShape)).messages,
     [apiBaseUrl],
   );
 

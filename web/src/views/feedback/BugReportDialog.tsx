@@ -3,6 +3,8 @@
 import { X } from "lucide-react";
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { getJson } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
 import { apiFetch, downloadFile, errorText, showInFolder } from "../../platform";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
 import {
@@ -32,11 +34,7 @@ const OPEN_TIMEOUT_MS = 5000;
 const SUBMIT_TIMEOUT_MS = 60_000;
 const fieldClass = "w-full rounded-md border bg-transparent px-2 py-1.5 text-sm";
 
-async function getJson(url: string): Promise<Record<string, unknown>> {
-  const body = (await (await apiFetch(url, { signal: AbortSignal.timeout(OPEN_TIMEOUT_MS) })).json()) as unknown;
-  if (typeof body !== "object" || body === null) throw new Error("not an object");
-  return body as Record<string, unknown>;
-}
+const getObject = (url: string) => getJson(url, anyObject, OPEN_TIMEOUT_MS);
 
 export default function BugReportDialog({ httpApiBase: base, onClose }: BugReportDialogProps) {
   const { t } = useTranslation();
@@ -54,8 +52,8 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
   const captchaParam = useCaptcha(captcha, () => void submit());
 
   useEffect(() => {
-    getJson(`${base}/api/system-info`).then(setSystemInfo, () => setSystemInfo(null));
-    getJson(`${base}/api/feedback-config`).then(
+    getObject(`${base}/api/system-info`).then(setSystemInfo, () => setSystemInfo(null));
+    getObject(`${base}/api/feedback-config`).then(
       (config) => {
         const sceneId = config.captcha_scene_id;
         const prefix = config.captcha_prefix;

@@ -1,0 +1,49 @@
+import { describe, expect, it, vi } from "vitest";
+import { http, HttpResponse } from "msw";
+import { z } from "zod";
+import { serveDuringTests } from "../test/serveDuringTests";
+import { fetchJson } from "./decode";
+import { lenientList, listField, textField } from "./shapes";
+
+const BASE = "http://127.0.0.1:18900";
+let answer: () => Response = () => HttpResponse.json([]);
+serveDuringTests(http.get(`${BASE}/api/things`, () => answer()));
+
+const things = lenientList(z.object({ id: z.string(), name: textField("?") }));
+
+describe("answers decoded where they enter", () => {
+  it.each([
+    ["an object for a list", () => HttpResponse.json({}), /Unexpected answer from \/api\/things: .*expected array/, 1],
+    ["null", () => HttpResponse.json(null), /expected array/, 1],
+    ["a bare string", () => HttpResponse.json("x"), /expected array/, 1],
+    ["an empty body", () => new HttpResponse("", { status: 200 }), /empty body/, 1],
+    ["cut-off JSON", () => new HttpResponse('[{"id": "a", "na', { status: 200 }), /unreadable JSON/, 1],
+    ["an HTML page with 200", () => new HttpResponse("<html><body>oops</body></html>", { status: 200 }), /HTML instead of JSON/, 1],
+    ["a 500 with an HTML page", () => new HttpResponse("<html>boom</html>", { status: 500 }), /^HTTP 500: <html>boom<\/html>$/, 0],
+  ] as const)("%s fails the request with a clear error, logged once with the endpoint", async (_name, wrong, message, logs) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    answer = wrong;
+    await expect(fetchJson(`${BASE}/api/things?token=secret`, things)).rejects.toThrow(message);
+    const logged = warn.mock.calls.map((call) => String(call[0]));
+    // a failed status is the request's own error; a wrong shape is logged here, once
+    expect(logged.filter((line) => line.includes("[API] Unexpected answer from /api/things")).length).toBe(logs);
+    expect(logged.join("\n")).not.toContain("secret");
+  });
+
+  it("keeps the good rows of a list, drops the bad ones and fills named fallbacks", async () => {
+    answer = () => HttpResponse.json([{ id: "a", name: "A" }, { id: 7 }, null, { id: "b" }]);
+    await expect(fetchJson(`${BASE}/api/things`, things)).resolves.toEqual([
+      { id: "a", name: "A" },
+      { id: "b", name: "?" },
+    ]);
+  });
+
+  it("reads a missing list field as empty but fails a list field of another type", async () => {
+    const shape = z.object({ items: listField(z.string()) });
+    answer = () => HttpResponse.json({});
+    await expect(fetchJson(`${BASE}/api/things`, shape)).resolves.toEqual({ items: [] });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    answer = () => HttpResponse.json({ items: { a: 1 } });
+    await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/expected array.* at items/);
+  });
+});
