@@ -1,0 +1,398 @@
+#!/usr/bin/python3
+"""Tour of every view: with the backend running and multi-agent mode on, the sidebar opens each
+view and each configuration step in turn (then the onboarding, through its shortcut), and for
+each one the window must show the view's own heading or landmark, no uncaught error or
+unhandled rejection may reach the page, nothing may be cut off horizontally, and every visible
+button and input must have a size. A screenshot of each view is kept in the test's folder
+(shots/), which stays on failure.
+
+Environment:
+  ZV_TOUR_LANGUAGE=en|zh   the window's language (the sidebar is read in it)
+  ZV_FIXTURE_HOSTILE=1     the fixture backend answers every GET and socket event with a wrong
+                           shape; each view must then show its content or an inline error, the
+                           sidebar must keep navigating and the page-wide recovery card must
+                           never appear
+
+Usage: journey_tour.py PROGRAM
+"""
+import functools
+import json
+import os
+import sys
+import time
+
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import harness
+
+LANGUAGE = os.environ.get("ZV_TOUR_LANGUAGE", "en")
+HOSTILE = os.environ.get("ZV_FIXTURE_HOSTILE") == "1"
+WIDTH, HEIGHT = 1100, 760
+# A broken view is reported and the tour goes on; a working one shows its landmark at once.
+VIEW_WAIT = harness.WAIT / 3
+LOCALES = os.path.join(harness.HERE, "..", "..", "..", "web", "src", "i18n", "locales")
+
+ORG = {"id": "o1", "name": "Ops", "icon": "", "status": "dormant", "node_count": 0}
+
+RECOVERY_CARD = "the page-wide recovery card replaced the window"
+
+# Where each stop is in the sidebar: a view's item (in a group, or at the top), a configuration
+# step, the identity item of the configuration list, or the onboarding's shortcut.
+CAPABILITIES, MONITOR = "sidebar.groupCapabilities", "sidebar.groupMonitor"
+MULTI_AGENT, STORE = "sidebar.groupMultiAgent", "sidebar.groupStore"
+
+# (name, how to get there, what the view itself shows: a CSS selector and, when given, the
+# translation key of its text or title)
+STOPS = [
+    ("chat", ("view", "chat", None), "textarea.chat-textarea", None),
+    ("im", ("view", "im", None), ".im-view [role=tablist]", None),
+    ("status", ("view", "status", None), "[data-testid=status-view]", None),
+    ("skills", ("view", "skills", CAPABILITIES), "[data-testid=skills-view]", None),
+    ("mcp", ("view", "mcp", CAPABILITIES), "h2", "mcp.title"),
+    ("plugins", ("view", "plugins", CAPABILITIES), "h2", "plugins.title"),
+    ("memory", ("view", "memory", CAPABILITIES), "[data-testid=memory-view]", None),
+    ("scheduler", ("view", "scheduler", CAPABILITIES), ".sched-view [role=tablist]", None),
+    ("token_stats", ("view", "token_stats", MONITOR), "h2", "tokenStats.title"),
+    ("security", ("view", "security", MONITOR), "h2", "security.title"),
+    ("dashboard", ("view", "dashboard", MULTI_AGENT),
+     "[data-testid=topology], [data-testid=topology-disabled]", None),
+    ("org_editor", ("view", "org_editor", MULTI_AGENT), ".org-editor", None),
+    ("agent_manager", ("view", "agent_manager", MULTI_AGENT), "h2", "agentManager.title"),
+    ("agent_store", ("view", "agent_store", STORE), "[data-testid=agentStore-view] h2", None),
+    ("skill_store", ("view", "skill_store", STORE), "[data-testid=skillStore-view] h2", None),
+    ("config-llm", ("step", "llm"), "[data-testid=wizard][data-step=llm]", None),
+    ("config-im", ("step", "im"), "[data-testid=wizard][data-step=im]", None),
+    ("config-tools", ("step", "tools"), "[data-testid=wizard][data-step=tools]", None),
+    ("config-agent", ("step", "agent"), "[data-testid=wizard][data-step=agent]", None),
+    ("identity", ("identity",), "[data-testid=identity-view]", None),
+    ("config-advanced", ("step", "advanced"), "[data-testid=wizard][data-step=advanced]", None),
+    ("docs", ("docs",), "iframe.docs-frame", "sidebar.docs"),
+    ("onboarding", ("onboarding",), "[data-testid=onboarding] h1", None),
+]
+
+# Installed in the page once it has loaded: records uncaught errors and unhandled rejections,
+# counts requests in flight and animation frames, so the tour can tell when a view has settled.
+PROBE = """
+if (!window.__zvTour) {
+  // inflight: the frame each request in flight started at
+  const tour = window.__zvTour = {errors: [], inflight: [], frames: 0, settledAt: 0};
+  addEventListener('error', (e) => tour.errors.push('Uncaught error: ' + e.message));
+  addEventListener('unhandledrejection', (e) => {
+    const r = e.reason;
+    tour.errors.push('Unhandled promise rejection: ' + (r instanceof Error ? r.message : String(r)));
+  });
+  const fetchBefore = window.fetch;
+  window.fetch = function (...args) {
+    const started = tour.frames;
+    tour.inflight.push(started);
+    const done = () => {
+      tour.inflight.splice(tour.inflight.indexOf(started), 1);
+      tour.settledAt = tour.frames;
+    };
+    return fetchBefore.apply(this, args).then((r) => { done(); return r; },
+                                              (e) => { done(); throw e; });
+  };
+  const tick = () => { tour.frames++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+}
+return true;
+"""
+
+# What the window shows: the page-wide recovery card, the view's own landmark (an element the
+# selector finds, shown, with the given text or title when one is given) or an inline error;
+# settled once no request ended in the last few frames and none is in flight but those that
+# have hung for hundreds of frames (the view shows them as loading; waiting on them would wait
+# for ever).
+PAGE_STATE = """
+const [selector, text] = arguments;
+const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';
+const tour = window.__zvTour;
+const state = {settled: !!tour && tour.frames - tour.settledAt >= 3
+                         && tour.inflight.every((started) => tour.frames - started > 300),
+               shows: null};
+if ([...document.querySelectorAll('.recovery-screen')].some((e) => !e.closest('[data-testid=content]')))
+  state.shows = 'recovery';
+else if (selector && [...document.querySelectorAll(selector)].some((e) => shown(e)
+         && (text === null || (e.textContent || '').trim() === text || e.getAttribute('title') === text)))
+  state.shows = 'content';
+else if ([...document.querySelectorAll('[data-testid=content] [role=alert]')].some(shown))
+  state.shows = 'inline error';
+return state;
+"""
+
+# What is wrong with the page's layout and controls now, as a list of texts.
+LAYOUT_PROBLEMS = """
+const problems = [];
+const root = document.documentElement;
+if (root.scrollWidth > root.clientWidth)
+  problems.push(`page is ${root.scrollWidth}px wide in a ${root.clientWidth}px window`);
+// the main column's parts (top bar, banner, the content column) each fit the panel and show
+// all they hold
+const describe = (e) => {
+  const label = e.getAttribute('aria-label') || e.getAttribute('title') || e.getAttribute('placeholder')
+    || e.getAttribute('name') || (e.textContent || '').trim().slice(0, 40);
+  return `${e.tagName.toLowerCase()}${e.type ? '[' + e.type + ']' : ''} "${label}"`;
+};
+// seen by the user: neither it nor an element around it (up to `outer`) is transparent or hidden
+const seen = (e, outer) => {
+  for (let x = e; x && x !== outer; x = x.parentElement) {
+    const style = getComputedStyle(x);
+    if (style.opacity === '0' || style.visibility !== 'visible') return false;
+  }
+  return true;
+};
+const panel = document.querySelector('.main-column');
+if (panel) {
+  const panelBox = panel.getBoundingClientRect();
+  for (const part of panel.children) {
+    const box = part.getBoundingClientRect();
+    const name = part.dataset.testid || `${part.tagName.toLowerCase()}.${String(part.className).split(' ')[0]}`;
+    if (part.scrollWidth > part.clientWidth) {
+      // cut off: a visible element reaching past the part's edges (overflow made only of
+      // invisible or empty boxes, such as a native menu laid transparent over its icon, hides
+      // nothing)
+      const cut = [...part.querySelectorAll('*')].filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5) && seen(e, part);
+      });
+      if (cut.length)
+        problems.push(`${name} holds ${part.scrollWidth}px in its ${part.clientWidth}px: `
+          + `${cut.slice(0, 3).map(describe).join(', ')} reach past it`);
+    }
+    if (box.left < panelBox.left - 0.5 || box.right > panelBox.right + 0.5)
+      problems.push(`${name} [${box.left}, ${box.right}] leaves its panel [${panelBox.left}, ${panelBox.right}]`);
+  }
+}
+for (const e of document.querySelectorAll('button, input, select, textarea')) {
+  if (e.type === 'hidden' || e.getClientRects().length === 0) continue;
+  const style = getComputedStyle(e);
+  if (style.visibility !== 'visible' || style.opacity === '0') continue;
+  const r = e.getBoundingClientRect();
+  if (r.width <= 0 || r.height <= 0) problems.push(`${describe(e)} is ${r.width}x${r.height}`);
+}
+return problems;
+"""
+
+
+@functools.lru_cache(maxsize=None)
+def namespace(name):
+    with open(os.path.join(LOCALES, LANGUAGE, f"{name}.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def tr(key):
+    """The text of "namespace.path" in the tour's language."""
+    first, *path = key.split(".")
+    value = namespace(first)
+    for part in path:
+        value = value[part]
+    return value
+
+
+class Tour(harness.WindowTest):
+    extra_env = ({"LANGUAGE": "zh_CN", "LANG": "zh_CN.UTF-8"} if LANGUAGE == "zh" else
+                 {"LANGUAGE": "en", "LANG": "en_US.UTF-8"})
+
+    def prepare(self):
+        self.began = time.monotonic()
+        self.backend = b = harness.Backend(self.window)
+        b.ready_with_orgs([ORG])
+        b.answer("GET /api/orgs/o1", dict(ORG, nodes=[], edges=[]))
+        b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
+        self.shots = os.path.join(self.window.base, "shots")
+        os.makedirs(self.shots)
+
+    # --- the page -------------------------------------------------------------------------------
+
+    def js(self, script, *args):
+        return self.window.driver.execute_script(script, *args)
+
+    def probe(self):
+        return self.js("return window.__zvTour || null")
+
+    def settled(self):
+        return self.js(PAGE_STATE, "", None)["settled"]
+
+    def state(self, selector, key):
+        """What the window shows now: "recovery" (the page-wide card), "content" (the view's
+        own heading or landmark), "inline error" (an error in the view's place) or None, and
+        whether the page has settled."""
+        return self.js(PAGE_STATE, selector, tr(key) if key else None)
+
+    # --- the sidebar ----------------------------------------------------------------------------
+
+    def sidebar_button(self, xpath, what):
+        return self.window.displayed(By.XPATH, "//aside[@data-testid='sidebar']" + xpath, what,
+                                     VIEW_WAIT)
+
+    def open_section(self, label_key):
+        """Opens a sidebar group (or the configuration list) when it is closed."""
+        header = self.sidebar_button(
+            "//button[contains(@class, 'nav-group-label')][normalize-space(.)="
+            f"{harness.xpath_literal(tr(label_key))}]", f"the sidebar's {tr(label_key)!r}")
+        if header.get_attribute("aria-expanded") != "true":
+            self.window.click(header)
+
+    def ensure_multi_agent(self):
+        """Multi-agent mode on: from the backend's answer, or by the switch when the answer was
+        of no use (the hostile backend)."""
+        w = self.window
+        self.backend.wait_request(
+            lambda r: r["method"] == "GET" and r["path"] == "/api/config/agent-mode",
+            "the agent-mode request")
+        w.wait(lambda d: self.settled(), "the page to settle")
+        switch = w.css("label.multi-agent-switch input[role=switch]")
+        if not switch.is_selected():
+            w.click(switch)
+        w.wait(lambda d: switch.is_selected(), "multi-agent mode on")
+
+    def go(self, route):
+        w = self.window
+        kind = route[0]
+        if kind == "view":
+            _, view, group = route
+            if group:
+                self.open_section(group)
+            w.click(self.sidebar_button(f"//button[@data-view='{view}']", f"the item {view}"))
+        elif kind == "step":
+            self.open_section("sidebar.config")
+            w.click(self.sidebar_button(f"//button[@data-step='{route[1]}']",
+                                        f"the step {route[1]}"))
+        elif kind == "identity":
+            self.open_section("sidebar.config")
+            w.click(self.sidebar_button(
+                f"//button[normalize-space(.)={harness.xpath_literal(tr('sidebar.identity'))}]",
+                "the identity item"))
+        elif kind == "docs":
+            w.click(self.sidebar_button(
+                f"//footer//button[@title={harness.xpath_literal(tr('sidebar.docs'))}]",
+                "the docs link"))
+        elif kind == "onboarding":
+            ActionChains(w.driver).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys("o") \
+                .key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()
+
+    # --- one stop -------------------------------------------------------------------------------
+
+    def visit(self, index, name, route, selector, key):
+        """Opens one view and checks it; the list of what is wrong with it."""
+        w = self.window
+        marks = [time.monotonic()]
+        if HOSTILE:  # each view meets every wrong shape in the same order, an object for a list first
+            self.backend.call("POST", "/__fixture/switch", {"round": name})
+        self.js("window.__zvTour.errors = []")
+        self.go(route)
+        marks.append(time.monotonic())
+
+        accepted = ("content", "inline error") if HOSTILE else ("content",)
+
+        def outcome(driver):
+            state = self.state(selector, key)
+            return state["shows"] == "recovery" or (state["shows"] in accepted and state)
+
+        def settled(driver):
+            state = self.state(selector, key)
+            return state["settled"] and state
+
+        problems = []
+        shown = None
+        try:
+            w.wait(outcome, f"{name} to show its heading or landmark", VIEW_WAIT)
+            marks.append(time.monotonic())
+            shown = w.wait(settled, f"{name} to settle", VIEW_WAIT)["shows"]
+            marks.append(time.monotonic())
+            if shown not in accepted + ("recovery",):
+                problems.append(f"it showed its landmark, then {shown or 'nothing'}")
+        except (AssertionError, WebDriverException) as e:  # one finding; the tour goes on
+            problems.append(str(e).strip())
+        w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-{index:02d}-{name}.png"))
+        if self.probe() is None:
+            problems.append("the page reloaded")
+            self.js(PROBE)
+        if shown == "recovery":
+            problems.append(RECOVERY_CARD)
+        problems += (self.probe() or {}).get("errors", [])
+        problems += self.js(LAYOUT_PROBLEMS)
+        marks.append(time.monotonic())
+        steps = " ".join(f"{b - a:.1f}" for a, b in zip(marks, marks[1:]))
+        print(f"tour: {name} {marks[-1] - marks[0]:.1f}s ({steps}) {'FAULT' if problems else 'ok'}",
+              file=sys.stderr, flush=True)
+        return problems
+
+    def wrong_events(self):
+        """The desktop page opens the event socket for an organisation command from the chat:
+        with the organisation list spared, the command goes out, the socket's greeting of wrong
+        payloads and unreadable frames arrives, and a well-formed event after them still shows.
+        What is wrong, as a list."""
+        w, b = self.window, self.backend
+        b.call("POST", "/__fixture/switch", {"spare": ["GET /api/orgs"]})
+        self.js("window.__zvTour.errors = []")
+        problems = []
+        seen = len(b.requests())
+
+        def after(method, path, what):
+            harness.wait_until(lambda: any(r["method"] == method and r["path"] == path
+                                           for r in b.requests()[seen:]), what=what)
+
+        try:
+            self.go(("view", "chat", None))  # shown again, the chat fetches the organisations
+            after("GET", "/api/orgs", "the chat's organisation list")
+            w.wait(lambda d: self.settled(), "the chat to settle")
+            composer = w.css("textarea.chat-textarea")
+            w.click(composer).send_keys("@org:o1 status report")
+            composer.send_keys(Keys.ENTER)
+            after("WS", "/ws/events", "the event socket with its greeting")
+            b.push("org:node_status", {"org_id": "o1", "node_id": "lead", "status": "busy",
+                                       "current_task": "tour probe"})
+            w.wait_text("tour probe")
+        except (AssertionError, WebDriverException) as e:
+            problems.append(str(e).strip())
+        w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-socket.png"))
+        if self.state("textarea.chat-textarea", None)["shows"] != "content":
+            problems.append("the chat no longer shows")
+        problems += (self.probe() or {}).get("errors", [])
+        return problems
+
+    def test_every_view_opens_whole(self):
+        w, driver = self.window, self.window.driver
+        print(f"tour: prepared {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
+        w.start()
+        harness.wait_until(self.backend.alive, what="the backend started by the program")
+        w.css("[data-testid=app-shell]")
+        # The store group is shown only for those who switched it on; the page reads it at load.
+        self.js("window.__zvOldPage = true; localStorage.setItem('zelmorvin_storeVisible', 'true');"
+                "location.reload()")
+        w.wait(lambda d: not self.js("return window.__zvOldPage === true"), "the page to reload")
+        w.css("[data-testid=app-shell]")
+        self.js(PROBE)
+        if self.js("return [innerWidth, innerHeight]") != [WIDTH, HEIGHT]:
+            driver.set_window_size(WIDTH, HEIGHT)
+            w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
+                   f"a {WIDTH}x{HEIGHT} window")
+        self.ensure_multi_agent()
+        print(f"tour: shell ready {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
+
+        findings = {}
+        for index, (name, route, selector, key) in enumerate(STOPS):
+            if route[0] == "onboarding" and HOSTILE:  # the shell's last chance: the socket
+                problems = self.wrong_events()
+                if problems:
+                    findings["event socket"] = problems
+            if route[0] == "view" and route[2] == MULTI_AGENT:
+                self.ensure_multi_agent()
+            problems = self.visit(index, name, route, selector, key)
+            if problems:
+                findings[name] = problems
+            if RECOVERY_CARD in problems:
+                findings["the tour"] = [f"stopped at {name}: the shell is gone"]
+                break
+        report = "\n".join(f"  {name}: " + "\n    ".join(problems)
+                           for name, problems in findings.items())
+        self.assertFalse(findings, f"views with faults ({LANGUAGE}{', hostile' if HOSTILE else ''};"
+                                   f" screenshots in {self.shots}):\n{report}")
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main())
