@@ -7,7 +7,7 @@ import { http, HttpResponse } from "msw";
 import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
-import type { ViewProps } from "../app/AppServices";
+import type { ViewProps } from "../services/AppServices";
 import ChatView from "./chat/ChatView";
 import DashboardView from "./dashboard/DashboardView";
 import ImView from "./im/ImView";
