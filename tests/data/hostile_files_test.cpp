@@ -273,7 +273,9 @@ TEST_F(HostileFilesTest, FilesReadOnTheWayNeitherBlockNorFillMemory) {
         {.argv = {"prlimit", "--as=1073741824", ZV_INVOKE_PATH, c.command, c.payload.dump()}});
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_TRUE(ran->status.success()) << ran->status.describe() << ": " << ran->err;
-    if (!c.answer.empty()) EXPECT_EQ(ran->out, c.answer + "\n");
+    if (!c.answer.empty()) {
+      EXPECT_EQ(ran->out, c.answer + "\n");
+    }
     fs::remove(c.where);
   }
 }
