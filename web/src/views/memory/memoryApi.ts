@@ -1,16 +1,10 @@
 // The backend calls of the memory view.
-import { apiFetch } from "../../platform";
-import { fetchJson } from "../../api/decode";
+import { z } from "zod";
+import { fetchJson, sendRequest } from "../../api/decode";
+import { optText } from "../../api/shapes";
 import { EMPTY_GRAPH_ERROR, graphShape, type GraphData } from "./graphModel";
 import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
 
-type Answer = Record<string, unknown>;
-
-/** An action whose answer is not read: an empty or non-object body counts as no details. */
-async function call(url: string, init: RequestInit = {}): Promise<Answer> {
-  const body = (await (await apiFetch(url, init)).json().catch(() => ({}))) as unknown;
-  return typeof body === "object" && body !== null ? (body as Answer) : {};
-}
 
 const timeout = (ms: number) => AbortSignal.timeout(ms);
 
@@ -23,22 +17,22 @@ export const memoryApi = (base: string) => ({
     return fetchJson(`${base}/api/memories${text ? `?${text}` : ""}`, memoryListShape);
   },
   stats: () => fetchJson(`${base}/api/memories/stats`, memoryStatsShape),
-  remove: (id: string) => call(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
+  remove: (id: string) => sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
   removeMany: (ids: string[]) =>
-    call(`${base}/api/memories/batch-delete`, {
+    sendRequest(`${base}/api/memories/batch-delete`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ ids }),
     }),
   edit: (id: string, content: string, importance_score: number) =>
-    call(`${base}/api/memories/${encodeURIComponent(id)}`, {
+    sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, {
       method: "PUT",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ content, importance_score }),
     }),
-  startReview: () => call(`${base}/api/memories/review`, { method: "POST" }),
+  startReview: () => fetchJson(`${base}/api/memories/review`, z.object({ status: optText }), { method: "POST" }),
   reviewStatus: (ms: number) => fetchJson(`${base}/api/memories/review/status`, reviewStatusShape, { signal: timeout(ms) }),
-  cancelReview: () => call(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
+  cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
 });
 
 // The relational graph is read once per backend address for the life of the page: leaving the
