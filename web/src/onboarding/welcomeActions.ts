@@ -2,7 +2,8 @@
 // check, the start (default workspace and an early backend start) and the connect.
 import { probeHealth, sleep } from "../api/probe";
 import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
-import { onboardingStore, type EnvironmentCheck } from "./onboardingState";
+import { invokeDecoded } from "../api/decode";
+import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
 
@@ -31,7 +32,7 @@ export async function probeRunningService(): Promise<void> {
 export async function runEnvironmentCheck(): Promise<void> {
   if (!IS_DESKTOP) return;
   try {
-    onboardingStore.set({ envCheck: await invoke<EnvironmentCheck>("check_environment") });
+    onboardingStore.set({ envCheck: await invokeDecoded("check_environment", {}, environmentCheckShape) });
   } catch (error) {
     logger.warn("App", "check_environment failed", { error: errorText(error) });
   }
