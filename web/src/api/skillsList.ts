@@ -56,7 +56,7 @@ const LIST_SKILLS = "zelmorvin_list_skills";
 
 /** The bridge's skill list: a command that answers the list as JSON text. */
 export async function bridgeSkills(venvDir: string, workspaceId: string): Promise<SkillRecord[]> {
-  const output = await invokeDecoded(LIST_SKILLS, { venvDir, workspaceId }, z.string());
+  const output = await invokeDecoded("zelmorvin_list_skills", { venvDir, workspaceId }, z.string());
   return decodeAnswer(LIST_SKILLS, skillRecordsShape, parseJsonText(LIST_SKILLS, output)).skills;
 }
 

@@ -60,9 +60,9 @@ export async function loadInstalledSkills(src: SkillSource): Promise<LoadOutcome
   }
   if (IS_DESKTOP && src.dataMode !== "remote" && src.venvDir && src.currentWorkspaceId) {
     try {
-      const command = "zelmorvin_list_skills";
-      const text = await invokeDecoded(command, { venvDir: src.venvDir, workspaceId: src.currentWorkspaceId }, z.string());
-      return { skills: decodeAnswer(command, installedSkillsShape, parseJsonText(command, text)).skills, ok: true };
+      const text = await invokeDecoded("zelmorvin_list_skills", { venvDir: src.venvDir, workspaceId: src.currentWorkspaceId }, z.string());
+      const answer = parseJsonText("zelmorvin_list_skills", text);
+      return { skills: decodeAnswer("zelmorvin_list_skills", installedSkillsShape, answer).skills, ok: true };
     } catch (error) {
       if (backendError) return { skills: null, ok: false, error: backendError };
     }
