@@ -3,7 +3,8 @@
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
 import { decodeAnswer, decodeOrNull, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
-import { anyObject, lenientList, maybe } from "../api/shapes";
+import { anyObject, lenientList } from "../api/shapes";
+import { healthFieldsShape } from "../api/probe";
 import { IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
@@ -46,15 +47,13 @@ const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().c
   ZelmorvinProcess[]
 >;
 
-const healthAnswerShape = z.object({ version: maybe.text });
-
 /** The health answer's version after a 2xx; "down" when the request failed, null for another status. */
 async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
   try {
     const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(5000) });
     if (!response.ok) return null;
     // any 2xx means the service answers; its version is shown only when the answer names one
-    const body = decodeOrNull("/api/health", healthAnswerShape, await response.json().catch(() => null));
+    const body = decodeOrNull("/api/health", healthFieldsShape, await response.json().catch(() => null));
     return { version: body?.version ?? null };
   } catch {
     return "down";
