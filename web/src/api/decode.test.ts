@@ -3,7 +3,7 @@ import { http, HttpResponse } from "msw";
 import { z } from "zod";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { fetchJson } from "./decode";
-import { lenientList, listField, textField } from "./shapes";
+import { lenientList, listField, scalarText, textField, textList } from "./shapes";
 
 const BASE = "http://127.0.0.1:18900";
 let answer: () => Response = () => HttpResponse.json([]);
@@ -45,5 +45,19 @@ describe("answers decoded where they enter", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     answer = () => HttpResponse.json({ items: { a: 1 } });
     await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/expected array.* at items/);
+  });
+
+  it.each([
+    ["numbers and flags as text", { id: 7, tags: ["a", 2, true] }, { id: "7", tags: ["a", "2", "true"] }],
+    ["missing or null fields as their fallbacks", { id: null }, { id: "", tags: [] }],
+  ])("reads %s where the reader took any scalar", async (_name, body, expected) => {
+    answer = () => HttpResponse.json(body);
+    await expect(fetchJson(`${BASE}/api/things`, z.object({ id: scalarText(), tags: textList }))).resolves.toEqual(expected);
+  });
+
+  it("fails an object where a scalar text is wanted", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    answer = () => HttpResponse.json({ id: { nested: 1 } });
+    await expect(fetchJson(`${BASE}/api/things`, z.object({ id: scalarText() }))).rejects.toThrow(/at id/);
   });
 });

@@ -1,5 +1,8 @@
 // The two hub stores (agents and skills) as one model: each listing entry in a common
 // shape, the listing query, and what tells the two stores apart.
+import { z } from "zod";
+import { decodeAnswer, decodeOrNull } from "./decode";
+import { flagField, lenientList, numberField, optNumber, optText, scalarText, textList } from "./shapes";
 export interface HubEntry {
   id: string;
   name: string;
@@ -17,33 +20,49 @@ export interface HubEntry {
   trustLevel: "official" | "certified" | "community";
 }
 
-type Raw = Record<string, unknown>;
-
-const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
-const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const scalar = z.union([z.string(), z.number(), z.boolean()]);
+const optScalar = scalar.nullish();
 
 // Only a plain owner/name pair becomes a link, so the link always stays on the code host.
 const REPO_PATTERN = /^[\w.-]+\/[\w.-]+$/;
 
-export function toHubEntry(raw: Raw): HubEntry {
-  const repo = text(raw.sourceRepo);
-  const trust = text(raw.trustLevel);
-  return {
-    id: text(raw.id),
-    name: text(raw.name),
-    description: text(raw.description),
-    count: num(raw.downloads ?? raw.installCount),
-    rating: num(raw.avgRating),
-    version: text(raw.latestVersion ?? raw.version),
-    author: text(raw.authorName),
-    license: text(raw.license),
-    tags: Array.isArray(raw.tags) ? raw.tags.map(String) : [],
-    featured: raw.isFeatured === true,
-    stars: num(raw.githubStars),
-    sourceRepo: REPO_PATTERN.test(repo) ? repo : "",
-    trustLevel: trust === "official" || trust === "certified" ? trust : "community",
-  };
-}
+const hubEntryShape = z
+  .object({
+    id: scalarText(),
+    name: scalarText(),
+    description: scalarText(),
+    downloads: optNumber,
+    installCount: optNumber,
+    avgRating: numberField(),
+    latestVersion: optScalar,
+    version: optScalar,
+    authorName: scalarText(),
+    license: scalarText(),
+    tags: textList,
+    isFeatured: flagField(),
+    githubStars: numberField(),
+    sourceRepo: scalarText(),
+    trustLevel: scalarText(),
+  })
+  .transform(
+    (raw): HubEntry => ({
+      id: raw.id,
+      name: raw.name,
+      description: raw.description,
+      count: raw.downloads ?? raw.installCount ?? 0,
+      rating: raw.avgRating,
+      version: String(raw.latestVersion ?? raw.version ?? ""),
+      author: raw.authorName,
+      license: raw.license,
+      tags: raw.tags,
+      featured: raw.isFeatured,
+      stars: raw.githubStars,
+      sourceRepo: REPO_PATTERN.test(raw.sourceRepo) ? raw.sourceRepo : "",
+      trustLevel: raw.trustLevel === "official" || raw.trustLevel === "certified" ? raw.trustLevel : "community",
+    }),
+  );
+
+const entryList = lenientList(hubEntryShape).nullish();
 
 export type StoreKind = "agents" | "skills";
 
@@ -126,14 +145,12 @@ export function listingQuery(spec: StoreSpec, filters: ListingFilters): string {
   return params.toString();
 }
 
-/** The entries (under the kind's own field, else `data`) and the total of a listing answer. */
+const listingShape = z.object({ agents: entryList, skills: entryList, data: entryList, total: numberField() });
+
+/** The entries (under the kind's own field, else `data`) and the total of a listing answer; another shape throws. */
 export function parseListing(kind: StoreKind, answer: unknown): { entries: HubEntry[]; total: number } {
-  const body = (typeof answer === "object" && answer !== null ? answer : {}) as Raw;
-  const list = Array.isArray(body[kind]) ? body[kind] : Array.isArray(body.data) ? body.data : [];
-  return {
-    entries: (list as unknown[]).filter((item): item is Raw => typeof item === "object" && item !== null).map(toHubEntry),
-    total: num(body.total),
-  };
+  const body = decodeAnswer(`/api/hub/${kind}`, listingShape, answer);
+  return { entries: body[kind] ?? body.data ?? [], total: body.total };
 }
 
 /** Entries with the same id from other authors (agents) or repositories (skills) stay apart. */
@@ -142,10 +159,14 @@ export function entryKey(kind: StoreKind, entry: HubEntry): string {
   return owner ? `${owner}::${entry.id}` : entry.id;
 }
 
-/** The installed item's name from an install answer, else the entry's. */
+const installAnswerShape = z.object({
+  profile: z.object({ name: optText }).nullish(),
+  skill_name: optText,
+});
+
+/** The installed item's name from an install answer, else the entry's (the install itself went through). */
 export function installedName(kind: StoreKind, answer: unknown, entry: HubEntry): string {
-  const body = (typeof answer === "object" && answer !== null ? answer : {}) as Raw;
-  const name =
-    kind === "agents" ? (body.profile as Raw | undefined)?.name : (body.skill_name as unknown);
-  return typeof name === "string" && name ? name : entry.name;
+  const body = decodeOrNull(`/api/hub/${kind}/install`, installAnswerShape, answer);
+  const name = kind === "agents" ? body?.profile?.name : body?.skill_name;
+  return name || entry.name;
 }

@@ -1,4 +1,6 @@
 // Probes of the backend's /api/health and the waits built on them.
+import { z } from "zod";
+import { maybe } from "./shapes";
 
 export interface HealthAnswer {
   status?: string;
@@ -7,6 +9,9 @@ export interface HealthAnswer {
   local_ip?: string;
   [key: string]: unknown;
 }
+
+/** What the page shows of a health answer: its version and process id when it names them. */
+export const healthFieldsShape = z.object({ version: maybe.text, pid: maybe.number });
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

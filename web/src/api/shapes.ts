@@ -77,3 +77,17 @@ export const maybe = {
   time: z.union([z.string(), z.number()]).optional().catch(undefined),
   object: anyObject.optional().catch(undefined),
 };
+
+/** A text field that also takes a number or flag as its text; missing or null reads as `fallback`. */
+export function scalarText(fallback = "") {
+  return z
+    .union([z.string(), z.number(), z.boolean()])
+    .nullish()
+    .transform((value) => (value === undefined || value === null ? fallback : String(value)));
+}
+
+/** A list of texts that may be missing or null (then empty); numbers and flags read as their text. */
+export const textList = z
+  .array(z.union([z.string(), z.number(), z.boolean()]))
+  .nullish()
+  .transform((items) => (items ?? []).map(String));

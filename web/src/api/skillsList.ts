@@ -1,10 +1,11 @@
 // The installed skills as the tools step shows them, loaded once when the step is
 // first shown: from the backend while its API is usable, else from the bridge.
 import { useEffect, useRef, useState } from "react";
+import { z } from "zod";
+import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "./decode";
+import { flagField, listField, optFlag, textField } from "./shapes";
 import {
-  apiFetch,
   errorText,
-  invoke,
   IS_DESKTOP,
   logger,
   toastDismiss,
@@ -30,21 +31,33 @@ export interface SkillCounts {
   externalCount: number;
 }
 
-const textOr = (value: unknown, fallback: string) => (typeof value === "string" ? value : fallback);
-const textOrNull = (value: unknown) => (typeof value === "string" ? value : null);
+const textOrNull = z
+  .string()
+  .nullish()
+  .transform((value) => value ?? null);
 
-export function normalizeSkill(raw: Record<string, unknown>): SkillRecord {
-  const name = textOr(raw.name, "");
-  return {
-    skill_id: textOr(raw.skill_id, "") || name,
-    name,
-    description: textOr(raw.description, ""),
-    system: raw.system === true,
-    enabled: typeof raw.enabled === "boolean" ? raw.enabled : null,
-    tool_name: textOrNull(raw.tool_name),
-    category: textOrNull(raw.category),
-    path: textOrNull(raw.path),
-  };
+const skillRecordShape = z
+  .object({
+    skill_id: textField(),
+    name: textField(),
+    description: textField(),
+    system: flagField(),
+    enabled: optFlag.transform((value) => value ?? null),
+    tool_name: textOrNull,
+    category: textOrNull,
+    path: textOrNull,
+  })
+  .transform((raw): SkillRecord => ({ ...raw, skill_id: raw.skill_id || raw.name }));
+
+/** A skill list answer (backend or bridge); rows that are not skills are left out. */
+export const skillRecordsShape = z.object({ skills: listField(skillRecordShape) });
+
+const LIST_SKILLS = "zelmorvin_list_skills";
+
+/** The bridge's skill list: a command that answers the list as JSON text. */
+export async function bridgeSkills(venvDir: string, workspaceId: string): Promise<SkillRecord[]> {
+  const output = await invokeDecoded("zelmorvin_list_skills", { venvDir, workspaceId }, z.string());
+  return decodeAnswer(LIST_SKILLS, skillRecordsShape, parseJsonText(LIST_SKILLS, output)).skills;
 }
 
 export function countSkills(skills: SkillRecord[]): SkillCounts {
@@ -68,26 +81,20 @@ export interface SkillsSource {
   venvDir: string;
 }
 
-function skillsOf(value: unknown): Record<string, unknown>[] {
-  const list = (value as { skills?: unknown } | null)?.skills;
-  return Array.isArray(list) ? list.filter((item) => typeof item === "object" && item !== null) : [];
-}
-
 async function loadSkills(source: SkillsSource): Promise<SkillRecord[]> {
-  let raw: Record<string, unknown>[] = [];
+  let skills: SkillRecord[] = [];
   if (source.shouldUseHttpApi) {
-    const response = await apiFetch(`${source.httpApiBase}/api/skills`, { signal: AbortSignal.timeout(15_000) });
-    raw = skillsOf(await response.json());
+    const url = `${source.httpApiBase}/api/skills`;
+    skills = (await fetchJson(url, skillRecordsShape, { signal: AbortSignal.timeout(15_000) })).skills;
   }
-  if (!source.shouldUseHttpApi && raw.length === 0 && source.currentWorkspaceId && IS_DESKTOP) {
+  if (!source.shouldUseHttpApi && skills.length === 0 && source.currentWorkspaceId && IS_DESKTOP) {
     try {
-      const text = await invoke<string>("zelmorvin_list_skills", { venvDir: source.venvDir, workspaceId: source.currentWorkspaceId });
-      raw = skillsOf(JSON.parse(text));
+      skills = await bridgeSkills(source.venvDir, source.currentWorkspaceId);
     } catch (error) {
-      logger.warn("Config", "zelmorvin_list_skills failed", { error: String(error) });
+      logger.warn("Config", `${LIST_SKILLS} failed`, { error: String(error) });
     }
   }
-  return raw.map(normalizeSkill);
+  return skills;
 }
 
 export function useSkillsList(source: SkillsSource): { skills: SkillRecord[] | null; counts: SkillCounts | null } {

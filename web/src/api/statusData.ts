@@ -2,6 +2,9 @@
 // health, messaging channel health, skill counts and stray backend processes,
 // and how the backend's answers become those records.
 import type { Dispatch, SetStateAction } from "react";
+import { z } from "zod";
+import { decodeAnswer } from "./decode";
+import { flagField, listField, optFlag, optNumber, optText, textField } from "./shapes";
 import type { EnvMap } from "./envText";
 import { parseStartupEndpoints } from "./endpointFile";
 
@@ -55,13 +58,68 @@ export interface ZelmorvinProcess {
   cmd: string;
 }
 
-type Raw = Record<string, unknown>;
+const textOrNull = optText.transform((value) => value || null);
+const numberOrNull = optNumber.transform((value) => value ?? null);
 
-const text = (value: unknown) => (typeof value === "string" ? value : "");
-const textOrNull = (value: unknown) => (typeof value === "string" && value ? value : null);
-const numberOrNull = (value: unknown) => (typeof value === "number" ? value : null);
-const records = (value: unknown): Raw[] =>
-  Array.isArray(value) ? value.filter((item): item is Raw => typeof item === "object" && item !== null) : [];
+/** Rows of a list field of `source`'s answer; a field that is not a list fails that answer. */
+const rowsOf = <S extends z.ZodType>(source: string, row: S, value: unknown) => decodeAnswer(source, listField(row), value);
+
+const configEndpointShape = z.object({
+  name: textField(),
+  provider: textField(),
+  api_type: textField(),
+  base_url: textField(),
+  model: textField(),
+  api_key_env: textField(),
+  enabled: flagField(true),
+});
+
+const keyStatusShape = z.object({ name: textField(), key_present: flagField() });
+
+const modelEntryShape = z.object({
+  name: textField(),
+  endpoint: textField(),
+  provider: textField(),
+  model: textField(),
+  status: textField(),
+  has_api_key: flagField(),
+  enabled: flagField(true),
+});
+
+const healthResultShape = z
+  .object({
+    name: optText,
+    status: textField(),
+    latency_ms: numberOrNull,
+    error: textOrNull,
+    error_category: textOrNull,
+    consecutive_failures: numberOrNull,
+    cooldown_remaining: numberOrNull,
+    is_extended_cooldown: optFlag.transform((value) => value ?? null),
+    last_checked_at: textOrNull,
+  })
+  .transform((entry): { name: string | undefined; health: EndpointHealth } => ({
+    name: entry.name,
+    health: {
+      status: entry.status,
+      latencyMs: entry.latency_ms,
+      error: entry.error,
+      errorCategory: entry.error_category,
+      consecutiveFailures: entry.consecutive_failures,
+      cooldownRemaining: entry.cooldown_remaining,
+      isExtendedCooldown: entry.is_extended_cooldown,
+      lastCheckedAt: entry.last_checked_at,
+    },
+  }));
+
+const channelShape = z.object({
+  channel: textField(),
+  name: textField(),
+  channel_type: textField(),
+  status: textField(),
+  error: textOrNull,
+  last_checked_at: textOrNull,
+});
 
 /** The refresh's data as the status view reads and updates it. */
 export interface StatusPanelData {
@@ -84,43 +142,40 @@ export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv &
 
 /** The backend's endpoint list; key presence from its status answer when it names the endpoint. */
 export function endpointsFromConfig(endpoints: unknown, keyStatus: unknown, env: EnvMap): EndpointSummaryItem[] {
-  const present = new Map(records(keyStatus).map((entry) => [text(entry.name), entry.key_present === true]));
-  return records(endpoints)
-    .filter((entry) => text(entry.name))
-    .map((entry) => {
-      const name = text(entry.name);
-      const keyEnv = text(entry.api_key_env);
-      return {
-        name,
-        provider: text(entry.provider),
-        apiType: text(entry.api_type),
-        baseUrl: text(entry.base_url),
-        model: text(entry.model),
-        keyEnv,
-        keyPresent: present.has(name) ? present.get(name)! : keyPresentInEnv(env, keyEnv),
-        enabled: entry.enabled !== false,
-      };
-    });
+  const statusRows = rowsOf("/api/config/endpoint-status", keyStatusShape, keyStatus);
+  const present = new Map(statusRows.map((entry) => [entry.name, entry.key_present]));
+  return rowsOf("/api/config/endpoints", configEndpointShape, endpoints)
+    .filter((entry) => entry.name)
+    .map((entry) => ({
+      name: entry.name,
+      provider: entry.provider,
+      apiType: entry.api_type,
+      baseUrl: entry.base_url,
+      model: entry.model,
+      keyEnv: entry.api_key_env,
+      keyPresent: present.get(entry.name) ?? keyPresentInEnv(env, entry.api_key_env),
+      enabled: entry.enabled,
+    }));
 }
 
 /** The model listing as endpoint rows, with each model's status as a health seed. */
 export function endpointsFromModels(models: unknown): { items: EndpointSummaryItem[]; health: Record<string, EndpointHealth> } {
   const items: EndpointSummaryItem[] = [];
   const health: Record<string, EndpointHealth> = {};
-  for (const entry of records(models)) {
-    const name = text(entry.name) || text(entry.endpoint);
+  for (const entry of rowsOf("/api/models", modelEntryShape, models)) {
+    const name = entry.name || entry.endpoint;
     if (!name) continue;
     items.push({
       name,
-      provider: text(entry.provider),
+      provider: entry.provider,
       apiType: "",
       baseUrl: "",
-      model: text(entry.model),
+      model: entry.model,
       keyEnv: "",
-      keyPresent: entry.has_api_key === true,
-      enabled: entry.enabled !== false,
+      keyPresent: entry.has_api_key,
+      enabled: entry.enabled,
     });
-    const status = text(entry.status) || "unknown";
+    const status = entry.status || "unknown";
     health[name] = { status, latencyMs: null, error: status === "unhealthy" ? "endpoint unhealthy" : null };
   }
   return { items, health };
@@ -142,22 +197,14 @@ export function endpointsFromFile(fileText: string, env: EnvMap): EndpointSummar
     }));
 }
 
-export function healthFromResult(entry: Raw): EndpointHealth {
-  return {
-    status: text(entry.status),
-    latencyMs: numberOrNull(entry.latency_ms),
-    error: textOrNull(entry.error),
-    errorCategory: textOrNull(entry.error_category),
-    consecutiveFailures: numberOrNull(entry.consecutive_failures),
-    cooldownRemaining: numberOrNull(entry.cooldown_remaining),
-    isExtendedCooldown: typeof entry.is_extended_cooldown === "boolean" ? entry.is_extended_cooldown : null,
-    lastCheckedAt: textOrNull(entry.last_checked_at),
-  };
+/** The rows of a health check's answer, each with the endpoint it names (if any). */
+export function healthRows(results: unknown): { name: string | undefined; health: EndpointHealth }[] {
+  return rowsOf("/api/health/check", healthResultShape, results);
 }
 
 /** The answer of a health check, keyed by endpoint name. */
 export function healthFromResults(results: unknown): Record<string, EndpointHealth> {
-  return Object.fromEntries(records(results).map((entry) => [text(entry.name), healthFromResult(entry)]));
+  return Object.fromEntries(healthRows(results).map((row) => [row.name ?? "", row.health]));
 }
 
 const isOnline = (health: ImChannelHealth) => health.status === "online";
@@ -165,15 +212,15 @@ const isOnline = (health: ImChannelHealth) => health.status === "online";
 /** Channel health by channel id; an online bot also takes its platform's slot. */
 export function imHealthFromChannels(channels: unknown): Record<string, ImChannelHealth> {
   const map: Record<string, ImChannelHealth> = {};
-  for (const channel of records(channels)) {
-    const key = text(channel.channel) || text(channel.name);
+  for (const channel of rowsOf("/api/im/channels", channelShape, channels)) {
+    const key = channel.channel || channel.name;
     const entry: ImChannelHealth = {
-      status: text(channel.status) || "unknown",
-      error: textOrNull(channel.error),
-      lastCheckedAt: textOrNull(channel.last_checked_at),
+      status: channel.status || "unknown",
+      error: channel.error,
+      lastCheckedAt: channel.last_checked_at,
     };
     map[key] = entry;
-    const platform = text(channel.channel_type);
+    const platform = channel.channel_type;
     if (!platform || platform === key) continue;
     const filled = map[platform];
     if (filled && (!isOnline(entry) || isOnline(filled))) continue;

@@ -2,11 +2,12 @@
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
-import { invokeDecoded, parseJsonText } from "../api/decode";
-import { lenientList } from "../api/shapes";
+import { decodeAnswer, decodeOrNull, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
+import { anyObject, lenientList } from "../api/shapes";
+import { healthFieldsShape } from "../api/probe";
 import { IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
-import { countSkills, normalizeSkill } from "../api/skillsList";
+import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
@@ -38,14 +39,8 @@ export interface StatusRefreshInputs {
   setBackendVersion: (version: string | null) => void;
 }
 
-const skillsIn = (value: unknown) => {
-  const list = (value as { skills?: unknown } | null)?.skills;
-  return Array.isArray(list) ? list.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null) : [];
-};
-
 async function bridgeSkillSummary(venvDir: string, workspaceId: string): Promise<SkillSummary> {
-  const output = await invokeDecoded("zelmorvin_list_skills", { venvDir, workspaceId }, z.string());
-  return countSkills(skillsIn(parseJsonText("zelmorvin_list_skills", output)).map(normalizeSkill));
+  return countSkills(await bridgeSkills(venvDir, workspaceId));
 }
 
 const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().catch("") })) satisfies z.ZodType<
@@ -57,8 +52,9 @@ async function healthProbe(base: string): Promise<{ version: string | null } | "
   try {
     const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(5000) });
     if (!response.ok) return null;
-    const body = (await response.json().catch(() => ({}))) as { version?: unknown };
-    return { version: typeof body?.version === "string" ? body.version : null };
+    // any 2xx means the service answers; its version is shown only when the answer names one
+    const body = decodeOrNull("/api/health", healthFieldsShape, await response.json().catch(() => null));
+    return { version: body?.version ?? null };
   } catch {
     return "down";
   }
@@ -142,7 +138,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       if (items.length > 0) setEndpointSummary(items);
 
       try {
-        setSkillSummary(countSkills(skillsIn(await getJson(`${base}/api/skills`)).map(normalizeSkill)));
+        setSkillSummary(countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills));
       } catch {
         if (!remote && workspaceId) {
           await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
@@ -199,14 +195,15 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   /** The check the App runs after a start or a connection; any failure keeps the old health. */
   const checkEndpointHealth = useCallback(async (base: string) => {
     try {
-      const response = await fetch(`${base}/api/health/check`, {
+      const endpoint = "/api/health/check";
+      const response = await fetch(`${base}${endpoint}`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: "{}",
         signal: AbortSignal.timeout(60_000),
       });
       if (!response.ok) return;
-      setEndpointHealth(healthFromResults(((await response.json()) as { results?: unknown }).results));
+      setEndpointHealth(healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results));
     } catch {
       // the next check fills it in
     }

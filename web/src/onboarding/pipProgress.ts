@@ -1,5 +1,8 @@
 // The backend install's progress as "pip_install_event" reports it: the latest stage
 // and the tail of pip's output.
+import { z } from "zod";
+import { decodeOrNull } from "../api/decode";
+import { optNumber, optText } from "../api/shapes";
 
 export const PIP_TEXT_LIMIT = 80_000;
 
@@ -9,21 +12,16 @@ export interface PipProgress {
   text: string;
 }
 
-interface PipInstallEvent {
-  kind?: unknown;
-  stage?: unknown;
-  percent?: unknown;
-  text?: unknown;
-}
+const pipEventShape = z.object({ kind: optText, stage: optText, percent: optNumber, text: optText });
 
 export function applyPipEvent(previous: PipProgress | null, raw: unknown): PipProgress {
   const current = previous ?? { stage: null, percent: null, text: "" };
-  const event = (typeof raw === "object" && raw !== null ? raw : {}) as PipInstallEvent;
-  if (event.kind === "stage") {
-    const percent = typeof event.percent === "number" ? Math.min(100, Math.max(0, event.percent)) : current.percent;
-    return { ...current, stage: typeof event.stage === "string" ? event.stage : current.stage, percent };
+  const event = decodeOrNull("pip_install_event", pipEventShape, raw);
+  if (event?.kind === "stage") {
+    const percent = event.percent !== undefined ? Math.min(100, Math.max(0, event.percent)) : current.percent;
+    return { ...current, stage: event.stage ?? current.stage, percent };
   }
-  if (event.kind === "line" && typeof event.text === "string") {
+  if (event?.kind === "line" && event.text !== undefined) {
     return { ...current, text: (current.text + event.text).slice(-PIP_TEXT_LIMIT) };
   }
   return current;

@@ -1,7 +1,10 @@
 // The automatic part of the onboarding: workspace, backend environment, command-line
 // wrappers, launch at login, service start, then the endpoints and keys the user entered.
 // Every step is shown as a task row, told in the progress lines and written to the log file.
+import { z } from "zod";
 import { errorText, LOCAL_BACKEND_URL } from "../platform";
+import { decodeAnswer } from "../api/decode";
+import { maybe, optText } from "../api/shapes";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,
@@ -71,12 +74,12 @@ export interface SetupOutcome {
 
 const cut = (text: string, max: number) => text.slice(0, max);
 
+const saveAnswerShape = z.object({ status: optText, error: maybe.text });
+
 /** A save the backend refused ({status: "error" | "conflict"}) is a failure, not a success. */
 export function checkSaveAnswer(answer: unknown): void {
-  const body = typeof answer === "object" && answer !== null ? (answer as Record<string, unknown>) : {};
-  if (body.status === "error" || body.status === "conflict") {
-    throw new Error(typeof body.error === "string" && body.error ? body.error : "保存失败");
-  }
+  const body = decodeAnswer("/api/config/save-endpoint", saveAnswerShape, answer);
+  if (body.status === "error" || body.status === "conflict") throw new Error(body.error || "保存失败");
 }
 
 /**

@@ -1,8 +1,9 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
-import { probeHealth, sleep } from "../api/probe";
+import { healthFieldsShape, probeHealth, sleep } from "../api/probe";
 import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
-import { onboardingStore, type EnvironmentCheck } from "./onboardingState";
+import { decodeOrNull, invokeDecoded } from "../api/decode";
+import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
 
@@ -16,13 +17,8 @@ export async function probeRunningService(): Promise<void> {
   try {
     const response = await fetch(`${LOCAL_BACKEND_URL}/api/health`, { signal: AbortSignal.timeout(RUNNING_PROBE_MS) });
     if (!response.ok) return;
-    const body = ((await response.json().catch(() => ({}))) ?? {}) as { version?: unknown; pid?: unknown };
-    onboardingStore.set({
-      detectedService: {
-        version: typeof body.version === "string" && body.version ? body.version : "unknown",
-        pid: typeof body.pid === "number" ? body.pid : null,
-      },
-    });
+    const body = decodeOrNull("/api/health", healthFieldsShape, await response.json().catch(() => ({})));
+    onboardingStore.set({ detectedService: { version: body?.version || "unknown", pid: body?.pid ?? null } });
   } catch {
     onboardingStore.set({ detectedService: null });
   }
@@ -31,7 +27,7 @@ export async function probeRunningService(): Promise<void> {
 export async function runEnvironmentCheck(): Promise<void> {
   if (!IS_DESKTOP) return;
   try {
-    onboardingStore.set({ envCheck: await invoke<EnvironmentCheck>("check_environment") });
+    onboardingStore.set({ envCheck: await invokeDecoded("check_environment", {}, environmentCheckShape) });
   } catch (error) {
     logger.warn("App", "check_environment failed", { error: errorText(error) });
   }

@@ -3,7 +3,9 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check } from "lucide-react";
-import { apiFetch, openExternalUrl } from "../../platform";
+import { openExternalUrl } from "../../platform";
+import { fetchJson } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
 import { failureText, textField, type OnboardAnswer } from "./onboardCall";
 import { QrDialogFrame, Spinner } from "./QrDialogFrame";
 import { QrImage } from "./QrImage";
@@ -48,9 +50,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
   const base = `${apiBaseUrl}/api/plugins/${encodeURIComponent(pluginId)}`;
 
   const call = async (endpoint: string): Promise<OnboardAnswer> => {
-    const response = await apiFetch(`${base}${endpoint}`, { method: "POST" });
-    const answer: unknown = await response.json();
-    return typeof answer === "object" && answer !== null ? (answer as OnboardAnswer) : {};
+    return fetchJson(`${base}${endpoint}`, anyObject, { method: "POST" });
   };
 
   // start, on opening and on Retry / Refresh (each bumps `flow`); the inputs are fixed for a dialog's life
@@ -104,8 +104,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
             stopped = true;
             clearInterval(timer);
             setPhase("success");
-            const credentials = answer.credentials;
-            onSuccessRef.current(typeof credentials === "object" && credentials !== null ? (credentials as Record<string, unknown>) : {});
+            onSuccessRef.current(anyObject.safeParse(answer.credentials).data ?? {});
           } else if (status === "expired") {
             if (qrData) {
               setQr(qrData);

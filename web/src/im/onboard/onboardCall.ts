@@ -1,7 +1,10 @@
 // One step of a messaging platform's scan onboarding: the backend's HTTP endpoint
 // when a backend address is known, else the bridge command in the desktop shell,
 // else the endpoint on the page's own origin. Only the chosen way is tried.
-import { apiFetch, invoke, IS_DESKTOP } from "../../platform";
+import { z } from "zod";
+import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
+import { IS_DESKTOP } from "../../platform";
 
 export type OnboardAnswer = Record<string, unknown>;
 
@@ -19,17 +22,13 @@ export interface OnboardStep {
   args: Record<string, unknown>;
 }
 
-function asAnswer(value: unknown): OnboardAnswer {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as OnboardAnswer) : {};
-}
-
-async function postJson(url: string, body: Record<string, unknown>): Promise<OnboardAnswer> {
-  const response = await apiFetch(url, {
+/** A step's answer must be an object; its fields differ by platform and are read with `textField`. */
+function postJson(url: string, body: Record<string, unknown>): Promise<OnboardAnswer> {
+  return fetchJson(url, anyObject, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
   });
-  return asAnswer(await response.json());
 }
 
 /** The step `name` of `platform`: its backend path and its bridge command share one name. */
@@ -59,8 +58,8 @@ export function startFields(keyField: string, qrField: string) {
 export async function onboardCall(target: OnboardTarget, step: OnboardStep): Promise<OnboardAnswer> {
   if (target.apiBaseUrl) return postJson(`${target.apiBaseUrl}${step.path}`, step.body);
   if (IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir)) {
-    const text = await invoke<string>(step.command, { venvDir: target.venvDir, ...step.args });
-    return asAnswer(JSON.parse(text));
+    const text = await invokeDecoded(step.command, { venvDir: target.venvDir, ...step.args }, z.string());
+    return decodeAnswer(step.command, anyObject, parseJsonText(step.command, text));
   }
   return postJson(`${window.location.origin}${step.path}`, step.body);
 }

@@ -2,6 +2,9 @@
 // simulation that places, moves, grows and fades the agents between answers.
 // Everything here is pure apart from the state object it is handed; time and
 // randomness come in as arguments so the behaviour can be checked step by step.
+import { z } from "zod";
+import { decodeOrNull } from "../../api/decode";
+import { flagField, lenientList, listField, numberField, optText, textField } from "../../api/shapes";
 
 export type AgentStatus = "running" | "idle" | "completed" | "error" | "dormant";
 
@@ -41,43 +44,36 @@ export interface Topology {
 const STATUSES: AgentStatus[] = ["running", "idle", "completed", "error", "dormant"];
 const DEFAULT_COLOR = "#6b7280";
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const str = (v: unknown) => (typeof v === "string" ? v : "");
+const nodeShape = z
+  .object({
+    id: z.string().min(1),
+    name: textField(),
+    status: optText.transform((status) => (STATUSES.includes(status as AgentStatus) ? (status as AgentStatus) : "idle")),
+    color: textField(),
+    icon: textField(),
+    parent_id: optText.transform((id) => id || null),
+    is_sub_agent: flagField(),
+    tools_total: numberField(),
+    tools_executed: listField(z.string()),
+    profile_id: textField(),
+    conversation_title: textField(),
+    iteration: numberField(),
+    elapsed_s: numberField(),
+  })
+  .transform((node): TopoNode => ({ ...node, name: node.name || node.id, color: node.color || DEFAULT_COLOR }));
 
-function readNode(raw: unknown): TopoNode | null {
-  if (!isObject(raw) || typeof raw.id !== "string" || !raw.id) return null;
-  const status = STATUSES.includes(raw.status as AgentStatus) ? (raw.status as AgentStatus) : "idle";
-  return {
-    id: raw.id,
-    name: str(raw.name) || raw.id,
-    status,
-    color: str(raw.color) || DEFAULT_COLOR,
-    icon: str(raw.icon),
-    parent_id: typeof raw.parent_id === "string" && raw.parent_id ? raw.parent_id : null,
-    is_sub_agent: raw.is_sub_agent === true,
-    tools_total: num(raw.tools_total),
-    tools_executed: Array.isArray(raw.tools_executed) ? raw.tools_executed.filter((t): t is string => typeof t === "string") : [],
-    profile_id: str(raw.profile_id),
-    conversation_title: str(raw.conversation_title),
-    iteration: num(raw.iteration),
-    elapsed_s: num(raw.elapsed_s),
-  };
-}
+const topologyShape = z.object({
+  nodes: lenientList(nodeShape),
+  edges: listField(z.object({ from: z.string(), to: z.string() })),
+  stats: z
+    .object({ total_requests: numberField(), successful: numberField(), avg_latency_ms: numberField() })
+    .nullish()
+    .transform((stats) => stats ?? { total_requests: 0, successful: 0, avg_latency_ms: 0 }),
+}) satisfies z.ZodType<Topology>;
 
 /** The answer of the topology request, or null when it is not one (a malformed answer changes nothing). */
 export function parseTopology(raw: unknown): Topology | null {
-  if (!isObject(raw) || !Array.isArray(raw.nodes)) return null;
-  const nodes = raw.nodes.map(readNode).filter((n): n is TopoNode => n !== null);
-  const edges = (Array.isArray(raw.edges) ? raw.edges : [])
-    .filter((e): e is Record<string, unknown> => isObject(e) && typeof e.from === "string" && typeof e.to === "string")
-    .map((e) => ({ from: e.from as string, to: e.to as string }));
-  const s = isObject(raw.stats) ? raw.stats : {};
-  return {
-    nodes,
-    edges,
-    stats: { total_requests: num(s.total_requests), successful: num(s.successful), avg_latency_ms: num(s.avg_latency_ms) },
-  };
+  return decodeOrNull("/api/agents/topology", topologyShape, raw);
 }
 
 export type Rgb = [number, number, number];

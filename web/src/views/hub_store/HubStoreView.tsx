@@ -4,6 +4,7 @@ import { Loader2, Search } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
+import { readJson } from "../../api/decode";
 import { HubEntryCard } from "./HubEntryCard";
 import {
   entryKey,
@@ -46,7 +47,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
     setError("");
     try {
       const response = await apiFetch(`${apiBaseUrl}/api/hub/${spec.kind}?${listingQuery(spec, filters)}`);
-      const listing = parseListing(spec.kind, await response.json());
+      const listing = parseListing(spec.kind, await readJson(`/api/hub/${spec.kind}`, response));
       setEntries(listing.entries);
       setTotal(listing.total);
     } catch (failure) {

@@ -16,7 +16,6 @@ import {
   estimateTokens,
   MEMORY_CHAR_LIMIT,
   MEMORY_FILE,
-  toIdentityFiles,
   warningKey,
   type IdentityFile,
 } from "./identityModel";
@@ -41,7 +40,7 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
 
   const listFiles = useCallback(async () => {
     try {
-      setFiles(toIdentityFiles((await api.list()).files));
+      setFiles(await api.list());
     } catch (failure) {
       setError(errorText(failure));
     }

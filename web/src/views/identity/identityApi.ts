@@ -1,14 +1,10 @@
 // The backend calls of the identity view.
-import { apiFetch } from "../../platform";
-
-type Answer = Record<string, unknown>;
+import { z } from "zod";
+import { fetchJson, sendRequest } from "../../api/decode";
+import { flagField, scalarText, textField, textList } from "../../api/shapes";
+import { identityFilesShape } from "./identityModel";
 
 const COMPILE_TIMEOUT_MS = 60_000;
-
-async function call(url: string, init: RequestInit = {}): Promise<Answer> {
-  const body = (await (await apiFetch(url, init)).json().catch(() => ({}))) as unknown;
-  return typeof body === "object" && body !== null ? (body as Answer) : {};
-}
 
 const jsonInit = (method: string, body: unknown): RequestInit => ({
   method,
@@ -17,24 +13,29 @@ const jsonInit = (method: string, body: unknown): RequestInit => ({
 });
 
 export const identityApi = (base: string) => ({
-  list: () => call(`${base}/api/identity/files`),
-  read: async (name: string) => {
-    const content = (await call(`${base}/api/identity/file?name=${encodeURIComponent(name)}`)).content;
-    return typeof content === "string" ? content : "";
-  },
-  validate: async (name: string, content: string) => {
-    const answer = await call(`${base}/api/identity/validate`, jsonInit("POST", { name, content }));
-    const texts = (value: unknown) => (Array.isArray(value) ? value.map(String) : []);
-    return { errors: texts(answer.errors), warnings: texts(answer.warnings) };
-  },
+  list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
+  read: async (name: string) =>
+    (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: textField() }))).content,
+  validate: (name: string, content: string) =>
+    fetchJson(
+      `${base}/api/identity/validate`,
+      z.object({ errors: textList, warnings: textList }),
+      jsonInit("POST", { name, content }),
+    ),
   save: async (name: string, content: string) =>
-    (await call(`${base}/api/identity/file`, jsonInit("PUT", { name, content, force: true }))).saved === true,
-  reload: () => call(`${base}/api/identity/reload`, { method: "POST" }),
+    (
+      await fetchJson(
+        `${base}/api/identity/file`,
+        z.object({ saved: flagField() }),
+        jsonInit("PUT", { name, content, force: true }),
+      )
+    ).saved,
+  reload: () => sendRequest(`${base}/api/identity/reload`, { method: "POST" }),
   compile: async (mode: "llm" | "rules") => {
-    const answer = await call(`${base}/api/identity/compile?mode=${mode}`, {
+    const answer = await fetchJson(`${base}/api/identity/compile?mode=${mode}`, z.object({ mode_used: scalarText() }), {
       method: "POST",
       signal: AbortSignal.timeout(COMPILE_TIMEOUT_MS),
     });
-    return String(answer.mode_used ?? "");
+    return answer.mode_used;
   },
 });

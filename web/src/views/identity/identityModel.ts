@@ -1,4 +1,6 @@
 // The identity files as the backend lists them, and the editor's counting rules.
+import { z } from "zod";
+import { flagField, listField, optNumber } from "../../api/shapes";
 
 export interface IdentityFile {
   name: string;
@@ -11,20 +13,16 @@ export interface IdentityFile {
 export const MEMORY_FILE = "MEMORY.md";
 export const MEMORY_CHAR_LIMIT = 1500;
 
-type Raw = Record<string, unknown>;
+const identityFileShape = z.object({
+  name: z.string(),
+  exists: flagField(true),
+  restricted: flagField(),
+  is_runtime: flagField(),
+  budget_tokens: optNumber,
+}) satisfies z.ZodType<IdentityFile>;
 
-export function toIdentityFiles(value: unknown): IdentityFile[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((item): item is Raw => typeof item === "object" && item !== null && typeof (item as Raw).name === "string")
-    .map((raw) => ({
-      name: raw.name as string,
-      exists: raw.exists !== false,
-      restricted: raw.restricted === true,
-      is_runtime: raw.is_runtime === true,
-      budget_tokens: typeof raw.budget_tokens === "number" ? raw.budget_tokens : undefined,
-    }));
-}
+/** The file list answer; rows without a name are left out. */
+export const identityFilesShape = z.object({ files: listField(identityFileShape) });
 
 const WARNINGS: Record<string, string> = {
   "SOUL.md": "identity.soulWarning",

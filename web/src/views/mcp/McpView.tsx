@@ -5,13 +5,21 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
-import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
+import { errorText, toastError, toastSuccess } from "../../platform";
+import { fetchJson, sendRequest } from "../../api/decode";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { McpAddForm } from "./McpAddForm";
-import { addServerBody, EMPTY_DRAFT, toMcpServer, validateDraft, type McpServer, type McpServerDraft } from "./mcpModel";
+import {
+  addServerBody,
+  EMPTY_DRAFT,
+  mcpActionShape,
+  mcpInstructionsShape,
+  mcpServersShape,
+  validateDraft,
+  type McpServer,
+  type McpServerDraft,
+} from "./mcpModel";
 import { McpServerCard, type McpAction } from "./McpServerCard";
-
-type Answer = Record<string, unknown>;
 
 export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
@@ -27,28 +35,26 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const baseRef = useRef(apiBaseUrl);
   baseRef.current = apiBaseUrl;
 
-  const call = useCallback(async (path: string, init: RequestInit = {}): Promise<Answer> => {
-    const response = await apiFetch(`${baseRef.current}${path}`, init);
-    const body = (await response.json().catch(() => ({}))) as unknown;
-    return typeof body === "object" && body !== null ? (body as Answer) : {};
-  }, []);
-  const post = (path: string, body: unknown) =>
-    call(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const postInit = (body: unknown): RequestInit => ({
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  const post = (path: string, body: unknown) => fetchJson(`${baseRef.current}${path}`, mcpActionShape, postInit(body));
 
   const load = useCallback(async () => {
     if (!serviceRunning) return;
     setLoading(true);
     try {
-      const answer = await call("/api/mcp/servers");
-      const list = Array.isArray(answer.servers) ? answer.servers : [];
-      setServers(list.filter((item): item is Answer => typeof item === "object" && item !== null).map(toMcpServer));
-      if (typeof answer.mcp_enabled === "boolean") setMcpEnabled(answer.mcp_enabled);
+      const answer = await fetchJson(`${baseRef.current}/api/mcp/servers`, mcpServersShape);
+      setServers(answer.servers);
+      if (answer.mcp_enabled !== undefined) setMcpEnabled(answer.mcp_enabled);
     } catch {
       // the previous list stays
     } finally {
       setLoading(false);
     }
-  }, [serviceRunning, call]);
+  }, [serviceRunning]);
 
   useEffect(() => {
     void load();
@@ -71,11 +77,13 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           toastError(`${t("mcp.connectFailed")}: ${answer.error || unknown}`);
         }
       } else if (action === "disconnect") {
-        await post("/api/mcp/disconnect", { server_name: name });
+        await sendRequest(`${baseRef.current}/api/mcp/disconnect`, postInit({ server_name: name }));
         toastSuccess(`${t("mcp.disconnected")} ${name}`);
         await load();
       } else {
-        const answer = await call(`/api/mcp/servers/${encodeURIComponent(name)}`, { method: "DELETE" });
+        const answer = await fetchJson(`${baseRef.current}/api/mcp/servers/${encodeURIComponent(name)}`, mcpActionShape, {
+          method: "DELETE",
+        });
         if (answer.status === "ok") {
           toastSuccess(`${t("mcp.deleted")} ${name}`);
           await load();
@@ -112,14 +120,14 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     try {
       const answer = await post("/api/mcp/servers/add", body);
       if (answer.status === "ok") {
-        const result = answer.connect_result as Answer | undefined;
+        const result = answer.connect_result;
         let message = `✅ 已添加 ${body.name}`;
-        if (result && typeof result === "object") {
+        if (result) {
           message += result.connected
-            ? `, ${t("mcp.autoConnected", { count: typeof result.tool_count === "number" ? result.tool_count : 0 })}`
+            ? `, ${t("mcp.autoConnected", { count: result.tool_count })}`
             : `\n⚠️ ${t("mcp.autoConnectFailed")}: ${result.error || unknown}`;
         }
-        if (result && typeof result === "object" && result.connected === false) toastError(message);
+        if (result?.connected === false) toastError(message);
         else toastSuccess(message);
         resetForm();
         await load();
@@ -140,9 +148,9 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     }
     setExpanded(name);
     if (instructions[name] !== undefined) return;
-    call(`/api/mcp/instructions/${encodeURIComponent(name)}`)
+    fetchJson(`${baseRef.current}/api/mcp/instructions/${encodeURIComponent(name)}`, mcpInstructionsShape)
       .then((answer) => {
-        const text = typeof answer.instructions === "string" && answer.instructions ? answer.instructions : t("mcp.noInstructions");
+        const text = answer.instructions || t("mcp.noInstructions");
         setInstructions((previous) => ({ ...previous, [name]: text }));
       })
       .catch(() => undefined);

@@ -1,5 +1,7 @@
 // MCP servers as the backend lists them, and the add form's text rules: arguments,
 // environment lines and validation.
+import { z } from "zod";
+import { flagField, listField, numberField, optFlag, optText, textField } from "../../api/shapes";
 export type McpTransport = "stdio" | "streamable_http" | "sse";
 
 export interface McpTool {
@@ -22,31 +24,40 @@ export interface McpServer {
   has_instructions: boolean;
 }
 
-type Raw = Record<string, unknown>;
-const text = (value: unknown) => (typeof value === "string" ? value : "");
-const count = (value: unknown) => (typeof value === "number" ? value : 0);
+const toolShape = z.object({ name: textField(), description: textField() }) satisfies z.ZodType<McpTool>;
 
-export function toMcpServer(raw: Raw): McpServer {
-  const transport = raw.transport === "streamable_http" || raw.transport === "sse" ? raw.transport : "stdio";
-  return {
-    name: text(raw.name),
-    transport,
-    source: text(raw.source),
-    description: text(raw.description),
-    connected: raw.connected === true,
-    tool_count: count(raw.tool_count),
-    catalog_tool_count: count(raw.catalog_tool_count),
-    removable: raw.removable === true,
-    url: text(raw.url),
-    command: text(raw.command),
-    tools: Array.isArray(raw.tools)
-      ? raw.tools
-          .filter((tool): tool is Raw => typeof tool === "object" && tool !== null)
-          .map((tool) => ({ name: text(tool.name), description: text(tool.description) }))
-      : [],
-    has_instructions: raw.has_instructions === true,
-  };
-}
+const serverShape = z.object({
+  name: textField(),
+  transport: optText.transform((transport): McpTransport =>
+    transport === "streamable_http" || transport === "sse" ? transport : "stdio",
+  ),
+  source: textField(),
+  description: textField(),
+  connected: flagField(),
+  tool_count: numberField(),
+  catalog_tool_count: numberField(),
+  removable: flagField(),
+  url: textField(),
+  command: textField(),
+  tools: listField(toolShape),
+  has_instructions: flagField(),
+}) satisfies z.ZodType<McpServer>;
+
+/** The server list; rows that are not servers are left out. */
+export const mcpServersShape = z.object({ servers: listField(serverShape), mcp_enabled: optFlag });
+
+/** What connect, delete and add answer; `connect_result` only comes with an add. */
+export const mcpActionShape = z.object({
+  status: optText,
+  error: optText,
+  message: optText,
+  connect_result: z
+    .object({ connected: optFlag, tool_count: numberField(), error: optText })
+    .nullish()
+    .transform((result) => result ?? undefined),
+});
+
+export const mcpInstructionsShape = z.object({ instructions: optText });
 
 export const TRANSPORT_LABELS: Record<McpTransport, string> = { stdio: "stdio", streamable_http: "HTTP", sse: "SSE" };
 

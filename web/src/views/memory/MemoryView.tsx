@@ -13,8 +13,6 @@ import {
   deleteOneMessage,
   MEMORY_TYPES,
   parseScore,
-  toMemories,
-  toStats,
   typeMeta,
   type MemoryRecord,
   type MemoryStats,
@@ -64,7 +62,7 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
     setLoading(true);
     try {
       const answer = await api.list(search, typeFilter);
-      if (request === listRequest.current) setMemories(toMemories(answer.memories));
+      if (request === listRequest.current) setMemories(answer.memories);
     } catch (error) {
       if (request === listRequest.current) toastError(errorText(error) || "加载失败");
     } finally {
@@ -74,7 +72,7 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
 
   const loadStats = useCallback(async () => {
     try {
-      setStats(toStats(await api.stats()));
+      setStats(await api.stats());
     } catch {
       // the counts stay as they were
     }

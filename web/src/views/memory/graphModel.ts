@@ -1,4 +1,6 @@
 // The relational memory graph: nodes, links, quality presets and the highlight rules.
+import { z } from "zod";
+import { listField, numberField, optNumber, scalarText } from "../../api/shapes";
 
 export interface GraphNode {
   id: string;
@@ -79,40 +81,49 @@ export const nodeLabel = (node: GraphNode) => (node.content ? node.content.slice
 
 export const endpointId = (end: string | GraphNode) => (typeof end === "string" ? end : end.id);
 
-type Raw = Record<string, unknown>;
-const records = (value: unknown): Raw[] =>
-  Array.isArray(value) ? value.filter((item): item is Raw => typeof item === "object" && item !== null) : [];
-const str = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
+const optionalText = scalarText().transform((value) => value || undefined);
 
-export function toGraphData(raw: Raw): GraphData {
-  const meta = (typeof raw.meta === "object" && raw.meta !== null ? raw.meta : {}) as Raw;
-  const nodes = records(raw.nodes).map((node) => ({
-    id: str(node.id),
-    content: str(node.content),
-    node_type: str(node.node_type),
-    importance: typeof node.importance === "number" ? node.importance : 0,
-    project: node.project ? str(node.project) : undefined,
-    action_category: node.action_category ? str(node.action_category) : undefined,
-    entities: records(node.entities).map((entity) => ({ name: str(entity.name) })),
-    occurred_at: node.occurred_at ? str(node.occurred_at) : undefined,
-  }));
-  const links = records(raw.links).map((link) => ({
-    source: str(link.source),
-    target: str(link.target),
-    edge_type: str(link.edge_type),
-    dimension: str(link.dimension),
-    weight: typeof link.weight === "number" ? link.weight : 0.5,
-  }));
-  return {
-    nodes,
-    links,
-    meta: {
-      total_nodes: typeof meta.total_nodes === "number" ? meta.total_nodes : nodes.length,
-      total_edges: typeof meta.total_edges === "number" ? meta.total_edges : links.length,
-      mode: str(meta.mode),
-    },
-  };
-}
+const nodeShape = z.object({
+  id: scalarText(),
+  content: scalarText(),
+  node_type: scalarText(),
+  importance: numberField(),
+  project: optionalText,
+  action_category: optionalText,
+  entities: listField(z.object({ name: scalarText() })),
+  occurred_at: optionalText,
+});
+
+const linkShape = z.object({
+  source: scalarText(),
+  target: scalarText(),
+  edge_type: scalarText(),
+  dimension: scalarText(),
+  weight: numberField(0.5),
+});
+
+const metaShape = z.object({ total_nodes: optNumber, total_edges: optNumber, mode: scalarText() });
+
+/** The graph answer; counts the backend leaves out are those of the rows read. */
+export const graphShape = z
+  .object({
+    nodes: listField(nodeShape),
+    links: listField(linkShape),
+    meta: metaShape.nullish().transform((meta) => meta ?? { total_nodes: undefined, total_edges: undefined, mode: "" }),
+  })
+  .transform(
+    ({ nodes, links, meta }): GraphData => ({
+      nodes,
+      links,
+      meta: {
+        total_nodes: meta.total_nodes ?? nodes.length,
+        total_edges: meta.total_edges ?? links.length,
+        mode: meta.mode,
+      },
+    }),
+  );
+
+export const toGraphData = (raw: Record<string, unknown>): GraphData => graphShape.parse(raw);
 
 export const EMPTY_GRAPH_ERROR: GraphData = { nodes: [], links: [], meta: { total_nodes: 0, total_edges: 0, mode: "error" } };
 

@@ -1,13 +1,10 @@
 // The backend calls of the memory view.
-import { apiFetch } from "../../platform";
-import { EMPTY_GRAPH_ERROR, toGraphData, type GraphData } from "./graphModel";
+import { z } from "zod";
+import { fetchJson, sendRequest } from "../../api/decode";
+import { optText } from "../../api/shapes";
+import { EMPTY_GRAPH_ERROR, graphShape, type GraphData } from "./graphModel";
+import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
 
-type Answer = Record<string, unknown>;
-
-async function call(url: string, init: RequestInit = {}): Promise<Answer> {
-  const body = (await (await apiFetch(url, init)).json().catch(() => ({}))) as unknown;
-  return typeof body === "object" && body !== null ? (body as Answer) : {};
-}
 
 const timeout = (ms: number) => AbortSignal.timeout(ms);
 
@@ -17,25 +14,25 @@ export const memoryApi = (base: string) => ({
     if (search) query.set("search", search);
     if (type) query.set("type", type);
     const text = query.toString();
-    return call(`${base}/api/memories${text ? `?${text}` : ""}`);
+    return fetchJson(`${base}/api/memories${text ? `?${text}` : ""}`, memoryListShape);
   },
-  stats: () => call(`${base}/api/memories/stats`),
-  remove: (id: string) => call(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
+  stats: () => fetchJson(`${base}/api/memories/stats`, memoryStatsShape),
+  remove: (id: string) => sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
   removeMany: (ids: string[]) =>
-    call(`${base}/api/memories/batch-delete`, {
+    sendRequest(`${base}/api/memories/batch-delete`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ ids }),
     }),
   edit: (id: string, content: string, importance_score: number) =>
-    call(`${base}/api/memories/${encodeURIComponent(id)}`, {
+    sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, {
       method: "PUT",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ content, importance_score }),
     }),
-  startReview: () => call(`${base}/api/memories/review`, { method: "POST" }),
-  reviewStatus: (ms: number) => call(`${base}/api/memories/review/status`, { signal: timeout(ms) }),
-  cancelReview: () => call(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
+  startReview: () => fetchJson(`${base}/api/memories/review`, z.object({ status: optText }), { method: "POST" }),
+  reviewStatus: (ms: number) => fetchJson(`${base}/api/memories/review/status`, reviewStatusShape, { signal: timeout(ms) }),
+  cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
 });
 
 // The relational graph is read once per backend address for the life of the page: leaving the
@@ -46,9 +43,7 @@ const graphs = new Map<string, Promise<GraphData>>();
 export function loadMemoryGraph(base: string): Promise<GraphData> {
   let graph = graphs.get(base);
   if (!graph) {
-    graph = apiFetch(`${base}/api/memories/graph?limit=500`, { signal: timeout(10_000) })
-      .then((response) => response.json())
-      .then((raw: unknown) => toGraphData((raw ?? {}) as Record<string, unknown>));
+    graph = fetchJson(`${base}/api/memories/graph?limit=500`, graphShape, { signal: timeout(10_000) });
     graphs.set(base, graph);
     graph.catch(() => graphs.delete(base));
   }

@@ -1,4 +1,6 @@
 // Memory records, statistics and review progress as the backend sends them, with their display rules.
+import { z } from "zod";
+import { listField, numberField, optNumber, optText, scalarText, textList } from "../../api/shapes";
 
 export interface MemoryRecord {
   id: string;
@@ -49,34 +51,55 @@ export const MEMORY_TYPES: Record<string, { label: string; color: string }> = {
 
 export const typeMeta = (type: string) => MEMORY_TYPES[type] ?? { label: type, color: "#6b7280" };
 
-type Raw = Record<string, unknown>;
-const num = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-const str = (value: unknown) => (typeof value === "string" ? value : value === undefined || value === null ? "" : String(value));
+const optionalText = scalarText().transform((value) => value || undefined);
 
-export function toMemories(value: unknown): MemoryRecord[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((item): item is Raw => typeof item === "object" && item !== null)
-    .map((raw) => ({
-      id: str(raw.id),
-      type: str(raw.type),
-      content: str(raw.content),
-      importance_score: num(raw.importance_score),
-      created_at: str(raw.created_at),
-      subject: raw.subject ? str(raw.subject) : undefined,
-      predicate: raw.predicate ? str(raw.predicate) : undefined,
-      tags: Array.isArray(raw.tags) ? raw.tags.map(str) : [],
-    }));
-}
+const memoryShape = z.object({
+  id: scalarText(),
+  type: scalarText(),
+  content: scalarText(),
+  importance_score: numberField(),
+  created_at: scalarText(),
+  subject: optionalText,
+  predicate: optionalText,
+  tags: textList,
+}) satisfies z.ZodType<MemoryRecord>;
 
-export function toStats(raw: Raw): MemoryStats {
-  const byType = typeof raw.by_type === "object" && raw.by_type !== null ? (raw.by_type as Record<string, unknown>) : {};
-  return {
-    total: num(raw.total),
-    avg_score: num(raw.avg_score),
-    by_type: Object.fromEntries(Object.entries(byType).map(([type, count]) => [type, num(count)])),
-  };
-}
+/** The memory list answer; rows that are not memories are left out. */
+export const memoryListShape = z.object({ memories: listField(memoryShape) });
+
+/** The statistics answer; missing counts read as 0. */
+export const memoryStatsShape = z.object({
+  total: numberField(),
+  avg_score: numberField(),
+  by_type: z
+    .record(z.string(), numberField())
+    .nullish()
+    .transform((byType) => byType ?? {}),
+}) satisfies z.ZodType<MemoryStats>;
+
+const reportShape = z.object({
+  deleted: numberField(),
+  updated: numberField(),
+  merged: numberField(),
+  kept: numberField(),
+  errors: numberField(),
+});
+
+const progressShape = z.object({
+  status: optText,
+  phase: optText,
+  batch: optNumber,
+  total_batches: optNumber,
+  processed: optNumber,
+  total_memories: optNumber,
+  report: reportShape.nullish().transform((report) => report ?? undefined),
+  error: optText,
+}) satisfies z.ZodType<ReviewProgress>;
+
+/** The review status: its progress either nested under `progress` or as the answer itself. */
+export const reviewStatusShape = progressShape.extend({
+  progress: progressShape.nullish().transform((progress) => progress ?? undefined),
+});
 
 export function scoreColor(score: number): string {
   if (score >= 0.85) return "#10b981";

@@ -25,13 +25,13 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
   const startPolling = useCallback(() => {
     stopPolling();
     timer.current = setInterval(async () => {
-      let answer: Record<string, unknown>;
+      let answer: Awaited<ReturnType<typeof api.reviewStatus>>;
       try {
         answer = await api.reviewStatus(POLL_TIMEOUT_MS);
       } catch {
         return;
       }
-      const next = (typeof answer.progress === "object" && answer.progress !== null ? answer.progress : answer) as ReviewProgress;
+      const next: ReviewProgress = answer.progress ?? answer;
       setProgress(next);
       const status = next.status ?? "";
       if (!REVIEW_FINISHED.has(status) || timer.current === null) return;
@@ -52,7 +52,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
       (answer) => {
         if (!current || answer.status !== "running") return;
         setReviewing(true);
-        setProgress((typeof answer.progress === "object" && answer.progress !== null ? answer.progress : {}) as ReviewProgress);
+        setProgress(answer.progress ?? {});
         startPolling();
       },
       () => {},

@@ -67,7 +67,7 @@ function EnvironmentCard({ state }: { state: OnboardingState }) {
   const check = state.envCheck;
   if (!check) return null;
   const pathLine = `检查路径: ${check.zelmorvinRoot || "(未知)"}`;
-  const conflicts = Array.isArray(check.conflicts) ? check.conflicts : [];
+  const conflicts = check.conflicts;
   if (conflicts.length === 0) return <p className="text-xs text-muted-foreground">{pathLine}</p>;
   const warning = conflicts.some((text) => text.includes("失败") || text.includes("进程"));
   return (

@@ -1,4 +1,7 @@
 // Search results of the skills marketplace and how they are matched to installed skills.
+import { z } from "zod";
+import { decodeAnswer } from "../../api/decode";
+import { listField, maybe, scalarText } from "../../api/shapes";
 import { folderName, type InstalledSkill } from "./skillModel";
 
 export interface MarketSkill {
@@ -11,7 +14,16 @@ export interface MarketSkill {
   installed: boolean;
 }
 
-const text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
+const marketRowShape = z.object({
+  id: scalarText(),
+  skillId: scalarText().optional(),
+  name: scalarText(),
+  source: scalarText(),
+  installs: maybe.number,
+});
+
+/** A search answer; rows that are not results are left out and a count that is not a number is not shown. */
+const marketAnswerShape = z.object({ skills: listField(marketRowShape) });
 
 export function isInstalledAs(skillId: string, url: string, installed: InstalledSkill[]): boolean {
   return installed.some((skill) =>
@@ -19,24 +31,13 @@ export function isInstalledAs(skillId: string, url: string, installed: Installed
   );
 }
 
+/** The results of a search answer; an answer of another shape throws. */
 export function marketSkillsFromAnswer(answer: unknown, installed: InstalledSkill[]): MarketSkill[] {
-  const list = (answer as { skills?: unknown } | null)?.skills;
-  if (!Array.isArray(list)) return [];
-  return list
-    .filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null)
-    .map((item) => {
-      const skillId = text(item.skillId ?? item.name);
-      const source = text(item.source);
-      const url = source ? `${source}@${skillId}` : skillId;
-      return {
-        id: text(item.id),
-        skillId,
-        name: text(item.name),
-        url,
-        installs: typeof item.installs === "number" ? item.installs : undefined,
-        installed: isInstalledAs(skillId, url, installed),
-      };
-    });
+  return decodeAnswer("skills search", marketAnswerShape, answer).skills.map((item) => {
+    const skillId = item.skillId ?? item.name;
+    const url = item.source ? `${item.source}@${skillId}` : skillId;
+    return { id: item.id, skillId, name: item.name, url, installs: item.installs, installed: isInstalledAs(skillId, url, installed) };
+  });
 }
 
 export function installKey(skill: MarketSkill): string {

@@ -1,8 +1,11 @@
 // The skills view's reads and writes: the backend's HTTP API while the service runs,
 // else (desktop shell, local data only) the bridge and workspace commands.
 import type { DataMode } from "../../api/types";
+import { z } from "zod";
+import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { scalarText, textField } from "../../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP } from "../../platform";
-import { skillsFromAnswer, type EnableList, type InstalledSkill } from "./skillModel";
+import { installedSkillsShape, type EnableList, type InstalledSkill } from "./skillModel";
 
 export interface SkillSource {
   apiBaseUrl: string;
@@ -24,17 +27,18 @@ export class KeyedError extends Error {
   }
 }
 
-async function backendJson(src: SkillSource, path: string, init: RequestInit, timeoutMs: number): Promise<Record<string, unknown>> {
-  const response = await apiFetch(`${src.apiBaseUrl}${path}`, { ...init, signal: AbortSignal.timeout(timeoutMs) });
-  const body = (await response.json().catch(() => ({}))) as unknown;
-  return typeof body === "object" && body !== null ? (body as Record<string, unknown>) : {};
+function backendJson<S extends z.ZodType>(src: SkillSource, path: string, schema: S, init: RequestInit, timeoutMs: number) {
+  return fetchJson(`${src.apiBaseUrl}${path}`, schema, { ...init, signal: AbortSignal.timeout(timeoutMs) });
 }
+
+/** What a write answers: a failure in its `error` field. */
+const writeAnswerShape = z.object({ error: scalarText() });
 
 /** A backend write whose answer reports failure in an `error` field. */
 async function backendPost(src: SkillSource, path: string, body: unknown, timeoutMs: number) {
   const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
-  const answer = await backendJson(src, path, init, timeoutMs);
-  if (answer.error) throw new Error(String(answer.error));
+  const answer = await backendJson(src, path, writeAnswerShape, init, timeoutMs);
+  if (answer.error) throw new Error(answer.error);
   return answer;
 }
 
@@ -49,18 +53,16 @@ export async function loadInstalledSkills(src: SkillSource): Promise<LoadOutcome
   let backendError: unknown = null;
   if (backendUp(src)) {
     try {
-      return { skills: skillsFromAnswer(await backendJson(src, "/api/skills", {}, 15_000)), ok: true };
+      return { skills: (await backendJson(src, "/api/skills", installedSkillsShape, {}, 15_000)).skills, ok: true };
     } catch (error) {
       backendError = error;
     }
   }
   if (IS_DESKTOP && src.dataMode !== "remote" && src.venvDir && src.currentWorkspaceId) {
     try {
-      const text = await invoke<string>("zelmorvin_list_skills", {
-        venvDir: src.venvDir,
-        workspaceId: src.currentWorkspaceId,
-      });
-      return { skills: skillsFromAnswer(JSON.parse(text)), ok: true };
+      const text = await invokeDecoded("zelmorvin_list_skills", { venvDir: src.venvDir, workspaceId: src.currentWorkspaceId }, z.string());
+      const answer = parseJsonText("zelmorvin_list_skills", text);
+      return { skills: decodeAnswer("zelmorvin_list_skills", installedSkillsShape, answer).skills, ok: true };
     } catch (error) {
       if (backendError) return { skills: null, ok: false, error: backendError };
     }
@@ -111,16 +113,16 @@ const contentPath = (skillId: string) => `/api/skills/content/${encodeURICompone
 
 /** The skill's file text; an `error` in the answer is thrown as it is. */
 export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
-  const answer = await backendJson(src, contentPath(skillId), {}, 10_000);
-  if (answer.error) throw new Error(String(answer.error));
-  return typeof answer.content === "string" ? answer.content : "";
+  const answer = await backendJson(src, contentPath(skillId), writeAnswerShape.extend({ content: textField() }), {}, 10_000);
+  if (answer.error) throw new Error(answer.error);
+  return answer.content;
 }
 
 /** The backend's refusal (its `error` field), else null; a failed request throws. */
 export async function saveSkillContent(src: SkillSource, skillId: string, content: string): Promise<string | null> {
   const init = { method: "PUT", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ content }) };
-  const answer = await backendJson(src, contentPath(skillId), init, 15_000);
-  return answer.error ? String(answer.error) : null;
+  const answer = await backendJson(src, contentPath(skillId), writeAnswerShape, init, 15_000);
+  return answer.error || null;
 }
 
 /** Asks the agent to tidy the skills; its streamed answer is read to the end and dropped. */

@@ -1,6 +1,8 @@
 // The installed skills as the skills view holds them, and the pure rules it applies
 // to them: configuration completeness, filtering, display names, the enable list.
+import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
+import { anyObject, flagField, lenientList, listField, optNumber, optText, textField } from "../../api/shapes";
 
 export interface SkillConfigField {
   key: string;
@@ -33,62 +35,70 @@ export interface InstalledSkill {
 
 type Raw = Record<string, unknown>;
 
-const text = (value: unknown, fallback = "") => (typeof value === "string" ? value : fallback);
-const textOrNull = (value: unknown) => (typeof value === "string" && value !== "" ? value : null);
+const nullWhenEmpty = optText.transform((value) => value || null);
 
-function i18nMap(value: unknown): I18nMap {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-  const entries = Object.entries(value as Raw).filter(([, v]) => typeof v === "string");
-  return Object.fromEntries(entries) as Record<string, string>;
-}
+/** A translation map; entries that are not texts are left out. */
+const i18nMap = anyObject
+  .nullish()
+  .transform((value): I18nMap =>
+    value ? Object.fromEntries(Object.entries(value).filter((entry): entry is [string, string] => typeof entry[1] === "string")) : null,
+  );
 
-function configField(raw: Raw): SkillConfigField {
-  return {
-    key: text(raw.key),
-    label: text(raw.label) || text(raw.key),
-    help: typeof raw.help === "string" ? raw.help : undefined,
-    required: raw.required === true,
-    type: text(raw.type, "text"),
-    options: Array.isArray(raw.options) ? raw.options.map(String) : undefined,
-    min: typeof raw.min === "number" ? raw.min : undefined,
-    max: typeof raw.max === "number" ? raw.max : undefined,
-    default: raw.default,
-  };
-}
+const configFieldShape = z
+  .object({
+    key: textField(),
+    label: textField(),
+    help: optText,
+    required: flagField(),
+    type: textField("text"),
+    options: z
+      .array(z.union([z.string(), z.number(), z.boolean()]))
+      .nullish()
+      .transform((options) => options?.map(String)),
+    min: optNumber,
+    max: optNumber,
+    default: z.unknown().optional(),
+  })
+  .transform((field): SkillConfigField => ({ ...field, label: field.label || field.key }));
 
-function isObject(value: unknown): value is Raw {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+const installedSkillShape = z
+  .object({
+    skill_id: textField(),
+    name: textField(),
+    description: textField(),
+    name_i18n: i18nMap,
+    description_i18n: i18nMap,
+    system: flagField(),
+    enabled: flagField(true),
+    tool_name: nullWhenEmpty,
+    category: nullWhenEmpty,
+    path: textField(),
+    source_url: nullWhenEmpty,
+    config: lenientList(configFieldShape)
+      .nullish()
+      .transform((fields) => fields?.filter((field) => field.key) ?? null),
+  })
+  .transform(
+    (raw): InstalledSkill => ({
+      skillId: raw.skill_id || raw.name,
+      name: raw.name,
+      description: raw.description,
+      name_i18n: raw.name_i18n,
+      description_i18n: raw.description_i18n,
+      system: raw.system,
+      enabled: raw.enabled,
+      toolName: raw.tool_name,
+      category: raw.category,
+      path: raw.path,
+      sourceUrl: raw.source_url,
+      config: raw.config,
+    }),
+  );
 
-export function toInstalledSkill(raw: Raw): InstalledSkill {
-  const name = text(raw.name);
-  const config = Array.isArray(raw.config)
-    ? raw.config
-        .filter(isObject)
-        .map(configField)
-        .filter((field) => field.key)
-    : null;
-  return {
-    skillId: text(raw.skill_id) || name,
-    name,
-    description: text(raw.description),
-    name_i18n: i18nMap(raw.name_i18n),
-    description_i18n: i18nMap(raw.description_i18n),
-    system: raw.system === true,
-    enabled: raw.enabled !== false,
-    toolName: textOrNull(raw.tool_name),
-    category: textOrNull(raw.category),
-    path: text(raw.path),
-    sourceUrl: textOrNull(raw.source_url),
-    config,
-  };
-}
+export const toInstalledSkill = (raw: Raw): InstalledSkill => installedSkillShape.parse(raw);
 
-/** The `skills` array of a list answer (backend or bridge), mapped; anything else is an empty list. */
-export function skillsFromAnswer(answer: unknown): InstalledSkill[] {
-  const list = isObject(answer) ? answer.skills : undefined;
-  return Array.isArray(list) ? list.filter(isObject).map(toInstalledSkill) : [];
-}
+/** A list answer (backend or bridge); rows that are not skills are left out. */
+export const installedSkillsShape = z.object({ skills: listField(installedSkillShape) });
 
 export function isConfigComplete(skill: InstalledSkill, env: EnvMap): boolean {
   if (!skill.config || skill.config.length === 0) return true;

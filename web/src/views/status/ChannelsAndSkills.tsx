@@ -1,7 +1,9 @@
 // The messaging channels with their state, and the installed skills' counts.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, errorText, toastError } from "../../platform";
+import { errorText, toastError } from "../../platform";
+import { fetchJson } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
 import type { EnvMap } from "../../api/envText";
 import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../api/statusData";
 import { IM_PLATFORM_ICONS } from "../../im/platformIcons";
@@ -37,8 +39,7 @@ export function ChannelsCard({ env, health, setHealth, serviceRunning, shouldUse
     }
     setChecking(true);
     try {
-      const response = await apiFetch(`${httpApiBase}/api/im/channels`);
-      setHealth(imHealthFromChannels(((await response.json()) as { channels?: unknown })?.channels));
+      setHealth(imHealthFromChannels((await fetchJson(`${httpApiBase}/api/im/channels`, anyObject)).channels));
     } catch (error) {
       toastError(errorText(error));
     } finally {

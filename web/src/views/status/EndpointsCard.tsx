@@ -2,8 +2,10 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
-import { apiFetch, copyText, errorText, toastError, toastSuccess } from "../../platform";
-import { healthFromResult, healthFromResults, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
+import { copyText, errorText, toastError, toastSuccess } from "../../platform";
+import { fetchJson } from "../../api/decode";
+import { anyObject } from "../../api/shapes";
+import { healthFromResults, healthRows, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
 import { Dot } from "./Dot";
 import { endpointRowState } from "./rowState";
 
@@ -17,13 +19,13 @@ export interface EndpointsCardProps {
 }
 
 async function postCheck(base: string, body: Record<string, unknown>): Promise<unknown> {
-  const response = await apiFetch(`${base}/api/health/check`, {
+  const answer = await fetchJson(`${base}/api/health/check`, anyObject, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
     signal: AbortSignal.timeout(60_000),
   });
-  return ((await response.json()) as { results?: unknown })?.results;
+  return answer.results;
 }
 
 export function EndpointsCard({ items, health, setHealth, shouldUseHttpApi, httpApiBase, busy }: EndpointsCardProps) {
@@ -39,11 +41,8 @@ export function EndpointsCard({ items, health, setHealth, shouldUseHttpApi, http
     try {
       const results = await postCheck(httpApiBase, name ? { endpoint_name: name } : {});
       if (name) {
-        const first = Array.isArray(results) ? (results[0] as Record<string, unknown> | undefined) : undefined;
-        if (first) {
-          const key = typeof first.name === "string" ? first.name : name;
-          setHealth((previous) => ({ ...previous, [key]: healthFromResult(first) }));
-        }
+        const first = healthRows(results)[0];
+        if (first) setHealth((previous) => ({ ...previous, [first.name ?? name]: first.health }));
       } else {
         setHealth(() => healthFromResults(results));
       }

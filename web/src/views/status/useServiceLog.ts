@@ -1,7 +1,9 @@
 // The service log tail while the status view is shown and the service runs:
 // fetched at once, then every 2 s; a failed fetch empties it until the next one.
 import { useEffect, useState } from "react";
-import { apiFetch, invoke } from "../../platform";
+import { z } from "zod";
+import { fetchJson, invokeDecoded } from "../../api/decode";
+import { textField } from "../../api/shapes";
 
 export const LOG_POLL_MS = 2000;
 const TAIL_BYTES = 60000;
@@ -13,13 +15,13 @@ export interface ServiceLogSource {
   httpApiBase: string;
 }
 
+const logShape = z.object({ content: textField() });
+
 async function fetchLog(source: ServiceLogSource, workspaceId: string): Promise<string> {
   if (source.shouldUseHttpApi) {
-    const response = await apiFetch(`${source.httpApiBase}/api/logs/service?tail_bytes=${TAIL_BYTES}`);
-    const body = (await response.json()) as { content?: unknown };
-    return typeof body?.content === "string" ? body.content : "";
+    return (await fetchJson(`${source.httpApiBase}/api/logs/service?tail_bytes=${TAIL_BYTES}`, logShape)).content;
   }
-  const log = await invoke<{ content?: string }>("zelmorvin_service_log", { workspaceId, tailBytes: TAIL_BYTES });
+  const log = await invokeDecoded("zelmorvin_service_log", { workspaceId, tailBytes: TAIL_BYTES }, logShape.nullable());
   return log?.content ?? "";
 }
 
