@@ -8,6 +8,7 @@
 
 #include "data/file_helpers.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/tray_fallback.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace zv::platform {
@@ -66,8 +67,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(std::string_view icon_png,
                                                    IconHandler on_icon_activated) {
   if (icon_png.empty()) return fail("the tray needs the window icon");
   ZV_TRY(icon_dir, write_icon(icon_png));
-  AppIndicator* indicator = app_indicator_new_with_path(
-      shell::kTrayId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  AppIndicator* indicator = new_tray_indicator(shell::kTrayId, kIconName, icon_dir.c_str());
   if (!indicator) return fail("cannot create the tray icon");
   std::unique_ptr<TrayIcon> tray(
       new TrayIcon(indicator, std::move(on_menu_item), std::move(on_icon_activated)));
