@@ -125,7 +125,7 @@ TEST_F(RunnerTest, StandardInputIsTheNullDevice) {
 TEST_F(RunnerTest, RunEndsWhenTheProgramIsKilled) {
   fs::path pid_file = base_ / "child.pid";
   install_python("#!/bin/sh\necho $$ > " + pid_file.string() + ".tmp\nmv " + pid_file.string() +
-                 ".tmp " + pid_file.string() + "\nexec sleep 600\n");
+                 ".tmp " + pid_file.string() + "\nexec sleep infinity\n");
   auto program = spawn({.argv = {ZV_INVOKE_PATH, "zelmorvin_list_providers",
                                  Json{{"venvDir", venv().string()}}.dump()},
                         .out = Stdio::null(),

@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
-import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
 import { renderFreshApp } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
@@ -64,14 +64,7 @@ let resultTurn = 0;
 
 async function startDesktop() {
   shell = installFakeShell((cmd) => {
-    const answers: Record<string, unknown> = {
-      get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },
-      list_workspaces: [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }],
-      get_current_workspace_id: "w1",
-      is_first_run: false,
-      is_backend_auto_starting: false,
-    };
-    if (cmd in answers) return answers[cmd];
+    if (cmd in SETTLED_DESKTOP_ANSWERS) return SETTLED_DESKTOP_ANSWERS[cmd];
     return wrongResults ? WRONG_RESULTS[resultTurn++ % WRONG_RESULTS.length] : null;
   });
   await renderFreshApp();

@@ -6,7 +6,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { stubClipboard } from "./test/clipboard";
-import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
 import { renderFreshApp } from "./test/renderApp";
 
 const memory = vi.hoisted(() => ({ broken: true, mounts: 0 }));
@@ -42,14 +42,7 @@ afterEach(() => {
 
 async function startDesktop() {
   shell = installFakeShell((cmd) => {
-    const answers: Record<string, unknown> = {
-      get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },
-      list_workspaces: [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }],
-      get_current_workspace_id: "w1",
-      is_first_run: false,
-      is_backend_auto_starting: false,
-    };
-    return answers[cmd] ?? null;
+    return SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
   });
   await renderFreshApp();
 }

@@ -73,3 +73,12 @@ export function installFakeShell(handler: CommandHandler, options: FakeShellOpti
   };
   return shell;
 }
+
+/** The shell's answers for a desktop past its first run, with one workspace. */
+export const SETTLED_DESKTOP_ANSWERS: Readonly<Record<string, unknown>> = {
+  get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },
+  list_workspaces: [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }],
+  get_current_workspace_id: "w1",
+  is_first_run: false,
+  is_backend_auto_starting: false,
+};
