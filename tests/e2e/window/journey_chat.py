@@ -66,7 +66,7 @@ class ChatJourney(harness.WindowTest):
         self.assertEqual(sent["body"]["endpoint"], "deep")
 
         self.release()
-        w.wait_text("Hello, ")
+        w.wait_text("Hello,")  # a trailing blank is not rendered text
         self.release()  # the first line shows; the half character after it is held back
         w.wait_text("Hello, 你好")
         self.assertNotIn("\ufffd", w.page_text())
