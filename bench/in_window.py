@@ -24,7 +24,8 @@ The measurements run in the pages (bench/in_window_page.js, through execute_asyn
   own hiccups apart, the idle gap of the floor window's empty page with the same probe);
 - the same during a flood: the page reads a MB relay stream while a backend event socket
   (bench/event_flood_server.py) pushes 10,000 events per second to it and a pip install
-  streams its lines.
+  streams its lines; against the floor window's idle page, and against the floor window under
+  the same flood (the engine's own fetch reading the body, the socket pushing, no pip).
 Printed: each figure's median over the runs next to its floor, the ratio and the goal. A window
 that fails (WebDriver, start-up, a measurement) is tried once more; when it fails again, its
 rows are reported as failed and the table is printed all the same.
@@ -57,6 +58,15 @@ FLOOD_EVENTS_PER_S = 10000
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(len(ordered) * p / 100))]
+
+
+def stream_url(port, mb):
+    """The flood's body: MB of ASCII text in 16 KB pieces."""
+    return f"http://127.0.0.1:{port}/stream?total={mb * 1_000_000}&piece=16384&cors=1&ascii=1"
+
+
+def flood_url(port):
+    return f"ws://127.0.0.1:{port}/ws/events"
 
 
 def start_fixture(argv):
@@ -149,7 +159,7 @@ def prepare_root(side, backup_mb, port):
     subprocess.run(["/usr/bin/python3", "-m", "venv", os.path.join(side.root, "venv")], check=True)
 
 
-def floor_phase(args, harness, floor_bin, results):
+def floor_phase(args, harness, floor_bin, stream_port, flood_port, results):
     dist = os.path.join(ROOT, "web", "dist")
     floor = make_side(harness, floor_bin, ["--shell", "--serve", dist, "app://localhost/index.html"], "floor")
     try:
@@ -168,6 +178,15 @@ def floor_phase(args, harness, floor_bin, results):
             # How smoothly a bare window runs idle with the same probe: what the machine allows.
             out = in_page(floor, f"__zvBench.underLoad(null, null, {IDLE_MS}, 'ping', {{}}, {GROUP})")
             results.setdefault("gap floor idle", []).append(out["maxGap"])
+            # The same flood with nothing of the program in the way: the engine's own fetch
+            # reads the body while the socket pushes.
+            url = stream_url(stream_port, args.mb)
+            out = in_page(floor, f"__zvBench.flood({url!r}, {flood_url(flood_port)!r}, null, null, "
+                                 f"'ping', {{}}, {GROUP}, true)")
+            if not out["read"]["ok"]:
+                raise RuntimeError(f"flood: engine's fetch {out['read']}")
+            results.setdefault("gap floor flood", []).append(out["maxGap"])
+            results.setdefault("load rtt p99 floor flood", []).append(percentile(out["rtt"], 99))
     finally:
         floor.stop()
         floor.cleanup()
@@ -243,9 +262,9 @@ def program_phase(args, harness, program, stream_port, index_url, flood_port, re
         # The flood: pip installs again (from scratch), so it streams its lines once more.
         in_page(side, f"__zvBench.call('pip_uninstall', "
                       f"{json.dumps({'venvDir': venv, 'packageName': 'zelmorvin'})})")
-        url = f"http://127.0.0.1:{stream_port}/stream?total={total}&piece=16384&cors=1&ascii=1"
+        url = stream_url(stream_port, args.mb)
         pip = {"venvDir": venv, "packageSpec": "zelmorvin", "indexUrl": index_url}
-        out = in_page(side, f"__zvBench.flood({url!r}, 'ws://127.0.0.1:{flood_port}/ws/events', "
+        out = in_page(side, f"__zvBench.flood({url!r}, {flood_url(flood_port)!r}, "
                             f"'pip_install', {json.dumps(pip)}, 'read_file_base64', "
                             f"{json.dumps(tiny)}, {GROUP})")
         if not out["read"]["ok"] or out["read"]["value"]["chars"] != total:
@@ -332,6 +351,11 @@ def report(results, args, failures):
         row(f"frame gap, flood ({seconds('load ms flood')})", "gap flood", "gap floor idle", "ms",
             1.5, goal_abs=50)
         row("async p99 during flood", "load rtt p99 flood", "load rtt p99 idle", "ms", 3)
+        # Against the floor window under the same flood (its engine's own fetch, no pip): what
+        # the engine itself allows.
+        row("frame gap, flood vs engine's own", "gap flood", "gap floor flood", "ms", 1.5)
+        row("async p99, flood vs engine's own", "load rtt p99 flood", "load rtt p99 floor flood",
+            "ms", 3)
     row("cold start to first paint", "paint program", "paint floor", "ms", 1.15)
     row("idle RSS", lambda: med("rss program") / 1024, lambda: med("rss floor") / 1024, "MiB", 1.15)
 
@@ -393,8 +417,8 @@ def main():
         fixtures.append(flood)
         for i in range(args.runs):
             print(f"run {i + 1} of {args.runs}", file=sys.stderr, flush=True)
-            attempt(lambda taken: floor_phase(args, harness, floor_bin, taken), results, failures,
-                    f"run {i + 1}, floor window")
+            attempt(lambda taken: floor_phase(args, harness, floor_bin, stream_port, flood_port, taken),
+                    results, failures, f"run {i + 1}, floor window")
             attempt(lambda taken: program_phase(args, harness, program, stream_port, index_url,
                                                 flood_port, taken),
                     results, failures, f"run {i + 1}, program window")

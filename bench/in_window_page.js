@@ -129,8 +129,9 @@
 
   // Everything at once, under the probes: a long body read through the relay, the backend's
   // event socket pushing as fast as it does, and `cmd` (pip) streaming its lines; each event
-  // is decoded, as the page's live views do.
-  async function flood(streamUrl, socketUrl, cmd, payload, probe, probePayload, group) {
+  // is decoded, as the page's live views do. With `engineFetch` (the floor window) the body is
+  // read by the engine's own fetch, and there may be no `cmd`.
+  async function flood(streamUrl, socketUrl, cmd, payload, probe, probePayload, group, engineFetch) {
     let events = 0;
     const socket = new WebSocket(socketUrl);
     socket.onmessage = (message) => {
@@ -141,8 +142,12 @@
       socket.onopen = resolve;
       socket.onerror = () => reject(new Error(`event socket ${socketUrl} failed`));
     });
+    const fetchFn = engineFetch ? nativeFetch : (u) => window.fetch(u);
     const start = () =>
-      Promise.all([settled(readBody((u) => window.fetch(u), streamUrl)), settled(call(cmd, payload))]);
+      Promise.all([
+        settled(readBody(fetchFn, streamUrl)),
+        settled(cmd ? call(cmd, payload) : Promise.resolve(null)),
+      ]);
     const out = await measureWhile(start, probe, probePayload, group);
     socket.close();
     const [read, answer] = out.answer;

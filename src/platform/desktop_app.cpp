@@ -166,8 +166,8 @@ DesktopApp::DesktopApp(const AppContext& context, bool automation)
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   plugins_ = std::make_unique<DesktopPlugins>(*this, context_);
   set_page_script_evaluator([this](const PageScript& page) {
-    if (!page.label.empty()) return evaluate_in_page(page.label, page.generation, page.script);
-    for (const auto& [label, window] : windows_) evaluate_in_page(label, 0, page.script);
+    if (!page.label.empty()) return evaluate_in_page(page.label, page);
+    for (const auto& [label, window] : windows_) evaluate_in_page(label, page);
   });
 }
 
@@ -299,15 +299,26 @@ void DesktopApp::on_page_committed(Window& window) {
   window.generation = pages_.page_committed(window.label);
 }
 
-void DesktopApp::evaluate_in_page(const std::string& label, uint64_t generation,
-                                  const std::string& script) {
+void DesktopApp::evaluate_in_page(const std::string& label, const PageScript& page) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   Window& window = *it->second;
-  if ((generation != 0 && window.generation != generation) || !is_app_page(window.view)) return;
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  if ((page.generation != 0 && window.generation != page.generation) || !is_app_page(window.view))
+    return;
+  // The receipts ride along until the page has run the script (or the view went away).
+  auto* receipts = new std::vector<std::shared_ptr<void>>(page.receipts);
+  webkit_web_view_evaluate_javascript(
+      window.view, page.script.c_str(), static_cast<gssize>(page.script.size()), nullptr, nullptr,
+      nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        g_clear_error(&error);
+        delete static_cast<std::vector<std::shared_ptr<void>>*>(data);
+      },
+      receipts);
 }
 
 void DesktopApp::on_page_message(Window& window, const Json& posted) {

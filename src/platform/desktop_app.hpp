@@ -69,8 +69,9 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   void on_page_committed(Window& window);
   // Evaluates a script in the window's page, when that page is still the one of `generation`
   // (0: whatever page is current). GTK thread; only the page-script queue calls it, so every
-  // script for a page keeps its place behind the ones queued before it.
-  void evaluate_in_page(const std::string& label, uint64_t generation, const std::string& script);
+  // script for a page keeps its place behind the ones queued before it. The script's receipts
+  // are let go of once the page has run it.
+  void evaluate_in_page(const std::string& label, const PageScript& script);
   // The GTK window of `label`; null when there is none. GTK thread.
   GtkWidget* gtk_window_of(const std::string& label);
 

@@ -1,5 +1,9 @@
 #include "platform/page_sinks.hpp"
 
+#include <glib.h>
+
+#include <condition_variable>
+
 #include "platform/page_protocol.hpp"
 
 namespace zv::platform {
@@ -17,6 +21,8 @@ struct PageSinks::State {
   }
 
   std::mutex mutex;
+  // Signalled when a page ran channel messages, a page changed or the desktop stopped.
+  std::condition_variable changed;
   const Post post;
   bool stopped = false;
   std::map<std::string, uint64_t> generation;  // label -> current page (0: none yet)
@@ -42,7 +48,9 @@ bool PageSinks::has_window(const std::string& label) {
 
 uint64_t PageSinks::page_committed(const std::string& label) {
   std::lock_guard lock(state_->mutex);
-  return state_->generation[label] = state_->next_generation++;
+  const uint64_t page = state_->generation[label] = state_->next_generation++;
+  state_->changed.notify_all();  // senders waiting on the old page give up
+  return page;
 }
 
 bool PageSinks::is_current(const std::string& label, uint64_t generation) {
@@ -69,6 +77,7 @@ void PageSinks::emit_to(const std::string& label, const std::string& event, cons
 void PageSinks::stop() {
   std::lock_guard lock(state_->mutex);
   state_->stopped = true;
+  state_->changed.notify_all();
   // The sinks keep the state alive; the state need not keep them.
   state_->sinks.clear();
 }
@@ -82,10 +91,27 @@ void PageSink::emit(const std::string& event, const Json& payload) {
 
 bool PageSink::send_channel(uint32_t id, const Json& message) {
   std::string script = channel_script(id, message);
-  std::lock_guard lock(state_->mutex);
-  auto it = state_->generation.find(label_);
-  if (state_->stopped || it == state_->generation.end() || it->second != generation_) return false;
-  state_->post({label_, generation_, std::move(script)});
+  const size_t bytes = script.size();
+  std::unique_lock lock(state_->mutex);
+  auto shown = [&] {
+    auto it = state_->generation.find(label_);
+    return !state_->stopped && it != state_->generation.end() && it->second == generation_;
+  };
+  // The GTK thread runs the evaluations the page catches up with, so it never waits for them.
+  if (!g_main_context_is_owner(g_main_context_default()))
+    state_->changed.wait(lock, [&] {
+      return !shown() || unread_bytes_ == 0 || unread_bytes_ + bytes <= kUnreadChannelBytes;
+    });
+  if (!shown()) return false;
+  unread_bytes_ += bytes;
+  // The script holds the only receipt: its last holder is never this thread under our lock.
+  PageScript page{label_, generation_, std::move(script)};
+  page.receipts.emplace_back(nullptr, [sink = shared_from_this(), bytes](void*) {
+    std::lock_guard ran(sink->state_->mutex);
+    sink->unread_bytes_ -= bytes;
+    sink->state_->changed.notify_all();
+  });
+  state_->post(std::move(page));
   return true;
 }
 

@@ -23,6 +23,7 @@ class PageSink;
 
 class PageSinks {
  public:
+  // Queues the script; it must not drop it right away (its receipts take the sinks' lock).
   using Post = std::function<void(PageScript)>;
   explicit PageSinks(Post post = post_page_script);
   ~PageSinks();  // stops
@@ -53,12 +54,19 @@ class PageSinks {
 };
 
 // Events and channel messages of one page load of one window, and the replies to its calls.
-class PageSink : public EventSink {
+class PageSink : public EventSink, public std::enable_shared_from_this<PageSink> {
  public:
+  // Channel messages posted but not yet run by the page stay below this many bytes: a stream
+  // (a relay's body) goes at the page's pace instead of piling up in the page's process, where
+  // running a backlog holds off its drawing.
+  static constexpr size_t kUnreadChannelBytes = size_t{64} << 10;
+
   PageSink(std::shared_ptr<PageSinks::State> state, std::string label, uint64_t generation);
 
   void emit(const std::string& event, const Json& payload) override;
-  // False when the page is no longer shown or the desktop stopped.
+  // False when the page is no longer shown or the desktop stopped. Off the GTK thread, waits
+  // while this page has kUnreadChannelBytes of channel messages not yet run (a message larger
+  // than that goes once the page has caught up).
   bool send_channel(uint32_t id, const Json& message) override;
   void reply(uint64_t id, Result<Json> result);
 
@@ -69,6 +77,7 @@ class PageSink : public EventSink {
   std::shared_ptr<PageSinks::State> state_;
   std::string label_;
   uint64_t generation_;
+  size_t unread_bytes_ = 0;  // under the state's mutex
 };
 
 }  // namespace zv::platform

@@ -19,7 +19,10 @@ void join(PageScript& batch, std::vector<PageScript>& more) {
   std::string joined;
   joined.reserve(size + (more.size() + 1) * (kOpen.size() + kClose.size()));
   joined.append(kOpen).append(batch.script).append(kClose);
-  for (const auto& s : more) joined.append(kOpen).append(s.script).append(kClose);
+  for (auto& s : more) {
+    joined.append(kOpen).append(s.script).append(kClose);
+    for (auto& receipt : s.receipts) batch.receipts.push_back(std::move(receipt));
+  }
   batch.script = std::move(joined);
 }
 

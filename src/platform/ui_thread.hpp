@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zv::platform {
 
@@ -17,6 +19,9 @@ struct PageScript {
   std::string label;
   uint64_t generation = 0;
   std::string script;
+  // Let go of once the page has run the script, or once the script is dropped: how a sender
+  // learns that the page caught up with what it was sent.
+  std::vector<std::shared_ptr<void>> receipts;
 };
 
 // Queues a script like a job; every script for a page goes through here, so none overtakes

@@ -2,10 +2,15 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/executor.hpp"
@@ -117,6 +122,72 @@ TEST_F(PageSinksTest, EverythingForAPageKeepsItsOrder) {
     ASSERT_NE(found, std::string::npos) << part;
     at = found + part.size();
   }
+}
+
+// Whether thread `tid` of this process is asleep (blocked), from /proc.
+bool thread_is_asleep(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto end_of_name = text.rfind(')');
+  return end_of_name != std::string::npos && text.compare(end_of_name, 3, ") S") == 0;
+}
+
+// A page that has not yet run 1 MiB of channel messages makes a stream's next message wait
+// until it catches up; a page that goes away, or a desktop that stops, ends the wait. The GTK
+// thread, which runs what the page catches up with, never waits.
+TEST_F(PageSinksTest, ChannelMessagesGoAtThePagesPace) {
+  constexpr size_t kLimit = platform::PageSink::kUnreadChannelBytes;
+  const Json piece(std::string(kLimit / 4, 'x'));  // three fit, a fourth waits
+  std::mutex mutex;
+  std::vector<platform::PageScript> unread;
+  std::atomic<size_t> posted{0};
+  platform::PageSinks pages([&](platform::PageScript s) {
+    std::lock_guard lock(mutex);
+    unread.push_back(std::move(s));
+    ++posted;
+  });
+  pages.add_window("main");
+  auto sink = pages.sink_for("main", pages.page_committed("main"));
+
+  std::atomic<pid_t> sender{0};
+  std::atomic<bool> done{false};
+  std::vector<bool> sent;
+  std::thread stream([&] {
+    sender = gettid();
+    for (int i = 0; i < 5; ++i) sent.push_back(sink->send_channel(1, piece));
+    done = true;
+  });
+  // Until the stream has posted `n` and sleeps (it waits for the page), or has sent everything;
+  // then what it posted. Nothing here takes the lock the posts take, so the stream sleeps only
+  // where it waits for the page.
+  auto posted_when_stuck = [&](size_t n) {
+    while (!done && !(posted >= n && sender != 0 && thread_is_asleep(sender)))
+      std::this_thread::yield();
+    return posted.load();
+  };
+  EXPECT_EQ(posted_when_stuck(3), 3u);
+  platform::PageScript first;
+  {
+    std::lock_guard lock(mutex);
+    first = std::move(unread.front());
+    unread.erase(unread.begin());
+  }
+  first.receipts.clear();  // the page ran the first message (outside our lock, as the queue does)
+  EXPECT_EQ(posted_when_stuck(4), 4u);
+  pages.page_committed("main");  // the fifth waits for a page that is gone
+  stream.join();
+  EXPECT_EQ(sent, (std::vector<bool>{true, true, true, true, false}));
+
+  // The GTK thread sends all the same.
+  auto next = pages.sink_for("main", pages.page_committed("main"));
+  ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(next->send_channel(1, piece));
+  g_main_context_release(g_main_context_default());
+
+  // A stop ends a wait.
+  std::thread waiting([&] { EXPECT_FALSE(next->send_channel(1, piece)); });
+  pages.stop();
+  waiting.join();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,8 @@ TEST_F(UiQueueTest, ShortPassesYieldOnceTheyAddUpToTheBudget) {
 }
 
 // Neighbouring scripts for one page join up to the size cap; a script that would pass the cap
-// starts the next evaluation, and one larger than the cap is evaluated alone.
+// starts the next evaluation, and one larger than the cap is evaluated alone. An evaluation
+// carries the receipts of every script in it.
 TEST_F(UiQueueTest, BatchesStayWithinTheSizeCap) {
   constexpr size_t KiB = 1024, MiB = 1024 * 1024;
   struct Case {
@@ -169,10 +171,14 @@ TEST_F(UiQueueTest, BatchesStayWithinTheSizeCap) {
         auto n = static_cast<size_t>(std::count(page.script.begin(), page.script.end(), '0' + i));
         if (n) parts.push_back(n);
       }
+      EXPECT_EQ(page.receipts.size(), parts.size());
       seen.push_back(parts);
     });
     for (size_t i = 0; i < c.sizes.size(); ++i)
-      queue.post_script({"main", 1, std::string(c.sizes[i], static_cast<char>('0' + i))});
+      queue.post_script({"main",
+                         1,
+                         std::string(c.sizes[i], static_cast<char>('0' + i)),
+                         {std::make_shared<size_t>(i)}});
     iterate_until([&] {
       size_t evaluated = 0;
       for (const auto& parts : seen) evaluated += parts.size();
