@@ -240,6 +240,15 @@ class Window:
         self.wait(clicked, "the element to be clickable, uncovered")
         return element
 
+    def toast_passes(self, text):
+        """Waits for the toast that says `text` to show and then to go by itself, as a user
+        reads a toast before going on: one that is still sliding in over a button takes the
+        click meant for the button."""
+        script = ("return [...document.querySelectorAll('[data-sonner-toast]')]"
+                  ".some(t => t.textContent.includes(arguments[0]))")
+        self.wait(lambda d: d.execute_script(script, text), f"the toast {text!r}")
+        self.wait(lambda d: not d.execute_script(script, text), f"the toast {text!r} to go")
+
     def css(self, selector, timeout=WAIT):
         return self.displayed(By.CSS_SELECTOR, selector, f"element {selector}", timeout)
 

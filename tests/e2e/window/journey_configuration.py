@@ -47,6 +47,7 @@ class ConfigurationJourney(harness.WindowTest):
         w.click_text("Save Config")
         env = self.sent("POST", "/api/config/env", "the saved settings")
         self.assertEqual(env["entries"].get("HTTP_PROXY"), PROXY)
+        w.toast_passes("Advanced config saved")
         # The step's own keys only: nothing else the .env holds is touched.
         self.assertNotIn("API_PORT", env["entries"])
         self.assertNotIn("API_PORT", env.get("delete_keys", []))
@@ -59,6 +60,7 @@ class ConfigurationJourney(harness.WindowTest):
         harness.wait_until(lambda: self.env_has(f"HTTP_PROXY={OTHER_PROXY}"),
                            what="the program to write HTTP_PROXY into the workspace's .env")
         self.assertTrue(self.env_has(f"API_PORT={self.backend.port}"), "the .env lost a key")
+        w.toast_passes("Advanced config saved")
         self.backend.call("POST", "/__fixture/switch", {"fail": {}})
 
         w.click_text("LLM Endpoints")
