@@ -20,6 +20,12 @@ struct PageSinks::State {
     return true;
   }
 
+  // Whether window `label` still shows page `generation`; mutex held.
+  bool shows(const std::string& label, uint64_t page) const {
+    auto it = generation.find(label);
+    return it != generation.end() && it->second == page;
+  }
+
   std::mutex mutex;
   // Signalled when a page ran channel messages, a page changed or the desktop stopped.
   std::condition_variable changed;
@@ -55,8 +61,7 @@ uint64_t PageSinks::page_committed(const std::string& label) {
 
 bool PageSinks::is_current(const std::string& label, uint64_t generation) {
   std::lock_guard lock(state_->mutex);
-  auto it = state_->generation.find(label);
-  return it != state_->generation.end() && it->second == generation;
+  return state_->shows(label, generation);
 }
 
 std::shared_ptr<PageSink> PageSinks::sink_for(const std::string& label, uint64_t generation) {
@@ -93,10 +98,7 @@ bool PageSink::send_channel(uint32_t id, const Json& message) {
   std::string script = channel_script(id, message);
   const size_t bytes = script.size();
   std::unique_lock lock(state_->mutex);
-  auto shown = [&] {
-    auto it = state_->generation.find(label_);
-    return !state_->stopped && it != state_->generation.end() && it->second == generation_;
-  };
+  auto shown = [&] { return !state_->stopped && state_->shows(label_, generation_); };
   // The GTK thread runs the evaluations the page catches up with, so it never waits for them.
   if (!g_main_context_is_owner(g_main_context_default()))
     state_->changed.wait(lock, [&] {

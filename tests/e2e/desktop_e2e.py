@@ -25,10 +25,9 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from xvfb import start_xvfb
+from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
 WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_watcher.py")
@@ -166,15 +165,7 @@ def finish(name, failures, log_path, xvfb, base):
 
 
 def main():
-    base = tempfile.mkdtemp(prefix="zv-e2e-")
-    runtime = os.path.join(base, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"),
-               ZELMORVIN_ROOT=os.path.join(base, "root"), XDG_RUNTIME_DIR=runtime,
-               ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
-    env.pop("WAYLAND_DISPLAY", None)
-    os.makedirs(env["HOME"])
+    base, xvfb, env = desktop_session("zv-e2e-")
     log_path = os.path.join(base, "first.log")
     failures = []
     first = None

@@ -16,11 +16,11 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import wave
 import zlib
 
-from desktop_e2e import finish, start_xvfb, stop, wait_for, wait_until
+from desktop_e2e import finish, stop, wait_for, wait_until
+from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
 
@@ -70,15 +70,8 @@ def zombie_children(pid):
 
 
 def main():
-    base = tempfile.mkdtemp(prefix="zv-e2e-plugins-")
-    runtime = os.path.join(base, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    xvfb, display = start_xvfb()
-    root = os.path.join(base, "root")
-    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"), ZELMORVIN_ROOT=root,
-               XDG_RUNTIME_DIR=runtime, ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1")
-    env.pop("WAYLAND_DISPLAY", None)
-    os.makedirs(env["HOME"])
+    base, xvfb, env = desktop_session("zv-e2e-plugins-")
+    root = env["ZELMORVIN_ROOT"]
     picture_dir = os.path.join(root, ".hidden folder")
     os.makedirs(picture_dir)
     with open(os.path.join(picture_dir, "图片 1.png"), "wb") as f:

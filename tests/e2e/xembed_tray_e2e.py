@@ -12,10 +12,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from xvfb import start_xvfb
+from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
 DEADLINE = time.monotonic() + 150
@@ -51,15 +50,7 @@ def docked_icon(env):
 
 
 def main():
-    base = tempfile.mkdtemp(prefix="zv-xembed-")
-    runtime = os.path.join(base, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"),
-               ZELMORVIN_ROOT=os.path.join(base, "root"), XDG_RUNTIME_DIR=runtime,
-               ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1", GDK_BACKEND="x11")
-    env.pop("WAYLAND_DISPLAY", None)
-    os.makedirs(env["HOME"])
+    base, xvfb, env = desktop_session("zv-xembed-", GDK_BACKEND="x11")
     log_path = os.path.join(base, "program.log")
     failures = []
     panel = program = None

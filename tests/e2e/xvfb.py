@@ -2,6 +2,7 @@
 import os
 import random
 import subprocess
+import tempfile
 
 
 def start_xvfb():
@@ -26,3 +27,19 @@ def start_xvfb():
             return xvfb, ":" + ready
         xvfb.wait()  # the display was taken meanwhile: draw another
     raise RuntimeError("Xvfb did not start")
+
+
+def desktop_session(prefix, **extra_env):
+    """A fresh base folder, an X server and the environment one program run gets there: its own
+    home, data root (base/root) and runtime folder, the IPC trace on, no accessibility bridge, no
+    Wayland; (base, Xvfb process, env)."""
+    base = tempfile.mkdtemp(prefix=prefix)
+    runtime = os.path.join(base, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(base, "home"),
+               ZELMORVIN_ROOT=os.path.join(base, "root"), XDG_RUNTIME_DIR=runtime,
+               ZELMORVIN_IPC_TRACE="1", NO_AT_BRIDGE="1", **extra_env)
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(env["HOME"])
+    return base, xvfb, env
