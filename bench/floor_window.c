@@ -12,7 +12,9 @@
  * - --serve DIR serves the files of DIR as app://localhost/..., so a built front end loads from
  *   the same kind of URL as in the program (no compression, no security policy).
  * - --automation lets WebDriver (WebKitWebDriver) drive the window, as the program's automation
- *   mode does; the session drives this one view. */
+ *   mode does; the session drives this one view.
+ * - --memory-poll SECONDS: how often the web process measures its own memory (the engine's
+ *   default is 30 s), to run the page under the same engine settings as the program's. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -93,6 +95,7 @@ static void on_automation_started(WebKitWebContext* context, WebKitAutomationSes
 int main(int argc, char** argv) {
   gboolean automation = FALSE;
   gboolean shell = FALSE;
+  double memory_poll = 0;
   const char* url = "about:blank";
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--automation") == 0)
@@ -101,11 +104,20 @@ int main(int argc, char** argv) {
       shell = TRUE;
     else if (strcmp(argv[i], "--serve") == 0 && i + 1 < argc)
       served_dir = argv[++i];
+    else if (strcmp(argv[i], "--memory-poll") == 0 && i + 1 < argc)
+      memory_poll = g_ascii_strtod(argv[++i], NULL);
     else
       url = argv[i];
   }
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (memory_poll > 0) {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(settings, memory_poll);
+    context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, NULL));
+    webkit_memory_pressure_settings_free(settings);
+  }
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), NULL);

@@ -6,7 +6,8 @@ Usage: bench/in_window.py [BUILD_DIR] [--runs 3] [--calls 2000] [--mb 100] [--ba
 
 Each run starts two windows through WebDriver (WebKitWebDriver, as the real-window tests do):
 - the floor: bench/floor_window.c, a bare GTK 3 + WebKitGTK window showing the same built front
-  end (web/dist, served as app://localhost/), whose message handler answers every post at once;
+  end (web/dist, served as app://localhost/), whose message handler answers every post at once,
+  with the engine's settings the program sets (how often the page's process measures its memory);
 - the program (BUILD_DIR/src/zelmorvin-velsario in automation mode) with its embedded front end
   and a fresh data root.
 The measurements run in the pages (bench/in_window_page.js, through execute_async_script):
@@ -35,6 +36,7 @@ process shaped like a backend), with Debian's Python (selenium).
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import statistics
@@ -159,9 +161,18 @@ def prepare_root(side, backup_mb, port):
     subprocess.run(["/usr/bin/python3", "-m", "venv", os.path.join(side.root, "venv")], check=True)
 
 
+def program_memory_poll():
+    """How often the program's web process measures its memory (src/platform/web_context.hpp):
+    the floor runs its page under the same engine settings."""
+    with open(os.path.join(ROOT, "src", "platform", "web_context.hpp"), encoding="utf-8") as f:
+        return re.search(r"kPageMemoryPollSeconds = (\d+)", f.read()).group(1)
+
+
 def floor_phase(args, harness, floor_bin, stream_port, flood_port, results):
     dist = os.path.join(ROOT, "web", "dist")
-    floor = make_side(harness, floor_bin, ["--shell", "--serve", dist, "app://localhost/index.html"], "floor")
+    argv = ["--shell", "--serve", dist, "--memory-poll", program_memory_poll(),
+            "app://localhost/index.html"]
+    floor = make_side(harness, floor_bin, argv, "floor")
     try:
         floor.start()
         floor.driver.set_script_timeout(3600)

@@ -11,6 +11,7 @@
 #include "core/executor.hpp"
 #include "platform/asset_answer.hpp"
 #include "platform/ui_thread.hpp"
+#include "platform/web_context.hpp"
 #include "shell/program_replace.hpp"
 
 namespace zv::platform {
@@ -98,7 +99,7 @@ void prepare_asset_media(const std::vector<std::string>& scope) {
 }
 
 void register_asset_scheme(const std::vector<std::string>& scope) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = app_web_context();
   webkit_web_context_register_uri_scheme(context, kScheme, on_asset_request,
                                          const_cast<std::vector<std::string>*>(&scope), nullptr);
   // Secure like app://, so its pages show these images and media without mixed-content blocks.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/web_context.hpp"
+
 namespace zv::platform {
 namespace {
 
@@ -46,7 +48,7 @@ void allow_automation(const std::string& name, const std::string& version,
   // One per process, alive as long as the web context.
   static Automation automation;
   automation = {name, version, std::move(main_view)};
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = app_web_context();
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &automation);
 }

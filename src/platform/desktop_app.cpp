@@ -15,6 +15,7 @@
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
 #include "platform/user_languages.hpp"
+#include "platform/web_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/dispatcher.hpp"
 
@@ -152,7 +153,7 @@ struct DesktopAppCallbacks {
 
 DesktopApp::DesktopApp(const AppContext& context, bool automation)
     : context_(context), automation_(automation) {
-  WebKitWebContext* web_context = webkit_web_context_get_default();
+  WebKitWebContext* web_context = app_web_context();
   apply_user_languages(web_context);
   if (automation_)
     allow_automation(context_.product_name, context_.version, [this]() -> WebKitWebView* {
@@ -199,7 +200,7 @@ void DesktopApp::create_window(const WindowConfig& config) {
       content, std::string(kMessageHandlerName).c_str());
 
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                              "web-context", webkit_web_context_get_default(),
+                                              "web-context", app_web_context(),
                                               "is-controlled-by-automation", automation_, nullptr));
   g_object_unref(content);
   g_signal_connect(window->view, "load-changed", G_CALLBACK(DesktopAppCallbacks::on_load_changed),
