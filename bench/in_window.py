@@ -12,7 +12,9 @@ Each run starts two windows through WebDriver (WebKitWebDriver, as the real-wind
   and a fresh data root.
 The measurements run in the pages (bench/in_window_page.js, through execute_async_script):
 - cold start: process start to the first contentful paint (the boot card), and the process's
-  own resident memory (VmRSS, WebKit's helper processes apart) after 3 s of idling;
+  own resident memory (VmRSS, WebKit's helper processes apart) after 3 s of idling; and the first
+  paint once more with the engine's compositing off, which on a machine without a GPU takes the
+  compositor's start-up (software GL) out of the race with the first paint;
 - round trips page -> command -> page of a trivial synchronous command (get_platform_info) and
   a trivial asynchronous one (read_file_base64 of a 16-byte file), against posts to the floor's
   handler; the page's clock ticks in milliseconds, so calls are timed in groups of 10;
@@ -100,15 +102,37 @@ def make_side(harness, program, args, name, extra_env=None):
     return Side(program, name, extra_env)
 
 
-def cold_start(side):
-    """(ms from process start to first contentful paint, own RSS in KiB after 3 s idle)."""
-    driver = side.driver
+def first_paint(side):
+    """ms from process start to the first contentful paint."""
     paint = side.wait(lambda d: d.execute_script(
         "const p = performance.getEntriesByName('first-contentful-paint')[0];"
         "return p ? performance.timeOrigin + p.startTime : null;"), "the first paint")
-    pid, start_ms = side.started()
+    return paint - side.started()[1]
+
+
+def cold_start(side):
+    """(ms from process start to first contentful paint, own RSS in KiB after 3 s idle)."""
+    paint = first_paint(side)
     time.sleep(3)  # idling is what is measured
-    return paint - start_ms, rss_kib(pid)
+    return paint, rss_kib(side.started()[0])
+
+
+def paint_without_compositing(harness, floor_bin, program, results):
+    """The first paint of both windows with the engine's compositing off. On a machine without a
+    GPU the compositor's start-up (software GL) races with the page's first paint and puts
+    hundreds of milliseconds on one start or the other; without it, what is left is the
+    program's own start-up."""
+    off = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+    floor = make_side(harness, floor_bin, floor_argv(), "floor", off)
+    side = make_side(harness, program, [], "program", dict(off, ZELMORVIN_IPC_TRACE="0"))
+    os.makedirs(os.path.join(side.root, "workspaces", WORKSPACE))
+    for key, window in (("paint floor flat", floor), ("paint program flat", side)):
+        try:
+            window.start()
+            results.setdefault(key, []).append(first_paint(window))
+        finally:
+            window.stop()
+            window.cleanup()
 
 
 def install_bench(side, wait_for_page_shell):
@@ -168,11 +192,15 @@ def program_memory_poll():
         return re.search(r"kPageMemoryPollSeconds = (\d+)", f.read()).group(1)
 
 
-def floor_phase(args, harness, floor_bin, stream_port, flood_port, results):
+def floor_argv():
+    """The floor window on the built front end, with the program's engine settings."""
     dist = os.path.join(ROOT, "web", "dist")
-    argv = ["--shell", "--serve", dist, "--memory-poll", program_memory_poll(),
+    return ["--shell", "--serve", dist, "--memory-poll", program_memory_poll(),
             "app://localhost/index.html"]
-    floor = make_side(harness, floor_bin, argv, "floor")
+
+
+def floor_phase(args, harness, floor_bin, stream_port, flood_port, results):
+    floor = make_side(harness, floor_bin, floor_argv(), "floor")
     try:
         floor.start()
         floor.driver.set_script_timeout(3600)
@@ -368,6 +396,7 @@ def report(results, args, failures):
         row("async p99, flood vs engine's own", "load rtt p99 flood", "load rtt p99 floor flood",
             "ms", 3)
     row("cold start to first paint", "paint program", "paint floor", "ms", 1.15)
+    row("cold start, compositing off", "paint program flat", "paint floor flat", "ms", 1.15)
     row("idle RSS", lambda: med("rss program") / 1024, lambda: med("rss floor") / 1024, "MiB", 1.15)
 
     load = os.getloadavg()
@@ -433,6 +462,8 @@ def main():
             attempt(lambda taken: program_phase(args, harness, program, stream_port, index_url,
                                                 flood_port, taken),
                     results, failures, f"run {i + 1}, program window")
+            attempt(lambda taken: paint_without_compositing(harness, floor_bin, program, taken),
+                    results, failures, f"run {i + 1}, first paints without compositing")
     finally:
         report(results, args, failures)
         for proc in fixtures:
