@@ -25,6 +25,7 @@ import unittest
 
 from selenium import webdriver
 from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        ElementNotInteractableException,
                                         StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -227,14 +228,15 @@ class Window:
 
     def click(self, element):
         """Scrolls the element into the middle of its pane, as a user would, and clicks it once
-        nothing covers it any more (a toast or an overlay that is going away)."""
+        nothing covers it any more (a toast or an overlay that is going away) and it can take a
+        click (a list that is still being laid out after a re-render)."""
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
 
         def clicked(driver):
             try:
                 element.click()
                 return True
-            except ElementClickInterceptedException:
+            except (ElementClickInterceptedException, ElementNotInteractableException):
                 return False
 
         self.wait(clicked, "the element to be clickable, uncovered")
