@@ -102,6 +102,12 @@ def make_side(harness, program, args, name, extra_env=None):
     return Side(program, name, extra_env)
 
 
+def program_side(harness, program, extra_env=None):
+    """The program's window, without the IPC trace: it writes nothing per call, as the floor
+    does."""
+    return make_side(harness, program, [], "program", dict(extra_env or {}, ZELMORVIN_IPC_TRACE="0"))
+
+
 def first_paint(side):
     """ms from process start to the first contentful paint."""
     paint = side.wait(lambda d: d.execute_script(
@@ -124,7 +130,7 @@ def paint_without_compositing(harness, floor_bin, program, results):
     program's own start-up."""
     off = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
     floor = make_side(harness, floor_bin, floor_argv(), "floor", off)
-    side = make_side(harness, program, [], "program", dict(off, ZELMORVIN_IPC_TRACE="0"))
+    side = program_side(harness, program, off)
     os.makedirs(os.path.join(side.root, "workspaces", WORKSPACE))
     for key, window in (("paint floor flat", floor), ("paint program flat", side)):
         try:
@@ -232,8 +238,7 @@ def floor_phase(args, harness, floor_bin, stream_port, flood_port, results):
 
 
 def program_phase(args, harness, program, stream_port, index_url, flood_port, results):
-    # Without the IPC trace: the program writes nothing per call, as the floor does.
-    side = make_side(harness, program, [], "program", {"ZELMORVIN_IPC_TRACE": "0"})
+    side = program_side(harness, program)
     held = socket.socket()
     try:
         held.bind(("127.0.0.1", 0))
