@@ -10,6 +10,7 @@
 #include "data/onboarding_log.hpp"
 #include "data/unix_time.hpp"
 #include "support/invoke.hpp"
+#include "support/repeated_text.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
@@ -209,12 +210,7 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
   EXPECT_EQ(masked.substr(0, 20), "token=*** token=*** ");
 }
 
-std::string times(std::string_view unit, size_t n) {
-  std::string out;
-  out.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using test::times;
 
 // Each keyword the masking looks for, repeated over a megabyte with and without separators,
 // alone and mixed: every shape is masked whole (the bench shows each in linear time).

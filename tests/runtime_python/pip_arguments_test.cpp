@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/repeated_text.hpp"
+
 namespace zv::runtime {
 namespace {
 
@@ -32,12 +34,7 @@ TEST(PipArguments, PackageNamesAreBareNames) {
   }
 }
 
-std::string times(std::string_view unit, size_t n) {
-  std::string out;
-  out.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using test::times;
 
 // Names of any length and shape are answered by the rule, without recursion: a pattern engine
 // crashed on a name of 50,000 characters.
