@@ -62,6 +62,16 @@ int main(int argc, char** argv) {
       {"(ask-)*", times("ask-")},
       {"mixed", times("bearertokensk-password=")},
       {"mixed with blanks", times("bearer token sk- password ")},
+      // Whole values: blanks, quotes, escaped JSON, URL userinfo, authorization schemes.
+      {"password: a b*", "password: " + times("a b ")},
+      {"password=a +;*", "password=a" + times(" ;") + "b"},
+      {"(password: a b )*", times("password: a b ")},
+      {"(\\\"api_key\\\":\\\"v\\\")*", times(R"(\"api_key\":\"v\",)")},
+      {"password=\"\\*", "password=\"" + times("\\")},
+      {"(://u:p@)*", times("://u:p@")},
+      {"(://)*", times("://")},
+      {"(Authorization: Basic x )*", times("Authorization: Basic x ")},
+      {"(token=a&)*", times("token=a&")},
   };
   std::printf("%-24s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
   for (const auto& [name, line] : shapes) {

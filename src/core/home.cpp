@@ -43,8 +43,11 @@ std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* 
     v.remove_prefix(key.size());
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     std::string value(v);
-    if (starts_with(value, "$HOME")) value = home->string() + value.substr(5);
-    if (value.empty() || value == home->string() || value == home->string() + "/") break;
+    if (value == "$HOME" || starts_with(value, "$HOME/")) value = home->string() + value.substr(5);
+    // Only "$HOME/..." and absolute paths are meaningful there; anything else (a relative or
+    // garbled value) would be taken relative to the working folder.
+    if (value.empty() || value.front() != '/' || value.find('\0') != std::string::npos) break;
+    if (value == home->string() || value == home->string() + "/") break;
     return std::filesystem::path(value);
   }
   return *home / fallback;

@@ -88,6 +88,19 @@ std::string to_upper_ascii(std::string_view s) {
   return out;
 }
 
+bool holds_control_character(std::string_view text, Tab tab) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' && tab == Tab::Allowed) continue;
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
 std::string tail_bytes_at_char_boundary(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
   size_t start = text.size() - max_bytes;

@@ -12,7 +12,7 @@ namespace zv::data {
 void log_to_file(std::string_view message) {
   auto dir = real_dir_under_root("logs");
   if (!dir) return;
-  std::string record = "[" + std::to_string(unix_seconds()) + "] " + log_line(message) + "\n";
+  std::string record = "[" + log_timestamp() + "] " + log_line(message) + "\n";
   (void)append_file(*dir / "autostart.log", record);
 }
 

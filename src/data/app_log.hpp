@@ -5,8 +5,8 @@
 
 namespace zv::data {
 
-// Appends "[{unix seconds}] {message}\n". Never fails: logging must not stop what it records.
-// The record is one append write, so lines of two threads never mix.
+// Appends "[{local time}] {message}\n" (see log_timestamp). Never fails: logging must not stop what
+// it records. The record is one append write, so lines of two threads never mix.
 void log_to_file(std::string_view message);
 
 }  // namespace zv::data

@@ -76,6 +76,11 @@ Status open_external_url(const std::string& url) {
   if (scheme != "http" && scheme != "https" && scheme != "mailto") {
     return fail("Failed to open URL: only http, https and mailto links are opened");
   }
+  // The opener passes the text on (to a shell script, a browser's command line): a line break or
+  // an escape sequence in it must not reach them. A URL writes these percent-encoded.
+  if (holds_control_character(url, Tab::Refused)) {
+    return fail("Failed to open URL: control characters are not allowed in a URL");
+  }
   if (auto started = start_detached({opener(), url}); !started) {
     return fail("Failed to open URL: " + started.error());
   }

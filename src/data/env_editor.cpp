@@ -70,6 +70,20 @@ Status check_env_entries(const std::vector<EnvEntry>& entries) {
       return fail("invalid .env value for " + std::string(key) +
                   ": NUL characters are not allowed");
     }
+    // Escape sequences and other controls would act on whoever shows or reads the file.
+    if (holds_control_character(e.value, Tab::Allowed)) {
+      return fail("invalid .env value for " + std::string(key) +
+                  ": control characters other than tab are not allowed");
+    }
+  }
+  return {};
+}
+
+Status check_env_text(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    if (holds_control_character(line, Tab::Allowed)) {
+      return fail("invalid .env content: control characters other than tab are not allowed");
+    }
   }
   return {};
 }

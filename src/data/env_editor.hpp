@@ -18,6 +18,10 @@ struct EnvEntry {
 // reader may split on): either would let one entry write other keys into the file.
 Status check_env_entries(const std::vector<EnvEntry>& entries);
 
+// A whole `.env` written as text: control characters other than tab and the line ends (LF,
+// CRLF) are refused, as in a value set through the editor.
+Status check_env_text(std::string_view text);
+
 // The edited text. Entries that neither set nor remove a key leave the text exactly as it is.
 std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& entries);
 

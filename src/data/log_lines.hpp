@@ -1,7 +1,7 @@
 #pragma once
-// How lines reach the application's log files. Credentials are kept out: values of
-// key/secret/token/password fields, bearer tokens and "sk-..." API keys are masked first; line
-// breaks and other control characters are escaped, so one record is one line.
+// How lines reach the application's log files. Credentials are masked first (see
+// secret_masking.hpp); line breaks and other control characters are escaped, so one record is
+// one line.
 
 #include <string>
 #include <string_view>
@@ -9,10 +9,9 @@
 
 #include "core/result.hpp"
 #include "data/file_io.hpp"
+#include "data/secret_masking.hpp"
 
 namespace zv::data {
-
-std::string redact_secrets(std::string_view line);
 
 // Control characters as visible escapes ("\n", "\r", "\x1b", "\u2028"; a tab stays), so a
 // text can never start a log line of its own or carry terminal commands into a viewer.

@@ -39,6 +39,8 @@ void backup(const fs::path& state_file, const fs::path& root, uint32_t version) 
 }  // namespace
 
 Status run_migrations(const fs::path& state_file, const fs::path& root) {
+  // Start-up is the first chance to clear what a writer killed in the last run left behind.
+  remove_orphaned_temp_files(state_file);
   struct stat st;
   if (::stat(state_file.c_str(), &st) != 0) return {};
   ZV_TRY(lock, FileLock::acquire(state_file));

@@ -1,6 +1,7 @@
 #include "data/workspace_files.hpp"
 
 #include "data/contained_path.hpp"
+#include "data/env_editor.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
@@ -28,6 +29,7 @@ Status workspace_write_file(const std::string& workspace_id, const std::string& 
   // cannot copy the folder and remove it under this write.
   ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
+  if (path.filename() == ".env") ZV_CHECK(check_env_text(content));
   if (auto st = create_dirs(path.parent_path()); !st) {
     return fail("create parent dir failed: " + st.error());
   }

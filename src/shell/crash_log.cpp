@@ -1,6 +1,5 @@
 #include "shell/crash_log.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -10,15 +9,13 @@
 #include "data/log_lines.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/unix_time.hpp"
 
 namespace zv::shell {
 
 namespace fs = std::filesystem;
 
 std::string crash_record(const std::string& message) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   std::string exe_text = ec ? "<unknown>" : path_text(exe);
@@ -28,7 +25,7 @@ std::string crash_record(const std::string& message) {
   std::string home_text = home ? path_text(*home) : "<None>";
   // Each field on its own line as the record's layout says: a line break inside one (a folder
   // name, an exception's text) is escaped and cannot forge a record.
-  return "[" + std::to_string(secs < 0 ? 0 : secs) + "] exe=" + data::escape_controls(exe_text) +
+  return "[" + data::log_timestamp() + "] exe=" + data::escape_controls(exe_text) +
          " cwd=" + data::escape_controls(cwd_text) + " home=" + data::escape_controls(home_text) +
          "\n" + data::log_line(message) + "\n---\n";
 }

@@ -61,6 +61,30 @@ TEST_F(DesktopOpenTest, UrlsOfAllowedSchemesOnly) {
   EXPECT_TRUE(open_external_url("mailto:someone@example.org"));
 }
 
+// Control characters (C0 with tab, DEL, C1) never reach the opener; written percent-encoded they
+// are an ordinary part of the URL.
+TEST_F(DesktopOpenTest, UrlsWithControlCharactersAreRefused) {
+  std::vector<std::string> controls;
+  for (int c = 1; c < 0x20; ++c) controls.push_back(std::string(1, static_cast<char>(c)));
+  controls.push_back("\x7f");
+  for (int c = 0x80; c <= 0x9f; ++c) controls.push_back(std::string("\xc2") + static_cast<char>(c));
+  for (const std::string& control : controls) {
+    for (const std::string& url :
+         {"https://example.org/a" + control + "b", "https://example.org/" + control,
+          control + "https://x.org/", "mailto:a@b.org?subject=x" + control + "Bcc: c@d.org"}) {
+      auto refused = test::invoke("open_external_url", {{"url", url}});
+      ASSERT_FALSE(refused) << testing::PrintToString(url);
+      EXPECT_TRUE(refused.error().starts_with("Failed to open URL: ")) << refused.error();
+    }
+  }
+  EXPECT_EQ(open_external_url("https://example.org/\r\nX-Evil: 1").error(),
+            "Failed to open URL: control characters are not allowed in a URL");
+  EXPECT_FALSE(fs::exists(base_ / "opener.args"));
+
+  ASSERT_TRUE(open_external_url("https://example.org/%0d%0a%1b%09?q=\xc2\xa0\xe4\xb8\xad"));
+  EXPECT_EQ(recorded("opener"), "https://example.org/%0d%0a%1b%09?q=\xc2\xa0\xe4\xb8\xad\n");
+}
+
 TEST_F(DesktopOpenTest, FilesMustExist) {
   auto missing = test::invoke("open_file_with_default", {{"path", "/no/such/file"}});
   ASSERT_FALSE(missing);

@@ -8,7 +8,9 @@
 #include "data/log_export.hpp"
 #include "data/log_lines.hpp"
 #include "data/onboarding_log.hpp"
+#include "data/unix_time.hpp"
 #include "support/invoke.hpp"
+#include "support/repeated_text.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
@@ -21,12 +23,32 @@ class AppLogTest : public test::TempEnvTest {
   fs::path logs() const { return root_ / "logs"; }
 };
 
+// Records carry the time as people read it, never a raw count of seconds.
 TEST_F(AppLogTest, AppendsTimestampedRecords) {
   log_to_file("first");
   log_to_file("two\nlines");
   std::string text = read_file(logs() / "autostart.log");
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[\d+\] first\n\[\d+\] two\\nlines\n)")))
+  const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)";
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("\\[" + time + "\\] first\n\\[" + time + "\\] two\\\\nlines\n")))
       << text;
+}
+
+TEST(LogTimestampTest, LocalTimeWithItsOffset) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"UTC0", "2026-12-14T13:39:50+00:00"},
+      {"CST-8", "2026-12-14T21:39:50+08:00"},
+      {"<-0330>3:30", "2026-12-14T10:09:50-03:30"},
+  };
+  for (const auto& [zone, expected] : cases) {
+    test::EnvVar tz("TZ", zone);
+    tzset();
+    EXPECT_EQ(log_timestamp(1797255590), expected) << zone;
+    if (std::string(zone) == "UTC0") {
+      EXPECT_EQ(log_timestamp(0), "1970-01-01T00:00:00+00:00");
+    }
+  }
+  tzset();
 }
 
 // Every log the program writes takes one line per record: a line break or another control
@@ -66,7 +88,7 @@ TEST(LogRedactionTest, SecretsAreMasked) {
       {"OPENAI_API_KEY=sk-abcdefghijklmnopqrstuv", "OPENAI_API_KEY=***"},
       {R"({"app_secret": "s3cr3t", "app_id": "cli_1"})",
        R"({"app_secret": "***", "app_id": "cli_1"})"},
-      {"Authorization: Bearer abc.def", "Authorization: *** ***"},
+      {"Authorization: Bearer abc.def", "Authorization: Bearer ***"},
       {"password=hunter2&user=bob", "password=***&user=bob"},
       {"using key sk-abcdefghijklmnopqrstuv now", "using key sk-*** now"},
       {"max_tokens: 8192, API_PORT=18900", "max_tokens: 8192, API_PORT=18900"},
@@ -90,6 +112,64 @@ TEST(LogRedactionTest, SecretsAreMasked) {
   for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
 }
 
+// A credential is masked whole: every word of a value with blanks, everything up to the closing
+// quote, the credential after any authorization scheme, whatever the quoting or the case.
+TEST(LogRedactionTest, WholeValuesAreMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      // Authorization headers of every scheme keep the scheme, not the credential.
+      {"Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization: Basic ***"},
+      {"authorization: basic dXNlcjpwYXNz", "authorization: basic ***"},
+      {"AUTHORIZATION=Bearer abc", "AUTHORIZATION=Bearer ***"},
+      {"Proxy-Authorization: Basic dXNl", "Proxy-Authorization: Basic ***"},
+      {"Authorization: Digest username=\"bob\", response=\"6629fae4\"",
+       "Authorization: Digest ***"},
+      {"Authorization: Token abc def", "Authorization: Token ***"},
+      {"Authorization: dXNlcjpwYXNz", "Authorization: ***"},
+      {"Authorization: MyScheme  k1 k2\nnext line", "Authorization: MyScheme  ***\nnext line"},
+      {R"({"Authorization": "Basic dXNl", "Accept": "*/*"})",
+       R"({"Authorization": "Basic ***", "Accept": "*/*"})"},
+      {R"(headers={'authorization': 'Bearer a b'})", R"(headers={'authorization': 'Bearer ***'})"},
+      // Values with blanks, quoted or not.
+      {"password: correct horse battery", "password: ***"},
+      {"password: correct horse battery\nnext", "password: ***\nnext"},
+      {"password=correct horse battery staple   ", "password=***   "},
+      {R"(password: "correct horse battery" ok)", R"(password: "***" ok)"},
+      {R"({"password": "correct horse battery", "user": "bob"})",
+       R"({"password": "***", "user": "bob"})"},
+      {"{'password': 'correct horse battery', 'user': 'bob'}",
+       "{'password': '***', 'user': 'bob'}"},
+      {"secret='a b c' rest", "secret='***' rest"},
+      {R"("password": "with \"quote\" and \\", "x": 1)", R"("password": "***", "x": 1)"},
+      {R"("password": "unclosed to the end)", R"("password": "***)"},
+      {"password: hunter2 user: bob", "password: *** user: bob"},
+      {"password: a b, user=bob", "password: ***, user=bob"},
+      {"password: a;b c", "password: ***"},
+      // Keys inside escaped JSON, once and twice escaped.
+      {R"({\"api_key\":\"sk-abc def\",\"model\":\"m\"})",
+       R"({\"api_key\":\"***\",\"model\":\"m\"})"},
+      {R"({\"app_secret\": \"s3 cr3t\"})", R"({\"app_secret\": \"***\"})"},
+      {R"({\\\"token\\\":\\\"t 1\\\"})", R"({\\\"token\\\":\\\"***\\\"})"},
+      {R"(body="{\"password\":\"p\\\"q\"}")", R"(body="{\"password\":\"***\"}")"},
+      // URL userinfo and query parameters.
+      {"GET https://user:pa55@example.com/x", "GET https://user:***@example.com/x"},
+      {"proxy http://:tok@127.0.0.1:8080 ok", "proxy http://:***@127.0.0.1:8080 ok"},
+      {"clone https://ghp_abcdef@github.com/o/r.git", "clone https://***@github.com/o/r.git"},
+      {"https://example.com/a@b and mail x@y", "https://example.com/a@b and mail x@y"},
+      {"https://h/p?token=abc&api_key=def&page=2", "https://h/p?token=***&api_key=***&page=2"},
+      {"https://h/p?access_token=abc#frag", "https://h/p?access_token=***"},
+      {"https://h/p?Api-Key=abc&x=1 done", "https://h/p?Api-Key=***&x=1 done"},
+      // Environment style and case variants.
+      {"API_KEY=abc def", "API_KEY=***"},
+      {"export OPENAI_KEY=abc", "export OPENAI_KEY=***"},
+      {"accessKey: abc, region: x", "accessKey: ***, region: x"},
+      {"Passphrase = my pass phrase", "Passphrase = ***"},
+      {"client_credentials: abc", "client_credentials: ***"},
+      {"monkey=banana hotkey=ctrl", "monkey=banana hotkey=ctrl"},
+      {"PassWord=Abc", "PassWord=***"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
+}
+
 // The page sends log lines uncapped: a megabyte line of any shape is masked whole, without
 // recursion (a pattern engine overflowed its stack on 30,000 letters) and in linear time.
 TEST(LogRedactionTest, HugeLinesOfEveryShape) {
@@ -107,6 +187,17 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
       {"bearer" + std::string(kSize, ' ') + "!", "bearer" + std::string(kSize, ' ') + "!"},
       {"sk-" + letters, "sk-***"},
       {"api_key" + letters + "=v", "api_key" + letters + "=***"},
+      {"password: " + std::string(kSize, ' ') + "x",
+       "password: " + std::string(kSize, ' ') + "***"},
+      {"password=a" + std::string(kSize, ' ') + "b", "password=***"},
+      {"password=a" + std::string(kSize, ';') + "b", "password=***"},
+      {"password=\"" + letters, "password=\"***"},
+      {"password=\"" + std::string(kSize, '\\'), "password=\"***"},
+      {"password=" + std::string(kSize, '\\') + "\"",
+       "password=" + std::string(kSize, '\\') + "\""},
+      {"https://" + letters + "@h", "https://***@h"},
+      {"https://" + letters, "https://" + letters},
+      {"Authorization: Basic " + letters, "Authorization: Basic ***"},
       {letters + "token" + std::string(kSize, ' '), letters + "token" + std::string(kSize, ' ')},
   };
   for (const auto& c : cases) {
@@ -119,12 +210,7 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
   EXPECT_EQ(masked.substr(0, 20), "token=*** token=*** ");
 }
 
-std::string times(std::string_view unit, size_t n) {
-  std::string out;
-  out.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using test::times;
 
 // Each keyword the masking looks for, repeated over a megabyte with and without separators,
 // alone and mixed: every shape is masked whole (the bench shows each in linear time).
@@ -161,7 +247,7 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       same("passwd"),
       masked_to_end("passwd:", "passwd:"),
       same("secret"),
-      pairs("secret = ", "secret = *** = "),
+      pairs("secret = ", "secret = *** "),
       same("token"),
       masked_to_end("token=", "token="),
       same("tokens="),
@@ -181,6 +267,20 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 40);
+  }
+}
+
+// Whole-value shapes over a megabyte: each record is masked as it is alone, in linear time.
+TEST(LogRedactionTest, WholeValueShapesOverAMegabyte) {
+  constexpr size_t kSize = 1 << 20;
+  for (std::string_view unit :
+       {"password: pw1 pw2 ", R"({\"api_key\":\"pw1 pw2\"},)", "https://u:pw1@h/ ",
+        "Authorization: Basic pw1\n", "token=pw1&", "'secret': 'pw1 pw2', ",
+        R"("password": "a\"pw1\\", )", "password=pw1;x=2 "}) {
+    std::string one = redact_secrets(unit);
+    ASSERT_EQ(one.find("pw"), std::string::npos) << unit;
+    size_t n = kSize / unit.size();
+    EXPECT_EQ(redact_secrets(times(unit, n)), times(one, n)) << unit;
   }
 }
 

@@ -66,7 +66,33 @@ TEST(EnvEditTest, KeysAndValuesThatCouldInjectLinesAreRefused) {
     EXPECT_FALSE(check_env_entries({{"V", std::string("safe") + brk + "INJ=evil"}})) << brk;
   }
   EXPECT_TRUE(check_env_entries({{" _Ok9 ", "value with = and # and spaces"}, {"  ", "\n"}}));
-  EXPECT_TRUE(check_env_entries({{"T", "tab\tand \xe2\x80\xa7 and \xc2\x84 stay"}}));
+  EXPECT_TRUE(check_env_entries({{"T", "tab\tand \xe2\x80\xa7 and \xc2\xa0 stay"}}));
+}
+
+// Escape sequences and other controls (C0, DEL, C1) have no place in a value: only a tab does.
+TEST(EnvEditTest, ControlCharactersOtherThanTabAreRefused) {
+  std::vector<std::string> controls;
+  for (int c = 0; c < 0x20; ++c) {
+    if (c != '\t') controls.push_back(std::string(1, static_cast<char>(c)));
+  }
+  controls.push_back("\x7f");
+  for (int c = 0x80; c <= 0x9f; ++c) controls.push_back(std::string("\xc2") + static_cast<char>(c));
+  for (const std::string& control : controls) {
+    auto r = check_env_entries({{"V", "a" + control + "[31mb"}});
+    ASSERT_FALSE(r) << testing::PrintToString(control);
+    EXPECT_TRUE(r.error().starts_with("invalid .env value for V: ")) << r.error();
+  }
+  EXPECT_EQ(check_env_entries({{"V", "\x1b[2J"}}).error(),
+            "invalid .env value for V: control characters other than tab are not allowed");
+  EXPECT_TRUE(check_env_entries({{"V", "\ttabs\tstay\t"}}));
+
+  // The same rule for a whole .env written as text; line ends (LF, CRLF) are what they are.
+  EXPECT_TRUE(check_env_text("# c\r\nA=1\tx\nB=2\n\nC=\xc2\xa0"));
+  for (const std::string& control : controls) {
+    if (control == "\n") continue;
+    EXPECT_FALSE(check_env_text("A=1\nB=x" + control + "y\n")) << testing::PrintToString(control);
+  }
+  EXPECT_FALSE(check_env_text("A=1\r"));
 }
 
 class EnvFileTest : public test::TempEnvTest {
@@ -97,6 +123,32 @@ TEST_F(EnvFileTest, RefusedEditLeavesFileUntouched) {
   r = workspace_update_env("../dev", {{"B", "2"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "workspace id can only contain a-z, A-Z, 0-9, _ and -");
+}
+
+TEST_F(EnvFileTest, ControlCharactersReachNoEnvFile) {
+  write_file(env(), "A=1\n");
+  auto edited = test::invoke(
+      "workspace_update_env",
+      {{"workspaceId", "dev"}, {"entries", Json::array({{{"key", "B"}, {"value", "\x1b[2Jx"}}})}});
+  ASSERT_FALSE(edited);
+  EXPECT_EQ(edited.error(),
+            "invalid .env value for B: control characters other than tab are not allowed");
+  auto written = test::invoke(
+      "workspace_write_file",
+      {{"workspaceId", "dev"}, {"relativePath", ".env"}, {"content", "A=1\nB=\x1b]0;x\x07\n"}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(),
+            "invalid .env content: control characters other than tab are not allowed");
+  EXPECT_EQ(read_file(env()), "A=1\n");
+
+  ASSERT_TRUE(test::invoke(
+      "workspace_write_file",
+      {{"workspaceId", "dev"}, {"relativePath", ".env"}, {"content", "A=1\r\nB=\tx\n"}}));
+  EXPECT_EQ(read_file(env()), "A=1\r\nB=\tx\n");
+  // Other files hold what the page writes.
+  ASSERT_TRUE(test::invoke(
+      "workspace_write_file",
+      {{"workspaceId", "dev"}, {"relativePath", "notes.txt"}, {"content", "\x1b[1mbold"}}));
 }
 
 TEST_F(EnvFileTest, BackupToGivenPathAndToDownloads) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/repeated_text.hpp"
+
 namespace zv::runtime {
 namespace {
 
@@ -29,6 +31,67 @@ TEST(PipArguments, PackageNamesAreBareNames) {
     auto r = check_package_name(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error(), std::string("包名无效: ") + bad);
+  }
+}
+
+using test::times;
+
+// Names of any length and shape are answered by the rule, without recursion: a pattern engine
+// crashed on a name of 50,000 characters.
+TEST(PipArguments, LongAndPathologicalNamesAreAnsweredByTheRule) {
+  constexpr size_t kLong = 50'000, kHuge = 1 << 20;
+  const std::string a_long(kLong, 'a'), a_huge(kHuge, 'a');
+  struct Case {
+    std::string spec;
+    bool requirement_ok;
+    bool name_ok;
+  };
+  const Case cases[] = {
+      {a_long, true, true},
+      {a_huge, true, true},
+      {"a" + std::string(kHuge, '-') + "a", true, true},
+      {"a" + std::string(kHuge, '.') + "b", true, true},
+      {std::string(kHuge, '-'), false, false},
+      {a_huge + "-", false, false},
+      {times("a-", kHuge / 2), false, false},
+      {times("a-", kHuge / 2) + "a", true, true},
+      {std::string(kHuge, ' ') + "zelmorvin" + std::string(kHuge, ' '), true, false},
+      {std::string(kHuge, ' '), false, false},
+      {"z[" + times("e,", kHuge / 2) + "e]", true, false},
+      {"z[" + times("e,", kHuge / 2) + "]", false, false},
+      {"z[" + times(" e ,", kHuge / 4) + " e ]>=1", true, false},
+      {"z" + times("[", kHuge) + times("]", kHuge), false, false},
+      {times("[", kHuge), false, false},
+      {"z[" + a_huge, false, false},
+      {"z==" + std::string(kHuge, '1'), true, false},
+      {"z>=" + times("1.", kHuge / 2) + "0", true, false},
+      {"z" + times(">=1,", kHuge / 4) + "<2", true, false},
+      {"z" + times(">=1,", kHuge / 4), false, false},
+      {"z" + times(">=", kHuge / 2), false, false},
+      {"z" + times("=", kHuge), false, false},
+      {"z===" + a_huge, true, false},
+      {"z====1", false, false},
+      {"z" + std::string(kHuge, '<') + "1", false, false},
+      {a_huge + " @ https://host/z.whl", false, false},
+      {a_huge + "; os_name=='posix'", false, false},
+      {a_huge + "\n-r x", false, false},
+      {"-" + a_huge, false, false},
+      {times("\xe4\xb8\xad", kHuge / 3), false, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown = c.spec.substr(0, 30) + "…(" + std::to_string(c.spec.size()) + ")";
+    auto requirement = check_plain_requirement(c.spec);
+    EXPECT_EQ(bool(requirement), c.requirement_ok) << shown;
+    if (!requirement) {
+      // The refusal names the spec, shortened to its first 200 bytes.
+      EXPECT_TRUE(requirement.error().starts_with("包说明无效（只接受包名、extras 与版本约束）: "));
+      EXPECT_LT(requirement.error().size(), 400u) << shown;
+    }
+    auto name = check_package_name(c.spec);
+    EXPECT_EQ(bool(name), c.name_ok) << shown;
+    if (!name) {
+      EXPECT_LT(name.error().size(), 300u) << shown;
+    }
   }
 }
 

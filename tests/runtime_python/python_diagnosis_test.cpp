@@ -202,5 +202,25 @@ TEST_F(PythonDiagnosis, ReportIsWrittenUnderTheDataRoot) {
   EXPECT_TRUE(starts_with(blocked.error(), "创建报告目录失败: ")) << blocked.error();
 }
 
+// A link planted at runtime or at runtime/reports is refused, never followed: the report does
+// not land where it points.
+TEST_F(PythonDiagnosis, ReportIsNeverWrittenThroughALink) {
+  const fs::path elsewhere = base_ / "elsewhere";
+  fs::create_directories(elsewhere / "reports");
+  for (const char* linked : {"runtime", "runtime/reports"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root_ / "runtime");
+    fs::create_directories((root_ / linked).parent_path());
+    fs::create_directory_symlink(
+        std::string(linked) == "runtime" ? elsewhere : elsewhere / "reports", root_ / linked);
+    auto r = invoke("export_python_diagnostic_report", {{"venvDir", ""}});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(
+        starts_with(r.error(), "创建报告目录失败: refusing to write through a symbolic link"))
+        << r.error();
+    EXPECT_TRUE(fs::is_empty(elsewhere / "reports"));
+  }
+}
+
 }  // namespace
 }  // namespace zv::test

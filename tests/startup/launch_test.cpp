@@ -59,9 +59,11 @@ TEST_F(StartupTest, CrashLogRecords) {
   shell::write_crash_log("first\nline two");
   shell::write_crash_log("second");
   std::string log = read_file(root_ / "logs" / "crash.log");
-  EXPECT_THAT(
-      log, ::testing::MatchesRegex("\\[[0-9]+\\] exe=.* cwd=.* home=.*\nfirst\\\\nline two\n---\n"
-                                   "\\[[0-9]+\\] exe=.* cwd=.* home=.*\nsecond\n---\n"));
+  EXPECT_THAT(log,
+              ::testing::MatchesRegex("\\[[0-9-]+T[0-9:]+[+-][0-9:]+\\] exe=.* cwd=.* home=.*\n"
+                                      "first\\\\nline two\n---\n"
+                                      "\\[[0-9-]+T[0-9:]+[+-][0-9:]+\\] exe=.* cwd=.* home=.*\n"
+                                      "second\n---\n"));
   EXPECT_NE(log.find(" home=" + home_.string() + "\n"), std::string::npos);
 }
 
