@@ -18,7 +18,13 @@ std::optional<Result<Json>> post_to_local_backend(uint16_t port, const std::stri
   request.timeout = std::chrono::seconds(timeout_secs);
   request.use_proxy = false;
   request.follow_redirects = false;
-  auto response = http_request(request);
+  // An answer whose body then fails (or passes kMaxHeldBodyBytes) means the backend took the
+  // work on: doing it here as well would do it twice.
+  bool head_received = false;
+  auto response = http_request(request, &head_received);
+  if (!response && head_received) {
+    return Result<Json>(fail("read backend response failed: " + response.error()));
+  }
   if (!response) return std::nullopt;
   if (response->status < 200 || response->status > 299) {
     return Result<Json>(
