@@ -111,7 +111,9 @@ TEST_F(HttpProxyTest, RedirectsToAnotherOriginCarryNoCredentialsNorBody) {
       for (const char* name : {"authorization", "cookie", "proxy-authorization", "x-api-key"}) {
         EXPECT_EQ(doc["headers"].contains(name), same_origin) << code << " to " << target << name;
       }
-      if (same_origin) EXPECT_EQ(doc["headers"]["authorization"], "Bearer secret");
+      if (same_origin) {
+        EXPECT_EQ(doc["headers"]["authorization"], "Bearer secret");
+      }
     }
   }
 }
@@ -137,7 +139,9 @@ TEST_F(HttpProxyTest, LargeBodiesEndAtTheLimit) {
     EXPECT_EQ(r.error(), "read response body failed: response body larger than the limit of 64 MiB")
         << c.command << " " << c.path;
     // Near the limit, whatever the socket buffers held besides.
-    if (c.endless) EXPECT_LT(server.endless_bytes_written(), (64 + 32) * kMiB) << c.command;
+    if (c.endless) {
+      EXPECT_LT(server.endless_bytes_written(), (64 + 32) * kMiB) << c.command;
+    }
   }
 }
 
