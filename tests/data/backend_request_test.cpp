@@ -18,8 +18,7 @@ TEST(BackendRequestTest, RepliesAreReadUnderALimit) {
                                    "parse");
     ASSERT_TRUE(r.has_value()) << path;
     ASSERT_FALSE(*r) << path;
-    EXPECT_EQ(r->error(),
-              "read backend response failed: response body larger than the limit of 64 MiB");
+    EXPECT_EQ(r->error(), "parse: response body larger than the limit of 64 MiB");
     if (path.find("endless") != std::string::npos) {
       EXPECT_LT(server.endless_bytes_written(), (64 + 32) * kMiB);
     }
