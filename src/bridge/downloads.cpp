@@ -1,12 +1,14 @@
 #include "bridge/downloads.hpp"
 
+#include <optional>
+
 #include "bridge/file_name.hpp"
+#include "bridge/partial_download.hpp"
 #include "bridge/relay_request.hpp"
 #include "core/home.hpp"
 #include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
-#include "data/file_io.hpp"
 #include "data/http_status_text.hpp"
 #include "data/path_checks.hpp"
 
@@ -17,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
+
+// Downloads are written as they arrive, so this bounds the disk a peer can fill, not memory.
+constexpr uint64_t kMaxDownloadBytes = uint64_t{1} << 30;
 
 fs::path candidate(const fs::path& dir, const std::string& name, unsigned counter) {
   if (counter == 0) return dir / name;
@@ -54,8 +59,31 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
   http.url = url;
   http.use_proxy = false;
   http.timeout = 30s;
+  http.max_body_bytes = kMaxDownloadBytes;
+  // The body goes straight to a file of its own: nothing of it is held in memory, and the
+  // user's name is given only to a complete file.
   bool head_received = false;
-  auto response = fetch_whole(http, head_received);
+  std::optional<PartialDownload> file;
+  std::optional<std::string> write_error;
+  auto response = http_request_streaming(
+      http,
+      [&](const HttpResponse& head) {
+        head_received = true;
+        if (!is_success_status(head.status)) return false;
+        auto created = PartialDownload::create(*dir);
+        if (!created) {
+          write_error = created.error();
+          return false;
+        }
+        file.emplace(std::move(*created));
+        return true;
+      },
+      [&](std::string_view chunk) {
+        auto written = file->write(chunk);
+        if (!written) write_error = written.error();
+        return written.ok();
+      });
+  if (write_error) return fail("Failed to write file: " + *write_error);
   if (!response) {
     if (head_received) return fail("Failed to read response body: " + response.error());
     return fail("Download request failed: " + response.error());
@@ -66,9 +94,9 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
 
   // A file that appeared under the chosen name meanwhile is kept: take the next free name.
   for (;;) {
-    auto written = data::write_new_file(target, response->body, 0644);
-    if (!written) return fail("Failed to write file: " + written.error());
-    if (*written) return path_text(target);
+    auto published = file->publish(target);
+    if (!published) return fail("Failed to write file: " + published.error());
+    if (*published) return path_text(target);
     ++counter;
     target = free_download_path(*dir, *name, counter);
   }

@@ -8,7 +8,8 @@
 namespace zv::bridge {
 
 // The saved file's path as text. The name is reduced to its last path component (an empty
-// or dot name is refused); a taken name becomes "stem (1).ext", "stem (2).ext", ...
+// or dot name is refused); a taken name becomes "stem (1).ext", "stem (2).ext", ... The body
+// is written to disk as it arrives (1 GiB at most) and appears under its name only complete.
 Result<std::string> download_file(const std::string& url, const std::string& filename);
 
 }  // namespace zv::bridge

@@ -45,8 +45,9 @@ Result<std::string> http_proxy_request(RelayRequest req) {
   add_headers(http, req.headers);
   http.body = std::move(req.body);
 
+  // The body is held whole, so it is limited (kMaxHeldBodyBytes) while it is read.
   bool head_received = false;
-  auto response = fetch_whole(http, head_received);
+  auto response = http_request(http, &head_received);
   http.body.reset();
   if (!response) {
     if (head_received) return fail("read response body failed: " + response.error());
@@ -62,7 +63,7 @@ Result<std::string> http_proxy_request(RelayRequest req) {
 Result<std::string> http_get_json(const std::string& url) {
   if (auto refused = scheme_refusal(url)) return fail(send_failure_text("GET", url, *refused));
   bool head_received = false;
-  auto response = fetch_whole(internet_request(url, 15s), head_received);
+  auto response = http_request(internet_request(url, 15s), &head_received);
   if (!response) {
     if (head_received) return fail("read response body failed: " + response.error());
     return fail(send_failure_text("GET", url, response.error()));

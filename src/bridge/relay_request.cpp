@@ -34,22 +34,4 @@ std::string send_failure_text(const std::string& method, const std::string& url,
   return "HTTP " + method + " failed (" + url + "): " + cause;
 }
 
-Result<HttpResponse> fetch_whole(const HttpRequest& request, bool& head_received) {
-  head_received = false;
-  std::string body;
-  auto response = http_request_streaming(
-      request,
-      [&](const HttpResponse&) {
-        head_received = true;
-        return true;
-      },
-      [&](std::string_view chunk) {
-        body.append(chunk);
-        return true;
-      });
-  if (!response) return response;
-  response->body = std::move(body);
-  return response;
-}
-
 }  // namespace zv::bridge

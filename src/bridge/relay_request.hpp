@@ -1,6 +1,5 @@
 #pragma once
-// Pieces every relay command shares: method and header handling, time-outs, and reading a
-// whole response while telling a send failure from a body failure.
+// Pieces every relay command shares: method and header handling, time-outs, failure texts.
 
 #include <chrono>
 #include <cstdint>
@@ -44,9 +43,5 @@ std::string send_failure_text(const std::string& method, const std::string& url,
 inline bool is_success_status(long status) {
   return status >= 200 && status <= 299;
 }
-
-// The whole response. On failure `head_received` tells whether the answer's head had arrived
-// (the body failed) or not (the request failed).
-Result<HttpResponse> fetch_whole(const HttpRequest& request, bool& head_received);
 
 }  // namespace zv::bridge

@@ -11,7 +11,18 @@ namespace zv {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kMaxRedirects = 10;
+
+// What may follow a redirect to another origin: headers that carry nothing of the caller's
+// identity. Everything else (Authorization, Cookie, Proxy-Authorization, API keys and tokens
+// under any name) stays with the origin the caller named.
+constexpr std::string_view kHeadersForAnyOrigin[] = {
+    "accept", "accept-encoding", "accept-language", "cache-control", "pragma", "user-agent",
+};
+
+const std::optional<std::string> kNoBody;
 
 void global_init_once() {
   static std::once_flag once;
@@ -47,17 +58,41 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+std::string size_text(uint64_t bytes) {
+  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string body_limit_text(uint64_t limit) {
+  return "response body larger than the limit of " + size_text(limit);
+}
+
 // One transfer (one hop of a redirect chain) and what the callbacks learn about it.
 struct Transfer {
   CURL* easy = nullptr;
   bool follow_redirects = true;
   const std::function<bool(const HttpResponse&)>* on_head = nullptr;
   const std::function<bool(std::string_view)>* on_chunk = nullptr;
+  std::optional<Clock::time_point> head_deadline;
+  std::chrono::milliseconds head_timeout{};
+  std::optional<std::chrono::milliseconds> idle_timeout;
+  std::optional<uint64_t> max_body;
 
   HttpResponse head;
   bool head_done = false;
   bool is_redirect_hop = false;  // a 3xx we are going to follow: its body is not delivered
   bool stopped_by_caller = false;
+  uint64_t body_bytes = 0;
+  Clock::time_point last_body;
+  std::optional<std::string> own_error;  // a limit of ours ended the transfer
 };
 
 bool is_followed_status(long status) {
@@ -105,8 +140,16 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   t->head_done = true;
   t->is_redirect_hop =
       t->follow_redirects && is_followed_status(status) && location_of(t->head).has_value();
-  if (!t->is_redirect_hop && t->on_head && !(*t->on_head)(t->head)) {
+  // The body of a redirect is not needed: the next hop starts now.
+  if (t->is_redirect_hop) return 0;
+  t->last_body = Clock::now();
+  if (t->on_head && !(*t->on_head)(t->head)) {
     t->stopped_by_caller = true;
+    return 0;
+  }
+  // Refused before any of the body is read.
+  if (auto length = content_length(t->head); length && t->max_body && *length > *t->max_body) {
+    t->own_error = body_limit_text(*t->max_body);
     return 0;
   }
   return n;
@@ -115,12 +158,32 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->is_redirect_hop) return CURL_WRITEFUNC_ERROR;  // not needed; stop reading it
+  if (t->max_body && n > *t->max_body - t->body_bytes) {
+    t->own_error = body_limit_text(*t->max_body);
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->body_bytes += n;
+  t->last_body = Clock::now();
   if (t->on_chunk && !(*t->on_chunk)(std::string_view(data, n))) {
     t->stopped_by_caller = true;
     return CURL_WRITEFUNC_ERROR;
   }
   return n;
+}
+
+// libcurl calls this often while data flows and about once a second while none does.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (!t->head_done && t->head_deadline && now >= *t->head_deadline) {
+    t->own_error = "no complete response head within " + duration_text(t->head_timeout);
+    return 1;
+  }
+  if (t->head_done && t->idle_timeout && now - t->last_body >= *t->idle_timeout) {
+    t->own_error = "no data received for " + duration_text(*t->idle_timeout);
+    return 1;
+  }
+  return 0;
 }
 
 std::string curl_error_text(CURLcode code, const char* buffer) {
@@ -167,9 +230,15 @@ void configure(CURL* h, const HttpRequest& r, const Hop& hop, curl_slist* header
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 }
 
-// Request headers as given; libcurl's own additions for a body (a form content type and
-// "Expect: 100-continue") are suppressed unless the caller set them.
-Result<Slist> build_headers(const HttpRequest& r, bool has_body) {
+bool is_for_any_origin(const std::string& lowered_name) {
+  return std::find(std::begin(kHeadersForAnyOrigin), std::end(kHeadersForAnyOrigin),
+                   lowered_name) != std::end(kHeadersForAnyOrigin);
+}
+
+// Request headers as given (after a redirect to another origin only those for any origin);
+// libcurl's own additions for a body (a form content type and "Expect: 100-continue") are
+// suppressed unless the caller set them.
+Result<Slist> build_headers(const HttpRequest& r, bool has_body, bool other_origin) {
   Slist list;
   auto append = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(list.get(), line.c_str());
@@ -185,6 +254,7 @@ Result<Slist> build_headers(const HttpRequest& r, bool has_body) {
       return fail("invalid header: " + name);
     }
     const std::string key = lower(name);
+    if (other_origin && !is_for_any_origin(key)) continue;
     has_content_type |= key == "content-type";
     has_expect |= key == "expect";
     // "Name;" is libcurl's way of sending a header with an empty value.
@@ -197,7 +267,6 @@ Result<Slist> build_headers(const HttpRequest& r, bool has_body) {
 
 // Method and body of the next hop, the way browsers treat redirects.
 Hop next_hop(const Hop& hop, long status, std::string url) {
-  static const std::optional<std::string> kNoBody;
   Hop next{hop.method, std::move(url), hop.body};
   if ((status == 303 && hop.method != "HEAD") ||
       ((status == 301 || status == 302) && hop.method == "POST")) {
@@ -234,29 +303,55 @@ Result<Url> parse_url(const std::string& url) {
   return u;
 }
 
-Result<std::string> normalized_url(const std::string& url) {
+// A URL as requested: user information in it is dropped, so it never becomes credentials.
+struct Target {
+  std::string url;
+  std::string origin;  // scheme://host:port, the port spelled out
+};
+
+Result<Target> target_of(CURLU* u) {
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    curl_url_set(u, part, nullptr, 0);
+  }
+  ZV_TRY(url, full_url(u));
+  std::string origin;
+  for (auto [part, flags] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+                             std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
+    char* text = nullptr;
+    if (curl_url_get(u, part, &text, flags) == CURLUE_OK && text) {
+      origin += lower(text);
+      curl_free(text);
+    }
+    origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+  }
+  return Target{std::move(url), std::move(origin)};
+}
+
+Result<Target> target_of(const std::string& url) {
   ZV_TRY(u, parse_url(url));
-  return full_url(u.get());
+  return target_of(u.get());
 }
 
 // A Location value (absolute or relative) against the URL that answered it.
-Result<std::string> resolve_reference(const std::string& base, const std::string& reference) {
+Result<Target> resolve_reference(const std::string& base, const std::string& reference) {
   ZV_TRY(u, parse_url(base));
   ZV_CHECK(set_url(u.get(), reference));
-  return full_url(u.get());
+  return target_of(u.get());
 }
 
-Result<HttpResponse> run(const HttpRequest& request,
+Result<HttpResponse> run(const HttpRequest& request, std::optional<uint64_t> max_body,
                          const std::function<bool(const HttpResponse&)>* on_head,
                          const std::function<bool(std::string_view)>* on_chunk) {
   global_init_once();
-  const auto started = std::chrono::steady_clock::now();
-  ZV_TRY(url, normalized_url(request.url));
-  Hop hop{request.method.empty() ? "GET" : request.method, std::move(url), &request.body};
+  const auto started = Clock::now();
+  ZV_TRY(first, target_of(request.url));
+  Hop hop{request.method.empty() ? "GET" : request.method, std::move(first.url), &request.body};
+  // Once the chain has left the caller's origin, the caller's credentials stay behind for good.
+  bool left_origin = false;
   for (int redirects = 0;; ++redirects) {
     Easy easy(curl_easy_init());
     if (!easy) return fail("failed to initialise the HTTP client");
-    ZV_TRY(headers, build_headers(request, hop.body->has_value()));
+    ZV_TRY(headers, build_headers(request, hop.body->has_value(), left_origin));
     std::optional<std::chrono::milliseconds> remaining;
     if (request.timeout) {
       remaining = *request.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -271,12 +366,20 @@ Result<HttpResponse> run(const HttpRequest& request,
     t.follow_redirects = request.follow_redirects;
     t.on_head = on_head;
     t.on_chunk = on_chunk;
+    t.head_timeout = request.head_timeout;
+    if (!request.timeout) t.head_deadline = started + request.head_timeout;
+    t.idle_timeout = request.idle_timeout;
+    t.max_body = max_body;
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header_line);
     curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body_data);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &t);
 
     CURLcode code = curl_easy_perform(easy.get());
+    if (t.own_error) return fail(*t.own_error);
     if (t.stopped_by_caller) return std::move(t.head);
     if (!t.is_redirect_hop) {
       if (code != CURLE_OK) return fail(curl_error_text(code, error_buffer));
@@ -285,10 +388,12 @@ Result<HttpResponse> run(const HttpRequest& request,
     }
     if (redirects + 1 > kMaxRedirects) return fail("too many redirects");
     ZV_TRY(target, resolve_reference(hop.url, *location_of(t.head)));
-    if (request.redirect_allowed && !request.redirect_allowed(target)) {
-      return fail("redirect to " + target + " refused");
+    if (request.redirect_allowed && !request.redirect_allowed(target.url)) {
+      return fail("redirect to " + target.url + " refused");
     }
-    hop = next_hop(hop, t.head.status, std::move(target));
+    hop = next_hop(hop, t.head.status, std::move(target.url));
+    left_origin = left_origin || target.origin != first.origin;
+    if (left_origin) hop.body = &kNoBody;
   }
 }
 
@@ -304,13 +409,19 @@ std::optional<std::string> url_part(const std::string& url, CURLUPart part) {
 
 }  // namespace
 
-Result<HttpResponse> http_request(const HttpRequest& request) {
+Result<HttpResponse> http_request(const HttpRequest& request, bool* head_received) {
+  if (head_received) *head_received = false;
+  std::function<bool(const HttpResponse&)> note_head = [&](const HttpResponse&) {
+    if (head_received) *head_received = true;
+    return true;
+  };
   std::string body;
   std::function<bool(std::string_view)> collect = [&](std::string_view chunk) {
     body.append(chunk);
     return true;
   };
-  ZV_TRY(response, run(request, nullptr, &collect));
+  ZV_TRY(response,
+         run(request, request.max_body_bytes.value_or(kMaxHeldBodyBytes), &note_head, &collect));
   response.body = std::move(body);
   return response;
 }
@@ -318,7 +429,17 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
 Result<HttpResponse> http_request_streaming(const HttpRequest& request,
                                             const std::function<bool(const HttpResponse&)>& on_head,
                                             const std::function<bool(std::string_view)>& on_chunk) {
-  return run(request, &on_head, &on_chunk);
+  return run(request, request.max_body_bytes, &on_head, &on_chunk);
+}
+
+std::optional<uint64_t> content_length(const HttpResponse& head) {
+  for (const auto& [name, value] : head.headers) {
+    if (name != "content-length" || value.empty() || value.size() > 19) continue;
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    return std::stoull(value);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> url_scheme(const std::string& url) {

@@ -1,8 +1,14 @@
 #pragma once
 // The one HTTP client (libcurl) behind every request the application makes: http and https
 // only, with per-use profiles (proxy or not, user agent, time-outs, redirects, streaming).
+//
+// What every request gets, whatever its profile: a URL's "user:password@" is never sent as
+// credentials; a redirect to another origin (scheme, host or port) carries neither the caller's
+// credential headers nor a body; no wait for an answer's head is endless; a body is limited
+// while it is read.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +19,11 @@
 #include "core/result.hpp"
 
 namespace zv {
+
+// A peer that has not finished its status line and headers by then is not going to.
+inline constexpr std::chrono::seconds kHeadTimeout{30};
+// What `http_request` holds of a body at most: the answers it is used for are documents.
+inline constexpr uint64_t kMaxHeldBodyBytes = uint64_t{64} << 20;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -29,6 +40,14 @@ struct HttpRequest {
   bool follow_redirects = true;
   // When set, a redirect is followed only to a URL this accepts.
   std::function<bool(const std::string& url)> redirect_allowed;
+  // Without a `timeout`: from the start of the request to the end of the final answer's head
+  // (redirects included); the body has its own rules.
+  std::chrono::milliseconds head_timeout = kHeadTimeout;
+  // The transfer ends when no byte of the body came for this long (none: it may pause at will).
+  std::optional<std::chrono::milliseconds> idle_timeout;
+  // The body ends with an error naming the limit once it passes this (a Content-Length above it
+  // is refused before the body is read). `http_request` applies kMaxHeldBodyBytes when none.
+  std::optional<uint64_t> max_body_bytes;
 };
 
 struct HttpResponse {
@@ -39,8 +58,9 @@ struct HttpResponse {
 };
 
 // Sends the request and reads the whole body. The error text is the client's description
-// (for example "Couldn't connect to server").
-Result<HttpResponse> http_request(const HttpRequest& request);
+// (for example "Couldn't connect to server"). On failure `head_received`, when given, tells
+// whether the answer's head had arrived (the body failed) or not (the request failed).
+Result<HttpResponse> http_request(const HttpRequest& request, bool* head_received = nullptr);
 
 // Streams the body: `on_head` gets status and headers once they are known (before any chunk),
 // `on_chunk` every piece of the body as it arrives; a false return from either stops the
@@ -49,6 +69,9 @@ Result<HttpResponse> http_request(const HttpRequest& request);
 Result<HttpResponse> http_request_streaming(const HttpRequest& request,
                                             const std::function<bool(const HttpResponse&)>& on_head,
                                             const std::function<bool(std::string_view)>& on_chunk);
+
+// The Content-Length a head declares; none when absent or not a plain number.
+std::optional<uint64_t> content_length(const HttpResponse& head);
 
 // Scheme of a URL in lower case ("http", "https", ...), parsed properly; none when it is not a URL.
 std::optional<std::string> url_scheme(const std::string& url);

@@ -13,6 +13,8 @@ using namespace std::chrono_literals;
 
 // A program package is tens of megabytes; anything past this is not one.
 constexpr uint64_t kMaxPackageBytes = 1ull << 30;
+// A download may take long, but not stall: the head has the client's own limit, the body this.
+constexpr auto kDownloadIdleTimeout = 60s;
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -47,18 +49,6 @@ Result<UpdateRelease> fetch_manifest(const UpdaterSettings& settings, const std:
     return fail("update check failed: " + url + " answered HTTP " +
                 std::to_string(response->status));
   return parse_update_manifest(response->body, settings.target);
-}
-
-std::optional<uint64_t> content_length(const HttpResponse& head) {
-  for (const auto& [name, value] : head.headers) {
-    if (name != "content-length") continue;
-    try {
-      return std::stoull(value);
-    } catch (...) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -101,8 +91,9 @@ Result<std::string> download_update(const UpdaterSettings& settings, const Updat
   request.url = release.url;
   request.headers = {{"Accept", "application/octet-stream"}};
   request.connect_timeout = 30s;
+  request.idle_timeout = kDownloadIdleTimeout;
+  request.max_body_bytes = kMaxPackageBytes;
   std::string package;
-  bool too_large = false;
   auto response = http_request_streaming(
       request,
       [&](const HttpResponse& head) {
@@ -111,10 +102,6 @@ Result<std::string> download_update(const UpdaterSettings& settings, const Updat
         return true;
       },
       [&](std::string_view chunk) {
-        if (package.size() + chunk.size() > kMaxPackageBytes) {
-          too_large = true;
-          return false;
-        }
         package.append(chunk);
         if (progress.chunk) progress.chunk(chunk.size());
         return true;
@@ -123,7 +110,6 @@ Result<std::string> download_update(const UpdaterSettings& settings, const Updat
   if (response->status < 200 || response->status >= 300)
     return fail("update download failed: " + release.url + " answered HTTP " +
                 std::to_string(response->status));
-  if (too_large) return fail("update download failed: the package is larger than 1 GiB");
   if (progress.finished) progress.finished();
   ZV_CHECK(verify_update(settings, release, package));
   return package;

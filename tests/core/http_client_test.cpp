@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/json.hpp"
 #include "support/http_test_server.hpp"
 #include "support/temp_env.hpp"
@@ -143,6 +145,172 @@ TEST(HttpClientTest, ProxyFromEnvironmentUnlessDisabled) {
   EXPECT_EQ(echo(req)["target"], "http://relay-test.invalid/x");
   req.use_proxy = false;
   EXPECT_FALSE(http_request(req));
+}
+
+// A second server on another port, and the first one under another host name, are both other
+// origins: the caller's credentials and body stay behind, whatever the redirect's code.
+TEST(HttpClientTest, RedirectsToAnotherOriginCarryNoCredentialsNorBody) {
+  test::HttpTestServer server;
+  test::HttpTestServer other_port;
+  const std::vector<std::pair<std::string, std::string>> credentials = {
+      {"Authorization", "Bearer secret"},
+      {"Cookie", "session=secret"},
+      {"Proxy-Authorization", "Basic c2VjcmV0"},
+      {"X-Api-Key", "secret"},
+      {"X-Goog-Api-Key", "secret"},
+      {"Private-Token", "secret"},
+  };
+  struct Target {
+    std::string url;
+    bool same_origin;
+  };
+  const Target targets[] = {
+      {server.url("/echo"), true},
+      {"/echo", true},
+      {other_port.url("/echo"), false},
+      {server.url("/echo", "localhost"), false},
+      // Away and back again: what was left behind does not come back.
+      {server.url("/redirect?code=307&to=" + url_encode_component(server.url("/echo")),
+                  "localhost"),
+       false},
+  };
+  for (long code : {301, 302, 303, 307, 308}) {
+    for (const Target& target : targets) {
+      HttpRequest req;
+      req.method = "POST";
+      req.url = server.url("/redirect?code=" + std::to_string(code) +
+                           "&to=" + url_encode_component(target.url));
+      req.headers = credentials;
+      req.headers.emplace_back("Accept", "application/json");
+      req.body = "secret body";
+      Json doc = echo(req);
+      const std::string where = std::to_string(code) + " to " + target.url;
+      const bool keeps_method = code == 307 || code == 308;
+      EXPECT_EQ(doc["method"], keeps_method ? "POST" : "GET") << where;
+      EXPECT_EQ(doc["hasBody"], keeps_method && target.same_origin) << where;
+      EXPECT_EQ(doc["headers"]["accept"], "application/json") << where;
+      for (const auto& [name, value] : credentials) {
+        std::string key = name;
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        EXPECT_EQ(doc["headers"].contains(key), target.same_origin) << where << ": " << name;
+      }
+    }
+  }
+}
+
+TEST(HttpClientTest, UserInformationInAUrlNeverBecomesCredentials) {
+  test::HttpTestServer server;
+  const std::string with_user = "http://user:pass@127.0.0.1:" + std::to_string(server.port());
+  for (const std::string& url :
+       {with_user + "/echo",
+        server.url("/redirect?to=" + url_encode_component(with_user + "/echo")),
+        server.url("/redirect?to=" +
+                   url_encode_component(
+                       "http://user:pass@localhost:" + std::to_string(server.port()) + "/echo"))}) {
+    HttpRequest req;
+    req.url = url;
+    Json doc = echo(req);
+    EXPECT_EQ(doc["target"], "/echo") << url;
+    EXPECT_FALSE(doc["headers"].contains("authorization")) << url;
+  }
+}
+
+TEST(HttpClientTest, AHeadThatNeverCompletesEndsAtTheHeadLimit) {
+  test::HttpTestServer server;
+  HttpRequest req;
+  req.url = server.url("/slow-head?delay_ms=50");
+  req.head_timeout = 500ms;
+  auto whole = http_request(req);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error(), "no complete response head within 500 ms");
+  bool head_seen = false;
+  auto streamed = http_request_streaming(
+      req,
+      [&](const HttpResponse&) {
+        head_seen = true;
+        return true;
+      },
+      [](std::string_view) { return true; });
+  ASSERT_FALSE(streamed);
+  EXPECT_EQ(streamed.error(), "no complete response head within 500 ms");
+  EXPECT_FALSE(head_seen);
+}
+
+// The head limit is for the head: a body may take longer, unless the caller sets an idle limit.
+TEST(HttpClientTest, ABodyKeepsItsOwnTimeRules) {
+  test::HttpTestServer server;
+  // The body's end comes 3.5 s after its start: past the head limit whatever the machine's load.
+  HttpRequest slow_body;
+  slow_body.url = server.url("/stream?ascii=1&total=10&piece=10&delay_ms=3500");
+  slow_body.head_timeout = 3s;
+  auto r = http_request(slow_body);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->body, "abcdefghij");
+
+  HttpRequest stalled;
+  stalled.url = server.url("/declared?length=100");
+  stalled.idle_timeout = 300ms;
+  auto idle = http_request(stalled);
+  ASSERT_FALSE(idle);
+  EXPECT_EQ(idle.error(), "no data received for 300 ms");
+}
+
+TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
+  constexpr uint64_t kMiB = 1 << 20;
+  // Whatever the socket buffers held besides.
+  constexpr uint64_t kSlack = 32 * kMiB;
+  struct Case {
+    std::optional<uint64_t> limit;
+    bool streamed;
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, "response body larger than the limit of 64 MiB"},
+      {3 * kMiB, false, "response body larger than the limit of 3 MiB"},
+      {3 * kMiB, true, "response body larger than the limit of 3 MiB"},
+      {1000, true, "response body larger than the limit of 1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    test::HttpTestServer server;
+    HttpRequest req;
+    req.url = server.url("/stream?endless=1&ascii=1&piece=1048576");
+    req.max_body_bytes = c.limit;
+    uint64_t delivered = 0;
+    auto r = c.streamed ? http_request_streaming(
+                              req, [](const HttpResponse&) { return true; },
+                              [&](std::string_view chunk) {
+                                delivered += chunk.size();
+                                return true;
+                              })
+                        : http_request(req);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    const uint64_t limit = c.limit.value_or(kMaxHeldBodyBytes);
+    EXPECT_LE(delivered, limit);
+    EXPECT_LT(server.endless_bytes_written(), limit + kSlack);
+  }
+
+  // A declared length past the limit is refused before anything of the body is read; a body
+  // of exactly the limit is whole.
+  test::HttpTestServer server;
+  HttpRequest declared;
+  declared.url = server.url("/declared?length=" + std::to_string(uint64_t{1} << 40));
+  declared.timeout = 60s;
+  auto refused = http_request(declared);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "response body larger than the limit of 64 MiB");
+  for (const char* path : {"/bytes?n=5000", "/stream?ascii=1&total=5000&piece=700"}) {
+    HttpRequest exact;
+    exact.url = server.url(path);
+    exact.max_body_bytes = 5000;
+    auto whole = http_request(exact);
+    ASSERT_TRUE(whole) << path << ": " << whole.error();
+    EXPECT_EQ(whole->body.size(), 5000u);
+    exact.max_body_bytes = 4999;
+    auto over = http_request(exact);
+    ASSERT_FALSE(over) << path;
+    EXPECT_EQ(over.error(), "response body larger than the limit of 4999 bytes");
+  }
 }
 
 TEST(HttpClientTest, UrlParts) {

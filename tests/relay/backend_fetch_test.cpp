@@ -217,6 +217,46 @@ TEST_F(BackendFetchTest, RedirectsStayOnLoopback) {
             "HTTP GET failed (" + url + "): redirect to http://example.invalid/ refused");
 }
 
+// 127.0.0.1 and localhost, or another port, are other origins: the page's credentials and body
+// stay with the origin it named.
+TEST_F(BackendFetchTest, RedirectsToAnotherOriginCarryNoCredentialsNorBody) {
+  test::HttpTestServer other_port;
+  const std::pair<std::string, bool> targets[] = {
+      {server_.url("/echo"), true},
+      {server_.url("/echo", "localhost"), false},
+      {other_port.url("/echo"), false},
+  };
+  for (const auto& [target, same_origin] : targets) {
+    test::ChannelSink sink;
+    auto r = fetch({{"url", server_.url("/redirect?code=307&to=" + url_encode_component(target))},
+                    {"method", "POST"},
+                    {"headers",
+                     {{"Authorization", "Bearer secret"},
+                      {"Cookie", "session=secret"},
+                      {"X-Api-Key", "secret"}}},
+                    {"body", "secret body"}},
+                   sink);
+    ASSERT_TRUE(r) << r.error();
+    Json doc = Json::parse(test::chunk_text(sink.wait_for_end()));
+    EXPECT_EQ(doc["method"], "POST") << target;
+    EXPECT_EQ(doc["hasBody"], same_origin) << target;
+    for (const char* name : {"authorization", "cookie", "x-api-key"}) {
+      EXPECT_EQ(doc["headers"].contains(name), same_origin) << target << ": " << name;
+    }
+  }
+}
+
+// Without timeoutSecs the body may take any time (the chat's stream), but a head sent one byte a
+// second ends the call at the client's head limit.
+TEST_F(BackendFetchTest, AHeadThatNeverCompletesEndsTheCall) {
+  test::ChannelSink sink;
+  const std::string url = server_.url("/slow-head?delay_ms=1000");
+  auto r = fetch({{"url", url}}, sink);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "HTTP GET failed (" + url + "): no complete response head within 30 s");
+  EXPECT_TRUE(sink.messages().empty());
+}
+
 TEST_F(BackendFetchTest, IgnoresConfiguredProxy) {
   test::EnvVar proxy("http_proxy", "http://127.0.0.1:1");
   test::EnvVar no_proxy("no_proxy", std::nullopt);

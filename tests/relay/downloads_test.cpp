@@ -4,6 +4,7 @@
 
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv {
@@ -69,6 +70,35 @@ TEST_F(DownloadsTest, RefusesAndFailsWithoutWritingAnything) {
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "Download request failed: URL scheme is not allowed");
   EXPECT_TRUE(fs::is_empty(downloads()));
+}
+
+// The body goes to disk as it arrives: a download far larger than what the program holds.
+TEST_F(DownloadsTest, WritesTheBodyAsItArrives) {
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kSize = 128'000'000;  // whole repetitions of the server's pattern
+  uint64_t peak = test::peak_memory_of_invoke(
+      "download_file",
+      {{"url", server_.url("/stream?ascii=1&piece=1048576&total=" + std::to_string(kSize))},
+       {"filename", "big.txt"}});
+  ASSERT_GT(peak, 0u);
+  EXPECT_LT(peak, 64 * kMiB) << peak / kMiB << " MiB";
+  EXPECT_EQ(fs::file_size(downloads() / "big.txt"), kSize);
+  EXPECT_EQ(std::distance(fs::directory_iterator(downloads()), fs::directory_iterator()), 1);
+}
+
+// Nothing of a failed download stays behind, neither under the user's name nor as a part file.
+TEST_F(DownloadsTest, AFailedBodyLeavesNoFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/break", "Failed to read response body: "},
+      {"/declared?length=" + std::to_string(uint64_t{1} << 40),
+       "Failed to read response body: response body larger than the limit of 1 GiB"},
+  };
+  for (const auto& [path, error] : cases) {
+    auto r = download(path, "r.txt");
+    ASSERT_FALSE(r) << path;
+    EXPECT_TRUE(r.error().starts_with(error)) << r.error();
+    EXPECT_TRUE(fs::is_empty(downloads())) << path;
+  }
 }
 
 TEST_F(DownloadsTest, FolderThatCannotBeCreatedIsReported) {

@@ -86,6 +86,65 @@ TEST_F(HttpProxyTest, GetJsonAnswersBodyOfSuccessOnly) {
   EXPECT_EQ(file.error(), "HTTP GET failed (file:///etc/passwd): URL scheme is not allowed");
 }
 
+TEST_F(HttpProxyTest, RedirectsToAnotherOriginCarryNoCredentialsNorBody) {
+  test::HttpTestServer other_port;
+  const std::pair<std::string, bool> targets[] = {
+      {server_.url("/echo"), true},
+      {server_.url("/echo", "localhost"), false},
+      {other_port.url("/echo"), false},
+      {"http://user:pass@127.0.0.1:" + std::to_string(server_.port()) + "/echo", true},
+  };
+  for (long code : {302, 307}) {
+    for (const auto& [target, same_origin] : targets) {
+      Json result = proxy({{"url", server_.url("/redirect?code=" + std::to_string(code) +
+                                               "&to=" + url_encode_component(target))},
+                           {"method", "PUT"},
+                           {"headers",
+                            {{"Authorization", "Bearer secret"},
+                             {"Cookie", "session=secret"},
+                             {"Proxy-Authorization", "Basic c2VjcmV0"},
+                             {"X-Api-Key", "secret"}}},
+                           {"body", "secret body"}});
+      ASSERT_EQ(result["status"], 200) << target;
+      Json doc = Json::parse(result["body"].get<std::string>());
+      EXPECT_EQ(doc["hasBody"], same_origin) << code << " to " << target;
+      for (const char* name : {"authorization", "cookie", "proxy-authorization", "x-api-key"}) {
+        EXPECT_EQ(doc["headers"].contains(name), same_origin) << code << " to " << target << name;
+      }
+      if (same_origin) {
+        EXPECT_EQ(doc["headers"]["authorization"], "Bearer secret");
+      }
+    }
+  }
+}
+
+// An endless answer ends at the limit, with the limit named, not when memory runs out; a declared
+// length past it is refused before the body is read.
+TEST_F(HttpProxyTest, LargeBodiesEndAtTheLimit) {
+  constexpr uint64_t kMiB = 1 << 20;
+  struct Case {
+    std::string command, path;
+    bool endless;
+  };
+  const Case cases[] = {
+      {"http_proxy_request", "/stream?endless=1&ascii=1&piece=1048576", true},
+      {"http_get_json", "/stream?endless=1&ascii=1&piece=1048576", true},
+      {"http_proxy_request", "/declared?length=" + std::to_string(uint64_t{1} << 40), false},
+      {"http_get_json", "/declared?length=" + std::to_string(64 * kMiB + 1), false},
+  };
+  for (const Case& c : cases) {
+    test::HttpTestServer server;
+    auto r = test::invoke(c.command, {{"url", server.url(c.path)}});
+    ASSERT_FALSE(r) << c.command << " " << c.path;
+    EXPECT_EQ(r.error(), "read response body failed: response body larger than the limit of 64 MiB")
+        << c.command << " " << c.path;
+    // Near the limit, whatever the socket buffers held besides.
+    if (c.endless) {
+      EXPECT_LT(server.endless_bytes_written(), (64 + 32) * kMiB) << c.command;
+    }
+  }
+}
+
 TEST(ResponseTextTest, DecodesTheNamedCharset) {
   const std::pair<std::string, std::string> cases[] = {
       {"text/plain; charset=ISO-8859-1", "caf\xC3\xA9"},

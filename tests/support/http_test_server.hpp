@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 
 namespace zv::test {
@@ -52,6 +53,15 @@ class HttpTestServer {
     std::string h = host.empty() ? host_ : host;
     if (h.find(':') != std::string::npos) h = "[" + h + "]";
     return "http://" + h + ":" + std::to_string(port_) + path;
+  }
+  // Waits until the client of an endless /stream hung up; the body bytes it had been sent.
+  uint64_t endless_bytes_written() const {
+    HttpRequest ended;
+    ended.url = url("/stream-ended");
+    ended.use_proxy = false;
+    auto r = http_request(ended);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? std::stoull(r->body) : 0;
   }
 
  private:

@@ -150,6 +150,18 @@ TEST_F(SelfUpdateTest, EndpointsAndPlatforms) {
   EXPECT_FALSE(check_for_update(settings));
 }
 
+// A package that declares more than a program can be is refused before it is read.
+TEST_F(SelfUpdateTest, AnOversizedPackageIsRefusedUnread) {
+  HttpTestServer server;
+  shell::UpdateRelease offered;
+  offered.version = "1.28.0";
+  offered.url = server.url("/declared?length=" + std::to_string((uint64_t{1} << 30) + 1));
+  auto package = download_update(settings, offered, {});
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error(),
+            "update download failed: response body larger than the limit of 1 GiB");
+}
+
 // Runs exec_program in a child process; its exit code, or -1.
 int exec_in_child(const fs::path& program, const std::vector<std::string>& args) {
   pid_t pid = ::fork();
