@@ -5,12 +5,14 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/python_diagnosis.hpp"
 
 namespace zv::runtime {
 
 Result<std::string> export_python_diagnostic_report() {
   PythonDiagnostic diagnostic = diagnose_python_env();
+  ZV_TRY(lease, data::RootLease::for_writer());
   auto dir = data::zelmorvin_root_dir() / "runtime" / "reports";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
