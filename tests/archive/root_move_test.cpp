@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "archive/zip_tools.hpp"
 #include "core/subprocess.hpp"
+#include "data/zip_archive.hpp"
 #include "support/fake_backend.hpp"
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
@@ -334,14 +334,15 @@ TEST_F(RootMoveTest, WritesThatRaceAMoveLandInTheNewRoot) {
          return fs::exists(root / "logs" / ("onboarding-" + key + ".log"));
        }},
   };
-  constexpr int kWritersPerKind = 3;
-  constexpr int kWrites = 8;
+  constexpr int kWritersPerKind = 4;
+  constexpr int kWrites = 10;
   const int writers = static_cast<int>(std::size(kinds)) * kWritersPerKind;
   fs::create_directories(base_ / "zips");
   for (int i = 0; i < kWritersPerKind; ++i) {
     for (int j = 0; j < kWrites; ++j) {
       std::string key = "R" + std::to_string(i) + "_" + std::to_string(j);
-      test::make_zip(zip_of(key), Json::array({{"restored/" + key, key}}));
+      auto zip = ZipWriter::create(zip_of(key));
+      ASSERT_TRUE(zip && zip->add("restored/" + key, key) && zip->finish());
     }
   }
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <future>
 
-#include "archive/zip_tools.hpp"
 #include "core/subprocess.hpp"
 #include "data/app_log.hpp"
 #include "data/state_migration.hpp"
+#include "data/zip_archive.hpp"
 #include "shell/crash_log.hpp"
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
@@ -67,7 +67,8 @@ class RootLeaseTest : public test::TempEnvTest {
     auto log = test::invoke("start_onboarding_log", {{"dateLabel", "first"}});
     ASSERT_TRUE(log) << log.error();
     onboarding_log_ = log->get<std::string>();
-    test::make_zip(base_ / "backup.zip", Json::array({{"restored/a.txt", "restored"}}));
+    auto zip = ZipWriter::create(base_ / "backup.zip");
+    ASSERT_TRUE(zip && zip->add("restored/a.txt", "restored") && zip->finish());
     // The wrappers' target: an interpreter of the data root's environment.
     write_file(root_ / "venv/bin/python", "#!/bin/sh\n");
     fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
