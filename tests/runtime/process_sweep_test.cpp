@@ -25,6 +25,18 @@ Result<Output> run_in_pid_namespace(const std::string& script,
   return run_capture(std::move(o));
 }
 
+// Script lines that wait until each named fake (its output in $OUT/<name>.out) listens; a fake
+// whose port was taken ends the script with 98.
+std::string wait_until_listening(const std::string& names) {
+  return "for fake in " + names + R"(; do
+  until grep -q "listening" "$OUT/$fake.out"; do
+    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
+    sleep 0.02
+  done
+done
+)";
+}
+
 class ProcessSweepTest : public test::TempEnvTest {
  protected:
   void SetUp() override {
@@ -73,13 +85,8 @@ python3 -c 'import signal; signal.pause()' zelmorvin.main serve zelmorvin-server
 cd / && FAKE_BACKEND_NO_HEARTBEAT=1 FAKE_BACKEND_PORT=$OTHER_PORT setpriv --reuid=65534 \
   --regid=65534 --clear-groups /usr/bin/python3 "$FAKE" -m zelmorvin.main serve \
   >"$OUT/other.out" 2>&1 & other=$!
-for fake in ws1 ws2 other; do
-  until grep -q "listening" "$OUT/$fake.out"; do
-    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
-    sleep 0.02
-  done
-done
-"$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
+)" + wait_until_listening("ws1 ws2 other") +
+                             R"("$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
 "$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
 echo "$rec $orphan" > "$OUT/pids"
 kill -0 "$bystander" && echo bystander >> "$OUT/alive"
@@ -161,13 +168,8 @@ start cwd "$WS" FAKE_BACKEND_PORT=$P2 ZELMORVIN_ROOT=
 start home "$OUTSIDE" FAKE_BACKEND_PORT=$P3 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVIN_ROOT= HOME="$HOME2"
 start other "$OTHER_WS" FAKE_BACKEND_PORT=$P4 ZELMORVIN_ROOT="$OTHER"
 start otherhome "$OUTSIDE" FAKE_BACKEND_PORT=$P5 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVIN_ROOT= HOME="$HOME3"
-for fake in env cwd home other otherhome; do
-  until grep -q "listening" "$OUT/$fake.out"; do
-    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
-    sleep 0.02
-  done
-done
-"$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
+)" + wait_until_listening("env cwd home other otherhome") +
+                             R"("$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
 ps -eo pid=,args= | grep "[f]ake_backend.py" | while read pid rest; do
   port=$(tr '\0' '\n' < /proc/$pid/environ | grep '^FAKE_BACKEND_PORT=' | cut -d= -f2)
   echo "$port" >> "$OUT/alive"
