@@ -5,19 +5,18 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/paths.hpp"
-#include "data/root_lease.hpp"
+#include "data/real_dirs.hpp"
 #include "runtime/python_diagnosis.hpp"
 
 namespace zv::runtime {
 
 Result<std::string> export_python_diagnostic_report() {
   PythonDiagnostic diagnostic = diagnose_python_env();
-  ZV_TRY(lease, data::RootLease::for_writer());
-  auto dir = data::zelmorvin_root_dir() / "runtime" / "reports";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail("创建报告目录失败: " + os_error_text(ec.value()));
-  auto file = dir / ("python-diagnostic-" + diagnostic.trace_id + ".json");
+  // Real folders all the way: a link planted at runtime or runtime/reports is refused, so the
+  // report never lands where the link points.
+  auto dir = data::real_dir_under_root("runtime/reports");
+  if (!dir) return fail("创建报告目录失败: " + dir.error());
+  auto file = *dir / ("python-diagnostic-" + diagnostic.trace_id + ".json");
   std::string text;
   try {
     text = to_json(diagnostic).dump(2);
