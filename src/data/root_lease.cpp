@@ -51,9 +51,9 @@ Result<HeldRoot> lock_root_in_use(FileLock::Mode mode) {
 }  // namespace
 
 Result<RootLease> RootLease::for_writer() {
-  if (t_leases > 0) return RootLease({}, t_root, true);
+  if (t_leases > 0) return RootLease({}, t_root);
   ZV_TRY(held, lock_root_in_use(FileLock::Mode::Shared));
-  return RootLease({.lease = std::move(held.lease)}, std::move(held.root), true);
+  return RootLease({.lease = std::move(held.lease)}, std::move(held.root));
 }
 
 Result<RootLease> RootLease::for_move() {
@@ -66,12 +66,12 @@ Result<RootLease> RootLease::for_move() {
   ZV_TRY(config, FileLock::acquire(root_config_path()));
   ZV_TRY(held, lock_root_in_use(FileLock::Mode::Exclusive));
   return RootLease({std::move(config), std::move(held.gate), std::move(held.lease)},
-                   std::move(held.root), true);
+                   std::move(held.root));
 }
 
-RootLease::RootLease(Locks locks, fs::path root, bool counted)
-    : locks_(std::move(locks)), root_(std::move(root)), counted_(counted) {
-  if (counted_ && t_leases++ == 0) t_root = root_;
+RootLease::RootLease(Locks locks, fs::path root)
+    : locks_(std::move(locks)), root_(std::move(root)), counted_(true) {
+  if (t_leases++ == 0) t_root = root_;
 }
 
 RootLease::RootLease(RootLease&& other) noexcept

@@ -38,11 +38,11 @@ class RootLease {
     std::optional<FileLock> gate;
     std::optional<FileLock> lease;
   };
-  RootLease(Locks locks, std::filesystem::path root, bool counted);
+  RootLease(Locks locks, std::filesystem::path root);
 
   Locks locks_;
   std::filesystem::path root_;
-  bool counted_ = false;  // counts towards this thread's nesting
+  bool counted_ = false;  // counts towards this thread's nesting (false once moved from)
 };
 
 }  // namespace zv::data
