@@ -13,6 +13,7 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     return fail("invalid log export file name: \"" + filename + "\"");
   }
   fs::path folder;
+  std::optional<RootDir> logs;  // holds the root in place until the file is written
   if (auto downloads = downloads_dir()) {
     folder = *downloads;
     (void)create_dirs(folder);
@@ -20,9 +21,10 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     folder = *desktop;
     (void)create_dirs(folder);
   } else {
-    auto logs = real_dir_under_root("logs");
-    if (!logs) return fail("save log export failed: " + logs.error());
-    folder = *logs;
+    auto made = real_dir_under_root("logs");
+    if (!made) return fail("save log export failed: " + made.error());
+    folder = made->path();
+    logs.emplace(std::move(made).value());
   }
   fs::path path = folder / name;
   // Replaces a file of that name, but never writes through a link planted in its place.

@@ -8,6 +8,7 @@
 #include "data/log_lines.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/root_lease.hpp"
 #include "data/unix_time.hpp"
 
 namespace zv::data {
@@ -63,6 +64,8 @@ Status append_onboarding_log(const std::string& log_path, const std::string& lin
 
 Status append_onboarding_log_lines(const std::string& log_path,
                                    const std::vector<std::string>& lines) {
+  // Taken before the logs folder is resolved: the file checked is the one written.
+  ZV_TRY(lease, RootLease::for_writer());
   ZV_CHECK(check_onboarding_log_path(log_path));
   struct stat st;
   if (::stat(log_path.c_str(), &st) != 0 || lines.empty()) return {};

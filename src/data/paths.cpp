@@ -21,6 +21,10 @@ fs::path default_root_dir() {
   return (home ? *home : fs::path(".")) / ".zelmorvin";
 }
 
+fs::path root_config_path() {
+  return default_root_dir() / "root_config.json";
+}
+
 namespace {
 
 Result<RootConfig> parse_root_config(std::string_view text) {
@@ -34,28 +38,21 @@ Result<RootConfig> parse_root_config(std::string_view text) {
   return config;
 }
 
-}  // namespace
-
-fs::path root_config_path() {
-  return default_root_dir() / "root_config.json";
-}
-
-Result<RootConfig> load_root_config() {
-  auto text = read_file_if_present(root_config_path(),
-                                   {.max_bytes = kSmallFileCap, .links = Links::Refuse});
+Result<RootConfig> load_root_config_at(const fs::path& file) {
+  auto text = read_file_if_present(file, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
   if (!text) return fail("read root_config.json failed: " + text.error());
   if (!*text || !is_valid_utf8(**text)) return RootConfig{};
   auto config = parse_root_config(**text);
   if (!config) {
-    std::cerr << "warning: failed to parse " << root_config_path().string() << ": "
-              << config.error() << ", using defaults\n";
+    std::cerr << "warning: failed to parse " << file.string() << ": " << config.error()
+              << ", using defaults\n";
     return RootConfig{};
   }
   return *config;
 }
 
-RootConfig read_root_config() {
-  auto config = load_root_config();
+RootConfig read_root_config_at(const fs::path& file) {
+  auto config = load_root_config_at(file);
   if (!config) {
     std::cerr << "warning: " << config.error() << ", using defaults\n";
     return {};
@@ -63,11 +60,9 @@ RootConfig read_root_config() {
   return std::move(*config);
 }
 
-fs::path zelmorvin_root_dir() {
-  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
-    return fs::path(env);
-  }
-  RootConfig config = read_root_config();
+// The custom root recorded in `default_root`, when it is accessible, else `default_root`.
+fs::path recorded_or_default_root(const fs::path& default_root) {
+  RootConfig config = read_root_config_at(default_root / "root_config.json");
   if (config.custom_root && !config.custom_root->empty()) {
     fs::path custom(*config.custom_root);
     std::error_code ec;
@@ -80,7 +75,28 @@ fs::path zelmorvin_root_dir() {
     std::cerr << "WARNING: custom root dir '" << *config.custom_root
               << "' is not accessible, falling back to default\n";
   }
-  return default_root_dir();
+  return default_root;
+}
+
+}  // namespace
+
+Result<RootConfig> load_root_config() {
+  return load_root_config_at(root_config_path());
+}
+
+RootConfig read_root_config() {
+  return read_root_config_at(root_config_path());
+}
+
+fs::path zelmorvin_root_dir() {
+  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
+    return fs::path(env);
+  }
+  return recorded_or_default_root(default_root_dir());
+}
+
+fs::path root_dir_for_home(const fs::path& home) {
+  return recorded_or_default_root(home / ".zelmorvin");
 }
 
 fs::path workspaces_dir() {
@@ -114,7 +130,7 @@ fs::path bundled_backend_dir() {
 Result<fs::path> checked_workspace_dir(const std::string& id) {
   ZV_TRY(valid, validate_workspace_id(id));
   // Nor may the folder of all workspaces lead elsewhere.
-  ZV_CHECK(real_dir_under_root("workspaces", MissingDirs::Allow));
+  ZV_CHECK(real_dir_below(zelmorvin_root_dir(), "workspaces", MissingDirs::Allow));
   fs::path dir = workspace_dir(valid);
   // A link in place of the folder would carry every read and write of the workspace to
   // wherever it points; a missing folder is made by whoever needs it.

@@ -24,6 +24,8 @@ Result<RootConfig> load_root_config();
 // For readers: any failure reads as the default configuration (and is reported).
 RootConfig read_root_config();
 fs::path zelmorvin_root_dir();
+// The root the application uses without ZELMORVIN_ROOT for the home folder `home`.
+fs::path root_dir_for_home(const fs::path& home);
 fs::path workspaces_dir();
 fs::path workspace_dir(const std::string& id);
 fs::path modules_dir();

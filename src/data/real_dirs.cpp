@@ -7,7 +7,6 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
-#include "data/paths.hpp"
 
 namespace zv::data {
 
@@ -36,8 +35,10 @@ Result<fs::path> real_dir_below(const fs::path& base, const fs::path& relative,
   return full;
 }
 
-Result<fs::path> real_dir_under_root(const fs::path& relative, MissingDirs missing) {
-  return real_dir_below(zelmorvin_root_dir(), relative, missing);
+Result<RootDir> real_dir_under_root(const fs::path& relative, MissingDirs missing) {
+  ZV_TRY(lease, RootLease::for_writer());
+  ZV_TRY(dir, real_dir_below(lease.root(), relative, missing));
+  return RootDir(std::move(lease), std::move(dir));
 }
 
 }  // namespace zv::data

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/result.hpp"
+#include "data/root_lease.hpp"
 
 namespace zv::data {
 
@@ -22,8 +23,22 @@ enum class MissingDirs {
 Result<fs::path> real_dir_below(const fs::path& base, const fs::path& relative,
                                 MissingDirs missing = MissingDirs::Create);
 
-// The same below the data root in effect.
-Result<fs::path> real_dir_under_root(const fs::path& relative,
-                                     MissingDirs missing = MissingDirs::Create);
+// A folder below the data root for a writer: the root lease is held as long as this lives, so
+// a move of the root waits until the writer is done with the folder.
+class RootDir {
+ public:
+  RootDir(RootLease lease, fs::path path) : lease_(std::move(lease)), path_(std::move(path)) {}
+  const fs::path& path() const { return path_; }
+  operator const fs::path&() const { return path_; }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+ private:
+  RootLease lease_;
+  fs::path path_;
+};
+
+// The same below the data root in use, taking the root lease first.
+Result<RootDir> real_dir_under_root(const fs::path& relative,
+                                    MissingDirs missing = MissingDirs::Create);
 
 }  // namespace zv::data

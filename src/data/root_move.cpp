@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <span>
 
 #include "core/home.hpp"
 #include "core/subprocess.hpp"
@@ -104,22 +105,46 @@ fs::path resolved(const fs::path& p) {
   return out;
 }
 
+// Top-level folders that hold the users' own folders: refused themselves, accepted below.
+constexpr std::string_view kSharedFolders[] = {"/",    "/home", "/media", "/mnt",
+                                               "/opt", "/root", "/srv",   "/tmp"};
+// The system's own trees: refused with everything below them (virtual file systems, boot and
+// package files, run-time and spool folders)…
+constexpr std::string_view kSystemTrees[] = {
+    "/bin",        "/boot", "/dev", "/efi",  "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
+    "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",   "/var"};
+// …but for the places in them where users keep their own files (refused themselves).
+constexpr std::string_view kUserPlaces[] = {"/run/media", "/var/tmp"};
+
+bool names_one_of(const fs::path& path, std::span<const std::string_view> folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](std::string_view f) { return path == fs::path(f); });
+}
+
+bool lies_strictly_below_one_of(const fs::path& path, std::span<const std::string_view> folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) {
+    return path != fs::path(f) && lies_below(path, fs::path(f));
+  });
+}
+
 // A reset deletes `bin`, `logs`, `run`, `data` and the other fixed names inside the root: in the
 // home folder, one of its ancestors or a system folder those are the user's or the system's own.
 std::optional<std::string> shared_folder_reason(const fs::path& root) {
-  static constexpr std::string_view kSystemFolders[] = {
-      "/",      "/bin",    "/boot",  "/dev", "/etc", "/home",      "/lib",  "/lib32",
-      "/lib64", "/libx32", "/media", "/mnt", "/opt", "/proc",      "/root", "/run",
-      "/sbin",  "/srv",    "/sys",   "/tmp", "/usr", "/usr/local", "/var",  "/var/tmp"};
+  const std::string system = "不能使用系统目录作为数据目录: " + path_text(root);
   fs::path target = resolved(root);
-  for (std::string_view system : kSystemFolders) {
-    if (target == fs::path(system)) return "不能使用系统目录作为数据目录: " + path_text(root);
-  }
+  if (names_one_of(target, kSharedFolders)) return system;
   if (auto home = home_dir(); home && !home->empty()) {
     fs::path h = resolved(*home);
     if (h == target) return "不能使用主目录作为数据目录: " + path_text(root);
     if (lies_below(h, target)) return "不能使用主目录的上级目录作为数据目录: " + path_text(root);
+    // The user's own home stays theirs, also where it lives in a system tree (/var/home/…);
+    // a home that is a system or shared folder itself vouches for nothing.
+    bool real_home = !names_one_of(h, kSharedFolders) && !names_one_of(h, kSystemTrees);
+    if (real_home && lies_below(target, h)) return std::nullopt;
   }
+  bool in_system_tree = std::any_of(std::begin(kSystemTrees), std::end(kSystemTrees),
+                                    [&](std::string_view f) { return lies_below(target, f); });
+  if (in_system_tree && !lies_strictly_below_one_of(target, kUserPlaces)) return system;
   return std::nullopt;
 }
 
@@ -336,7 +361,8 @@ Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& d
   return outcome;
 }
 
-Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate) {
+Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
+                                 const RootInUseCheck& in_use) {
   std::lock_guard lock(root_config_lock());
   std::optional<std::string> new_root;
   if (path) {
@@ -344,16 +370,13 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     if (!trimmed.empty()) new_root = trimmed;
   }
   if (new_root) ZV_CHECK(check_new_root(*new_root));
-  if (auto made = create_dirs(default_root_dir()); !made) {
-    return fail("create default root dir failed: " + made.error());
-  }
   // Writers wait from here until the old root's copied items are gone, so none of their writes
   // lands in the old root after its copy.
   ZV_TRY(move_lease, RootLease::for_move());
   // The root in use comes from this file: one that cannot be read must not be replaced.
   ZV_CHECK(load_root_config());
 
-  fs::path source = zelmorvin_root_dir();
+  const fs::path& source = move_lease.root();
   fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
   bool copy = migrate && !same_path(source, target) && path_exists(source);
   // Refused before anything is created, so a refused target leaves no folder behind.
@@ -361,6 +384,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     if (auto inside = moved_dir_containing(source, target)) {
       return fail(target_inside_message(*inside));
     }
+    if (in_use) ZV_CHECK(in_use(source));
   }
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));
 

@@ -57,8 +57,14 @@ struct CopyOutcome {
 };
 Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination);
 
+// Refuses, with a message for the user, while something outside this call still writes into
+// the data root `root` (a running backend): what it wrote after the copy would be lost.
+using RootInUseCheck = std::function<Status(const fs::path& root)>;
+
 // Records a new data root (or clears it when `path` is absent or blank), copying the current
-// root's items there first when `migrate` is true; answers the new root information.
-Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate);
+// root's items there first when `migrate` is true; answers the new root information. A copy
+// is made only once `in_use` finds the current root free.
+Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
+                                 const RootInUseCheck& in_use = {});
 
 }  // namespace zv::data

@@ -9,6 +9,7 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
+#include "data/root_lease.hpp"
 
 namespace zv::data {
 
@@ -69,6 +70,11 @@ Status run_migrations(const fs::path& state_file, const fs::path& root) {
     return fail("write state.json failed: " + st.error());
   }
   return {};
+}
+
+Status migrate_state_file() {
+  ZV_TRY(lease, RootLease::for_writer());
+  return run_migrations(lease.root() / "state.json", lease.root());
 }
 
 }  // namespace zv::data

@@ -11,4 +11,7 @@ namespace zv::data {
 // `<root>/state.json.backup-v0`. Unknown keys are kept; keys are written in byte order.
 Status run_migrations(const std::filesystem::path& state_file, const std::filesystem::path& root);
 
+// `run_migrations` on the data root in use, holding the root lease.
+Status migrate_state_file();
+
 }  // namespace zv::data

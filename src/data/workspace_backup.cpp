@@ -15,6 +15,7 @@
 #include "data/free_space.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "data/tree_walk.hpp"
 #include "data/zip_archive.hpp"
 
@@ -149,6 +150,8 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
 
 Result<Json> import_workspace_backup(const std::string& workspace_id, const std::string& zip_path,
                                      uint16_t api_port) {
+  // Held from before the workspace folder is resolved until the restore is written.
+  ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(workspace, checked_workspace_dir(workspace_id));
   Json body;
   body["zip_path"] = zip_path;

@@ -4,6 +4,7 @@
 #include "data/env_editor.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 
@@ -35,6 +36,13 @@ Status workspace_write_file(const std::string& workspace_id, const std::string& 
   }
   // A .env holds secrets: readable by the owner only, also when it was open to others before.
   bool secret = path.filename() == ".env";
+  // The .env editor reads, edits and writes back under this lock: without it, a whole write
+  // that lands in between would be undone by the editor's write.
+  std::optional<FileLock> env_lock;
+  if (secret) {
+    ZV_TRY(lock, FileLock::acquire(path));
+    env_lock.emplace(std::move(lock));
+  }
   if (auto st = write_file_atomic(path, content, secret ? 0600 : 0644,
                                   secret ? ExistingMode::Replace : ExistingMode::Keep);
       !st)

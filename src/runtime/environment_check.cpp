@@ -9,6 +9,7 @@
 #include "data/file_helpers.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "data/state_file.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -89,6 +90,7 @@ EnvironmentCheck check_environment() {
 }
 
 Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime) {
+  ZV_TRY(lease, data::RootLease::for_writer());
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> removed;
   std::vector<std::string> notes;

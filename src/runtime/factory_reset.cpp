@@ -10,6 +10,7 @@
 #include "data/file_helpers.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/process_control.hpp"
 
 namespace zv::runtime {
@@ -31,6 +32,7 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
 }  // namespace
 
 Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
+  ZV_TRY(lease, data::RootLease::for_writer());
   size_t stopped = stop_all();
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> cleaned, failures;

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <thread>
 
+#include "data/paths.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/process_info.hpp"
+#include "runtime/process_root.hpp"
 #include "runtime/workspace_port.hpp"
 
 namespace zv::runtime {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,17 +29,25 @@ void append_unique(std::vector<uint32_t>& list, uint32_t pid) {
   if (std::find(list.begin(), list.end(), pid) == list.end()) list.push_back(pid);
 }
 
+// Running backends of this user that work on `root`: the virtual-environment form first, then
+// the shipped server.
+std::vector<uint32_t> backends_of_root(const fs::path& root) {
+  auto processes = list_processes();
+  std::vector<uint32_t> found;
+  for (auto matches : {is_venv_backend_command, is_server_backend_command}) {
+    for (const auto& p : processes) {
+      if (ours(p) && matches(p.args) && process_uses_root(p.pid, root) && is_pid_running(p.pid)) {
+        append_unique(found, p.pid);
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<uint32_t> kill_zelmorvin_orphans() {
-  auto processes = list_processes();
-  std::vector<uint32_t> candidates;
-  // The virtual-environment form first, then the shipped server.
-  for (auto matches : {is_venv_backend_command, is_server_backend_command}) {
-    for (const auto& p : processes) {
-      if (ours(p) && matches(p.args) && is_pid_running(p.pid)) append_unique(candidates, p.pid);
-    }
-  }
+  std::vector<uint32_t> candidates = backends_of_root(data::zelmorvin_root_dir());
   if (candidates.empty()) return candidates;
   for (uint32_t pid : candidates) signal_pid(pid, SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -69,6 +81,27 @@ std::vector<uint32_t> zelmorvin_stop_all_processes() {
   }
   for (uint32_t pid : kill_zelmorvin_orphans()) append_unique(stopped, pid);
   return stopped;
+}
+
+Status refuse_while_backend_runs(const fs::path& root) {
+  std::vector<uint32_t> pids;
+  std::string running;
+  auto add = [&](uint32_t pid, const std::string& item) {
+    if (std::find(pids.begin(), pids.end(), pid) != pids.end()) return;
+    pids.push_back(pid);
+    running += (running.empty() ? "" : "; ") + item;
+  };
+  for (const auto& entry : list_service_pids()) {
+    if (is_pid_file_valid(entry)) {
+      add(entry.pid, entry.workspace_id + " (PID=" + std::to_string(entry.pid) + ")");
+    }
+  }
+  for (uint32_t pid : backends_of_root(root)) add(pid, "PID=" + std::to_string(pid));
+  if (running.empty()) return {};
+  return fail(
+      "后台服务仍在使用当前数据目录，迁移会丢失它在复制之后写入的数据。\n\n"
+      "请先在“状态面板”点击“停止服务”，确认状态变为“未运行”后再迁移。\n\n仍在运行的进程：" +
+      running);
 }
 
 }  // namespace zv::runtime

@@ -6,6 +6,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/pip_arguments.hpp"
 #include "runtime/pip_event.hpp"
 #include "runtime/pip_stream.hpp"
@@ -36,6 +37,8 @@ std::vector<std::string> pip_install_args(std::vector<std::string> packages,
 
 Result<std::string> pip_install(const std::string& venv_dir, const std::string& package_spec,
                                 const std::optional<std::string>& index_url, EventSink* events) {
+  // pip writes into <root>/venv: a move waits until it is done.
+  ZV_TRY(lease, data::RootLease::for_writer());
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
   ZV_CHECK(check_plain_requirement(package_spec));
@@ -86,6 +89,7 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
 }
 
 Result<std::string> pip_uninstall(const std::string& venv_dir, const std::string& package_name) {
+  ZV_TRY(lease, data::RootLease::for_writer());
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
   std::string name(trim_unicode(package_name));

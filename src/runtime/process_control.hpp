@@ -4,6 +4,7 @@
 // belongs to this user; the application itself is never one.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ Status graceful_stop_pid(uint32_t pid, std::optional<uint16_t> port);
 // stay when the stop fails.
 Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port);
 
-// TERM to every backend process of this user, 1.5 s, KILL to survivors; the pids signalled.
+// TERM to every backend process of this user that works on the data root in use, 1.5 s, KILL
+// to survivors; the pids signalled. Backends of the user's other data roots are left alone.
 std::vector<uint32_t> kill_zelmorvin_orphans();
 
 // Binding 127.0.0.1:<port> (with address reuse) succeeds.
@@ -51,5 +53,9 @@ std::vector<ZelmorvinProcess> zelmorvin_list_processes();
 // Stops every recorded service that is still ours, then the unrecorded ones; the pids, recorded
 // services first, without duplicates.
 std::vector<uint32_t> zelmorvin_stop_all_processes();
+
+// Refuses, naming them, while backends work on `root` (the root in use, held by the caller):
+// its recorded services that still run and its unrecorded backend processes.
+Status refuse_while_backend_runs(const std::filesystem::path& root);
 
 }  // namespace zv::runtime

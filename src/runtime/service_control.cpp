@@ -2,6 +2,7 @@
 
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/managed_child.hpp"
 #include "runtime/process_control.hpp"
@@ -38,6 +39,7 @@ Managed check_managed_child(const std::string& ws, uint32_t& pid) {
 }  // namespace
 
 Result<ServiceStatus> zelmorvin_service_stop(const std::string& workspace_id) {
+  ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(checked, data::checked_workspace(workspace_id));
   const std::string& ws = checked.id;
   std::optional<uint16_t> port = read_workspace_api_port(ws);

@@ -18,6 +18,7 @@
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/root_lease.hpp"
 #include "data/workspace_scaffold.hpp"
 #include "runtime/backend_command.hpp"
 #include "runtime/heartbeat.hpp"
@@ -103,6 +104,8 @@ std::string immediate_exit_message(uint32_t pid, const fs::path& log, std::strin
 Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
                                               const std::string& workspace_id,
                                               const SurvivalWait& survival_wait) {
+  // Its run files, log and backend all belong to one root: a move waits for the whole start.
+  ZV_TRY(lease, data::RootLease::for_writer());
   data::log_to_file("[service_start] called: ws=" + workspace_id + ", venv=" + venv_dir);
   ZV_TRY(checked, data::checked_workspace(workspace_id));
   ZV_CHECK(data::checked_venv_dir(venv_dir));

@@ -4,11 +4,13 @@
 #include "core/utf8.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
 
 Result<std::string> create_venv(const std::string& venv_dir) {
+  ZV_TRY(lease, data::RootLease::for_writer());
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   // Only a real environment counts as done: a stray file or an empty folder is not one.
   if (data::path_exists(venv_pythonw_path(venv_dir))) return venv_dir;

@@ -13,6 +13,7 @@
 #include "data/file_io.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/root_lease.hpp"
 
 namespace zv::shell {
 namespace {
@@ -199,6 +200,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   for (const auto& name : commands) {
     if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
   }
+  // Holds the root lease until cli.json is written too.
   auto made_bin = data::real_dir_under_root("bin");
   if (!made_bin) return fail("创建 bin 目录失败: " + made_bin.error());
   const fs::path& bin_dir = *made_bin;
@@ -276,6 +278,7 @@ CliStatus get_cli_status() {
 }
 
 Result<std::string> unregister_cli() {
+  ZV_TRY(lease, data::RootLease::for_writer());
   auto config = read_cli_config();
   if (!config) return fail("未找到 CLI 配置");
   fs::path bin_dir(config->bin_dir);

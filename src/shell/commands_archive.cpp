@@ -4,6 +4,7 @@
 #include "data/root_move.hpp"
 #include "data/workspace_backup.hpp"
 #include "runtime/factory_reset.hpp"
+#include "runtime/process_control.hpp"
 #include "shell/args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
@@ -38,7 +39,7 @@ void register_archive_commands(HandlerRegistry& r) {
   r.add("set_custom_root_dir", [](const Call& c) -> Result<Json> {
     ZV_TRY(path, arg_opt_text(c, "path"));
     ZV_TRY(migrate, arg_bool(c, "migrate"));
-    return data::set_custom_root_dir(path, migrate);
+    return data::set_custom_root_dir(path, migrate, runtime::refuse_while_backend_runs);
   });
   r.add("factory_reset",
         [](const Call&) -> Result<Json> { return to_json_result(runtime::factory_reset()); });

@@ -66,8 +66,7 @@ std::optional<int> run_maintenance_mode(const LaunchOptions& options) {
 Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
                         EventSink& events, DesktopHost& host) {
   startup_reconcile();
-  auto root = data::zelmorvin_root_dir();
-  if (auto migrated = data::run_migrations(root / "state.json", root); !migrated)
+  if (auto migrated = data::migrate_state_file(); !migrated)
     std::cerr << "Config migration error: " << migrated.error() << "\n";
   // Without the tray the application could not be quit: its failure ends the start-up.
   ZV_CHECK(host.setup_tray());

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "data/paths.hpp"
+#include "data/root_lease.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -13,6 +14,9 @@ namespace zv::shell {
 namespace fs = std::filesystem;
 
 void startup_reconcile() {
+  // Without a usable root there is nothing of an earlier run to clean up.
+  auto lease = data::RootLease::for_writer();
+  if (!lease) return;
   fs::path run = data::run_dir();
   std::error_code ec;
   if (!fs::is_directory(run, ec)) return;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/zip_archive.hpp"
+#include "support/fake_backend.hpp"
+#include "support/free_port.hpp"
 #include "support/invoke.hpp"
+#include "support/pid_file.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
@@ -88,7 +93,7 @@ TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
   EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), 0);
   auto through_command = test::invoke("preflight_migrate_root", {{"targetPath", "/proc/x"}});
   ASSERT_TRUE(through_command) << through_command.error();
-  EXPECT_EQ((*through_command)["reason"], "当前数据目录为空，无需迁移");
+  EXPECT_EQ((*through_command)["reason"], "不能使用系统目录作为数据目录: /proc/x");
 }
 
 TEST_F(RootMoveTest, MoveCopiesRecordsAndCleansOnlyCompleteCopies) {
@@ -209,6 +214,23 @@ TEST_F(RootMoveTest, HomeItsAncestorsAndSystemFoldersAreRefused) {
       {"/", system},
       {"/usr", system},
       {"/etc/", system},
+      // Everything below the system's own folders, not only the folders themselves.
+      {"/dev/shm", system},
+      {"/dev/shm/zelmorvin", system},
+      {"/snap/zelmorvin", system},
+      {"/lost+found", system},
+      {"/boot/efi", system},
+      {"/proc/1/zelmorvin", system},
+      {"/sys/fs/zelmorvin", system},
+      {"/usr/local/zelmorvin", system},
+      {"/etc/zelmorvin/", system},
+      {"/var/lib/zelmorvin", system},
+      {"/run/user/zelmorvin", system},
+      {"/efi/zelmorvin", system},
+      {"/tmp", system},
+      {"/var/tmp", system},
+      {"/run/media", system},
+      {"/srv", system},
   };
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
@@ -229,56 +251,195 @@ TEST_F(RootMoveTest, HomeItsAncestorsAndSystemFoldersAreRefused) {
   EXPECT_TRUE(below) << below.error();
 }
 
-// Writers of a .env run in other processes, as scripts and the command-line wrappers do, while
-// the root moves and moves again: every write that answered ok is in the root in the end.
+// Users keep their own folders in some places among the system's: those stay open, and so does
+// the user's home wherever it lives.
+TEST_F(RootMoveTest, UserPlacesAndTheHomeInASystemFolderAreAccepted) {
+  const std::string system = "不能使用系统目录作为数据目录: ";
+  test::EnvVar home("HOME", "/var/home/zv-user");
+  const std::pair<std::string, bool> cases[] = {
+      {"/var/home/zv-user/data", true},
+      {"/var/home/zv-other/data", false},
+      {"/var/tmp/zelmorvin", true},
+      {"/run/media/zv-user/disk/zelmorvin", true},
+      {"/media/zv-user/disk/zelmorvin", true},
+      {"/mnt/disk/zelmorvin", true},
+      {"/opt/zelmorvin", true},
+      {"/srv/zelmorvin", true},
+      {(base_ / "zelmorvin").string(), true},
+  };
+  for (const auto& [path, accepted] : cases) {
+    SCOPED_TRACE(path);
+    auto checked = preflight(path, 1e9);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(checked->reason == system + path, !accepted) << checked->reason;
+  }
+}
+
+// Writers run in other processes, as scripts and the command-line wrappers do, while the root
+// moves and moves again: restores, whole files, the .env editor and the logs. Every write that
+// answered ok is in the root in the end.
 TEST_F(RootMoveTest, WritesThatRaceAMoveLandInTheNewRoot) {
   root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);  // the root comes from root_config.json
   auto made = test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}});
   ASSERT_TRUE(made) << made.error();
+  test::HeldPort no_backend;  // nothing answers there: restores are done natively
 
-  constexpr int kWriters = 20;
+  // A writer kind: its command's arguments for write `key`, and whether the root holds it.
+  struct Kind {
+    std::string command;
+    std::function<Json(const std::string& key)> payload;
+    std::function<bool(const fs::path& root, const std::string& key)> holds;
+  };
+  auto zip_of = [&](const std::string& key) { return base_ / "zips" / (key + ".zip"); };
+  auto in_file = [](const fs::path& file, const std::string& text) {
+    return read_file(file).find(text) != std::string::npos;
+  };
+  const Kind kinds[] = {
+      {"import_workspace_backup",
+       [&](const std::string& key) {
+         return Json{{"workspaceId", "w1"},
+                     {"zipPath", zip_of(key).string()},
+                     {"apiPort", no_backend.port()}};
+       },
+       [](const fs::path& root, const std::string& key) {
+         return fs::exists(root / "workspaces/w1/restored" / key);
+       }},
+      {"workspace_update_env",
+       [](const std::string& key) {
+         return Json{{"workspaceId", "w1"},
+                     {"entries", Json::array({{{"key", key}, {"value", "v"}}})}};
+       },
+       [&](const fs::path& root, const std::string& key) {
+         return in_file(root / "workspaces/w1/.env", "\n" + key + "=v\n");
+       }},
+      {"workspace_write_file",
+       [](const std::string& key) {
+         return Json{{"workspaceId", "w1"}, {"relativePath", "files/" + key}, {"content", key}};
+       },
+       [](const fs::path& root, const std::string& key) {
+         return fs::exists(root / "workspaces/w1/files" / key);
+       }},
+      {"append_frontend_log",
+       [](const std::string& key) {
+         return Json{{"lines", {key}}};
+       },
+       [&](const fs::path& root, const std::string& key) {
+         return in_file(root / "logs/frontend.log", key + "\n");
+       }},
+      {"start_onboarding_log",
+       [](const std::string& key) {
+         return Json{{"dateLabel", key}};
+       },
+       [](const fs::path& root, const std::string& key) {
+         return fs::exists(root / "logs" / ("onboarding-" + key + ".log"));
+       }},
+  };
+  constexpr int kWritersPerKind = 4;
   constexpr int kWrites = 10;
+  const int writers = static_cast<int>(std::size(kinds)) * kWritersPerKind;
+  fs::create_directories(base_ / "zips");
+  for (int i = 0; i < kWritersPerKind; ++i) {
+    for (int j = 0; j < kWrites; ++j) {
+      std::string key = "R" + std::to_string(i) + "_" + std::to_string(j);
+      auto zip = ZipWriter::create(zip_of(key));
+      ASSERT_TRUE(zip && zip->add("restored/" + key, key) && zip->finish());
+    }
+  }
+
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::string> acknowledged;
+  std::vector<std::pair<const Kind*, std::string>> acknowledged;
   int finished = 0;
-  std::vector<std::thread> writers;
-  for (int i = 0; i < kWriters; ++i) {
-    writers.emplace_back([&, i] {
-      for (int j = 0; j < kWrites; ++j) {
-        std::string key = "K" + std::to_string(i) + "_" + std::to_string(j);
-        Json payload{{"workspaceId", "w1"},
-                     {"entries", Json::array({{{"key", key}, {"value", "v"}}})}};
-        auto done = run_capture({.argv = {ZV_INVOKE_PATH, "workspace_update_env", payload.dump()}});
-        if (!done || !done->status.success()) continue;
+  std::vector<std::thread> threads;
+  for (const Kind& kind : kinds) {
+    for (int i = 0; i < kWritersPerKind; ++i) {
+      threads.emplace_back([&, i] {
+        for (int j = 0; j < kWrites; ++j) {
+          std::string key = std::string(kind.command == "import_workspace_backup" ? "R" : "K") +
+                            std::to_string(i) + "_" + std::to_string(j);
+          auto done =
+              run_capture({.argv = {ZV_INVOKE_PATH, kind.command, kind.payload(key).dump()}});
+          if (!done || !done->status.success()) continue;
+          std::lock_guard lock(mutex);
+          acknowledged.emplace_back(&kind, key);
+          changed.notify_all();
+        }
         std::lock_guard lock(mutex);
-        acknowledged.push_back(key);
+        ++finished;
         changed.notify_all();
-      }
-      std::lock_guard lock(mutex);
-      ++finished;
-      changed.notify_all();
-    });
+      });
+    }
   }
   // Each move starts once more writes have answered, so writers run before, during and after.
   const std::pair<size_t, std::optional<fs::path>> moves[] = {
-      {kWriters, base_ / "a"}, {3 * kWriters, base_ / "b"}, {6 * kWriters, std::nullopt}};
+      {writers, base_ / "a"}, {3 * writers, base_ / "b"}, {6 * writers, std::nullopt}};
   for (const auto& [after, target] : moves) {
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return acknowledged.size() >= after || finished == kWriters; });
+      changed.wait(lock, [&] { return acknowledged.size() >= after || finished == writers; });
     }
     Json payload{{"path", target ? Json(target->string()) : Json(nullptr)}, {"migrate", true}};
     auto moved = test::invoke("set_custom_root_dir", payload);
     EXPECT_TRUE(moved) << moved.error();
   }
-  for (auto& w : writers) w.join();
+  for (auto& t : threads) t.join();
 
-  EXPECT_EQ(acknowledged.size(), static_cast<size_t>(kWriters * kWrites));
-  std::string env = read_file(default_root() / "workspaces/w1/.env");
-  for (const auto& key : acknowledged) {
-    EXPECT_NE(env.find("\n" + key + "=v\n"), std::string::npos) << key;
+  EXPECT_EQ(acknowledged.size(), static_cast<size_t>(writers * kWrites));
+  for (const auto& [kind, key] : acknowledged) {
+    EXPECT_TRUE(kind->holds(default_root(), key)) << kind->command << " " << key;
   }
+}
+
+// A backend of the root writes into it on its own: what it wrote after the copy would go with
+// the old root. While one runs, recorded or not, the move is refused, naming it, and nothing
+// changes; a backend of another root does not hold the move back.
+TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
+  fs::path python = base_ / "python/bin/python";
+  test::install_fake_python(python);
+  ASSERT_TRUE(
+      test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
+  fs::path workspace = root_ / "workspaces/w1";
+  fs::path elsewhere = base_ / "elsewhere";
+  const std::string refused =
+      "后台服务仍在使用当前数据目录，迁移会丢失它在复制之后写入的数据。\n\n"
+      "请先在“状态面板”点击“停止服务”，确认状态变为“未运行”后再迁移。\n\n仍在运行的进程：";
+  struct Case {
+    std::string name;
+    fs::path cwd;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"recorded", workspace, {}, true},
+      {"named by its environment", elsewhere, {}, false},
+      {"in a workspace of the root", workspace, {{"ZELMORVIN_ROOT", ""}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HeldPort port;
+    test::FakeBackend backend(python, c.cwd, port, c.env);
+    std::string item = "PID=" + std::to_string(backend.pid());
+    if (c.recorded) {
+      test::record_service("w1", backend.pid());
+      item = "w1 (" + item + ")";
+    }
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / "target").string()}, {"migrate", true}});
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), refused + item);
+    EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+    EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
+    EXPECT_TRUE(fs::exists(workspace / ".env"));
+    std::error_code ec;
+    fs::remove(root_ / "run/zelmorvin-w1.pid", ec);
+  }
+
+  test::HeldPort port;
+  test::FakeBackend other(python, elsewhere, port, {{"ZELMORVIN_ROOT", elsewhere.string()}});
+  auto moved = test::invoke("set_custom_root_dir",
+                            {{"path", (base_ / "target").string()}, {"migrate", true}});
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(fs::exists(base_ / "target/workspaces/w1/.env"));
 }
 
 }  // namespace

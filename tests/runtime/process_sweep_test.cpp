@@ -25,6 +25,18 @@ Result<Output> run_in_pid_namespace(const std::string& script,
   return run_capture(std::move(o));
 }
 
+// Script lines that wait until each named fake (its output in $OUT/<name>.out) listens; a fake
+// whose port was taken ends the script with 98.
+std::string wait_until_listening(const std::string& names) {
+  return "for fake in " + names + R"(; do
+  until grep -q "listening" "$OUT/$fake.out"; do
+    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
+    sleep 0.02
+  done
+done
+)";
+}
+
 class ProcessSweepTest : public test::TempEnvTest {
  protected:
   void SetUp() override {
@@ -73,13 +85,8 @@ python3 -c 'import signal; signal.pause()' zelmorvin.main serve zelmorvin-server
 cd / && FAKE_BACKEND_NO_HEARTBEAT=1 FAKE_BACKEND_PORT=$OTHER_PORT setpriv --reuid=65534 \
   --regid=65534 --clear-groups /usr/bin/python3 "$FAKE" -m zelmorvin.main serve \
   >"$OUT/other.out" 2>&1 & other=$!
-for fake in ws1 ws2 other; do
-  until grep -q "listening" "$OUT/$fake.out"; do
-    if grep -q "port busy" "$OUT/$fake.out"; then exit 98; fi
-    sleep 0.02
-  done
-done
-"$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
+)" + wait_until_listening("ws1 ws2 other") +
+                             R"("$INVOKE" zelmorvin_list_processes '{}' > "$OUT/list.json"
 "$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
 echo "$rec $orphan" > "$OUT/pids"
 kill -0 "$bystander" && echo bystander >> "$OUT/alive"
@@ -129,6 +136,78 @@ kill -9 "$bystander" "$other"
   EXPECT_EQ(read_file(out / "alive"), "bystander\nother\n");
   EXPECT_FALSE(fs::exists(root_ / "run" / "zelmorvin-ws1.pid"));
   EXPECT_TRUE(fs::exists(root_ / "run" / "zelmorvin-dead.pid"));  // not running: left alone
+}
+
+// Backends of the user's other data roots are not this root's to stop: stop-all and the sweep
+// it ends with (which the quit and the exit run too) leave them running. A backend belongs to
+// the root its environment names, else the one its working folder lies in, else the one its
+// home folder records.
+TEST_F(ProcessSweepTest, StopAllTouchesOnlyBackendsOfThisRoot) {
+  fs::path python = root_ / "venv" / "bin" / "python";
+  test::install_fake_python(python);
+  fs::path other_root = base_ / "other-root";
+  fs::path ws = root_ / "workspaces" / "ws1";
+  fs::path other_ws = other_root / "workspaces" / "o1";
+  fs::path outside = base_ / "outside";
+  fs::path recording_home = base_ / "recording-home";  // records this root as its custom root
+  fs::path plain_home = base_ / "plain-home";
+  write_file(recording_home / ".zelmorvin" / "root_config.json",
+             Json{{"custom_root", root_.string()}}.dump());
+  for (const auto& dir : {ws, other_ws, outside, plain_home}) fs::create_directories(dir);
+  fs::path out = base_ / "out";
+  fs::create_directories(out);
+
+  // name, working folder, environment: this root's three, then the other roots' two.
+  const std::string script = R"(
+start() {
+  name=$1; dir=$2; shift 2
+  (cd "$dir" && env "$@" "$PY" -m zelmorvin.main serve >"$OUT/$name.out" 2>&1) &
+}
+start env "$OUTSIDE" FAKE_BACKEND_PORT=$P1 FAKE_BACKEND_NO_HEARTBEAT=1
+start cwd "$WS" FAKE_BACKEND_PORT=$P2 ZELMORVIN_ROOT=
+start home "$OUTSIDE" FAKE_BACKEND_PORT=$P3 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVIN_ROOT= HOME="$HOME2"
+start other "$OTHER_WS" FAKE_BACKEND_PORT=$P4 ZELMORVIN_ROOT="$OTHER"
+start otherhome "$OUTSIDE" FAKE_BACKEND_PORT=$P5 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVIN_ROOT= HOME="$HOME3"
+)" + wait_until_listening("env cwd home other otherhome") +
+                             R"("$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
+ps -eo pid=,args= | grep "[f]ake_backend.py" | while read pid rest; do
+  port=$(tr '\0' '\n' < /proc/$pid/environ | grep '^FAKE_BACKEND_PORT=' | cut -d= -f2)
+  echo "$port" >> "$OUT/alive"
+  kill -9 "$pid"
+done
+)";
+  test::HeldPort ports[5];
+  Result<Output> ran = fail("not run");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      for (auto& p : ports) p.renew();
+    }
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"PY", python.string()},         {"WS", ws.string()},
+        {"OTHER_WS", other_ws.string()}, {"OTHER", other_root.string()},
+        {"OUTSIDE", outside.string()},   {"HOME2", recording_home.string()},
+        {"HOME3", plain_home.string()},  {"OUT", out.string()},
+        {"INVOKE", ZV_INVOKE_PATH}};
+    for (int i = 0; i < 5; ++i) {
+      env.emplace_back("P" + std::to_string(i + 1), std::to_string(ports[i].port()));
+      ports[i].release();
+    }
+    fs::remove(out / "alive");
+    ran = run_in_pid_namespace(script, env);
+    if (!ran || ran->status.code != test::kPortBusyExit) break;
+  }
+  ASSERT_TRUE(ran) << ran.error();
+  auto stopped = parse_json(read_file(out / "stopped.json"));
+  ASSERT_TRUE(stopped) << ran->out << ran->err;
+  EXPECT_EQ(stopped->size(), 3u) << *stopped;
+  // Only the other roots' backends are still there.
+  std::istringstream alive(read_file(out / "alive"));
+  std::vector<uint16_t> alive_ports;
+  for (uint16_t p; alive >> p;) alive_ports.push_back(p);
+  std::sort(alive_ports.begin(), alive_ports.end());
+  std::vector<uint16_t> expected = {ports[3].port(), ports[4].port()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(alive_ports, expected) << ran->out << ran->err;
 }
 
 }  // namespace

@@ -142,6 +142,10 @@ TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuit) {
 
 // Pid 1 of the namespace has the backend's command line and ignores every signal.
 ZV_INNER_TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuitInside) {
+  // Pid 1 is a backend of the namespace's data root: the quit works on that root.
+  root_ = std::getenv(test::kNamespaceRootVar);
+  root_var_.reset();
+  root_var_.emplace("ZELMORVIN_ROOT", root_.string());
   // A port nothing answers on, so no shutdown request reaches a real backend.
   test::HeldPort silent;
   test::write_workspace_port(root_ / "workspaces" / "default", silent.port());

@@ -37,10 +37,14 @@ inline bool pid_namespace_available() {
   return probe && probe->status.success();
 }
 
+// The data root that pid 1 of the namespace works on, named in the inner test's environment:
+// an inner test for which pid 1 is a backend of its own root uses this root.
+inline constexpr const char* kNamespaceRootVar = "ZV_NAMESPACE_ROOT";
+
 // Runs test `name` (Suite.Test) of this program in a new PID namespace and returns its output.
 // Pid 1 there is a shell that ignores every signal sent from inside; with
 // `backend_shaped_init` its command line is `…/zelmorvin-server serve`, so it stands for a
-// backend that nothing can stop.
+// backend (of the data root `<scratch>/namespace-root`) that nothing can stop.
 inline Result<Output> run_test_in_pid_namespace(const std::string& name,
                                                 const std::filesystem::path& scratch,
                                                 bool backend_shaped_init) {
@@ -56,6 +60,8 @@ inline Result<Output> run_test_in_pid_namespace(const std::string& name,
   o.set_env("ZV_IN_PID_NAMESPACE", "1");
   o.set_env("ZV_TEST_SELF", self);
   o.set_env("ZV_TEST_NAME", name);
+  o.set_env("ZELMORVIN_ROOT", (scratch / "namespace-root").string());
+  o.set_env(kNamespaceRootVar, (scratch / "namespace-root").string());
   return run_capture(std::move(o));
 }
 

@@ -1,0 +1,233 @@
+#include "data/root_lease.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "core/subprocess.hpp"
+#include "data/app_log.hpp"
+#include "data/state_migration.hpp"
+#include "data/zip_archive.hpp"
+#include "shell/crash_log.hpp"
+#include "support/free_port.hpp"
+#include "support/invoke.hpp"
+#include "support/lock_waiters.hpp"
+#include "support/temp_env.hpp"
+#include "support/wait_until.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One command run by zv-invoke in a process of its own, as scripts and the wrappers run them.
+Status invoke_process(const std::string& command, const Json& payload,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
+  SpawnOptions o;
+  o.argv = {ZV_INVOKE_PATH, command, payload.dump()};
+  for (auto& [k, v] : env) o.set_env(k, v);
+  auto ran = run_capture(std::move(o));
+  if (!ran) return fail(ran.error());
+  if (!ran->status.success()) return fail(command + ": " + ran->err);
+  return {};
+}
+
+// A writer of the data root and what it leaves there once it has written.
+struct Writer {
+  std::string name;
+  std::function<Status()> write;
+  std::function<bool(const fs::path& root)> written;
+};
+
+class RootLeaseTest : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    prepare();
+  }
+
+  // Moves the test to a fresh data root.
+  void use_root(const fs::path& root) {
+    root_ = root;
+    root_var_.reset();
+    root_var_.emplace("ZELMORVIN_ROOT", root.string());
+    prepare();
+  }
+
+  static bool contains(const fs::path& file, const std::string& text) {
+    return read_file(file).find(text) != std::string::npos;
+  }
+
+  // What the writers need in the root.
+  void prepare() {
+    ASSERT_TRUE(
+        test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
+    auto log = test::invoke("start_onboarding_log", {{"dateLabel", "first"}});
+    ASSERT_TRUE(log) << log.error();
+    onboarding_log_ = log->get<std::string>();
+    auto zip = ZipWriter::create(base_ / "backup.zip");
+    ASSERT_TRUE(zip && zip->add("restored/a.txt", "restored") && zip->finish());
+    // The wrappers' target: an interpreter of the data root's environment.
+    write_file(root_ / "venv/bin/python", "#!/bin/sh\n");
+    fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
+    write_file(root_ / "state.json", R"({"configVersion": 0, "workspaces": []})");
+  }
+
+  // Every kind of writer of the data root: commands in processes of their own, and the writers
+  // inside the application that no command starts.
+  std::vector<Writer> writers() {
+    auto ws = [this](const std::string& rel) { return root_ / "workspaces/w1" / rel; };
+    Json restore{{"workspaceId", "w1"},
+                 {"zipPath", (base_ / "backup.zip").string()},
+                 {"apiPort", no_backend_.port()}};
+    return {
+        {"restore", [=] { return invoke_process("import_workspace_backup", restore); },
+         [=](const fs::path&) { return fs::exists(ws("restored/a.txt")); }},
+        {"workspace file",
+         [] {
+           return invoke_process(
+               "workspace_write_file",
+               {{"workspaceId", "w1"}, {"relativePath", "notes/a.md"}, {"content", "A"}});
+         },
+         [=](const fs::path&) { return fs::exists(ws("notes/a.md")); }},
+        {".env editor",
+         [] {
+           return invoke_process("workspace_update_env",
+                                 {{"workspaceId", "w1"},
+                                  {"entries", Json::array({{{"key", "K1"}, {"value", "v"}}})}});
+         },
+         [=](const fs::path&) { return contains(ws(".env"), "K1=v"); }},
+        {"front-end log",
+         [] {
+           return invoke_process("append_frontend_log", {{"lines", {"front line"}}});
+         },
+         [](const fs::path& r) { return contains(r / "logs/frontend.log", "front line"); }},
+        {"onboarding log",
+         [] {
+           return invoke_process("start_onboarding_log", {{"dateLabel", "second"}});
+         },
+         [](const fs::path& r) { return fs::exists(r / "logs/onboarding-second.log"); }},
+        {"onboarding lines",
+         [this] {
+           return invoke_process("append_onboarding_log_lines",
+                                 {{"logPath", onboarding_log_}, {"lines", {"more"}}});
+         },
+         [this](const fs::path&) { return contains(onboarding_log_, "more"); }},
+        {"command-line wrappers",
+         [] {
+           return invoke_process("register_cli", {{"commands", {"zvt"}}, {"addToPath", false}});
+         },
+         [](const fs::path& r) { return fs::exists(r / "bin/zvt") && fs::exists(r / "cli.json"); }},
+        {"state flag",
+         [] {
+           return invoke_process("set_auto_update", {{"enabled", false}});
+         },
+         [](const fs::path& r) { return contains(r / "state.json", "\"autoUpdate\": false"); }},
+        {"diagnostic report",
+         [] {
+           return invoke_process("export_python_diagnostic_report", {{"venvDir", ""}});
+         },
+         [](const fs::path& r) {
+           std::error_code ec;
+           return !fs::is_empty(r / "runtime/reports", ec) && !ec;
+         }},
+        {"state migration", [] { return migrate_state_file(); },
+         [](const fs::path& r) { return fs::exists(r / "state.json.backup-v0"); }},
+        {"application log",
+         [] {
+           log_to_file("app line");
+           return Status();
+         },
+         [](const fs::path& r) { return contains(r / "logs/autostart.log", "app line"); }},
+        {"crash log",
+         [] {
+           shell::write_crash_log("crash line");
+           return Status();
+         },
+         [](const fs::path& r) { return contains(r / "logs/crash.log", "crash line"); }},
+    };
+  }
+
+  test::HeldPort no_backend_;  // nothing answers there: restores are done natively
+  std::string onboarding_log_;
+};
+
+// While a move holds the root, each writer stops at the lease without having written, and
+// writes once the move lets go. The writers' processes have a home folder of their own: the
+// lease is the root's, whoever uses it.
+TEST_F(RootLeaseTest, EveryWriterWaitsForAMove) {
+  fs::create_directories(base_ / "other-home");
+  for (auto& writer : writers()) {
+    SCOPED_TRACE(writer.name);
+    std::future<Status> done;
+    std::optional<test::EnvVar> home;  // set once the move holds the root, kept until joined
+    {
+      auto move = RootLease::for_move();
+      ASSERT_TRUE(move) << move.error();
+      home.emplace("HOME", (base_ / "other-home").string());
+      done = std::async(std::launch::async, writer.write);
+      auto finished = [&] {
+        return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      };
+      test::wait_until(
+          [&] { return test::lock_has_waiter(root_ / "root_lease_gate.lock") || finished(); });
+      EXPECT_FALSE(finished()) << "wrote while the root was being moved";
+      EXPECT_FALSE(writer.written(root_));
+    }
+    Status status = done.get();
+    home.reset();
+    EXPECT_TRUE(status) << status.error();
+    EXPECT_TRUE(writer.written(root_));
+  }
+}
+
+// A root given by ZELMORVIN_ROOT needs nothing of the home folder: with a home that cannot
+// hold ~/.zelmorvin (even for the superuser), every writer works, and the home stays untouched.
+TEST_F(RootLeaseTest, WritersNeedNoHomeWhenTheRootIsGiven) {
+  write_file(base_ / "a-file", "");
+  const fs::path homes[] = {base_ / "a-file" / "home", "/proc/zv-no-such-home"};
+  for (size_t i = 0; i < std::size(homes); ++i) {
+    SCOPED_TRACE(homes[i]);
+    use_root(base_ / ("root-" + std::to_string(i)));
+    test::EnvVar home("HOME", homes[i].string());
+    for (auto& writer : writers()) {
+      SCOPED_TRACE(writer.name);
+      Status status = writer.write();
+      EXPECT_TRUE(status) << status.error();
+      EXPECT_TRUE(writer.written(root_));
+    }
+    EXPECT_FALSE(fs::exists(homes[i]));
+  }
+}
+
+// A whole write of a .env waits for the .env editor's lock, as the editor's own edits do: an
+// edit cannot read the old file, let the write land and then put the old text back.
+TEST_F(RootLeaseTest, WholeEnvWriteTakesTheEditorsLock) {
+  fs::path env = root_ / "workspaces/w1/.env";
+  std::string before = read_file(env);
+  std::future<Status> done;
+  {
+    auto editor = FileLock::acquire(env);
+    ASSERT_TRUE(editor) << editor.error();
+    done = std::async(std::launch::async, [] {
+      return invoke_process(
+          "workspace_write_file",
+          {{"workspaceId", "w1"}, {"relativePath", ".env"}, {"content", "WHOLE=1\n"}});
+    });
+    auto finished = [&] {
+      return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    test::wait_until(
+        [&] { return test::lock_has_waiter(root_ / "workspaces/w1/.env.lock") || finished(); });
+    EXPECT_FALSE(finished()) << "wrote while the editor held the file";
+    EXPECT_EQ(read_file(env), before);
+  }
+  Status status = done.get();
+  EXPECT_TRUE(status) << status.error();
+  EXPECT_EQ(read_file(env), "WHOLE=1\n");
+}
+
+}  // namespace
+}  // namespace zv::data
