@@ -181,6 +181,40 @@ describe("status view", () => {
     expect(shell!.calls("pip_install")).toHaveLength(1);
   });
 
+  it("a double click on Install starts one pip: the second click, before the page shows the first run, joins it", async () => {
+    let installed = false;
+    let release: () => void = () => undefined;
+    const released = new Promise<void>((done) => (release = done));
+    const { shell } = await renderStatus({
+      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({
+          bundled: false,
+          venvReady: true,
+          exePath: "/r/venv/bin/python",
+          bundledChecked: "/b",
+          venvChecked: "/r/venv/bin/python",
+          venvHasBackend: installed,
+        }),
+        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+        create_venv: () => "ok",
+        pip_install: async () => {
+          await released;
+          installed = true;
+          return "ok";
+        },
+      },
+    });
+    const install = within(await screen.findByTestId("backend-not-installed")).getByRole("button", { name: "安装" });
+    fireEvent.click(install);
+    fireEvent.click(install);
+    await vi.waitFor(() => expect(shell!.calls("pip_install").length).toBeGreaterThan(0));
+    release();
+    await screen.findByText("后端已安装");
+    expect(shell!.calls("create_venv")).toHaveLength(1);
+    expect(shell!.calls("pip_install")).toHaveLength(1);
+  });
+
   it("offers a start while the service is down, and the commands to clean up by hand", async () => {
     const { props } = await renderStatus();
     expect(screen.getByText("后端服务未启动")).toBeInTheDocument();
