@@ -152,7 +152,7 @@ TrayIcon::~TrayIcon() {
     if (bus_filter_) g_dbus_connection_remove_filter(bus_, bus_filter_);
     g_object_unref(bus_);
   }
-  if (indicator_) g_object_unref(indicator_);
+  drop_indicator();
 }
 
 void TrayIcon::ask_for_bus() {
@@ -183,8 +183,17 @@ void TrayIcon::bus_missing(const std::string& why) {
   bus_retry_ = g_timeout_add_seconds(bus_retry_seconds_, TrayIconCallbacks::on_bus_retry, this);
 }
 
+void TrayIcon::drop_indicator() {
+  if (!indicator_) return;
+  // Disposed outright: an indicator that lost its race keeps a reference to itself for good,
+  // and its object on the bus would block the next one's.
+  g_object_run_dispose(G_OBJECT(indicator_));
+  g_object_unref(indicator_);
+  indicator_ = nullptr;
+}
+
 void TrayIcon::make_indicator() {
-  if (indicator_) g_object_unref(indicator_);
+  drop_indicator();
   indicator_ = new_tray_indicator(shell::kTrayId, kIconName, icon_dir_.c_str());
   GtkWidget* menu = gtk_menu_new();
   GtkWidget* status_item = nullptr;

@@ -48,6 +48,7 @@ class TrayIcon {
   void bus_missing(const std::string& why);
   // A new indicator in place of the current one.
   void make_indicator();
+  void drop_indicator();
   // Whether the indicator reached the panel's watcher.
   bool indicator_connected() const;
   void check_registration_after(unsigned seconds);
