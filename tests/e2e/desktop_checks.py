@@ -4,8 +4,10 @@ their own, only the run's: a busy machine makes the run slower, never wrong, and
 still reports before the test runner's time-out (300 s)."""
 import os
 import re
+import shutil
 import signal
 import subprocess
+import sys
 import time
 
 RUN_DEADLINE = time.monotonic() + 270
@@ -77,3 +79,18 @@ def stop(process):
             process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             process.kill()
+
+
+def finish(name, failures, log_path, xvfb, base):
+    """Shows the program's log when something failed, tears down, prints the verdict."""
+    if failures or os.environ.get("ZV_E2E_VERBOSE"):
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            sys.stderr.write(f.read())
+    xvfb.terminate()
+    xvfb.wait()
+    shutil.rmtree(base, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print(f"{name} end-to-end: ok")
+    return 1 if failures else 0

@@ -20,12 +20,11 @@ PROGRAM --clean-env venv cleans and ends with status 0.
 The program's IPC trace (ZELMORVIN_IPC_TRACE=1) on standard error tells what happened.
 """
 import os
-import shutil
 import subprocess
 import sys
 
-from desktop_checks import (WATCHER, gdbus, registered_item, remaining, stop, tray_menu, wait_for,
-                            wait_until)
+from desktop_checks import (WATCHER, finish, gdbus, registered_item, remaining, stop, tray_menu,
+                            wait_for, wait_until)
 from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
@@ -84,21 +83,6 @@ def check_tray(item, first, log_path, failures):
             failures.append(f"quit from the tray ended the program with status {status}")
     except subprocess.TimeoutExpired:
         failures.append("quit from the tray did not end the program")
-
-
-def finish(name, failures, log_path, xvfb, base):
-    """Shows the program's log when something failed, tears down, prints the verdict."""
-    if failures or os.environ.get("ZV_E2E_VERBOSE"):
-        with open(log_path, encoding="utf-8", errors="replace") as f:
-            sys.stderr.write(f.read())
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(base, ignore_errors=True)
-    for failure in failures:
-        print("FAIL:", failure)
-    if not failures:
-        print(f"{name} end-to-end: ok")
-    return 1 if failures else 0
 
 
 def main():
