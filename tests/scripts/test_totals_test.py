@@ -89,7 +89,9 @@ NODE_XML = """<?xml version="1.0" encoding="utf-8"?>
 </testsuites>
 """
 
-NODE_LOG = "# skipped 0\n✔ one\nℹ tests 3\nℹ suites 1\nℹ pass 2\nℹ fail 0\nℹ cancelled 0\nℹ skipped 1\nℹ todo 0\n"
+# The first line is a test's own output.
+NODE_LOG = ("# skipped 0\n✔ one\nℹ tests 3\nℹ suites 1\nℹ pass 2\nℹ fail 0\nℹ cancelled 0\n"
+            "ℹ skipped 1\nℹ todo 0\n")
 
 
 class UnittestTotals(unittest.TestCase):
@@ -168,6 +170,10 @@ class OtherRunners(unittest.TestCase):
                            ("no totals", "")]:
             with self.subTest(label):
                 self.assertTrue(totals.node_totals(log, NODE_XML)[1])
+        failed = NODE_XML.replace('<testcase name="one" classname="test"/>',
+                                  '<testcase name="one"><failure message="\x1b[31mred\x1b[0m"/></testcase>')
+        counted, problems = totals.node_totals(NODE_LOG.replace("fail 0", "fail 1"), failed)
+        self.assertEqual((counted.failed, problems), (1, []), "a failure message with control codes")
 
 
 class AllowedSkips(unittest.TestCase):
@@ -209,7 +215,8 @@ class WholeRun(unittest.TestCase):
             node | group > later | true | always
             """))
         for name, text in {
-            "ctest.log": CTEST_LOG.replace("1 tests failed", "0 tests failed").replace("\t  3 - fail (Failed)\n", ""),
+            "ctest.log": CTEST_LOG.replace("1 tests failed", "0 tests failed")
+                                 .replace("\t  3 - fail (Failed)\n", ""),
             "ctest.xml": CTEST_XML.replace('status="fail"><failure message=""/>', 'status="run">'),
             "unittest.log": "test_a (m.C.test_a) ... ok\n\nRan 1 test in 0.001s\n\nOK\n",
             "unittest.json": json.dumps({"ran": 1, "skipped": [], "failed": []}),
@@ -231,7 +238,8 @@ class WholeRun(unittest.TestCase):
 
     def test_a_disagreeing_runner_an_unexpected_skip_or_a_missing_report_fails(self):
         cases = [
-            ("disagrees", lambda: (self.work / "unittest.log").write_text("Ran 1 test in 0.1s\n\nOK (skipped=1)\n"),
+            ("disagrees",
+             lambda: (self.work / "unittest.log").write_text("Ran 1 test in 0.1s\n\nOK (skipped=1)\n"),
              "unittest: its verdict"),
             ("an unexpected skip", lambda: self.allowed.write_text("ctest | skip | true | always\n"),
              "ctest: off was skipped"),
