@@ -33,7 +33,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import stop, wait_until  # noqa: E402
+from desktop_checks import stop, wait_until  # noqa: E402
 from xvfb import start_xvfb  # noqa: E402
 
 PROGRAM, INVOKE, WEB_DIST, LOCALES = sys.argv[1:5]
