@@ -298,11 +298,14 @@ TEST_F(WorkspaceBackupTest, RestoreSkipsEntriesThatWouldLeaveTheWorkspace) {
   fs::create_directories(outside);
   fs::create_directories(ws());
   fs::create_directory_symlink(outside, ws() / "escape");
+  // An absolute entry aimed at a path of this test's own, which no earlier run can have left.
+  const fs::path absolute = base_ / "absolute-entry";
+  ASSERT_FALSE(fs::exists(absolute));
   fs::path zip = base_ / "hostile.zip";
   test::make_zip(zip, Json::array({{"manifest.json", "{}"},
                                    {"../x", "up"},
                                    {"a/../../y", "up"},
-                                   {"/tmp/zv-absolute-entry", "abs"},
+                                   {absolute.string(), "abs"},
                                    {"a/", ""},
                                    {"a/b.txt", "ok"},
                                    {"escape/z.txt", "through link"}}));
@@ -322,7 +325,7 @@ with zipfile.ZipFile(sys.argv[1], "a") as z:
   EXPECT_EQ(read_file(ws() / "a/b.txt"), "ok");
   EXPECT_FALSE(fs::exists(base_ / "x"));
   EXPECT_FALSE(fs::exists(root_ / "workspaces/x"));
-  EXPECT_FALSE(fs::exists("/tmp/zv-absolute-entry"));
+  EXPECT_FALSE(fs::exists(absolute));
   EXPECT_FALSE(fs::exists(outside / "z.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(ws() / "link")));
   EXPECT_FALSE(fs::exists(ws() / "manifest.json"));

@@ -20,43 +20,14 @@ PROGRAM --clean-env venv cleans and ends with status 0.
 The program's IPC trace (ZELMORVIN_IPC_TRACE=1) on standard error tells what happened.
 """
 import os
-import re
-import shutil
-import signal
 import subprocess
 import sys
-import time
 
+from desktop_checks import (WATCHER, finish, gdbus, registered_item, remaining, stop, tray_menu,
+                            wait_for, wait_until)
 from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
-WATCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_watcher.py")
-
-
-# Waits have no deadline of their own, only the run's: a busy machine makes the run slower, never
-# wrong, and a run that fails still reports before the test runner's time-out (300 s).
-RUN_DEADLINE = time.monotonic() + 270
-
-
-def remaining():
-    return max(RUN_DEADLINE - time.monotonic(), 1.0)
-
-
-def wait_until(condition):
-    """Polls `condition` until it holds (True) or the run's time is up (False)."""
-    while not condition():
-        if time.monotonic() > RUN_DEADLINE:
-            return False
-        time.sleep(0.05)
-    return True
-
-
-def wait_for(path, text, count=1):
-    """Until `text` is in the file `count` times."""
-    def found():
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read().count(text) >= count
-    return wait_until(found)
 
 
 def screenshot_colours(path, env):
@@ -84,35 +55,10 @@ def screenshot_colours(path, env):
     return len(counts), max(counts.values()) / total
 
 
-def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
-                          timeout=remaining()).stdout
-
-
-def registered_item(path):
-    """(bus name, object path) of the tray item the watcher saw register."""
-    item = []
-
-    def registered():
-        with open(path, encoding="utf-8") as f:
-            item[:] = [line.split()[1:3] for line in f if line.startswith("registered ")][:1]
-        return bool(item)
-    return item[0] if wait_until(registered) else None
-
-
 def check_tray(item, first, log_path, failures):
     name, path = item
-    title = gdbus("-d", name, "-o", path, "-m", "org.freedesktop.DBus.Properties.Get",
-                  "org.kde.StatusNotifierItem", "Title")
-    if "'Zelmorvin'" not in title:
-        failures.append(f"tray title: {title!r}")
-    layout = gdbus("-d", name, "-o", path + "/Menu", "-m", "com.canonical.dbusmenu.GetLayout",
-                   "0", "int32 -1", "@as []")
-    items = {label: int(i) for i, label in
-             re.findall(r"\((\d+), \{[^{}]*?'label': <'([^']*)'>", layout)}
-    labels = ["打开状态面板", "打开网页版", "显示窗口", "隐藏窗口", "退出（Quit）"]
-    if list(items) != labels:
-        failures.append(f"tray menu: {layout!r}")
+    items = tray_menu(item, failures)
+    if items is None:
         return
 
     def click(label):
@@ -137,31 +83,6 @@ def check_tray(item, first, log_path, failures):
             failures.append(f"quit from the tray ended the program with status {status}")
     except subprocess.TimeoutExpired:
         failures.append("quit from the tray did not end the program")
-
-
-def stop(process):
-    """Ends a program that still runs: TERM, then KILL after 5 s."""
-    if process and process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-
-
-def finish(name, failures, log_path, xvfb, base):
-    """Shows the program's log when something failed, tears down, prints the verdict."""
-    if failures or os.environ.get("ZV_E2E_VERBOSE"):
-        with open(log_path, encoding="utf-8", errors="replace") as f:
-            sys.stderr.write(f.read())
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(base, ignore_errors=True)
-    for failure in failures:
-        print("FAIL:", failure)
-    if not failures:
-        print(f"{name} end-to-end: ok")
-    return 1 if failures else 0
 
 
 def main():

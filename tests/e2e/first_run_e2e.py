@@ -33,7 +33,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import stop, wait_until  # noqa: E402
+from desktop_checks import stop, wait_until  # noqa: E402
 from xvfb import start_xvfb  # noqa: E402
 
 PROGRAM, INVOKE, WEB_DIST, LOCALES = sys.argv[1:5]
@@ -318,6 +318,18 @@ def check_chinese(failures):
     check_cjk_glyphs(failures, shots)
 
 
+def record_skip():
+    """The machine's load as the check gives up, left where scripts/test judges the skip
+    (ZV_SKIP_RECORDS, named after the test); the 1-minute figure."""
+    with open("/proc/loadavg", encoding="ascii") as f:
+        load = f.read()
+    folder, test = os.environ.get("ZV_SKIP_RECORDS"), os.environ.get("ZV_TEST_NAME")
+    if folder and test:
+        with open(os.path.join(folder, test), "w", encoding="ascii") as f:
+            f.write(load)
+    return load.split()[0]
+
+
 def run_check(name):
     """One check on an accessibility bus of its own (a bus outlives the programs it served
     badly: later programs' trees stay empty)."""
@@ -326,8 +338,10 @@ def run_check(name):
     try:
         CHECKS[name](failures)
     except PageNotInTree:
+        load = record_skip()
         print(f"SKIP {name}: the program, its window and its page were up, but the page never "
-              "joined the accessibility tree", flush=True)
+              f"joined the accessibility tree (1-minute load {load} on {os.cpu_count()} cores)",
+              flush=True)
         return SKIP
     except Unreadable as e:
         failures.append(f"the page could not be read: {e}")

@@ -19,7 +19,7 @@ import sys
 import wave
 import zlib
 
-from desktop_e2e import finish, stop, wait_for, wait_until
+from desktop_checks import finish, stop, wait_for, wait_until
 from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]

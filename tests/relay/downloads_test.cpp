@@ -27,11 +27,13 @@ TEST_F(DownloadsTest, SavesUnderReducedNameWithoutOverwriting) {
   };
   write_file(downloads() / "archive.tar.gz", "old");
   write_file(downloads() / ".env", "old");
+  // An absolute name points into this test's own folder, where nothing may land.
+  const fs::path absolute = base_ / "y.plist";
   for (const Case& c : std::vector<Case>{{"a.txt", "a.txt"},
                                          {"a.txt", "a (1).txt"},
                                          {"sub/dir/a.txt", "a (2).txt"},
                                          {"../x.plist", "x.plist"},
-                                         {"/tmp/y.plist", "y.plist"},
+                                         {absolute.string(), "y.plist"},
                                          {"archive.tar.gz", "archive.tar (1).gz"},
                                          {".env", ".env (1)"},
                                          {"noext", "noext"},
@@ -43,6 +45,7 @@ TEST_F(DownloadsTest, SavesUnderReducedNameWithoutOverwriting) {
   }
   EXPECT_EQ(read_file(downloads() / "archive.tar.gz"), "old");
   EXPECT_EQ(read_file(downloads() / ".env"), "old");
+  EXPECT_FALSE(fs::exists(absolute));
 }
 
 TEST_F(DownloadsTest, KeepsBinaryBodyIntact) {

@@ -1,9 +1,10 @@
 // Build-time tool: turns files into C++ sources that the program links.
 //
 //   embed_assets table DIR CONFIG.json OUT.cpp FUNCTION
-//       every file under DIR becomes an entry of an AssetTable (sorted by path), its bytes
-//       Brotli-compressed, identical contents stored once; each HTML entry carries the content
-//       security policy of CONFIG completed with the hashes of the page's inline scripts.
+//       every file under DIR but hidden ones becomes an entry of an AssetTable (sorted by
+//       path), its bytes Brotli-compressed, identical contents stored once; each HTML entry
+//       carries the content security policy of CONFIG completed with the hashes of the page's
+//       inline scripts.
 //   embed_assets blob FILE OUT.cpp FUNCTION
 //       FILE's bytes as `std::string_view FUNCTION()`.
 #include <brotli/encode.h>
@@ -132,7 +133,8 @@ int make_table(const fs::path& dir, const fs::path& config_path, const fs::path&
   auto config = nlohmann::json::parse(read_file(config_path));
   std::vector<std::pair<std::string, fs::path>> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
+    // Hidden files are the build's bookkeeping (the front end's input stamp), not the page's.
+    if (!entry.is_regular_file() || entry.path().filename().string().starts_with('.')) continue;
     files.emplace_back("/" + fs::relative(entry.path(), dir).generic_string(), entry.path());
   }
   std::sort(files.begin(), files.end());

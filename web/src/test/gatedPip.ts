@@ -1,5 +1,6 @@
 // A pip_install command for the fake shell that reports its stage and first lines, then waits
-// until the test releases that run: the first run fails with `failure`, later ones install.
+// until the test releases that run: the first run fails with `failure` (when one is given),
+// later ones install.
 export interface GatedPip {
   /** The command handler. */
   install: () => Promise<string>;
@@ -11,7 +12,7 @@ export interface GatedPip {
   release: (run: number) => void;
 }
 
-export function gatedPip(emit: (event: string, payload: unknown) => void, failure: string, lines: string[]): GatedPip {
+export function gatedPip(emit: (event: string, payload: unknown) => void, failure: string | null, lines: string[]): GatedPip {
   const gates: Array<{ promise: Promise<void>; open: () => void }> = [];
   const gate = (run: number) => {
     if (!gates[run]) {
@@ -29,7 +30,7 @@ export function gatedPip(emit: (event: string, payload: unknown) => void, failur
       emit("pip_install_event", { kind: "stage", stage: "安装 zelmorvin（pip）", percent: 70, text: null });
       for (const text of lines) emit("pip_install_event", { kind: "line", stage: null, percent: null, text });
       await gate(run).promise;
-      if (run === 0) throw new Error(failure);
+      if (run === 0 && failure !== null) throw new Error(failure);
       installed = true;
       return "ok";
     },

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
-import { gatedPip } from "../../test/gatedPip";
+import { gatedPip, type GatedPip } from "../../test/gatedPip";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
 import type { StatusPanelData } from "../../api/statusData";
@@ -49,6 +49,23 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     autoUpdateEnabled: true,
     setAutoUpdateEnabled: vi.fn(),
     ...overrides,
+  };
+}
+
+/** The shell of a data root whose venv has no backend until `pip` installed it. */
+function withoutBackend(pip: GatedPip): CommandTable {
+  return {
+    check_backend_availability: () => ({
+      bundled: false,
+      venvReady: true,
+      exePath: "/r/venv/bin/python",
+      bundledChecked: "/b",
+      venvChecked: "/r/venv/bin/python",
+      venvHasBackend: pip.installed,
+    }),
+    detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+    create_venv: () => "ok",
+    pip_install: pip.install,
   };
 }
 
@@ -105,22 +122,7 @@ describe("status view", () => {
       "pip install failed: exit code 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin",
       ["Collecting zelmorvin\n"],
     );
-    const { props, shell } = await renderStatus({
-      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
-      commands: {
-        check_backend_availability: () => ({
-          bundled: false,
-          venvReady: true,
-          exePath: "/r/venv/bin/python",
-          bundledChecked: "/b",
-          venvChecked: "/r/venv/bin/python",
-          venvHasBackend: pip.installed,
-        }),
-        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
-        create_venv: () => "ok",
-        pip_install: pip.install,
-      },
-    });
+    const { props, shell } = await renderStatus({ props: { venvDir: "/r/venv" } as Partial<ViewProps>, commands: withoutBackend(pip) });
     const card = await screen.findByTestId("backend-not-installed");
     expect(card).toHaveTextContent("后端未安装");
     expect(screen.queryByRole("button", { name: "启动服务" })).toBeNull();
@@ -147,26 +149,11 @@ describe("status view", () => {
   });
 
   it("an install still running when the view is left and shown again is the one run: Install cannot start a second pip", async () => {
-    let installed = false;
-    let release: () => void = () => undefined;
-    const commands: CommandTable = {
-      check_backend_availability: () => ({
-        bundled: false,
-        venvReady: true,
-        exePath: "/r/venv/bin/python",
-        bundledChecked: "/b",
-        venvChecked: "/r/venv/bin/python",
-        venvHasBackend: installed,
-      }),
-      detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
-      create_venv: () => "ok",
-      pip_install: async () => {
-        await new Promise<void>((done) => (release = done));
-        installed = true;
-        return "ok";
-      },
-    };
-    const { shell, leaveAndReturn } = await renderStatus({ props: { venvDir: "/r/venv" } as Partial<ViewProps>, commands });
+    const pip = gatedPip(() => undefined, null, []);
+    const { shell, leaveAndReturn } = await renderStatus({
+      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
+      commands: withoutBackend(pip),
+    });
     await userEvent.click(within(await screen.findByTestId("backend-not-installed")).getByRole("button", { name: "安装" }));
     await vi.waitFor(() => expect(shell!.calls("pip_install")).toHaveLength(1));
     leaveAndReturn();
@@ -176,8 +163,23 @@ describe("status view", () => {
     const install = within(card).getByRole("button", { name: "安装" });
     expect(install).toBeDisabled();
     fireEvent.click(install);
-    release();
+    pip.release(0);
     await screen.findByText("后端已安装");
+    expect(shell!.calls("pip_install")).toHaveLength(1);
+  });
+
+  it("a double click on Install starts one pip: the second click, before the page shows the first run, joins it", async () => {
+    const pip = gatedPip(() => undefined, null, []);
+    const { shell } = await renderStatus({ props: { venvDir: "/r/venv" } as Partial<ViewProps>, commands: withoutBackend(pip) });
+    const install = within(await screen.findByTestId("backend-not-installed")).getByRole("button", { name: "安装" });
+    fireEvent.click(install);
+    fireEvent.click(install);
+    await vi.waitFor(() => expect(pip.runs).toBeGreaterThan(0));
+    // A second run, were there one, ends as well.
+    pip.release(0);
+    pip.release(1);
+    await screen.findByText("后端已安装");
+    expect(shell!.calls("create_venv")).toHaveLength(1);
     expect(shell!.calls("pip_install")).toHaveLength(1);
   });
 
