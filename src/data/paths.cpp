@@ -90,7 +90,11 @@ RootConfig read_root_config() {
 
 fs::path zelmorvin_root_dir() {
   if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
-    return fs::path(env);
+    // A relative root counts from where the program started; the backend, which runs in its
+    // workspace folder, must be handed the same folder.
+    std::error_code ec;
+    fs::path root = fs::absolute(env, ec);
+    return ec ? fs::path(env) : root;
   }
   return recorded_or_default_root(default_root_dir());
 }

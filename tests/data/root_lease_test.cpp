@@ -69,8 +69,11 @@ class RootLeaseTest : public test::TempEnvTest {
     onboarding_log_ = log->get<std::string>();
     auto zip = ZipWriter::create(base_ / "backup.zip");
     ASSERT_TRUE(zip && zip->add("restored/a.txt", "restored") && zip->finish());
-    // The wrappers' target: an interpreter of the data root's environment.
-    write_file(root_ / "venv/bin/python", "#!/bin/sh\n");
+    // The wrappers' target: an interpreter of the data root's environment. As the bridge, it
+    // installs a skill into the workspace folder it is given (`-m M install-skill --workspace-dir
+    // W`).
+    write_file(root_ / "venv/bin/python",
+               "#!/bin/sh\n[ \"$3\" = install-skill ] && : >\"$5/skill-installed\"\necho '{}'\n");
     fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
     write_file(root_ / "state.json", R"({"configVersion": 0, "workspaces": []})");
   }
@@ -120,6 +123,14 @@ class RootLeaseTest : public test::TempEnvTest {
            return invoke_process("register_cli", {{"commands", {"zvt"}}, {"addToPath", false}});
          },
          [](const fs::path& r) { return fs::exists(r / "bin/zvt") && fs::exists(r / "cli.json"); }},
+        {"bridge run",
+         [this] {
+           return invoke_process("zelmorvin_install_skill",
+                                 {{"venvDir", (root_ / "venv").string()},
+                                  {"workspaceId", "w1"},
+                                  {"url", "https://example.invalid/s.zip"}});
+         },
+         [=](const fs::path&) { return fs::exists(ws("skill-installed")); }},
         {"state flag",
          [] {
            return invoke_process("set_auto_update", {{"enabled", false}});

@@ -14,9 +14,12 @@ class RootTest : public test::TempEnvTest {};
 
 TEST_F(RootTest, EnvironmentVariableWinsAndEmptyOrInvalidTextIsIgnored) {
   EXPECT_EQ(zelmorvin_root_dir(), root_);
-  {
-    test::EnvVar blanks("ZELMORVIN_ROOT", "  ");
-    EXPECT_EQ(zelmorvin_root_dir(), fs::path("  "));
+  // A relative root counts from the working folder, once: the backend, which runs elsewhere,
+  // is handed the same folder.
+  for (const char* relative : {"  ", "rel/root", "./r"}) {
+    test::EnvVar given("ZELMORVIN_ROOT", relative);
+    EXPECT_EQ(zelmorvin_root_dir(), fs::current_path() / relative);
+    EXPECT_TRUE(zelmorvin_root_dir().is_absolute());
   }
   {
     test::EnvVar invalid("ZELMORVIN_ROOT", (base_ / "r\xff").string());
