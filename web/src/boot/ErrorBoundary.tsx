@@ -1,6 +1,7 @@
-// Render-error boundaries: the page-wide one replaces the page with a recovery card
-// (for the shell itself); a view's own one shows the same card inline in the content
-// area with a Retry that remounts the view, so the sidebar and top bar keep working.
+// Render-error boundaries: the page-wide one replaces the page with a recovery card;
+// a view's own one shows the same card inline in the content area, and a part of the
+// shell (sidebar, top bar, a banner) shows a small one in its own place, each with a
+// Retry that remounts it, so the rest of the window keeps working.
 import { Component, Fragment, useState, type ErrorInfo, type ReactNode } from "react";
 import { copyText, logger } from "../platform";
 import { cutStack } from "./errorCapture";
@@ -11,8 +12,26 @@ export function errorReport(error: Error | null, userAgent: string): string {
   return `${name}: ${message}\n\nStack:\n${error?.stack ?? ""}\n\nUserAgent: ${userAgent}`;
 }
 
-function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () => void }) {
+function RecoveryActions({ report, onRetry }: { report: string; onRetry?: () => void }) {
   const [copyLabel, setCopyLabel] = useState("Copy Error");
+  return (
+    <div className="recovery-actions">
+      <button type="button" onClick={async () => setCopyLabel((await copyText(report)) ? "Copied!" : "Copy failed")}>
+        {copyLabel}
+      </button>
+      {onRetry && (
+        <button type="button" onClick={onRetry}>
+          Retry
+        </button>
+      )}
+      <button type="button" className="primary" onClick={() => window.location.reload()}>
+        Reload Application
+      </button>
+    </div>
+  );
+}
+
+function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () => void }) {
   const report = errorReport(error, navigator.userAgent);
   return (
     <div className={onRetry ? "recovery-inline" : "recovery-screen"} role="alert">
@@ -24,23 +43,23 @@ function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () =>
           <summary>Error Details</summary>
           <pre>{report}</pre>
         </details>
-        <div className="recovery-actions">
-          <button
-            type="button"
-            onClick={async () => setCopyLabel((await copyText(report)) ? "Copied!" : "Copy failed")}
-          >
-            {copyLabel}
-          </button>
-          {onRetry && (
-            <button type="button" onClick={onRetry}>
-              Retry
-            </button>
-          )}
-          <button type="button" className="primary" onClick={() => window.location.reload()}>
-            Reload Application
-          </button>
-        </div>
+        <RecoveryActions report={report} onRetry={onRetry} />
       </div>
+    </div>
+  );
+}
+
+/** The small card in the place of a part of the shell. */
+function PartRecoveryCard({ error, onRetry, className }: { error: Error | null; onRetry: () => void; className?: string }) {
+  const report = errorReport(error, navigator.userAgent);
+  return (
+    <div className={["recovery-part", className].filter(Boolean).join(" ")} role="alert">
+      <strong>Something went wrong</strong>
+      <details>
+        <summary>Error Details</summary>
+        <pre>{report}</pre>
+      </details>
+      <RecoveryActions report={report} onRetry={onRetry} />
     </div>
   );
 }
@@ -49,6 +68,10 @@ interface Props {
   children: ReactNode;
   /** Set for a view's own boundary: the card shows inline, with a Retry; names the view in the log. */
   view?: string;
+  /** Set for a part of the shell: a small card in its place, with a Retry; names the part in the log. */
+  part?: string;
+  /** The part's own classes for its card, so that a fixed banner's card stays where the banner was. */
+  className?: string;
 }
 
 interface State {
@@ -69,6 +92,7 @@ export class ErrorBoundary extends Component<Props, State> {
     const failure = error as { message?: unknown; stack?: unknown } | null;
     logger.error("ErrorBoundary", `React render error: ${String(failure?.message ?? error)}`, {
       ...(this.props.view ? { view: this.props.view } : {}),
+      ...(this.props.part ? { part: this.props.part } : {}),
       stack: cutStack(failure?.stack),
       componentStack: cutStack(info.componentStack),
     });
@@ -80,6 +104,7 @@ export class ErrorBoundary extends Component<Props, State> {
 
   render(): ReactNode {
     if (this.state.failed) {
+      if (this.props.part) return <PartRecoveryCard error={this.state.error} onRetry={this.retry} className={this.props.className} />;
       return <RecoveryCard error={this.state.error} onRetry={this.props.view ? this.retry : undefined} />;
     }
     return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;

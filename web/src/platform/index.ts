@@ -39,6 +39,8 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
+export { probeHealth, readHealthAnswer, testConnection } from "./health";
+export type { ConnectionTest, HealthAnswer } from "./health";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,
@@ -62,7 +64,6 @@ export {
   normalizeServerUrl,
   removeServer,
   setActiveServer,
-  testConnection,
   updateServer,
 } from "./servers";
 export type { ServerRecord } from "./servers";
