@@ -46,6 +46,7 @@ export {
   AUTH_EXPIRED_EVENT,
   authFetch,
   checkAuth,
+  forgetAccessToken,
   getAccessToken,
   installFetchInterceptor,
   isAuthRequired,
