@@ -146,6 +146,32 @@ describe("status view", () => {
     ]);
   });
 
+  it("an install that cannot reach the package index says so first, in plain words, above pip's last lines", async () => {
+    const tail = "ERROR: No matching distribution found for zelmorvin";
+    await renderStatus({
+      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" }),
+        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+        create_venv: () => "ok",
+        pip_install: () => {
+          throw new Error(
+            "pip install failed: exit status: 1\n\n--- output tail ---\n" +
+              "WARNING: Retrying (Retry(total=4)) after connection broken by 'NewConnectionError(': Failed to establish a new connection: " +
+              `[Errno -3] Temporary failure in name resolution')': /pypi/simple/zelmorvin/\n${tail}`,
+          );
+        },
+      },
+    });
+    const card = await screen.findByTestId("backend-not-installed");
+    await userEvent.click(within(card).getByRole("button", { name: "安装" }));
+    const cause = await within(card).findByTestId("install-cause");
+    expect(cause).toHaveTextContent("无法连接软件包索引：请检查网络连接，或检查软件包索引地址是否正确。");
+    const reason = card.querySelector("pre.onboarding-reason")!;
+    expect(reason).toHaveTextContent(tail);
+    expect(cause.compareDocumentPosition(reason) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   it("an install still running when the view is left and shown again is the one run: Install cannot start a second pip", async () => {
     let installed = false;
     let release: () => void = () => undefined;
