@@ -51,7 +51,8 @@ import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
 import { LoginScreen } from "./auth/LoginScreen";
 import { ServerManager } from "./auth/ServerManager";
 import { useConfigServices } from "./config/useConfigServices";
-import { backendInstalled as canStartBackend, checkBackend } from "./onboarding/backendInstall";
+import { installedBackend, recheckInstalledBackend } from "./onboarding/installedBackend";
+import { useStore } from "./onboarding/store";
 import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
@@ -192,6 +193,12 @@ export default function App() {
       () => undefined,
     );
   }, []);
+
+  // a backend found later (by the status view's Install, a Refresh or a Start) counts for the tools step too
+  const { installed: backendFound } = useStore(installedBackend);
+  useEffect(() => {
+    if (backendFound && venvDir) readBackendInstalled(venvDir);
+  }, [backendFound, venvDir, readBackendInstalled]);
 
   // the desktop start's first reads, once the first refresh has named the workspace and the data root
   const { loadSavedEndpoints } = config.endpoints;
@@ -392,10 +399,7 @@ export default function App() {
       toastError(noWorkspaceText);
       return;
     }
-    const installed = await checkBackend(invoke, venvDir)
-      .then(canStartBackend)
-      .catch(() => true);
-    if (!installed) {
+    if ((await recheckInstalledBackend(venvDir)) === false) {
       toastError(t("status.backendNotInstalled"));
       nav.navigate("status");
       return;
@@ -403,6 +407,11 @@ export default function App() {
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
   const startFromTopBar = () => void startCurrentService(t("common.error"));
+  // a full refresh also notices a backend installed meanwhile, here or from outside
+  const refreshFromTopBar = () => {
+    if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
+    void ws.refreshAll().finally(() => void status.refreshStatus(true));
+  };
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
   const steeredToMain = (view: ViewId, step?: ConfigStep) => {
@@ -567,7 +576,7 @@ export default function App() {
               onDisconnect={disconnect}
               onConnect={() => setConnectOpen(true)}
               onStart={startFromTopBar}
-              onRefresh={() => void ws.refreshAll().finally(() => void status.refreshStatus(true))}
+              onRefresh={refreshFromTopBar}
             />
           </ErrorBoundary>
           {auth.passwordBanner ? (

@@ -146,6 +146,25 @@ describe("status view", () => {
     ]);
   });
 
+  it("the Install card follows a check made elsewhere (the top bar's Start or Refresh), also while the service's state is unknown", async () => {
+    let installed = true;
+    await renderStatus({
+      props: { venvDir: "/r/venv", serviceStatus: null, busy: "正在自动启动服务..." } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({ bundled: false, venvReady: true, exePath: "", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: installed }),
+      },
+    });
+    const { recheckInstalledBackend } = await import("../../onboarding/installedBackend");
+    expect(screen.getByTestId("busy-banner")).toBeInTheDocument();
+    expect(screen.queryByTestId("backend-not-installed")).toBeNull();
+    installed = false;
+    await act(() => recheckInstalledBackend("/r/venv"));
+    expect(await screen.findByTestId("backend-not-installed")).toBeInTheDocument();
+    installed = true;
+    await act(() => recheckInstalledBackend("/r/venv"));
+    expect(screen.queryByTestId("backend-not-installed")).toBeNull();
+  });
+
   it("an install that cannot reach the package index says so first, in plain words, above pip's last lines", async () => {
     const tail = "ERROR: No matching distribution found for zelmorvin";
     await renderStatus({
