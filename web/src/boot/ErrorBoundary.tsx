@@ -31,35 +31,37 @@ function RecoveryActions({ report, onRetry }: { report: string; onRetry?: () => 
   );
 }
 
-function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () => void }) {
+/**
+ * The recovery card: page-wide (no Retry), inline in the content area for a view, or small in
+ * the place of a part of the shell (`partClass` given, perhaps empty).
+ */
+function RecoveryCard({ error, onRetry, partClass }: { error: Error | null; onRetry?: () => void; partClass?: string }) {
   const report = errorReport(error, navigator.userAgent);
+  const details = (
+    <>
+      <details>
+        <summary>Error Details</summary>
+        <pre>{report}</pre>
+      </details>
+      <RecoveryActions report={report} onRetry={onRetry} />
+    </>
+  );
+  if (partClass !== undefined) {
+    return (
+      <div className={`recovery-part ${partClass}`.trim()} role="alert">
+        <strong>Something went wrong</strong>
+        {details}
+      </div>
+    );
+  }
   return (
     <div className={onRetry ? "recovery-inline" : "recovery-screen"} role="alert">
       <div className="recovery-card">
         <div className="recovery-face">:(</div>
         <h1>Something went wrong</h1>
         <p>The application encountered an unexpected error. Your data is safe. Click the button below to reload.</p>
-        <details>
-          <summary>Error Details</summary>
-          <pre>{report}</pre>
-        </details>
-        <RecoveryActions report={report} onRetry={onRetry} />
+        {details}
       </div>
-    </div>
-  );
-}
-
-/** The small card in the place of a part of the shell. */
-function PartRecoveryCard({ error, onRetry, className }: { error: Error | null; onRetry: () => void; className?: string }) {
-  const report = errorReport(error, navigator.userAgent);
-  return (
-    <div className={["recovery-part", className].filter(Boolean).join(" ")} role="alert">
-      <strong>Something went wrong</strong>
-      <details>
-        <summary>Error Details</summary>
-        <pre>{report}</pre>
-      </details>
-      <RecoveryActions report={report} onRetry={onRetry} />
     </div>
   );
 }
@@ -104,8 +106,9 @@ export class ErrorBoundary extends Component<Props, State> {
 
   render(): ReactNode {
     if (this.state.failed) {
-      if (this.props.part) return <PartRecoveryCard error={this.state.error} onRetry={this.retry} className={this.props.className} />;
-      return <RecoveryCard error={this.state.error} onRetry={this.props.view ? this.retry : undefined} />;
+      const { view, part, className } = this.props;
+      const partClass = part ? (className ?? "") : undefined;
+      return <RecoveryCard error={this.state.error} onRetry={view || part ? this.retry : undefined} partClass={partClass} />;
     }
     return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }
