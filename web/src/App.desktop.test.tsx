@@ -57,6 +57,7 @@ beforeEach(() => {
 afterEach(() => {
   shell.uninstall();
   server.resetHandlers();
+  toast.dismiss(); // a toast would outlive its test in the next one's toast host
 });
 
 describe("desktop start decision", () => {
@@ -235,7 +236,6 @@ describe("workspaces and service from the top bar", () => {
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
     await waitFor(() => expect(shownView()).toBe("chat"));
-    act(() => toast.dismiss()); // the toasts of earlier tests
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast]:not([data-removed=true]) *" })).toBeInTheDocument();
     await waitFor(() => expect(shownView()).toBe("status"));
