@@ -24,10 +24,16 @@ constexpr const char* kVerifyScript =
     "import zelmorvin; import zelmorvin.velsario.bridge; "
     "print(getattr(zelmorvin,'__version__',''))";
 
+// The upgrade is best effort: one try per request with a short socket time-out, so an index
+// that cannot be reached costs seconds instead of minutes of pip's retries.
+const std::vector<std::string> kBestEffortNetwork{"--retries", "0", "--timeout", "10"};
+
 std::vector<std::string> pip_install_args(std::vector<std::string> packages,
-                                          const std::string& index) {
+                                          const std::string& index,
+                                          const std::vector<std::string>& options = {}) {
   std::vector<std::string> args{"-m", "pip", "install", "-U"};
   args.insert(args.end(), packages.begin(), packages.end());
+  args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"-i", index});
   if (auto host = trusted_host_for_index(index)) args.insert(args.end(), {"--trusted-host", *host});
   return args;
@@ -51,7 +57,8 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
   emit.stage("升级 pip（best-effort）", 40);
   // Best effort: an old pip still installs, so whatever happens here the installation follows.
   (void)run_streaming(
-      python_command(python, pip_install_args({"pip", "setuptools", "wheel"}, index),
+      python_command(python,
+                     pip_install_args({"pip", "setuptools", "wheel"}, index, kBestEffortNetwork),
                      PythonIo::Utf8),
       "pip upgrade (best-effort)", log, line);
 

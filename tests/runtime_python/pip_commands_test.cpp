@@ -59,7 +59,9 @@ TEST_F(PipCommands, InstallRunsTheStepsInOrderAndReportsEachOne) {
     head.insert(head.end(), tail.begin(), tail.end());
     return Json(head);
   };
-  EXPECT_EQ(c[0]["argv"], with_tail({"-m", "pip", "install", "-U", "pip", "setuptools", "wheel"}));
+  // The best-effort upgrade tries each request once, with a short time-out.
+  EXPECT_EQ(c[0]["argv"], with_tail({"-m", "pip", "install", "-U", "pip", "setuptools", "wheel",
+                                     "--retries", "0", "--timeout", "10"}));
   EXPECT_EQ(c[1]["argv"], with_tail({"-m", "pip", "install", "-U", "zelmorvin"}));
   EXPECT_EQ(c[2]["argv"][0], "-c");
   for (const auto& call : c) {

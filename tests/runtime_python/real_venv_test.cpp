@@ -1,13 +1,14 @@
 // The whole life of the backend package in a real virtual environment: created by the shipped
 // runtime (here a link to the system interpreter), installed from a local index, upgraded from
-// a local folder, a failing and a broken installation, and removal. One test, one environment:
-// creating it is the slow part.
+// a local folder, a failing and a broken installation, removal, and an index that cannot be
+// reached. One test, one environment: creating it is the slow part.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/text.hpp"
 #include "runtime_python/local_index.hpp"
+#include "support/free_port.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
 
@@ -102,6 +103,27 @@ TEST_F(RealVenv, CreateInstallUpgradeAndRemove) {
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, "ok");
   EXPECT_TRUE(starts_with(version(), "error: python failed: exit status: 1\n")) << version();
+
+  // An index that cannot be reached (a refused port): the best-effort upgrade asks each package
+  // once instead of retrying, and the failed installation names the cause for the page to tell.
+  {
+    HeldPort closed;
+    RecordingSink offline;
+    auto unreachable = install(
+        "zelmorvin", "http://127.0.0.1:" + std::to_string(closed.port()) + "/simple/", &offline);
+    ASSERT_FALSE(unreachable);
+    std::string upgrade;
+    int stages = 0;
+    for (const auto& [name, e] : offline.events) {
+      if (e["kind"] == "stage") ++stages;
+      if (e["kind"] == "line" && stages == 1) upgrade += e["text"].get<std::string>();
+    }
+    EXPECT_NE(upgrade.find("=== pip upgrade (best-effort) ==="), std::string::npos) << upgrade;
+    EXPECT_EQ(upgrade.find("Retrying"), std::string::npos) << upgrade;
+    EXPECT_TRUE(starts_with(unreachable.error(), "pip install failed: exit status: 1\n"));
+    EXPECT_NE(unreachable.error().find("Connection refused"), std::string::npos)
+        << unreachable.error();
+  }
 
   // An existing environment is left alone.
   auto again =

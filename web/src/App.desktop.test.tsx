@@ -3,6 +3,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
+import { toast } from "sonner";
 import { installFakeShell, type FakeShell } from "./test/fakeShell";
 import { renderFreshApp } from "./test/renderApp";
 
@@ -56,6 +57,7 @@ beforeEach(() => {
 afterEach(() => {
   shell.uninstall();
   server.resetHandlers();
+  toast.dismiss(); // a toast would outlive its test in the next one's toast host
 });
 
 describe("desktop start decision", () => {
@@ -217,6 +219,49 @@ describe("workspaces and service from the top bar", () => {
     expect(calls("zelmorvin_service_start")).toEqual([]);
     expect(screen.queryByText(/Traceback/)).toBeNull();
     expect(shownView()).toBe("status");
+  });
+
+  const NO_BACKEND = { bundled: false, venvReady: true, exePath: "", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: false };
+  /** The answer the status view's Install card shows, as the App's start or refresh left it. */
+  const sharedAnswer = async () => (await import("./onboarding/installedBackend")).installedBackend.get().installed;
+
+  it.each([
+    ["a venv without the backend package", NO_BACKEND],
+    ["no venv at all", { ...NO_BACKEND, venvReady: false }],
+  ])("the top bar's Start with %s, from another view, says 'Backend not installed' and opens the status view's Install", async (_case, availability) => {
+    await startDesktop({ check_backend_availability: () => availability });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    act(() => {
+      window.location.hash = "#/chat";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    await waitFor(() => expect(shownView()).toBe("chat"));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast]:not([data-removed=true]) *" })).toBeInTheDocument();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    expect(await sharedAnswer()).toBe(false);
+    expect(calls("zelmorvin_service_start")).toEqual([]);
+  });
+
+  it("the top bar's Refresh notices a backend installed meanwhile", async () => {
+    let installed = false;
+    await startDesktop({
+      check_backend_availability: () => ({ ...NO_BACKEND, venvHasBackend: installed }),
+      zelmorvin_version: () => (installed ? "1.27.5" : ""),
+      zelmorvin_list_skills: () => JSON.stringify({ skills: [{ skill_id: "web", name: "web", system: true }] }),
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    await waitFor(() => expect(calls("zelmorvin_version")).toHaveLength(1));
+    installed = true; // pip ran outside the status view's Install
+    fireEvent.click(within(screen.getByRole("banner")).getByTitle("刷新"));
+    await waitFor(async () => expect(await sharedAnswer()).toBe(true));
+    // the configuration's tools step, which lists skills only with the backend installed, knows too
+    await waitFor(() => expect(calls("zelmorvin_version")).toHaveLength(2));
+    act(() => {
+      window.location.hash = "#/config/tools";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
   });
 
   it("offers the conflict dialog when another service already answers on the local port", async () => {

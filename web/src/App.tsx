@@ -25,6 +25,7 @@ import {
 import { z } from "zod";
 import { invokeDecoded } from "./api/decode";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
+import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
 import { ConfirmDialog, useConfirmDialog } from "./ui/ConfirmDialog";
@@ -50,7 +51,8 @@ import { ConnectDialog, type RemoteConnection } from "./auth/ConnectDialog";
 import { LoginScreen } from "./auth/LoginScreen";
 import { ServerManager } from "./auth/ServerManager";
 import { useConfigServices } from "./config/useConfigServices";
-import { backendInstalled as canStartBackend, checkBackend } from "./onboarding/backendInstall";
+import { installedBackend, recheckInstalledBackend } from "./onboarding/installedBackend";
+import { useStore } from "./onboarding/store";
 import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
 const API_BASE_KEY = "zelmorvin_apiBaseUrl";
@@ -191,6 +193,12 @@ export default function App() {
       () => undefined,
     );
   }, []);
+
+  // a backend found later (by the status view's Install, a Refresh or a Start) counts for the tools step too
+  const { installed: backendFound } = useStore(installedBackend);
+  useEffect(() => {
+    if (backendFound && venvDir) readBackendInstalled(venvDir);
+  }, [backendFound, venvDir, readBackendInstalled]);
 
   // the desktop start's first reads, once the first refresh has named the workspace and the data root
   const { loadSavedEndpoints } = config.endpoints;
@@ -391,10 +399,7 @@ export default function App() {
       toastError(noWorkspaceText);
       return;
     }
-    const installed = await checkBackend(invoke, venvDir)
-      .then(canStartBackend)
-      .catch(() => true);
-    if (!installed) {
+    if ((await recheckInstalledBackend(venvDir)) === false) {
       toastError(t("status.backendNotInstalled"));
       nav.navigate("status");
       return;
@@ -402,6 +407,11 @@ export default function App() {
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
   const startFromTopBar = () => void startCurrentService(t("common.error"));
+  // a full refresh also notices a backend installed meanwhile, here or from outside
+  const refreshFromTopBar = () => {
+    if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
+    void ws.refreshAll().finally(() => void status.refreshStatus(true));
+  };
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
   const steeredToMain = (view: ViewId, step?: ConfigStep) => {
@@ -437,24 +447,26 @@ export default function App() {
   if (nav.view === "onboarding") {
     return (
       <AppServicesProvider value={services}>
-        <Suspense fallback={<LoadingScreen />}>
-          <OnboardingView
-            {...services}
-            visible
-            restartCount={onboardingRestarts}
-            env={config.env}
-            endpoints={config.endpoints}
-            setCurrentWorkspaceId={ws.setCurrentWorkspaceId}
-            setServiceStatus={sup.setServiceStatus}
-            setApiBaseUrl={setApiBaseUrl}
-            checkEndpointHealth={status.checkEndpointHealth}
-            finishOnboarding={() => {
-              sup.monitor.grace(ONBOARDING_GRACE_MS);
-              readBackendInstalled(venvDir);
-              nav.navigate("status");
-            }}
-          />
-        </Suspense>
+        <ErrorBoundary view="onboarding">
+          <Suspense fallback={<LoadingScreen />}>
+            <OnboardingView
+              {...services}
+              visible
+              restartCount={onboardingRestarts}
+              env={config.env}
+              endpoints={config.endpoints}
+              setCurrentWorkspaceId={ws.setCurrentWorkspaceId}
+              setServiceStatus={sup.setServiceStatus}
+              setApiBaseUrl={setApiBaseUrl}
+              checkEndpointHealth={status.checkEndpointHealth}
+              finishOnboarding={() => {
+                sup.monitor.grace(ONBOARDING_GRACE_MS);
+                readBackendInstalled(venvDir);
+                nav.navigate("status");
+              }}
+            />
+          </Suspense>
+        </ErrorBoundary>
         {dialogs}
       </AppServicesProvider>
     );
@@ -502,7 +514,11 @@ export default function App() {
   const shellClass = ["app-shell", layout.collapsed ? "sidebar-collapsed" : "", auth.preview ? "with-preview" : ""];
   return (
     <AppServicesProvider value={services}>
-      {auth.preview && <PreviewBar onConnect={auth.leavePreview} />}
+      {auth.preview && (
+        <ErrorBoundary part="preview bar" className="preview-bar">
+          <PreviewBar onConnect={auth.leavePreview} />
+        </ErrorBoundary>
+      )}
       <div className={shellClass.join(" ").trim()} data-testid="app-shell">
         {layout.narrow && (
           <div
@@ -510,64 +526,70 @@ export default function App() {
             onClick={() => layout.setMobileSidebarOpen(false)}
           />
         )}
-        <Sidebar
-          view={nav.view}
-          step={nav.step}
-          collapsed={layout.collapsed}
-          narrow={layout.narrow}
-          mobileOpen={layout.mobileSidebarOpen}
-          onToggleCollapse={layout.toggleCollapse}
-          onExpand={layout.expand}
-          onSelectView={selectView}
-          onSelectStep={(configStep) => {
-            layout.setMobileSidebarOpen(false);
-            if (steeredToMain("wizard", configStep)) return;
-            nav.navigate("wizard", configStep);
-          }}
-          disabledViews={settings.disabledViews}
-          multiAgentEnabled={settings.multiAgentEnabled}
-          onToggleMultiAgent={(enabled) => void settings.toggleMultiAgent(enabled)}
-          storeVisible={settings.storeVisible}
-          desktopVersion={updates.desktopVersion}
-          backendVersion={sup.backendVersion}
-          serviceRunning={serviceRunning}
-          onOpenBugReport={() => setBugReportOpen(true)}
-        />
-        <main className="main-column">
-          <TopBar
+        <ErrorBoundary part="sidebar">
+          <Sidebar
+            view={nav.view}
+            step={nav.step}
+            collapsed={layout.collapsed}
             narrow={layout.narrow}
-            onOpenMenu={() => layout.setMobileSidebarOpen(true)}
-            activeServerName={getActiveServer()?.name ?? null}
-            onOpenServerManager={() => auth.setServerManagerOpen(true)}
-            workspaces={ws.workspaces}
-            currentWorkspaceId={ws.currentWorkspaceId}
-            onSwitchWorkspace={(id) => {
-              config.env.resetEnvLoaded();
-              void ws.switchWorkspace(id, serviceRunning);
+            mobileOpen={layout.mobileSidebarOpen}
+            onToggleCollapse={layout.toggleCollapse}
+            onExpand={layout.expand}
+            onSelectView={selectView}
+            onSelectStep={(configStep) => {
+              layout.setMobileSidebarOpen(false);
+              if (steeredToMain("wizard", configStep)) return;
+              nav.navigate("wizard", configStep);
             }}
-            onQuickCreateWorkspace={(name) => {
-              config.env.resetEnvLoaded();
-              return ws.quickCreateWorkspace(name);
-            }}
+            disabledViews={settings.disabledViews}
+            multiAgentEnabled={settings.multiAgentEnabled}
+            onToggleMultiAgent={(enabled) => void settings.toggleMultiAgent(enabled)}
+            storeVisible={settings.storeVisible}
+            desktopVersion={updates.desktopVersion}
+            backendVersion={sup.backendVersion}
             serviceRunning={serviceRunning}
-            apiBaseUrl={httpApiBase}
-            endpointCount={status.endpointCount}
-            dataMode={dataMode}
-            onLogout={() => void auth.signOut()}
-            onDisconnect={disconnect}
-            onConnect={() => setConnectOpen(true)}
-            onStart={startFromTopBar}
-            onRefresh={() => void ws.refreshAll().finally(() => void status.refreshStatus(true))}
+            onOpenBugReport={() => setBugReportOpen(true)}
           />
-          {auth.passwordBanner ? (
-            <PasswordBanner
+        </ErrorBoundary>
+        <main className="main-column">
+          <ErrorBoundary part="top bar">
+            <TopBar
               narrow={layout.narrow}
-              onAction={() => {
-                auth.dismissPasswordBanner();
-                nav.navigate("wizard", "advanced");
+              onOpenMenu={() => layout.setMobileSidebarOpen(true)}
+              activeServerName={getActiveServer()?.name ?? null}
+              onOpenServerManager={() => auth.setServerManagerOpen(true)}
+              workspaces={ws.workspaces}
+              currentWorkspaceId={ws.currentWorkspaceId}
+              onSwitchWorkspace={(id) => {
+                config.env.resetEnvLoaded();
+                void ws.switchWorkspace(id, serviceRunning);
               }}
-              onClose={auth.dismissPasswordBanner}
+              onQuickCreateWorkspace={(name) => {
+                config.env.resetEnvLoaded();
+                return ws.quickCreateWorkspace(name);
+              }}
+              serviceRunning={serviceRunning}
+              apiBaseUrl={httpApiBase}
+              endpointCount={status.endpointCount}
+              dataMode={dataMode}
+              onLogout={() => void auth.signOut()}
+              onDisconnect={disconnect}
+              onConnect={() => setConnectOpen(true)}
+              onStart={startFromTopBar}
+              onRefresh={refreshFromTopBar}
             />
+          </ErrorBoundary>
+          {auth.passwordBanner ? (
+            <ErrorBoundary part="password banner">
+              <PasswordBanner
+                narrow={layout.narrow}
+                onAction={() => {
+                  auth.dismissPasswordBanner();
+                  nav.navigate("wizard", "advanced");
+                }}
+                onClose={auth.dismissPasswordBanner}
+              />
+            </ErrorBoundary>
           ) : (
             <div />
           )}
@@ -591,17 +613,23 @@ export default function App() {
       {connectOpen && (
         <ConnectDialog initialAddress={apiBaseUrl} onClose={() => setConnectOpen(false)} onConnected={onConnected} />
       )}
-      {updates.mismatch && <VersionMismatchBanner mismatch={updates.mismatch} onClose={updates.clearMismatch} />}
+      {updates.mismatch && (
+        <ErrorBoundary part="version banner" className="banner-mismatch">
+          <VersionMismatchBanner mismatch={updates.mismatch} onClose={updates.clearMismatch} />
+        </ErrorBoundary>
+      )}
       {updates.newRelease && (
-        <UpdateBanner
-          release={updates.newRelease}
-          progress={updates.progress}
-          canInstall={updates.update !== null}
-          onInstall={() => void updates.doDownloadAndInstall()}
-          onRelaunch={() => void updates.doRelaunchAfterUpdate()}
-          onDismiss={updates.dismissRelease}
-          onRetry={updates.resetProgress}
-        />
+        <ErrorBoundary part="update banner" className="banner-update">
+          <UpdateBanner
+            release={updates.newRelease}
+            progress={updates.progress}
+            canInstall={updates.update !== null}
+            onInstall={() => void updates.doDownloadAndInstall()}
+            onRelaunch={() => void updates.doRelaunchAfterUpdate()}
+            onDismiss={updates.dismissRelease}
+            onRetry={updates.resetProgress}
+          />
+        </ErrorBoundary>
       )}
       {bugReportOpen && (
         <Suspense fallback={null}>

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import {
   AUTH_EXPIRED_EVENT,
   checkAuth,
+  forgetAccessToken,
   getActiveServer,
   installFetchInterceptor,
   IS_DESKTOP,
@@ -15,7 +16,6 @@ import {
 } from "../platform";
 import { PW_BANNER_DISMISSED_KEY } from "./components/Banners";
 
-const TOKEN_KEY = "zelmorvin_access_token";
 const AUTH_NEEDED = !IS_DESKTOP && !IS_LOCAL_WEB;
 
 function bannerDismissed(): boolean {
@@ -84,7 +84,7 @@ export function useAuthGate(onSignedIn: () => void) {
 
   const connectToServer = useCallback(
     (server: ServerRecord) => {
-      localStorage.removeItem(TOKEN_KEY);
+      forgetAccessToken();
       setBase(server.url);
       setServerManagerOpen(false);
       setSignedIn(false);

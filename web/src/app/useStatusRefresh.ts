@@ -2,10 +2,9 @@
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
-import { decodeAnswer, decodeOrNull, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
+import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { healthFieldsShape } from "../api/probe";
-import { IS_DESKTOP, LOCAL_BACKEND_URL } from "../platform";
+import { IS_DESKTOP, LOCAL_BACKEND_URL, readHealthAnswer } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
@@ -47,14 +46,12 @@ const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().c
   ZelmorvinProcess[]
 >;
 
-/** The health answer's version after a 2xx; "down" when the request failed, null for another status. */
+/** The health answer's version after a 2xx; "down" when the request failed or answered no health object, null for another status. */
 async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
   try {
     const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(5000) });
     if (!response.ok) return null;
-    // any 2xx means the service answers; its version is shown only when the answer names one
-    const body = decodeOrNull("/api/health", healthFieldsShape, await response.json().catch(() => null));
-    return { version: body?.version ?? null };
+    return { version: (await readHealthAnswer(response)).version ?? null };
   } catch {
     return "down";
   }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, renderHook, screen } from "@testing-library/react";
+import { toast } from "sonner";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 import type { SupervisionInputs } from "./useSupervision";
 
@@ -118,6 +119,32 @@ describe("service supervision", () => {
     expect(screen.getByText("已成功连接到服务")).toBeInTheDocument();
     expect(inputs.refreshStatus).toHaveBeenCalledWith(true);
     expect(inputs.checkVersionMismatch).toHaveBeenCalledWith("1.27.5");
+  });
+
+  it("ends the start's loading toast and busy label with its success, while the status refresh after it still runs", async () => {
+    scriptHealth(() => "up");
+    commands.zelmorvin_service_start = () => ({ running: true, pid: 8, pidFile: "/p" });
+    commands.zelmorvin_service_status = () => ({ running: true, pid: 8, pidFile: "/p" });
+    const { hook, inputs } = await mountSupervision();
+    act(() => toast.dismiss()); // toasts of the tests before
+    let refreshed: () => void = () => undefined;
+    inputs.refreshStatus = vi.fn(() => new Promise<void>((resolve) => (refreshed = resolve)));
+    let flow: Promise<unknown> = Promise.resolve();
+    act(() => void (flow = hook.result.current.doStartLocalService("w1")));
+    for (let second = 0; second < 10 && !vi.mocked(inputs.refreshStatus).mock.calls.length; second++) {
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+    }
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    expect(inputs.refreshStatus).toHaveBeenCalledWith(true);
+    // the toasts still shown (a dismissed one stays a moment for its exit animation)
+    const shown = [...document.querySelectorAll("[data-sonner-toast]:not([data-removed=true])")];
+    expect(shown.map((element) => `${element.getAttribute("data-type")}: ${element.textContent}`)).toEqual([
+      "success: 已成功连接到服务",
+    ]);
+    expect(hook.result.current.busy).toBe("");
+    expect(hook.result.current.serviceStatus?.running).toBe(true);
+    refreshed();
+    await finish(flow);
   });
 
   it("reports a start whose process never opens its HTTP API", async () => {

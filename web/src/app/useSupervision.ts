@@ -106,9 +106,15 @@ export function useSupervision(inputs: SupervisionInputs) {
     [],
   );
 
-  const doStartLocalService = useCallback(
-    (workspaceId: string) => whileBusy(t("topbar.starting"), async () => {
+  /** The start itself, up to its outcome: whether the service's HTTP API answers. */
+  const startAndWait = useCallback(
+    async (workspaceId: string): Promise<"up" | "no-http" | "failed"> => {
       let loading = toastLoading(t("topbar.starting"));
+      const settle = <T,>(outcome: T, show: () => void): T => {
+        toastDismiss(loading);
+        show();
+        return outcome;
+      };
       try {
         switchToLocal();
         setServiceStatus(
@@ -117,32 +123,34 @@ export function useSupervision(inputs: SupervisionInputs) {
         let up = await waitForHttpApi(LOCAL_BACKEND_URL);
         const status = await invokeDecoded("zelmorvin_service_status", { workspaceId }, serviceStatusShape);
         setServiceStatus(status);
-        if (!status.running) {
-          toastError(t("topbar.startFail"));
-          return;
-        }
+        if (!status.running) return settle("failed", () => toastError(t("topbar.startFail")));
         if (!up) {
           toastDismiss(loading);
           loading = toastLoading(`${t("topbar.starting")}…`);
           up = await waitForHttpApi(LOCAL_BACKEND_URL);
         }
-        if (!up) {
-          toastError(`${t("topbar.startFail")} (HTTP API not reachable)`);
-          await refreshQuietly();
-          return;
-        }
-        toastSuccess(t("connect.success"));
-        await refreshQuietly();
-        checkHealthQuietly();
-        const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
-        ref.current.checkVersionMismatch(health?.version);
+        if (!up) return settle("no-http", () => toastError(`${t("topbar.startFail")} (HTTP API not reachable)`));
+        return settle("up", () => toastSuccess(t("connect.success")));
       } catch (error) {
-        toastError(errorText(error));
-      } finally {
-        toastDismiss(loading);
+        return settle("failed", () => toastError(errorText(error)));
       }
-    }),
-    [t, whileBusy, switchToLocal, refreshQuietly, checkHealthQuietly],
+    },
+    [t, switchToLocal],
+  );
+
+  // The start (its toast and the busy label) ends with its outcome; the refresh and checks that
+  // follow may take long on a backend still warming up and must not keep it spinning.
+  const doStartLocalService = useCallback(
+    async (workspaceId: string) => {
+      const outcome = await whileBusy(t("topbar.starting"), () => startAndWait(workspaceId));
+      if (outcome === "failed") return;
+      await refreshQuietly();
+      if (outcome === "no-http") return;
+      checkHealthQuietly();
+      const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
+      ref.current.checkVersionMismatch(health?.version);
+    },
+    [t, whileBusy, startAndWait, refreshQuietly, checkHealthQuietly],
   );
 
   const stopWorkspaceService = useCallback(
@@ -189,17 +197,16 @@ export function useSupervision(inputs: SupervisionInputs) {
   );
 
   const startLocalServiceWithConflictCheck = useCallback(
-    (workspaceId: string): Promise<boolean> =>
-      whileBusy(t("topbar.starting"), async () => {
-        const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
-        if (health?.status === "ok") {
-          conflictWorkspace.current = workspaceId;
-          setConflict({ pid: typeof health.pid === "number" ? health.pid : 0, version: health.version || "unknown" });
-          return false;
-        }
-        await doStartLocalService(workspaceId);
-        return true;
-      }),
+    async (workspaceId: string): Promise<boolean> => {
+      const health = await whileBusy(t("topbar.starting"), () => probeHealth(LOCAL_BACKEND_URL, 2000));
+      if (health?.status === "ok") {
+        conflictWorkspace.current = workspaceId;
+        setConflict({ pid: health.pid ?? 0, version: health.version || "unknown" });
+        return false;
+      }
+      await doStartLocalService(workspaceId);
+      return true;
+    },
     [t, whileBusy, doStartLocalService],
   );
 

@@ -1,7 +1,7 @@
 // Desktop dialog that connects the page to a backend at another address.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { checkAuth, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
+import { checkAuth, readHealthAnswer, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
 import { Dialog } from "../ui/Dialog";
 
 export interface RemoteConnection {
@@ -15,7 +15,7 @@ export async function connectRemote(address: string): Promise<RemoteConnection |
   const url = address.startsWith("http") ? address : `http://${address}`;
   try {
     const response = await fetch(`${url}/api/health`, { signal: AbortSignal.timeout(5000) });
-    const health = (await response.json()) as { status?: string; version?: string };
+    const health = await readHealthAnswer(response);
     if (health.status !== "ok") return null;
     setDesktopRemoteMode(true, url);
     const authenticated = await checkAuth(url);

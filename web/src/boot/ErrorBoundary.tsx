@@ -1,6 +1,7 @@
-// Render-error boundaries: the page-wide one replaces the page with a recovery card
-// (for the shell itself); a view's own one shows the same card inline in the content
-// area with a Retry that remounts the view, so the sidebar and top bar keep working.
+// Render-error boundaries: the page-wide one replaces the page with a recovery card;
+// a view's own one shows the same card inline in the content area, and a part of the
+// shell (sidebar, top bar, a banner) shows a small one in its own place, each with a
+// Retry that remounts it, so the rest of the window keeps working.
 import { Component, Fragment, useState, type ErrorInfo, type ReactNode } from "react";
 import { copyText, logger } from "../platform";
 import { cutStack } from "./errorCapture";
@@ -11,35 +12,55 @@ export function errorReport(error: Error | null, userAgent: string): string {
   return `${name}: ${message}\n\nStack:\n${error?.stack ?? ""}\n\nUserAgent: ${userAgent}`;
 }
 
-function RecoveryCard({ error, onRetry }: { error: Error | null; onRetry?: () => void }) {
+function RecoveryActions({ report, onRetry }: { report: string; onRetry?: () => void }) {
   const [copyLabel, setCopyLabel] = useState("Copy Error");
+  return (
+    <div className="recovery-actions">
+      <button type="button" onClick={async () => setCopyLabel((await copyText(report)) ? "Copied!" : "Copy failed")}>
+        {copyLabel}
+      </button>
+      {onRetry && (
+        <button type="button" onClick={onRetry}>
+          Retry
+        </button>
+      )}
+      <button type="button" className="primary" onClick={() => window.location.reload()}>
+        Reload Application
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The recovery card: page-wide (no Retry), inline in the content area for a view, or small in
+ * the place of a part of the shell (`partClass` given, perhaps empty).
+ */
+function RecoveryCard({ error, onRetry, partClass }: { error: Error | null; onRetry?: () => void; partClass?: string }) {
   const report = errorReport(error, navigator.userAgent);
+  const details = (
+    <>
+      <details>
+        <summary>Error Details</summary>
+        <pre>{report}</pre>
+      </details>
+      <RecoveryActions report={report} onRetry={onRetry} />
+    </>
+  );
+  if (partClass !== undefined) {
+    return (
+      <div className={`recovery-part ${partClass}`.trim()} role="alert">
+        <strong>Something went wrong</strong>
+        {details}
+      </div>
+    );
+  }
   return (
     <div className={onRetry ? "recovery-inline" : "recovery-screen"} role="alert">
       <div className="recovery-card">
         <div className="recovery-face">:(</div>
         <h1>Something went wrong</h1>
         <p>The application encountered an unexpected error. Your data is safe. Click the button below to reload.</p>
-        <details>
-          <summary>Error Details</summary>
-          <pre>{report}</pre>
-        </details>
-        <div className="recovery-actions">
-          <button
-            type="button"
-            onClick={async () => setCopyLabel((await copyText(report)) ? "Copied!" : "Copy failed")}
-          >
-            {copyLabel}
-          </button>
-          {onRetry && (
-            <button type="button" onClick={onRetry}>
-              Retry
-            </button>
-          )}
-          <button type="button" className="primary" onClick={() => window.location.reload()}>
-            Reload Application
-          </button>
-        </div>
+        {details}
       </div>
     </div>
   );
@@ -49,6 +70,10 @@ interface Props {
   children: ReactNode;
   /** Set for a view's own boundary: the card shows inline, with a Retry; names the view in the log. */
   view?: string;
+  /** Set for a part of the shell: a small card in its place, with a Retry; names the part in the log. */
+  part?: string;
+  /** The part's own classes for its card, so that a fixed banner's card stays where the banner was. */
+  className?: string;
 }
 
 interface State {
@@ -69,6 +94,7 @@ export class ErrorBoundary extends Component<Props, State> {
     const failure = error as { message?: unknown; stack?: unknown } | null;
     logger.error("ErrorBoundary", `React render error: ${String(failure?.message ?? error)}`, {
       ...(this.props.view ? { view: this.props.view } : {}),
+      ...(this.props.part ? { part: this.props.part } : {}),
       stack: cutStack(failure?.stack),
       componentStack: cutStack(info.componentStack),
     });
@@ -80,7 +106,9 @@ export class ErrorBoundary extends Component<Props, State> {
 
   render(): ReactNode {
     if (this.state.failed) {
-      return <RecoveryCard error={this.state.error} onRetry={this.props.view ? this.retry : undefined} />;
+      const { view, part, className } = this.props;
+      const partClass = part ? (className ?? "") : undefined;
+      return <RecoveryCard error={this.state.error} onRetry={view || part ? this.retry : undefined} partClass={partClass} />;
     }
     return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }

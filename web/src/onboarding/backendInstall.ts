@@ -60,3 +60,25 @@ export function lastLines(text: string, count = 4): string {
     .slice(-count)
     .join("\n");
 }
+
+// What pip prints when the package index cannot be reached: no network or name resolution, a
+// refused, reset or timed-out connection, a proxy that does not answer.
+const INDEX_UNREACHABLE = [
+  /temporary failure in name resolution/i,
+  /name or service not known/i,
+  /no address associated with hostname/i,
+  /getaddrinfo failed/i,
+  /failed to establish a new connection/i,
+  /connection refused/i,
+  /connection reset/i,
+  /network is unreachable/i,
+  /no route to host/i,
+  /connecttimeouterror|connection to \S+ timed out|read timed out/i,
+  /proxyerror|unable to connect to proxy|cannot connect to proxy/i,
+  /could not fetch url/i,
+];
+
+/** Whether a failed installation's text says that the package index could not be reached. */
+export function indexUnreachable(failure: string): boolean {
+  return INDEX_UNREACHABLE.some((pattern) => pattern.test(failure));
+}

@@ -193,6 +193,42 @@ describe("setup run, one failing task at a time", () => {
     expect(h.lines).not.toContain("✓ 配置完成");
   });
 
+  // pip's own words when the index is out of reach (its retry warnings name the cause)
+  const pipFailure = (cause: string) =>
+    "pip install failed: exit status: 1\n\n--- output tail ---\n=== pip install ===\n" +
+    `WARNING: Retrying (Retry(total=0, connect=None, read=None, redirect=None, status=None)) after connection broken by '${cause}': /pypi/simple/zelmorvin/\n` +
+    "ERROR: Could not find a version that satisfies the requirement zelmorvin (from versions: none)\n" +
+    "ERROR: No matching distribution found for zelmorvin\n";
+  const UNREACHABLE = "无法连接软件包索引：请检查网络连接，或检查软件包索引地址是否正确。";
+
+  it.each([
+    ["no name resolution", "NewConnectionError('<HTTPSConnection object>: Failed to establish a new connection: [Errno -3] Temporary failure in name resolution')"],
+    ["an unknown host", "NewConnectionError('<HTTPSConnection object>: Failed to establish a new connection: [Errno -2] Name or service not known')"],
+    ["a refused connection", "NewConnectionError('<HTTPConnection object>: Failed to establish a new connection: [Errno 111] Connection refused')"],
+    ["no route", "NewConnectionError('<HTTPSConnection object>: Failed to establish a new connection: [Errno 101] Network is unreachable')"],
+    ["a time-out", "ConnectTimeoutError(<HTTPSConnection object>, 'Connection to mirrors.example timed out. (connect timeout=15)')"],
+    ["a proxy that does not answer", "ProxyError('Cannot connect to proxy.', OSError('Tunnel connection failed: 503'))"],
+  ])("an index out of reach (%s) is said first in plain words, with pip's tail below", async (_case, cause) => {
+    const h = harness();
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });
+    h.table.pip_install = fail(pipFailure(cause));
+    await run(h);
+    expect(h.task("backend-check")).toMatchObject({ status: "error", detail: UNREACHABLE, reason: pipFailure(cause) });
+    const line = h.lines.find((entry) => entry.startsWith("⚠ 后端环境检查失败: "));
+    expect(line).toBe(`⚠ 后端环境检查失败: ${UNREACHABLE}\n${pipFailure(cause)}`);
+    expect(h.logFile().some((entry) => entry.includes(`[任务] 检查后端环境: error - ${UNREACHABLE}\n`))).toBe(true);
+  });
+
+  it("a failure that is not about reaching the index keeps pip's own words", async () => {
+    const h = harness();
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });
+    const text = "pip install failed: exit status: 1\n\n--- output tail ---\nERROR: No matching distribution found for zelmorvin==9.9";
+    h.table.pip_install = fail(text);
+    await run(h);
+    expect(h.task("backend-check")).toMatchObject({ status: "error", detail: text.slice(0, 120), reason: text });
+    expect(h.lines).toContain(`⚠ 后端环境检查失败: ${text}`);
+  });
+
   it("a save the backend refuses fails the endpoint row; the keys are still saved", async () => {
     const h = harness();
     h.health = [true];

@@ -28,7 +28,7 @@ import {
   type SystemOptions,
   type TaskStatus,
 } from "./setupTasks";
-import { backendInstalled, checkBackend, installBackend } from "./backendInstall";
+import { backendInstalled, checkBackend, indexUnreachable, installBackend } from "./backendInstall";
 import { ensureDefaultWorkspace, type Invoke } from "./workspaceSetup";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -234,9 +234,12 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
         }
       } catch (error) {
         const text = errorText(error);
-        log(`⚠ 后端环境检查失败: ${text}`);
-        update("backend-check", "error", cut(text, ROW_DETAIL_MAX), text);
-        taskLog(TASK_LABELS.backendCheck, "error", text);
+        // an index out of reach is said first in plain words, pip's own text follows
+        const cause = indexUnreachable(text) ? t("status.indexUnreachable") : null;
+        const failure = cause ? `${cause}\n${text}` : text;
+        log(`⚠ 后端环境检查失败: ${failure}`);
+        update("backend-check", "error", cut(cause ?? text, ROW_DETAIL_MAX), text);
+        taskLog(TASK_LABELS.backendCheck, "error", failure);
       }
     }
 

@@ -1,8 +1,8 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
-import { healthFieldsShape, probeHealth, sleep } from "../api/probe";
-import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
-import { decodeOrNull, invokeDecoded } from "../api/decode";
+import { probeHealth, sleep } from "../api/probe";
+import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
+import { invokeDecoded } from "../api/decode";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
@@ -12,13 +12,13 @@ const EARLY_PROBE_MS = 3000;
 const EARLY_ATTEMPTS = 15;
 const EARLY_STEP_MS = 2000;
 
-/** A 2xx answer records the service, a failed request clears it, another status leaves it. */
+/** A 2xx health answer records the service, a failed request (or no health answer) clears it, another status leaves it. */
 export async function probeRunningService(): Promise<void> {
   try {
     const response = await fetch(`${LOCAL_BACKEND_URL}/api/health`, { signal: AbortSignal.timeout(RUNNING_PROBE_MS) });
     if (!response.ok) return;
-    const body = decodeOrNull("/api/health", healthFieldsShape, await response.json().catch(() => ({})));
-    onboardingStore.set({ detectedService: { version: body?.version || "unknown", pid: body?.pid ?? null } });
+    const body = await readHealthAnswer(response);
+    onboardingStore.set({ detectedService: { version: body.version || "unknown", pid: body.pid ?? null } });
   } catch {
     onboardingStore.set({ detectedService: null });
   }

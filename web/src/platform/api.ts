@@ -10,7 +10,7 @@ const DEFAULT_TIMEOUT_MS = 10_000;
 /** Switches the desktop page between the local backend and a connected remote one at `address`. */
 export function setDesktopRemoteMode(on: boolean, address = ""): void {
   setRemoteBackendAddress(on ? address : null);
-  setAuthRemoteMode(on);
+  setAuthRemoteMode(on, address);
 }
 
 /** Base address used for the backend's own logs and version: the local backend on the desktop. */

@@ -1,10 +1,12 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
-import { isBackendAddress } from "./backendAddress";
+import { getApiBase, isBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 
 export const AUTH_EXPIRED_EVENT = "zelmorvin-auth-expired";
 const TOKEN_KEY = "zelmorvin_access_token";
+// The origin of the server that issued the stored token: it is sent to that origin only.
+const TOKEN_SERVER_KEY = "zelmorvin_access_token_server";
 const LOCAL_AUTH_KEY = "zelmorvin_auth_local";
 
 let desktopRemoteMode = false;
@@ -13,8 +15,12 @@ let passwordUserSet = true;
 let pendingRefresh: Promise<string | null> | null = null;
 let interceptorInstalled = false;
 
-/** Records the desktop remote mode; the platform module pairs it with the address (api.ts). */
-export function setAuthRemoteMode(on: boolean): void {
+/**
+ * Records the desktop remote mode; the platform module pairs it with the address (api.ts).
+ * Leaving a server, or going to another one, forgets its token.
+ */
+export function setAuthRemoteMode(on: boolean, address = ""): void {
+  if (!on || localStorage.getItem(TOKEN_SERVER_KEY) !== originOf(address)) forgetAccessToken();
   desktopRemoteMode = on;
   localAuthConfirmed = IS_LOCAL_WEB;
 }
@@ -39,17 +45,37 @@ function credentialsMode(): RequestCredentials | undefined {
   return isBearerOnly() ? undefined : "include";
 }
 
+function originOf(base: string): string | null {
+  try {
+    return new URL(base || window.location.href, window.location.href).origin;
+  } catch {
+    return null;
+  }
+}
+
+/** The stored token when it belongs to the server at `base` (a token stored without its server belongs to the current one). */
+function tokenFor(base: string): string | null {
+  const token = localStorage.getItem(TOKEN_KEY);
+  if (!token) return null;
+  const owner = localStorage.getItem(TOKEN_SERVER_KEY) ?? originOf(getApiBase());
+  return owner !== null && owner === originOf(base) ? token : null;
+}
+
 export function getAccessToken(): string | null {
-  return isAuthRequired() ? localStorage.getItem(TOKEN_KEY) : null;
+  return isAuthRequired() ? tokenFor(getApiBase()) : null;
 }
 
-function storeToken(token: string): void {
+function storeToken(token: string, base: string): void {
   localStorage.setItem(TOKEN_KEY, token);
+  localStorage.setItem(TOKEN_SERVER_KEY, originOf(base) ?? "");
 }
 
-function clearToken(): void {
+/** Removes the stored token (a new server, a sign-out). */
+export function forgetAccessToken(): void {
   localStorage.removeItem(TOKEN_KEY);
+  localStorage.removeItem(TOKEN_SERVER_KEY);
 }
+
 
 function signalExpired(): void {
   window.dispatchEvent(new Event(AUTH_EXPIRED_EVENT));
@@ -91,7 +117,7 @@ async function requestRefresh(base: string): Promise<string | null> {
     return null;
   }
   if (!response.ok) {
-    clearToken();
+    forgetAccessToken();
     signalExpired();
     return null;
   }
@@ -100,7 +126,7 @@ async function requestRefresh(base: string): Promise<string | null> {
     signalExpired();
     return null;
   }
-  storeToken(body.access_token);
+  storeToken(body.access_token, base);
   return body.access_token;
 }
 
@@ -115,9 +141,9 @@ function withBearer(init: RequestInit, token: string | null, body: BodyInit | nu
 export async function authFetch(url: string, init: RequestInit = {}, base = ""): Promise<Response> {
   // the token (and the session cookie) go to the backend only, never to a host a reply named
   if (!isAuthRequired() || localAuthConfirmed || !isBackendAddress(url, base)) return fetch(url, init);
-  let token = getAccessToken();
+  let token = tokenFor(base);
   if (!isBearerOnly() && (!token || isTokenExpiringSoon(token))) {
-    token = (await refreshAccessToken(base)) ?? getAccessToken();
+    token = (await refreshAccessToken(base)) ?? tokenFor(base);
   }
   // A streamed body can be read once; keep a second copy for the retry after a refresh.
   let firstBody = init.body;
@@ -127,7 +153,7 @@ export async function authFetch(url: string, init: RequestInit = {}, base = ""):
   const response = await fetch(url, withBearer(init, token, firstBody));
   if (response.status !== 401 || !token) return response;
   if (isBearerOnly()) {
-    clearToken();
+    forgetAccessToken();
     signalExpired();
     return response;
   }
@@ -166,7 +192,7 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
       }
     }
     const body = (await response.json().catch(() => ({}))) as { access_token?: string };
-    if (body.access_token) storeToken(body.access_token);
+    if (body.access_token) storeToken(body.access_token, base);
     return { success: true };
   } catch (error) {
     return { success: false, error: String(error) };
@@ -174,7 +200,7 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
 }
 
 export async function logout(base = ""): Promise<void> {
-  const token = localStorage.getItem(TOKEN_KEY);
+  const token = tokenFor(base);
   try {
     await fetch(`${base}/api/auth/logout`, {
       method: "POST",
@@ -185,7 +211,7 @@ export async function logout(base = ""): Promise<void> {
   } catch {
     // logging out locally is enough
   }
-  clearToken();
+  forgetAccessToken();
   localAuthConfirmed = false;
   sessionStorage.removeItem(LOCAL_AUTH_KEY);
 }
@@ -195,7 +221,7 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 export async function checkAuth(base = ""): Promise<boolean> {
   const attempts = IS_MOBILE_APP ? 1 : 3;
   for (let attempt = 1; attempt <= attempts; attempt++) {
-    const token = localStorage.getItem(TOKEN_KEY);
+    const token = tokenFor(base);
     try {
       const response = await fetch(`${base}/api/auth/check`, {
         headers: token ? { Authorization: `Bearer ${token}` } : {},
@@ -227,16 +253,19 @@ export async function checkAuth(base = ""): Promise<boolean> {
   return false;
 }
 
-/** Adds the stored bearer token to the page's own API requests: those to the page's or the backend's origin. */
+/**
+ * Adds the stored bearer token to the page's requests to the current backend's origin, while
+ * that backend asks for a sign-in (not after the desktop went back to its local backend).
+ */
 export function installFetchInterceptor(): void {
   if (interceptorInstalled || !isAuthRequired()) return;
   interceptorInstalled = true;
   const original = window.fetch.bind(window);
   window.fetch = (input: RequestInfo | URL, init?: RequestInit) => {
     const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-    const token = localStorage.getItem(TOKEN_KEY);
-    const ours = isBackendAddress(url, "") || isBackendAddress(url);
-    if (!localAuthConfirmed && token && ours) {
+    const base = getApiBase();
+    const token = isAuthRequired() && !localAuthConfirmed && isBackendAddress(url, base) ? tokenFor(base) : null;
+    if (token) {
       const headers = new Headers(init?.headers ?? (input instanceof Request ? input.headers : undefined));
       if (!headers.has("Authorization")) {
         headers.set("Authorization", `Bearer ${token}`);

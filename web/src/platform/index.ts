@@ -39,11 +39,14 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
+export { probeHealth, readHealthAnswer, testConnection } from "./health";
+export type { ConnectionTest, HealthAnswer } from "./health";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,
   authFetch,
   checkAuth,
+  forgetAccessToken,
   getAccessToken,
   installFetchInterceptor,
   isAuthRequired,
@@ -62,7 +65,6 @@ export {
   normalizeServerUrl,
   removeServer,
   setActiveServer,
-  testConnection,
   updateServer,
 } from "./servers";
 export type { ServerRecord } from "./servers";

@@ -8,8 +8,6 @@ export interface ServerRecord {
   lastConnectedAt?: number;
 }
 
-export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
-
 const SERVERS_KEY = "zelmorvin_servers";
 const ACTIVE_KEY = "zelmorvin_active_server";
 
@@ -90,17 +88,4 @@ export function removeServer(id: string): void {
   if (getActiveServerId() !== id) return;
   if (remaining.length > 0) localStorage.setItem(ACTIVE_KEY, remaining[0].id);
   else localStorage.removeItem(ACTIVE_KEY);
-}
-
-export async function testConnection(url: string): Promise<ConnectionTest> {
-  try {
-    const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: AbortSignal.timeout(5000) });
-    if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
-    const health = (await response.json()) as { app_name?: string; version?: string };
-    return { ok: true, name: health.app_name, version: health.version };
-  } catch (error) {
-    const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
-    if (text.includes("abort") || text.includes("timeout")) return { ok: false, error: "连接超时" };
-    return { ok: false, error: "无法连接服务器" };
-  }
 }

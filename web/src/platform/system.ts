@@ -1,5 +1,6 @@
 // Desktop functions with their stand-ins for the browser build and the mobile shell.
 import { getLogBase } from "./api";
+import { probeHealth } from "./health";
 import { invoke } from "./ipc";
 import { IS_DESKTOP } from "./mode";
 import { assetUrl } from "./shell/assetUrl";
@@ -11,13 +12,7 @@ export async function getAppVersion(): Promise<string> {
   }
   const base = getLogBase();
   if (base === null) return "0.0.0";
-  try {
-    const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(3000) });
-    const health = (await response.json()) as { version?: string };
-    return health.version || "0.0.0";
-  } catch {
-    return "0.0.0";
-  }
+  return (await probeHealth(base, 3000))?.version || "0.0.0";
 }
 
 const OPENABLE_SCHEMES = new Set(["http:", "https:", "mailto:"]);

@@ -1,7 +1,7 @@
 // Shown instead of Start when the data root has no backend: "not installed", with an Install
 // action that runs the setup's install task and shows its progress.
 import { useTranslation } from "react-i18next";
-import { lastLines } from "../../onboarding/backendInstall";
+import { indexUnreachable, lastLines } from "../../onboarding/backendInstall";
 import { toastSuccess } from "../../platform";
 import { PipProgressView } from "../../onboarding/TaskRow";
 import type { BackendInstall } from "./useBackendInstall";
@@ -39,6 +39,7 @@ export function BackendInstallCard({ backend, onInstalled }: { backend: BackendI
       {!installing && backend.error && (
         <div className="text-sm" style={{ color: "var(--err)" }}>
           <div>{t("status.installFailed")}</div>
+          {indexUnreachable(backend.error) && <div data-testid="install-cause">{t("status.indexUnreachable")}</div>}
           <pre className="onboarding-reason">{lastLines(backend.error)}</pre>
         </div>
       )}

@@ -148,6 +148,51 @@ describe("status view", () => {
     ]);
   });
 
+  it("the Install card follows a check made elsewhere (the top bar's Start or Refresh), also while the service's state is unknown", async () => {
+    let installed = true;
+    await renderStatus({
+      props: { venvDir: "/r/venv", serviceStatus: null, busy: "正在自动启动服务..." } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({ bundled: false, venvReady: true, exePath: "", bundledChecked: "/b", venvChecked: "/v", venvHasBackend: installed }),
+      },
+    });
+    const { recheckInstalledBackend } = await import("../../onboarding/installedBackend");
+    expect(screen.getByTestId("busy-banner")).toBeInTheDocument();
+    expect(screen.queryByTestId("backend-not-installed")).toBeNull();
+    installed = false;
+    await act(() => recheckInstalledBackend("/r/venv"));
+    expect(await screen.findByTestId("backend-not-installed")).toBeInTheDocument();
+    installed = true;
+    await act(() => recheckInstalledBackend("/r/venv"));
+    expect(screen.queryByTestId("backend-not-installed")).toBeNull();
+  });
+
+  it("an install that cannot reach the package index says so first, in plain words, above pip's last lines", async () => {
+    const tail = "ERROR: No matching distribution found for zelmorvin";
+    await renderStatus({
+      props: { venvDir: "/r/venv" } as Partial<ViewProps>,
+      commands: {
+        check_backend_availability: () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" }),
+        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+        create_venv: () => "ok",
+        pip_install: () => {
+          throw new Error(
+            "pip install failed: exit status: 1\n\n--- output tail ---\n" +
+              "WARNING: Retrying (Retry(total=4)) after connection broken by 'NewConnectionError(': Failed to establish a new connection: " +
+              `[Errno -3] Temporary failure in name resolution')': /pypi/simple/zelmorvin/\n${tail}`,
+          );
+        },
+      },
+    });
+    const card = await screen.findByTestId("backend-not-installed");
+    await userEvent.click(within(card).getByRole("button", { name: "安装" }));
+    const cause = await within(card).findByTestId("install-cause");
+    expect(cause).toHaveTextContent("无法连接软件包索引：请检查网络连接，或检查软件包索引地址是否正确。");
+    const reason = card.querySelector("pre.onboarding-reason")!;
+    expect(reason).toHaveTextContent(tail);
+    expect(cause.compareDocumentPosition(reason) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
   it("an install still running when the view is left and shown again is the one run: Install cannot start a second pip", async () => {
     const pip = gatedPip(() => undefined, null, []);
     const { shell, leaveAndReturn } = await renderStatus({

@@ -1,8 +1,9 @@
 // Whether this data root has a backend to start, and the installation of one from the status
 // view: the setup run's install task, with pip's progress as it comes.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect } from "react";
 import { errorText, invoke, IS_DESKTOP, listen } from "../../platform";
-import { backendInstalled, checkBackend, installBackend, type InstallPhase } from "../../onboarding/backendInstall";
+import { installBackend, type InstallPhase } from "../../onboarding/backendInstall";
+import { installedBackend, recheckInstalledBackend } from "../../onboarding/installedBackend";
 import { applyPipEvent, type PipProgress } from "../../onboarding/pipProgress";
 import { createStore, useStore } from "../../onboarding/store";
 
@@ -53,25 +54,18 @@ function startInstall(venvDir: string): Promise<"installed" | "no-python" | "fai
 
 /** `check`: look again whenever it changes to true (the view shown with the service stopped). */
 export function useBackendInstall(venvDir: string, check: boolean): BackendInstall {
-  const [installed, setInstalled] = useState<boolean | null>(null);
+  const { installed } = useStore(installedBackend);
   const { phase, pip, error } = useStore(run);
 
-  const recheck = useCallback(async () => {
-    const available = await checkBackend(invoke, venvDir);
-    const now = backendInstalled(available);
-    setInstalled(now);
-    return now;
-  }, [venvDir]);
-
   useEffect(() => {
-    if (IS_DESKTOP && check && venvDir) void recheck().catch(() => setInstalled(null));
-  }, [check, venvDir, recheck]);
+    if (IS_DESKTOP && check && venvDir) void recheckInstalledBackend(venvDir);
+  }, [check, venvDir]);
 
   const install = useCallback(async () => {
     const outcome = await startInstall(venvDir);
-    const now = await recheck().catch(() => false);
-    return now && outcome === "installed";
-  }, [venvDir, recheck]);
+    const now = await recheckInstalledBackend(venvDir);
+    return now === true && outcome === "installed";
+  }, [venvDir]);
 
   return { installed, phase, pip, error, install };
 }

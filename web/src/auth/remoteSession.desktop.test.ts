@@ -1,0 +1,128 @@
+// The desktop's remote session ends with Disconnect and with a switch to another server: the
+// token goes, the local backend and the next server never see it, and a token only ever
+// travels to the server that issued it.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { http, HttpResponse } from "msw";
+import { setupServer } from "msw/node";
+import { installFakeShell, type FakeShell } from "../test/fakeShell";
+
+const LOCAL = "http://127.0.0.1:18900";
+const SERVERS = { first: "http://first.test:18900", second: "http://second.test:18900" } as const;
+const TOKENS = { first: "first.e30.token", second: "second.e30.token" } as const;
+
+/** Every request's origin, path and Authorization header, in order. */
+let seen: { origin: string; path: string; auth: string | null }[] = [];
+const record = (request: Request) => {
+  const url = new URL(request.url);
+  seen.push({ origin: url.origin, path: url.pathname, auth: request.headers.get("authorization") });
+};
+const serverHandlers = (name: keyof typeof SERVERS) => {
+  const base = SERVERS[name];
+  return [
+    http.get(`${base}/api/health`, ({ request }) => {
+      record(request);
+      return HttpResponse.json({ status: "ok", version: { not: "text" } });
+    }),
+    http.get(`${base}/api/auth/check`, ({ request }) => {
+      record(request);
+      return HttpResponse.json({ authenticated: request.headers.get("authorization") === `Bearer ${TOKENS[name]}` });
+    }),
+    http.post(`${base}/api/auth/login`, ({ request }) => {
+      record(request);
+      return HttpResponse.json({ access_token: TOKENS[name] });
+    }),
+    http.get(`${base}/api/data`, ({ request }) => {
+      record(request);
+      return HttpResponse.json({});
+    }),
+  ];
+};
+const server = setupServer(
+  ...serverHandlers("first"),
+  ...serverHandlers("second"),
+  http.get(`${LOCAL}/api/data`, ({ request }) => {
+    record(request);
+    return HttpResponse.json({});
+  }),
+);
+
+let shell: FakeShell;
+let pageFetch: typeof window.fetch;
+
+beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+afterAll(() => server.close());
+beforeEach(() => {
+  seen = [];
+  localStorage.clear();
+  pageFetch = window.fetch;
+});
+afterEach(() => {
+  window.fetch = pageFetch; // the interceptor wraps the page's fetch
+  shell.uninstall();
+});
+
+async function desktopPage() {
+  vi.resetModules();
+  shell = installFakeShell(() => null);
+  const platform = await import("../platform");
+  const { connectRemote } = await import("./ConnectDialog");
+  /** The connect dialog and, when the server asks for it, the login screen, as the shell runs them. */
+  const signIn = async (name: keyof typeof SERVERS) => {
+    const connection = await connectRemote(SERVERS[name]);
+    expect(connection).toMatchObject({ url: SERVERS[name], version: undefined });
+    if (!connection!.authenticated) await platform.login("secret", SERVERS[name]);
+    platform.installFetchInterceptor();
+  };
+  const authOf = (origin: string, path: string) => seen.filter((r) => r.origin === origin && r.path === path).map((r) => r.auth);
+  return { platform, signIn, authOf };
+}
+
+describe("a remote session", () => {
+  it("ends with Disconnect: the token is gone and the local backend never gets it", async () => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    await fetch(`${SERVERS.first}/api/data`);
+    await platform.apiFetch(`${SERVERS.first}/api/data`);
+    expect(authOf(SERVERS.first, "/api/data")).toEqual([`Bearer ${TOKENS.first}`, `Bearer ${TOKENS.first}`]);
+
+    platform.leaveDesktopRemoteMode();
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+    await fetch(`${LOCAL}/api/data`);
+    await platform.apiFetch(`${LOCAL}/api/data`);
+    await fetch(`${SERVERS.first}/api/data`);
+    expect(authOf(LOCAL, "/api/data")).toEqual([null, null]);
+    expect(authOf(SERVERS.first, "/api/data").at(-1)).toBeNull();
+  });
+
+  it("ends with a switch to a second server: its checkAuth and its requests never carry the first token", async () => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    await signIn("second");
+    expect(authOf(SERVERS.second, "/api/auth/check")).toEqual([null]);
+    expect(localStorage.getItem("zelmorvin_access_token")).toBe(TOKENS.second);
+    await fetch(`${SERVERS.second}/api/data`);
+    await fetch(`${SERVERS.first}/api/data`);
+    await fetch(`${LOCAL}/api/data`);
+    expect(authOf(SERVERS.second, "/api/data")).toEqual([`Bearer ${TOKENS.second}`]);
+    expect(authOf(SERVERS.first, "/api/data")).toEqual([null]);
+    expect(authOf(LOCAL, "/api/data")).toEqual([null]);
+    expect(platform.getAccessToken()).toBe(TOKENS.second);
+  });
+
+  it("after Disconnect, the next server's checkAuth carries no token", async () => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    platform.leaveDesktopRemoteMode();
+    await signIn("second");
+    expect(authOf(SERVERS.second, "/api/auth/check")).toEqual([null]);
+    expect(authOf(SERVERS.first, "/api/auth/check")).toEqual([null]);
+  });
+
+  it("connecting to the same server again keeps its token", async () => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    platform.setDesktopRemoteMode(true, SERVERS.first);
+    expect(await platform.checkAuth(SERVERS.first)).toBe(true);
+    expect(authOf(SERVERS.first, "/api/auth/check").at(-1)).toBe(`Bearer ${TOKENS.first}`);
+  });
+});
