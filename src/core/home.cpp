@@ -45,8 +45,12 @@ std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* 
     std::string value(v);
     if (starts_with(value, "$HOME")) value = home->string() + value.substr(5);
     if (value.empty() || value == home->string() || value == home->string() + "/") break;
+    // Only an absolute folder is one: anything else would be resolved against the working
+    // folder, wherever the program was started.
+    if (value.front() != '/') break;
     return std::filesystem::path(value);
   }
+  if (!home->is_absolute()) return std::nullopt;
   return *home / fallback;
 }
 
