@@ -21,21 +21,27 @@ TEST_F(RestoreAnswersTest, ArchiveCommentsOfEveryLengthAreRead) {
   const std::pair<int, std::string> cases[] = {
       {0, "x"}, {100, "x"}, {16000, "x"}, {16500, "ab"}, {30000, "x"}, {65535, "note "},
   };
+  std::string lengths;
   for (const auto& [length, filler] : cases) {
-    SCOPED_TRACE(length);
-    fs::path zip = base_ / "commented.zip";
-    test::run_python(R"(
+    lengths += std::to_string(length) + ":" + filler + "\n";
+  }
+  test::run_python(R"(
 import sys, zipfile
-length, filler = int(sys.argv[2]), sys.argv[3].encode("latin-1")
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("identity/SOUL.md", "soul")
-    z.writestr("skills/a/SKILL.md", "skill")
-    z.comment = (filler * length)[:length]
-assert len(zipfile.ZipFile(sys.argv[1]).comment) == length
+for n, line in enumerate(sys.argv[2].splitlines()):
+    length, filler = line.split(":", 1)
+    path = "%s/commented-%d.zip" % (sys.argv[1], n)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("identity/SOUL.md", "soul")
+        z.writestr("skills/a/SKILL.md", "skill")
+        z.comment = (filler.encode() * int(length))[:int(length)]
+    assert len(zipfile.ZipFile(path).comment) == int(length)
 )",
-                     {zip.string(), std::to_string(length), filler});
+                   {base_.string(), lengths});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
     fs::remove_all(ws());
-    auto r = import_workspace_backup_native(ws(), zip);
+    auto r =
+        import_workspace_backup_native(ws(), base_ / ("commented-" + std::to_string(i) + ".zip"));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, (Json{{"restored_count", 2}, {"status", "ok"}}));
     EXPECT_EQ(read_file(ws() / "skills/a/SKILL.md"), "skill");
@@ -58,13 +64,19 @@ TEST_F(RestoreAnswersTest, SkippedEntriesAreNamedWithTheirReason) {
       {"../x", "up", "", "relative path must not contain parent directory references (..)"},
       {"/abs-entry", "abs", "", "relative path must not be absolute"},
   };
-  for (const auto& c : cases) {
+  Json archives = Json::object();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    archives[(base_ / ("mixed-" + std::to_string(i) + ".zip")).string()] =
+        Json::array({{cases[i].entry, cases[i].content}, {"skills/ok.md", "ok"}});
+  }
+  test::make_zips(archives);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.entry);
     fs::remove_all(ws());
     if (c.in_the_way.starts_with("dir:")) fs::create_directories(ws() / c.in_the_way.substr(4));
     if (c.in_the_way.starts_with("file:")) write_file(ws() / c.in_the_way.substr(5), "mine");
-    fs::path zip = base_ / "mixed.zip";
-    test::make_zip(zip, Json::array({{c.entry, c.content}, {"skills/ok.md", "ok"}}));
+    fs::path zip = base_ / ("mixed-" + std::to_string(i) + ".zip");
     auto r = import_workspace_backup_native(ws(), zip);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["restored_count"], 1);
@@ -83,14 +95,7 @@ TEST_F(RestoreAnswersTest, SkippedEntriesAreNamedWithTheirReason) {
   // A link entry, as Unix tools store one, is named too.
   fs::remove_all(ws());
   fs::path zip = base_ / "link.zip";
-  test::run_python(R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    i = zipfile.ZipInfo("link")
-    i.external_attr = 0o120777 << 16
-    z.writestr(i, "/etc/passwd")
-)",
-                   {zip.string()});
+  test::make_zip(zip, Json::array({{"link", "/etc/passwd", "link"}}));
   auto r = import_workspace_backup_native(ws(), zip);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(
