@@ -209,7 +209,7 @@ Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
   // An item with a link in its place is not a folder or file of this root: it is neither
   // copied nor removed, wherever it points.
   auto source_fd = open_dir(source, Links::Follow);
-  if (!source_fd) return copied;
+  if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
   std::vector<std::string> errors;
   for (const char* name : kMovedDirs) {

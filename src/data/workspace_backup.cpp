@@ -354,7 +354,8 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     fs::path target = root / entry.name;
     auto there = kind_at(target);
     if (entry.kind == ZipEntryKind::Directory) {
-      if (there && *there != S_IFDIR) {
+      // A link to a folder inside the workspace takes the folder's place as it did before.
+      if (there && *there != S_IFDIR && *there != S_IFLNK) {
         skipped.add(entry.name, "a file is in its place");
         continue;
       }
