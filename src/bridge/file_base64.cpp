@@ -18,12 +18,19 @@ namespace zv::bridge {
 
 namespace {
 
+Error too_large() {
+  return fail("file too large (more than " + std::to_string(kBase64FileCap >> 20) + " MiB)");
+}
+
 // "data:{mime};base64," and the file's content encoded as it is read, so the only full-size
-// buffer is the answer itself.
+// buffer is the answer itself, and that is bounded.
 Result<std::string> encode_regular_file(const std::string& path, const std::string& prefix) {
   ZV_TRY(fd, data::open_regular_file(path, O_RDONLY, data::Links::Follow));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  // Refused before anything is read; a file that grows while it is read is stopped at the cap.
+  if (static_cast<uint64_t>(st.st_size) > kBase64FileCap) return too_large();
+  uint64_t read_total = 0;
   std::string out = prefix;
   out.reserve(prefix.size() + (static_cast<size_t>(st.st_size) + 2) / 3 * 4);
   char buffer[3 << 15];  // a multiple of 3: pieces encode as the whole would
@@ -32,6 +39,8 @@ Result<std::string> encode_regular_file(const std::string& path, const std::stri
     ssize_t n = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(os_error_text(errno));
+    read_total += static_cast<uint64_t>(n);
+    if (read_total > kBase64FileCap) return too_large();
     filled += static_cast<size_t>(n);
     if (n == 0 || filled == sizeof buffer) {
       base64_append(out, std::string_view(buffer, filled));

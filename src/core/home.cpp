@@ -50,6 +50,7 @@ std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* 
     if (value == home->string() || value == home->string() + "/") break;
     return std::filesystem::path(value);
   }
+  if (!home->is_absolute()) return std::nullopt;
   return *home / fallback;
 }
 

@@ -10,6 +10,7 @@ namespace zv {
 std::optional<std::filesystem::path> home_dir();
 
 // XDG user folders ("DOWNLOAD", "DESKTOP"): user-dirs.dirs, else ~/Downloads / ~/Desktop.
+// Always an absolute path; none when there is no absolute one.
 std::optional<std::filesystem::path> user_dir(const char* xdg_name, const char* fallback);
 inline std::optional<std::filesystem::path> downloads_dir() {
   return user_dir("DOWNLOAD", "Downloads");

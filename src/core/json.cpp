@@ -32,43 +32,81 @@ class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
 
 }  // namespace
 
+// Checks nesting and keys as the parser reads, without building anything. The library's own
+// parse with a callback compacts the enclosing container at the end of every object, which
+// made a list of n objects cost n^2; so the limits are checked first and the value is built by
+// the plain parse, which is linear.
+template <class J>
+class LimitsCheck : public nlohmann::json_sax<J> {
+ public:
+  using string_t = typename J::string_t;
+  explicit LimitsCheck(const JsonLimits& limits) : limits_(limits) {}
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(typename J::number_integer_t) override { return true; }
+  bool number_unsigned(typename J::number_unsigned_t) override { return true; }
+  bool number_float(typename J::number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(typename J::binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& key) override {
+    if (limits_.unique_keys && duplicate.empty() && !keys_.back().insert(key).second) {
+      duplicate = key;
+    }
+    return true;
+  }
+  bool end_object() override {
+    if (limits_.unique_keys) keys_.pop_back();
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error = e.what();
+    return false;
+  }
+
+  bool too_deep = false;
+  std::string error;
+  std::string duplicate;
+
+ private:
+  // `depth_` counts the containers around the one about to open.
+  bool open(bool object) {
+    if (depth_ >= limits_.max_depth) {
+      too_deep = true;
+      return false;
+    }
+    ++depth_;
+    if (limits_.unique_keys && object) keys_.emplace_back();
+    return true;
+  }
+
+  const JsonLimits& limits_;
+  size_t depth_ = 0;
+  std::vector<std::set<std::string>> keys_;
+};
+
 template <class J>
 Result<J> parse_json_as(std::string_view text, const JsonLimits& limits) {
   if (text.size() > limits.max_bytes) {
     return fail("JSON text too large (more than " + mib(limits.max_bytes) + ")");
   }
-  std::vector<std::set<std::string>> open_objects;
-  std::string duplicate;
-  // `depth` counts the containers around the event's value; one more is about to open.
-  auto check = [&](int depth, typename J::parse_event_t event, J& parsed) {
-    using Event = typename J::parse_event_t;
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        if (static_cast<size_t>(depth) >= limits.max_depth) throw LimitReached{};
-        if (limits.unique_keys && event == Event::object_start) open_objects.emplace_back();
-        break;
-      case Event::object_end:
-        if (limits.unique_keys) open_objects.pop_back();
-        break;
-      case Event::key:
-        if (limits.unique_keys && duplicate.empty() &&
-            !open_objects.back().insert(parsed.template get<std::string>()).second) {
-          duplicate = parsed.template get<std::string>();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  try {
-    J value = J::parse(text.begin(), text.end(), check);
-    if (!duplicate.empty()) return fail("duplicate field `" + duplicate + "`");
-    return value;
-  } catch (const LimitReached&) {
+  LimitsCheck<J> check(limits);
+  bool valid = J::sax_parse(text.begin(), text.end(), &check);
+  if (check.too_deep) {
     return fail("JSON nested too deeply (more than " + std::to_string(limits.max_depth) +
                 " levels)");
+  }
+  if (!valid) return fail(check.error);
+  if (!check.duplicate.empty()) return fail("duplicate field `" + check.duplicate + "`");
+  try {
+    return J::parse(text.begin(), text.end());
   } catch (const typename J::exception& e) {
     return fail(e.what());
   }

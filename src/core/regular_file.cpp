@@ -34,13 +34,13 @@ Error not_regular(mode_t mode) {
 
 // The reason an open failed, in the clearest words: a refused link or a FIFO without a reader
 // reads better as what is at the path than as the system's code.
-Error open_failure(const fs::path& path, int err, Links links) {
+Error open_failure(int dir_fd, const char* name, int err, Links links) {
   struct stat st;
-  if (err == ELOOP && links == Links::Refuse && ::lstat(path.c_str(), &st) == 0 &&
-      S_ISLNK(st.st_mode)) {
+  if (err == ELOOP && links == Links::Refuse &&
+      ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
     return fail("refusing to follow a symbolic link");
   }
-  if ((err == ENXIO || err == ENODEV) && ::stat(path.c_str(), &st) == 0)
+  if ((err == ENXIO || err == ENODEV) && ::fstatat(dir_fd, name, &st, 0) == 0)
     return not_regular(st.st_mode);
   return os_fail(err);
 }
@@ -56,14 +56,15 @@ Status check_path_text(const fs::path& path) {
   return {};
 }
 
-Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links, unsigned mode) {
-  ZV_CHECK(check_path_text(path));
+Result<UniqueFd> open_regular_file_at(int dir_fd, const std::string& name, int flags, Links links,
+                                      unsigned mode) {
+  ZV_CHECK(check_path_text(name));
   const bool truncate = (flags & O_TRUNC) != 0;
   // Opened without blocking, so a FIFO or device cannot hang the caller before it is refused.
   int open_flags = (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC;
   if (links == Links::Refuse) open_flags |= O_NOFOLLOW;
-  UniqueFd fd(::open(path.c_str(), open_flags, mode));
-  if (!fd) return open_failure(path, errno, links);
+  UniqueFd fd(::openat(dir_fd, name.c_str(), open_flags, mode));
+  if (!fd) return open_failure(dir_fd, name.c_str(), errno, links);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return os_fail(errno);
   if (!S_ISREG(st.st_mode)) return not_regular(st.st_mode);
@@ -72,6 +73,10 @@ Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links,
   }
   if (truncate && ::ftruncate(fd.get(), 0) != 0) return os_fail(errno);
   return fd;
+}
+
+Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links, unsigned mode) {
+  return open_regular_file_at(AT_FDCWD, path.native(), flags, links, mode);
 }
 
 Result<std::string> read_file(const fs::path& path, const ReadRules& rules) {

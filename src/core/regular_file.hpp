@@ -32,6 +32,9 @@ struct ReadRules {
 // once it is known to be a regular file.
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path, int flags, Links links,
                                    unsigned mode = 0666);
+// The same for `name` relative to the open folder `dir_fd` (AT_FDCWD: the working folder).
+Result<UniqueFd> open_regular_file_at(int dir_fd, const std::string& name, int flags, Links links,
+                                      unsigned mode = 0666);
 
 // A path holding a NUL byte names something else than it says: refused.
 Status check_path_text(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "data/diagnostic_bundle.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +10,9 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/file_pieces.hpp"
+#include "data/open_below.hpp"
+#include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
 #include "data/unix_time.hpp"
@@ -46,74 +51,116 @@ constexpr std::pair<const char*, const char*> kStateFiles[] = {
     {"data/scheduler/executions.json", "state/scheduler_executions.json"},
 };
 
-// One entry: an unreadable file is stored empty. The bundle being written (a destination
-// inside the walked folders) is never stored inside itself.
-Status add_entry(ZipWriter& zip, const fs::path& file, const std::string& name) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && zip.is_file(st.st_dev, st.st_ino)) return {};
-  auto read = read_file(file);
-  std::string content = read ? std::move(*read) : std::string();
-  if (auto started = zip.start_entry(name, content.size()); !started) {
+// An empty entry, for a source that exists but cannot be read.
+Status add_empty(ZipWriter& zip, const std::string& name) {
+  if (auto started = zip.start_entry(name, 0); !started) {
     return fail("zip start error: " + started.error());
-  }
-  if (auto written = zip.write(content); !written) {
-    return fail("zip write error: " + written.error());
   }
   return {};
 }
 
-// The regular files below a folder of the workspace. A link in the folder's own place may lead
-// anywhere (the home folder, "/"): it adds nothing, like the links inside it.
-Result<std::vector<fs::path>> files_below(const fs::path& dir) {
+// One entry from an open file, streamed: at most `limit` bytes (the size its folder's cap
+// counted). A file that cannot be read is stored empty; the bundle being written (a destination
+// inside the walked folders) is never stored inside itself.
+Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t limit = UINT64_MAX) {
   struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::vector<fs::path>();
-  return collect_regular_files(dir);
+  if (::fstat(fd, &st) != 0) return add_empty(zip, name);
+  if (zip.is_file(st.st_dev, st.st_ino)) return {};
+  uint64_t size = std::min(static_cast<uint64_t>(st.st_size), limit);
+  FilePieces pieces(fd, size);
+  auto failed = zip.add_pieces(name, size, pieces);
+  if (!failed) return {};
+  if (failed->reading) return failed->started ? Status() : add_empty(zip, name);
+  return fail((failed->started ? "zip write error: " : "zip start error: ") + failed->text);
 }
 
-Status add_file_to_zip(ZipWriter& zip, const fs::path& file, const std::string& name) {
+// A file the walk found: opened below the folder it was found in, never through a link.
+Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<UniqueFd>& opened,
+                       const std::string& name) {
+  if (zip.is_file(file.dev, file.ino)) return {};
+  if (!opened) return add_empty(zip, name);
+  return add_open_file(zip, opened->get(), name, file.size);
+}
+
+// A file by its name below an open folder. Only a regular file there counts: a link in its
+// place (or in place of a folder on the way) adds nothing, wherever it points.
+Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
+                       const std::string& name) {
+  size_t slash = relative.rfind('/');
+  auto dir = open_dir_below(
+      base_fd, slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
+  if (!dir) return {};
+  std::string file(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
   struct stat st;
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return add_entry(zip, file, name);
+  if (::fstatat(dir->get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return {};
+  }
+  auto fd = open_regular_file_at(dir->get(), file, O_RDONLY, Links::Refuse);
+  if (!fd) return add_empty(zip, name);
+  return add_open_file(zip, fd->get(), name);
+}
+
+// Every regular file below a folder of the workspace, in walk order, each streamed as it is
+// met. A link in the folder's own place (or on its way) may lead anywhere: it adds nothing.
+Status add_dir_to_zip(ZipWriter& zip, int ws_fd, const fs::path& ws, std::string_view source,
+                      const std::string& folder) {
+  auto dir = open_dir_below(ws_fd, source);
+  if (!dir) return {};
+  return visit_tree(dir->get(), ws / source, {},
+                    [&](const WalkEntry& e, const WalkPlace& place) -> Status {
+                      if (e.kind != WalkEntry::Kind::File) return {};
+                      return add_walked_file(zip, e, open_walked_file(e, place),
+                                             folder + "/" + entry_name(e.relative));
+                    });
 }
 
 // The newest files first, as many as fit under the cap; a smaller older file may still fit
 // after a larger one was left out.
-Status add_dir_to_zip_capped(ZipWriter& zip, const fs::path& dir, const std::string& folder,
-                             uint64_t cap) {
-  struct Candidate {
-    fs::path path;
-    std::optional<int64_t> mtime_ns;
-  };
-  std::vector<Candidate> files;
-  ZV_TRY(found, files_below(dir));
-  for (auto& path : found) {
-    struct stat st;
-    std::optional<int64_t> mtime;
-    if (::stat(path.c_str(), &st) == 0) {
-      mtime = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    files.push_back({std::move(path), mtime});
-  }
-  std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.mtime_ns && b.mtime_ns) return *a.mtime_ns > *b.mtime_ns;
-    return a.mtime_ns.has_value() && !b.mtime_ns.has_value();
-  });
+Status add_dir_to_zip_capped(ZipWriter& zip, int ws_fd, const fs::path& ws,
+                             const CappedFolder& capped) {
+  auto dir = open_dir_below(ws_fd, capped.source);
+  if (!dir) return {};
+  std::vector<WalkEntry> files;
+  ZV_CHECK(visit_tree(dir->get(), ws / capped.source, {},
+                      [&](const WalkEntry& e, const WalkPlace&) -> Status {
+                        if (e.kind != WalkEntry::Kind::File) return {};
+                        files.push_back(e);
+                        files.back().path.clear();  // only the relative path is used
+                        return {};
+                      }));
+  std::stable_sort(files.begin(), files.end(),
+                   [](const WalkEntry& a, const WalkEntry& b) { return a.mtime_ns > b.mtime_ns; });
   uint64_t total = 0;
   for (const auto& file : files) {
-    struct stat st;
-    uint64_t size = ::stat(file.path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    if (total + size > cap) continue;
-    auto name = entry_name_below(file.path, dir);
-    if (!name) continue;
-    ZV_CHECK(add_entry(zip, file.path, folder + "/" + *name));
-    total += size;
+    if (total + file.size > capped.cap_bytes) continue;
+    ZV_CHECK(add_walked_file(zip, file, open_walked_file(file, dir->get()),
+                             std::string(capped.entry_folder) + "/" + entry_name(file.relative)));
+    total += file.size;
   }
   return {};
 }
 
+// The application's onboarding logs, in the folder listing's order.
+Status add_onboarding_logs(ZipWriter& zip, int logs_fd) {
+  UniqueFd listing_fd(::openat(logs_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+  if (!listing) return {};
+  listing_fd.release();
+  Status added;
+  while (const dirent* d = ::readdir(listing)) {
+    std::string name = utf8_lossy(d->d_name);
+    if (name.starts_with("onboarding-") && name.ends_with(".log")) {
+      added = add_file_to_zip(zip, logs_fd, d->d_name, "global_logs/" + name);
+      if (!added) break;
+    }
+  }
+  ::closedir(listing);
+  return added;
+}
+
 Result<fs::path> destination(const std::optional<std::string>& dest_path) {
   if (dest_path) {
-    fs::path dest(*dest_path);
+    ZV_TRY(dest, checked_output_path(*dest_path, "destPath"));
     if (dest.has_parent_path()) {
       if (auto made = create_dirs(dest.parent_path()); !made) {
         return fail("Cannot create directory: " + made.error());
@@ -129,30 +176,31 @@ Result<fs::path> destination(const std::optional<std::string>& dest_path) {
   return *downloads / ("zelmorvin-diagnostic-" + std::to_string(unix_seconds()) + ".zip");
 }
 
+// The data root itself may be reached through a link (a root on another disk); its logs folder
+// may not.
+Result<UniqueFd> open_app_logs() {
+  ZV_TRY(root, open_dir(zelmorvin_root_dir(), Links::Follow));
+  return open_dir_below(root.get(), "logs");
+}
+
 Status write_bundle(ZipWriter& zip, const fs::path& ws,
                     const std::optional<std::string>& system_info_json) {
-  fs::path ws_logs = ws / "logs";
-  ZV_TRY(logs, files_below(ws_logs));
-  for (const fs::path& file : logs) {
-    auto name = entry_name_below(file, ws_logs);
-    if (!name) continue;
-    ZV_CHECK(add_entry(zip, file, "logs/" + *name));
-  }
-  for (const auto& folder : kCappedFolders) {
-    ZV_CHECK(add_dir_to_zip_capped(zip, ws / folder.source, folder.entry_folder, folder.cap_bytes));
-  }
-  for (const auto& [source, name] : kStateFiles) ZV_CHECK(add_file_to_zip(zip, ws / source, name));
-
-  fs::path app_logs = setup_logs_dir();
-  ZV_CHECK(add_file_to_zip(zip, app_logs / "frontend.log", "global_logs/frontend.log"));
-  ZV_CHECK(add_file_to_zip(zip, app_logs / "crash.log", "global_logs/crash.log"));
-  std::error_code ec;
-  fs::directory_iterator it(app_logs, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = path_text(it->path().filename());
-    if (name.starts_with("onboarding-") && name.ends_with(".log")) {
-      ZV_CHECK(add_file_to_zip(zip, it->path(), "global_logs/" + name));
+  // Every source is opened below the workspace folder or the application's log folder, held
+  // open: nothing is read through a link planted in the place of a file or folder.
+  if (auto ws_fd = open_dir(ws, Links::Refuse)) {
+    ZV_CHECK(add_dir_to_zip(zip, ws_fd->get(), ws, "logs", "logs"));
+    for (const auto& folder : kCappedFolders) {
+      ZV_CHECK(add_dir_to_zip_capped(zip, ws_fd->get(), ws, folder));
     }
+    for (const auto& [source, name] : kStateFiles) {
+      ZV_CHECK(add_file_to_zip(zip, ws_fd->get(), source, name));
+    }
+  }
+
+  if (auto logs_fd = open_app_logs()) {
+    ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), "frontend.log", "global_logs/frontend.log"));
+    ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), "crash.log", "global_logs/crash.log"));
+    ZV_CHECK(add_onboarding_logs(zip, logs_fd->get()));
   }
 
   if (system_info_json) {

@@ -3,6 +3,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/unix_time.hpp"
 
@@ -17,7 +18,8 @@ Result<std::string> export_env_backup(const std::string& workspace_id,
 
   fs::path dest;
   if (dest_path) {
-    dest = *dest_path;
+    ZV_TRY(checked, checked_output_path(*dest_path, "destPath"));
+    dest = std::move(checked);
     if (dest.has_parent_path()) {
       if (auto st = create_dirs(dest.parent_path()); !st) {
         return fail("Cannot create directory: " + st.error());

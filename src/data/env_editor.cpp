@@ -102,33 +102,35 @@ std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& en
   }
   if (to_set.empty() && to_remove.empty()) return std::string(text);
 
-  std::vector<std::string> out;
+  // Lines go straight into the result, each followed by a line feed.
+  std::string result;
+  result.reserve(text.size());
+  auto put = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    result.append(a).append(b).append(c).push_back('\n');
+  };
   std::set<std::string> seen;
   for (std::string_view line : split_lines(text)) {
     std::string_view trimmed = trim_unicode(line);
     size_t eq = trimmed.find('=');
     if (trimmed.empty() || trimmed[0] == '#' || eq == std::string_view::npos) {
-      out.emplace_back(line);
+      put(line);
       continue;
     }
     std::string key(trim_unicode(trimmed.substr(0, eq)));
     if (to_remove.count(key)) {
-      seen.insert(key);
+      seen.insert(std::move(key));
     } else if (auto it = to_set.find(key); it != to_set.end()) {
-      out.push_back(key + "=" + it->second);
-      seen.insert(key);
+      put(key, "=", it->second);
+      seen.insert(std::move(key));
     } else {
-      out.emplace_back(line);
+      put(line);
     }
   }
   for (const auto& [key, value] : to_set) {
-    if (!seen.count(key)) out.push_back(key + "=" + value);
+    if (!seen.count(key)) put(key, "=", value);
   }
-  std::string result;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i) result += '\n';
-    result += out[i];
-  }
+  // Joined by line feeds, the text ends with exactly one (a blank last line goes).
+  if (!result.empty()) result.pop_back();
   if (result.empty() || result.back() != '\n') result += '\n';
   return result;
 }
@@ -147,6 +149,11 @@ Status workspace_update_env(const std::string& workspace_id, const std::vector<E
   auto read = read_file_if_present(env, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
   if (!read) return fail("read .env failed: " + read.error());
   std::string text = edit_env_text(utf8_lossy(read->value_or("")), entries);
+  // Its reader takes no more than this: a larger file would lock every later edit out.
+  if (text.size() > kSmallFileCap) {
+    return fail("write .env failed: the file would be larger than " +
+                std::to_string(kSmallFileCap >> 20) + " MiB");
+  }
   // The rename replaces the name itself (never writing through a link) and the file holds
   // secrets: owner only, also when it was readable by others before.
   if (auto st = write_file_atomic(env, text, 0600, ExistingMode::Replace); !st) {

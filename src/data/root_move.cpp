@@ -1,6 +1,8 @@
 #include "data/root_move.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
+#include "data/open_below.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -168,17 +172,73 @@ Status prepare_new_root(const fs::path& root) {
   return {};
 }
 
+// Copies an open regular file (its content and permission bits) to a new file at `target`,
+// streamed; `exclusive` (O_EXCL) refuses anything already there.
+Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0) {
+  struct stat st;
+  if (::fstat(in_fd, &st) != 0) return fail(os_error_text(errno));
+  const unsigned mode = st.st_mode & 07777;
+  ZV_TRY(out, open_regular_file(target, O_WRONLY | O_CREAT | O_TRUNC | exclusive, Links::Refuse,
+                                mode & 0700));
+  FilePieces pieces(in_fd, static_cast<uint64_t>(st.st_size));
+  for (;;) {
+    ZV_TRY(piece, pieces.next());
+    if (piece.empty()) break;
+    ZV_CHECK(write_all(out.get(), piece));
+  }
+  if (::fchmod(out.get(), mode) != 0 || !out.close()) return fail(os_error_text(errno));
+  return {};
+}
+
+// The folders missing on the way to a target (the target first), removed again unless kept,
+// as long as they are empty: a refused move leaves no empty folder behind.
+class MadeFolders {
+ public:
+  explicit MadeFolders(const fs::path& target) {
+    for (fs::path p = target; !p.empty() && !entry_exists(p); p = p.parent_path()) {
+      missing_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+  }
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+  ~MadeFolders() {
+    for (const auto& p : missing_) ::rmdir(p.c_str());
+  }
+  void keep() { missing_.clear(); }
+
+ private:
+  std::vector<fs::path> missing_;
+};
+
 struct Copied {
   std::vector<std::string> dirs;  // copied completely: safe to remove from the old root
   std::vector<std::string> files;
 };
 
+// Copies the regular file `name` of the open folder `dir_fd` to `target`, which must not exist
+// yet. A link in the file's place is not followed.
+Status copy_file_below(int dir_fd, const std::string& name, const fs::path& target) {
+  ZV_TRY(in, open_regular_file_at(dir_fd, name, O_RDONLY, Links::Refuse));
+  return copy_open_file(in.get(), target, O_EXCL);
+}
+
+// What is in the data root under `name`, its own kind (a link is a link, not what it names).
+bool is_kind(int root_fd, const char* name, mode_t kind) {
+  struct stat st;
+  return ::fstatat(root_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
 Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
   Copied copied;
+  // An item with a link in its place is not a folder or file of this root: it is neither
+  // copied nor removed, wherever it points.
+  auto source_fd = open_dir(source, Links::Follow);
+  if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
   std::vector<std::string> errors;
   for (const char* name : kMovedDirs) {
-    if (!path_is_dir(source / name) || path_exists(target / name)) continue;
+    if (!is_kind(source_fd->get(), name, S_IFDIR) || path_exists(target / name)) continue;
     auto copy = copy_dir_recursive(source / name, target / name);
     if (!copy) {
       std::string text = std::string(name) + ": " + copy.error();
@@ -195,13 +255,10 @@ Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
     if (copy->complete) copied.dirs.push_back(name);
   }
   for (const char* name : kMovedFiles) {
-    if (!path_is_file(source / name) || path_exists(target / name)) continue;
-    std::error_code ec;
-    fs::copy_file(source / name, target / name, ec);
-    if (ec) {
-      std::string text = os_error_text(ec.value());
-      std::cerr << "migrate file " << name << ": " << text << "\n";
-      errors.push_back(std::string(name) + ": " + text);
+    if (!is_kind(source_fd->get(), name, S_IFREG) || path_exists(target / name)) continue;
+    if (auto done = copy_file_below(source_fd->get(), name, target / name); !done) {
+      std::cerr << "migrate file " << name << ": " << done.error() << "\n";
+      errors.push_back(std::string(name) + ": " + done.error());
       continue;
     }
     copied.files.push_back(name);
@@ -320,44 +377,63 @@ Result<MigratePreflightInfo> preflight_migrate_root(
 }
 
 Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
+  // The folder itself and everything below it are opened without following links, so nothing
+  // from outside the folder can be carried into the copy.
+  auto source_fd = open_dir(source, Links::Refuse);
+  if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
   // Links are not reproduced, so none is followed: each folder is copied once, under its name.
-  ZV_TRY(entries, walk_tree(source, {.files_through_links = false}));
-  if (entries.empty()) return fail("read dir " + path_text(source) + ": " + os_error_text(ENOENT));
+  const WalkRules rules{.files_through_links = false};
+  // A first walk only counts and measures: a tree past the budget or the free space is refused
+  // before anything is created, without holding a list of its entries.
   uint64_t bytes = 0;
-  for (const auto& e : entries) bytes += e.size;
-  if (auto free = free_space_bytes(destination); free && bytes > *free) {
+  ZV_CHECK(visit_tree(source_fd->get(), source, rules,
+                      [&](const WalkEntry& e, const WalkPlace&) -> Status {
+                        bytes += e.size;
+                        return {};
+                      }));
+  fs::path measured = path_exists(destination) ? destination : destination.parent_path();
+  if (auto free = free_space_bytes(measured); free && bytes > *free) {
     return fail("not enough space at " + path_text(destination) + ": " +
                 std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
                 " MiB free");
   }
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
+
   CopyOutcome outcome;
-  for (const auto& e : entries) {
-    fs::path target = e.relative.empty() ? destination : destination / e.relative;
-    switch (e.kind) {
-      case WalkEntry::Kind::Dir:
-        fs::create_directories(target, ec);
-        if (ec) return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
-        if (e.list_error) {
-          return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
+  ZV_CHECK(visit_tree(
+      source_fd->get(), source, rules, [&](const WalkEntry& e, const WalkPlace& place) -> Status {
+        fs::path target = e.relative.empty() ? destination : destination / e.relative;
+        switch (e.kind) {
+          case WalkEntry::Kind::Dir:
+            fs::create_directories(target, ec);
+            if (ec) {
+              return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
+            }
+            if (e.list_error) {
+              return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
+            }
+            break;
+          case WalkEntry::Kind::File: {
+            auto in = open_walked_file(e, place);
+            Status copied =
+                in ? copy_open_file(in->get(), target) : Status(std::move(in).take_error());
+            if (!copied) {
+              std::cerr << "copy file " << path_text(e.path) << " -> " << path_text(target) << ": "
+                        << copied.error() << "\n";
+              outcome.complete = false;
+            }
+            break;
+          }
+          case WalkEntry::Kind::Skipped:
+            // Links and special files are not reproduced; what only they hold stays in the
+            // source.
+            outcome.complete = false;
+            break;
         }
-        break;
-      case WalkEntry::Kind::File:
-        fs::copy_file(e.path, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-          std::cerr << "copy file " << path_text(e.path) << " -> " << path_text(target) << ": "
-                    << os_error_text(ec.value()) << "\n";
-          outcome.complete = false;
-        }
-        break;
-      case WalkEntry::Kind::Skipped:
-        // Links and special files are not reproduced; what only they hold stays in the source.
-        outcome.complete = false;
-        break;
-    }
-  }
+        return {};
+      }));
   return outcome;
 }
 
@@ -386,6 +462,8 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     }
     if (in_use) ZV_CHECK(in_use(source));
   }
+  // A move refused or failed before the choice is recorded takes back the folders it made.
+  MadeFolders made(target);
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));
 
   std::optional<Copied> copied;
@@ -395,6 +473,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   }
 
   ZV_CHECK(write_root_config(new_root));
+  made.keep();
   if (copied) remove_copied(source, *copied);
   return get_root_dir_info();
 }

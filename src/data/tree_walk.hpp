@@ -5,7 +5,12 @@
 // followed. A link to a folder inside the tree names a folder the walk reaches under its own
 // name anyway, and one that leads out of the tree (to the home folder, to "/") must not carry
 // the walk there. So a ladder of links, a loop or a bind mount of an ancestor costs no more than
-// the folders themselves. Past a budget of entries the walk fails instead of eating memory.
+// the folders themselves. Past a budget of entries the walk fails instead of going on.
+//
+// The walk holds each folder open while it lists it and enters a subfolder relative to it, never
+// through a link; a file it found is opened the same way (`open_walked_file`), and only while
+// it is still the file the walk examined. So a link swapped in after the walk looked carries
+// nothing from outside into what the walk's users copy.
 
 #include <sys/types.h>
 
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 
 namespace zv::data {
 
@@ -34,10 +40,13 @@ struct WalkEntry {
   fs::path path;         // the walked folder joined with `relative`
   std::string relative;  // the path below the walked folder, "/" between components
   Kind kind = Kind::Skipped;
-  uint64_t size = 0;  // a file's size in bytes
-  dev_t dev = 0;      // a file's identity (for a link: its target's)
+  uint64_t size = 0;     // a file's size in bytes
+  int64_t mtime_ns = 0;  // a file's modification time
+  dev_t dev = 0;         // a file's identity (for a link: its target's)
   ino_t ino = 0;
   int list_error = 0;  // a folder that could not be listed: the system's error number
+  // A file reached through a link: its target's real path below the walked folder.
+  std::string link_target;
 };
 
 struct WalkRules {
@@ -50,8 +59,32 @@ struct WalkRules {
   uint64_t max_entries = kWalkEntryBudget;
 };
 
-// Folders in pre-order (a folder before its contents), entries in the listing's order. Fails
-// only when the tree holds more than `max_entries` entries. A missing folder yields nothing.
+// Where the walk stands while a visitor runs: the walked folder and the folder holding the
+// entry, both open.
+struct WalkPlace {
+  int root_fd = -1;
+  int dir_fd = -1;
+};
+
+using WalkVisitor = std::function<Status(const WalkEntry&, const WalkPlace&)>;
+
+// Calls `visit` for each entry: folders in pre-order (a folder before its contents), entries in
+// the listing's order; the first error `visit` answers ends the walk with it. Fails when the
+// tree holds more than `max_entries` entries, as soon as the walk meets one more, so a refusal
+// costs no more than counting. A missing folder yields nothing; a link in the folder's own
+// place is followed (`dir`) or given open (`dir_fd`, borrowed).
+Status visit_tree(const fs::path& dir, const WalkRules& rules, const WalkVisitor& visit);
+Status visit_tree(int dir_fd, const fs::path& dir, const WalkRules& rules,
+                  const WalkVisitor& visit);
+
+// Opens a file entry for reading, never through a link: from the folder the walk listed, or
+// for a link to a file inside the tree along its target's real path from the walked folder.
+// Refused when the file is no longer the one the walk examined.
+Result<UniqueFd> open_walked_file(const WalkEntry& entry, const WalkPlace& place);
+// The same after the walk, from the walked folder (open) alone.
+Result<UniqueFd> open_walked_file(const WalkEntry& entry, int root_fd);
+
+// The whole walk as a list.
 Result<std::vector<WalkEntry>> walk_tree(const fs::path& dir, const WalkRules& rules = {});
 
 // The regular files of a walk with the default rules, in walk order.

@@ -1,6 +1,7 @@
 #include "data/workspace_backup.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +13,10 @@
 #include "data/backend_request.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_io.hpp"
+#include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
+#include "data/open_below.hpp"
+#include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -28,6 +32,7 @@ constexpr long kBackendTimeoutSecs = 300;
 struct Extracted {
   bool written = false;
   bool too_large = false;
+  std::string failure;  // why nothing was written
 };
 
 // Streams the current entry into a temporary file beside `target` and renames it into place,
@@ -39,27 +44,63 @@ Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& tot
   fs::path tmp = target.parent_path() /
                  (".zv-restore-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   mode_t mode = target.filename() == ".env" ? 0600 : 0644;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return {};
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return {.failure = "write failed: " + os_error_text(errno)};
   Extracted result;
-  bool write_failed = false;
+  Status written;
   Status read = reader.read([&](std::string_view chunk) {
     total += chunk.size();
     if (total > max_bytes) {
       result.too_large = true;
       return false;
     }
-    write_failed = !write_all(fd, chunk);
-    return !write_failed;
+    written = write_all(fd.get(), chunk);
+    return written.ok();
   });
-  bool closed = ::close(fd) == 0;
-  if (read && closed && !write_failed && !result.too_large &&
-      ::rename(tmp.c_str(), target.c_str()) == 0) {
-    result.written = true;
-    return result;
+  if (written && !fd.close()) written = fail(os_error_text(errno));
+  if (!read) {
+    result.failure = "read failed: " + read.error();
+  } else if (!written) {
+    result.failure = "write failed: " + written.error();
+  } else if (!result.too_large) {
+    if (::rename(tmp.c_str(), target.c_str()) == 0) {
+      result.written = true;
+      return result;
+    }
+    result.failure =
+        errno == EISDIR ? "a folder is in its place" : "write failed: " + os_error_text(errno);
   }
   ::unlink(tmp.c_str());
   return result;
+}
+
+// The entries a restore passed over, each with its reason: the first ones listed, all counted.
+class SkippedEntries {
+ public:
+  void add(std::string_view name, std::string reason) {
+    if (++count_ <= kListed) listed_.push_back({{"name", utf8_lossy(name)}, {"reason", reason}});
+  }
+  // Nothing when none was skipped, so a whole restore answers as before.
+  void put_into(Json& result) const {
+    if (count_ == 0) return;
+    result["skipped"] = listed_;
+    result["skipped_count"] = count_;
+  }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  static constexpr uint64_t kListed = 100;
+  Json listed_ = Json::array();
+  uint64_t count_ = 0;
+};
+
+// What is at `path` (a trailing "/" of a folder entry aside), not following a link.
+std::optional<mode_t> kind_at(const fs::path& path) {
+  std::string p = path.string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & S_IFMT;
 }
 
 Error too_large(uint64_t max_bytes) {
@@ -91,29 +132,57 @@ Result<uint64_t> declared_total(ZipReader& reader) {
   }
 }
 
-struct SelectedFile {
-  WalkEntry entry;
-  std::string name;  // the entry name in the archive
-};
-
-// The files an export stores, in walk order. Only folders that can hold one are entered.
-Result<std::vector<SelectedFile>> selected_files(const fs::path& workspace,
-                                                 const BackupOptions& options,
-                                                 uint64_t max_entries) {
-  WalkRules rules{
-      .enter = [&](std::string_view rel) { return may_hold_backed_up(rel, options); },
+// The walk of an export: only folders that can hold a kept file are entered.
+WalkRules export_walk(const BackupOptions& options, uint64_t max_entries) {
+  return {
+      .enter = [options](std::string_view rel) { return may_hold_backed_up(rel, options); },
       .files_through_links = true,
       .max_entries = max_entries,
   };
-  ZV_TRY(entries, walk_tree(workspace, rules));
-  std::vector<SelectedFile> selected;
-  for (auto& e : entries) {
-    if (e.kind != WalkEntry::Kind::File) continue;
-    auto name = entry_name_below(e.path, workspace);
-    if (!name || !is_backed_up(*name, options)) continue;
-    selected.push_back({std::move(e), std::move(*name)});
+}
+
+// Whether the walk's entry is a file the export keeps, and under which name.
+std::optional<std::string> kept_name(const WalkEntry& e, const BackupOptions& options) {
+  if (e.kind != WalkEntry::Kind::File) return std::nullopt;
+  std::string name = entry_name(e.relative);
+  if (!is_backed_up(name, options)) return std::nullopt;
+  return name;
+}
+
+// A file that went away (or was replaced) since the walk is no longer there to keep; one that
+// is still there but cannot be read fails the export.
+bool still_listed(const WalkEntry& e, const WalkPlace& place) {
+  if (!e.link_target.empty()) return false;
+  size_t slash = e.relative.rfind('/');
+  std::string name = slash == std::string::npos ? e.relative : e.relative.substr(slash + 1);
+  struct stat st;
+  return ::fstatat(place.dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && st.st_dev == e.dev && st.st_ino == e.ino;
+}
+
+// Streams one kept file into the archive; answers whether it was stored.
+Result<bool> store_file(ZipWriter& zip, const WalkEntry& e, const WalkPlace& place,
+                        const std::string& name) {
+  // An archive written into the workspace itself (under this name before) is not its own
+  // content.
+  if (zip.is_file(e.dev, e.ino)) return false;
+  auto fd = open_walked_file(e, place);
+  if (!fd) {
+    if (!still_listed(e, place)) return false;
+    return fail("read " + name + " failed: " + fd.error());
   }
-  return selected;
+  struct stat st;
+  if (::fstat(fd->get(), &st) != 0)
+    return fail("read " + name + " failed: " + os_error_text(errno));
+  // The entry begins only once the file gave its first piece, so an unreadable file leaves no
+  // empty entry that a restore would write over the workspace's file; a read or write error
+  // later fails the export, and the archive goes with it.
+  FilePieces pieces(fd->get(), static_cast<uint64_t>(st.st_size));
+  if (auto failed = zip.add_pieces(name, static_cast<uint64_t>(st.st_size), pieces)) {
+    if (failed->reading) return fail("read " + name + " failed: " + failed->text);
+    return fail("write zip: " + failed->text);
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,6 +205,7 @@ std::string chrono_like_timestamp() {
 Result<Json> export_workspace_backup(const std::string& workspace_id, const std::string& output_dir,
                                      bool include_userdata, bool include_media, uint16_t api_port) {
   ZV_TRY(workspace, checked_workspace(workspace_id));
+  ZV_TRY(output, checked_output_path(output_dir, "outputDir"));
   Json body;
   body["include_media"] = include_media;
   body["include_userdata"] = include_userdata;
@@ -144,7 +214,7 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
                                             kBackendTimeoutSecs, "parse response")) {
     return std::move(*answered);
   }
-  return export_workspace_backup_native(workspace.id, workspace.dir, output_dir,
+  return export_workspace_backup_native(workspace.id, workspace.dir, output,
                                         {include_userdata, include_media});
 }
 
@@ -166,12 +236,19 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const fs::path& workspace, const fs::path& output_dir,
                                             const BackupOptions& options,
                                             const ExportLimits& limits) {
-  if (!path_exists(workspace)) return fail("Workspace directory not found");
-  if (auto made = create_dirs(output_dir); !made) return fail("create output dir: " + made.error());
+  auto ws_fd = open_dir(workspace, Links::Refuse);
+  if (!ws_fd) return fail("Workspace directory not found");
+  const WalkRules rules = export_walk(options, limits.max_entries);
 
-  ZV_TRY(selected, selected_files(workspace, options, limits.max_entries));
+  // A first walk only counts and measures, so a tree past the budget or the free space is
+  // refused before anything is written and without holding a list of its files.
   uint64_t selected_bytes = 0;
-  for (const auto& file : selected) selected_bytes += file.entry.size;
+  ZV_CHECK(visit_tree(ws_fd->get(), workspace, rules,
+                      [&](const WalkEntry& e, const WalkPlace&) -> Status {
+                        if (kept_name(e, options)) selected_bytes += e.size;
+                        return {};
+                      }));
+  if (auto made = create_dirs(output_dir); !made) return fail("create output dir: " + made.error());
   std::optional<uint64_t> free_bytes = limits.free_bytes;
   if (!free_bytes) {
     auto measured = free_space_bytes(output_dir);
@@ -191,25 +268,16 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
   if (!created) return fail("create zip: " + created.error());
   ZipWriter& zip = *created;
 
+  // The second walk stores each kept file as it meets it, opened below the folder it lists.
   uint64_t file_count = 0;
-  for (const auto& file : selected) {
-    // An archive written into the workspace itself (under this name before) is not its own
-    // content.
-    if (zip.is_file(file.entry.dev, file.entry.ino)) continue;
-    // The content is read whole before the entry starts, so an unreadable file leaves no
-    // empty or partial entry that a restore would write over the workspace's file. A file
-    // that went away since the walk is simply no longer there to keep.
-    auto content = read_file(file.entry.path);
-    if (!content) {
-      if (!entry_exists(file.entry.path)) continue;
-      return fail("read " + file.name + " failed: " + content.error());
-    }
-    // A write error means the archive is incomplete: the export fails and the file goes.
-    if (auto added = zip.add(file.name, *content); !added) {
-      return fail("write zip: " + added.error());
-    }
-    ++file_count;
-  }
+  ZV_CHECK(visit_tree(ws_fd->get(), workspace, rules,
+                      [&](const WalkEntry& e, const WalkPlace& place) -> Status {
+                        auto name = kept_name(e, options);
+                        if (!name) return {};
+                        ZV_TRY(stored, store_file(zip, e, place, *name));
+                        if (stored) ++file_count;
+                        return {};
+                      }));
 
   Json manifest;
   manifest["created_at"] = chrono_like_timestamp();
@@ -261,29 +329,65 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
   ZipReader& reader = *opened.reader;
   uint64_t restored = 0;
   uint64_t total = 0;
+  SkippedEntries skipped;
   for (;;) {
     auto next = reader.next();
     if (!next) return fail("zip entry: " + next.error());
     if (!*next) break;
     const ZipEntry& entry = **next;
-    if (entry.name == "manifest.json" || entry.name.empty()) continue;
-    if (entry.kind == ZipEntryKind::Symlink || entry.kind == ZipEntryKind::Other) continue;
+    if (entry.name == "manifest.json") continue;
+    if (entry.name.empty()) {
+      skipped.add(entry.name, "the entry has no name");
+      continue;
+    }
+    if (entry.kind == ZipEntryKind::Symlink) {
+      skipped.add(entry.name, "links are not restored");
+      continue;
+    }
+    if (entry.kind == ZipEntryKind::Other) {
+      skipped.add(entry.name, "not a file or folder");
+      continue;
+    }
     // Absolute names, ".." and links that lead out are skipped; an entry over a link inside
     // the workspace replaces the link itself.
-    if (!path_inside(root, entry.name)) continue;
+    if (auto inside = path_inside(root, entry.name); !inside) {
+      skipped.add(entry.name, inside.error());
+      continue;
+    }
     fs::path target = root / entry.name;
+    auto there = kind_at(target);
     if (entry.kind == ZipEntryKind::Directory) {
+      // A link to a folder inside the workspace takes the folder's place as it did before.
+      if (there && *there != S_IFDIR && *there != S_IFLNK) {
+        skipped.add(entry.name, "a file is in its place");
+        continue;
+      }
       fs::create_directories(target, ec);
+      if (ec) skipped.add(entry.name, "create folder failed: " + os_error_text(ec.value()));
+      continue;
+    }
+    if (there && *there == S_IFDIR) {
+      skipped.add(entry.name, "a folder is in its place");
       continue;
     }
     fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      skipped.add(entry.name, "create folder failed: " + os_error_text(ec.value()));
+      continue;
+    }
     Extracted done = extract_entry(reader, target, total, max_bytes);
     if (done.too_large) return too_large(max_bytes);
-    if (done.written) ++restored;
+    if (done.written) {
+      ++restored;
+    } else {
+      skipped.add(entry.name, done.failure);
+    }
   }
   Json result;
   result["restored_count"] = restored;
-  result["status"] = "ok";
+  skipped.put_into(result);
+  // A restore that passed entries over says so: it restored part of the archive.
+  result["status"] = skipped.empty() ? "ok" : "partial";
   return result;
 }
 

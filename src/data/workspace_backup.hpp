@@ -39,16 +39,19 @@ struct ExportLimits {
 };
 
 // Writes "zelmorvin-backup-<id>-<timestamp>.zip" into `output_dir`: the selected files of the
-// workspace and a manifest. A selected file that cannot be read fails the export with its name
-// (the user can mend it); links to folders are not followed and links to files only inside the
-// workspace. A failed export leaves no archive behind.
+// workspace and a manifest, each file streamed into the archive. A selected file that cannot be
+// read fails the export with its name (the user can mend it); links to folders are not followed
+// and links to files only inside the workspace. A tree past the entry budget or the free space
+// is refused before anything is written. A failed export leaves no archive behind.
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const fs::path& workspace, const fs::path& output_dir,
                                             const BackupOptions& options,
                                             const ExportLimits& limits = {});
 
 // Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
-// links, or would land outside the workspace through a link already there are skipped. The
+// links, or would land outside the workspace through a link already there are skipped, and so
+// are a file where a folder is and the reverse; then the answer's `status` is "partial", and
+// `skipped` lists the first of them ({name, reason}) and `skipped_count` counts them all. The
 // free space is measured on the workspace's file system unless `free_bytes` gives it.
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
                                             std::optional<uint64_t> free_bytes = std::nullopt);

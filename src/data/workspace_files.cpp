@@ -19,7 +19,7 @@ Result<fs::path> workspace_file_path(const std::string& workspace_id,
 Result<std::string> workspace_read_file(const std::string& workspace_id,
                                         const std::string& relative_path) {
   ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
-  auto text = read_utf8_file(path);
+  auto text = read_utf8_file(path, {.max_bytes = kWorkspaceReadCap});
   if (!text) return fail("read failed: " + text.error());
   return std::move(text).value();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Reading and writing text files of a workspace by a path relative to its folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "core/json.hpp"
 #include "core/result.hpp"
 
 namespace zv::data {
@@ -12,6 +14,10 @@ namespace zv::data {
 // inside the workspace folder.
 Result<std::filesystem::path> workspace_file_path(const std::string& workspace_id,
                                                   const std::string& relative_path);
+
+// The answer holds the whole text, so a file past this is refused, naming the limit: any file
+// the page can write through `workspace_write_file` (its arguments are bounded alike) reads back.
+inline constexpr uint64_t kWorkspaceReadCap = kMaxJsonBytes;
 
 Result<std::string> workspace_read_file(const std::string& workspace_id,
                                         const std::string& relative_path);

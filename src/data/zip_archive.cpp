@@ -4,16 +4,21 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
-#include "data/contained_path.hpp"
 #include "data/file_io.hpp"
+#include "data/zip_end_record.hpp"
 #include "data/zip_extended_time.hpp"
 
 namespace zv::data {
@@ -54,16 +59,26 @@ int64_t utc_wall_clock_as_local(std::time_t now) {
   return shifted == static_cast<std::time_t>(-1) ? now : shifted;
 }
 
+// libarchive makes and frees a Deflate state of some 270 KB for every entry it writes. With
+// glibc's default trim threshold each free hands the top of the heap back to the system and the
+// next entry maps it again: a TLB shootdown on every CPU the process's threads ran on, per entry,
+// which made an archive of many small files twenty times slower. Freed memory up to this much
+// stays in the heap instead.
+void keep_heap_top() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 32 << 20); });
+}
+
 }  // namespace
 
-std::optional<std::string> entry_name_below(const fs::path& file, const fs::path& base) {
-  if (!lies_below(file, base)) return std::nullopt;
-  std::string name = path_text(file.lexically_relative(base));
+std::string entry_name(std::string_view relative) {
+  std::string name = utf8_lossy(relative);
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
 
 Result<ZipWriter> ZipWriter::create(const fs::path& path) {
+  keep_heap_top();
   // Backups carry the workspace's .env and bundles carry logs: owner-only, like the .env itself.
   // The destination may be a path the user chose: a link there is followed, but only a
   // regular file is written (a FIFO would block the export for ever). Read access too: the
@@ -153,6 +168,21 @@ Status ZipWriter::add(std::string_view name, std::string_view content) {
   return write(content);
 }
 
+std::optional<ZipWriter::StreamError> ZipWriter::add_pieces(std::string_view name, uint64_t size,
+                                                            FilePieces& pieces) {
+  auto piece = pieces.next();
+  if (!piece) return StreamError{true, false, piece.error()};
+  if (auto started = start_entry(name, size); !started) {
+    return StreamError{false, false, started.error()};
+  }
+  while (!piece->empty()) {
+    if (auto written = write(*piece); !written) return StreamError{false, true, written.error()};
+    piece = pieces.next();
+    if (!piece) return StreamError{true, true, piece.error()};
+  }
+  return std::nullopt;
+}
+
 Status ZipWriter::finish() {
   if (archive_write_close(a_) != ARCHIVE_OK) return fail(archive_error(a_));
   archive_write_free(a_);
@@ -167,35 +197,78 @@ Status ZipWriter::finish() {
   return {};
 }
 
+// The archive file as the reader sees it: it ends where `zip_reading_end` says, so a long
+// archive comment cannot hide the record that locates the central directory.
+struct ZipReader::Source {
+  UniqueFd fd;
+  int64_t end = 0;
+  int64_t pos = 0;
+  std::vector<char> buffer = std::vector<char>(64 * 1024);
+
+  static la_ssize_t read(archive*, void* self, const void** out) {
+    auto* s = static_cast<Source*>(self);
+    size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(s->buffer.size()), s->end - s->pos));
+    *out = s->buffer.data();
+    if (want == 0) return 0;
+    for (;;) {
+      ssize_t n = ::pread(s->fd.get(), s->buffer.data(), want, s->pos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      s->pos += n;
+      return n;
+    }
+  }
+  static la_int64_t seek(archive*, void* self, la_int64_t offset, int whence) {
+    auto* s = static_cast<Source*>(self);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->pos : s->end;
+    int64_t to = base + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    s->pos = std::min(to, s->end);
+    return s->pos;
+  }
+  static la_int64_t skip(archive*, void* self, la_int64_t request) {
+    auto* s = static_cast<Source*>(self);
+    int64_t step = std::min<int64_t>(request, s->end - s->pos);
+    s->pos += step;
+    return step;
+  }
+};
+
 std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& path) {
   auto opened = open_regular_file(path, O_RDONLY, Links::Follow);
   if (!opened) return OpenError{false, opened.error()};
-  int fd = opened->release();
+  auto source = std::make_unique<Source>();
+  source->fd = std::move(*opened);
+  struct stat st;
+  if (::fstat(source->fd.get(), &st) != 0) return OpenError{false, os_error_text(errno)};
+  source->end = zip_reading_end(source->fd.get(), st.st_size);
   Utf8Locale locale;
   archive* a = archive_read_new();
-  if (!a) {
-    ::close(fd);
-    return OpenError{false, "out of memory"};
-  }
+  if (!a) return OpenError{false, "out of memory"};
   // The seekable reader works from the central directory, as every ZIP tool does.
   archive_read_support_format_zip_seekable(a);
-  if (archive_read_open_fd(a, fd, 64 * 1024) != ARCHIVE_OK) {
+  archive_read_set_callback_data(a, source.get());
+  archive_read_set_read_callback(a, &Source::read);
+  archive_read_set_seek_callback(a, &Source::seek);
+  archive_read_set_skip_callback(a, &Source::skip);
+  if (archive_read_open1(a) != ARCHIVE_OK) {
     std::string text = archive_error(a);
     archive_read_free(a);
-    ::close(fd);
     return OpenError{true, text};
   }
-  return ZipReader(fd, a);
+  return ZipReader(std::move(source), a);
 }
 
-ZipReader::ZipReader(ZipReader&& o) noexcept : fd_(o.fd_), a_(o.a_) {
-  o.fd_ = -1;
+ZipReader::ZipReader(std::unique_ptr<Source> source, archive* a)
+    : source_(std::move(source)), a_(a) {}
+
+ZipReader::ZipReader(ZipReader&& o) noexcept : source_(std::move(o.source_)), a_(o.a_) {
   o.a_ = nullptr;
 }
 
 ZipReader::~ZipReader() {
   if (a_) archive_read_free(a_);
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<std::optional<ZipEntry>> ZipReader::next() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "data/file_pieces.hpp"
 
 struct archive;
 
@@ -23,9 +25,9 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-// The entry name of `file` below `base`: its relative path with "/" between the parts; none for
-// a file that does not lie below `base`.
-std::optional<std::string> entry_name_below(const fs::path& file, const fs::path& base);
+// The entry name of a file at `relative` below a walked folder: as text (invalid UTF-8
+// replaced), every "\" turned into "/".
+std::string entry_name(std::string_view relative);
 
 class ZipWriter {
  public:
@@ -43,6 +45,17 @@ class ZipWriter {
   Status write(std::string_view data);
   // Both in one step.
   Status add(std::string_view name, std::string_view content);
+
+  // Where storing a streamed entry failed.
+  struct StreamError {
+    bool reading = false;  // reading the source failed, not the archive writer
+    bool started = false;  // the entry was begun, so the archive holds part of it
+    std::string text;
+  };
+  // Stores what `pieces` yields as the entry `name` of `size` bytes (fewer when the source ends
+  // sooner). The entry is begun only once the first piece was read, so a source that cannot be
+  // read at all leaves no entry behind.
+  std::optional<StreamError> add_pieces(std::string_view name, uint64_t size, FilePieces& pieces);
   // Writes the central directory and closes the file.
   Status finish();
   // Whether the archive being written is the file with this identity: a walk that meets it
@@ -91,9 +104,10 @@ class ZipReader {
   Status read(const std::function<bool(std::string_view)>& sink);
 
  private:
-  ZipReader(int fd, archive* a) : fd_(fd), a_(a) {}
+  struct Source;
+  ZipReader(std::unique_ptr<Source> source, archive* a);
 
-  int fd_ = -1;
+  std::unique_ptr<Source> source_;
   archive* a_ = nullptr;
 };
 

@@ -1,7 +1,10 @@
 #include "shell/cli_wrappers.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -11,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_pieces.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -86,6 +90,31 @@ std::string strip_blocks(const std::string& text) {
 std::string path_block(const fs::path& bin_dir) {
   return std::string(kStartMarker) + "\nexport PATH=" + shell_quote(path_text(bin_dir) + ":") +
          "\"$PATH\"\n" + std::string(kEndMarker) + "\n";
+}
+
+// Whether a profile is UTF-8 text that holds our start marker. It is read in pieces, so a
+// profile of any size is never held whole.
+bool holds_path_block(const fs::path& profile) {
+  auto fd = data::open_regular_file(profile, O_RDONLY, data::Links::Follow);
+  if (!fd) return false;
+  data::FilePieces pieces(fd->get(), UINT64_MAX);
+  // The end of the last piece (a character or a marker cut in two), then the next piece.
+  std::string text;
+  size_t checked = 0;  // the part of `text` known to be valid UTF-8
+  bool found = false;
+  for (;;) {
+    auto piece = pieces.next();
+    if (!piece) return false;
+    if (piece->empty()) return found && checked == text.size();
+    text.append(*piece);
+    const size_t complete = utf8_complete_prefix(text);
+    std::string_view whole = std::string_view(text).substr(0, complete);
+    if (!is_valid_utf8(whole.substr(checked))) return false;
+    found = found || whole.find(kStartMarker) != std::string_view::npos;
+    const size_t keep = std::min(complete, kStartMarker.size() - 1);
+    text.erase(0, complete - keep);
+    checked = keep;
+  }
 }
 
 bool is_our_wrapper(const fs::path& file) {
@@ -255,8 +284,7 @@ CliStatus get_cli_status() {
   auto home = home_dir();
   if (!home) return status;
   for (const auto& profile : get_shell_profiles(*home)) {
-    std::string text;
-    if (data::read_text_strict(profile, text) && text.find(kStartMarker) != std::string::npos) {
+    if (holds_path_block(profile)) {
       status.in_path = true;
       return status;
     }
@@ -294,8 +322,11 @@ Result<std::string> unregister_cli() {
     if (!home) return fail("无法获取 HOME 目录");
     for (const auto& profile : get_shell_profiles(*home)) {
       if (!fs::exists(profile, ec)) continue;
+      // Edited whole, so only up to the cap of the files it manages; a larger profile counts
+      // as unreadable and stays as it is.
       std::string text;
-      if (!data::read_bytes(profile, text) || text.find(kStartMarker) == std::string::npos) {
+      if (!data::read_bytes(profile, text, {.max_bytes = data::kSmallFileCap}) ||
+          text.find(kStartMarker) == std::string::npos) {
         continue;
       }
       (void)write_text(profile, strip_blocks(text));

@@ -15,9 +15,10 @@ namespace zv::shell {
 
 namespace {
 
-std::vector<data::EnvEntry> env_entries(const std::vector<EnvEntry>& decoded) {
+std::vector<data::EnvEntry> env_entries(std::vector<EnvEntry> decoded) {
   std::vector<data::EnvEntry> out;
-  for (const auto& e : decoded) out.push_back({e.key, e.value});
+  out.reserve(decoded.size());
+  for (auto& e : decoded) out.push_back({std::move(e.key), std::move(e.value)});
   return out;
 }
 
@@ -55,7 +56,7 @@ void register_workspace_commands(HandlerRegistry& r) {
   r.add("workspace_update_env", [](const Call& c) -> Result<Json> {
     ZV_TRY(ws, arg_text(c, "workspaceId"));
     ZV_TRY(entries, arg_env_entries(c, "entries"));
-    return to_json_result(data::workspace_update_env(ws, env_entries(entries)));
+    return to_json_result(data::workspace_update_env(ws, env_entries(std::move(entries))));
   });
   r.add("export_env_backup", [](const Call& c) -> Result<Json> {
     ZV_TRY(ws, arg_text(c, "workspaceId"));

@@ -44,17 +44,26 @@ inline std::vector<std::string> zip_names(const fs::path& zip) {
   return names;
 }
 
-// Writes an archive with Python: `entries` is a list of [name, text]; `method` one of
-// "ZIP_DEFLATED", "ZIP_BZIP2", "ZIP_LZMA", "ZIP_STORED".
-inline void make_zip(const fs::path& zip, const Json& entries,
-                     const std::string& method = "ZIP_DEFLATED") {
+// Writes archives with Python, in one run: `archives` maps each archive's path to its entries,
+// a list of [name, text], or [name, target, "link"] for a link entry as Unix tools store one;
+// `method` one of "ZIP_DEFLATED", "ZIP_BZIP2", "ZIP_LZMA", "ZIP_STORED".
+inline void make_zips(const Json& archives, const std::string& method = "ZIP_DEFLATED") {
   run_python(R"(
 import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", getattr(zipfile, sys.argv[2])) as z:
-    for name, text in json.loads(sys.argv[3]):
-        z.writestr(name, text)
+for path, entries in json.loads(sys.argv[2]).items():
+    with zipfile.ZipFile(path, "w", getattr(zipfile, sys.argv[1])) as z:
+        for name, text, *kind in entries:
+            if kind == ["link"]:
+                name = zipfile.ZipInfo(name)
+                name.external_attr = 0o120777 << 16
+            z.writestr(name, text)
 )",
-             {zip.string(), method, entries.dump()});
+             {method, archives.dump()});
+}
+
+inline void make_zip(const fs::path& zip, const Json& entries,
+                     const std::string& method = "ZIP_DEFLATED") {
+  make_zips(Json{{zip.string(), entries}}, method);
 }
 
 }  // namespace zv::test

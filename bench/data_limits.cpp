@@ -1,0 +1,149 @@
+// What the data root's limits and lists cost: the refusal of a backup export and of a data-root
+// move past the walk's 1,000,000-entry budget, a .env edit of n and 4n keys, and the listing of
+// n and 4n workspaces. Each case runs in a child process of its own, so its peak memory is its
+// own. Built and run by bench/data_limits.py.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "data/env_editor.hpp"
+#include "data/root_move.hpp"
+#include "data/workspace_backup.hpp"
+#include "data/workspaces.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Figures {
+  double seconds = 0;
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+// Runs `work` in a child; its wall time, peak resident memory and whether it answered as
+// expected.
+Figures in_child(const std::function<bool()>& work) {
+  auto begin = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+  return {took.count(), usage.ru_maxrss / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// `count` empty names in `dir`, hard links of a few files (below the file system's link
+// limit): cheap to make, one entry each.
+void many_entries(const fs::path& dir, size_t count) {
+  constexpr size_t kLinksPerFile = 60000;
+  fs::create_directories(dir);
+  for (size_t i = 0; i < count; ++i) {
+    fs::path name = dir / ("f" + std::to_string(i));
+    if (i % kLinksPerFile == 0) {
+      ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+    } else {
+      ::link((dir / ("f" + std::to_string(i - i % kLinksPerFile))).c_str(), name.c_str());
+    }
+  }
+}
+
+void print_row(const char* what, size_t n, const Figures& f) {
+  std::printf("%-44s %9zu %9.2f s %9.1f MB %10.2f us/item %s\n", what, n, f.seconds, f.peak_mb,
+              f.seconds * 1e6 / static_cast<double>(n), f.ok ? "" : "(unexpected answer)");
+  std::fflush(stdout);
+}
+
+void print_ratio(const char* what, const Figures& n, const Figures& four_n) {
+  std::printf("%-44s time x%.2f, memory x%.2f for 4x the items (linear: x4)\n", what,
+              four_n.seconds / n.seconds, four_n.peak_mb / n.peak_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'001;
+  const size_t keys = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 50'000;
+  const size_t spaces = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 5'000;
+  char tmpl[] = "/tmp/zv-bench-limits-XXXXXX";
+  const fs::path base = ::mkdtemp(tmpl);
+  const fs::path root = base / "root";
+  ::setenv("HOME", (base / "home").c_str(), 1);
+  ::setenv("ZELMORVIN_ROOT", root.c_str(), 1);
+  fs::create_directories(base / "home");
+  std::printf("%-44s %9s %11s %12s %17s\n", "case", "items", "time", "peak memory", "per item");
+
+  // Past the budget: one folder of the workspace's kept tree holds one entry too many.
+  const fs::path ws = root / "workspaces" / "w1";
+  many_entries(ws / "skills" / "many", entries);
+  print_row("backup export refused past the budget", entries, in_child([&] {
+              auto r = zv::data::export_workspace_backup_native("w1", ws, base / "out", {});
+              return !r && r.error().starts_with("too many files");
+            }));
+  print_row("data-root move refused past the budget", entries, in_child([&] {
+              auto r = zv::data::set_custom_root_dir((base / "moved").string(), true);
+              return !r && !fs::exists(base / "moved");
+            }));
+  fs::remove_all(root);
+
+  // A .env edit setting n and 4n new keys, from the page's message text on.
+  Figures edits[2];
+  for (int i = 0; i < 2; ++i) {
+    size_t n = keys << (2 * i);
+    std::string message = R"({"workspaceId":"w1","entries":[)";
+    for (size_t k = 0; k < n; ++k) {
+      message +=
+          (k ? "," : "") + std::string(R"({"key":"KEY_)") + std::to_string(k) + R"(","value":"v"})";
+    }
+    message += "]}";
+    fs::remove_all(root);
+    edits[i] = in_child([&] {
+      auto parsed = zv::parse_json(message);
+      if (!parsed) return false;
+      std::vector<zv::data::EnvEntry> entries_to_set;
+      for (const auto& e : (*parsed)["entries"]) entries_to_set.push_back({e["key"], e["value"]});
+      return zv::data::workspace_update_env("w1", entries_to_set).ok();
+    });
+    print_row(".env edit (message parse and edit)", n, edits[i]);
+  }
+  print_ratio(".env edit", edits[0], edits[1]);
+
+  // Listing n and 4n workspaces, each with its scaffold in place (a second listing).
+  Figures lists[2];
+  for (int i = 0; i < 2; ++i) {
+    size_t n = spaces << (2 * i);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::string state = "{\n  \"configVersion\": 1,\n  \"workspaces\": [";
+    for (size_t w = 0; w < n; ++w) {
+      state += (w ? ",\n" : "\n") + std::string("    {\"id\": \"w") + std::to_string(w) +
+               "\", \"name\": \"W\"}";
+    }
+    state += "\n  ]\n}";
+    FILE* f = std::fopen((root / "state.json").c_str(), "w");
+    std::fwrite(state.data(), 1, state.size(), f);
+    std::fclose(f);
+    auto listed = [n] {
+      auto r = zv::data::list_workspaces();
+      return r && r->size() == n;
+    };
+    print_row("workspace list, making every scaffold", n, in_child(listed));
+    lists[i] = in_child(listed);
+    print_row("workspace list, scaffolds in place", n, lists[i]);
+  }
+  print_ratio("workspace list", lists[0], lists[1]);
+  fs::remove_all(base);
+  return 0;
+}

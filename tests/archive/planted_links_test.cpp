@@ -1,0 +1,260 @@
+// What a backup, the diagnostic bundle and a data-root move read is opened without following
+// links: a link planted in the place of any file or folder they take, pointing at a file of the
+// user's outside the data root, carries nothing of it into the archive or the new root. And a
+// link swapped in after the walk looked is refused when the file is opened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/open_below.hpp"
+#include "data/tree_walk.hpp"
+#include "support/free_port.hpp"
+#include "support/invoke.hpp"
+#include "support/temp_env.hpp"
+#include "zip_tools.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSecret = "TOP-SECRET-KEY-MATERIAL";
+
+class PlantedLinksTest : public test::TempEnvTest {
+ protected:
+  void SetUp() override {
+    TempEnvTest::SetUp();
+    write_file(secret_dir() / "id_rsa", kSecret);
+    // A folder of the user's holding the secret under every name the readers take.
+    for (const char* name : {"frontend.log",
+                             "crash.log",
+                             "onboarding-2025-01-01.log",
+                             "runtime_state.json",
+                             "sub_agent_states.json",
+                             "backend.heartbeat",
+                             "sessions.json",
+                             "channel_registry.json",
+                             "tasks.json",
+                             "executions.json",
+                             "skills.json",
+                             "llm_endpoints.json",
+                             "SOUL.md",
+                             "agent.db",
+                             "serve.log",
+                             "pyvenv.cfg",
+                             "sessions/sessions.json",
+                             "scheduler/tasks.json",
+                             "llm_debug/t.json",
+                             "memory/m.json",
+                             "media/p.png",
+                             "s1/SKILL.md",
+                             "w1/.env"}) {
+      write_file(secret_tree() / name, kSecret);
+    }
+  }
+  fs::path ws() { return root_ / "workspaces" / "w1"; }
+  fs::path secret_dir() { return home_ / ".ssh"; }
+  fs::path secret_tree() { return home_ / "private"; }
+
+  // Puts a link at `place` (below `base`): to the secret file, or to the secret folder when
+  // `folder`.
+  void plant(const fs::path& base, const std::string& place, bool folder) {
+    fs::path at = base / place;
+    fs::create_directories(at.parent_path());
+    fs::remove_all(at);
+    if (folder) {
+      fs::create_directory_symlink(secret_tree(), at);
+    } else {
+      fs::create_symlink(secret_dir() / "id_rsa", at);
+    }
+  }
+
+  // Every stored byte of each archive, names included, read by another tool in one run.
+  static std::vector<std::string> archive_texts(const std::vector<fs::path>& zips) {
+    std::vector<std::string> args;
+    for (const auto& zip : zips) args.push_back(zip.string());
+    auto parsed = parse_json(test::run_python(R"(
+import json, sys, zipfile
+texts = []
+for path in sys.argv[1:]:
+    z = zipfile.ZipFile(path)
+    texts.append("".join(i.filename + z.read(i).decode("latin-1") for i in z.infolist()))
+print(json.dumps(texts))
+)",
+                                              args));
+    EXPECT_TRUE(parsed);
+    return parsed ? parsed->get<std::vector<std::string>>() : std::vector<std::string>();
+  }
+
+  static void expect_no_secret(const std::vector<fs::path>& zips,
+                               const std::vector<std::string>& places) {
+    auto texts = archive_texts(zips);
+    ASSERT_EQ(texts.size(), places.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].find(kSecret), std::string::npos) << places[i];
+    }
+  }
+
+  // Every regular file's content below `dir`, links not followed.
+  static std::string tree_text(const fs::path& dir) {
+    std::string all;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->is_regular_file() && !it->is_symlink()) all += read_file(it->path());
+    }
+    return all;
+  }
+};
+
+struct Planted {
+  const char* place;  // below the workspace, or the data root for "root:" places
+  bool folder;
+};
+
+TEST_F(PlantedLinksTest, BundleStoresNothingALinkPointsAt) {
+  const Planted cases[] = {
+      {"data/runtime_state.json", false},
+      {"data/sub_agent_states.json", false},
+      {"data/backend.heartbeat", false},
+      {"data/sessions/sessions.json", false},
+      {"data/sessions/channel_registry.json", false},
+      {"data/scheduler/tasks.json", false},
+      {"data/scheduler/executions.json", false},
+      {"logs/serve.log", false},
+      {"data/llm_debug/trace.json", false},
+      {"data/retrospects/r.md", false},
+      {"root:logs/frontend.log", false},
+      {"root:logs/crash.log", false},
+      {"root:logs/onboarding-2025-01-01.log", false},
+      {"logs", true},
+      {"data", true},
+      {"data/sessions", true},
+      {"data/scheduler", true},
+      {"data/llm_debug", true},
+      {"root:logs", true},
+  };
+  std::vector<fs::path> zips;
+  std::vector<std::string> places;
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string place = c.place;
+    SCOPED_TRACE(place);
+    fs::remove_all(root_);
+    write_file(ws() / ".env", "A=1\n");
+    write_file(root_ / "logs/autostart.log", "");
+    if (place.starts_with("root:")) {
+      plant(root_, place.substr(5), c.folder);
+    } else {
+      plant(ws(), place, c.folder);
+    }
+    fs::path dest = base_ / ("bundle-" + std::to_string(n++) + ".zip");
+    auto r = test::invoke("export_diagnostic_bundle",
+                          {{"workspaceId", "w1"}, {"destPath", dest.string()}});
+    ASSERT_TRUE(r) << r.error();
+    zips.push_back(dest);
+    places.push_back(place);
+  }
+  expect_no_secret(zips, places);
+}
+
+TEST_F(PlantedLinksTest, BackupStoresNothingALinkPointsAt) {
+  const Planted cases[] = {
+      {".env", false},
+      {"data/skills.json", false},
+      {"data/llm_endpoints.json", false},
+      {"data/runtime_state.json", false},
+      {"identity/SOUL.md", false},
+      {"skills/s1/SKILL.md", false},
+      {"data/agent.db", false},
+      {"data/memory/m.json", false},
+      {"data/media/p.png", false},
+      {"identity", true},
+      {"skills", true},
+      {"data", true},
+      {"data/memory", true},
+  };
+  test::HeldPort silent;  // nothing answers: the export is the program's own
+  std::vector<fs::path> zips;
+  std::vector<std::string> places;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    fs::remove_all(root_);
+    write_file(ws() / "identity/AGENT.md", "agent");
+    plant(ws(), c.place, c.folder);
+    fs::path out = base_ / ("out-" + std::to_string(n++));
+    auto r = test::invoke("export_workspace_backup", {{"workspaceId", "w1"},
+                                                      {"outputDir", out.string()},
+                                                      {"includeUserdata", true},
+                                                      {"includeMedia", true},
+                                                      {"apiPort", silent.port()}});
+    ASSERT_TRUE(r) << r.error();
+    zips.push_back(out / (*r)["filename"].get<std::string>());
+    places.push_back(c.place);
+  }
+  expect_no_secret(zips, places);
+}
+
+TEST_F(PlantedLinksTest, MoveCarriesNothingALinkPointsAt) {
+  const Planted cases[] = {
+      {"state.json", false},
+      {"cli.json", false},
+      {"workspaces/w1/.env", false},
+      {"logs/autostart.log", false},
+      {"venv/pyvenv.cfg", false},
+      {"venv", true},
+      {"logs", true},
+      {"bin", true},
+      {"workspaces/w1/data", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    fs::path old_root = base_ / ("old-" + std::to_string(n));
+    test::EnvVar root("ZELMORVIN_ROOT", old_root.string());
+    write_file(old_root / "workspaces/w1/identity/SOUL.md", "soul");
+    plant(old_root, c.place, c.folder);
+    fs::path target = base_ / ("new-" + std::to_string(n++));
+    auto r = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(target / "workspaces/w1/identity/SOUL.md"), "soul");
+    EXPECT_EQ(tree_text(target).find(kSecret), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.place)));
+    // The link was not a file or folder of this root: it stays where it was, untouched.
+    EXPECT_TRUE(fs::is_symlink(old_root / c.place));
+  }
+}
+
+// The walk looked at a file and a folder; then each is replaced by a link to the secret (or by
+// another file). Opening what the walk found refuses the swap instead of following it.
+TEST_F(PlantedLinksTest, ALinkSwappedInAfterTheWalkIsRefused) {
+  write_file(ws() / "data/a.json", "a");
+  write_file(ws() / "skills/s/b.md", "b");
+  write_file(ws() / "identity/c.md", "c");
+  auto walked = walk_tree(ws());
+  ASSERT_TRUE(walked) << walked.error();
+  auto root_fd = open_dir(ws(), Links::Refuse);
+  ASSERT_TRUE(root_fd) << root_fd.error();
+
+  fs::remove(ws() / "data/a.json");
+  fs::create_symlink(secret_dir() / "id_rsa", ws() / "data/a.json");
+  fs::remove_all(ws() / "skills/s");
+  fs::create_directory_symlink(secret_dir(), ws() / "skills/s");
+  write_file(secret_dir() / "b.md", kSecret);
+  // A new file under the old name (the old one kept, so its inode cannot come back).
+  fs::rename(ws() / "identity/c.md", base_ / "c.md");
+  write_file(ws() / "identity/c.md", kSecret);
+
+  int checked = 0;
+  for (const auto& e : *walked) {
+    if (e.kind != WalkEntry::Kind::File) continue;
+    SCOPED_TRACE(e.relative);
+    auto opened = open_walked_file(e, root_fd->get());
+    EXPECT_FALSE(opened);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
+}
+
+}  // namespace
+}  // namespace zv::data

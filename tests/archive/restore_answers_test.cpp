@@ -1,0 +1,127 @@
+// A restore reads every archive that the common tools read (an archive comment of any length
+// the format allows), and says which entries it passed over instead of a plain "ok".
+#include <gtest/gtest.h>
+
+#include "data/workspace_backup.hpp"
+#include "support/temp_env.hpp"
+#include "zip_tools.hpp"
+
+namespace zv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RestoreAnswersTest : public test::TempEnvTest {
+ protected:
+  fs::path ws() { return root_ / "workspaces" / "w1"; }
+};
+
+TEST_F(RestoreAnswersTest, ArchiveCommentsOfEveryLengthAreRead) {
+  // Lengths around the few kilobytes a reader looks back by default, up to the format's most.
+  const std::pair<int, std::string> cases[] = {
+      {0, "x"}, {100, "x"}, {16000, "x"}, {16500, "ab"}, {30000, "x"}, {65535, "note "},
+  };
+  std::string lengths;
+  for (const auto& [length, filler] : cases) {
+    lengths += std::to_string(length) + ":" + filler + "\n";
+  }
+  test::run_python(R"(
+import sys, zipfile
+for n, line in enumerate(sys.argv[2].splitlines()):
+    length, filler = line.split(":", 1)
+    path = "%s/commented-%d.zip" % (sys.argv[1], n)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("identity/SOUL.md", "soul")
+        z.writestr("skills/a/SKILL.md", "skill")
+        z.comment = (filler.encode() * int(length))[:int(length)]
+    assert len(zipfile.ZipFile(path).comment) == int(length)
+)",
+                   {base_.string(), lengths});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    fs::remove_all(ws());
+    auto r =
+        import_workspace_backup_native(ws(), base_ / ("commented-" + std::to_string(i) + ".zip"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (Json{{"restored_count", 2}, {"status", "ok"}}));
+    EXPECT_EQ(read_file(ws() / "skills/a/SKILL.md"), "skill");
+  }
+}
+
+// Each archive holds one entry the workspace cannot take and one it can: the answer restores
+// the one, names the other with its reason, and is "partial".
+TEST_F(RestoreAnswersTest, SkippedEntriesAreNamedWithTheirReason) {
+  struct Case {
+    std::string entry;       // the entry passed over
+    std::string content;     // its content ("/" at the end of the name: a folder entry)
+    std::string in_the_way;  // what the workspace holds: "dir:NAME" or "file:NAME"
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"identity", "file over a folder", "dir:identity/x", "a folder is in its place"},
+      {"notes/", "", "file:notes", "a file is in its place"},
+      {"notes/a.md", "below a file", "file:notes", "create folder failed: "},
+      {"../x", "up", "", "relative path must not contain parent directory references (..)"},
+      {"/abs-entry", "abs", "", "relative path must not be absolute"},
+  };
+  Json archives = Json::object();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    archives[(base_ / ("mixed-" + std::to_string(i) + ".zip")).string()] =
+        Json::array({{cases[i].entry, cases[i].content}, {"skills/ok.md", "ok"}});
+  }
+  test::make_zips(archives);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.entry);
+    fs::remove_all(ws());
+    if (c.in_the_way.starts_with("dir:")) fs::create_directories(ws() / c.in_the_way.substr(4));
+    if (c.in_the_way.starts_with("file:")) write_file(ws() / c.in_the_way.substr(5), "mine");
+    fs::path zip = base_ / ("mixed-" + std::to_string(i) + ".zip");
+    auto r = import_workspace_backup_native(ws(), zip);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["restored_count"], 1);
+    EXPECT_EQ((*r)["status"], "partial");
+    EXPECT_EQ((*r)["skipped_count"], 1);
+    ASSERT_EQ((*r)["skipped"].size(), 1u);
+    EXPECT_EQ((*r)["skipped"][0]["name"], c.entry);
+    EXPECT_TRUE((*r)["skipped"][0]["reason"].get<std::string>().starts_with(c.reason))
+        << (*r)["skipped"][0]["reason"];
+    EXPECT_EQ(read_file(ws() / "skills/ok.md"), "ok");
+    if (c.in_the_way.starts_with("file:")) {
+      EXPECT_EQ(read_file(ws() / c.in_the_way.substr(5)), "mine");
+    }
+  }
+
+  // A link entry, as Unix tools store one, is named too.
+  fs::remove_all(ws());
+  fs::path zip = base_ / "link.zip";
+  test::make_zip(zip, Json::array({{"link", "/etc/passwd", "link"}}));
+  auto r = import_workspace_backup_native(ws(), zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(
+      *r,
+      (Json{{"restored_count", 0},
+            {"skipped", Json::array({{{"name", "link"}, {"reason", "links are not restored"}}})},
+            {"skipped_count", 1},
+            {"status", "partial"}}));
+}
+
+// However many entries are passed over, the answer lists the first hundred and counts all.
+TEST_F(RestoreAnswersTest, TheSkippedListIsBounded) {
+  fs::path zip = base_ / "many.zip";
+  test::run_python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for n in range(250):
+        z.writestr("../up-%d" % n, "x")
+)",
+                   {zip.string()});
+  auto r = import_workspace_backup_native(ws(), zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["skipped_count"], 250);
+  EXPECT_EQ((*r)["skipped"].size(), 100u);
+  EXPECT_EQ((*r)["skipped"][99]["name"], "../up-99");
+}
+
+}  // namespace
+}  // namespace zv::data
