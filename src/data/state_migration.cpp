@@ -26,12 +26,12 @@ uint32_t stored_version(const nlohmann::json& value) {
   return kCurrentVersion;
 }
 
-void backup(const fs::path& state_file, const fs::path& root, uint32_t version) {
+// The backup holds the text just read (not a second read of the file), written like every
+// managed file: never through a link planted in its place.
+void backup(const std::string& text, const fs::path& root, uint32_t version) {
   std::string name = "state.json.backup-v" + std::to_string(version);
-  std::error_code ec;
-  fs::copy_file(state_file, root / name, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::cerr << "Warning: could not backup state.json: " << os_error_text(ec.value()) << "\n";
+  if (auto written = write_file_atomic(root / name, text); !written) {
+    std::cerr << "Warning: could not backup state.json: " << written.error() << "\n";
   } else {
     std::cerr << "Config backup: " << name << "\n";
   }
@@ -59,7 +59,7 @@ Status run_migrations(const fs::path& state_file, const fs::path& root) {
   if (it != doc.end()) {
     uint32_t version = stored_version(*it);
     if (version != 0) return {};
-    backup(state_file, root, version);
+    backup(*text, root, version);
   }
   doc["configVersion"] = kCurrentVersion;
 

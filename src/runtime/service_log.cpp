@@ -25,6 +25,30 @@ void to_json(Json& j, const ServiceLog& log) {
   j = Json{{"path", log.path}, {"content", log.content}, {"truncated", log.truncated}};
 }
 
+Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_bytes) {
+  // A FIFO or device in the file's place would block or never end: regular files only.
+  auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
+  if (!opened) return fail("open log failed: " + opened.error());
+  int fd = opened->get();
+  auto failed = [](const char* what) { return fail(std::string(what) + os_error_text(errno)); };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failed("stat log failed: ");
+  FileTail tail{"", static_cast<uint64_t>(st.st_size)};
+  off_t start = tail.size > max_bytes ? static_cast<off_t>(tail.size - max_bytes) : 0;
+  if (::lseek(fd, start, SEEK_SET) < 0) return failed("seek log failed: ");
+  // A log that grows meanwhile is read only as far as it reached when it was opened.
+  char buf[65536];
+  while (tail.bytes.size() < max_bytes) {
+    size_t want = std::min<uint64_t>(sizeof buf, max_bytes - tail.bytes.size());
+    ssize_t r = ::read(fd, buf, want);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return failed("read log failed: ");
+    if (r == 0) break;
+    tail.bytes.append(buf, static_cast<size_t>(r));
+  }
+  return tail;
+}
+
 Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
                                          std::optional<uint64_t> tail_bytes) {
   ZV_TRY(workspace, data::checked_workspace_dir(workspace_id));
@@ -33,32 +57,9 @@ Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
   uint64_t n = tail_bytes ? std::min(*tail_bytes, kMaxTailBytes) : kDefaultTailBytes;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return log;
-
-  // A FIFO or device in the log's place would block or never end: regular files only.
-  auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
-  if (!opened) return fail("open log failed: " + opened.error());
-  int fd = opened->release();
-  auto failed = [fd](const char* what) {
-    int err = errno;
-    ::close(fd);
-    return fail(std::string(what) + os_error_text(err));
-  };
-  if (::fstat(fd, &st) != 0) return failed("stat log failed: ");
-  auto size = static_cast<uint64_t>(st.st_size);
-  off_t start = size > n ? static_cast<off_t>(size - n) : 0;
-  if (::lseek(fd, start, SEEK_SET) < 0) return failed("seek log failed: ");
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return failed("read log failed: ");
-    if (r == 0) break;
-    bytes.append(buf, static_cast<size_t>(r));
-  }
-  ::close(fd);
-  log.content = utf8_lossy(bytes);
-  log.truncated = n < size;
+  ZV_TRY(tail, read_file_tail(path, n));
+  log.content = utf8_lossy(tail.bytes);
+  log.truncated = n < tail.size;
   return log;
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/process_control.hpp"
 #include "runtime/python_env.hpp"
 #include "runtime/run_files.hpp"
+#include "runtime/service_log.hpp"
 #include "runtime/start_lock.hpp"
 #include "runtime/workspace_port.hpp"
 
@@ -201,8 +202,14 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
     }
   }
   remove_file_quietly(service_pid_file(ws));
-  std::string log_text;
-  if (!data::read_text_strict(log_path, log_text)) log_text.clear();
+  // Only the end is shown: a huge log is not read whole. A few bytes more let the cut find
+  // a character boundary.
+  auto tail = read_file_tail(log_path, kLogTailBytes + 3);
+  std::string_view bytes = tail ? std::string_view(tail->bytes) : std::string_view();
+  while (!bytes.empty() && (static_cast<unsigned char>(bytes.front()) & 0xC0) == 0x80) {
+    bytes.remove_prefix(1);
+  }
+  std::string log_text = utf8_lossy(bytes);
   return fail(immediate_exit_message(pid, log_path, log_text));
 }
 

@@ -216,6 +216,18 @@ TEST_F(StateFileTest, WriterRefusesAStateItsReaderWouldRefuse) {
   EXPECT_EQ(read_file(state()), before);
 }
 
+// A link planted where the backup goes does not carry the old state out of the data root.
+TEST_F(StateFileTest, MigrationBackupIsNeverWrittenThroughALink) {
+  fs::path outside = base_ / "outside.txt";
+  write_file(outside, "mine");
+  fs::create_directories(root_);
+  fs::create_symlink(outside, root_ / "state.json.backup-v0");
+  write_file(state(), R"({"configVersion": 0})");
+  ASSERT_TRUE(migrate());
+  EXPECT_EQ(read_file(outside), "mine");
+  EXPECT_EQ(read_file(state()), "{\n  \"configVersion\": 1\n}");
+}
+
 TEST_F(StateFileTest, FreshInstallIsMigratedOnNextStart) {
   AppStateFile s = read_state_file();
   s.auto_update = true;

@@ -1,6 +1,9 @@
 // The backend service commands against the fake backend, run as real children.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -263,6 +266,31 @@ TEST_F(ServiceTest, ImmediateExitReportsTheLogTail) {
   EXPECT_FALSE(fs::exists(lock_file()));
   EXPECT_FALSE(managed_child().process);
   EXPECT_FALSE(zelmorvin_service_status("ws")->running);
+}
+
+// A service log of any size gives its tail without being read whole: the test process's
+// peak memory does not grow by the log's size.
+TEST_F(ServiceTest, ImmediateExitReadsOnlyTheEndOfAHugeLog) {
+  fs::path log = workspace_ / "logs" / "zelmorvin-serve.log";
+  fs::create_directories(log.parent_path());
+  constexpr off_t kSize = off_t{1} << 30;  // sparse: costs no disk
+  {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  EnvVar exit_var("FAKE_BACKEND_EXIT_MESSAGE", "the last words");
+  auto peak_kib = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  long before = peak_kib();
+  auto r = start(test::wait_until_exited);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().ends_with("the last words")) << r.error().substr(r.error().size() - 100);
+  EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST(ImmediateExitMessage, EndsWithTheLogTailFromACharacterBoundary) {
