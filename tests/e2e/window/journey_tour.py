@@ -101,7 +101,12 @@ if (!window.__zvTour) {
     tour.errors.push('Unhandled promise rejection: ' + (r instanceof Error ? r.message : String(r)));
   });
   const fetchBefore = window.fetch;
+  // the shell's own polls (every few seconds, whatever the view) say nothing about the view; on a
+  // busy machine, where a frame takes long, one always ended a frame or two ago
+  const background = /\/api\/(health|chat\/busy)([?#]|$)/;
   window.fetch = function (...args) {
+    const url = args[0] instanceof Request ? args[0].url : String(args[0]);
+    if (background.test(url)) return fetchBefore.apply(this, args);
     const started = tour.frames;
     tour.inflight.push(started);
     const done = () => {
