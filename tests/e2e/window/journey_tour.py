@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """Tour of every view: with the backend running and multi-agent mode on, the sidebar opens each
 view and each configuration step in turn (then the onboarding, through its shortcut), and for
-each one the window must show the view's own heading or landmark, no uncaught error or
-unhandled rejection may reach the page, nothing may be cut off horizontally, and every visible
-button and input must have a size. A screenshot of each view is kept in the test's folder
-(shots/), which stays on failure.
+each one the window must show the view's own heading or landmark and no uncaught error or
+unhandled rejection may reach the page. Each view is then laid out at the default size and at
+the window's smallest width, there with the sidebar collapsed (as it does by itself) and
+expanded by hand (the organisation editor with an organisation open, then with a node's
+property panel too); at each size nothing may scroll sideways or be cut off, nothing may lie
+over the top bar, no control's label may be cut, broken inside a word or squeezed into a column,
+every placeholder must fit its field, and every visible button and input must have a size
+(layout_problems.js). A screenshot of each view, and of each size where it has faults, is kept
+in the test's folder (shots/), which stays on failure.
 
 Environment:
   ZV_TOUR_LANGUAGE=en|zh   the window's language (the sidebar is read in it)
@@ -27,15 +32,26 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import harness
+import layout
 
 LANGUAGE = os.environ.get("ZV_TOUR_LANGUAGE", "en")
 HOSTILE = os.environ.get("ZV_FIXTURE_HOSTILE") == "1"
 WIDTH, HEIGHT = 1100, 760
+# Where each view is laid out: (width, sidebar collapsed). The default window, and its minimum
+# width, where the sidebar collapses by itself and a user may expand it again.
+SIZES = [(WIDTH, False), (800, True), (800, False)]
 # A broken view is reported and the tour goes on; a working one shows its landmark at once.
 VIEW_WAIT = harness.WAIT / 3
 LOCALES = os.path.join(harness.HERE, "..", "..", "..", "web", "src", "i18n", "locales")
 
-ORG = {"id": "o1", "name": "Ops", "icon": "", "status": "dormant", "node_count": 0}
+ORG = {"id": "o1", "name": "Ops", "icon": "", "status": "dormant", "node_count": 2}
+# The organisation the editor opens: two nodes, one reporting to the other.
+ORG_RECORD = dict(
+    ORG, nodes=[{"id": "n1", "role_title": "Lead", "department": "Ops", "status": "idle",
+                 "position": {"x": 0, "y": 0}},
+                {"id": "n2", "role_title": "Worker", "department": "Ops", "status": "idle",
+                 "position": {"x": 0, "y": 240}}],
+    edges=[{"id": "e1", "source": "n1", "target": "n2", "edge_type": "hierarchy"}])
 
 RECOVERY_CARD = "the page-wide recovery card replaced the window"
 
@@ -85,7 +101,12 @@ if (!window.__zvTour) {
     tour.errors.push('Unhandled promise rejection: ' + (r instanceof Error ? r.message : String(r)));
   });
   const fetchBefore = window.fetch;
+  // the shell's own polls (every few seconds, whatever the view) say nothing about the view; on a
+  // busy machine, where a frame takes long, one always ended a frame or two ago
+  const background = /\/api\/(health|chat\/busy)([?#]|$)/;
   window.fetch = function (...args) {
+    const url = args[0] instanceof Request ? args[0].url : String(args[0]);
+    if (background.test(url)) return fetchBefore.apply(this, args);
     const started = tour.frames;
     tour.inflight.push(started);
     const done = () => {
@@ -123,60 +144,6 @@ else if ([...document.querySelectorAll('[data-testid=content] [role=alert]')].so
 return state;
 """
 
-# What is wrong with the page's layout and controls now, as a list of texts.
-LAYOUT_PROBLEMS = """
-const problems = [];
-const root = document.documentElement;
-if (root.scrollWidth > root.clientWidth)
-  problems.push(`page is ${root.scrollWidth}px wide in a ${root.clientWidth}px window`);
-// the main column's parts (top bar, banner, the content column) each fit the panel and show
-// all they hold
-const describe = (e) => {
-  const label = e.getAttribute('aria-label') || e.getAttribute('title') || e.getAttribute('placeholder')
-    || e.getAttribute('name') || (e.textContent || '').trim().slice(0, 40);
-  return `${e.tagName.toLowerCase()}${e.type ? '[' + e.type + ']' : ''} "${label}"`;
-};
-// seen by the user: neither it nor an element around it (up to `outer`) is transparent or hidden
-const seen = (e, outer) => {
-  for (let x = e; x && x !== outer; x = x.parentElement) {
-    const style = getComputedStyle(x);
-    if (style.opacity === '0' || style.visibility !== 'visible') return false;
-  }
-  return true;
-};
-const panel = document.querySelector('.main-column');
-if (panel) {
-  const panelBox = panel.getBoundingClientRect();
-  for (const part of panel.children) {
-    const box = part.getBoundingClientRect();
-    const name = part.dataset.testid || `${part.tagName.toLowerCase()}.${String(part.className).split(' ')[0]}`;
-    if (part.scrollWidth > part.clientWidth) {
-      // cut off: a visible element reaching past the part's edges (overflow made only of
-      // invisible or empty boxes, such as a native menu laid transparent over its icon, hides
-      // nothing)
-      const cut = [...part.querySelectorAll('*')].filter((e) => {
-        const r = e.getBoundingClientRect();
-        return r.width > 0 && (r.right > box.right + 0.5 || r.left < box.left - 0.5) && seen(e, part);
-      });
-      if (cut.length)
-        problems.push(`${name} holds ${part.scrollWidth}px in its ${part.clientWidth}px: `
-          + `${cut.slice(0, 3).map(describe).join(', ')} reach past it`);
-    }
-    if (box.left < panelBox.left - 0.5 || box.right > panelBox.right + 0.5)
-      problems.push(`${name} [${box.left}, ${box.right}] leaves its panel [${panelBox.left}, ${panelBox.right}]`);
-  }
-}
-for (const e of document.querySelectorAll('button, input, select, textarea')) {
-  if (e.type === 'hidden' || e.getClientRects().length === 0) continue;
-  const style = getComputedStyle(e);
-  if (style.visibility !== 'visible' || style.opacity === '0') continue;
-  const r = e.getBoundingClientRect();
-  if (r.width <= 0 || r.height <= 0) problems.push(`${describe(e)} is ${r.width}x${r.height}`);
-}
-return problems;
-"""
-
-
 @functools.lru_cache(maxsize=None)
 def namespace(name):
     with open(os.path.join(LOCALES, LANGUAGE, f"{name}.json"), encoding="utf-8") as f:
@@ -200,7 +167,7 @@ class Tour(harness.WindowTest):
         self.began = time.monotonic()
         self.backend = b = harness.Backend(self.window)
         b.ready_with_orgs([ORG])
-        b.answer("GET /api/orgs/o1", dict(ORG, nodes=[], edges=[]))
+        b.answer("GET /api/orgs/o1", ORG_RECORD)
         b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
         self.shots = os.path.join(self.window.base, "shots")
         os.makedirs(self.shots)
@@ -307,18 +274,66 @@ class Tour(harness.WindowTest):
                 problems.append(f"it showed its landmark, then {shown or 'nothing'}")
         except (AssertionError, WebDriverException) as e:  # one finding; the tour goes on
             problems.append(str(e).strip())
-        w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-{index:02d}-{name}.png"))
         if self.probe() is None:
             problems.append("the page reloaded")
             self.js(PROBE)
+        shot = f"{LANGUAGE}-{index:02d}-{name}"
         if shown == "recovery":
             problems.append(RECOVERY_CARD)
+        elif name == "org_editor" and shown == "content" and not HOSTILE:
+            problems += self.org_states(shot)
+        else:
+            problems += self.check_sizes(shot)
         problems += (self.probe() or {}).get("errors", [])
-        problems += self.js(LAYOUT_PROBLEMS)
         marks.append(time.monotonic())
         steps = " ".join(f"{b - a:.1f}" for a, b in zip(marks, marks[1:]))
         print(f"tour: {name} {marks[-1] - marks[0]:.1f}s ({steps}) {'FAULT' if problems else 'ok'}",
               file=sys.stderr, flush=True)
+        return problems
+
+    def org_states(self, shot):
+        """The organisation editor laid out with the organisation open, then with a node's
+        property panel beside the canvas; what is wrong, as a list."""
+        w = self.window
+        problems = []
+        try:
+            w.click(w.displayed(By.XPATH, "//button[contains(@class, 'org-list-pick')]"
+                                f"[span[normalize-space(.)={harness.xpath_literal(ORG['name'])}]]",
+                                "the organisation in the editor's list", VIEW_WAIT, True))
+            w.css(".org-topbar", VIEW_WAIT)
+            node = w.css(".react-flow__node[data-id='n1']", VIEW_WAIT)
+            w.wait(lambda d: self.settled(), "the organisation to settle", VIEW_WAIT)
+            problems += [f"with the organisation open, {p}" for p in self.check_sizes(f"{shot}-org")]
+            w.click(node)
+            w.css("aside[aria-label='节点属性']", VIEW_WAIT)
+            w.wait(lambda d: self.settled(), "the node's panel to settle", VIEW_WAIT)
+            problems += [f"with a node's panel open, {p}" for p in self.check_sizes(f"{shot}-node")]
+        except (AssertionError, WebDriverException) as e:
+            problems.append(f"in the organisation: {str(e).strip()}")
+        return problems
+
+    def check_sizes(self, shot):
+        """Lays the view out at each size and checks it there; what is wrong, each finding
+        named by its size. Leaves the window at the default size with the sidebar expanded."""
+        problems = []
+        done = set()
+        try:
+            for width, collapsed in SIZES:
+                has_sidebar = layout.frame(self.window)["shell"]
+                size = f"{width}px" + ((", sidebar collapsed" if collapsed else ", sidebar expanded")
+                                       if has_sidebar else "")
+                if size in done:
+                    continue
+                done.add(size)
+                layout.size_window(self.window, width, HEIGHT, collapsed, VIEW_WAIT)
+                found = layout.problems(self.window)
+                if found or width == WIDTH:  # the view as it looks, and where it has faults
+                    suffix = f"{width}{'c' if collapsed else 'e'}" if has_sidebar else f"{width}"
+                    self.window.driver.save_screenshot(os.path.join(self.shots, f"{shot}-{suffix}.png"))
+                problems += [f"at {size}: {p}" for p in found]
+            layout.size_window(self.window, WIDTH, HEIGHT, False, VIEW_WAIT)
+        except (AssertionError, WebDriverException) as e:
+            problems.append(f"laying the view out: {str(e).strip()}")
         return problems
 
     def wrong_events(self):

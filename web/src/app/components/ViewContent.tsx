@@ -69,7 +69,7 @@ export function ViewContent({ view, step, chatShown, services, chatEndpoints, wi
       )}
       {/* each view fails on its own: its boundary keeps the sidebar and top bar usable */}
       {chatShown && (
-        <div hidden={view !== "chat"}>
+        <div className="content-fill" hidden={view !== "chat"}>
           <ErrorBoundary view="chat">
             <Suspense fallback={loading}>
               <Chat {...services} endpoints={chatEndpoints} visible={view === "chat"} />

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
@@ -127,6 +127,33 @@ describe("chat view", () => {
     renderView();
     // jsdom measures every box as 0, as a hidden view does in a browser.
     expect(composer().style.height).not.toBe("0px");
+  });
+
+  it("grows the empty composer to show its whole placeholder where it wraps, and with the text once typed", () => {
+    // a composer 20 characters wide with 21 px lines; the engine measures the text, never the placeholder
+    Object.defineProperty(HTMLTextAreaElement.prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLTextAreaElement) {
+        return 21 * Math.max(1, Math.ceil(this.value.length / 20));
+      },
+    });
+    onTestFinished(() => void delete (HTMLTextAreaElement.prototype as { scrollHeight?: number }).scrollHeight);
+    renderView();
+    expect(composer().placeholder.length).toBeGreaterThan(20);
+    expect(composer().style.height).toBe("42px");
+    fireEvent.change(composer(), { target: { value: "hi" } });
+    expect(composer().style.height).toBe("21px");
+    expect(composer().value).toBe("hi");
+  });
+
+  it("opens the conversation sidebar at the start only where it fits beside the messages", () => {
+    // a wide window, but the view only 462 px wide (the smallest window with the sidebar expanded)
+    const measure = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return { width: this.dataset.testid === "chat-view" ? 462 : 0 } as DOMRect;
+    });
+    onTestFinished(() => measure.mockRestore());
+    renderView();
+    expect(screen.queryByTestId("conversation-sidebar")).toBeNull();
   });
 
   it("sends a first message into a new conversation and shows the streamed reply", async () => {

@@ -16,6 +16,7 @@ import {
   type ThemePreference,
 } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useNarrow } from "../../ui/useNarrow";
 import { AgentIcon } from "./AgentIcon";
 import type { PreviewImage } from "./ArtifactCard";
 import { AttachmentChips } from "./AttachmentChips";
@@ -50,6 +51,9 @@ import { useConversations } from "./useConversations";
 import "./chat.css";
 
 const NARROW_PX = 768;
+// The view's width below which the conversation sidebar lies over the messages instead of
+// beside them: the composer's toolbar and the sidebar's 260 px no longer fit side by side.
+const WIDE_VIEW_PX = 640;
 const BOTTOM_SLACK_PX = 80;
 const STREAM_SCROLL_MS = 120;
 const RERENDER_MS = 30_000;
@@ -97,7 +101,8 @@ export default function ChatView(props: ChatViewProps) {
   const [preview, setPreview] = useState<PreviewImage | null>(null);
   const [sidebarOpen, setSidebarOpen] = useState(() => window.innerWidth > NARROW_PX);
   const [sidebarPinned, setSidebarPinned] = useState(() => readText(KEYS.sidebarPinned) === "true");
-  const [narrow, setNarrow] = useState(() => window.innerWidth <= NARROW_PX);
+  const layout = useNarrow(() => window.innerWidth <= NARROW_PX, WIDE_VIEW_PX);
+  const narrow = layout.narrow;
   const [orgMode, setOrgMode] = useState(false);
   const [orgId, setOrgId] = useState<string | null>(null);
   const [nodeId, setNodeId] = useState<string | null>(null);
@@ -184,13 +189,16 @@ export default function ChatView(props: ChatViewProps) {
 
   useEffect(() => {
     const timer = setInterval(rerender, RERENDER_MS);
-    const resize = () => setNarrow(window.innerWidth <= NARROW_PX);
-    window.addEventListener("resize", resize);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("resize", resize);
-    };
+    return () => clearInterval(timer);
   }, [rerender]);
+
+  // The conversation sidebar starts open only where it fits beside the messages.
+  const sidebarStarted = useRef(false);
+  useEffect(() => {
+    if (!layout.measured || sidebarStarted.current) return;
+    sidebarStarted.current = true;
+    if (layout.narrow) setSidebarOpen(false);
+  }, [layout.measured, layout.narrow]);
 
   // An organisation activated elsewhere in the page.
   useEffect(() => {
@@ -564,14 +572,54 @@ export default function ChatView(props: ChatViewProps) {
     }
   };
 
+  const placeholder = orgRunning
+    ? "组织正在处理中..."
+    : orgMode
+      ? nodeId
+        ? `输入指令发送给 ${nodeId}...`
+        : "输入指令发送给组织..."
+      : streaming
+        ? t("chat.queueHint")
+        : mode === "plan"
+          ? `Plan ${t("chat.planMode")}`
+          : mode === "ask"
+            ? "Ask Mode - read only"
+            : t("chat.placeholder");
+
+  // The composer grows with its text, and while empty with its placeholder, so a placeholder
+  // that wraps at the composer's width shows whole; again whenever the composer's width changes.
   useEffect(() => {
     const box = composerRef.current;
     if (!box) return;
-    box.style.height = "auto";
-    // A composer mounted while the view is hidden measures 0: it keeps its natural row height
-    // instead of collapsing out of reach.
-    if (box.scrollHeight > 0) box.style.height = `${Math.min(120, box.scrollHeight)}px`;
-  }, [text]);
+    const fit = () => {
+      box.style.height = "auto";
+      let needed = box.scrollHeight;
+      if (!box.value && box.placeholder) {
+        box.value = box.placeholder; // the engine measures no placeholder: measure it as text
+        needed = Math.max(needed, box.scrollHeight);
+        box.value = "";
+      }
+      // A composer mounted while the view is hidden measures 0: it keeps its natural row height
+      // instead of collapsing out of reach.
+      if (needed > 0) box.style.height = `${Math.min(120, needed)}px`;
+    };
+    fit();
+    if (typeof ResizeObserver === "undefined") return;
+    let width = box.clientWidth;
+    let frame = 0;
+    // fitted in the next frame: a height changed while the observer reports is a resize loop
+    const observer = new ResizeObserver(() => {
+      if (box.clientWidth === width) return;
+      width = box.clientWidth;
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(fit);
+    });
+    observer.observe(box);
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(frame);
+    };
+  }, [text, placeholder, serviceRunning]);
 
   // --- layout -----------------------------------------------------------------
 
@@ -588,25 +636,11 @@ export default function ChatView(props: ChatViewProps) {
     return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} line={BACKEND_NOT_RUNNING} />;
   }
 
-  const placeholder = orgRunning
-    ? "组织正在处理中..."
-    : orgMode
-      ? nodeId
-        ? `输入指令发送给 ${nodeId}...`
-        : "输入指令发送给组织..."
-      : streaming
-        ? t("chat.queueHint")
-        : mode === "plan"
-          ? `Plan ${t("chat.planMode")}`
-          : mode === "ask"
-            ? "Ask Mode - read only"
-            : t("chat.placeholder");
-
   const recent = [...conv.conversations].sort((a, b) => b.timestamp - a.timestamp).slice(0, 8);
   const profileOf = (id?: string) => resources.profiles.find((p) => p.id === (id ?? "default"));
 
   return (
-    <div className="chat-view flex h-full" data-testid="chat-view">
+    <div className="chat-view relative flex h-full" data-testid="chat-view" ref={layout.ref}>
       <div
         className="chat-main flex min-w-0 flex-1 flex-col"
         onMouseDown={() => sidebarOpen && !sidebarPinned && !narrow && setSidebarOpen(false)}
@@ -838,9 +872,9 @@ export default function ChatView(props: ChatViewProps) {
         </div>
       </div>
 
-      {sidebarOpen && narrow && <div className="chat-backdrop fixed inset-0 z-30" onClick={() => setSidebarOpen(false)} />}
+      {sidebarOpen && narrow && <div className="chat-backdrop absolute inset-0 z-30" onClick={() => setSidebarOpen(false)} />}
       {sidebarOpen && (
-        <div className={narrow ? "chat-sidebar-overlay fixed right-0 top-0 z-40 h-full" : ""}>
+        <div className={narrow ? "chat-sidebar-overlay absolute right-0 top-0 z-40 h-full" : ""}>
           <ConversationSidebar
             conversations={conv.conversations}
             activeId={activeId}

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
@@ -569,5 +569,21 @@ describe("node panel", () => {
     await screen.findByText(/保存成功/);
     const sent = (puts()[0].body as { nodes: Record<string, unknown>[] }).nodes.find((entry) => entry.id === "bare");
     expect(sent).toMatchObject({ external_tools: ["research", "memory"] });
+  });
+});
+
+describe("narrow layout", () => {
+  it("follows the editor's own width: in a wide window that leaves it too little room, the list is a drawer", async () => {
+    // the desktop window at its smallest width with the sidebar expanded leaves the editor 462 px
+    const measure = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return { width: this.classList.contains("org-editor") ? 462 : 0 } as DOMRect;
+    });
+    onTestFinished(() => measure.mockRestore());
+    renderView();
+    fireEvent.click(await screen.findByText("点击打开组织列表"));
+    fireEvent.click(await screen.findByText("研发团队"));
+    await screen.findByRole("button", { name: "保存" });
+    expect(screen.queryByText("研发团队")).toBeNull(); // picking an organisation closed the drawer
+    expect(screen.queryByRole("textbox", { name: "组织名称" })).toBeNull();
   });
 });

@@ -1,10 +1,11 @@
 // The organisation editor: list, top bar, canvas and the property panels.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
 import type { ViewProps } from "../../services/AppServices";
 import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useNarrow } from "../../ui/useNarrow";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
 import { NodePanel, type NodeTab } from "./NodePanel";
@@ -27,6 +28,9 @@ import { countedLabel, healthColor } from "./liveModel";
 import "./orgEditor.css";
 
 const NARROW_BELOW_PX = 768;
+// The editor's own width below which it lays itself out narrow: beside the 240 px list (and a
+// 300 px property panel) the canvas, its toolbar and its top bar would have too little room.
+const WIDE_EDITOR_PX = 700;
 type ViewTab = "canvas" | "projects" | "dashboard";
 
 function isNarrow(): boolean {
@@ -48,7 +52,8 @@ export default function OrgEditorView(props: ViewProps) {
 function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const { toast, show } = useOrgToast();
   const editor = useOrgEditor({ apiBaseUrl, active: visible, toast: show, askConfirm });
-  const [narrow, setNarrow] = useState(isNarrow);
+  const layout = useNarrow(isNarrow, WIDE_EDITOR_PX);
+  const narrow = layout.narrow;
   const [listOpen, setListOpen] = useState(() => !isNarrow());
   const [panelOpen, setPanelOpen] = useState(false);
   const [adding, setAdding] = useState(false);
@@ -63,17 +68,13 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
   const [consoleMounted, setConsoleMounted] = useState(false);
   const [consoleNode, setConsoleNode] = useState<string | null>(null);
 
+  // the list closes when the editor becomes narrow and opens when it widens
+  const wasNarrow = useRef(narrow);
   useEffect(() => {
-    const onResize = () => {
-      const next = isNarrow();
-      setNarrow((before) => {
-        if (before !== next) setListOpen(!next);
-        return next;
-      });
-    };
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
-  }, []);
+    if (wasNarrow.current === narrow) return;
+    wasNarrow.current = narrow;
+    setListOpen(!narrow);
+  }, [narrow]);
 
   const { org, nodes, edges, selectedNodeId, selectedEdgeId, live } = editor;
   const runtime = useOrgLive({
@@ -220,7 +221,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
 
   return (
     <AvatarBaseContext.Provider value={apiBaseUrl}>
-      <div className={narrow ? "org-editor narrow" : "org-editor"}>
+      <div className={narrow ? "org-editor narrow" : "org-editor"} ref={layout.ref}>
         {listOpen &&
           (narrow ? (
             <div className="org-drawer-backdrop" onClick={() => setListOpen(false)}>
@@ -276,42 +277,43 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                     </button>
                   ))}
                 </nav>
-                <span className="org-topbar-spacer" />
-                {org.status === "dormant" ? (
-                  <button type="button" title="启动组织" onClick={() => void editor.start()}>
-                    启动
+                <div className="org-topbar-actions">
+                  {org.status === "dormant" ? (
+                    <button type="button" title="启动组织" onClick={() => void editor.start()}>
+                      启动
+                    </button>
+                  ) : org.status === "archived" ? (
+                    <span className="org-muted">已归档</span>
+                  ) : (
+                    <button type="button" title="停止组织" onClick={() => void editor.stop()}>
+                      停止
+                    </button>
+                  )}
+                  <button type="button" title="实时模式" aria-pressed={live} onClick={() => editor.setLive(!live)}>
+                    实况
                   </button>
-                ) : org.status === "archived" ? (
-                  <span className="org-muted">已归档</span>
-                ) : (
-                  <button type="button" title="停止组织" onClick={() => void editor.stop()}>
-                    停止
+                  <button type="button" disabled={editor.saving} onClick={() => void editor.save(true)}>
+                    {editor.saving ? "..." : "保存"}
                   </button>
-                )}
-                <button type="button" title="实时模式" aria-pressed={live} onClick={() => editor.setLive(!live)}>
-                  实况
-                </button>
-                <button type="button" disabled={editor.saving} onClick={() => void editor.save(true)}>
-                  {editor.saving ? "..." : "保存"}
-                </button>
-                <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
-                  ⚙
-                </button>
-                <button
-                  type="button"
-                  className="org-bell"
-                  title="组织消息"
-                  aria-label="组织消息"
-                  onClick={() => setInboxOpen(!inboxOpen)}
-                >
-                  🔔
-                  {runtime.events.length > 0 && <i className="org-bell-dot" data-testid="bell-dot" />}
-                </button>
-                {canOpenPopupWindow() && (
-                  <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
-                    ⧉
+                  <button type="button" title="组织设置" aria-label="组织设置" onClick={toggleSettings}>
+                    ⚙
                   </button>
-                )}
+                  <button
+                    type="button"
+                    className="org-bell"
+                    title="组织消息"
+                    aria-label="组织消息"
+                    onClick={() => setInboxOpen(!inboxOpen)}
+                  >
+                    🔔
+                    {runtime.events.length > 0 && <i className="org-bell-dot" data-testid="bell-dot" />}
+                  </button>
+                  {canOpenPopupWindow() && (
+                    <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
+                      ⧉
+                    </button>
+                  )}
+                </div>
               </div>
               {viewTab === "projects" && (
                 <OrgProjectBoard
