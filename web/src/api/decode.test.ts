@@ -16,6 +16,7 @@ describe("answers decoded where they enter", () => {
     ["an object for a list", () => HttpResponse.json({}), /Unexpected answer from \/api\/things: .*expected array/, 1],
     ["null", () => HttpResponse.json(null), /expected array/, 1],
     ["a bare string", () => HttpResponse.json("x"), /expected array/, 1],
+    ["a list of which no row fits", () => HttpResponse.json([1, "a", null, { id: 7 }]), /no row has the expected shape/, 1],
     ["an empty body", () => new HttpResponse("", { status: 200 }), /empty body/, 1],
     ["cut-off JSON", () => new HttpResponse('[{"id": "a", "na', { status: 200 }), /unreadable JSON/, 1],
     ["an HTML page with 200", () => new HttpResponse("<html><body>oops</body></html>", { status: 200 }), /HTML instead of JSON/, 1],

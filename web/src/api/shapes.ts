@@ -3,14 +3,22 @@
 // instead of failing the whole list.
 import { z } from "zod";
 
-/** A list whose rows are checked one by one; rows that do not match are left out. */
+/**
+ * A list whose rows are checked one by one; rows that do not match are left out. A list of
+ * which no row matches is the wrong answer, not an empty one, and fails.
+ */
 export function lenientList<S extends z.ZodType>(item: S) {
-  return z.array(z.unknown()).transform((rows) =>
-    rows.flatMap((row) => {
+  return z.array(z.unknown()).transform((rows, context) => {
+    const kept = rows.flatMap((row) => {
       const result = item.safeParse(row);
       return result.success ? [result.data as z.output<S>] : [];
-    }),
-  );
+    });
+    if (rows.length > 0 && kept.length === 0) {
+      context.addIssue({ code: "custom", message: "no row has the expected shape" });
+      return z.NEVER;
+    }
+    return kept;
+  });
 }
 
 /** A list field that may be missing or null (then empty); any other non-list fails the answer. */

@@ -120,6 +120,7 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
   http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
+  http.get(`${BASE}/api/orgs/:id/projects`, () => HttpResponse.json([])),
   http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
     // Recorded when the call is made, before its body is read.
     const entry: (typeof requests)[number] = { method: request.method, path: new URL(request.url).pathname };
