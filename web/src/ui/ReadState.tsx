@@ -84,7 +84,7 @@ export function ReadState<T>({ read, empty, isEmpty = listIsEmpty, loading, fail
   const { data } = read;
   const hasContent = data !== undefined && !isEmpty(data);
   if (read.failed && !hasContent) return <ReadFailure read={read} title={failedTitle} />;
-  if (data === undefined) return <>{loading ?? <ReadLoading />}</>;
+  if (data === undefined) return <>{loading === undefined ? <ReadLoading /> : loading}</>;
   if (!hasContent) return <>{empty}</>;
   return (
     <>

@@ -197,6 +197,22 @@ describe("OrgEditorView", () => {
     expect(screen.queryByText("新建空白组织")).toBeNull();
   });
 
+  it.each([
+    ["an object", { orgs: [] }],
+    ["a list of non-objects", [1, "研发团队", null]],
+    ["a list of lists", [["o1", "研发团队", 2, "dormant"]]],
+  ])("shows %s in place of the list as a failed read, not as no organisations, and reads again", async (_name, answer) => {
+    const good = orgs;
+    orgs = answer as never;
+    renderView();
+    const alert = await screen.findByRole("alert");
+    expect(screen.queryByText("暂无组织，点击上方创建")).toBeNull();
+    orgs = good;
+    fireEvent.click(within(alert).getByRole("button"));
+    expect(await screen.findByText("研发团队")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("saves nothing after a load with layout, then sends the layout with the next real change", async () => {
     await openOrg();
     fireEvent.click(screen.getByRole("button", { name: "保存" }));

@@ -1,0 +1,139 @@
+// Every view that shows a list or figures tells a failed read from an empty one: whatever way
+// its read fails (an error status, an HTML page, a wrong shape, no answer at all) it shows the
+// failure with Retry and never its empty note; Retry reads again; a really empty answer shows
+// the empty note and no failure.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse, type JsonBodyType } from "msw";
+import type { ComponentType } from "react";
+import { initI18n } from "../i18n";
+import { serveDuringTests } from "../test/serveDuringTests";
+import type { ViewProps } from "../services/AppServices";
+import OrgEditorView from "./org_editor/OrgEditorView";
+import SchedulerView from "./scheduler/SchedulerView";
+
+vi.mock("../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../platform")>()),
+  toastError: vi.fn(),
+  toastSuccess: vi.fn(),
+  onWsEvent: () => () => undefined,
+}));
+
+initI18n("en");
+
+const BASE = "http://127.0.0.1:18900";
+
+interface ViewCase {
+  name: string;
+  View: ComponentType<ViewProps>;
+  /** The read that fails, by its path. */
+  read: string;
+  /** A really empty answer of that read. */
+  empty: JsonBodyType;
+  /** What the view shows for it. */
+  emptyText: string | RegExp;
+  /** Answers of the view's other reads (anything else answers an empty object). */
+  others?: Record<string, JsonBodyType>;
+  props?: Partial<ViewProps>;
+}
+
+const VIEWS: ViewCase[] = [
+  { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
+  {
+    name: "organisation editor",
+    View: OrgEditorView,
+    read: "/api/orgs",
+    empty: [],
+    emptyText: "暂无组织，点击上方创建",
+    others: { "/api/orgs/templates": [], "/api/mcp/servers": { servers: [] }, "/api/skills": { skills: [] }, "/api/agents/profiles": { profiles: [] } },
+  },
+];
+
+type Failure = "500" | "HTML page" | "wrong shape" | "network error";
+const FAILURES: Failure[] = ["500", "HTML page", "wrong shape", "network error"];
+
+/** An answer that has the wrong shape for the read whose empty answer is `empty`. */
+const wrongShape = (empty: JsonBodyType) => (Array.isArray(empty) ? { items: 1 } : ["x"]);
+
+function failing(failure: Failure, empty: JsonBodyType) {
+  switch (failure) {
+    case "500":
+      return HttpResponse.json({ detail: "boom" }, { status: 500 });
+    case "HTML page":
+      return new HttpResponse("<!doctype html><html><body>Not here</body></html>", {
+        status: 200,
+        headers: { "Content-Type": "text/html" },
+      });
+    case "wrong shape":
+      return HttpResponse.json(wrongShape(empty));
+    case "network error":
+      return HttpResponse.error();
+  }
+}
+
+let current: ViewCase;
+let mode: Failure | "empty";
+let reads = 0;
+
+serveDuringTests(
+  http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
+  http.all("*", ({ request }) => {
+    const path = new URL(request.url).pathname;
+    if (path === current.read && request.method === "GET") {
+      reads += 1;
+      return mode === "empty" ? HttpResponse.json(current.empty) : failing(mode, current.empty);
+    }
+    return HttpResponse.json(current.others?.[path] ?? {});
+  }),
+);
+
+const props = {
+  serviceRunning: true,
+  multiAgentEnabled: true,
+  visible: true,
+  apiBaseUrl: BASE,
+  httpApiBase: BASE,
+  shouldUseHttpApi: true,
+  dataMode: "remote",
+  currentWorkspaceId: null,
+  venvDir: "",
+  askConfirm: () => undefined,
+} as unknown as ViewProps;
+
+beforeEach(() => {
+  reads = 0;
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+const cases = VIEWS.flatMap((view) => FAILURES.map((failure) => ({ ...view, failure })));
+
+describe("a view whose read fails", () => {
+  it.each(cases)("$name, $failure: shows the failure with Retry, not its empty note, and reads again", async (view) => {
+    current = view;
+    mode = view.failure;
+    const user = userEvent.setup();
+    render(<view.View {...props} {...view.props} />);
+
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent("Could not load");
+    expect(screen.queryByText(view.emptyText)).toBeNull();
+
+    const before = reads;
+    mode = "empty";
+    await user.click(within(alert).getByRole("button", { name: "Retry" }));
+    expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
+    expect(reads).toBeGreaterThan(before);
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+});
+
+describe("a view whose read is really empty", () => {
+  it.each(VIEWS)("$name: shows its empty note and no failure", async (view) => {
+    current = view;
+    mode = "empty";
+    render(<view.View {...props} {...view.props} />);
+    expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
