@@ -11,7 +11,9 @@ import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
 import OrgEditorView from "./org_editor/OrgEditorView";
+import PluginsView from "./plugins/PluginsView";
 import SchedulerView from "./scheduler/SchedulerView";
+import SkillsView from "./skills/SkillsView";
 
 vi.mock("../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../platform")>()),
@@ -40,6 +42,8 @@ interface ViewCase {
 
 const VIEWS: ViewCase[] = [
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
+  { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  { name: "plug-ins", View: PluginsView, read: "/api/plugins/list", empty: { plugins: [], failed: {} }, emptyText: /^No plugins installed/ },
   {
     name: "organisation editor",
     View: OrgEditorView,
@@ -116,8 +120,10 @@ describe("a view whose read fails", () => {
     render(<view.View {...props} {...view.props} />);
 
     const alert = await screen.findByRole("alert");
-    expect(alert).toHaveTextContent("Could not load");
     expect(screen.queryByText(view.emptyText)).toBeNull();
+    // the user's words; the technical detail is in the log
+    expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect/);
+    expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch/);
 
     const before = reads;
     mode = "empty";

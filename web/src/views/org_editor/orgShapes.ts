@@ -48,7 +48,7 @@ const runtimeFields = {
   last_watchdog_action: maybe.text,
 };
 
-const nodeRuntimeShape = z.object({ ...runtimeFields, anomaly: z.unknown() }) satisfies z.ZodType<NodeRuntime>;
+const nodeRuntimeShape = z.object({ ...runtimeFields, anomaly: z.unknown().optional() }) satisfies z.ZodType<NodeRuntime>;
 
 export const orgNodeShape: z.ZodType<OrgNode> = z.looseObject({ id: z.string().min(1) }).transform((raw) => {
   const node = withoutMistyped(newNode("", ""), raw);
@@ -160,7 +160,7 @@ export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
   pending_messages: optNumber.catch(undefined),
   pending_approvals: optNumber.catch(undefined),
   per_node: lenientList(nodeStatsShape).optional().catch(undefined),
-  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown() }))
+  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() }))
     .optional()
     .catch(undefined),
   recent_blackboard: lenientList(blackboardNoteShape).optional().catch(undefined),

@@ -23,7 +23,7 @@ import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord
 
 const STATS_POLL_MS = 8000;
 const historyShape = lenientList(
-  z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown() }),
+  z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown().optional() }),
 );
 const SOCKET = "org editor socket";
 const socketMessageShape = z.object({ event: z.string(), data: anyObject.catch({}).default({}) });
