@@ -10,6 +10,8 @@ import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
+import McpView from "./mcp/McpView";
+import MemoryView from "./memory/MemoryView";
 import OrgEditorView from "./org_editor/OrgEditorView";
 import PluginsView from "./plugins/PluginsView";
 import SchedulerView from "./scheduler/SchedulerView";
@@ -43,6 +45,15 @@ interface ViewCase {
 const VIEWS: ViewCase[] = [
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  { name: "MCP servers", View: McpView, read: "/api/mcp/servers", empty: { servers: [] }, emptyText: "No MCP servers" },
+  {
+    name: "memory",
+    View: MemoryView,
+    read: "/api/memories",
+    empty: { memories: [] },
+    emptyText: "暂无记忆数据",
+    others: { "/api/memories/review/status": { status: "idle" } },
+  },
   { name: "plug-ins", View: PluginsView, read: "/api/plugins/list", empty: { plugins: [], failed: {} }, emptyText: /^No plugins installed/ },
   {
     name: "organisation editor",

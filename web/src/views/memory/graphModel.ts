@@ -125,7 +125,6 @@ export const graphShape = z
 
 export const toGraphData = (raw: Record<string, unknown>): GraphData => graphShape.parse(raw);
 
-export const EMPTY_GRAPH_ERROR: GraphData = { nodes: [], links: [], meta: { total_nodes: 0, total_edges: 0, mode: "error" } };
 
 /** Ids of nodes matching a search of at least two characters; null when there is no match. */
 export function searchMatches(nodes: GraphNode[], query: string): Set<string> | null {
