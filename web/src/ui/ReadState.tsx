@@ -24,6 +24,9 @@ const HINTS: Record<FailureKind, string> = {
   answer: "load.failedAnswer",
 };
 
+/** The text key that says what went wrong with a failed read. */
+export const failureHintKey = (error: unknown) => HINTS[failureKind(error)];
+
 interface FailedProps {
   error: unknown;
   onRetry: () => void;
@@ -39,7 +42,7 @@ export function ReadFailed({ error, onRetry, busy = false, title }: FailedProps)
       <TriangleAlert size={16} aria-hidden />
       <div className="read-failed-text">
         <strong>{title ?? t("load.failed")}</strong>
-        <span>{t(HINTS[failureKind(error)])}</span>
+        <span>{t(failureHintKey(error))}</span>
       </div>
       <button type="button" className="read-retry" disabled={busy} onClick={onRetry}>
         <RefreshCw size={13} className={busy ? "animate-spin" : ""} aria-hidden />

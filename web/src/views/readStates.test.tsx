@@ -10,6 +10,7 @@ import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
+import IdentityView from "./identity/IdentityView";
 import McpView from "./mcp/McpView";
 import MemoryView from "./memory/MemoryView";
 import OrgEditorView from "./org_editor/OrgEditorView";
@@ -45,6 +46,7 @@ interface ViewCase {
 const VIEWS: ViewCase[] = [
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
   { name: "MCP servers", View: McpView, read: "/api/mcp/servers", empty: { servers: [] }, emptyText: "No MCP servers" },
   {
     name: "memory",
