@@ -11,6 +11,7 @@ import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
 import IdentityView from "./identity/IdentityView";
+import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
 import MemoryView from "./memory/MemoryView";
 import OrgEditorView from "./org_editor/OrgEditorView";
@@ -41,12 +42,54 @@ interface ViewCase {
   /** Answers of the view's other reads (anything else answers an empty object). */
   others?: Record<string, JsonBodyType>;
   props?: Partial<ViewProps>;
+  /** What a user does to reach the read. */
+  open?: (user: User) => Promise<void>;
 }
+
+type User = ReturnType<typeof userEvent.setup>;
+const IM_CHANNEL = { channels: [{ channel: "tg", name: "Team TG", status: "online", sessionCount: 1 }] };
+const IM_SESSION = { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", chatType: "group", chatName: "Crew" }] };
+const pickChannel = async (user: User) => user.click(await screen.findByRole("button", { name: /Team TG/ }));
 
 const VIEWS: ViewCase[] = [
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
   { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
+  { name: "IM channels", View: ImView, read: "/api/im/channels", empty: { channels: [] }, emptyText: "No channels" },
+  {
+    name: "IM sessions",
+    View: ImView,
+    read: "/api/im/sessions",
+    empty: { sessions: [] },
+    emptyText: "No sessions",
+    others: { "/api/im/channels": IM_CHANNEL },
+    open: pickChannel,
+  },
+  {
+    name: "IM messages",
+    View: ImView,
+    read: "/api/im/sessions/s1/messages",
+    empty: { messages: [], total: 0, offset: 0 },
+    emptyText: "No messages",
+    others: { "/api/im/channels": IM_CHANNEL, "/api/im/sessions": IM_SESSION },
+    // without a session the panel says "No messages" too; the session opens with the channel
+    open: async (user) => {
+      await pickChannel(user);
+      await screen.findByText(/^Messages \(/);
+    },
+  },
+  {
+    name: "IM group policy",
+    View: ImView,
+    read: "/api/im/sessions",
+    empty: { sessions: [] },
+    emptyText: /^No groups found yet/,
+    others: { "/api/im/channels": IM_CHANNEL },
+    open: async (user) => {
+      await user.click(screen.getByRole("tab", { name: "Group Policy" }));
+      await pickChannel(user);
+    },
+  },
   { name: "MCP servers", View: McpView, read: "/api/mcp/servers", empty: { servers: [] }, emptyText: "No MCP servers" },
   {
     name: "memory",
@@ -131,6 +174,7 @@ describe("a view whose read fails", () => {
     mode = view.failure;
     const user = userEvent.setup();
     render(<view.View {...props} {...view.props} />);
+    await view.open?.(user);
 
     const alert = await screen.findByRole("alert");
     expect(screen.queryByText(view.emptyText)).toBeNull();
@@ -152,6 +196,7 @@ describe("a view whose read is really empty", () => {
     current = view;
     mode = "empty";
     render(<view.View {...props} {...view.props} />);
+    await view.open?.(userEvent.setup());
     expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
   });
