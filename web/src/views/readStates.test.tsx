@@ -10,6 +10,7 @@ import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
+import AgentManagerView from "./agent_manager/AgentManagerView";
 import IdentityView from "./identity/IdentityView";
 import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
@@ -52,6 +53,14 @@ const IM_SESSION = { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", 
 const pickChannel = async (user: User) => user.click(await screen.findByRole("button", { name: /Team TG/ }));
 
 const VIEWS: ViewCase[] = [
+  {
+    name: "agent manager",
+    View: AgentManagerView,
+    read: "/api/agents/profiles",
+    empty: { profiles: [] },
+    emptyText: "No data",
+    others: { "/api/agents/categories": { categories: [] }, "/api/skills": { skills: [] }, "/api/models": { models: [] } },
+  },
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
   { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
