@@ -33,20 +33,23 @@ interface FailedProps {
   busy?: boolean;
   /** The view's own words for the failure, in place of the general ones. */
   title?: string;
+  /** The view's own advice, in place of what the failure's kind suggests. */
+  advice?: string;
+  retryLabel?: string;
 }
 
-export function ReadFailed({ error, onRetry, busy = false, title }: FailedProps) {
+export function ReadFailed({ error, onRetry, busy = false, title, advice, retryLabel }: FailedProps) {
   const { t } = useTranslation();
   return (
     <div className="read-failed" role="alert">
       <TriangleAlert size={16} aria-hidden />
       <div className="read-failed-text">
         <strong>{title ?? t("load.failed")}</strong>
-        <span>{t(failureHintKey(error))}</span>
+        <span className="whitespace-pre-line">{advice ?? t(failureHintKey(error))}</span>
       </div>
       <button type="button" className="read-retry" disabled={busy} onClick={onRetry}>
         <RefreshCw size={13} className={busy ? "animate-spin" : ""} aria-hidden />
-        {t("load.retry")}
+        {retryLabel ?? t("load.retry")}
       </button>
     </div>
   );
@@ -63,9 +66,9 @@ export function ReadLoading({ text }: { text?: string }) {
 }
 
 /** The failure of `read` with its Retry, or nothing while the latest read went well. */
-export function ReadFailure<T>({ read, title }: { read: Read<T>; title?: string }) {
+export function ReadFailure<T>({ read, ...words }: { read: Read<T> } & Pick<FailedProps, "title" | "advice" | "retryLabel">) {
   if (!read.failed) return null;
-  return <ReadFailed error={read.error} busy={read.loading} title={title} onRetry={() => void read.reload()} />;
+  return <ReadFailed error={read.error} busy={read.loading} onRetry={() => void read.reload()} {...words} />;
 }
 
 const listIsEmpty = (data: unknown) => Array.isArray(data) && data.length === 0;

@@ -11,6 +11,7 @@ import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
 import AgentManagerView from "./agent_manager/AgentManagerView";
+import AgentStoreView from "./agent_store/AgentStoreView";
 import IdentityView from "./identity/IdentityView";
 import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
@@ -18,6 +19,7 @@ import MemoryView from "./memory/MemoryView";
 import OrgEditorView from "./org_editor/OrgEditorView";
 import PluginsView from "./plugins/PluginsView";
 import SchedulerView from "./scheduler/SchedulerView";
+import SkillStoreView from "./skill_store/SkillStoreView";
 import SkillsView from "./skills/SkillsView";
 
 vi.mock("../platform", async (importOriginal) => ({
@@ -63,6 +65,8 @@ const VIEWS: ViewCase[] = [
   },
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  { name: "agent store", View: AgentStoreView, read: "/api/hub/agents", empty: { agents: [], total: 0 }, emptyText: "No agents found" },
+  { name: "skill store", View: SkillStoreView, read: "/api/hub/skills", empty: { skills: [], total: 0 }, emptyText: "No skills found" },
   { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
   { name: "IM channels", View: ImView, read: "/api/im/channels", empty: { channels: [] }, emptyText: "No channels" },
   {
@@ -193,7 +197,7 @@ describe("a view whose read fails", () => {
 
     const before = reads;
     mode = "empty";
-    await user.click(within(alert).getByRole("button", { name: "Retry" }));
+    await user.click(within(alert).getByRole("button", { name: /^Retry/ }));
     expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
     expect(reads).toBeGreaterThan(before);
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
