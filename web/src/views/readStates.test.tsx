@@ -21,6 +21,7 @@ import PluginsView from "./plugins/PluginsView";
 import SchedulerView from "./scheduler/SchedulerView";
 import SkillStoreView from "./skill_store/SkillStoreView";
 import SkillsView from "./skills/SkillsView";
+import TokenStatsView from "./token_stats/TokenStatsView";
 
 vi.mock("../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../platform")>()),
@@ -36,8 +37,8 @@ const BASE = "http://127.0.0.1:18900";
 interface ViewCase {
   name: string;
   View: ComponentType<ViewProps>;
-  /** The read that fails, by its path. */
-  read: string;
+  /** The read that fails, by its path (or the reads whose paths match). */
+  read: string | RegExp;
   /** A really empty answer of that read. */
   empty: JsonBodyType;
   /** What the view shows for it. */
@@ -64,6 +65,7 @@ const VIEWS: ViewCase[] = [
     others: { "/api/agents/categories": { categories: [] }, "/api/skills": { skills: [] }, "/api/models": { models: [] } },
   },
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
+  { name: "token statistics", View: TokenStatsView, read: /^\/api\/stats\/tokens\//, empty: {}, emptyText: "No data" },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
   { name: "agent store", View: AgentStoreView, read: "/api/hub/agents", empty: { agents: [], total: 0 }, emptyText: "No agents found" },
   { name: "skill store", View: SkillStoreView, read: "/api/hub/skills", empty: { skills: [], total: 0 }, emptyText: "No skills found" },
@@ -153,7 +155,8 @@ serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
   http.all("*", ({ request }) => {
     const path = new URL(request.url).pathname;
-    if (path === current.read && request.method === "GET") {
+    const hit = typeof current.read === "string" ? path === current.read : current.read.test(path);
+    if (hit && request.method === "GET") {
       reads += 1;
       return mode === "empty" ? HttpResponse.json(current.empty) : failing(mode, current.empty);
     }
@@ -190,7 +193,7 @@ describe("a view whose read fails", () => {
     await view.open?.(user);
 
     const alert = await screen.findByRole("alert");
-    expect(screen.queryByText(view.emptyText)).toBeNull();
+    expect(screen.queryAllByText(view.emptyText)).toEqual([]);
     // the user's words; the technical detail is in the log
     expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect/);
     expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch/);
@@ -198,7 +201,7 @@ describe("a view whose read fails", () => {
     const before = reads;
     mode = "empty";
     await user.click(within(alert).getByRole("button", { name: /^Retry/ }));
-    expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
+    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
     expect(reads).toBeGreaterThan(before);
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
   });
@@ -210,7 +213,7 @@ describe("a view whose read is really empty", () => {
     mode = "empty";
     render(<view.View {...props} {...view.props} />);
     await view.open?.(userEvent.setup());
-    expect(await screen.findByText(view.emptyText)).toBeInTheDocument();
+    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
   });
 });
