@@ -19,6 +19,7 @@ import MemoryView from "./memory/MemoryView";
 import OrgEditorView from "./org_editor/OrgEditorView";
 import PluginsView from "./plugins/PluginsView";
 import SchedulerView from "./scheduler/SchedulerView";
+import SecurityView from "./security/SecurityView";
 import SkillStoreView from "./skill_store/SkillStoreView";
 import SkillsView from "./skills/SkillsView";
 import TokenStatsView from "./token_stats/TokenStatsView";
@@ -66,6 +67,22 @@ const VIEWS: ViewCase[] = [
   },
   { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
   { name: "token statistics", View: TokenStatsView, read: /^\/api\/stats\/tokens\//, empty: {}, emptyText: "No data" },
+  {
+    name: "security audit",
+    View: SecurityView,
+    read: "/api/config/security/audit",
+    empty: { entries: [] },
+    emptyText: "No audit entries",
+    open: async (user) => user.click(screen.getByRole("tab", { name: "Audit Log" })),
+  },
+  {
+    name: "security checkpoints",
+    View: SecurityView,
+    read: "/api/config/security/checkpoints",
+    empty: { checkpoints: [] },
+    emptyText: "No checkpoints",
+    open: async (user) => user.click(screen.getByRole("tab", { name: "Checkpoints" })),
+  },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
   { name: "agent store", View: AgentStoreView, read: "/api/hub/agents", empty: { agents: [], total: 0 }, emptyText: "No agents found" },
   { name: "skill store", View: SkillStoreView, read: "/api/hub/skills", empty: { skills: [], total: 0 }, emptyText: "No skills found" },

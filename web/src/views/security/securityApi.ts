@@ -1,5 +1,5 @@
-// The security view's calls: plain fetches whose answers are always read as JSON (the backend's error
-// answers carry JSON too), without a time-out.
+// The security view's calls: plain fetches without a time-out. A change's answer is read as JSON
+// whatever its status (the backend's error answers carry JSON too); a read with an error status failed.
 import { z } from "zod";
 import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
 import { anyJson, listField } from "../../api/shapes";
@@ -15,6 +15,7 @@ export async function call<S extends z.ZodType>(base: string, path: string, sche
     ...(body === undefined ? {} : { body: JSON.stringify(body) }),
   });
   const endpoint = endpointOf(url);
+  if (body === undefined && !response.ok) throw new Error(`HTTP ${response.status}: ${(await response.text()).slice(0, 200)}`);
   return decodeAnswer(endpoint, schema, await readJson(endpoint, response));
 }
 
