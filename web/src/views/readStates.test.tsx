@@ -12,6 +12,7 @@ import { serveDuringTests } from "../test/serveDuringTests";
 import type { ViewProps } from "../services/AppServices";
 import AgentManagerView from "./agent_manager/AgentManagerView";
 import AgentStoreView from "./agent_store/AgentStoreView";
+import DashboardView from "./dashboard/DashboardView";
 import IdentityView from "./identity/IdentityView";
 import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
@@ -84,6 +85,13 @@ const VIEWS: ViewCase[] = [
     open: async (user) => user.click(screen.getByRole("tab", { name: "Checkpoints" })),
   },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  {
+    name: "agent topology",
+    View: DashboardView,
+    read: "/api/agents/topology",
+    empty: { nodes: [], edges: [], stats: { total_requests: 0, successful: 0, avg_latency_ms: 0 } },
+    emptyText: "Waiting for neurons to activate...",
+  },
   { name: "agent store", View: AgentStoreView, read: "/api/hub/agents", empty: { agents: [], total: 0 }, emptyText: "No agents found" },
   { name: "skill store", View: SkillStoreView, read: "/api/hub/skills", empty: { skills: [], total: 0 }, emptyText: "No skills found" },
   { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
@@ -197,6 +205,8 @@ const props = {
 beforeEach(() => {
   reads = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});
+  // jsdom cannot paint; the pictures are drawn without it
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 
 const cases = VIEWS.flatMap((view) => FAILURES.map((failure) => ({ ...view, failure })));

@@ -1,6 +1,6 @@
 // Agent profiles and categories as the backend sends them, and the text rules of the editor.
 import { z } from "zod";
-import { lenientList, listField, maybe } from "../../api/shapes";
+import { answerListField, lenientList, listField, maybe } from "../../api/shapes";
 
 export type SkillsMode = "all" | "inclusive" | "exclusive";
 
@@ -104,8 +104,8 @@ export const skillChoiceShape = z
 
 export const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
 
-export const profilesAnswer = z.object({ profiles: listField(profileShape) });
-export const categoriesAnswer = z.object({ categories: listField(categoryShape) });
+export const profilesAnswer = z.object({ profiles: answerListField(profileShape) });
+export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) });
 export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) });
 export const modelsAnswer = z.object({ models: listField(modelChoiceShape) });
 

@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, lenientList, optText } from "../../api/shapes";
+import { answerList, anyObject, optText } from "../../api/shapes";
 import { ReadFailure, ReadNotes } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { clockTime } from "./liveModel";
@@ -43,10 +43,10 @@ interface ThinkingEntry {
 }
 
 const stamp = z.union([z.string(), z.number()]).optional().catch(undefined);
-const eventsShape = lenientList(
+const eventsShape = answerList(
   z.object({ event_id: optText, event_type: optText, timestamp: stamp, data: anyObject.optional().catch(undefined) }),
 ) satisfies z.ZodType<ActivityEvent[]>;
-const schedulesShape = lenientList(
+const schedulesShape = answerList(
   z.object({
     id: z.string(),
     name: z.string().catch(""),
@@ -56,7 +56,7 @@ const schedulesShape = lenientList(
   }),
 ) satisfies z.ZodType<Schedule[]>;
 const thinkingShape = z.object({
-  timeline: lenientList(
+  timeline: answerList(
     z.object({
       type: optText,
       timestamp: stamp,

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, listField, optText } from "../../api/shapes";
+import { answerList, listField, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
@@ -19,7 +19,7 @@ interface MemoryEntry {
   created_at?: string | number;
 }
 
-const entriesShape = lenientList(
+const entriesShape = answerList(
   z.object({
     id: z.string(),
     scope: optText.catch(undefined),

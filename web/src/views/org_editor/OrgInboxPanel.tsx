@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { listField, optFlag, optNumber, optText } from "../../api/shapes";
+import { answerListField, optFlag, optNumber, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
@@ -29,7 +29,7 @@ interface InboxAnswer {
 }
 
 const inboxShape = z.object({
-  messages: listField(
+  messages: answerListField(
     z.object({
       id: z.string(),
       status: z.string().catch(""),

@@ -1,7 +1,7 @@
 // The shapes of the organisation backend's answers. A node or edge with a missing or
 // mistyped field takes the editor's default for it; a row without an id is left out.
 import { z } from "zod";
-import { lenientList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, lenientList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
 import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
 import type { OrgProject, OrgTask } from "./projectModel";
 import type { NodeRuntime, NodeStats, OrgStats } from "./liveModel";
@@ -88,7 +88,7 @@ export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
   edges: listField(orgEdgeShape),
 });
 
-export const orgListShape: z.ZodType<OrgListEntry[]> = lenientList(
+export const orgListShape: z.ZodType<OrgListEntry[]> = answerList(
   z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0), status: textField() }),
 );
 
@@ -115,7 +115,7 @@ export const orgTaskShape: z.ZodType<OrgTask> = z.lazy(() =>
   }),
 );
 
-export const orgProjectsShape: z.ZodType<OrgProject[]> = lenientList(
+export const orgProjectsShape: z.ZodType<OrgProject[]> = answerList(
   z.looseObject({
     id: z.string().min(1),
     name: textField(),

@@ -1,7 +1,7 @@
 // The five statistics requests; each stands alone.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, numberField, textField } from "../../api/shapes";
+import { answerList, numberField, textField } from "../../api/shapes";
 
 export const PERIODS = ["1d", "3d", "1w", "1m", "6m", "1y"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -49,13 +49,13 @@ const totalsShape = z.object({
   request_count: count,
   total_cost: count,
 }) satisfies z.ZodType<Totals>;
-const groupsShape = lenientList(
+const groupsShape = answerList(
   z.object({ group_key: textField(), total_tokens: count, total_cost: count, request_count: count }),
 ) satisfies z.ZodType<GroupRow[]>;
-const bucketsShape = lenientList(
+const bucketsShape = answerList(
   z.object({ time_bucket: z.string(), total_tokens: count, total_input: count, total_output: count }),
 ) satisfies z.ZodType<Bucket[]>;
-const sessionsShape = lenientList(
+const sessionsShape = answerList(
   z.object({
     session_id: z.string(),
     total_input: count,
