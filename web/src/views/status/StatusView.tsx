@@ -285,6 +285,8 @@ export default function StatusView(props: ViewProps) {
 
       <EndpointsCard
         items={panel.endpointSummary}
+        failure={panel.endpointsFailure}
+        onRetry={() => void props.refreshStatus(true)}
         health={panel.endpointHealth}
         setHealth={panel.setEndpointHealth}
         shouldUseHttpApi={props.shouldUseHttpApi}
@@ -305,7 +307,7 @@ export default function StatusView(props: ViewProps) {
         <SkillsCard summary={panel.skillSummary} onManage={() => props.setView("skills")} />
       </div>
 
-      {running && <ServiceLogCard content={log} />}
+      {running && <ServiceLogCard log={log} />}
     </div>
   );
 }
