@@ -1,6 +1,6 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders.
 import { useCallback, useRef, useState } from "react";
-import { logger, toastDismiss, toastLoading } from "../platform";
+import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
@@ -12,12 +12,17 @@ export interface EndpointDataInputs extends ConfigSource {
   files: WorkspaceFileAccess;
 }
 
+/** How the workspace file command says that a file is not there. */
+const MISSING_FILE = /\(os error 2\)/;
+
 export function useEndpointData(inputs: EndpointDataInputs) {
   const ref = useRef(inputs);
   ref.current = inputs;
   const [savedEndpoints, setSavedEndpoints] = useState<SavedEndpoint[]>([]);
   const [savedCompilerEndpoints, setSavedCompilerEndpoints] = useState<SavedEndpoint[]>([]);
   const [savedSttEndpoints, setSavedSttEndpoints] = useState<SavedEndpoint[]>([]);
+  // why the endpoint file could not be read; a workspace without the file has none yet
+  const [endpointsFailure, setEndpointsFailure] = useState<{ error: unknown } | null>(null);
   const [providers, setProviders] = useState<ProviderInfo[]>([]);
   const providersRef = useRef(providers);
   providersRef.current = providers;
@@ -34,10 +39,14 @@ export function useEndpointData(inputs: EndpointDataInputs) {
       setSavedEndpoints(lists.endpoints);
       setSavedCompilerEndpoints(lists.compiler_endpoints);
       setSavedSttEndpoints(lists.stt_endpoints);
-    } catch {
+      setEndpointsFailure(null);
+    } catch (error) {
       setSavedEndpoints([]);
       setSavedCompilerEndpoints([]);
       setSavedSttEndpoints([]);
+      const missing = MISSING_FILE.test(errorText(error));
+      if (!missing) logger.warn("App", `endpoint file read failed: ${errorText(error)}`);
+      setEndpointsFailure(missing ? null : { error });
     }
   }, []);
 
@@ -60,6 +69,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
     setSavedCompilerEndpoints,
     savedSttEndpoints,
     setSavedSttEndpoints,
+    endpointsFailure,
     providers,
     doLoadProviders,
     loadSavedEndpoints,
