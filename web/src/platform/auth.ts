@@ -1,5 +1,6 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
+import { z } from "zod";
 import { isBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 
@@ -79,6 +80,14 @@ export function refreshAccessToken(base = ""): Promise<string | null> {
   return pendingRefresh;
 }
 
+const tokenShape = z.object({ access_token: z.string().min(1) });
+
+/** The token an answer hands out; anything but a non-empty text is none. */
+async function tokenOf(response: Response): Promise<string | null> {
+  const body = tokenShape.safeParse(await response.json().catch(() => null)).data;
+  return body?.access_token ?? null;
+}
+
 async function requestRefresh(base: string): Promise<string | null> {
   let response: Response;
   try {
@@ -95,13 +104,13 @@ async function requestRefresh(base: string): Promise<string | null> {
     signalExpired();
     return null;
   }
-  const body = (await response.json().catch(() => ({}))) as { access_token?: string };
-  if (!body.access_token) {
+  const token = await tokenOf(response);
+  if (!token) {
     signalExpired();
     return null;
   }
-  storeToken(body.access_token);
-  return body.access_token;
+  storeToken(token);
+  return token;
 }
 
 function withBearer(init: RequestInit, token: string | null, body: BodyInit | null | undefined): RequestInit {
@@ -165,8 +174,8 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
         return { success: false, error: "Login failed" };
       }
     }
-    const body = (await response.json().catch(() => ({}))) as { access_token?: string };
-    if (body.access_token) storeToken(body.access_token);
+    const token = await tokenOf(response);
+    if (token) storeToken(token);
     return { success: true };
   } catch (error) {
     return { success: false, error: String(error) };

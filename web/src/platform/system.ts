@@ -1,8 +1,12 @@
 // Desktop functions with their stand-ins for the browser build and the mobile shell.
+import { z } from "zod";
 import { getLogBase } from "./api";
+import { decodeAnswer, decodeOrNull, parseJsonText } from "./answer";
 import { invoke } from "./ipc";
 import { IS_DESKTOP } from "./mode";
 import { assetUrl } from "./shell/assetUrl";
+
+const healthVersionShape = z.object({ version: z.string().optional().catch(undefined) });
 
 export async function getAppVersion(): Promise<string> {
   if (IS_DESKTOP) {
@@ -13,8 +17,9 @@ export async function getAppVersion(): Promise<string> {
   if (base === null) return "0.0.0";
   try {
     const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(3000) });
-    const health = (await response.json()) as { version?: string };
-    return health.version || "0.0.0";
+    // a version that is not text is no version
+    const health = decodeOrNull("/api/health", healthVersionShape, await response.json());
+    return health?.version || "0.0.0";
   } catch {
     return "0.0.0";
   }
@@ -89,20 +94,20 @@ export interface ProxyFetchResult {
   body: string;
 }
 
+const proxyResultShape = z.object({ status: z.number(), body: z.string().catch("") }) satisfies z.ZodType<ProxyFetchResult>;
+
 /** Request to an outside address; on the desktop the shell sends it with the system proxy. */
 export async function proxyFetch(url: string, options: ProxyFetchOptions = {}): Promise<ProxyFetchResult> {
   const method = options.method ?? "GET";
   const timeoutSecs = options.timeoutSecs ?? 30;
   if (IS_DESKTOP) {
-    const text = await invoke<string>("http_proxy_request", {
-      url,
-      method,
-      headers: options.headers ?? null,
-      body: options.body ?? null,
-      timeoutSecs,
-    });
-    const parsed = JSON.parse(text) as ProxyFetchResult;
-    return { status: parsed.status, body: parsed.body };
+    const command = "http_proxy_request";
+    const text = decodeAnswer(
+      command,
+      z.string(),
+      await invoke<unknown>(command, { url, method, headers: options.headers ?? null, body: options.body ?? null, timeoutSecs }),
+    );
+    return decodeAnswer(command, proxyResultShape, parseJsonText(command, text));
   }
   const response = await fetch(url, {
     method,
