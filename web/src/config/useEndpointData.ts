@@ -2,6 +2,7 @@
 import { useCallback, useRef, useState } from "react";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import type { ConfigSource } from "./configSource";
+import { isMissingFile } from "./endpointFileOps";
 import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
@@ -11,9 +12,6 @@ export interface EndpointDataInputs extends ConfigSource {
   venvDir: string;
   files: WorkspaceFileAccess;
 }
-
-/** How the workspace file command says that a file is not there. */
-const MISSING_FILE = /\(os error 2\)/;
 
 export function useEndpointData(inputs: EndpointDataInputs) {
   const ref = useRef(inputs);
@@ -44,7 +42,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
       setSavedEndpoints([]);
       setSavedCompilerEndpoints([]);
       setSavedSttEndpoints([]);
-      const missing = MISSING_FILE.test(errorText(error));
+      const missing = isMissingFile(error);
       if (!missing) logger.warn("App", `endpoint file read failed: ${errorText(error)}`);
       setEndpointsFailure(missing ? null : { error });
     }

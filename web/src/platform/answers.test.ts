@@ -1,13 +1,13 @@
 // Answers the platform layer reads from outside are checked where they enter: a field of the
 // wrong type is left out (or fails the call), never handed on as if it were what the page needs.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { http, HttpResponse } from "msw";
+import { http, HttpResponse, type JsonBodyType } from "msw";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { getServers, testConnection } from "./servers";
 import { getAppVersion } from "./system";
 
 const REMOTE = "http://backend.example:18900";
-let health: unknown = {};
+let health: JsonBodyType = {};
 serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get("*/api/health", () => HttpResponse.json(health)),
@@ -19,7 +19,7 @@ afterEach(() => {
 });
 
 describe("the health answer's names", () => {
-  it.each([{ x: 1 }, 7, ["1.0"], null])("reads a version %j that is not text as none", async (version) => {
+  it.each<JsonBodyType>([{ x: 1 }, 7, ["1.0"], null])("reads a version %j that is not text as none", async (version) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     health = { status: "ok", version, app_name: version };
     expect(await getAppVersion()).toBe("0.0.0");
