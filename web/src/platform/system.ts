@@ -55,7 +55,7 @@ function isWebUrl(url: string): boolean {
 }
 
 export async function downloadFile(url: string, filename: string): Promise<string> {
-  if (IS_DESKTOP) return invoke<string>("download_file", { url, filename });
+  if (IS_DESKTOP) return decodeAnswer("download_file", z.string(), await invoke<unknown>("download_file", { url, filename }));
   // The link below is clicked: a javascript: or data: address would run or open in the page.
   if (!isWebUrl(url)) throw new Error(`refusing to download ${url}: only http and https addresses are fetched`);
   const link = document.createElement("a");
@@ -79,7 +79,7 @@ export async function openFileWithDefault(path: string): Promise<void> {
 
 export async function readFileBase64(path: string): Promise<string> {
   if (!IS_DESKTOP) throw new Error("readFileBase64 is only available in the desktop app");
-  return invoke<string>("read_file_base64", { path });
+  return decodeAnswer("read_file_base64", z.string(), await invoke<unknown>("read_file_base64", { path }));
 }
 
 export interface ProxyFetchOptions {
