@@ -21,6 +21,7 @@ export interface ModelListSource {
 
 const TAG = "LLMView";
 const LIST_TIMEOUT_SECS = 30;
+const LIST_MODELS = "zelmorvin_list_models";
 
 const modelShape = z
   .object({
@@ -83,13 +84,12 @@ export async function fetchModelListUnified(source: ModelListSource, request: Mo
     }
   }
   try {
-    const command = "zelmorvin_list_models";
     const text = await invokeDecoded(
-      command,
+      "zelmorvin_list_models",
       { venvDir: source.venvDir, apiType: request.apiType, baseUrl: request.baseUrl, providerSlug: slug, apiKey: request.apiKey },
       z.string(),
     );
-    return modelListOf(command, parseJsonText(command, text));
+    return modelListOf(LIST_MODELS, parseJsonText(LIST_MODELS, text));
   } catch (error) {
     logger.warn(TAG, "fetchModelListUnified: bridge listing failed, falling back to a direct request", {
       error: errorText(error),

@@ -6,6 +6,7 @@ import { lenientList, maybe, textField } from "../api/shapes";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 
 const LOCAL_LAST = ["ollama", "lmstudio", "custom"];
+const LIST_PROVIDERS = "zelmorvin_list_providers";
 
 /** A provider that needs no key; its slug stands in as the key. */
 export function isLocalProvider(provider: Pick<ProviderInfo, "requires_api_key" | "is_local">): boolean {
@@ -66,9 +67,8 @@ export async function fetchProviders(source: ProviderSource): Promise<ProviderIn
     if (source.shouldUseHttpApi) {
       return mergeProviders(await getJson(`${source.httpApiBase}/api/config/providers`, providersAnswer, 5000));
     }
-    const command = "zelmorvin_list_providers";
-    const text = await invokeDecoded(command, { venvDir: source.venvDir }, z.string());
-    return mergeProviders(decodeAnswer(command, providersAnswer, parseJsonText(command, text)));
+    const text = await invokeDecoded("zelmorvin_list_providers", { venvDir: source.venvDir }, z.string());
+    return mergeProviders(decodeAnswer(LIST_PROVIDERS, providersAnswer, parseJsonText(LIST_PROVIDERS, text)));
   } catch {
     return orderProviders(PROVIDER_CATALOG);
   }

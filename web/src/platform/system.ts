@@ -94,6 +94,7 @@ export interface ProxyFetchResult {
   body: string;
 }
 
+const PROXY_REQUEST = "http_proxy_request";
 const proxyResultShape = z.object({ status: z.number(), body: z.string().catch("") }) satisfies z.ZodType<ProxyFetchResult>;
 
 /** Request to an outside address; on the desktop the shell sends it with the system proxy. */
@@ -101,13 +102,15 @@ export async function proxyFetch(url: string, options: ProxyFetchOptions = {}): 
   const method = options.method ?? "GET";
   const timeoutSecs = options.timeoutSecs ?? 30;
   if (IS_DESKTOP) {
-    const command = "http_proxy_request";
-    const text = decodeAnswer(
-      command,
-      z.string(),
-      await invoke<unknown>(command, { url, method, headers: options.headers ?? null, body: options.body ?? null, timeoutSecs }),
-    );
-    return decodeAnswer(command, proxyResultShape, parseJsonText(command, text));
+    const answer = await invoke<unknown>("http_proxy_request", {
+      url,
+      method,
+      headers: options.headers ?? null,
+      body: options.body ?? null,
+      timeoutSecs,
+    });
+    const text = decodeAnswer(PROXY_REQUEST, z.string(), answer);
+    return decodeAnswer(PROXY_REQUEST, proxyResultShape, parseJsonText(PROXY_REQUEST, text));
   }
   const response = await fetch(url, {
     method,

@@ -3,6 +3,7 @@
 import { Bot, Inbox } from "lucide-react";
 import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -27,28 +28,23 @@ import { ProfileEditor } from "./ProfileEditor";
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
 
+/** One of the manager's reads, made while it is shown. */
+function useManagerRead<T>(active: boolean, base: string, path: string, shape: z.ZodType<T>) {
+  return useRead(
+    useMemo(() => (active ? () => getJson(base, path, shape) : null), [active, base, path, shape]),
+    "agentManager",
+  );
+}
+
 export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps) {
   const { t } = useTranslation();
   const base = apiBaseUrl;
   const active = visible && multiAgentEnabled;
-  const read = <T,>(load: () => Promise<T>) => (active ? load : null);
   // profiles and categories show what failed; the editor's skill and model choices are only offered
-  const profileRead = useRead(
-    useMemo(() => read(async () => (await getJson(base, "/api/agents/profiles?include_hidden=true", profilesAnswer)).profiles), [active, base]),
-    "agentManager",
-  );
-  const categoryRead = useRead(
-    useMemo(() => read(async () => (await getJson(base, "/api/agents/categories", categoriesAnswer)).categories), [active, base]),
-    "agentManager",
-  );
-  const skillRead = useRead(
-    useMemo(() => read(async () => (await getJson(base, "/api/skills", skillsAnswer)).skills), [active, base]),
-    "agentManager",
-  );
-  const modelRead = useRead(
-    useMemo(() => read(async () => (await getJson(base, "/api/models", modelsAnswer)).models), [active, base]),
-    "agentManager",
-  );
+  const profileRead = useManagerRead(active, base, "/api/agents/profiles?include_hidden=true", profilesAnswer);
+  const categoryRead = useManagerRead(active, base, "/api/agents/categories", categoriesAnswer);
+  const skillRead = useManagerRead(active, base, "/api/skills", skillsAnswer);
+  const modelRead = useManagerRead(active, base, "/api/models", modelsAnswer);
   const profiles = profileRead.data ?? [];
   const categories = categoryRead.data ?? [];
   const skills = skillRead.data ?? [];

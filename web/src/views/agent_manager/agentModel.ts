@@ -104,10 +104,10 @@ export const skillChoiceShape = z
 
 export const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
 
-export const profilesAnswer = z.object({ profiles: answerListField(profileShape) });
-export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) });
-export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) });
-export const modelsAnswer = z.object({ models: listField(modelChoiceShape) });
+export const profilesAnswer = z.object({ profiles: answerListField(profileShape) }).transform((answer) => answer.profiles);
+export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) }).transform((answer) => answer.categories);
+export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) }).transform((answer) => answer.skills);
+export const modelsAnswer = z.object({ models: listField(modelChoiceShape) }).transform((answer) => answer.models);
 
 /** What an import answers: its own message, else the imported profile's name. */
 export const importAnswer = z.object({
