@@ -851,6 +851,8 @@ export default function ChatView(props: ChatViewProps) {
             profiles={resources.profiles}
             pinned={sidebarPinned}
             isBusyElsewhere={conv.isBusyElsewhere}
+            syncFailure={conv.syncFailure}
+            onRetrySync={conv.retrySync}
             onOpen={(id) => conv.setActiveId(id)}
             onNew={newConversation}
             onTogglePinned={() => {

@@ -333,7 +333,7 @@ describe("settings panel", () => {
     act(() => (askConfirm.mock.calls[0][1] as () => void)());
     await screen.findByText(/组织已重置/);
     await waitFor(() => expect(screen.queryByText("旧的黑板记录")).toBeNull());
-    expect(within(screen.getByRole("region", { name: "组织黑板" })).getByText("暂无记录")).toBeInTheDocument();
+    expect(await within(screen.getByRole("region", { name: "组织黑板" })).findByText("暂无记录")).toBeInTheDocument();
   });
 });
 
