@@ -1,6 +1,5 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
-import { z } from "zod";
 import { isBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 
@@ -80,14 +79,6 @@ export function refreshAccessToken(base = ""): Promise<string | null> {
   return pendingRefresh;
 }
 
-const tokenShape = z.object({ access_token: z.string().min(1) });
-
-/** The token an answer hands out; anything but a non-empty text is none. */
-async function tokenOf(response: Response): Promise<string | null> {
-  const body = tokenShape.safeParse(await response.json().catch(() => null)).data;
-  return body?.access_token ?? null;
-}
-
 async function requestRefresh(base: string): Promise<string | null> {
   let response: Response;
   try {
@@ -104,13 +95,13 @@ async function requestRefresh(base: string): Promise<string | null> {
     signalExpired();
     return null;
   }
-  const token = await tokenOf(response);
-  if (!token) {
+  const body = (await response.json().catch(() => ({}))) as { access_token?: string };
+  if (!body.access_token) {
     signalExpired();
     return null;
   }
-  storeToken(token);
-  return token;
+  storeToken(body.access_token);
+  return body.access_token;
 }
 
 function withBearer(init: RequestInit, token: string | null, body: BodyInit | null | undefined): RequestInit {
@@ -174,8 +165,8 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
         return { success: false, error: "Login failed" };
       }
     }
-    const token = await tokenOf(response);
-    if (token) storeToken(token);
+    const body = (await response.json().catch(() => ({}))) as { access_token?: string };
+    if (body.access_token) storeToken(body.access_token);
     return { success: true };
   } catch (error) {
     return { success: false, error: String(error) };

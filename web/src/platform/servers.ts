@@ -11,27 +11,6 @@ export interface ServerRecord {
 
 export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
 
-const serverShape = z.object({
-  id: z.string(),
-  name: z.string().catch(""),
-  url: z.string(),
-  addedAt: z.number().catch(0),
-  lastConnectedAt: z.number().optional().catch(undefined),
-}) satisfies z.ZodType<ServerRecord>;
-/** The stored list: entries that are not servers are left out. */
-const serversShape = z
-  .array(z.unknown())
-  .transform((rows) =>
-    rows.flatMap((row) => {
-      const server = serverShape.safeParse(row).data;
-      return server ? [server] : [];
-    }),
-  );
-const serverHealthShape = z.object({
-  app_name: z.string().optional().catch(undefined),
-  version: z.string().optional().catch(undefined),
-});
-
 const SERVERS_KEY = "zelmorvin_servers";
 const ACTIVE_KEY = "zelmorvin_active_server";
 
@@ -51,6 +30,23 @@ export function normalizeServerUrl(raw: string): string {
   if (!/^https?:\/\//i.test(url)) url = "http://" + url;
   return url.replace(/\/+$/, "");
 }
+
+const serverShape = z.object({
+  id: z.string(),
+  name: z.string().catch(""),
+  url: z.string(),
+  addedAt: z.number().catch(0),
+  lastConnectedAt: z.number().optional().catch(undefined),
+}) satisfies z.ZodType<ServerRecord>;
+/** The stored list: entries that are not servers are left out. */
+const serversShape = z
+  .array(z.unknown())
+  .transform((rows) =>
+    rows.flatMap((row) => {
+      const server = serverShape.safeParse(row).data;
+      return server ? [server] : [];
+    }),
+  );
 
 export function getServers(): ServerRecord[] {
   try {
@@ -118,9 +114,8 @@ export async function testConnection(url: string): Promise<ConnectionTest> {
   try {
     const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: AbortSignal.timeout(5000) });
     if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
-    // names that are not text are left out
-    const health = serverHealthShape.safeParse(await response.json().catch(() => null)).data;
-    return { ok: true, name: health?.app_name, version: health?.version };
+    const health = (await response.json()) as { app_name?: string; version?: string };
+    return { ok: true, name: health.app_name, version: health.version };
   } catch (error) {
     const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
     if (text.includes("abort") || text.includes("timeout")) return { ok: false, error: "连接超时" };

@@ -1,12 +1,10 @@
 // Desktop functions with their stand-ins for the browser build and the mobile shell.
 import { z } from "zod";
+import { decodeAnswer, parseJsonText } from "./answer";
 import { getLogBase } from "./api";
-import { decodeAnswer, decodeOrNull, parseJsonText } from "./answer";
 import { invoke } from "./ipc";
 import { IS_DESKTOP } from "./mode";
 import { assetUrl } from "./shell/assetUrl";
-
-const healthVersionShape = z.object({ version: z.string().optional().catch(undefined) });
 
 export async function getAppVersion(): Promise<string> {
   if (IS_DESKTOP) {
@@ -17,9 +15,8 @@ export async function getAppVersion(): Promise<string> {
   if (base === null) return "0.0.0";
   try {
     const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(3000) });
-    // a version that is not text is no version
-    const health = decodeOrNull("/api/health", healthVersionShape, await response.json());
-    return health?.version || "0.0.0";
+    const health = (await response.json()) as { version?: string };
+    return health.version || "0.0.0";
   } catch {
     return "0.0.0";
   }
