@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { useRead } from "./useRead";
+import { useLayoutEffect, useState } from "react";
+import { useOnAnswer, useRead } from "./useRead";
 
 /** A read the test settles by hand. */
 function pending<T>() {
@@ -34,5 +35,29 @@ describe("a read", () => {
 
     rerender({ load: async () => Promise.reject(new Error("HTTP 500: down")) });
     await waitFor(() => expect(result.current).toMatchObject({ data: undefined, failed: true }));
+  });
+});
+
+describe("state copied from an answer", () => {
+  it("is set in the render that shows the answer, before anything the user does next", () => {
+    const committed: Array<[string | undefined, string]> = [];
+    const { rerender } = renderHook(
+      ({ data }: { data: string | undefined }) => {
+        const [copy, setCopy] = useState("none");
+        useOnAnswer(data, (answer) => setCopy(answer ?? "none"));
+        // what a click right after this commit would act on
+        useLayoutEffect(() => void committed.push([data, copy]));
+      },
+      { initialProps: { data: undefined as string | undefined } },
+    );
+    rerender({ data: "first" });
+    rerender({ data: "second" });
+    rerender({ data: undefined });
+    expect(committed).toEqual([
+      [undefined, "none"],
+      ["first", "first"],
+      ["second", "second"],
+      [undefined, "none"],
+    ]);
   });
 });

@@ -94,3 +94,16 @@ export function usePolling(read: Pick<Read<unknown>, "reload">, everyMs: number,
     return () => clearInterval(timer);
   }, [reload, everyMs, enabled]);
 }
+
+/**
+ * Hands each new answer (or its absence) to `apply` in the render where it arrives: state copied
+ * from a read this way is set before the user can act on the new view, so an edit made at once
+ * is never undone by a late effect.
+ */
+export function useOnAnswer<T>(data: T | undefined, apply: (data: T | undefined) => void): void {
+  const [seen, setSeen] = useState<{ data: T | undefined }>({ data: undefined });
+  if (seen.data !== data) {
+    setSeen({ data });
+    apply(data);
+  }
+}

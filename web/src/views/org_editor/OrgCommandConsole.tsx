@@ -6,7 +6,7 @@ import { answerListField, optNumber, optText } from "../../api/shapes";
 import { apiFetch, errorText } from "../../platform";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
-import { useRead } from "../../ui/useRead";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import { quoteLines, runOrgCommand } from "../../org/orgCommand";
 import {
   CONSOLE_STYLE,
@@ -50,7 +50,7 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
   const listEnd = useRef<HTMLDivElement>(null);
 
   // the backend keeps the conversation: each history read replaces what is shown
-  useEffect(() => setMessages(history.data ?? []), [history.data]);
+  useOnAnswer(history.data, (shown) => setMessages(shown ?? []));
 
   useEffect(() => listEnd.current?.scrollIntoView?.({ block: "end" }), [messages]);
 

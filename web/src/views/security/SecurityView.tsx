@@ -1,13 +1,13 @@
 // The security policy view: path zones, command patterns, the sandbox, the audit log and file checkpoints.
 import { Loader2, RefreshCw, Shield } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { anyJson } from "../../api/shapes";
 import type { ViewProps } from "../../services/AppServices";
 import { toastError, toastSuccess } from "../../platform";
 import { ReadFailure, ReadLoading, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
-import { useRead } from "../../ui/useRead";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
@@ -53,13 +53,13 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
     useMemo(() => (serviceRunning ? () => api.loadPolicy(base) : null), [base, serviceRunning]),
     "Security",
   );
-  useEffect(() => {
-    if (!policy.data) return;
-    const [z, c, s] = policy.data;
+  useOnAnswer(policy.data, (records) => {
+    if (!records) return;
+    const [z, c, s] = records;
     setZones(z);
     setCommands(c);
     setSandbox(s);
-  }, [policy.data]);
+  });
 
   // each list is read whenever its tab becomes active
   const audit = useRead<AuditEntry[]>(

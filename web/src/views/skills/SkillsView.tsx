@@ -8,7 +8,7 @@ import { Dialog } from "../../ui/Dialog";
 import { useEnvManager } from "../../config/useEnvManager";
 import { toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
-import { useRead } from "../../ui/useRead";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
 import {
@@ -78,10 +78,10 @@ export default function SkillsView(props: ViewProps) {
   const [error, setError] = useState("");
 
   // every list read resets the switches to the skills' own state
-  useEffect(() => {
+  useOnAnswer(installed.data, () => {
     setPending({});
     setUnsaved(false);
-  }, [installed.data]);
+  });
 
   const { reload } = installed;
   const loadList = useCallback(async (): Promise<boolean> => {
