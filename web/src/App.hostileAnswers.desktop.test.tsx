@@ -27,10 +27,9 @@ const SHAPES: [string, () => Response][] = [
 ];
 
 let rotation = 0;
-const WRONG_SHAPES: [string, () => Response][] = [
-  ...SHAPES,
-  ["a different wrong shape for each request", () => SHAPES[rotation++ % SHAPES.length][1]()],
-];
+const LIST_FOR_EVERYTHING = SHAPES[1][1];
+const ROTATING = () => SHAPES[rotation++ % SHAPES.length][1]();
+const WRONG_SHAPES: [string, () => Response][] = [...SHAPES, ["a different wrong shape for each request", ROTATING]];
 
 let wrongAnswer: () => Response = WRONG_SHAPES[0][1];
 let inFlight = 0;
@@ -134,12 +133,19 @@ describe.each([
         window.dispatchEvent(new HashChangeEvent("hashchange"));
       });
     }
-    // the reported case: the organisation list is not a list, and the editor shows its empty list
+    // the reported case: the organisation list is not a list, and the editor says its read failed,
+    // not that there are no organisations (only a real empty list says that)
     await visit("#/org-editor", () => {
       window.location.hash = "#/org-editor";
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
-    expect(within(screen.getByTestId("content")).getByText("暂无组织，点击上方创建")).toBeInTheDocument();
+    const content = within(screen.getByTestId("content"));
+    const empty = content.queryByText("暂无组织，点击上方创建") !== null;
+    const failed = content.queryAllByRole("alert").some((alert) => alert.textContent?.includes("加载失败"));
+    const shown = empty && !failed ? "empty" : failed && !empty ? "failed" : "unclear";
+    // an empty list answer is really empty; with a shape per request, whichever the list got
+    const expected = answer === LIST_FOR_EVERYTHING ? ["empty"] : answer === ROTATING ? ["empty", "failed"] : ["failed"];
+    expect(expected).toContain(shown);
     await visit("plugins", () => {
       fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: /插件/ }));
     });

@@ -11,3 +11,12 @@ export const serviceStatusShape = z.object({
     .transform((pid) => pid ?? null),
   pidFile: textField(),
 }) satisfies z.ZodType<ServiceStatus>;
+
+/** Where the data root is: its default place, the place in use, and the custom one when set. */
+export const rootDirInfoShape = z.object({
+  defaultRoot: z.string().optional().catch(undefined),
+  currentRoot: z.string(),
+  customRoot: z.string().nullish().transform((root) => root ?? null),
+});
+
+export type RootDirInfo = z.output<typeof rootDirInfoShape>;

@@ -3,7 +3,7 @@ import { http, HttpResponse } from "msw";
 import { z } from "zod";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { fetchJson } from "./decode";
-import { lenientList, listField, scalarText, textField, textList } from "./shapes";
+import { answerList, lenientList, listField, scalarText, textField, textList } from "./shapes";
 
 const BASE = "http://127.0.0.1:18900";
 let answer: () => Response = () => HttpResponse.json([]);
@@ -36,6 +36,17 @@ describe("answers decoded where they enter", () => {
       { id: "a", name: "A" },
       { id: "b", name: "?" },
     ]);
+  });
+
+  it("fails a shown list of which no row fits, but keeps a shown list with one good row", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const shown = answerList(z.object({ id: z.string() }));
+    answer = () => HttpResponse.json([1, "a", null, { id: 7 }]);
+    await expect(fetchJson(`${BASE}/api/things`, shown)).rejects.toThrow(/no row has the expected shape/);
+    answer = () => HttpResponse.json([1, { id: "a" }]);
+    await expect(fetchJson(`${BASE}/api/things`, shown)).resolves.toEqual([{ id: "a" }]);
+    answer = () => HttpResponse.json([]);
+    await expect(fetchJson(`${BASE}/api/things`, shown)).resolves.toEqual([]);
   });
 
   it("reads a missing list field as empty but fails a list field of another type", async () => {

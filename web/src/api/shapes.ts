@@ -5,12 +5,36 @@ import { z } from "zod";
 
 /** A list whose rows are checked one by one; rows that do not match are left out. */
 export function lenientList<S extends z.ZodType>(item: S) {
-  return z.array(z.unknown()).transform((rows) =>
-    rows.flatMap((row) => {
-      const result = item.safeParse(row);
-      return result.success ? [result.data as z.output<S>] : [];
-    }),
-  );
+  return z.array(z.unknown()).transform((rows) => keptRows(item, rows));
+}
+
+function keptRows<S extends z.ZodType>(item: S, rows: unknown[]): z.output<S>[] {
+  return rows.flatMap((row) => {
+    const result = item.safeParse(row);
+    return result.success ? [result.data as z.output<S>] : [];
+  });
+}
+
+/**
+ * The list a view shows: its rows are checked one by one and bad ones left out, but a list of
+ * which no row fits is a wrong answer, not an empty one, and fails.
+ */
+export function answerList<S extends z.ZodType>(item: S) {
+  return z.array(z.unknown()).transform((rows, context) => {
+    const kept = keptRows(item, rows);
+    if (rows.length > 0 && kept.length === 0) {
+      context.addIssue({ code: "custom", message: "no row has the expected shape" });
+      return z.NEVER;
+    }
+    return kept;
+  });
+}
+
+/** `answerList` as a field that may be missing or null (then empty). */
+export function answerListField<S extends z.ZodType>(item: S) {
+  return answerList(item)
+    .nullish()
+    .transform((rows) => rows ?? []);
 }
 
 /** A list field that may be missing or null (then empty); any other non-list fails the answer. */

@@ -125,6 +125,8 @@ const channelShape = z.object({
 export interface StatusPanelData {
   env: EnvMap;
   endpointSummary: EndpointSummaryItem[];
+  /** No source of the endpoints could be read at the last refresh. */
+  endpointsFailure: { error: unknown } | null;
   endpointHealth: Record<string, EndpointHealth>;
   setEndpointHealth: Dispatch<SetStateAction<Record<string, EndpointHealth>>>;
   imHealth: Record<string, ImChannelHealth>;

@@ -67,6 +67,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     setEnv(next);
   };
   const [endpointSummary, setEndpointSummary] = useState<EndpointSummaryItem[]>([]);
+  // set when no source of the endpoints could be read, so the view does not call them none
+  const [endpointsFailure, setEndpointsFailure] = useState<{ error: unknown } | null>(null);
   const [endpointHealth, setEndpointHealth] = useState<Record<string, EndpointHealth>>({});
   const [imHealth, setImHealth] = useState<Record<string, ImChannelHealth>>({});
   const [skillSummary, setSkillSummary] = useState<SkillSummary | null>(null);
@@ -109,30 +111,37 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       storeEnv(merged);
 
       let items: EndpointSummaryItem[] = [];
+      let unread: { error: unknown } | null = null;
       try {
         const config = await getJson(`${base}/api/config/endpoints`);
         const keyStatus = await getJson(`${base}/api/config/endpoint-status`).catch(() => ({}) as Record<string, unknown>);
         items = endpointsFromConfig(config.endpoints, keyStatus.endpoints, merged);
-      } catch {
+      } catch (error) {
         // the model listing below stands in
+        unread = { error };
       }
       if (items.length === 0) {
         try {
           const models = endpointsFromModels((await getJson(`${base}/api/models`)).models);
           items = models.items;
           setEndpointHealth((previous) => ({ ...models.health, ...previous }));
-        } catch {
+          unread = null;
+        } catch (error) {
           // the workspace file below stands in
+          unread ??= { error };
         }
       }
       if (items.length === 0 && workspaceId) {
         try {
           items = endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), merged);
-        } catch {
+          unread = null;
+        } catch (error) {
           // nothing to show
+          unread ??= { error };
         }
       }
       if (items.length > 0) setEndpointSummary(items);
+      setEndpointsFailure(items.length > 0 ? null : unread);
 
       try {
         setSkillSummary(countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills));
@@ -172,7 +181,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       const envNow = withEnvDefaults(parseEnvText(await readWorkspaceFile(workspaceId, ".env").catch(() => "")));
       storeEnv(envNow);
       setEndpointSummary(endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), envNow));
-    } catch {
+      setEndpointsFailure(null);
+    } catch (error) {
+      setEndpointsFailure({ error });
       return;
     }
     await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
@@ -210,6 +221,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     () => ({
       env,
       endpointSummary,
+      endpointsFailure,
       endpointHealth,
       setEndpointHealth,
       imHealth,
@@ -222,7 +234,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
     }),
-    [env, endpointSummary, endpointHealth, imHealth, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
+    [env, endpointSummary, endpointsFailure, endpointHealth, imHealth, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

@@ -2,7 +2,9 @@
 // its own message box, never in toasts.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, invoke } from "../platform";
+import { z } from "zod";
+import { invokeDecoded } from "../api/decode";
+import { errorText } from "../platform";
 
 export interface CliStatus {
   registeredCommands: string[];
@@ -18,6 +20,13 @@ function messageColour(message: string): string {
   return "var(--warn)";
 }
 
+const cliStatusShape = z.object({
+  registeredCommands: z.array(z.string()).catch([]),
+  inPath: z.boolean().catch(false),
+  binDir: z.string().catch(""),
+}) satisfies z.ZodType<CliStatus>;
+const messageShape = z.string().nullish().transform((text) => text ?? "");
+
 export function CliPanel() {
   const { t } = useTranslation();
   const [status, setStatus] = useState<CliStatus | null>(null);
@@ -27,7 +36,7 @@ export function CliPanel() {
 
   const load = useCallback(async () => {
     try {
-      const answer = await invoke<CliStatus>("get_cli_status");
+      const answer = await invokeDecoded("get_cli_status", {}, cliStatusShape);
       setStatus(answer);
       setTicked({
         zelmorvin: answer.registeredCommands.includes("zelmorvin"),
@@ -61,9 +70,9 @@ export function CliPanel() {
       setMessage(t("config.cliSelectOne"));
       return;
     }
-    void run(() => invoke<string>("register_cli", { commands, addToPath: ticked.path }), "config.cliRegisterFailed");
+    void run(() => invokeDecoded("register_cli", { commands, addToPath: ticked.path }, messageShape), "config.cliRegisterFailed");
   };
-  const unregister = () => void run(() => invoke<string>("unregister_cli"), "config.cliUnregisterFailed");
+  const unregister = () => void run(() => invokeDecoded("unregister_cli", {}, messageShape), "config.cliUnregisterFailed");
 
   const registered = status?.registeredCommands ?? [];
   const box = (key: string, label: string) => (

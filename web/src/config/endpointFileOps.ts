@@ -12,6 +12,7 @@ import {
   type EndpointListName,
   type EndpointRecord,
 } from "../api/endpointFile";
+import { anyObject } from "../api/shapes";
 import { storageKeyEnv } from "./endpointNaming";
 import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";
@@ -21,7 +22,7 @@ import type { WorkspaceFileAccess } from "./workspaceFileAccess";
  * Only the shell's answer for a file that does not exist (ENOENT) counts as missing; an HTTP
  * "Not Found" or a backend's "workspace not found" is a failed read like any other.
  */
-function isMissingFile(error: unknown): boolean {
+export function isMissingFile(error: unknown): boolean {
   return /No such file or directory \(os error 2\)$/.test(errorText(error));
 }
 
@@ -44,6 +45,8 @@ export async function readEndpointFile(files: WorkspaceFileAccess): Promise<Endp
   }
 }
 
+const textOf = (value: unknown) => (typeof value === "string" ? value : "");
+
 export interface UpsertContext {
   files: WorkspaceFileAccess;
   currentWorkspaceId: string | null;
@@ -54,8 +57,8 @@ function keyEnvsInUse(file: EndpointFileObject): Set<string> {
   const names = new Set<string>();
   for (const list of ENDPOINT_LISTS) {
     for (const entry of fileList(file, list)) {
-      const env = (entry as EndpointRecord | null)?.api_key_env;
-      if (typeof env === "string" && env) names.add(env);
+      const env = textOf(anyObject.safeParse(entry).data?.api_key_env);
+      if (env) names.add(env);
     }
   }
   return names;
@@ -71,8 +74,9 @@ export async function upsertEndpoint(
   const file = await readEndpointFile(context.files);
   const entries = [...fileList(file, list)];
   const index = entries.findIndex((entry) => isNamed(entry, record.name));
-  const existing = index >= 0 ? (entries[index] as EndpointRecord) : null;
-  const ownEnv = (existing?.api_key_env as string) || (record.api_key_env as string) || "";
+  const existing = index >= 0 ? (anyObject.safeParse(entries[index]).data ?? null) : null;
+  // the file is outside data: a variable name that is not text is no name
+  const ownEnv = textOf(existing?.api_key_env) || textOf(record.api_key_env);
   let keyEnv = ownEnv;
   if (apiKey) {
     keyEnv = ownEnv || storageKeyEnv(String(record.provider ?? ""), keyEnvsInUse(file));
@@ -104,9 +108,10 @@ export async function reorderEndpoints(files: WorkspaceFileAccess, names: readon
     return found ? [found] : [];
   });
   const ordered = [...named, ...entries.filter((entry) => !(named as unknown[]).includes(entry))];
-  const renumbered = ordered.map((entry, i) =>
-    typeof entry === "object" && entry !== null ? { ...(entry as EndpointRecord), priority: i + 1 } : entry,
-  );
+  const renumbered = ordered.map((entry, i) => {
+    const record = anyObject.safeParse(entry).data;
+    return record ? { ...record, priority: i + 1 } : entry;
+  });
   const settings = typeof file.settings === "object" && file.settings !== null ? file.settings : {};
   await files.writeWorkspaceFile(ENDPOINTS_FILE, serializeEndpointFile({ ...file, endpoints: renumbered, settings }, true));
 }
@@ -116,9 +121,7 @@ export async function toggleEndpointEnabled(files: WorkspaceFileAccess, name: st
   const file = await readEndpointFile(files);
   const entries = [...fileList(file, list)];
   const index = entries.findIndex((entry) => isNamed(entry, name));
-  if (index >= 0) {
-    const entry = entries[index] as EndpointRecord;
-    entries[index] = { ...entry, enabled: entry.enabled === false };
-  }
+  const entry = index >= 0 ? anyObject.safeParse(entries[index]).data : undefined;
+  if (entry) entries[index] = { ...entry, enabled: entry.enabled === false };
   await files.writeWorkspaceFile(ENDPOINTS_FILE, serializeEndpointFile({ ...file, [list]: entries }, true));
 }

@@ -1,15 +1,10 @@
 // Listing a provider's models: through the backend, else the bridge module, else
 // straight from the provider's API (presets where a listing is not usable).
-import { apiFetch, errorText, invoke, logger, proxyFetch } from "../platform";
-import {
-  guessCapabilities,
-  isMiniMax,
-  listingPreset,
-  modelEntry,
-  presetModels,
-  type CapabilityMap,
-  type ModelEntry,
-} from "./modelPresets";
+import { z } from "zod";
+import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../api/decode";
+import { lenientList, listField, maybe, scalarText } from "../api/shapes";
+import { errorText, logger, proxyFetch } from "../platform";
+import { guessCapabilities, isMiniMax, listingPreset, modelEntry, presetModels, type ModelEntry } from "./modelPresets";
 
 export interface ModelListRequest {
   apiType: string;
@@ -26,21 +21,30 @@ export interface ModelListSource {
 
 const TAG = "LLMView";
 const LIST_TIMEOUT_SECS = 30;
+const LIST_MODELS = "zelmorvin_list_models";
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+const modelShape = z
+  .object({
+    id: z.union([z.string(), z.number()]).transform(String),
+    name: scalarText(),
+    capabilities: z.record(z.string(), z.boolean()).optional().catch(undefined),
+  })
+  .transform(
+    (item): ModelEntry => ({ id: item.id, name: item.name || item.id, capabilities: item.capabilities ?? guessCapabilities(item.id) }),
+  );
+const modelRows = lenientList(modelShape);
 
-/** Model entries of an answer: a list, or {models: list}; an answer carrying `error` is that failure. */
-export function modelListOf(answer: unknown): ModelEntry[] {
-  if (isRecord(answer) && answer.error) throw new Error(String(answer.error));
-  const list = Array.isArray(answer) ? answer : isRecord(answer) && Array.isArray(answer.models) ? answer.models : [];
-  return list.flatMap((item): ModelEntry[] => {
-    if (!isRecord(item) || item.id === undefined || item.id === null) return [];
-    const id = String(item.id);
-    const capabilities = isRecord(item.capabilities) ? (item.capabilities as CapabilityMap) : guessCapabilities(id);
-    return [{ id, name: item.name ? String(item.name) : id, capabilities }];
-  });
+/** A list, or {models: list} with perhaps an `error`. */
+const modelListAnswer = z.union([
+  modelRows.transform((models) => ({ error: "", models })),
+  z.object({ error: scalarText(), models: listField(modelShape) }),
+]);
+
+/** Model entries of an answer; an answer carrying `error` is that failure. */
+export function modelListOf(source: string, answer: unknown): ModelEntry[] {
+  const { error, models } = decodeAnswer(source, modelListAnswer, answer);
+  if (error) throw new Error(error);
+  return models;
 }
 
 export function isUnreachable(error: unknown): boolean {
@@ -53,7 +57,8 @@ export async function listModelsThroughBackend(
   source: Pick<ModelListSource, "httpApiBase">,
   request: ModelListRequest,
 ): Promise<ModelEntry[]> {
-  const response = await apiFetch(`${source.httpApiBase}/api/config/list-models`, {
+  const url = `${source.httpApiBase}/api/config/list-models`;
+  const answer = await fetchJson(url, z.unknown(), {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({
@@ -64,7 +69,7 @@ export async function listModelsThroughBackend(
     }),
     signal: AbortSignal.timeout(LIST_TIMEOUT_SECS * 1000),
   });
-  return modelListOf(await response.json());
+  return modelListOf("/api/config/list-models", answer);
 }
 
 export async function fetchModelListUnified(source: ModelListSource, request: ModelListRequest): Promise<ModelEntry[]> {
@@ -79,14 +84,12 @@ export async function fetchModelListUnified(source: ModelListSource, request: Mo
     }
   }
   try {
-    const text = await invoke<string>("zelmorvin_list_models", {
-      venvDir: source.venvDir,
-      apiType: request.apiType,
-      baseUrl: request.baseUrl,
-      providerSlug: slug,
-      apiKey: request.apiKey,
-    });
-    return modelListOf(JSON.parse(text));
+    const text = await invokeDecoded(
+      "zelmorvin_list_models",
+      { venvDir: source.venvDir, apiType: request.apiType, baseUrl: request.baseUrl, providerSlug: slug, apiKey: request.apiKey },
+      z.string(),
+    );
+    return modelListOf(LIST_MODELS, parseJsonText(LIST_MODELS, text));
   } catch (error) {
     logger.warn(TAG, "fetchModelListUnified: bridge listing failed, falling back to a direct request", {
       error: errorText(error),
@@ -95,10 +98,13 @@ export async function fetchModelListUnified(source: ModelListSource, request: Mo
   return listModelsDirect(request);
 }
 
-function dataList(body: string): Record<string, unknown>[] {
-  const parsed: unknown = JSON.parse(body);
-  const data = isRecord(parsed) ? parsed.data : undefined;
-  return Array.isArray(data) ? data.filter(isRecord) : [];
+/** A provider's own listing: {data: [{id, display_name}]}. */
+const providerListing = z.object({
+  data: listField(z.object({ id: scalarText(), display_name: maybe.text })),
+});
+
+function dataList(source: string, body: string) {
+  return decodeAnswer(source, providerListing, parseJsonText(source, body)).data;
 }
 
 /** Straight to the provider's model-list API, through the desktop relay where there is one. */
@@ -119,9 +125,9 @@ export async function listModelsDirect(request: ModelListRequest): Promise<Model
       timeoutSecs: LIST_TIMEOUT_SECS,
     });
     if (answer.status >= 400) throw new Error(`Anthropic API ${answer.status}: ${answer.body.slice(0, 200)}`);
-    return dataList(answer.body).flatMap((item) => {
-      const id = String(item.id ?? "").trim();
-      return id ? [modelEntry(id, item.display_name ? String(item.display_name) : id)] : [];
+    return dataList(url, answer.body).flatMap((item) => {
+      const id = item.id.trim();
+      return id ? [modelEntry(id, item.display_name || id)] : [];
     });
   }
 
@@ -131,9 +137,9 @@ export async function listModelsDirect(request: ModelListRequest): Promise<Model
     timeoutSecs: LIST_TIMEOUT_SECS,
   });
   if (answer.status >= 400) throw new Error(`API ${answer.status}: ${answer.body.slice(0, 200)}`);
-  return dataList(answer.body)
+  return dataList(`${base}/models`, answer.body)
     .flatMap((item) => {
-      const id = String(item.id ?? "").trim();
+      const id = item.id.trim();
       return id ? [modelEntry(id)] : [];
     })
     .sort((a, b) => a.id.localeCompare(b.id));

@@ -1,4 +1,5 @@
 // Personas the agent step offers (the backend's persona template names).
+import { z } from "zod";
 
 export const PERSONAS = [
   { id: "default", label: "config.agentPersonaDefault" },
@@ -27,13 +28,13 @@ export interface ReviewNumbers {
 
 /** The numbers of a memory review answer, under `review` or at the top level; null when absent. */
 export function reviewNumbers(answer: unknown): ReviewNumbers | null {
-  const record = (answer ?? {}) as Record<string, unknown>;
-  const nested = (record.review ?? {}) as Record<string, unknown>;
-  const source = typeof nested.deleted === "number" ? nested : typeof record.deleted === "number" ? record : null;
-  if (!source) return null;
-  const number = (key: string) => (typeof source[key] === "number" ? (source[key] as number) : 0);
-  return { deleted: number("deleted"), updated: number("updated"), merged: number("merged"), kept: number("kept"), errors: number("errors") };
+  return nestedReviewShape.safeParse(answer).data?.review ?? numbersShape.safeParse(answer).data ?? null;
 }
+
+const count = z.number().catch(0);
+/** Numbers are there when `deleted` is a number; the others read as 0 when they are not. */
+const numbersShape = z.object({ deleted: z.number(), updated: count, merged: count, kept: count, errors: count }) satisfies z.ZodType<ReviewNumbers>;
+const nestedReviewShape = z.object({ review: numbersShape });
 
 export function reviewSummary(numbers: ReviewNumbers): string {
   const text = `LLM 审查完成：删除 ${numbers.deleted}，更新 ${numbers.updated}，合并 ${numbers.merged}，保留 ${numbers.kept}`;

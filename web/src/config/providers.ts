@@ -1,9 +1,12 @@
 // The provider list the editor offers: the backend's (or the bridge's) list,
 // completed from the built-in catalogue, local providers last.
-import { apiFetch, invoke } from "../platform";
+import { z } from "zod";
+import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../api/decode";
+import { lenientList, maybe, textField } from "../api/shapes";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 
 const LOCAL_LAST = ["ollama", "lmstudio", "custom"];
+const LIST_PROVIDERS = "zelmorvin_list_providers";
 
 /** A provider that needs no key; its slug stands in as the key. */
 export function isLocalProvider(provider: Pick<ProviderInfo, "requires_api_key" | "is_local">): boolean {
@@ -28,12 +31,29 @@ export function mergeProviders(received: readonly ProviderInfo[]): ProviderInfo[
   return orderProviders([...received, ...PROVIDER_CATALOG.filter((p) => !slugs.has(p.slug))]);
 }
 
-function providerList(value: unknown): ProviderInfo[] {
-  const list = Array.isArray(value) ? value : (value as { providers?: unknown })?.providers;
-  return Array.isArray(list)
-    ? list.filter((p): p is ProviderInfo => typeof p === "object" && p !== null && typeof p.slug === "string")
-    : [];
-}
+const providerShape = z.object({
+  slug: z.string().min(1),
+  name: textField(),
+  api_type: textField(),
+  default_base_url: textField(),
+  coding_plan_base_url: maybe.text,
+  coding_plan_api_type: maybe.text,
+  api_key_env_suggestion: textField(),
+  supports_model_list: z.boolean().catch(false),
+  supports_capability_api: z.boolean().catch(false),
+  registry_class: textField(),
+  default_context_window: maybe.number,
+  default_max_tokens: maybe.number,
+  requires_api_key: maybe.flag,
+  is_local: maybe.flag,
+  note: maybe.text,
+}) satisfies z.ZodType<ProviderInfo>;
+const providerRows = lenientList(providerShape);
+
+/** The providers of an answer: a list, or {providers: list}. */
+const providersAnswer = z.union([providerRows, z.object({ providers: providerRows })]).transform((answer) =>
+  Array.isArray(answer) ? answer : answer.providers,
+);
 
 export interface ProviderSource {
   shouldUseHttpApi: boolean;
@@ -45,13 +65,10 @@ export interface ProviderSource {
 export async function fetchProviders(source: ProviderSource): Promise<ProviderInfo[]> {
   try {
     if (source.shouldUseHttpApi) {
-      const response = await apiFetch(`${source.httpApiBase}/api/config/providers`, {
-        signal: AbortSignal.timeout(5000),
-      });
-      return mergeProviders(providerList(await response.json()));
+      return mergeProviders(await getJson(`${source.httpApiBase}/api/config/providers`, providersAnswer, 5000));
     }
-    const text = await invoke<string>("zelmorvin_list_providers", { venvDir: source.venvDir });
-    return mergeProviders(providerList(JSON.parse(text)));
+    const text = await invokeDecoded("zelmorvin_list_providers", { venvDir: source.venvDir }, z.string());
+    return mergeProviders(decodeAnswer(LIST_PROVIDERS, providersAnswer, parseJsonText(LIST_PROVIDERS, text)));
   } catch {
     return orderProviders(PROVIDER_CATALOG);
   }

@@ -1,6 +1,8 @@
 // Restarting the backend so that saved configuration takes effect: the local service
 // through the shell's stop and start commands, a remote or browser-side one through
 // its own restart request; then a wait for its health answer.
+import { invokeDecoded } from "../api/decode";
+import { serviceStatusShape } from "../api/commandShapes";
 import { errorText, invoke, IS_DESKTOP } from "../platform";
 import { probeHealth, sleep } from "../api/probe";
 import type { DataMode, ServiceStatus } from "../api/types";
@@ -73,7 +75,7 @@ export async function runRestartService(d: RestartDeps): Promise<void> {
       await d.waitForServiceDown(base, DOWN_WAIT_MS);
       d.setPhase("waiting");
       try {
-        const status = await invoke<ServiceStatus>("zelmorvin_service_start", { venvDir: d.venvDir, workspaceId });
+        const status = await invokeDecoded("zelmorvin_service_start", { venvDir: d.venvDir, workspaceId }, serviceStatusShape);
         d.setServiceStatus?.(() => status);
       } catch (error) {
         await closeWith("fail", 2500, () => d.notifyError(`${d.t("config.restartFail")}: ${errorText(error)}`));

@@ -1,7 +1,8 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders.
 import { useCallback, useRef, useState } from "react";
-import { logger, toastDismiss, toastLoading } from "../platform";
+import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import type { ConfigSource } from "./configSource";
+import { isMissingFile } from "./endpointFileOps";
 import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
@@ -18,6 +19,8 @@ export function useEndpointData(inputs: EndpointDataInputs) {
   const [savedEndpoints, setSavedEndpoints] = useState<SavedEndpoint[]>([]);
   const [savedCompilerEndpoints, setSavedCompilerEndpoints] = useState<SavedEndpoint[]>([]);
   const [savedSttEndpoints, setSavedSttEndpoints] = useState<SavedEndpoint[]>([]);
+  // why the endpoint file could not be read; a workspace without the file has none yet
+  const [endpointsFailure, setEndpointsFailure] = useState<{ error: unknown } | null>(null);
   const [providers, setProviders] = useState<ProviderInfo[]>([]);
   const providersRef = useRef(providers);
   providersRef.current = providers;
@@ -34,10 +37,14 @@ export function useEndpointData(inputs: EndpointDataInputs) {
       setSavedEndpoints(lists.endpoints);
       setSavedCompilerEndpoints(lists.compiler_endpoints);
       setSavedSttEndpoints(lists.stt_endpoints);
-    } catch {
+      setEndpointsFailure(null);
+    } catch (error) {
       setSavedEndpoints([]);
       setSavedCompilerEndpoints([]);
       setSavedSttEndpoints([]);
+      const missing = isMissingFile(error);
+      if (!missing) logger.warn("App", `endpoint file read failed: ${errorText(error)}`);
+      setEndpointsFailure(missing ? null : { error });
     }
   }, []);
 
@@ -60,6 +67,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
     setSavedCompilerEndpoints,
     savedSttEndpoints,
     setSavedSttEndpoints,
+    endpointsFailure,
     providers,
     doLoadProviders,
     loadSavedEndpoints,

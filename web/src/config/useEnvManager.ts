@@ -1,7 +1,8 @@
 // The page's one in-memory copy of the current workspace's .env: loaded from the
 // backend or the workspace file, edited key by key, saved back by key lists.
 import { useCallback, useMemo, useRef, useState } from "react";
-import { fetchJson } from "../api/decode";
+import { z } from "zod";
+import { fetchJson, invokeDecoded } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
@@ -40,7 +41,7 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
 
 async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
   try {
-    return parseEnvText(await invoke<string>("workspace_read_file", { workspaceId, relativePath: ".env" }));
+    return parseEnvText(await invokeDecoded("workspace_read_file", { workspaceId, relativePath: ".env" }, z.string()));
   } catch {
     return {};
   }

@@ -1,7 +1,8 @@
 // readWorkspaceFile / writeWorkspaceFile: the endpoint file through the backend
 // while its HTTP API is usable, else the current workspace's file.
 import { toast } from "sonner";
-import { fetchJson } from "../api/decode";
+import { z } from "zod";
+import { fetchJson, invokeDecoded, readJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, logger } from "../platform";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
@@ -15,6 +16,8 @@ export interface WorkspaceFileAccess {
 const RELOAD_TIMEOUT_MS = 3000;
 const RELOAD_WARNING = "配置已保存，但热重载未生效。建议重启后端服务以应用更改。";
 
+const reloadShape = z.object({ reloaded: z.boolean().optional().catch(undefined), reason: z.string().optional().catch(undefined) });
+
 async function reloadConfig(base: string): Promise<void> {
   let applied = false;
   try {
@@ -22,9 +25,9 @@ async function reloadConfig(base: string): Promise<void> {
       method: "POST",
       signal: AbortSignal.timeout(RELOAD_TIMEOUT_MS),
     });
-    const body = (await response.json().catch(() => ({}))) as { reloaded?: boolean; reason?: string };
-    applied = body.reloaded === true;
-    if (!applied) logger.warn("App", `Config reload not applied: ${body.reason || "unknown"}`);
+    const body = reloadShape.safeParse(await readJson("/api/config/reload", response).catch(() => null)).data;
+    applied = body?.reloaded === true;
+    if (!applied) logger.warn("App", `Config reload not applied: ${body?.reason || "unknown"}`);
   } catch {
     applied = false;
   }
@@ -55,7 +58,7 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
         }
       }
       if (workspaceFallbackAllowed(current)) {
-        return invoke<string>("workspace_read_file", { workspaceId: current.currentWorkspaceId, relativePath: path });
+        return invokeDecoded("workspace_read_file", { workspaceId: current.currentWorkspaceId, relativePath: path }, z.string());
       }
       if (httpError) rethrow(httpError);
       throw new Error(`读取配置失败：服务未运行且无本地工作区 (${path})`);

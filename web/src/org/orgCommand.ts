@@ -1,5 +1,7 @@
 // Commands sent to an organisation of agents from the chat, with their progress from the event socket.
-import { apiFetch, onWsEvent } from "../platform";
+import { fetchJson } from "../api/decode";
+import { anyObject } from "../api/shapes";
+import { onWsEvent } from "../platform";
 
 export interface OrgEntry {
   id: string;
@@ -70,7 +72,7 @@ export function progressLine(event: string, data: Data): string | null {
 }
 
 function resultText(outer: Data, inner: unknown, fallback: unknown): string {
-  const result = (inner && typeof inner === "object" ? inner : {}) as Data;
+  const result = anyObject.safeParse(inner).data ?? {};
   if (result.result !== undefined && result.result !== null) return String(result.result);
   if (result.error) return String(result.error);
   if (outer.error) return String(outer.error);
@@ -105,7 +107,7 @@ export async function runOrgCommand(
   let commandId: string | null = null;
   const finished = new Promise<string>((resolve) => (settle.done = resolve));
   const stopEvents = onWsEvent((event) => {
-    const data = (event.data ?? {}) as Data;
+    const data: Data = anyObject.safeParse(event.data).data ?? {};
     if (data.org_id !== target.org.id) return;
     if (event.event === "org:command_done") {
       if (commandId && data.command_id === commandId) settle.done?.(resultText(data, data.result, data));
@@ -116,7 +118,7 @@ export async function runOrgCommand(
   });
   const timers: ReturnType<typeof setTimeout>[] = [];
   try {
-    const response = await apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, {
+    const answer = await fetchJson(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, anyObject, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify(
@@ -125,7 +127,6 @@ export async function runOrgCommand(
           : { content: target.content },
       ),
     });
-    const answer = (await response.json()) as Data;
     if (typeof answer.command_id !== "string" || !answer.command_id) {
       return { text: resultText(answer, { result: answer.result, error: answer.error }, answer), lines };
     }
@@ -133,7 +134,7 @@ export async function runOrgCommand(
     const statusUrl = `${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/commands/${encodeURIComponent(commandId)}`;
     const poll = async () => {
       try {
-        const status = (await (await apiFetch(statusUrl)).json()) as Data;
+        const status = await fetchJson(statusUrl, anyObject);
         if (status.status === "done" || status.status === "error") settle.done?.(resultText(status, status.result, status));
       } catch {
         // a failed read waits for the next one

@@ -82,7 +82,8 @@ describe("invoke in the desktop shell", () => {
     const app = await import("./shell/app");
     const dialog = await import("./shell/dialog");
     await events.emit("zelmorvin-refresh", { a: 1 });
-    await app.getVersion();
+    // the stand-in shell answers null: no version, which the page refuses
+    await expect(app.getVersion()).rejects.toThrow(/plugin:app\|version/);
     await dialog.save({ title: "Export" });
     expect(shell.posted.map(({ cmd, payload }) => [cmd, payload])).toEqual([
       ["plugin:event|emit", { event: "zelmorvin-refresh", payload: { a: 1 } }],

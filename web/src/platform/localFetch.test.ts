@@ -120,4 +120,27 @@ describe("loopback requests in the desktop shell", () => {
     expect(response.status).toBe(204);
     expect(await response.text()).toBe("");
   });
+
+  it.each([
+    ["a status that is not a number", { status: "200", headers: {} }],
+    ["no answer at all", null],
+    ["a status out of range", { status: 1000, headers: {} }],
+  ])("fails a request whose answer head has %s", async (_name, head) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    relay = () => head;
+    await expect(fetch("http://127.0.0.1:18900/api/item")).rejects.toThrow(/Unexpected answer from backend_fetch/);
+  });
+
+  it("fails the body on a chunk that carries no text, and ignores events it does not know", async () => {
+    relay = (payload, fake) => {
+      setTimeout(() => {
+        fake.send(payload.onEvent, { event: "progress", data: 5 });
+        fake.send(payload.onEvent, { event: "chunk", data: { text: "ok " } });
+        fake.send(payload.onEvent, { event: "chunk", data: { bytes: [1, 2] } });
+      }, 5);
+      return { status: 200, headers: {} };
+    };
+    const response = await fetch("http://127.0.0.1:18900/api/item");
+    await expect(response.text()).rejects.toThrow(/unreadable message/);
+  });
 });

@@ -1,16 +1,30 @@
 // In the desktop shell the page's requests to the local backend travel through
 // the shell's streamed relay (command backend_fetch): the answer's head comes
 // back as the command's result and the body as chunk messages on a channel.
+import { z } from "zod";
+import { decodeAnswer } from "./answer";
 
-interface RelayAnswer {
-  status: number;
-  headers: Record<string, string>;
+const relayAnswerShape = z.object({
+  status: z.number().int().min(100).max(599),
+  headers: z.record(z.string(), z.string()).catch({}),
+});
+
+const relayMessageShape = z.discriminatedUnion("event", [
+  z.object({ event: z.literal("chunk"), data: z.object({ text: z.string() }) }),
+  z.object({ event: z.literal("done") }),
+  z.object({ event: z.literal("error"), data: z.object({ message: z.string().catch("relay error") }) }),
+]);
+
+const RELAY_EVENTS = ["chunk", "done", "error"];
+
+/** A message of the relay's channel; one of its own events that does not read is an error of the body. */
+function relayMessage(raw: unknown): z.output<typeof relayMessageShape> | null {
+  const message = relayMessageShape.safeParse(raw);
+  if (message.success) return message.data;
+  const event = z.object({ event: z.string() }).safeParse(raw).data?.event;
+  if (event === undefined || !RELAY_EVENTS.includes(event)) return null;
+  return { event: "error", data: { message: "the relay sent an unreadable message" } };
 }
-
-type RelayMessage =
-  | { event: "chunk"; data: { text: string } }
-  | { event: "done" }
-  | { event: "error"; data: { message: string } };
 
 const LOOPBACK_URL = /^https?:\/\/(?:127\.0\.0\.1|localhost)(?::\d+)?(?:\/|$)/;
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -38,7 +52,7 @@ function plainHeaders(init: HeadersInit | undefined): Record<string, string> {
 
 function responseHeaders(raw: Record<string, string>): Headers {
   const headers = new Headers();
-  for (const [name, value] of Object.entries(raw ?? {})) {
+  for (const [name, value] of Object.entries(raw)) {
     try {
       headers.set(name, value);
     } catch {
@@ -69,7 +83,9 @@ export function createRelayFetch(nativeFetch: typeof fetch, invoke: InvokeFn, Ch
         controller = c;
       },
     });
-    const channel = new Channel<RelayMessage>((message) => {
+    const channel = new Channel<unknown>((raw) => {
+      const message = relayMessage(raw);
+      if (!message) return;
       try {
         if (message.event === "chunk") {
           controller.enqueue(encoder.encode(message.data.text));
@@ -85,7 +101,7 @@ export function createRelayFetch(nativeFetch: typeof fetch, invoke: InvokeFn, Ch
       }
     });
 
-    const call = invoke<RelayAnswer>("backend_fetch", {
+    const call = invoke<unknown>("backend_fetch", {
       onEvent: channel,
       url,
       method: init?.method ?? "GET",
@@ -101,9 +117,9 @@ export function createRelayFetch(nativeFetch: typeof fetch, invoke: InvokeFn, Ch
       removeAbortListener = () => signal.removeEventListener("abort", onAbort);
     });
 
-    let answer: RelayAnswer;
+    let answer: z.output<typeof relayAnswerShape>;
     try {
-      answer = await Promise.race([call, aborted]);
+      answer = decodeAnswer("backend_fetch", relayAnswerShape, await Promise.race([call, aborted]));
     } catch (failure) {
       channel.close();
       try {

@@ -1,4 +1,5 @@
 // Export of the backend's and the page's logs into one text file.
+import { z } from "zod";
 import { getLogBase } from "./api";
 import { copyText } from "./clipboard";
 import { downloadBlob } from "./download";
@@ -7,6 +8,7 @@ import { logger } from "./logger";
 import { DESKTOP_SHELL_NAME, IS_DESKTOP, IS_MOBILE_APP, MOBILE_SHELL_NAME } from "./mode";
 import { getActiveServer } from "./servers";
 import { getAppVersion } from "./system";
+import { decodeAnswer } from "./answer";
 
 export type ExportResult =
   | { ok: true; method: "saved" | "shared" | "clipboard" | "downloaded" }
@@ -28,13 +30,17 @@ export function exportFileName(now: Date): string {
   return `zelmorvin-logs-${date}-${pad(now.getHours())}${pad(now.getMinutes())}.log`;
 }
 
+const combinedLogsShape = z.object({
+  backend: z.object({ content: z.string().optional().catch(undefined) }).optional().catch(undefined),
+});
+
 async function backendLogs(address: string | null): Promise<string> {
   if (!address) return "(backend unreachable)";
   try {
     const response = await fetch(`${address}/api/logs/combined`, { signal: AbortSignal.timeout(5000) });
     if (!response.ok) return "(backend unreachable)";
-    const body = (await response.json()) as { backend?: { content?: string } };
-    return body.backend?.content || "(empty)";
+    const body = combinedLogsShape.safeParse(await response.json()).data;
+    return body?.backend?.content || "(empty)";
   } catch {
     return "(backend unreachable)";
   }
@@ -70,7 +76,7 @@ export async function exportLogs(): Promise<ExportResult> {
   const filename = exportFileName(new Date());
   if (IS_DESKTOP) {
     try {
-      const path = await invoke<string | null>("save_log_export", { filename, content });
+      const path = decodeAnswer("save_log_export", z.string().nullable(), await invoke<unknown>("save_log_export", { filename, content }));
       if (path) await invoke("show_item_in_folder", { path }).catch(() => undefined);
       return { ok: true, method: "saved" };
     } catch (error) {

@@ -1,5 +1,6 @@
 // Secondary windows: a desktop window with its own web view, or a browser popup,
 // and the message by which such a window steers the main window to a route.
+import { z } from "zod";
 import { listen } from "./ipc";
 import { IS_DESKTOP, IS_MOBILE_APP, IS_WEB } from "./mode";
 
@@ -100,10 +101,16 @@ export interface NavigateRequest {
   view?: string;
 }
 
+const navigateShape = z.object({
+  type: z.literal(NAVIGATE_MESSAGE),
+  hash: z.string(),
+  view: z.string().optional().catch(undefined),
+});
+
 function navigateRequest(data: unknown): NavigateRequest | null {
-  const message = data as { type?: unknown; hash?: unknown; view?: unknown } | null;
-  if (!message || message.type !== NAVIGATE_MESSAGE || typeof message.hash !== "string") return null;
-  return typeof message.view === "string" ? { hash: message.hash, view: message.view } : { hash: message.hash };
+  const message = navigateShape.safeParse(data).data;
+  if (!message) return null;
+  return message.view === undefined ? { hash: message.hash } : { hash: message.hash, view: message.view };
 }
 
 /**

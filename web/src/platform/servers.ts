@@ -1,4 +1,5 @@
 // The mobile shell's list of backend servers, kept in localStorage.
+import { z } from "zod";
 
 export interface ServerRecord {
   id: string;
@@ -28,10 +29,27 @@ export function normalizeServerUrl(raw: string): string {
   return url.replace(/\/+$/, "");
 }
 
+const serverShape = z.object({
+  id: z.string(),
+  name: z.string().catch(""),
+  url: z.string(),
+  addedAt: z.number().catch(0),
+  lastConnectedAt: z.number().optional().catch(undefined),
+}) satisfies z.ZodType<ServerRecord>;
+/** The stored list: entries that are not servers are left out. */
+const serversShape = z
+  .array(z.unknown())
+  .transform((rows) =>
+    rows.flatMap((row) => {
+      const server = serverShape.safeParse(row).data;
+      return server ? [server] : [];
+    }),
+  );
+
 export function getServers(): ServerRecord[] {
   try {
     const parsed: unknown = JSON.parse(localStorage.getItem(SERVERS_KEY) ?? "[]");
-    return Array.isArray(parsed) ? (parsed as ServerRecord[]) : [];
+    return serversShape.safeParse(parsed).data ?? [];
   } catch {
     return [];
   }

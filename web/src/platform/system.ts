@@ -1,4 +1,6 @@
 // Desktop functions with their stand-ins for the browser build and the mobile shell.
+import { z } from "zod";
+import { decodeAnswer, parseJsonText } from "./answer";
 import { getLogBase } from "./api";
 import { probeHealth } from "./health";
 import { invoke } from "./ipc";
@@ -45,7 +47,7 @@ function isWebUrl(url: string): boolean {
 }
 
 export async function downloadFile(url: string, filename: string): Promise<string> {
-  if (IS_DESKTOP) return invoke<string>("download_file", { url, filename });
+  if (IS_DESKTOP) return decodeAnswer("download_file", z.string(), await invoke<unknown>("download_file", { url, filename }));
   // The link below is clicked: a javascript: or data: address would run or open in the page.
   if (!isWebUrl(url)) throw new Error(`refusing to download ${url}: only http and https addresses are fetched`);
   const link = document.createElement("a");
@@ -69,7 +71,7 @@ export async function openFileWithDefault(path: string): Promise<void> {
 
 export async function readFileBase64(path: string): Promise<string> {
   if (!IS_DESKTOP) throw new Error("readFileBase64 is only available in the desktop app");
-  return invoke<string>("read_file_base64", { path });
+  return decodeAnswer("read_file_base64", z.string(), await invoke<unknown>("read_file_base64", { path }));
 }
 
 export interface ProxyFetchOptions {
@@ -84,20 +86,23 @@ export interface ProxyFetchResult {
   body: string;
 }
 
+const PROXY_REQUEST = "http_proxy_request";
+const proxyResultShape = z.object({ status: z.number(), body: z.string().catch("") }) satisfies z.ZodType<ProxyFetchResult>;
+
 /** Request to an outside address; on the desktop the shell sends it with the system proxy. */
 export async function proxyFetch(url: string, options: ProxyFetchOptions = {}): Promise<ProxyFetchResult> {
   const method = options.method ?? "GET";
   const timeoutSecs = options.timeoutSecs ?? 30;
   if (IS_DESKTOP) {
-    const text = await invoke<string>("http_proxy_request", {
+    const answer = await invoke<unknown>("http_proxy_request", {
       url,
       method,
       headers: options.headers ?? null,
       body: options.body ?? null,
       timeoutSecs,
     });
-    const parsed = JSON.parse(text) as ProxyFetchResult;
-    return { status: parsed.status, body: parsed.body };
+    const text = decodeAnswer(PROXY_REQUEST, z.string(), answer);
+    return decodeAnswer(PROXY_REQUEST, proxyResultShape, parseJsonText(PROXY_REQUEST, text));
   }
   const response = await fetch(url, {
     method,

@@ -1,5 +1,6 @@
 // The backend's event socket (/ws/events): one shared connection for every
 // subscriber, with exponential reconnect.
+import { z } from "zod";
 import { getApiBase } from "./api";
 import { getAccessToken, isAuthRequired, isTokenExpiringSoon, refreshAccessToken } from "./auth";
 import { logger } from "./logger";
@@ -10,6 +11,9 @@ export interface WsEvent {
 }
 
 export type WsHandler = (event: WsEvent) => void;
+
+/** A message of the socket; anything else on it is ignored. */
+const wsEventShape = z.object({ event: z.string(), data: z.unknown() }) satisfies z.ZodType<WsEvent>;
 
 export const WS_FIRST_DELAY_MS = 1000;
 export const WS_MAX_DELAY_MS = 30_000;
@@ -39,13 +43,14 @@ async function tokenForConnect(): Promise<string | null> {
 }
 
 function handleMessage(this: WebSocket, message: MessageEvent): void {
-  let parsed: WsEvent;
+  let json: unknown;
   try {
-    parsed = JSON.parse(String(message.data)) as WsEvent;
+    json = JSON.parse(String(message.data));
   } catch {
     return;
   }
-  if (!parsed || typeof parsed.event !== "string") return;
+  const parsed = wsEventShape.safeParse(json).data;
+  if (!parsed) return;
   if (parsed.event === "ping") {
     this.send("ping");
     return;

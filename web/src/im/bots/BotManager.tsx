@@ -4,6 +4,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Bot, Plus, RefreshCw, Trash2, Wand2 } from "lucide-react";
 import { IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { PlatformLogo } from "../PlatformLogo";
 import "../im.css";
@@ -30,43 +32,44 @@ type Editing = { bot: BotRecord; creating: boolean } | null;
 
 export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvDir, apiBaseUrl }: BotManagerProps) {
   const { t } = useTranslation();
-  const [bots, setBots] = useState<BotRecord[]>([]);
+  const botRead = useRead(
+    useCallback(async () => {
+      try {
+        return await fetchBots(apiBase);
+      } catch (error) {
+        logger.warn("IM", "Failed to fetch bots", { error: errorMessage(error) || String(error) });
+        throw error;
+      }
+    }, [apiBase]),
+    "IM",
+  );
+  const bots = botRead.data ?? [];
+  const loading = botRead.loading;
   const [profiles, setProfiles] = useState<AgentProfile[]>([]);
-  const [loading, setLoading] = useState(false);
   const [editing, setEditing] = useState<Editing>(null);
   const [wizardOpen, setWizardOpen] = useState(false);
   const [deleting, setDeleting] = useState<BotRecord | null>(null);
   const shown = useRef(true);
+  const { reload } = botRead;
+  const loadBots = useCallback(() => reload({ quiet: true }), [reload]);
 
-  const loadBots = useCallback(async (): Promise<boolean> => {
-    setLoading(true);
-    try {
-      const list = await fetchBots(apiBase);
-      if (shown.current) setBots(list);
-      return true;
-    } catch (error) {
-      logger.warn("IM", "Failed to fetch bots", { error: errorMessage(error) || String(error) });
-      return false;
-    } finally {
-      if (shown.current) setLoading(false);
-    }
-  }, [apiBase]);
+  // a first list that failed is asked for again after 2, 4 and 6 s
+  const retries = useRef(0);
+  const firstFailed = botRead.failed && botRead.data === undefined;
+  useEffect(() => {
+    if (!firstFailed || retries.current >= RETRY_DELAYS_MS.length) return;
+    const timer = setTimeout(() => void loadBots(), RETRY_DELAYS_MS[retries.current++]);
+    return () => clearTimeout(timer);
+  }, [firstFailed, botRead.error, loadBots]);
 
   useEffect(() => {
     shown.current = true;
-    let retry: ReturnType<typeof setTimeout> | undefined;
-    const attempt = async (tries: number) => {
-      const ok = await loadBots();
-      if (!ok && shown.current && tries < RETRY_DELAYS_MS.length) {
-        retry = setTimeout(() => void attempt(tries + 1), RETRY_DELAYS_MS[tries]);
-      }
-    };
-    void attempt(0);
+    retries.current = 0;
     fetchProfiles(apiBase).then(
       (list) => shown.current && setProfiles(list),
       () => undefined,
     );
-    const reload = setInterval(() => void loadBots(), RELOAD_MS);
+    const timer = setInterval(() => void loadBots(), RELOAD_MS);
     const stopEvents = IS_WEB
       ? onWsEvent((event) => {
           if (event.event === "im:bot_config_changed") void loadBots();
@@ -74,8 +77,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       : undefined;
     return () => {
       shown.current = false;
-      clearTimeout(retry);
-      clearInterval(reload);
+      clearInterval(timer);
       stopEvents?.();
     };
   }, [apiBase, loadBots]);
@@ -138,51 +140,56 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
         </div>
       </header>
 
-      {bots.length === 0 && !loading ? (
-        <div className="im-qr-phase" data-testid="no-bots">
-          <Bot size={32} />
-          <p className="font-semibold">{t("im.noBots")}</p>
-          <p className="im-hint">{t("im.noBotsHint")}</p>
-        </div>
-      ) : (
-        <div className="im-bot-grid">
-          {bots.map((bot) => {
-            const profile = profileOf(bot);
-            return (
-              <article key={bot.id} className={`im-bot-card${bot.enabled ? "" : " is-disabled"}`} data-testid={`bot-${bot.id}`}>
-                <div className="im-row">
-                  <span className="im-badge">
-                    <PlatformLogo type={bot.type} size={16} />
-                    {typeLabel(t, bot.type)}
-                  </span>
-                  <span className={`im-badge${bot.enabled ? " is-on" : ""}`}>{t(bot.enabled ? "im.botEnabled" : "im.botDisabled")}</span>
-                </div>
-                <div className="im-row">
-                  <span aria-hidden="true">{profile?.icon || "🤖"}</span>
-                  <span className="font-semibold">{bot.name || bot.id}</span>
-                  <span className="im-mono">{bot.id}</span>
-                </div>
-                <p className="im-hint">{`${t("im.botAgent")}: ${profile?.name || bot.agent_profile_id}`}</p>
-                <div className="im-row">
-                  <button type="button" className="btn-secondary" onClick={() => void toggle(bot)}>
-                    {t(bot.enabled ? "scheduler.disable" : "scheduler.enable")}
-                  </button>
-                  <button
-                    type="button"
-                    className="btn-secondary"
-                    onClick={() => setEditing({ bot: { ...bot, credentials: { ...bot.credentials } }, creating: false })}
-                  >
-                    {t("agentManager.edit")}
-                  </button>
-                  <button type="button" className="btn-secondary" aria-label={t("common.delete")} onClick={() => setDeleting(bot)}>
-                    <Trash2 size={14} />
-                  </button>
-                </div>
-              </article>
-            );
-          })}
-        </div>
-      )}
+      <ReadState
+        read={botRead}
+        empty={
+          <div className="im-qr-phase" data-testid="no-bots">
+            <Bot size={32} />
+            <p className="font-semibold">{t("im.noBots")}</p>
+            <p className="im-hint">{t("im.noBotsHint")}</p>
+          </div>
+        }
+      >
+        {() => (
+          <div className="im-bot-grid">
+            {bots.map((bot) => {
+              const profile = profileOf(bot);
+              return (
+                <article key={bot.id} className={`im-bot-card${bot.enabled ? "" : " is-disabled"}`} data-testid={`bot-${bot.id}`}>
+                  <div className="im-row">
+                    <span className="im-badge">
+                      <PlatformLogo type={bot.type} size={16} />
+                      {typeLabel(t, bot.type)}
+                    </span>
+                    <span className={`im-badge${bot.enabled ? " is-on" : ""}`}>{t(bot.enabled ? "im.botEnabled" : "im.botDisabled")}</span>
+                  </div>
+                  <div className="im-row">
+                    <span aria-hidden="true">{profile?.icon || "🤖"}</span>
+                    <span className="font-semibold">{bot.name || bot.id}</span>
+                    <span className="im-mono">{bot.id}</span>
+                  </div>
+                  <p className="im-hint">{`${t("im.botAgent")}: ${profile?.name || bot.agent_profile_id}`}</p>
+                  <div className="im-row">
+                    <button type="button" className="btn-secondary" onClick={() => void toggle(bot)}>
+                      {t(bot.enabled ? "scheduler.disable" : "scheduler.enable")}
+                    </button>
+                    <button
+                      type="button"
+                      className="btn-secondary"
+                      onClick={() => setEditing({ bot: { ...bot, credentials: { ...bot.credentials } }, creating: false })}
+                    >
+                      {t("agentManager.edit")}
+                    </button>
+                    <button type="button" className="btn-secondary" aria-label={t("common.delete")} onClick={() => setDeleting(bot)}>
+                      <Trash2 size={14} />
+                    </button>
+                  </div>
+                </article>
+              );
+            })}
+          </div>
+        )}
+      </ReadState>
 
       {editing && (
         <BotEditorDialog

@@ -105,7 +105,7 @@ describe("bot list", () => {
     expect(document.body.textContent).not.toContain("tok-secret-1");
   });
 
-  it("retries a failed load after 2, 4 and 6 s, then gives up and shows the empty state", async () => {
+  it("retries a failed load after 2, 4 and 6 s, then gives up and shows the failure, not the empty state", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
     try {
       botListFailures = 10;
@@ -122,7 +122,8 @@ describe("bot list", () => {
       await act(() => vi.advanceTimersByTimeAsync(15_000));
       expect(botLoads()).toBe(4);
       expect(warn.mock.calls.filter(([line]) => String(line).includes("Failed to fetch bots"))).toHaveLength(4);
-      expect(screen.getByText("No bots yet")).toBeInTheDocument();
+      expect(screen.getByRole("alert")).toHaveTextContent("Could not load");
+      expect(screen.queryByText("No bots yet")).toBeNull();
       // the periodic reload goes on and picks the list up once the backend answers
       botListFailures = 0;
       bots = [wework];

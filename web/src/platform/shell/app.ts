@@ -1,5 +1,8 @@
+import { z } from "zod";
+import { decodeAnswer } from "../answer";
 import { invoke } from "./core";
 
-export function getVersion(): Promise<string> {
-  return invoke<string>("plugin:app|version");
+export async function getVersion(): Promise<string> {
+  const command = "plugin:app|version";
+  return decodeAnswer(command, z.string(), await invoke<unknown>(command));
 }

@@ -1,3 +1,5 @@
+import { z } from "zod";
+import { decodeAnswer } from "../answer";
 import { invoke } from "./core";
 
 export interface DialogFilter {
@@ -19,14 +21,19 @@ export interface SaveDialogOptions {
   filters?: DialogFilter[];
 }
 
-export type DialogSelection = string | { path: string } | Array<string | { path: string }> | null;
+const chosen = z.union([z.string(), z.object({ path: z.string() })]);
+const selectionShape = z.union([chosen, z.array(chosen)]).nullable();
+
+export type DialogSelection = z.output<typeof selectionShape>;
 
 /** Native open dialog: a path, several paths, or null when cancelled. */
-export function open(options: OpenDialogOptions = {}): Promise<DialogSelection> {
-  return invoke<DialogSelection>("plugin:dialog|open", { options });
+export async function open(options: OpenDialogOptions = {}): Promise<DialogSelection> {
+  const command = "plugin:dialog|open";
+  return decodeAnswer(command, selectionShape, await invoke<unknown>(command, { options }));
 }
 
 /** Native save dialog: the chosen path or null when cancelled. */
-export function save(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke<string | null>("plugin:dialog|save", { options });
+export async function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  const command = "plugin:dialog|save";
+  return decodeAnswer(command, z.string().nullable(), await invoke<unknown>(command, { options }));
 }

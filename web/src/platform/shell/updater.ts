@@ -1,3 +1,5 @@
+import { z } from "zod";
+import { decodeAnswer } from "../answer";
 import { Channel, invoke } from "./core";
 
 export type DownloadEvent =
@@ -5,12 +7,16 @@ export type DownloadEvent =
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished" };
 
-interface UpdateMetadata {
-  version: string;
-  currentVersion: string;
-  date?: string | null;
-  body?: string | null;
-}
+const metadataShape = z
+  .object({
+    version: z.string(),
+    currentVersion: z.string(),
+    date: z.string().nullish().catch(null),
+    body: z.string().nullish().catch(null),
+  })
+  .nullable();
+
+type UpdateMetadata = NonNullable<z.output<typeof metadataShape>>;
 
 export interface Update extends UpdateMetadata {
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
@@ -18,7 +24,8 @@ export interface Update extends UpdateMetadata {
 
 /** Asks the update server for a newer release; null when there is none. */
 export async function check(): Promise<Update | null> {
-  const metadata = await invoke<UpdateMetadata | null>("plugin:updater|check");
+  const command = "plugin:updater|check";
+  const metadata = decodeAnswer(command, metadataShape, await invoke<unknown>(command));
   if (!metadata) return null;
   return {
     ...metadata,

@@ -1,11 +1,14 @@
+import { z } from "zod";
+import { decodeAnswer } from "../answer";
 import { invoke } from "./core";
 import { listen, type EventHandler } from "./event";
 
 export type WindowTheme = "light" | "dark" | null;
 
 /** Labels of every window of the application. */
-export function getAllWindows(): Promise<string[]> {
-  return invoke<string[]>("plugin:window|get_all_windows");
+export async function getAllWindows(): Promise<string[]> {
+  const command = "plugin:window|get_all_windows";
+  return decodeAnswer(command, z.array(z.string()), await invoke<unknown>(command));
 }
 
 export function setFocus(label: string): Promise<void> {

@@ -19,7 +19,7 @@ const HUB = "https://zelmorvin.com/api";
 let hubEnabled: string | undefined = "True";
 const envPosts: unknown[] = [];
 const hubProbes: string[] = [];
-serveDuringTests(
+const server = serveDuringTests(
   http.get(`${LOCAL}/api/system-info`, () => HttpResponse.json({ os: "Linux 6.1", zelmorvin_version: "1.27.5" })),
   http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: hubEnabled === undefined ? {} : { HUB_ENABLED: hubEnabled } })),
   http.post(`${LOCAL}/api/config/env`, async ({ request }) => {
@@ -34,6 +34,7 @@ serveDuringTests(
 );
 
 afterEach(() => {
+  server.resetHandlers();
   removeCommands();
   hubEnabled = "True";
   envPosts.length = 0;
@@ -169,6 +170,29 @@ describe("advanced step settings", () => {
       destPath: "/home/u/Downloads/diag.zip",
     });
     await waitFor(() => expect(shell.calls("show_item_in_folder")).toHaveLength(1));
+  });
+});
+
+describe("extensions", () => {
+  it.each([
+    ["a list of nothing usable", () => HttpResponse.json({ extensions: [null] })],
+    ["a list that is an object", () => HttpResponse.json({ extensions: { id: "x" } })],
+    ["an error page", () => new HttpResponse("<html>boom</html>", { status: 500 })],
+  ])("shows %s as a detection failure with Retry, and reads again", async (_name, answer) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    let calls = 0;
+    server.use(
+      http.get(`${LOCAL}/api/config/extensions`, () => {
+        calls += 1;
+        return calls === 1 ? answer() : HttpResponse.json({ extensions: [{ id: "cli", name: "Open CLI", category: "Web", installed: true }] });
+      }),
+    );
+    await renderStep({ props: { shouldUseHttpApi: true } });
+    const panel = await screen.findByTestId("extensions-panel");
+    const failure = await within(panel).findByRole("alert");
+    expect(failure).toHaveTextContent("检测失败");
+    fireEvent.click(within(failure).getByRole("button"));
+    expect(await within(panel).findByText("Open CLI")).toBeInTheDocument();
   });
 });
 

@@ -3,14 +3,16 @@
 // information and maintenance card.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invoke, IS_DESKTOP } from "../../platform";
+import { invokeDecoded } from "../../api/decode";
+import { IS_DESKTOP } from "../../platform";
 import type { WizardStepProps } from "../../services/stepBodyProps";
 import { BoolField, Section, SelectField, TextField } from "../../config/EnvFields";
 import { ExtensionsPanel } from "./ExtensionsPanel";
 import { getJson } from "../../api/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { DataBackupCard } from "./DataBackupCard";
-import type { RootDirInfo } from "./MigrateSection";
+import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
+import { anyObject } from "../../api/shapes";
 import { HubSection, ProxySection, WebNetworkSection } from "./NetworkAndPlatform";
 import { SystemOpsCard } from "./SystemOpsCard";
 import { WebPasswordSection } from "./WebPasswordSection";
@@ -40,14 +42,14 @@ export default function AdvancedStepBody(props: WizardStepProps) {
         () => undefined,
       );
       getJson(`${httpApiBase}/api/config/env`, 5000).then((body) => {
-        const env = (body.env ?? {}) as Record<string, unknown>;
+        const env = anyObject.safeParse(body.env).data ?? {};
         if (typeof env.HUB_API_URL === "string" && env.HUB_API_URL) setHubUrl(env.HUB_API_URL);
         if (env.HUB_ENABLED !== undefined && env.HUB_ENABLED !== null) {
           setStoreVisible(env.HUB_ENABLED === "true" || env.HUB_ENABLED === "True");
         }
       }, () => undefined);
     }
-    if (IS_DESKTOP) invoke<RootDirInfo>("get_root_dir_info").then(setRoots, () => undefined);
+    if (IS_DESKTOP) invokeDecoded("get_root_dir_info", {}, rootDirInfoShape).then(setRoots, () => undefined);
   }, []);
 
   return (

@@ -1,10 +1,10 @@
 // The data card: scheduled backup settings (every run mode), and in the desktop
 // shell the manual backup and restore of the workspace and the data-root move.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
 import {
   errorText,
-  invoke,
   IS_DESKTOP,
   openFileDialog,
   toastDismiss,
@@ -13,18 +13,22 @@ import {
   toastSuccess,
 } from "../../platform";
 import { isOn, Section, SectionToggle, type EnvBinding } from "../../config/EnvFields";
-import { getJson } from "../../api/apiJson";
+import { getJson, invokeDecoded } from "../../api/decode";
+import { answerListField, maybe } from "../../api/shapes";
 import { FieldGroup } from "../../ui/FieldGroup";
+import { ReadState } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 
 /** The page's fixed local API port; the service status carries none. */
 const LOCAL_API_PORT = 18900;
 
-interface BackupEntry {
-  filename: string;
-  size_bytes: number;
-}
+const historyShape = z.object({
+  backups: answerListField(z.object({ filename: z.string(), size_bytes: z.number().catch(0) })),
+});
+const exportShape = z.looseObject({ filename: maybe.text, path: maybe.text }).nullish();
+const importShape = z.looseObject({ restored_count: maybe.number }).nullish();
 
 export interface DataBackupCardProps extends EnvBinding, MigrateSectionProps {
   workspaceId: string | null;
@@ -122,22 +126,24 @@ function ScheduledBackup(props: EnvBinding) {
 function ManualBackup(props: DataBackupCardProps) {
   const { t } = useTranslation();
   const [historyOpen, setHistoryOpen] = useState(false);
-  const [history, setHistory] = useState<BackupEntry[]>([]);
   const backupPath = props.envDraft.BACKUP_PATH ?? "";
   const disabled = !props.workspaceId || props.busy;
-
-  const loadHistory = async () => {
-    if (!props.httpApiUsable || !backupPath) {
-      setHistory([]);
-      return;
-    }
-    try {
-      const body = await getJson(`${props.httpApiBase}/api/workspace/backups`, 5000);
-      setHistory(Array.isArray(body.backups) ? (body.backups as BackupEntry[]) : []);
-    } catch {
-      setHistory([]);
-    }
-  };
+  const { httpApiUsable, httpApiBase } = props;
+  // read whenever the list is opened; without the API or a folder there is nothing to list
+  const history = useRead(
+    useMemo(
+      () =>
+        historyOpen
+          ? async () =>
+              httpApiUsable && backupPath
+                ? (await getJson(`${httpApiBase}/api/workspace/backups`, historyShape, 5000)).backups
+                : []
+          : null,
+      [historyOpen, httpApiUsable, httpApiBase, backupPath],
+    ),
+    "Backup",
+  );
+  const loadHistory = () => history.reload({ quiet: true });
 
   const backupNow = async () => {
     let outputDir = backupPath;
@@ -154,13 +160,17 @@ function ManualBackup(props: DataBackupCardProps) {
     }
     const loading = toastLoading(t("adv.backupExporting"));
     try {
-      const result = await invoke<{ filename?: string; path?: string }>("export_workspace_backup", {
-        workspaceId: props.workspaceId,
-        outputDir,
-        includeUserdata: (props.envDraft.BACKUP_INCLUDE_USERDATA ?? "true") === "true",
-        includeMedia: (props.envDraft.BACKUP_INCLUDE_MEDIA ?? "false") === "true",
-        apiPort: LOCAL_API_PORT,
-      });
+      const result = await invokeDecoded(
+        "export_workspace_backup",
+        {
+          workspaceId: props.workspaceId,
+          outputDir,
+          includeUserdata: (props.envDraft.BACKUP_INCLUDE_USERDATA ?? "true") === "true",
+          includeMedia: (props.envDraft.BACKUP_INCLUDE_MEDIA ?? "false") === "true",
+          apiPort: LOCAL_API_PORT,
+        },
+        exportShape,
+      );
       toastSuccess(t("adv.backupDone", { path: result?.filename || result?.path || "" }));
       if (historyOpen) void loadHistory();
     } catch (error) {
@@ -182,7 +192,7 @@ function ManualBackup(props: DataBackupCardProps) {
     }
     props.askConfirm(t("adv.backupImportConfirm"), () => {
       const loading = toastLoading(t("adv.backupExporting"));
-      invoke<{ restored_count?: number }>("import_workspace_backup", { workspaceId: props.workspaceId, zipPath, apiPort: LOCAL_API_PORT })
+      invokeDecoded("import_workspace_backup", { workspaceId: props.workspaceId, zipPath, apiPort: LOCAL_API_PORT }, importShape)
         .then(
           (result) => toastSuccess(t("adv.backupImportDone", { count: result?.restored_count ?? 0 })),
           (error: unknown) => toastError(errorText(error)),
@@ -206,25 +216,22 @@ function ManualBackup(props: DataBackupCardProps) {
           <button
             type="button"
             className="btn-link self-start"
-            onClick={() => {
-              const open = !historyOpen;
-              setHistoryOpen(open);
-              if (open) void loadHistory();
-            }}
+            onClick={() => setHistoryOpen(!historyOpen)}
           >
             ▸ {t("adv.backupHistory")}
           </button>
-          {historyOpen &&
-            (history.length === 0 ? (
-              <span className="text-muted-foreground">{t("adv.backupNoHistory")}</span>
-            ) : (
-              history.map((entry) => (
-                <div key={entry.filename} className="flex justify-between gap-2 font-mono text-xs">
-                  <span>{entry.filename}</span>
-                  <span>{sizeInMb(Number(entry.size_bytes) || 0)}</span>
-                </div>
-              ))
-            ))}
+          {historyOpen && (
+            <ReadState read={history} empty={<span className="text-muted-foreground">{t("adv.backupNoHistory")}</span>}>
+              {(entries) =>
+                entries.map((entry) => (
+                  <div key={entry.filename} className="flex justify-between gap-2 font-mono text-xs">
+                    <span>{entry.filename}</span>
+                    <span>{sizeInMb(entry.size_bytes)}</span>
+                  </div>
+                ))
+              }
+            </ReadState>
+          )}
         </div>
       )}
     </Section>

@@ -1,8 +1,13 @@
 // Optional external command-line tools the backend detects, with the commands
 // to install, upgrade and set them up.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, copyText, toastSuccess } from "../../platform";
+import { z } from "zod";
+import { getJson } from "../../api/decode";
+import { answerListField, flagField, maybe, textField } from "../../api/shapes";
+import { copyText, toastSuccess } from "../../platform";
+import { ReadFailure } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 
 export interface ExtensionRecord {
   id: string;
@@ -19,6 +24,26 @@ export interface ExtensionRecord {
   author?: string;
   license?: string;
 }
+
+const extensionsShape = z.object({
+  extensions: answerListField(
+    z.object({
+      id: z.string().min(1),
+      name: textField(),
+      category: textField(),
+      installed: flagField(),
+      path: maybe.text,
+      description: maybe.text,
+      description_zh: maybe.text,
+      install_cmd: maybe.text,
+      upgrade_cmd: maybe.text,
+      setup_cmd: maybe.text,
+      homepage: maybe.text,
+      author: maybe.text,
+      license: maybe.text,
+    }) satisfies z.ZodType<ExtensionRecord>,
+  ),
+});
 
 function CommandRow({ label, command }: { label: string; command: string }) {
   const { t } = useTranslation();
@@ -92,21 +117,19 @@ function ExtensionBlock({ ext }: { ext: ExtensionRecord }) {
 
 export function ExtensionsPanel({ shouldUseHttpApi, httpApiBase }: { shouldUseHttpApi: boolean; httpApiBase: string }) {
   const { t } = useTranslation();
-  const [extensions, setExtensions] = useState<ExtensionRecord[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const requested = useRef(false);
-
+  // read once per appearance, and only with a usable backend
+  const [asked, setAsked] = useState(shouldUseHttpApi);
   useEffect(() => {
-    // once per appearance, and only with a usable backend
-    if (requested.current || !shouldUseHttpApi) return;
-    requested.current = true;
-    apiFetch(`${httpApiBase}/api/config/extensions`, { signal: AbortSignal.timeout(5000) })
-      .then((response) => response.json())
-      .then((body: { extensions?: unknown }) =>
-        setExtensions(Array.isArray(body?.extensions) ? (body.extensions as ExtensionRecord[]) : []),
-      )
-      .catch(() => setFailed(true));
-  }, [shouldUseHttpApi, httpApiBase]);
+    if (shouldUseHttpApi) setAsked(true);
+  }, [shouldUseHttpApi]);
+  const read = useRead(
+    useMemo(
+      () => (asked ? async () => (await getJson(`${httpApiBase}/api/config/extensions`, extensionsShape, 5000)).extensions : null),
+      [asked, httpApiBase],
+    ),
+    "Extensions",
+  );
+  const extensions = read.data ?? null;
 
   return (
     <div className="card flex flex-col gap-3" data-testid="extensions-panel">
@@ -114,8 +137,8 @@ export function ExtensionsPanel({ shouldUseHttpApi, httpApiBase }: { shouldUseHt
         <h3 className="font-semibold">{t("adv.extTitle")}</h3>
         <p className="text-muted-foreground text-xs">{t("adv.extHint")}</p>
       </div>
-      {failed ? (
-        <p className="text-sm">{t("adv.extLoadFailed")}</p>
+      {read.failed && extensions === null ? (
+        <ReadFailure read={read} title={t("adv.extLoadFailed")} />
       ) : extensions === null ? (
         <div className="flex items-center gap-2 text-sm">
           <span className="spinner" />

@@ -2,7 +2,9 @@
 // with the onboarding.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { invokeDecoded } from "../../api/decode";
+import { z } from "zod";
+import { errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import type { ViewId } from "../../services/routes";
 import { Dialog } from "../../ui/Dialog";
 import { Section } from "../../config/EnvFields";
@@ -29,7 +31,7 @@ export function FactoryResetSection({ busy, setView }: { busy: boolean; setView:
     setOpen(false);
     const loading = toastLoading(t("adv.factoryResetInProgress"));
     try {
-      const summary = await invoke<string>("factory_reset");
+      const summary = await invokeDecoded("factory_reset", {}, z.string());
       toastDismiss(loading);
       toastSuccess(summary);
       clearBrowserStorage();

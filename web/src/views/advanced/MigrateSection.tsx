@@ -1,9 +1,12 @@
 // Moving the whole data root to another folder, after a read-only check of the target.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
+import { invokeDecoded } from "../../api/decode";
+import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
+import { lenientList } from "../../api/shapes";
 import {
   errorText,
-  invoke,
   openFileDialog,
   toastDismiss,
   toastError,
@@ -13,28 +16,20 @@ import {
 import { Section } from "../../config/EnvFields";
 import { freeSpaceText } from "./backupSettings";
 
-export interface RootDirInfo {
-  defaultRoot?: string;
-  currentRoot: string;
-  customRoot: string | null;
-}
 
-interface MigrateEntry {
-  name: string;
-  sizeMb: number;
-  existsAtTarget: boolean;
-  isDir: boolean;
-}
+const preflightShape = z.object({
+  sourcePath: z.string().catch(""),
+  sourceSizeMb: z.number().catch(0),
+  targetPath: z.string().catch(""),
+  targetFreeMb: z.number().catch(0),
+  entries: lenientList(
+    z.object({ name: z.string(), sizeMb: z.number().catch(0), existsAtTarget: z.boolean().catch(false), isDir: z.boolean().catch(false) }),
+  ).catch([]),
+  canMigrate: z.boolean(),
+  reason: z.string().catch(""),
+});
 
-interface MigratePreflightInfo {
-  sourcePath: string;
-  sourceSizeMb: number;
-  targetPath: string;
-  targetFreeMb: number;
-  entries: MigrateEntry[];
-  canMigrate: boolean;
-  reason: string;
-}
+type MigratePreflightInfo = z.output<typeof preflightShape>;
 
 export interface MigrateSectionProps {
   roots: RootDirInfo | null;
@@ -69,7 +64,7 @@ export function MigrateSection(props: MigrateSectionProps) {
   const check = async () => {
     setMigrating(true);
     try {
-      setPreflight(await invoke<MigratePreflightInfo>("preflight_migrate_root", { targetPath: target.trim() }));
+      setPreflight(await invokeDecoded("preflight_migrate_root", { targetPath: target.trim() }, preflightShape));
     } catch (error) {
       setPreflight(null);
       toastError(errorText(error));
@@ -82,7 +77,7 @@ export function MigrateSection(props: MigrateSectionProps) {
     setMigrating(true);
     const loading = toastLoading(t("adv.migrateBusy"));
     try {
-      const roots = await invoke<RootDirInfo>("set_custom_root_dir", { path, migrate: true });
+      const roots = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, rootDirInfoShape);
       props.setRoots(roots);
       setPreflight(null);
       toastDismiss(loading);

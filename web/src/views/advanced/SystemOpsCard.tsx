@@ -2,9 +2,10 @@
 // factory reset.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { invokeDecoded } from "../../api/decode";
+import { z } from "zod";
 import {
   errorText,
-  invoke,
   IS_DESKTOP,
   joinPath,
   openFileWithDefault,
@@ -120,11 +121,11 @@ export function SystemOpsCard(props: SystemOpsCardProps) {
           () => null,
         );
       }
-      const path = await invoke<string>("export_diagnostic_bundle", {
-        workspaceId: props.currentWorkspaceId,
-        systemInfoJson,
-        destPath,
-      });
+      const path = await invokeDecoded(
+        "export_diagnostic_bundle",
+        { workspaceId: props.currentWorkspaceId, systemInfoJson, destPath },
+        z.string(),
+      );
       toastSuccess(t("adv.opsLogExportSuccess", { path }));
       await showInFolder(path).catch(() => undefined);
     } catch (error) {

@@ -1,4 +1,5 @@
 // Backend requests of the advanced step.
+import { z } from "zod";
 import { apiFetch } from "../../platform";
 
 export async function postJson(url: string, body: unknown): Promise<Response> {
@@ -9,12 +10,15 @@ export const postEnvEntries = (base: string, entries: Record<string, string>) =>
 
 export type InfoRow = [label: string, value: string];
 
+/** A shown value: text or a number; anything else is not shown. */
+const shownValue = z.union([z.string(), z.number()]).transform(String).optional().catch(undefined);
+const systemInfoShape = z.object({ os: shownValue, zelmorvin_version: shownValue });
+
 /** The system information rows, each only when the backend sent it. */
-export function systemRows(info: Record<string, unknown>, osLabel: string, versionLabel: string): InfoRow[] {
+export function systemRows(info: unknown, osLabel: string, versionLabel: string): InfoRow[] {
+  const known = systemInfoShape.safeParse(info).data;
   const rows: InfoRow[] = [];
-  if (info.os !== undefined && info.os !== null && info.os !== "") rows.push([osLabel, String(info.os)]);
-  if (info.zelmorvin_version !== undefined && info.zelmorvin_version !== null && info.zelmorvin_version !== "") {
-    rows.push([versionLabel, String(info.zelmorvin_version)]);
-  }
+  if (known?.os) rows.push([osLabel, known.os]);
+  if (known?.zelmorvin_version) rows.push([versionLabel, known.zelmorvin_version]);
   return rows;
 }

@@ -1,26 +1,26 @@
 // The agent manager: the backend's agent profiles by category, their editor, visibility,
 // reset, deletion, categories, and package export and import.
 import { Bot, Inbox } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
-import { logger } from "../../platform";
+import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
+import { useRead } from "../../ui/useRead";
 import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
 import { AgentIcon } from "../../ui/agentIcons";
 import {
+  categoriesAnswer,
+  categoryIdFor,
   isValidAgentId,
+  modelsAnswer,
   NEW_PROFILE,
   profileBody,
-  toCategories,
-  toModels,
-  toProfiles,
-  toSkills,
+  profilesAnswer,
+  skillsAnswer,
   type AgentCategory,
   type AgentProfile,
-  type ModelChoice,
-  type SkillChoice,
-  categoryIdFor,
 } from "./agentModel";
 import { CategoryBar } from "./CategoryBar";
 import { ProfileCard, type ProfileAction } from "./ProfileCard";
@@ -28,14 +28,30 @@ import { ProfileEditor } from "./ProfileEditor";
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
 
+/** One of the manager's reads, made while it is shown. */
+function useManagerRead<T>(active: boolean, base: string, path: string, shape: z.ZodType<T>) {
+  return useRead(
+    useMemo(() => (active ? () => getJson(base, path, shape) : null), [active, base, path, shape]),
+    "agentManager",
+  );
+}
+
 export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps) {
   const { t } = useTranslation();
-  const [profiles, setProfiles] = useState<AgentProfile[]>([]);
-  const [categories, setCategories] = useState<AgentCategory[]>([]);
-  const [skills, setSkills] = useState<SkillChoice[]>([]);
-  const [models, setModels] = useState<ModelChoice[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [loaded, setLoaded] = useState(false);
+  const base = apiBaseUrl;
+  const active = visible && multiAgentEnabled;
+  // profiles and categories show what failed; the editor's skill and model choices are only offered
+  const profileRead = useManagerRead(active, base, "/api/agents/profiles?include_hidden=true", profilesAnswer);
+  const categoryRead = useManagerRead(active, base, "/api/agents/categories", categoriesAnswer);
+  const skillRead = useManagerRead(active, base, "/api/skills", skillsAnswer);
+  const modelRead = useManagerRead(active, base, "/api/models", modelsAnswer);
+  const profiles = profileRead.data ?? [];
+  const categories = categoryRead.data ?? [];
+  const skills = skillRead.data ?? [];
+  const models = modelRead.data ?? [];
+  const loading = profileRead.loading;
+  const loadProfiles = () => profileRead.reload();
+  const loadCategories = () => categoryRead.reload({ quiet: true });
   const [filter, setFilter] = useState("");
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [editor, setEditor] = useState<{ draft: AgentProfile; creating: boolean } | null>(null);
@@ -44,36 +60,6 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
   const [hiddenOpen, setHiddenOpen] = useState(false);
   const { message, show } = useStatusMessage(3500);
   const fileInput = useRef<HTMLInputElement>(null);
-  const base = apiBaseUrl;
-
-  const loadProfiles = useCallback(async () => {
-    setLoading(true);
-    try {
-      const answer = await getJson(base, "/api/agents/profiles?include_hidden=true");
-      setProfiles(toProfiles(answer.profiles));
-    } catch (error) {
-      logger.warn("agentManager", `profiles not loaded: ${errorText(error)}`);
-    } finally {
-      setLoading(false);
-      setLoaded(true);
-    }
-  }, [base]);
-
-  const loadCategories = useCallback(async () => {
-    try {
-      setCategories(toCategories((await getJson(base, "/api/agents/categories")).categories));
-    } catch (error) {
-      logger.warn("agentManager", `categories not loaded: ${errorText(error)}`);
-    }
-  }, [base]);
-
-  useEffect(() => {
-    if (!visible || !multiAgentEnabled) return;
-    void loadProfiles();
-    void loadCategories();
-    getJson(base, "/api/skills").then((answer) => setSkills(toSkills(answer.skills)), () => {});
-    getJson(base, "/api/models").then((answer) => setModels(toModels(answer.models)), () => {});
-  }, [visible, multiAgentEnabled, base, loadProfiles, loadCategories]);
 
   /** Runs an action; success reloads the profiles and shows its text, failure shows the error text. */
   const act = async (run: () => Promise<unknown>, success: string, fallback = "") => {
@@ -167,9 +153,7 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
   const importFile = async (file: File) => {
     try {
       const answer = await importPackage(base, file);
-      const profile = (answer.profile ?? {}) as { name?: unknown };
-      const name = typeof profile.name === "string" ? profile.name : "";
-      show(typeof answer.message === "string" && answer.message ? answer.message : `Agent「${name}」导入成功`);
+      show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
       show(errorText(error), false);
@@ -219,6 +203,8 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
         </button>
       </div>
 
+      {/* with the profiles failed too, their failure says it all */}
+      {!profileRead.failed && <ReadFailure read={categoryRead} />}
       <CategoryBar
         categories={categories}
         allCount={shown.length}
@@ -228,32 +214,38 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
         onDelete={(category) => void deleteCategory(category)}
       />
 
-      {loaded && !loading && grid.length === 0 ? (
-        <div className="flex flex-col items-center gap-2 py-12 text-muted-foreground">
-          <Inbox size={36} />
-          <span>{t("common.noData")}</span>
-        </div>
-      ) : (
-        <div className="grid gap-[14px]" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(260px, 1fr))" }}>
-          {grid.map((profile) => (
-            <ProfileCard
-              key={profile.id}
-              profile={profile}
-              categories={categories}
-              selected={selected.has(profile.id)}
-              onSelect={(on) =>
-                setSelected((current) => {
-                  const next = new Set(current);
-                  if (on) next.add(profile.id);
-                  else next.delete(profile.id);
-                  return next;
-                })
-              }
-              onAction={(action) => onAction(profile, action)}
-            />
-          ))}
-        </div>
-      )}
+      <ReadState
+        read={profileRead}
+        isEmpty={() => grid.length === 0}
+        empty={
+          <div className="flex flex-col items-center gap-2 py-12 text-muted-foreground">
+            <Inbox size={36} />
+            <span>{t("common.noData")}</span>
+          </div>
+        }
+      >
+        {() => (
+          <div className="grid gap-[14px]" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(260px, 1fr))" }}>
+            {grid.map((profile) => (
+              <ProfileCard
+                key={profile.id}
+                profile={profile}
+                categories={categories}
+                selected={selected.has(profile.id)}
+                onSelect={(on) =>
+                  setSelected((current) => {
+                    const next = new Set(current);
+                    if (on) next.add(profile.id);
+                    else next.delete(profile.id);
+                    return next;
+                  })
+                }
+                onAction={(action) => onAction(profile, action)}
+              />
+            ))}
+          </div>
+        )}
+      </ReadState>
 
       {hidden.length > 0 && (
         <div className="flex flex-col gap-3">

@@ -1,36 +1,34 @@
 // The backend calls of the agent manager, and the export of packages to a file.
-import { fetchJson } from "../../api/decode";
-import { anyObject } from "../../api/shapes";
-import { apiFetch, downloadBlob, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
-import { exportFileName } from "./agentModel";
+import type { z } from "zod";
+import { fetchJson, sendRequest } from "../../api/decode";
+import { anyJson } from "../../api/shapes";
+import { downloadBlob, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
+import { exportFileName, importAnswer } from "./agentModel";
 
-type Answer = Record<string, unknown>;
+const jsonInit = (method: string, body?: unknown): RequestInit =>
+  body === undefined ? { method } : { method, headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
 
-async function json(response: Response): Promise<Answer> {
-  const body = (await response.json().catch(() => ({}))) as unknown;
-  return typeof body === "object" && body !== null ? (body as Answer) : {};
+/** A GET whose answer must have `schema`'s shape; anything else fails the request. */
+export function getJson<S extends z.ZodType>(base: string, path: string, schema: S): Promise<z.output<S>> {
+  return fetchJson(`${base}${path}`, schema);
 }
 
-/** A GET whose answer must be a JSON object; anything else fails the request. */
-export async function getJson(base: string, path: string): Promise<Answer> {
-  return fetchJson(`${base}${path}`, anyObject);
+/** An action whose answer is not read. */
+export function send(base: string, path: string, method: string, body?: unknown): Promise<void> {
+  return sendRequest(`${base}${path}`, jsonInit(method, body));
 }
 
-export async function send(base: string, path: string, method: string, body?: unknown): Promise<Answer> {
-  const init: RequestInit = { method };
-  if (body !== undefined) {
-    init.headers = { "Content-Type": "application/json" };
-    init.body = JSON.stringify(body);
-  }
-  return json(await apiFetch(`${base}${path}`, init));
+/** An export's package: any JSON, but JSON it must be (an error page is no package). */
+function fetchPackage(base: string, path: string, body: unknown): Promise<unknown> {
+  return fetchJson(`${base}${path}`, anyJson, jsonInit("POST", body));
 }
 
 export const profilePath = (id: string) => `/api/agents/profiles/${encodeURIComponent(id)}`;
 
-export async function importPackage(base: string, file: File): Promise<Answer> {
+export function importPackage(base: string, file: File): Promise<z.output<typeof importAnswer>> {
   const form = new FormData();
   form.append("file", file);
-  return json(await apiFetch(`${base}/api/agents/package/import`, { method: "POST", body: form }));
+  return fetchJson(`${base}/api/agents/package/import`, importAnswer, { method: "POST", body: form });
 }
 
 /**
@@ -50,14 +48,14 @@ export async function exportProfiles(base: string, ids: string[], batch: boolean
     if (!target) return null;
     if (isDesktopRemoteMode()) {
       // A remote backend cannot write to this machine: fetch the package and write it here.
-      const data = await send(base, path, "POST", selection);
+      const data = await fetchPackage(base, path, selection);
       await writeTextFile(target, JSON.stringify(data, null, 2));
     } else {
       await send(base, path, "POST", { ...selection, output_path: target });
     }
     return batch ? `已导出 ${ids.length} 个 Agent 到: ${target}` : `已导出到: ${target}`;
   }
-  const data = await send(base, path, "POST", selection);
+  const data = await fetchPackage(base, path, selection);
   downloadBlob(fileName, new Blob([JSON.stringify(data, null, 2)], { type: "application/json" }));
   return batch ? doneText(ids.length) : `Agent 已导出为 ${fileName}`;
 }

@@ -1,4 +1,6 @@
 // Agent profiles and categories as the backend sends them, and the text rules of the editor.
+import { z } from "zod";
+import { answerListField, lenientList, listField, maybe } from "../../api/shapes";
 
 export type SkillsMode = "all" | "inclusive" | "exclusive";
 
@@ -59,53 +61,59 @@ export const NEW_PROFILE: AgentProfile = {
   user_customized: false,
 };
 
-type Raw = Record<string, unknown>;
+/** A text field: missing or mistyped reads as `fallback`. */
+const text = (fallback = "") => z.string().catch(fallback);
+const flag = z.boolean().catch(false);
 
-const text = (value: unknown, fallback = "") => (typeof value === "string" ? value : fallback);
-const records = (value: unknown): Raw[] =>
-  Array.isArray(value) ? value.filter((item): item is Raw => typeof item === "object" && item !== null) : [];
+export const profileShape = z.object({
+  id: text(),
+  name: text(),
+  description: text(),
+  icon: text().transform((icon) => icon || NEW_PROFILE.icon),
+  color: text().transform((color) => color || DEFAULT_COLOR),
+  type: text("custom"),
+  skills: lenientList(z.string()).catch([]),
+  skills_mode: z.enum(["all", "inclusive", "exclusive"]).catch("all"),
+  custom_prompt: text(),
+  preferred_endpoint: text().transform((endpoint) => endpoint || null),
+  category: text(),
+  hidden: flag,
+  user_customized: flag,
+}) satisfies z.ZodType<AgentProfile>;
 
-export function toProfiles(value: unknown): AgentProfile[] {
-  return records(value).map((raw) => ({
-    id: text(raw.id),
-    name: text(raw.name),
-    description: text(raw.description),
-    icon: text(raw.icon) || NEW_PROFILE.icon,
-    color: text(raw.color) || DEFAULT_COLOR,
-    type: text(raw.type, "custom"),
-    skills: Array.isArray(raw.skills) ? raw.skills.filter((s): s is string => typeof s === "string") : [],
-    skills_mode: raw.skills_mode === "inclusive" || raw.skills_mode === "exclusive" ? raw.skills_mode : "all",
-    custom_prompt: text(raw.custom_prompt),
-    preferred_endpoint: text(raw.preferred_endpoint) || null,
-    category: text(raw.category),
-    hidden: raw.hidden === true,
-    user_customized: raw.user_customized === true,
-  }));
-}
+export const categoryShape = z
+  .object({
+    id: text(),
+    label: text(),
+    color: text(),
+    builtin: flag,
+    agent_count: z.number().catch(0),
+  })
+  .transform((category) => ({ ...category, label: category.label || category.id })) satisfies z.ZodType<AgentCategory>;
 
-export function toCategories(value: unknown): AgentCategory[] {
-  return records(value).map((raw) => ({
-    id: text(raw.id),
-    label: text(raw.label) || text(raw.id),
-    color: text(raw.color),
-    builtin: raw.builtin === true,
-    agent_count: typeof raw.agent_count === "number" ? raw.agent_count : 0,
-  }));
-}
+export const skillChoiceShape = z
+  .object({
+    skill_id: text(),
+    name: text(),
+    enabled: z.boolean().optional().catch(undefined),
+    name_i18n: z.record(z.string(), z.string()).optional().catch(undefined),
+  })
+  .transform(
+    (raw): SkillChoice => ({ skillId: raw.skill_id || raw.name, name: raw.name, enabled: raw.enabled !== false, name_i18n: raw.name_i18n }),
+  );
 
-export function toSkills(value: unknown): SkillChoice[] {
-  return records(value).map((raw) => ({
-    skillId: text(raw.skill_id) || text(raw.name),
-    name: text(raw.name),
-    enabled: raw.enabled !== false,
-    name_i18n:
-      typeof raw.name_i18n === "object" && raw.name_i18n !== null ? (raw.name_i18n as Record<string, string>) : undefined,
-  }));
-}
+export const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
 
-export function toModels(value: unknown): ModelChoice[] {
-  return records(value).map((raw) => ({ name: text(raw.name), model: text(raw.model), status: text(raw.status) }));
-}
+export const profilesAnswer = z.object({ profiles: answerListField(profileShape) }).transform((answer) => answer.profiles);
+export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) }).transform((answer) => answer.categories);
+export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) }).transform((answer) => answer.skills);
+export const modelsAnswer = z.object({ models: listField(modelChoiceShape) }).transform((answer) => answer.models);
+
+/** What an import answers: its own message, else the imported profile's name. */
+export const importAnswer = z.object({
+  message: maybe.text,
+  profile: z.object({ name: maybe.text }).optional().catch(undefined),
+});
 
 export const isSystemProfile = (profile: AgentProfile) => profile.type === "system";
 

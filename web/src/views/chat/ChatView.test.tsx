@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { ChatEndpointSummary } from "../../api/statusData";
@@ -121,6 +121,20 @@ function typeAndEnter(text: string) {
   fireEvent.change(composer(), { target: { value: text } });
   fireEvent.keyDown(composer(), { key: "Enter" });
 }
+
+describe("conversation list", () => {
+  it("says when the backend's sessions could not be read, instead of no conversations, and reads them again", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    server.use(http.get(`${BASE}/api/sessions`, () => new HttpResponse("<html>down</html>", { status: 502 }), { once: true }));
+    sessions = { sessions: [{ id: "s1", title: "旅行计划", lastMessage: "", timestamp: 1, messageCount: 0 }], ready: true };
+    renderView();
+    const failure = await screen.findByRole("alert");
+    expect(screen.queryByText("暂无数据")).toBeNull();
+    fireEvent.click(within(failure).getByRole("button", { name: "重试" }));
+    expect(await screen.findByText("旅行计划")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
 
 describe("chat view", () => {
   it("keeps the composer at its row height when it is mounted while hidden (nothing measured yet)", () => {

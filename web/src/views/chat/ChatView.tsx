@@ -2,6 +2,7 @@
 import { Layers, MessageSquare, PanelRight, Plus, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { changeLanguage } from "../../i18n";
@@ -61,6 +62,8 @@ const STOP_CHECK_MS = 2000;
 const THEMES: ThemePreference[] = ["system", "light", "dark"];
 
 const NO_ENDPOINTS: ChatEndpointSummary[] = [];
+/** The page event that turns the organisation mode on: an organisation id, perhaps a node. */
+const activationShape = z.object({ orgId: z.string().optional().catch(undefined), nodeId: z.string().optional().catch(undefined) });
 
 export interface ChatViewProps extends ViewProps {
   /** The shell's enabled endpoints with their health. */
@@ -203,8 +206,8 @@ export default function ChatView(props: ChatViewProps) {
   // An organisation activated elsewhere in the page.
   useEffect(() => {
     const onActivate = (event: Event) => {
-      const detail = (event as CustomEvent<{ orgId?: string; nodeId?: string }>).detail ?? {};
-      if (!detail.orgId) return;
+      const detail = activationShape.safeParse(event instanceof CustomEvent ? event.detail : undefined).data;
+      if (!detail?.orgId) return;
       setOrgMode(true);
       setOrgId(detail.orgId);
       setNodeId(detail.nodeId ?? null);
@@ -882,6 +885,8 @@ export default function ChatView(props: ChatViewProps) {
             profiles={resources.profiles}
             pinned={sidebarPinned}
             isBusyElsewhere={conv.isBusyElsewhere}
+            syncFailure={conv.syncFailure}
+            onRetrySync={conv.retrySync}
             onOpen={(id) => conv.setActiveId(id)}
             onNew={newConversation}
             onTogglePinned={() => {

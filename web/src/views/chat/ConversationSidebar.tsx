@@ -2,6 +2,7 @@
 import { AlertCircle, Check, Circle, Loader2, Pin, PinOff, Plus } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { ReadFailed } from "../../ui/ReadState";
 import { AgentIcon } from "./AgentIcon";
 import { relativeTime } from "./relativeTime";
 import type { ChatConversation } from "./types";
@@ -21,6 +22,9 @@ interface Props {
   profiles: ProfileInfo[];
   pinned: boolean;
   isBusyElsewhere: (id: string) => boolean;
+  /** Why the backend's sessions could not be read: the list may lack some. */
+  syncFailure: { error: unknown } | null;
+  onRetrySync: () => void;
   onOpen: (id: string) => void;
   onNew: () => void;
   onTogglePinned: () => void;
@@ -130,7 +134,10 @@ export function ConversationSidebar(props: Props) {
       </div>
       <input className="chat-input" placeholder={t("chat.searchConversations")} value={query} onChange={(e) => setQuery(e.target.value)} />
       <div className="flex-1 overflow-auto">
-        {matching.length === 0 && <div className="chat-muted p-2">{q ? t("common.noResults") : t("common.noData")}</div>}
+        {props.syncFailure && <ReadFailed error={props.syncFailure.error} onRetry={props.onRetrySync} />}
+        {matching.length === 0 && (q || !props.syncFailure) && (
+          <div className="chat-muted p-2">{q ? t("common.noResults") : t("common.noData")}</div>
+        )}
         {pinned.length > 0 && (
           <>
             <div className="chat-section-label">{t("chat.pinnedSection")}</div>

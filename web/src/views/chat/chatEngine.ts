@@ -2,7 +2,7 @@
 // so several conversations can stream at once while only the open one is shown.
 import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
-import { maybe } from "../../api/shapes";
+import { anyObject, lenientList, maybe } from "../../api/shapes";
 import { apiFetch, errorText, logger } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
@@ -96,14 +96,32 @@ function scheduleFrame(callback: () => void): FrameHandle {
 }
 
 /** The busy refusal of a 409 answer: `{error: "conversation_busy", busy_client_id}`. */
+const busyShape = z.object({
+  error: z.literal("conversation_busy"),
+  busy_client_id: z.union([z.string(), z.number()]).transform(String).catch(""),
+});
+
 function busyRefusal(body: string | null): { clientId: string } | null {
   try {
-    const parsed = JSON.parse(body ?? "") as { error?: unknown; busy_client_id?: unknown } | null;
-    return parsed?.error === "conversation_busy" ? { clientId: String(parsed.busy_client_id ?? "") } : null;
+    const refusal = busyShape.safeParse(JSON.parse(body ?? "")).data;
+    return refusal ? { clientId: refusal.busy_client_id } : null;
   } catch {
     return null;
   }
 }
+
+const subTasksShape = lenientList(
+  z.object({
+    agent_id: z.string(),
+    name: maybe.text,
+    icon: maybe.text,
+    status: z.string().catch(""),
+    iteration: maybe.number,
+    elapsed_s: maybe.number,
+    tools_total: maybe.number,
+    tools_executed: lenientList(z.string()).optional().catch(undefined),
+  }),
+) satisfies z.ZodType<SubTaskStatus[]>;
 
 export class ChatEngine {
   private readonly records = new Map<string, StreamRecord>();
@@ -468,8 +486,9 @@ export class ChatEngine {
         const s = (v: unknown) => (typeof v === "string" ? v : "");
         if (tool === "delegate_to_agent") this.setChip(convId, s(args.agent_id), s(args.reason));
         if (tool === "delegate_parallel" && Array.isArray(args.tasks)) {
-          for (const task of args.tasks as Record<string, unknown>[]) {
-            if (task && s(task.agent_id)) this.setChip(convId, s(task.agent_id), s(task.reason));
+          for (const task of args.tasks) {
+            const delegated = anyObject.safeParse(task).data;
+            if (delegated && s(delegated.agent_id)) this.setChip(convId, s(delegated.agent_id), s(delegated.reason));
           }
         }
         if (tool === "spawn_agent") {
@@ -506,10 +525,11 @@ export class ChatEngine {
       const response = await apiFetch(
         `${this.host.apiBaseUrl()}/api/agents/sub-tasks?conversation_id=${encodeURIComponent(convId)}`,
       );
-      const body: unknown = await response.json();
-      if (!Array.isArray(body)) return null;
+      // anything but a list is ignored; tasks that do not read are left out
+      const tasks = subTasksShape.safeParse(await response.json()).data;
+      if (!tasks) return null;
       const state = this.subState(convId);
-      state.tasks = body as SubTaskStatus[];
+      state.tasks = tasks;
       this.host.subAgentsChanged(convId);
       return state.tasks;
     } catch (error) {

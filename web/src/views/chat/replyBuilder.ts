@@ -1,4 +1,6 @@
 // Turns the stream's events into the state of one reply and writes it into the conversation's messages.
+import { z } from "zod";
+import { lenientList, maybe } from "../../api/shapes";
 import { describeToolCall } from "./describeToolCall";
 import { newId } from "./ids";
 import type { StreamEvent } from "./streamLines";
@@ -28,6 +30,29 @@ const INSERT_ECHO_WINDOW_MS = 10_000;
 function text(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
+
+const optionShape = z.object({ id: z.union([z.string(), z.number()]).transform(String), label: z.string().catch("") });
+const optionsShape = lenientList(optionShape);
+const questionsShape = lenientList(
+  z.object({
+    id: z.union([z.string(), z.number()]).transform(String),
+    prompt: z.string().catch(""),
+    options: optionsShape.optional().catch(undefined),
+    allow_multiple: maybe.flag,
+  }),
+);
+/** A plan as the stream sends it: its summary may be any JSON (shown as JSON text), steps read one by one. */
+const planShape = z
+  .object({
+    taskSummary: z.unknown().optional(),
+    status: maybe.text,
+    steps: lenientList(
+      z.object({ id: z.union([z.string(), z.number()]).transform(String).optional().catch(undefined), description: maybe.text, status: maybe.text, result: z.unknown().optional() }),
+    )
+      .optional()
+      .catch(undefined),
+  })
+  .catch({ status: undefined }) satisfies z.ZodType<TodoPlan>;
 
 function record(value: unknown): Record<string, unknown> {
   return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -108,7 +133,7 @@ export class ReplyBuilder {
         this.endTool(event);
         break;
       case "todo_created":
-        this.plan = { ...record(event.plan) } as TodoPlan;
+        this.plan = planShape.parse(event.plan);
         list = list.map((m) => (m.id !== this.replyId && isPlanUnfinished(m.todo) ? { ...m, todo: completePlan(m.todo) } : m));
         break;
       case "todo_step_updated":
@@ -267,9 +292,11 @@ export class ReplyBuilder {
 
   private question(event: StreamEvent): AskUserPrompt {
     const prompt: AskUserPrompt = { question: text(event.question) };
-    if (Array.isArray(event.options)) prompt.options = event.options as AskUserPrompt["options"];
-    if (Array.isArray(event.questions) && event.questions.length) {
-      prompt.questions = event.questions as AskUserPrompt["questions"];
+    const options = optionsShape.safeParse(event.options).data;
+    const questions = questionsShape.safeParse(event.questions).data;
+    if (options) prompt.options = options;
+    if (questions?.length) {
+      prompt.questions = questions;
     } else if (event.allow_multiple === true && prompt.options?.length) {
       prompt.questions = [{ id: "__single__", prompt: prompt.question, options: prompt.options, allow_multiple: true }];
     }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { relativeTime } from "./relativeTime";
-import { KEYS, loadMessageCache, saveOpenConversationCache } from "./storage";
+import { KEYS, loadConversations, loadMessageCache, saveOpenConversationCache } from "./storage";
 import type { ChatMessage } from "./types";
 
 afterEach(() => vi.restoreAllMocks());
@@ -40,6 +40,21 @@ describe("message cache", () => {
   it("reads unparseable storage as empty", () => {
     localStorage.setItem("chat_msgs_x", "{broken");
     expect(loadMessageCache("x")).toEqual([]);
+  });
+});
+
+describe("stored lists", () => {
+  it("keep only the entries whose shown parts read, with missing parts at their defaults", () => {
+    localStorage.setItem(
+      KEYS.conversations,
+      JSON.stringify([null, 7, { title: "no id" }, { id: "c1", title: { text: "x" }, lastMessage: 5 }, { id: "c2", title: "Trip" }]),
+    );
+    expect(loadConversations().map((c) => [c.id, c.title, c.lastMessage])).toEqual([
+      ["c1", "", ""],
+      ["c2", "Trip", ""],
+    ]);
+    localStorage.setItem("chat_msgs_c1", JSON.stringify([{ id: "m", role: "robot", content: "x" }, { id: "n", role: "user", content: ["x"] }]));
+    expect(loadMessageCache("c1")).toEqual([{ id: "n", role: "user", content: "", timestamp: 0 }]);
   });
 });
 

@@ -1,4 +1,6 @@
 // Browser storage of the chat. Reads that fail or cannot be parsed give the default; failed writes are skipped.
+import { z } from "zod";
+import { lenientList, maybe } from "../../api/shapes";
 import type { ChatConversation, ChatMessage, ThinkingDepth, ThinkingMode } from "./types";
 
 export const KEYS = {
@@ -32,25 +34,46 @@ export function writeText(key: string, value: string | null): boolean {
   }
 }
 
-function readJsonArray<T>(key: string): T[] {
+/** A stored list: entries that do not have the shape its reader needs are left out. */
+function readJsonArray<S extends z.ZodType>(key: string, entry: S): z.output<S>[] {
   const raw = readText(key);
   if (!raw) return [];
   try {
-    const value: unknown = JSON.parse(raw);
-    return Array.isArray(value) ? (value as T[]) : [];
+    return lenientList(entry).safeParse(JSON.parse(raw)).data ?? [];
   } catch {
     return [];
   }
 }
+
+const conversationShape = z.object({
+  id: z.string(),
+  title: z.string().catch(""),
+  lastMessage: z.string().catch(""),
+  timestamp: z.number().catch(0),
+  messageCount: z.number().catch(0),
+  agentProfileId: maybe.text,
+  endpointId: maybe.text,
+  status: z.enum(["running", "completed", "error", "idle"]).optional().catch(undefined),
+  pinned: maybe.flag,
+  titleGenerated: maybe.flag,
+}) satisfies z.ZodType<ChatConversation>;
+
+/** A stored message: what every message shows must read; its other parts are kept as they were written. */
+const storedMessageShape = z.looseObject({
+  id: z.string(),
+  role: z.enum(["user", "assistant", "system"]),
+  content: z.string().catch(""),
+  timestamp: z.number().catch(0),
+}) as unknown as z.ZodType<ChatMessage>;
 
 export function readOneOf<T extends string>(key: string, allowed: readonly T[], fallback: T): T {
   const raw = readText(key);
   return allowed.includes(raw as T) ? (raw as T) : fallback;
 }
 
-export const loadConversations = () => readJsonArray<ChatConversation>(KEYS.conversations);
+export const loadConversations = () => readJsonArray(KEYS.conversations, conversationShape);
 export const saveConversations = (list: ChatConversation[]) => writeText(KEYS.conversations, JSON.stringify(list));
-export const loadMessageCache = (convId: string) => readJsonArray<ChatMessage>(messagesKey(convId));
+export const loadMessageCache = (convId: string) => readJsonArray(messagesKey(convId), storedMessageShape);
 export const removeMessageCache = (convId: string) => writeText(messagesKey(convId), null);
 
 export const loadThinkingMode = () => readOneOf<ThinkingMode>(KEYS.thinkingMode, ["on", "off", "auto"], "auto");

@@ -1,9 +1,13 @@
 // The chat answer's body: UTF-8 text in "\n"-separated lines; "data: " lines carry one JSON event each.
+import { z } from "zod";
 
 export interface StreamEvent {
   type: string;
   [field: string]: unknown;
 }
+
+/** An event names its type; its other fields are read by the event's own handler. */
+const streamEventShape = z.looseObject({ type: z.string() }) satisfies z.ZodType<StreamEvent>;
 
 /** Splits a chunked body into whole lines, keeping only the unfinished tail between chunks. */
 export class StreamLineSplitter {
@@ -30,10 +34,7 @@ export function parseEventLine(line: string): StreamEvent | null {
   const data = line.slice(6).trim();
   if (!data || data === "[DONE]") return null;
   try {
-    const value: unknown = JSON.parse(data);
-    if (value && typeof value === "object" && !Array.isArray(value) && typeof (value as StreamEvent).type === "string") {
-      return value as StreamEvent;
-    }
+    return streamEventShape.safeParse(JSON.parse(data)).data ?? null;
   } catch {
     // a broken line is skipped
   }

@@ -1,8 +1,13 @@
 // Pending attachments of the composer: picked files, pasted images, files dropped on the window and voice recordings.
 import { useCallback, useEffect, useRef, useState, type ClipboardEvent } from "react";
-import { apiFetch, IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
+import { z } from "zod";
+import { fetchJson } from "../../api/decode";
+import { maybe } from "../../api/shapes";
+import { IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
 import { extensionOf } from "./fileTypeBadge";
 import type { AttachmentType, ChatAttachment } from "./types";
+
+const uploadShape = z.object({ url: maybe.text });
 
 export const MAX_VIDEO_BYTES = 7_340_032;
 export const PICKER_ACCEPT = "image/*,video/*,audio/*,.pdf,.txt,.md,.py,.js,.ts,.json,.csv";
@@ -81,8 +86,7 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
       const form = new FormData();
       form.append("file", file, item.name);
       try {
-        const response = await apiFetch(`${baseRef.current}/api/upload`, { method: "POST", body: form });
-        const body = (await response.json()) as { url?: string };
+        const body = await fetchJson(`${baseRef.current}/api/upload`, uploadShape, { method: "POST", body: form });
         const url = `${baseRef.current}${body.url ?? ""}`;
         setAttachments((list) => list.map((a) => (a === item ? { ...a, url } : a)));
       } catch {

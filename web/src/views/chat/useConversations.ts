@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { decodeOrNull, fetchJson } from "../../api/decode";
 import { listField, maybe } from "../../api/shapes";
-import { apiFetch, IS_WEB, onWsEvent } from "../../platform";
+import { apiFetch, errorText, IS_WEB, logger, onWsEvent } from "../../platform";
 import { clientId, newId } from "./ids";
 import { fromHistory, historyAnswerShape, mergeServerHistory } from "./history";
 import {
@@ -97,6 +97,9 @@ export function useConversations(options: {
     return id ? loadMessageCache(id) : [];
   });
   const [busy, setBusy] = useState<Map<string, string>>(new Map());
+  // a failed sync leaves the local list, which then may lack the backend's sessions
+  const [syncFailure, setSyncFailure] = useState<{ error: unknown } | null>(null);
+  const [syncAttempt, setSyncAttempt] = useState(0);
   const conversationsRef = useRef(conversations);
   const activeRef = useRef(activeId);
   const messagesRef = useRef(messages);
@@ -206,9 +209,12 @@ export function useConversations(options: {
       let body: z.output<typeof sessionsShape>;
       try {
         body = await fetchJson(`${apiBaseUrl}/api/sessions?channel=desktop`, sessionsShape);
-      } catch {
+      } catch (error) {
+        logger.warn("Chat", `session sync failed: ${errorText(error)}`);
+        setSyncFailure({ error });
         return;
       }
+      setSyncFailure(null);
       const sessions = body.sessions;
       const clearAll = () => {
         for (const c of conversationsRef.current) removeMessageCache(c.id);
@@ -230,7 +236,12 @@ export function useConversations(options: {
       changeConversations((local) => mergeSessions(sessions, local));
       if (!activeRef.current) setActiveId(sessions[0].id);
     })();
-  }, [serviceRunning, apiBaseUrl, changeConversations, setActiveId]);
+  }, [serviceRunning, apiBaseUrl, changeConversations, setActiveId, syncAttempt]);
+
+  const retrySync = useCallback(() => {
+    synced.current = false;
+    setSyncAttempt((attempt) => attempt + 1);
+  }, []);
 
   // Busy state of conversations used by other clients.
   useEffect(() => {
@@ -399,5 +410,7 @@ export function useConversations(options: {
     removeConversation,
     markBusy,
     isBusyElsewhere,
+    syncFailure,
+    retrySync,
   };
 }

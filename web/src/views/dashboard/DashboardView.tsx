@@ -4,6 +4,7 @@ import { Network, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
+import { ReadFailed } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { lineIconPath } from "./lineIcons";
 import { drawFrame, isDarkTheme } from "./topologyDraw";
@@ -62,7 +63,7 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
     },
     [sim, syncIds],
   );
-  const refresh = useTopologyPolling(base, active, onTopology, () => anyRunning(sim));
+  const { refresh, failure } = useTopologyPolling(base, active, onTopology, () => anyRunning(sim));
 
   // Canvas size follows the stage; 800 x 500 until measured.
   useEffect(() => {
@@ -238,7 +239,12 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
         </button>
       </div>
 
-      {empty && (
+      {failure && (
+        <div className="topo-failure" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
+          <ReadFailed error={failure.error} onRetry={() => void refresh()} />
+        </div>
+      )}
+      {empty && !failure && (
         <div className="topo-waiting" data-testid="topology-waiting">
           <div className="topo-ring" />
           <span>{t("dashboard.waiting")}</span>

@@ -4,7 +4,7 @@
 // randomness come in as arguments so the behaviour can be checked step by step.
 import { z } from "zod";
 import { decodeOrNull } from "../../api/decode";
-import { flagField, lenientList, listField, numberField, optText, textField } from "../../api/shapes";
+import { answerList, flagField, listField, numberField, optText, textField } from "../../api/shapes";
 
 export type AgentStatus = "running" | "idle" | "completed" | "error" | "dormant";
 
@@ -62,8 +62,8 @@ const nodeShape = z
   })
   .transform((node): TopoNode => ({ ...node, name: node.name || node.id, color: node.color || DEFAULT_COLOR }));
 
-const topologyShape = z.object({
-  nodes: lenientList(nodeShape),
+export const topologyShape = z.object({
+  nodes: answerList(nodeShape),
   edges: listField(z.object({ from: z.string(), to: z.string() })),
   stats: z
     .object({ total_requests: numberField(), successful: numberField(), avg_latency_ms: numberField() })

@@ -1,17 +1,32 @@
 // Reads the agent topology while the picture is shown: once at once, then on a chain of
 // timers (3 s while an agent runs, else 10 s), each started when the previous read ends.
-import { useCallback, useEffect, useRef } from "react";
-import { apiFetch } from "../../platform";
-import { parseTopology, type Topology } from "./topologyModel";
+// Each read has a time limit, so one read that never ends cannot stop the chain.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { fetchJson } from "../../api/decode";
+import { errorText, logger } from "../../platform";
+import { topologyShape, type Topology } from "./topologyModel";
 
-export async function fetchTopology(base: string): Promise<Topology | null> {
-  try {
-    const response = await apiFetch(`${base}/api/agents/topology`);
-    return parseTopology(await response.json());
-  } catch {
-    // A failed read changes nothing: the picture keeps the last data.
-    return null;
-  }
+/** How long one read may take before the poll gives up on it. */
+export const READ_LIMIT_MS = 10_000;
+
+export function fetchTopology(base: string, signal: AbortSignal): Promise<Topology> {
+  return fetchJson(`${base}/api/agents/topology`, topologyShape, { signal });
+}
+
+/** Runs `read` for at most `limitMs`: then it is aborted and fails, whether or not it heeds the abort. */
+export function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number): Promise<T> {
+  const controller = new AbortController();
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => {
+      const error = new Error(`no answer within ${limitMs} ms`);
+      error.name = "TimeoutError";
+      controller.abort(error);
+      reject(error);
+    }, limitMs);
+    read(controller.signal)
+      .then(resolve, reject)
+      .finally(() => clearTimeout(timer));
+  });
 }
 
 export function useTopologyPolling(
@@ -19,16 +34,28 @@ export function useTopologyPolling(
   active: boolean,
   onTopology: (topo: Topology) => void,
   isRunning: () => boolean,
-): () => void {
+): { refresh: () => Promise<void>; failure: { error: unknown } | null } {
   const handler = useRef(onTopology);
   handler.current = onTopology;
   const running = useRef(isRunning);
   running.current = isRunning;
   const live = useRef(false);
+  // the latest read's failure; the picture keeps the last data meanwhile
+  const [failure, setFailure] = useState<{ error: unknown } | null>(null);
 
   const readOnce = useCallback(async () => {
-    const topo = await fetchTopology(base);
-    if (topo && live.current) handler.current(topo);
+    try {
+      const topo = await withTimeLimit((signal) => fetchTopology(base, signal), READ_LIMIT_MS);
+      if (!live.current) return;
+      setFailure(null);
+      handler.current(topo);
+    } catch (error) {
+      if (!live.current) return;
+      setFailure((before) => {
+        if (!before) logger.warn("Dashboard", `topology read failed: ${errorText(error)}`);
+        return { error };
+      });
+    }
   }, [base]);
 
   useEffect(() => {
@@ -54,5 +81,5 @@ export function useTopologyPolling(
     };
   }, [active, readOnce]);
 
-  return readOnce;
+  return { refresh: readOnce, failure };
 }

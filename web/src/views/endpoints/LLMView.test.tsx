@@ -118,6 +118,7 @@ function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; 
 }
 
 const row = (name: string) => screen.findByTestId(`endpoint-row-${name}`);
+const NO_ENDPOINTS = "暂无端点";
 
 beforeEach(() => {
   fileText = JSON.stringify(FIXTURE, null, 2);
@@ -145,6 +146,25 @@ describe("endpoint editor on the endpoint file", () => {
     expect(second).toHaveStyle({ opacity: "0.45" });
     expect(within(second).getByText("已禁用")).toBeInTheDocument();
     expect(within(second).getByText("✓")).toBeInTheDocument();
+  });
+
+  it("shows a list that cannot be read as such with Retry, but a missing file as no endpoints", async () => {
+    readFailure = "read failed: Permission denied (os error 13)";
+    render(<Harness />);
+    const failures = await screen.findAllByRole("alert");
+    expect(failures).toHaveLength(3);
+    expect(screen.queryByText(NO_ENDPOINTS)).toBeNull();
+    readFailure = null;
+    fireEvent.click(within(failures[0]).getByRole("button", { name: "重试" }));
+    expect(await row("main-a")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("shows a workspace without the endpoint file as having no endpoints", async () => {
+    readFailure = "read failed: No such file or directory (os error 2)";
+    render(<Harness />);
+    expect(await screen.findAllByText(NO_ENDPOINTS)).toHaveLength(3);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("adds an endpoint: the key goes to the .env under a free variable, other keys of the file stay", async () => {

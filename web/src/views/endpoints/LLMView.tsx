@@ -1,10 +1,11 @@
 // The endpoint editor: the main, prompt-compiler and speech-to-text endpoints of the
 // current workspace, with their dialogs, order, switches and deletion.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { EndpointListName, SavedEndpoint } from "../../api/endpointFile";
 import { toggleEndpointEnabled } from "../../config/endpointFileOps";
 import { errorText, toastError, toastSuccess } from "../../platform";
+import { ReadFailed } from "../../ui/ReadState";
 import { AddEndpointDialog } from "./AddEndpointDialog";
 import { AuxEndpointDialog, type AuxKind } from "./AuxEndpointDialog";
 import { EditEndpointDialog, editStateOf, type EditState } from "./EditEndpointDialog";
@@ -99,13 +100,19 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
       .catch((error: unknown) => toastError(errorText(error)));
   };
 
+  const failure = props.endpointsFailure ? (
+    <ReadFailed error={props.endpointsFailure.error} onRetry={() => void loadSavedEndpoints().catch(() => undefined)} />
+  ) : null;
+
   const keySet = (ep: SavedEndpoint) => !!ep.api_key_env && !!(props.envDraft[ep.api_key_env] ?? "").trim();
 
   return (
     <div className="flex flex-col gap-3" data-testid="llm-view">
       <section className="card flex flex-col gap-2" data-testid="main-endpoints">
         <CardHead title={t("llm.title")} hint={t("llm.subtitle")} onAdd={() => openDialog(() => setAddOpen(true))} />
-        {props.savedEndpoints.length === 0 ? (
+        {failure ? (
+          failure
+        ) : props.savedEndpoints.length === 0 ? (
           <p className="text-sm text-muted-foreground">{t("llm.noEndpoints")}</p>
         ) : (
           <table className="w-full text-sm">
@@ -150,6 +157,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
           hint={t(aux.hint)}
           rows={aux.list === "compiler_endpoints" ? props.savedCompilerEndpoints : props.savedSttEndpoints}
           list={aux.list}
+          failure={failure}
           onAdd={() => openDialog(() => setAuxOpen(aux.kind))}
           onToggle={toggle}
           onRemove={remove}
@@ -183,17 +191,21 @@ interface AuxListProps {
   hint: string;
   rows: SavedEndpoint[];
   list: EndpointListName;
+  /** The lists' read failure with its Retry, shown in place of an empty note. */
+  failure: ReactNode;
   onAdd: () => void;
   onToggle: (name: string, list: EndpointListName) => void;
   onRemove: (name: string, list: EndpointListName) => void;
 }
 
-function AuxList({ title, hint, rows, list, onAdd, onToggle, onRemove }: AuxListProps) {
+function AuxList({ title, hint, rows, list, failure, onAdd, onToggle, onRemove }: AuxListProps) {
   const { t } = useTranslation();
   return (
     <section className="card flex flex-col gap-2" data-testid={list}>
       <CardHead title={title} hint={hint} onAdd={onAdd} />
-      {rows.length === 0 ? (
+      {failure ? (
+        failure
+      ) : rows.length === 0 ? (
         <p className="text-sm text-muted-foreground">{t("llm.noEndpoints")}</p>
       ) : (
         <table className="w-full text-sm">

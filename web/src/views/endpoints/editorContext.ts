@@ -18,6 +18,8 @@ export interface LLMViewProps
   savedEndpoints: SavedEndpoint[];
   savedCompilerEndpoints: SavedEndpoint[];
   savedSttEndpoints: SavedEndpoint[];
+  /** Why the endpoint lists could not be read (then they are not known to be empty). */
+  endpointsFailure?: { error: unknown } | null;
   currentWorkspaceId: string | null;
   dataMode: DataMode;
   shouldUseHttpApi: boolean;

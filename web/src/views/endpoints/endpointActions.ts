@@ -1,6 +1,9 @@
 // Saving, deleting, ordering and switching endpoints: through the backend's HTTP API
 // while it is usable, else straight in the endpoint file and the workspace .env.
+import { z } from "zod";
 import { apiFetch } from "../../platform";
+import { fetchJson } from "../../api/decode";
+import { maybe } from "../../api/shapes";
 import type { EndpointListName, EndpointRecord } from "../../api/endpointFile";
 import {
   deleteEndpoint,
@@ -21,11 +24,11 @@ export interface EndpointStoreContext {
 
 export type NewRecord = EndpointRecord & { name: string };
 
-interface SaveAnswer {
-  status?: string;
-  error?: string;
-  endpoint?: { api_key_env?: string };
-}
+const saveAnswerShape = z.object({
+  status: maybe.text,
+  error: maybe.text,
+  endpoint: z.object({ api_key_env: maybe.text }).optional().catch(undefined),
+});
 
 async function postSave(
   context: EndpointStoreContext,
@@ -34,12 +37,11 @@ async function postSave(
   list: EndpointListName,
   conflictText: string,
 ): Promise<void> {
-  const response = await apiFetch(`${context.httpApiBase}/api/config/save-endpoint`, {
+  const answer = await fetchJson(`${context.httpApiBase}/api/config/save-endpoint`, saveAnswerShape, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ endpoint: record, api_key: apiKey, endpoint_type: list }),
   });
-  const answer = ((await response.json().catch(() => ({}))) ?? {}) as SaveAnswer;
   if (answer.status === "conflict") throw new Error(answer.error || conflictText);
   if (answer.status === "error") throw new Error(answer.error || "保存失败");
   const keyEnv = answer.endpoint?.api_key_env;

@@ -1,10 +1,11 @@
 // The feedback dialog: a bug report or a feature request with screenshots, sent through the
 // backend, with the captcha in front of the submit button when the backend asks for it.
 import { X } from "lucide-react";
+import { z } from "zod";
 import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { getJson } from "../../api/decode";
-import { anyObject } from "../../api/shapes";
+import { anyObject, maybe } from "../../api/shapes";
 import { apiFetch, downloadFile, errorText, showInFolder } from "../../platform";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
 import {
@@ -18,6 +19,13 @@ import {
   type FeedbackTab,
 } from "./feedbackModel";
 import { useCaptcha, type CaptchaConfig } from "./useCaptcha";
+
+const submitAnswerShape = z.object({
+  status: maybe.text,
+  error: maybe.text,
+  download_url: maybe.text,
+  report_id: z.union([z.string(), z.number()]).transform(String).optional().catch(undefined),
+});
 
 export interface BugReportDialogProps {
   httpApiBase: string;
@@ -84,7 +92,8 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
         body: form,
         signal: AbortSignal.timeout(SUBMIT_TIMEOUT_MS),
       });
-      const answer = ((await response.json().catch(() => ({}))) ?? {}) as Record<string, unknown>;
+      // any answer but a failed upload counts as sent; its fields are shown only when they read
+      const answer = submitAnswerShape.safeParse(await response.json().catch(() => ({}))).data ?? submitAnswerShape.parse({});
       if (answer.status === "upload_failed") {
         setResult({
           ok: false,

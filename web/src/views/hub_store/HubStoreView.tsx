@@ -1,10 +1,12 @@
 // A hub store (agents or skills): the remote listing through the backend, with search,
 // filters, sort and pages, and installs confirmed one entry at a time.
 import { Loader2, Search } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
 import { readJson } from "../../api/decode";
+import { ReadFailure, ReadLoading } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { HubEntryCard } from "./HubEntryCard";
 import {
   entryKey,
@@ -35,32 +37,25 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
     sort: spec.sorts[0][0],
     page: 1,
   });
-  const [entries, setEntries] = useState<HubEntry[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState("");
+  const listing = useRead(
+    useMemo(
+      () =>
+        visible
+          ? async () => {
+              const response = await apiFetch(`${apiBaseUrl}/api/hub/${spec.kind}?${listingQuery(spec, filters)}`);
+              return parseListing(spec.kind, await readJson(`/api/hub/${spec.kind}`, response));
+            }
+          : null,
+      [visible, apiBaseUrl, spec, filters],
+    ),
+    spec.ns,
+  );
+  const entries = listing.data?.entries ?? [];
+  const total = listing.data?.total ?? 0;
+  const loading = listing.loading;
+  const load = () => listing.reload();
   const [installing, setInstalling] = useState<Set<string>>(new Set());
   const [confirming, setConfirming] = useState<HubEntry | null>(null);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    setError("");
-    try {
-      const response = await apiFetch(`${apiBaseUrl}/api/hub/${spec.kind}?${listingQuery(spec, filters)}`);
-      const listing = parseListing(spec.kind, await readJson(`/api/hub/${spec.kind}`, response));
-      setEntries(listing.entries);
-      setTotal(listing.total);
-    } catch (failure) {
-      setError((failure instanceof Error && failure.message) || t(`${spec.ns}.connectFail`));
-      setEntries([]);
-    } finally {
-      setLoading(false);
-    }
-  }, [apiBaseUrl, spec, filters, t]);
-
-  useEffect(() => {
-    if (visible) void load();
-  }, [visible, load]);
 
   if (!visible) return null;
 
@@ -138,20 +133,16 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
         </div>
       </div>
 
-      {error ? (
-        <div className="card flex flex-col items-center gap-2 py-8 text-center" role="alert">
-          <p className="font-semibold">{k("connectFail")}</p>
-          <p className="whitespace-pre-line text-sm text-muted-foreground">{k("offlineHint")}</p>
-          <button type="button" className="btn-secondary" onClick={() => void load()}>
-            {k("retry")}
-          </button>
-        </div>
+      {listing.failed ? (
+        <ReadFailure read={listing} title={k("connectFail")} advice={k("offlineHint")} retryLabel={k("retry")} />
+      ) : listing.data === undefined ? (
+        <ReadLoading />
       ) : (
-        !loading && entries.length === 0 && <div className="card text-center text-muted-foreground">{k("empty")}</div>
+        entries.length === 0 && <div className="card text-center text-muted-foreground">{k("empty")}</div>
       )}
 
       <div className="grid gap-3" style={{ gridTemplateColumns: "repeat(auto-fill, minmax(280px, 1fr))" }}>
-        {entries.map((entry) => {
+        {(listing.failed ? [] : entries).map((entry) => {
           const key = entryKey(spec.kind, entry);
           return (
             <HubEntryCard

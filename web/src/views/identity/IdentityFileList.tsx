@@ -1,17 +1,20 @@
 // The left column: source files and compiled files, each in the backend's order.
 import { useTranslation } from "react-i18next";
+import { ReadFailure, ReadLoading } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { displayName, type IdentityFile } from "./identityModel";
 
 interface IdentityFileListProps {
-  files: IdentityFile[];
+  files: Read<IdentityFile[]>;
   openName: string | null;
   onOpen: (name: string) => void;
 }
 
-export function IdentityFileList({ files, openName, onOpen }: IdentityFileListProps) {
+export function IdentityFileList({ files: read, openName, onOpen }: IdentityFileListProps) {
+  const files = read.data ?? [];
   const { t } = useTranslation();
   const group = (title: string, entries: IdentityFile[]) => (
-    <div className="flex flex-col gap-0.5">
+    <div key={title} className="flex flex-col gap-0.5">
       <div className="px-2 pt-2 pb-1 text-xs font-semibold uppercase text-muted-foreground">{title}</div>
       {entries.map((file) => (
         <div
@@ -40,8 +43,13 @@ export function IdentityFileList({ files, openName, onOpen }: IdentityFileListPr
   );
   return (
     <nav className="flex shrink-0 flex-col gap-2 overflow-y-auto" style={{ width: 220 }}>
-      {group(t("identity.sourceFiles"), files.filter((file) => !file.is_runtime))}
-      {group(t("identity.runtimeFiles"), files.filter((file) => file.is_runtime))}
+      <ReadFailure read={read} />
+      {read.data === undefined
+        ? !read.failed && <ReadLoading />
+        : [
+            group(t("identity.sourceFiles"), files.filter((file) => !file.is_runtime)),
+            group(t("identity.runtimeFiles"), files.filter((file) => file.is_runtime)),
+          ]}
     </nav>
   );
 }

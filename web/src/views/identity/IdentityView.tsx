@@ -1,11 +1,13 @@
 // The identity view: the agent's identity files edited as text, validated before saving,
 // compiled by the model or by rules, and reloaded into the running agent.
 import { Fingerprint, Loader2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
-import { errorText } from "../../platform";
+import { errorText, logger } from "../../platform";
+import { failureHintKey, failureKind } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useRead } from "../../ui/useRead";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { identityApi } from "./identityApi";
 import { IdentityConfirm } from "./IdentityConfirm";
@@ -25,7 +27,11 @@ const BANNER_KEY = "identity_banner_dismissed";
 export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   const api = useMemo(() => identityApi(apiBaseUrl), [apiBaseUrl]);
-  const [files, setFiles] = useState<IdentityFile[]>([]);
+  const fileList = useRead<IdentityFile[]>(
+    useMemo(() => (serviceRunning ? api.list : null), [serviceRunning, api]),
+    "Identity",
+  );
+  const files = fileList.data ?? [];
   const [openName, setOpenName] = useState<string | null>(null);
   const [text, setText] = useState("");
   const [baseline, setBaseline] = useState("");
@@ -38,17 +44,7 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
   const [warningOpen, setWarningOpen] = useState(false);
   const { message, show } = useStatusMessage(3000);
 
-  const listFiles = useCallback(async () => {
-    try {
-      setFiles(await api.list());
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  }, [api]);
-
-  useEffect(() => {
-    if (serviceRunning) void listFiles();
-  }, [serviceRunning, listFiles]);
+  const listFiles = () => fileList.reload({ quiet: true });
 
   const openFile = useCallback(
     async (name: string) => {
@@ -61,7 +57,10 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
         setOpenName(name);
         setWarningOpen(false);
       } catch (failure) {
-        setError(`${t("identity.loadError")}: ${errorText(failure)}`);
+        // the backend's own words are shown; an answer that could not be read is worded for the user
+        logger.warn("Identity", `file read failed: ${errorText(failure)}`);
+        const why = failureKind(failure) === "answer" ? t(failureHintKey(failure)) : errorText(failure);
+        setError(`${t("identity.loadError")}: ${why}`);
       } finally {
         setLoadingFile(false);
       }
@@ -167,7 +166,7 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
         </div>
       )}
       <div className="flex min-h-0 flex-1 gap-4">
-        <IdentityFileList files={files} openName={openName} onOpen={(name) => void openFile(name)} />
+        <IdentityFileList files={fileList} openName={openName} onOpen={(name) => void openFile(name)} />
         <section className="flex min-w-0 flex-1 flex-col gap-2">
           {error && (
             <div className="flex items-start gap-2 rounded-lg px-3 py-2 text-sm" role="alert" style={{ background: "var(--err-bg)", color: "var(--err)" }}>

@@ -33,7 +33,8 @@ export function ChannelList(props: {
   showCounts: boolean;
 }) {
   const { t, i18n } = useTranslation();
-  if (props.channels.length === 0) return <p className="im-empty">{t("im.noChannels")}</p>;
+  // the caller says whether an empty list is really empty or a failed read
+  if (props.channels.length === 0) return null;
   return (
     <ul className="im-list" aria-label={t("im.channels")}>
       {props.channels.map((entry) => (

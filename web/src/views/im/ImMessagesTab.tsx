@@ -1,15 +1,17 @@
 // Messages tab: channels, their sessions and the selected session's messages, kept fresh by polling
 // (and by the event socket in the browser build).
 import { Loader2, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { decodeOrNull } from "../../api/decode";
 import { maybe } from "../../api/shapes";
-import { IS_WEB, onWsEvent, toastError } from "../../platform";
+import { errorText, IS_WEB, logger, onWsEvent, toastError } from "../../platform";
+import { ReadFailed, ReadNotes } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { ChannelList } from "./ChannelList";
 import * as api from "./imApi";
-import { botActive, cutReason, sessionBaseName, type ImChannelEntry, type ImMessage, type ImSession } from "./imModel";
+import { botActive, cutReason, sessionBaseName, type ImMessage, type ImSession } from "./imModel";
 import { MessagePanel } from "./MessagePanel";
 import { RenameDialog } from "./RenameDialog";
 import { SessionList } from "./SessionList";
@@ -26,11 +28,23 @@ const MESSAGE_POLL_MS = IS_WEB ? 30_000 : 8_000;
 
 export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: (message: string, onConfirm: () => void) => void }) {
   const { t } = useTranslation();
-  const [channels, setChannels] = useState<ImChannelEntry[]>([]);
+  const channels = useRead(
+    useCallback(() => api.loadChannels(base), [base]),
+    "IM",
+  );
   const [channel, setChannel] = useState<string | null>(null);
-  const [sessions, setSessions] = useState<ImSession[]>([]);
+  // the sessions of the selected channel; each channel is a read of its own
+  const sessionRead = useRead(
+    useMemo(() => (channel ? () => api.loadSessions(base, channel) : null), [base, channel]),
+    "IM",
+  );
+  const sessions = sessionRead.data ?? [];
+  const setSessions = (change: (list: ImSession[]) => ImSession[]) => sessionRead.setData((list) => list && change(list));
   const [session, setSession] = useState<ImSession | null>(null);
   const [messages, setMessages] = useState<ImMessage[]>([]);
+  // the failure of the selected session's latest read of its newest messages
+  const [messagesFailure, setMessagesFailure] = useState<{ error: unknown } | null>(null);
+  const [messagesLoaded, setMessagesLoaded] = useState(false);
   const [total, setTotal] = useState(0);
   const [offset, setOffset] = useState(0);
   const [dates, setDates] = useState({ from: "", to: "" });
@@ -44,25 +58,13 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   sessionIdRef.current = session?.sessionId ?? null;
   // set when a session is chosen: its first page scrolls the list to the end
   const scrollPending = useRef(false);
+  // set when a channel is chosen: its first list selects its first session
+  const pickFirst = useRef(false);
 
-  const reloadChannels = useCallback(async () => {
-    try {
-      setChannels(await api.loadChannels(base));
-    } catch {
-      // keep what the list held
-    }
-  }, [base]);
-
-  const reloadSessions = useCallback(async () => {
-    const current = channelRef.current;
-    if (!current) return;
-    try {
-      const list = await api.loadSessions(base, current);
-      if (channelRef.current === current) setSessions(list);
-    } catch {
-      // keep what the list held
-    }
-  }, [base]);
+  const { reload: reloadChannelList } = channels;
+  const { reload: reloadSessionList } = sessionRead;
+  const reloadChannels = useCallback(() => reloadChannelList({ quiet: true }), [reloadChannelList]);
+  const reloadSessions = useCallback(() => reloadSessionList({ quiet: true }), [reloadSessionList]);
 
   const loadLatest = useCallback(
     async (sessionId: string) => {
@@ -72,20 +74,23 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
         setMessages(page.messages);
         setTotal(page.total);
         setOffset(page.offset);
+        setMessagesFailure(null);
+        setMessagesLoaded(true);
         if (scrollPending.current) {
           scrollPending.current = false;
           setScrollToken((token) => token + 1);
         }
-      } catch {
-        // keep what the list held
+      } catch (error) {
+        // what the list held stays, under the failure
+        if (sessionIdRef.current !== sessionId) return;
+        setMessagesFailure((before) => {
+          if (!before) logger.warn("IM", `messages read failed: ${errorText(error)}`);
+          return { error };
+        });
       }
     },
     [base, dates.from, dates.to],
   );
-
-  useEffect(() => {
-    void reloadChannels();
-  }, [reloadChannels]);
 
   useInterval(() => {
     void reloadChannels();
@@ -122,6 +127,8 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
     sessionIdRef.current = next.sessionId;
     setSession(next);
     setMessages([]);
+    setMessagesFailure(null);
+    setMessagesLoaded(false);
     setTotal(0);
     setOffset(0);
     scrollPending.current = true;
@@ -129,23 +136,23 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
     if (again) void loadLatest(next.sessionId);
   };
 
-  const selectChannel = async (next: string) => {
+  const selectChannel = (next: string) => {
     channelRef.current = next;
     sessionIdRef.current = null;
+    pickFirst.current = true;
     setChannel(next);
     setSession(null);
     setMessages([]);
+    setMessagesFailure(null);
     setTotal(0);
-    setSessions([]);
-    try {
-      const list = await api.loadSessions(base, next);
-      if (channelRef.current !== next) return;
-      setSessions(list);
-      if (list.length > 0) selectSession(list[0]);
-    } catch {
-      // nothing to show
-    }
   };
+
+  // the first list of a newly chosen channel opens its first session
+  useEffect(() => {
+    if (!pickFirst.current || sessionRead.data === undefined) return;
+    pickFirst.current = false;
+    if (sessionRead.data.length > 0) selectSession(sessionRead.data[0]);
+  }, [sessionRead.data]);
 
   const refresh = async () => {
     setRefreshing(true);
@@ -232,10 +239,12 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
             {refreshing ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
           </button>
         </div>
-        <ChannelList channels={channels} selected={channel} onSelect={(c) => void selectChannel(c)} showCounts />
+        <ReadNotes read={channels} empty={<p className="im-empty">{t("im.noChannels")}</p>} />
+        <ChannelList channels={channels.data ?? []} selected={channel} onSelect={selectChannel} showCounts />
         {channel && (
           <>
             <h3 className="font-semibold">{t("im.sessions")}</h3>
+            <ReadNotes read={sessionRead} empty={<p className="im-empty">{t("im.noSessions")}</p>} />
             <SessionList
               sessions={sessions}
               selectedId={session?.sessionId ?? null}
@@ -251,7 +260,13 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
         )}
       </div>
       <MessagePanel
+        failure={
+          messagesFailure && session ? (
+            <ReadFailed error={messagesFailure.error} onRetry={() => void loadLatest(session.sessionId)} />
+          ) : null
+        }
         hasSession={session !== null}
+        loaded={messagesLoaded}
         messages={messages}
         total={total}
         dateFrom={dates.from}

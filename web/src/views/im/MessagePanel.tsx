@@ -1,13 +1,18 @@
 // The messages of the selected session: date filter, older pages on scrolling up, one box per message.
 import { Loader2, MessageSquare } from "lucide-react";
-import { Fragment, useEffect, useLayoutEffect, useRef } from "react";
+import { Fragment, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { ReadLoading } from "../../ui/ReadState";
 import { ChainSummaryList } from "./ChainSummaryList";
 import { ImMessageText } from "./ImMessageText";
 import type { ImMessage } from "./imModel";
 
 export interface MessagePanelProps {
   hasSession: boolean;
+  /** The session's newest messages were read (else they are on their way, or `failure` says why not). */
+  loaded: boolean;
+  /** Why the newest messages could not be read, with its Retry. */
+  failure: ReactNode;
   messages: ImMessage[];
   total: number;
   dateFrom: string;
@@ -99,7 +104,10 @@ export function MessagePanel(props: MessagePanelProps) {
       <div ref={scrollRef} className="im-message-scroll" data-testid="message-scroll">
         <div ref={markerRef} data-testid="older-marker" style={{ height: 1 }} />
         {props.loadingOlder && <Loader2 size={16} className="animate-spin mx-auto" data-testid="older-spinner" />}
-        {props.messages.length === 0 && <p className="im-empty">{t("im.noMessages")}</p>}
+        {props.failure}
+        {props.messages.length === 0 &&
+          !props.failure &&
+          (props.loaded ? <p className="im-empty">{t("im.noMessages")}</p> : <ReadLoading />)}
         {props.messages.map((message, index) => {
           const date = localDate(message.timestamp);
           const newDay = index === 0 || localDate(props.messages[index - 1].timestamp) !== date;

@@ -140,7 +140,8 @@ function SessionRow(props: {
 export function SessionList(props: { sessions: ImSession[]; selectedId: string | null; actions: SessionActions }) {
   const { t } = useTranslation();
   const [menuFor, setMenuFor] = useState<string | null>(null);
-  if (props.sessions.length === 0) return <p className="im-empty">{t("im.noSessions")}</p>;
+  // the caller says whether an empty list is really empty or a failed read
+  if (props.sessions.length === 0) return null;
   const { groups, singles } = groupSessions(props.sessions);
   const row = (session: ImSession, indented: boolean) => (
     <SessionRow

@@ -1,14 +1,14 @@
 // The messaging view's backend requests.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, listField, maybe, numberField } from "../../api/shapes";
+import { answerListField, lenientList, maybe, numberField } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const channelsShape = z.object({
-  channels: listField(
+  channels: answerListField(
     z.object({
       channel: z.string(),
       name: maybe.text,
@@ -21,7 +21,7 @@ const channelsShape = z.object({
 }) satisfies z.ZodType<{ channels: ImChannelEntry[] }>;
 
 const sessionsShape = z.object({
-  sessions: listField(
+  sessions: answerListField(
     z.object({
       sessionId: z.string(),
       channel: maybe.text,
@@ -47,7 +47,7 @@ const chainItem = z.object({
 });
 
 const pageShape = z.object({
-  messages: listField(
+  messages: answerListField(
     z.object({
       id: z.union([z.string(), z.number()]),
       role: z.string().catch("assistant"),

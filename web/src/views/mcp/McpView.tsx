@@ -1,13 +1,15 @@
 // The MCP servers the backend knows: connect, disconnect, delete, add, and each one's
 // tools and usage instructions.
 import { Plus, RefreshCw, Server } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
 import { errorText, toastError, toastSuccess } from "../../platform";
 import { fetchJson, sendRequest } from "../../api/decode";
+import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useRead } from "../../ui/useRead";
 import { McpAddForm } from "./McpAddForm";
 import {
   addServerBody,
@@ -23,9 +25,15 @@ import { McpServerCard, type McpAction } from "./McpServerCard";
 
 export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
-  const [servers, setServers] = useState<McpServer[]>([]);
+  const list = useRead(
+    useMemo(() => (serviceRunning ? () => fetchJson(`${apiBaseUrl}/api/mcp/servers`, mcpServersShape) : null), [serviceRunning, apiBaseUrl]),
+    "MCP",
+  );
+  // the backend's switch, kept from the last answer that reported it
   const [mcpEnabled, setMcpEnabled] = useState(true);
-  const [loading, setLoading] = useState(false);
+  const reported = list.data?.mcp_enabled;
+  if (reported !== undefined && reported !== mcpEnabled) setMcpEnabled(reported);
+  const loading = list.loading;
   const [expanded, setExpanded] = useState<string | null>(null);
   const [instructions, setInstructions] = useState<Record<string, string>>({});
   const [formOpen, setFormOpen] = useState(false);
@@ -42,23 +50,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   });
   const post = (path: string, body: unknown) => fetchJson(`${baseRef.current}${path}`, mcpActionShape, postInit(body));
 
-  const load = useCallback(async () => {
-    if (!serviceRunning) return;
-    setLoading(true);
-    try {
-      const answer = await fetchJson(`${baseRef.current}/api/mcp/servers`, mcpServersShape);
-      setServers(answer.servers);
-      if (answer.mcp_enabled !== undefined) setMcpEnabled(answer.mcp_enabled);
-    } catch {
-      // the previous list stays
-    } finally {
-      setLoading(false);
-    }
-  }, [serviceRunning]);
-
-  useEffect(() => {
-    void load();
-  }, [load, apiBaseUrl]);
+  const load = () => list.reload();
 
   if (!serviceRunning) return <ServiceOffline icon={<Server size={48} />} title="MCP" line={BACKEND_NOT_RUNNING} />;
 
@@ -186,29 +178,32 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         />
       )}
 
-      {servers.length === 0 ? (
-        loading ? (
-          <div className="card">{t("common.loading")}</div>
-        ) : (
+      <ReadState
+        read={list}
+        isEmpty={(answer) => answer.servers.length === 0}
+        loading={<div className="card">{t("common.loading")}</div>}
+        empty={
           <div className="card flex flex-col items-center gap-1 py-8 text-center">
             <p className="font-semibold">{t("mcp.noServers")}</p>
             <p className="text-sm text-muted-foreground">{t("mcp.noServersHint")}</p>
           </div>
-        )
-      ) : (
-        servers.map((server) => (
-          <McpServerCard
-            key={server.name}
-            server={server}
-            expanded={expanded === server.name}
-            onToggle={() => toggle(server.name)}
-            instructions={instructions[server.name]}
-            busy={busy?.key === server.name}
-            pressed={busy?.key === server.name && busy.action !== "add" ? busy.action : null}
-            onAction={(action) => onAction(server, action)}
-          />
-        ))
-      )}
+        }
+      >
+        {(answer) =>
+          answer.servers.map((server) => (
+            <McpServerCard
+              key={server.name}
+              server={server}
+              expanded={expanded === server.name}
+              onToggle={() => toggle(server.name)}
+              instructions={instructions[server.name]}
+              busy={busy?.key === server.name}
+              pressed={busy?.key === server.name && busy.action !== "add" ? busy.action : null}
+              onAction={(action) => onAction(server, action)}
+            />
+          ))
+        }
+      </ReadState>
 
       <div className="card text-xs text-muted-foreground">
         <strong>MCP (Model Context Protocol)</strong>

@@ -2,7 +2,9 @@
 import ForceGraph3D, { type ForceGraph3DInstance } from "3d-force-graph";
 import type { Material } from "three";
 import type { UnrealBloomPass } from "three/examples/jsm/postprocessing/UnrealBloomPass.js";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { ReadFailure } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { GraphDetailPanel } from "./GraphDetailPanel";
 import {
   GRAPH_BACKGROUND,
@@ -18,7 +20,6 @@ import {
   searchMatches,
   storedQuality,
   VELOCITY_DECAY,
-  type GraphData,
   type GraphLink,
   type GraphNode,
   type Quality,
@@ -38,7 +39,11 @@ type Graph = ForceGraph3DInstance<GraphNode, GraphLink>;
 const BLOOM_DELAY_MS = 500;
 
 export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualityProp, onQualityChange }: MemoryGraph3DProps) {
-  const [data, setData] = useState<GraphData | null>(null);
+  const read = useRead(
+    useCallback(() => loadMemoryGraph(apiBaseUrl), [apiBaseUrl]),
+    "MemoryGraph",
+  );
+  const data = read.data;
   const [ownQuality, setOwnQuality] = useState<Quality>(storedQuality);
   const quality = qualityProp ?? ownQuality;
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -49,15 +54,6 @@ export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualit
   const bloom = useRef<UnrealBloomPass | null>(null);
   const qualityRef = useRef(quality);
   qualityRef.current = quality;
-
-  useEffect(() => {
-    let current = true;
-    setData(null);
-    void loadMemoryGraph(apiBaseUrl).then((graph) => current && setData(graph));
-    return () => {
-      current = false;
-    };
-  }, [apiBaseUrl]);
 
   const matches = useMemo(() => (data ? searchMatches(data.nodes, searchQuery) : null), [data, searchQuery]);
   const nodesById = useMemo(() => new Map((data?.nodes ?? []).map((node) => [node.id, node])), [data]);
@@ -180,6 +176,7 @@ export default function MemoryGraph3D({ apiBaseUrl, searchQuery, quality: qualit
     onQualityChange?.(next);
   };
 
+  if (!data && read.failed) return <ReadFailure read={read} />;
   if (!data) return <div className="flex h-full items-center justify-center text-muted-foreground">加载记忆图谱...</div>;
   if (data.nodes.length === 0)
     return (

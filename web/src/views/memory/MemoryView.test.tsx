@@ -213,11 +213,16 @@ describe("memory graph", () => {
     expect(within(detail).getByText("重要性: 0.70")).toBeInTheDocument();
   });
 
-  it("shows the empty state when the graph cannot be loaded", async () => {
+  it("shows a graph that cannot be loaded as a failure, not as an empty graph, and reads it again on Retry", async () => {
     graphAnswer = () => HttpResponse.text("down", { status: 500 });
     render(<MemoryView {...props()} />);
     fireEvent.click(screen.getByRole("button", { name: "图谱" }));
-    expect(await screen.findByTestId("graph-empty")).toHaveTextContent("暂无记忆图谱数据");
+    const alert = await screen.findByRole("alert");
+    expect(screen.queryByTestId("graph-empty")).toBeNull();
+    graphAnswer = graphOfTwoNodes;
+    fireEvent.click(within(alert).getByRole("button"));
+    await screen.findByText("2 节点 · 1 边 · mode2");
+    expect(requests.filter((entry) => entry === "graph")).toEqual(["graph", "graph"]);
   });
 
   it("reads the graph once per backend address, also across a switch to the list and a new visit", async () => {

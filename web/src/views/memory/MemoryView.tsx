@@ -5,7 +5,9 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { ViewProps } from "../../services/AppServices";
 import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
 import { toastError } from "../../platform";
+import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useRead } from "../../ui/useRead";
 import { MemoryConfirm } from "./MemoryConfirm";
 import { MemoryList, type MemoryEditState } from "./MemoryList";
 import { memoryApi } from "./memoryApi";
@@ -15,7 +17,6 @@ import {
   parseScore,
   typeMeta,
   type MemoryRecord,
-  type MemoryStats,
 } from "./memoryModel";
 import { ReviewProgressCard } from "./ReviewProgressCard";
 import { useMemoryReview } from "./useMemoryReview";
@@ -44,45 +45,40 @@ function useNarrow() {
 
 export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const api = useMemo(() => memoryApi(apiBaseUrl), [apiBaseUrl]);
-  const [memories, setMemories] = useState<MemoryRecord[]>([]);
-  const [stats, setStats] = useState<MemoryStats | null>(null);
-  const [loading, setLoading] = useState(false);
   const [search, setSearch] = useState("");
   const [typeFilter, setTypeFilter] = useState("");
+  // each change of the search or the filter is a new read; only the latest one's answer shows
+  const list = useRead(
+    useMemo(
+      () => (serviceRunning ? async () => (await api.list(search, typeFilter)).memories : null),
+      [serviceRunning, api, search, typeFilter],
+    ),
+    "Memory",
+  );
+  const stats = useRead(
+    useMemo(() => (serviceRunning ? api.stats : null), [serviceRunning, api]),
+    "Memory",
+  );
+  const memories = list.data ?? [];
+  const setMemories = list.setData;
+  const loading = list.loading;
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [editing, setEditing] = useState<MemoryEditState | null>(null);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [mode, setMode] = useState<"list" | "graph">("list");
   const narrow = useNarrow();
-  const listRequest = useRef(0);
 
-  const loadList = useCallback(async () => {
-    // Only the latest request's answer is shown, so fast typing never leaves an older list behind.
-    const request = ++listRequest.current;
-    setLoading(true);
-    try {
-      const answer = await api.list(search, typeFilter);
-      if (request === listRequest.current) setMemories(answer.memories);
-    } catch (error) {
-      if (request === listRequest.current) toastError(errorText(error) || "加载失败");
-    } finally {
-      if (request === listRequest.current) setLoading(false);
-    }
-  }, [api, search, typeFilter]);
-
-  const loadStats = useCallback(async () => {
-    try {
-      setStats(await api.stats());
-    } catch {
-      // the counts stay as they were
-    }
-  }, [api]);
-
+  const { reload: reloadList } = list;
+  const { reload: reloadStats } = stats;
+  const loadList = useCallback(() => reloadList(), [reloadList]);
+  const loadStats = useCallback(() => reloadStats({ quiet: true }), [reloadStats]);
+  // the counts follow each new search or filter too (the first read is the mount's own)
+  const query = useRef({ search, typeFilter });
   useEffect(() => {
-    if (!serviceRunning) return;
-    void loadList();
-    void loadStats();
-  }, [serviceRunning, loadList, loadStats]);
+    if (query.current.search === search && query.current.typeFilter === typeFilter) return;
+    query.current = { search, typeFilter };
+    if (serviceRunning) void loadStats();
+  }, [search, typeFilter, serviceRunning, loadStats]);
 
   const review = useMemoryReview(api, serviceRunning, () => {
     void loadList();
@@ -92,7 +88,7 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   if (!serviceRunning) return <ServiceOffline icon={<Brain size={48} />} title="记忆管理" line={BACKEND_NOT_RUNNING} />;
 
   const removeFromList = (ids: Set<string>) => {
-    setMemories((list) => list.filter((memory) => !ids.has(memory.id)));
+    setMemories((shown) => shown?.filter((memory) => !ids.has(memory.id)));
     setSelected((current) => new Set([...current].filter((id) => !ids.has(id))));
   };
 
@@ -145,7 +141,7 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
     const score = parseScore(editing.score);
     try {
       await api.edit(id, content, score);
-      setMemories((list) => list.map((memory) => (memory.id === id ? { ...memory, content, importance_score: score } : memory)));
+      setMemories((shown) => shown?.map((memory) => (memory.id === id ? { ...memory, content, importance_score: score } : memory)));
       setEditing(null);
     } catch (error) {
       toastError(errorText(error));
@@ -155,16 +151,19 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const toggleAll = () =>
     setSelected(memories.every((memory) => selected.has(memory.id)) && memories.length > 0 ? new Set() : new Set(memories.map((m) => m.id)));
 
-  const statCards = stats
+  const counts = stats.data;
+  const statCards = counts
     ? [
-        { label: "总记忆数", value: String(stats.total), color: "var(--primary)" },
-        { label: "平均分数", value: stats.avg_score.toFixed(2), color: "var(--ok)" },
-        ...Object.entries(stats.by_type).map(([type, count]) => ({ label: typeMeta(type).label, value: String(count), color: typeMeta(type).color })),
+        { label: "总记忆数", value: String(counts.total), color: "var(--primary)" },
+        { label: "平均分数", value: counts.avg_score.toFixed(2), color: "var(--ok)" },
+        ...Object.entries(counts.by_type).map(([type, count]) => ({ label: typeMeta(type).label, value: String(count), color: typeMeta(type).color })),
       ]
     : [];
 
   return (
     <div className="flex h-full flex-col gap-3 p-4" data-testid="memory-view">
+      {/* the list's own failure says it all when both reads failed */}
+      {!list.failed && <ReadFailure read={stats} />}
       {statCards.length > 0 && (
         <div
           className="grid gap-2"
@@ -245,31 +244,35 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
             <MemoryGraph3D apiBaseUrl={apiBaseUrl} searchQuery={search} />
           </Suspense>
         </div>
-      ) : loading ? (
-        <div className="p-6 text-center text-muted-foreground">加载中...</div>
-      ) : memories.length === 0 ? (
-        <div className="p-6 text-center text-muted-foreground">暂无记忆数据</div>
       ) : (
-        <div className="min-h-0 flex-1 overflow-y-auto">
-          <MemoryList
-            memories={memories}
-            narrow={narrow}
-            selected={selected}
-            editing={editing}
-            onToggle={(id) =>
-              setSelected((current) => {
-                const next = new Set(current);
-                if (next.has(id)) next.delete(id);
-                else next.add(id);
-                return next;
-              })
-            }
-            onToggleAll={toggleAll}
-            onEdit={setEditing}
-            onSaveEdit={() => void saveEdit()}
-            onDelete={askDeleteOne}
-          />
-        </div>
+        <ReadState
+          read={list}
+          loading={<div className="p-6 text-center text-muted-foreground">加载中...</div>}
+          empty={<div className="p-6 text-center text-muted-foreground">暂无记忆数据</div>}
+        >
+          {(shown) => (
+            <div className="min-h-0 flex-1 overflow-y-auto">
+              <MemoryList
+                memories={shown}
+                narrow={narrow}
+                selected={selected}
+                editing={editing}
+                onToggle={(id) =>
+                  setSelected((current) => {
+                    const next = new Set(current);
+                    if (next.has(id)) next.delete(id);
+                    else next.add(id);
+                    return next;
+                  })
+                }
+                onToggleAll={toggleAll}
+                onEdit={setEditing}
+                onSaveEdit={() => void saveEdit()}
+                onDelete={askDeleteOne}
+              />
+            </div>
+          )}
+        </ReadState>
       )}
 
       {confirmation && (

@@ -1,6 +1,6 @@
 // The relational memory graph: nodes, links, quality presets and the highlight rules.
 import { z } from "zod";
-import { listField, numberField, optNumber, scalarText } from "../../api/shapes";
+import { answerListField, listField, numberField, optNumber, scalarText } from "../../api/shapes";
 
 export interface GraphNode {
   id: string;
@@ -107,7 +107,7 @@ const metaShape = z.object({ total_nodes: optNumber, total_edges: optNumber, mod
 /** The graph answer; counts the backend leaves out are those of the rows read. */
 export const graphShape = z
   .object({
-    nodes: listField(nodeShape),
+    nodes: answerListField(nodeShape),
     links: listField(linkShape),
     meta: metaShape.nullish().transform((meta) => meta ?? { total_nodes: undefined, total_edges: undefined, mode: "" }),
   })
@@ -125,7 +125,6 @@ export const graphShape = z
 
 export const toGraphData = (raw: Record<string, unknown>): GraphData => graphShape.parse(raw);
 
-export const EMPTY_GRAPH_ERROR: GraphData = { nodes: [], links: [], meta: { total_nodes: 0, total_edges: 0, mode: "error" } };
 
 /** Ids of nodes matching a search of at least two characters; null when there is no match. */
 export function searchMatches(nodes: GraphNode[], query: string): Set<string> | null {

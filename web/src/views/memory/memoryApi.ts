@@ -2,7 +2,7 @@
 import { z } from "zod";
 import { fetchJson, sendRequest } from "../../api/decode";
 import { optText } from "../../api/shapes";
-import { EMPTY_GRAPH_ERROR, graphShape, type GraphData } from "./graphModel";
+import { graphShape, type GraphData } from "./graphModel";
 import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
 
 
@@ -47,7 +47,7 @@ export function loadMemoryGraph(base: string): Promise<GraphData> {
     graphs.set(base, graph);
     graph.catch(() => graphs.delete(base));
   }
-  return graph.catch(() => EMPTY_GRAPH_ERROR);
+  return graph;
 }
 
 /** Forgets the graphs read so far (tests start from a fresh page). */

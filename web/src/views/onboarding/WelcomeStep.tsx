@@ -9,13 +9,9 @@ import {
   runEnvironmentCheck,
   type AppWorkspace,
 } from "../../onboarding/welcomeActions";
-import { errorText, invoke, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
-
-interface RootDirInfo {
-  defaultRoot: string;
-  currentRoot: string;
-  customRoot: string | null;
-}
+import { invokeDecoded } from "../../api/decode";
+import { rootDirInfoShape } from "../../api/commandShapes";
+import { errorText, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
 
 export interface WelcomeStepProps {
   state: OnboardingState;
@@ -100,7 +96,7 @@ function CustomRootPanel() {
     setOpen(opening);
     if (!opening || !IS_DESKTOP) return;
     try {
-      const info = await invoke<RootDirInfo>("get_root_dir_info");
+      const info = await invokeDecoded("get_root_dir_info", {}, rootDirInfoShape);
       setCurrentRoot(info.currentRoot);
       if (info.customRoot !== null) {
         setInput(info.customRoot);
@@ -114,7 +110,7 @@ function CustomRootPanel() {
   const apply = async (path: string | null) => {
     setApplying(true);
     try {
-      const info = await invoke<RootDirInfo>("set_custom_root_dir", { path, migrate: path === null ? false : migrate });
+      const info = await invokeDecoded("set_custom_root_dir", { path, migrate: path === null ? false : migrate }, rootDirInfoShape);
       setCurrentRoot(info.currentRoot);
       if (path === null) {
         setInput("");

@@ -1,5 +1,7 @@
 // Node tab "能力": tool categories, MCP servers, skills, limits, auto-cloning, permissions, endpoint.
 import { useState } from "react";
+import { ReadState } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { localText, type McpServerEntry, type SkillEntry } from "./orgApi";
 import type { OrgNode } from "./orgModel";
 import { recommendNodeTools } from "./orgPresets";
@@ -23,12 +25,16 @@ const PERMISSIONS: [keyof OrgNode, string][] = [
 
 interface Props {
   node: OrgNode;
-  servers: McpServerEntry[];
-  skills: SkillEntry[];
+  servers: Read<McpServerEntry[]>;
+  skills: Read<SkillEntry[]>;
   onPatch: NodePatch;
 }
 
-export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
+const LOADING = <p className="org-muted">加载中...</p>;
+
+export function NodeCapabilitiesTab({ node, servers: serverRead, skills: skillRead, onPatch }: Props) {
+  const servers = serverRead.data ?? [];
+  const skills = skillRead.data ?? [];
   const [serverFilter, setServerFilter] = useState("");
   const [skillFilter, setSkillFilter] = useState("");
   const tools = node.external_tools ?? [];
@@ -73,19 +79,22 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
         {servers.length > 3 && (
           <input value={serverFilter} placeholder="搜索服务器..." onChange={(event) => setServerFilter(event.target.value)} />
         )}
-        {servers.length === 0 && <p className="org-muted">暂无可用服务器</p>}
-        {shownServers.map((server) => (
-          <Check
-            key={server.name}
-            label={
-              <>
-                {server.name} <small>{server.status === "connected" ? "在线" : "离线"}</small>
-              </>
-            }
-            checked={chosenServers.includes(server.name)}
-            onChange={(on) => onPatch({ mcp_servers: toggle(chosenServers, server.name, on) })}
-          />
-        ))}
+        <ReadState read={serverRead} empty={<p className="org-muted">暂无可用服务器</p>} loading={LOADING}>
+          {() =>
+            shownServers.map((server) => (
+              <Check
+                key={server.name}
+                label={
+                  <>
+                    {server.name} <small>{server.status === "connected" ? "在线" : "离线"}</small>
+                  </>
+                }
+                checked={chosenServers.includes(server.name)}
+                onChange={(on) => onPatch({ mcp_servers: toggle(chosenServers, server.name, on) })}
+              />
+            ))
+          }
+        </ReadState>
         <p className="org-muted">已选 {chosenServers.length} 个</p>
         {chosenServers.length > 0 && !tools.includes("mcp") && (
           <div className="org-warning" role="alert">
@@ -100,19 +109,22 @@ export function NodeCapabilitiesTab({ node, servers, skills, onPatch }: Props) {
         {skills.length > 3 && (
           <input value={skillFilter} placeholder="搜索技能..." onChange={(event) => setSkillFilter(event.target.value)} />
         )}
-        {skills.length === 0 && <p className="org-muted">暂无可用技能</p>}
-        {shownSkills.map((row) => (
-          <Check
-            key={row.name}
-            label={
-              <>
-                {row.title} <small>{row.description}</small>
-              </>
-            }
-            checked={chosenSkills.includes(row.name)}
-            onChange={(on) => onPatch({ skills: toggle(chosenSkills, row.name, on) })}
-          />
-        ))}
+        <ReadState read={skillRead} empty={<p className="org-muted">暂无可用技能</p>} loading={LOADING}>
+          {() =>
+            shownSkills.map((row) => (
+              <Check
+                key={row.name}
+                label={
+                  <>
+                    {row.title} <small>{row.description}</small>
+                  </>
+                }
+                checked={chosenSkills.includes(row.name)}
+                onChange={(on) => onPatch({ skills: toggle(chosenSkills, row.name, on) })}
+              />
+            ))
+          }
+        </ReadState>
         <p className="org-muted">已选 {chosenSkills.length} 个</p>
       </FieldGroup>
       <FieldGroup label="性能限制">

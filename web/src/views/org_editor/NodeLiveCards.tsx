@@ -1,8 +1,10 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
-import { useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, lenientList, optText } from "../../api/shapes";
+import { answerList, anyObject, optText } from "../../api/shapes";
+import { ReadFailure, ReadNotes } from "../../ui/ReadState";
+import { usePolling, useRead } from "../../ui/useRead";
 import { clockTime } from "./liveModel";
 import { nodeStatusLabel, statusColor, type OrgNode } from "./orgModel";
 
@@ -41,10 +43,10 @@ interface ThinkingEntry {
 }
 
 const stamp = z.union([z.string(), z.number()]).optional().catch(undefined);
-const eventsShape = lenientList(
+const eventsShape = answerList(
   z.object({ event_id: optText, event_type: optText, timestamp: stamp, data: anyObject.optional().catch(undefined) }),
 ) satisfies z.ZodType<ActivityEvent[]>;
-const schedulesShape = lenientList(
+const schedulesShape = answerList(
   z.object({
     id: z.string(),
     name: z.string().catch(""),
@@ -54,7 +56,7 @@ const schedulesShape = lenientList(
   }),
 ) satisfies z.ZodType<Schedule[]>;
 const thinkingShape = z.object({
-  timeline: lenientList(
+  timeline: answerList(
     z.object({
       type: optText,
       timestamp: stamp,
@@ -69,6 +71,8 @@ const thinkingShape = z.object({
     .nullish()
     .transform((rows) => rows ?? []),
 }) satisfies z.ZodType<{ timeline: ThinkingEntry[] }>;
+
+const LOADING = <p className="org-muted">加载中...</p>;
 
 function dotColor(type: string): string {
   if (type.includes("fail") || type.includes("error")) return "var(--danger)";
@@ -91,33 +95,28 @@ function fullTime(value: string | number | undefined): string {
 }
 
 export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string; orgId: string; node: OrgNode }) {
-  const [events, setEvents] = useState<ActivityEvent[]>([]);
-  const [schedules, setSchedules] = useState<Schedule[]>([]);
-  const [thinking, setThinking] = useState<ThinkingEntry[]>([]);
+  const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
+  const id = encodeURIComponent(node.id);
+  const events = useRead(
+    useCallback(() => fetchJson(`${org}/events?actor=${id}&limit=20`, eventsShape), [org, id]),
+    "OrgNodeActivity",
+  );
+  const schedules = useRead(
+    useCallback(() => fetchJson(`${org}/nodes/${id}/schedules`, schedulesShape), [org, id]),
+    "OrgNodeSchedules",
+  );
+  const thinking = useRead(
+    useCallback(async () => (await fetchJson(`${org}/nodes/${id}/thinking?limit=30`, thinkingShape)).timeline, [org, id]),
+    "OrgNodeThinking",
+  );
+  usePolling(events, POLL_MS);
+  usePolling(schedules, POLL_MS);
+  usePolling(thinking, POLL_MS);
   const [expanded, setExpanded] = useState<number | null>(null);
 
-  useEffect(() => {
-    let current = true;
-    const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
-    const id = encodeURIComponent(node.id);
-    const read = <S extends z.ZodType>(url: string, schema: S, set: (value: z.output<S>) => void) =>
-      fetchJson(url, schema)
-        .then((value) => current && set(value))
-        .catch(() => undefined);
-    const poll = () => {
-      void read(`${org}/events?actor=${id}&limit=20`, eventsShape, setEvents);
-      void read(`${org}/nodes/${id}/schedules`, schedulesShape, setSchedules);
-      void read(`${org}/nodes/${id}/thinking?limit=30`, thinkingShape, (answer) => setThinking(answer.timeline));
-    };
-    poll();
-    const timer = setInterval(poll, POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [apiBaseUrl, orgId, node.id]);
-
-  const timeline = thinking.slice(0, 30).filter((entry) => entry.type === "message" || entry.type === "event");
+  const eventList = events.data ?? [];
+  const timeline = (thinking.data ?? []).slice(0, 30).filter((entry) => entry.type === "message" || entry.type === "event");
+  const scheduleList = schedules.data ?? [];
   return (
     <div className="org-live-cards">
       <section className="org-card">
@@ -128,10 +127,11 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
           {node.ephemeral && <span className="org-badge">临时</span>}
         </span>
       </section>
-      {schedules.length > 0 && (
+      {(scheduleList.length > 0 || schedules.failed) && (
         <section className="org-card">
           <b>定时任务</b>
-          {schedules.map((schedule) => (
+          <ReadFailure read={schedules} />
+          {scheduleList.map((schedule) => (
             <div key={schedule.id} className="org-stat-line">
               {schedule.name} <small>{schedule.enabled ? "启用" : "禁用"}</small>{" "}
               {schedule.last_run_at !== undefined && <small>上次: {fullTime(schedule.last_run_at)}</small>}
@@ -141,9 +141,9 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
         </section>
       )}
       <section className="org-card">
-        <b>最近活动 ({events.length})</b>
-        {events.length === 0 && <p className="org-muted">暂无活动记录</p>}
-        {events.slice(0, 15).map((event, index) => {
+        <b>最近活动 ({eventList.length})</b>
+        <ReadNotes read={events} empty={<p className="org-muted">暂无活动记录</p>} loading={LOADING} />
+        {eventList.slice(0, 15).map((event, index) => {
           const type = event.event_type ?? "";
           return (
             <div key={event.event_id ?? index} className="org-stat-line">
@@ -160,7 +160,12 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
       </section>
       <section className="org-card">
         <b>思维链 ({timeline.length})</b>
-        {timeline.length === 0 && <p className="org-muted">暂无思维链记录</p>}
+        <ReadNotes
+          read={thinking}
+          isEmpty={() => timeline.length === 0}
+          empty={<p className="org-muted">暂无思维链记录</p>}
+          loading={LOADING}
+        />
         {timeline.map((entry, index) => {
           const open = expanded === index;
           const toggle = () => setExpanded(open ? null : index);

@@ -1,6 +1,8 @@
 // Node tab "概览": avatar, title, agent source, goal, backstory, department and level.
 import { useRef, useState } from "react";
 import { errorText } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { ORG_AVATARS, OrgAvatar, isCustomAvatar } from "./OrgAvatar";
 import type { AgentProfileEntry, OrgApi } from "./orgApi";
 import type { OrgNode } from "./orgModel";
@@ -10,12 +12,13 @@ export const MAX_AVATAR_BYTES = 2 * 1024 * 1024;
 
 interface Props {
   node: OrgNode;
-  profiles: AgentProfileEntry[];
+  profiles: Read<AgentProfileEntry[]>;
   api: OrgApi;
   onPatch: NodePatch;
 }
 
-export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
+export function NodeOverviewTab({ node, profiles: profileRead, api, onPatch }: Props) {
+  const profiles = profileRead.data ?? [];
   const fileInput = useRef<HTMLInputElement>(null);
   const [listOpen, setListOpen] = useState(false);
   const [search, setSearch] = useState("");
@@ -105,20 +108,28 @@ export function NodeOverviewTab({ node, profiles, api, onPatch }: Props) {
             {listOpen && (
               <div className="org-profile-list">
                 <input value={search} placeholder="搜索 Agent..." onChange={(event) => setSearch(event.target.value)} />
-                {shown.length === 0 && <p className="org-muted">暂无可用 Agent，请先在 Agent 管理页创建</p>}
-                {shown.map((profile) => (
-                  <button
-                    key={profile.id}
-                    type="button"
-                    onClick={() => {
-                      onPatch({ agent_profile_id: profile.id, agent_source: `ref:${profile.id}` });
-                      setListOpen(false);
-                    }}
-                  >
-                    <span>{profile.icon || "🤖"}</span> <b>{profile.name}</b>
-                    <small>{profile.description}</small>
-                  </button>
-                ))}
+                <ReadState
+                  read={profileRead}
+                  isEmpty={() => shown.length === 0}
+                  empty={<p className="org-muted">暂无可用 Agent，请先在 Agent 管理页创建</p>}
+                  loading={<p className="org-muted">加载中...</p>}
+                >
+                  {() =>
+                    shown.map((profile) => (
+                      <button
+                        key={profile.id}
+                        type="button"
+                        onClick={() => {
+                          onPatch({ agent_profile_id: profile.id, agent_source: `ref:${profile.id}` });
+                          setListOpen(false);
+                        }}
+                      >
+                        <span>{profile.icon || "🤖"}</span> <b>{profile.name}</b>
+                        <small>{profile.description}</small>
+                      </button>
+                    ))
+                  }
+                </ReadState>
               </div>
             )}
           </div>

@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 import { NodeCapabilitiesTab } from "./NodeCapabilitiesTab";
 import { NodeIdentityTab } from "./NodeIdentityTab";
 import { NodeOverviewTab } from "./NodeOverviewTab";
+import type { Read } from "../../ui/useRead";
 import type { AgentProfileEntry, McpServerEntry, OrgApi, SkillEntry } from "./orgApi";
 import type { OrgNode } from "./orgModel";
 import type { NodePatch } from "./panelKit";
@@ -19,9 +20,9 @@ export interface NodePanelProps {
   node: OrgNode;
   orgId: string;
   api: OrgApi;
-  servers: McpServerEntry[];
-  skills: SkillEntry[];
-  profiles: AgentProfileEntry[];
+  servers: Read<McpServerEntry[]>;
+  skills: Read<SkillEntry[]>;
+  profiles: Read<AgentProfileEntry[]>;
   onPatch: NodePatch;
   onClose?: () => void;
   /** While live: the button that opens this node's console. */

@@ -1,21 +1,9 @@
 // What live mode adds to a role card: pending count, idle chip, anomaly line and the hover card.
 import { nodeStatusLabel, type OrgNode } from "./orgModel";
-import { clockTime, idleChip, idleText } from "./liveModel";
+import { clockTime, idleChip, idleText, type NodeRuntime } from "./liveModel";
 
-interface Runtime {
-  idle_seconds?: number;
-  pending_messages?: number;
-  anomaly?: unknown;
-  plan_progress?: { completed?: number; total?: number };
-  delegated_summary?: { in_progress?: number; completed?: number; total?: number };
-  external_tools?: string[];
-  running_since?: unknown;
-  recent_activity_ts?: unknown;
-  last_watchdog_action?: string;
-}
-
-export function runtimeOf(node: OrgNode): Runtime | null {
-  return (node._runtime as Runtime | undefined) ?? null;
+export function runtimeOf(node: OrgNode): NodeRuntime | null {
+  return node._runtime ?? null;
 }
 
 function sinceText(value: unknown): string {

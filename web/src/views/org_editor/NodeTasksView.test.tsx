@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
+import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { NodeTasksView } from "./NodeTasksView";
+
+initI18n("zh");
 
 const NODE = "http://127.0.0.1:18900/api/orgs/o1/nodes";
 const server = serveDuringTests(
@@ -29,10 +32,14 @@ describe("NodeTasksView", () => {
     expect(screen.getByText("执行人: 设计师")).toBeInTheDocument();
   });
 
-  it("shows both lists empty and no current task when a read fails", async () => {
-    server.use(http.get(`${NODE}/n1/active-plan`, () => new HttpResponse(null, { status: 500 })));
+  it("shows a failed read as such, not as empty lists, and reads again on Retry", async () => {
+    server.use(http.get(`${NODE}/n1/active-plan`, () => new HttpResponse(null, { status: 500 }), { once: true }));
     renderTab();
-    expect(await screen.findAllByText("暂无")).toHaveLength(2);
+    expect(await screen.findByRole("alert")).toHaveTextContent("加载失败");
+    expect(screen.queryByText("暂无")).toBeNull();
     expect(screen.queryByText("当前任务")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    expect(await screen.findByText("当前任务")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

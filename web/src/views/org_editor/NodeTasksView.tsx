@@ -1,8 +1,10 @@
 // Node tab "任务": the node's current plan and the tasks assigned to it or delegated by it.
-import { useEffect, useState } from "react";
+import { useCallback } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { listField, optNumber, optText } from "../../api/shapes";
+import { answerListField, listField, optNumber, optText } from "../../api/shapes";
+import { ReadFailure } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { orgTaskShape } from "./orgShapes";
 import { taskStatus, type NodeRef, type OrgTask } from "./projectModel";
 import { PlanSteps, ProgressBar } from "./TaskParts";
@@ -14,7 +16,7 @@ interface ActivePlan {
   plan_steps?: OrgTask["plan_steps"];
 }
 
-const tasksShape = z.object({ assigned: listField(orgTaskShape), delegated: listField(orgTaskShape) });
+const tasksShape = z.object({ assigned: answerListField(orgTaskShape), delegated: answerListField(orgTaskShape) });
 const planShape = z
   .object({
     task_id: optText,
@@ -30,8 +32,6 @@ interface Loaded {
   plan: ActivePlan | null;
 }
 
-const EMPTY: Loaded = { assigned: [], delegated: [], plan: null };
-
 interface Props {
   apiBaseUrl: string;
   orgId: string;
@@ -40,26 +40,18 @@ interface Props {
 }
 
 export function NodeTasksView({ apiBaseUrl, orgId, nodeId, nodes }: Props) {
-  const [data, setData] = useState<Loaded | null>(null);
-
-  useEffect(() => {
-    let current = true;
-    const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/nodes/${encodeURIComponent(nodeId)}`;
-    setData(null);
-    Promise.all([
-      fetchJson(`${base}/tasks`, tasksShape),
-      fetchJson(`${base}/active-plan`, planShape),
-    ])
-      .then(([tasks, plan]) => {
-        if (current) setData({ assigned: tasks.assigned, delegated: tasks.delegated, plan: plan?.task_id ? plan : null });
-      })
-      .catch(() => current && setData(EMPTY));
-    return () => {
-      current = false;
-    };
-  }, [apiBaseUrl, orgId, nodeId]);
-
-  if (!data) return <p className="org-muted org-tab">加载中...</p>;
+  const read = useRead(
+    useCallback(async (): Promise<Loaded> => {
+      const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/nodes/${encodeURIComponent(nodeId)}`;
+      const [tasks, plan] = await Promise.all([fetchJson(`${base}/tasks`, tasksShape), fetchJson(`${base}/active-plan`, planShape)]);
+      return { assigned: tasks.assigned, delegated: tasks.delegated, plan: plan?.task_id ? plan : null };
+    }, [apiBaseUrl, orgId, nodeId]),
+    "OrgNodeTasks",
+  );
+  const data = read.data;
+  if (!data) {
+    return <div className="org-tab">{read.failed ? <ReadFailure read={read} /> : <p className="org-muted">加载中...</p>}</div>;
+  }
 
   const list = (tasks: OrgTask[], withAssignee: boolean) =>
     tasks.length === 0 ? (
@@ -84,6 +76,7 @@ export function NodeTasksView({ apiBaseUrl, orgId, nodeId, nodes }: Props) {
 
   return (
     <div className="org-tab">
+      <ReadFailure read={read} />
       {data.plan && (
         <section className="org-card">
           <b>当前任务</b>

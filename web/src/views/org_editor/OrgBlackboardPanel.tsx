@@ -1,9 +1,11 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, listField, optText } from "../../api/shapes";
+import { answerList, listField, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
 
 interface MemoryEntry {
@@ -17,7 +19,7 @@ interface MemoryEntry {
   created_at?: string | number;
 }
 
-const entriesShape = lenientList(
+const entriesShape = answerList(
   z.object({
     id: z.string(),
     scope: optText.catch(undefined),
@@ -47,26 +49,23 @@ function owner(entry: MemoryEntry): string {
 export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBaseUrl: string; orgId: string; reloadKey?: number }) {
   const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/memory`;
   const [scope, setScope] = useState<(typeof SCOPES)[number][0]>("all");
-  const [entries, setEntries] = useState<MemoryEntry[]>([]);
-  const [loading, setLoading] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      setEntries(await fetchJson(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`, entriesShape));
-    } catch {
-      setEntries([]);
-    } finally {
-      setLoading(false);
-    }
-  }, [base, scope]);
-
-  useEffect(() => void load(), [load, reloadKey]);
+  const read = useRead(
+    useCallback(() => fetchJson(`${base}?limit=100${scope === "all" ? "" : `&scope=${scope}`}`, entriesShape), [base, scope]),
+    "OrgBlackboard",
+  );
+  const { reload, setData } = read;
+  // a change elsewhere reads the notes again; the first key is the mount's own read
+  const seenKey = useRef(reloadKey);
+  useEffect(() => {
+    if (seenKey.current === reloadKey) return;
+    seenKey.current = reloadKey;
+    void reload();
+  }, [reloadKey, reload]);
 
   const remove = async (id: string) => {
     try {
       await apiFetch(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
-      setEntries((list) => list.filter((entry) => entry.id !== id));
+      setData((list) => list?.filter((entry) => entry.id !== id));
     } catch {
       // the entry stays
     }
@@ -77,8 +76,8 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
       <div className="org-row">
         <b>组织黑板</b>
         <span className="org-topbar-spacer" />
-        <button type="button" disabled={loading} onClick={() => void load()}>
-          {loading ? "..." : "刷新"}
+        <button type="button" disabled={read.loading} onClick={() => void reload()}>
+          {read.loading ? "..." : "刷新"}
         </button>
       </div>
       <div className="org-row org-wrap">
@@ -88,29 +87,32 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
           </button>
         ))}
       </div>
-      {entries.length === 0 && <p className="org-muted">{loading ? "加载中..." : "暂无记录"}</p>}
-      {entries.map((entry) => {
-        const type = memoryType(entry.memory_type);
-        return (
-          <div key={entry.id} className="org-memory">
-            <div className="org-row">
-              <span className="org-chip" style={{ color: type.color }}>
-                {type.label}
-              </span>
-              <small>{owner(entry)}</small>
-              <span className="org-topbar-spacer" />
-              <button type="button" title="删除此条" aria-label="删除此条" onClick={() => void remove(entry.id)}>
-                ×
-              </button>
-            </div>
-            <p>{entry.content}</p>
-            {(entry.tags ?? []).length > 0 && <small>{entry.tags!.map((tag) => `#${tag}`).join(" ")}</small>}
-            <small className="org-muted">
-              来自 {entry.source_node} · {monthDayTime(entry.created_at)}
-            </small>
-          </div>
-        );
-      })}
+      <ReadState read={read} empty={<p className="org-muted">暂无记录</p>} loading={<p className="org-muted">加载中...</p>}>
+        {(entries) => entries.map((entry) => <BlackboardEntry key={entry.id} entry={entry} onRemove={() => void remove(entry.id)} />)}
+      </ReadState>
     </section>
+  );
+}
+
+function BlackboardEntry({ entry, onRemove }: { entry: MemoryEntry; onRemove: () => void }) {
+  const type = memoryType(entry.memory_type);
+  return (
+    <div className="org-memory">
+      <div className="org-row">
+        <span className="org-chip" style={{ color: type.color }}>
+          {type.label}
+        </span>
+        <small>{owner(entry)}</small>
+        <span className="org-topbar-spacer" />
+        <button type="button" title="删除此条" aria-label="删除此条" onClick={onRemove}>
+          ×
+        </button>
+      </div>
+      <p>{entry.content}</p>
+      {(entry.tags ?? []).length > 0 && <small>{entry.tags!.map((tag) => `#${tag}`).join(" ")}</small>}
+      <small className="org-muted">
+        来自 {entry.source_node} · {monthDayTime(entry.created_at)}
+      </small>
+    </div>
   );
 }

@@ -1,10 +1,12 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { listField, optNumber, optText } from "../../api/shapes";
-import { apiFetch, errorText, logger } from "../../platform";
+import { answerListField, optNumber, optText } from "../../api/shapes";
+import { apiFetch, errorText } from "../../platform";
 import { MarkdownText } from "../../ui/MarkdownText";
+import { ReadFailure } from "../../ui/ReadState";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import { quoteLines, runOrgCommand } from "../../org/orgCommand";
 import {
   CONSOLE_STYLE,
@@ -25,7 +27,7 @@ export interface OrgCommandConsoleProps {
 }
 
 const historyShape = z.object({
-  messages: listField(
+  messages: answerListField(
     z.object({
       id: optText.catch(undefined),
       role: z.enum(["user", "assistant", "system"]).optional().catch(undefined),
@@ -38,26 +40,17 @@ const historyShape = z.object({
 export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, nodeTitle, compact, onClose }: OrgCommandConsoleProps) {
   const conversation = conversationId(orgId, nodeId);
   const sessionUrl = `${apiBaseUrl}/api/sessions/${encodeURIComponent(conversation)}`;
+  const history = useRead(
+    useCallback(async () => (await fetchJson(`${sessionUrl}/history`, historyShape)).messages.map(fromHistory), [sessionUrl]),
+    "OrgConsole",
+  );
   const [messages, setMessages] = useState<ConsoleMessage[]>([]);
-  const [loaded, setLoaded] = useState(false);
   const [busy, setBusy] = useState(false);
   const [input, setInput] = useState("");
   const listEnd = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    let current = true;
-    setLoaded(false);
-    setMessages([]);
-    fetchJson(`${sessionUrl}/history`, historyShape)
-      .then((answer) => {
-        if (current) setMessages(answer.messages.map(fromHistory));
-      })
-      .catch((error) => logger.error("OrgConsole", `history failed: ${errorText(error)}`))
-      .finally(() => current && setLoaded(true));
-    return () => {
-      current = false;
-    };
-  }, [sessionUrl]);
+  // the backend keeps the conversation: each history read replaces what is shown
+  useOnAnswer(history.data, (shown) => setMessages(shown ?? []));
 
   useEffect(() => listEnd.current?.scrollIntoView?.({ block: "end" }), [messages]);
 
@@ -118,14 +111,8 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
         </header>
       )}
       <div className="org-console-list">
-        {!loaded ? (
-          <div className="org-spinner" aria-label="加载中" />
-        ) : messages.length === 0 ? (
-          <div className="org-console-empty">
-            <p>{nodeId ? "向该节点发送指令开始对话" : "向组织发送指令，AI 团队将协作执行"}</p>
-            <small>Shift+Enter 换行，Enter 发送</small>
-          </div>
-        ) : (
+        <ReadFailure read={history} />
+        {messages.length > 0 ? (
           messages.map((message) => (
             <div key={message.id} className={`org-console-msg ${message.role}`}>
               {message.role === "user" || message.streaming ? (
@@ -138,6 +125,13 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
               )}
             </div>
           ))
+        ) : history.failed ? null : history.data === undefined ? (
+          <div className="org-spinner" aria-label="加载中" />
+        ) : (
+          <div className="org-console-empty">
+            <p>{nodeId ? "向该节点发送指令开始对话" : "向组织发送指令，AI 团队将协作执行"}</p>
+            <small>Shift+Enter 换行，Enter 发送</small>
+          </div>
         )}
         <div ref={listEnd} />
       </div>

@@ -120,6 +120,7 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
   http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
+  http.get(`${BASE}/api/orgs/:id/projects`, () => HttpResponse.json([])),
   http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
     // Recorded when the call is made, before its body is read.
     const entry: (typeof requests)[number] = { method: request.method, path: new URL(request.url).pathname };
@@ -194,6 +195,22 @@ describe("OrgEditorView", () => {
     renderView({ serviceRunning: false });
     expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
     expect(screen.queryByText("新建空白组织")).toBeNull();
+  });
+
+  it.each([
+    ["an object", { orgs: [] }],
+    ["a list of non-objects", [1, "研发团队", null]],
+    ["a list of lists", [["o1", "研发团队", 2, "dormant"]]],
+  ])("shows %s in place of the list as a failed read, not as no organisations, and reads again", async (_name, answer) => {
+    const good = orgs;
+    orgs = answer as never;
+    renderView();
+    const alert = await screen.findByRole("alert");
+    expect(screen.queryByText("暂无组织，点击上方创建")).toBeNull();
+    orgs = good;
+    fireEvent.click(within(alert).getByRole("button"));
+    expect(await screen.findByText("研发团队")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("saves nothing after a load with layout, then sends the layout with the next real change", async () => {
@@ -316,7 +333,7 @@ describe("settings panel", () => {
     act(() => (askConfirm.mock.calls[0][1] as () => void)());
     await screen.findByText(/组织已重置/);
     await waitFor(() => expect(screen.queryByText("旧的黑板记录")).toBeNull());
-    expect(within(screen.getByRole("region", { name: "组织黑板" })).getByText("暂无记录")).toBeInTheDocument();
+    expect(await within(screen.getByRole("region", { name: "组织黑板" })).findByText("暂无记录")).toBeInTheDocument();
   });
 });
 

@@ -4,6 +4,7 @@ import { ReactFlowProvider } from "@xyflow/react";
 import { Network } from "lucide-react";
 import type { ViewProps } from "../../services/AppServices";
 import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
+import { ReadFailed } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useNarrow } from "../../ui/useNarrow";
 import { AddNodeDialog } from "./AddNodeDialog";
@@ -233,6 +234,9 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
             <div className="org-list-column">{list}</div>
           ))}
         <div className="org-main">
+          {editor.loadFailure && (
+            <ReadFailed error={editor.loadFailure.error} onRetry={() => void editor.loadOrg(editor.loadFailure!.id)} />
+          )}
           {org ? (
             <>
               <div className="org-topbar">
@@ -400,7 +404,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   ))}
               </div>
             </>
-          ) : (
+          ) : editor.loadFailure ? null : (
             <div className="org-empty">
               {narrow ? (
                 <button type="button" onClick={() => setListOpen(true)}>

@@ -1,9 +1,11 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { listField, optFlag, optNumber, optText } from "../../api/shapes";
+import { answerListField, optFlag, optNumber, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
+import { usePolling, useRead } from "../../ui/useRead";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
 
 interface InboxMessage {
@@ -27,7 +29,7 @@ interface InboxAnswer {
 }
 
 const inboxShape = z.object({
-  messages: listField(
+  messages: answerListField(
     z.object({
       id: z.string(),
       status: z.string().catch(""),
@@ -56,27 +58,16 @@ const POLL_MS = 10_000;
 export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: string; orgId: string; onClose: () => void }) {
   const base = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}/inbox`;
   const [filter, setFilter] = useState<(typeof FILTERS)[number][0]>("all");
-  const [answer, setAnswer] = useState<InboxAnswer | null>(null);
-  const [loading, setLoading] = useState(false);
   const [open, setOpen] = useState<string | null>(null);
-
-  const load = useCallback(async () => {
-    const query = FILTERS.find(([key]) => key === filter)![2];
-    setLoading(true);
-    try {
-      setAnswer(await fetchJson(`${base}?${query}limit=50`, inboxShape));
-    } catch {
-      // the list keeps its last content
-    } finally {
-      setLoading(false);
-    }
-  }, [base, filter]);
-
-  useEffect(() => {
-    void load();
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
+  const read = useRead(
+    useCallback(() => {
+      const query = FILTERS.find(([key]) => key === filter)![2];
+      return fetchJson(`${base}?${query}limit=50`, inboxShape);
+    }, [base, filter]),
+    "OrgInbox",
+  );
+  usePolling(read, POLL_MS);
+  const load = () => read.reload({ quiet: true });
 
   const act = async (url: string, body?: unknown) => {
     await apiFetch(url, {
@@ -92,7 +83,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
     if (opening && message.status === "unread") void act(`${base}/${encodeURIComponent(message.id)}/read`);
   };
 
-  const messages = answer?.messages ?? [];
+  const answer = read.data;
   return (
     <aside className="org-inbox" aria-label="组织消息">
       <header className="org-panel-head">
@@ -118,56 +109,64 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
         ))}
       </nav>
       <div className="org-inbox-list">
-        {messages.length === 0 && <p className="org-muted">{loading && !answer ? "加载中..." : "暂无消息"}</p>}
-        {messages.map((message) => {
-          const priority = inboxPriority(message.priority);
-          const category = inboxCategory(message.category);
-          const acted = message.status === "acted";
-          return (
-            <div key={message.id} className={`org-inbox-msg ${message.status}`}>
-              <button type="button" className="org-inbox-summary" onClick={() => toggle(message)}>
-                <span className="org-row">
-                  <i className="org-dot" style={{ background: priority.color }} />
-                  <small>{priority.label}</small>
-                  {category && <span className="org-chip">{category}</span>}
-                  <small>{monthDayTime(message.created_at)}</small>
-                </span>
-                <span style={{ fontWeight: message.status === "unread" ? 700 : 400 }}>
-                  {message.title}
-                  {acted &&
-                    (message.acted_result === "approve" ? (
-                      <span style={{ color: "#22c55e" }}> [已批准]</span>
-                    ) : (
-                      <span style={{ color: "#ef4444" }}> [已拒绝]</span>
-                    ))}
-                </span>
-              </button>
-              {open === message.id && (
-                <div className="org-inbox-body">
-                  {message.body && <pre>{message.body}</pre>}
-                  {message.source_node && <small>来源: {message.source_node}</small>}
-                  {message.approval_id && <small>审批编号: {message.approval_id}</small>}
-                  {message.requires_approval && !acted && (
-                    <div className="org-row">
-                      {[
-                        ["approve", "批准"],
-                        ["reject", "拒绝"],
-                      ].map(([decision, label]) => (
-                        <button
-                          key={decision}
-                          type="button"
-                          onClick={() => void act(`${base}/${encodeURIComponent(message.id)}/resolve`, { decision })}
-                        >
-                          {label}
-                        </button>
-                      ))}
+        <ReadState
+          read={read}
+          isEmpty={(inbox) => inbox.messages.length === 0}
+          empty={<p className="org-muted">暂无消息</p>}
+          loading={<p className="org-muted">加载中...</p>}
+        >
+          {(inbox) =>
+            inbox.messages.map((message) => {
+              const priority = inboxPriority(message.priority);
+              const category = inboxCategory(message.category);
+              const acted = message.status === "acted";
+              return (
+                <div key={message.id} className={`org-inbox-msg ${message.status}`}>
+                  <button type="button" className="org-inbox-summary" onClick={() => toggle(message)}>
+                    <span className="org-row">
+                      <i className="org-dot" style={{ background: priority.color }} />
+                      <small>{priority.label}</small>
+                      {category && <span className="org-chip">{category}</span>}
+                      <small>{monthDayTime(message.created_at)}</small>
+                    </span>
+                    <span style={{ fontWeight: message.status === "unread" ? 700 : 400 }}>
+                      {message.title}
+                      {acted &&
+                        (message.acted_result === "approve" ? (
+                          <span style={{ color: "#22c55e" }}> [已批准]</span>
+                        ) : (
+                          <span style={{ color: "#ef4444" }}> [已拒绝]</span>
+                        ))}
+                    </span>
+                  </button>
+                  {open === message.id && (
+                    <div className="org-inbox-body">
+                      {message.body && <pre>{message.body}</pre>}
+                      {message.source_node && <small>来源: {message.source_node}</small>}
+                      {message.approval_id && <small>审批编号: {message.approval_id}</small>}
+                      {message.requires_approval && !acted && (
+                        <div className="org-row">
+                          {[
+                            ["approve", "批准"],
+                            ["reject", "拒绝"],
+                          ].map(([decision, label]) => (
+                            <button
+                              key={decision}
+                              type="button"
+                              onClick={() => void act(`${base}/${encodeURIComponent(message.id)}/resolve`, { decision })}
+                            >
+                              {label}
+                            </button>
+                          ))}
+                        </div>
+                      )}
                     </div>
                   )}
                 </div>
-              )}
-            </div>
-          );
-        })}
+              );
+            })
+          }
+        </ReadState>
       </div>
     </aside>
   );

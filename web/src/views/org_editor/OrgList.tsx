@@ -1,12 +1,14 @@
 // Left column: create, template, import, and one entry per organisation.
 import { useState } from "react";
+import { ReadFailure, ReadState } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { FilePickButton } from "./panelKit";
 import type { OrgTemplate } from "./orgApi";
 import type { OrgListEntry } from "./orgModel";
 
 interface Props {
-  orgs: OrgListEntry[];
-  templates: OrgTemplate[];
+  orgs: Read<OrgListEntry[]>;
+  templates: Read<OrgTemplate[]>;
   selectedId: string | null;
   onSelect: (id: string) => void;
   onCreate: () => void;
@@ -33,7 +35,8 @@ export function OrgList({ orgs, templates, selectedId, onSelect, onCreate, onCre
       {showTemplates && (
         <div className="org-card">
           <b>从模板创建</b>
-          {templates.map((template) => (
+          <ReadFailure read={templates} />
+          {(templates.data ?? []).map((template) => (
             <button
               key={template.id}
               type="button"
@@ -46,39 +49,42 @@ export function OrgList({ orgs, templates, selectedId, onSelect, onCreate, onCre
           ))}
         </div>
       )}
-      {orgs.length === 0 && <p className="org-muted">暂无组织，点击上方创建</p>}
-      {orgs.map((org) => (
-        <div key={org.id} className={org.id === selectedId ? "org-list-entry selected" : "org-list-entry"}>
-          <button type="button" className="org-list-pick" onClick={() => onSelect(org.id)}>
-            <span>{org.name}</span>
-            <small>
-              {org.node_count} 节点 · {org.status}
-            </small>
-          </button>
-          {confirming === org.id ? (
-            <span className="org-inline-confirm">
-              确认删除?
-              <button
-                type="button"
-                className="org-danger"
-                onClick={() => {
-                  setConfirming(null);
-                  onDelete(org.id);
-                }}
-              >
-                删除
+      <ReadState read={orgs} empty={<p className="org-muted">暂无组织，点击上方创建</p>}>
+        {(list) =>
+          list.map((org) => (
+            <div key={org.id} className={org.id === selectedId ? "org-list-entry selected" : "org-list-entry"}>
+              <button type="button" className="org-list-pick" onClick={() => onSelect(org.id)}>
+                <span>{org.name}</span>
+                <small>
+                  {org.node_count} 节点 · {org.status}
+                </small>
               </button>
-              <button type="button" onClick={() => setConfirming(null)}>
-                取消
-              </button>
-            </span>
-          ) : (
-            <button type="button" title="删除组织" aria-label="删除组织" onClick={() => setConfirming(org.id)}>
-              🗑
-            </button>
-          )}
-        </div>
-      ))}
+              {confirming === org.id ? (
+                <span className="org-inline-confirm">
+                  确认删除?
+                  <button
+                    type="button"
+                    className="org-danger"
+                    onClick={() => {
+                      setConfirming(null);
+                      onDelete(org.id);
+                    }}
+                  >
+                    删除
+                  </button>
+                  <button type="button" onClick={() => setConfirming(null)}>
+                    取消
+                  </button>
+                </span>
+              ) : (
+                <button type="button" title="删除组织" aria-label="删除组织" onClick={() => setConfirming(org.id)}>
+                  🗑
+                </button>
+              )}
+            </div>
+          ))
+        }
+      </ReadState>
     </div>
   );
 }

@@ -17,8 +17,8 @@ interface Props {
 }
 
 export function OrgLiveFeed({ stats, nodes, onOpenNode }: Props) {
-  const nameOf = (id: unknown, title?: unknown) =>
-    (typeof title === "string" && title) || nodes.find((node) => node.id === id)?.data.role_title || String(id ?? "").slice(0, 6);
+  const nameOf = (id: string | undefined, title?: string) =>
+    title || nodes.find((node) => node.id === id)?.data.role_title || (id ?? "").slice(0, 6);
   const busy = (stats.per_node ?? []).filter((entry) => entry.status === "busy" || entry.current_task_title);
   const tasks = (stats.recent_tasks ?? []).slice(0, 6);
   const anomalies = stats.anomalies ?? [];
@@ -26,14 +26,11 @@ export function OrgLiveFeed({ stats, nodes, onOpenNode }: Props) {
   return (
     <div className="org-live-feed" data-testid="live-feed">
       {busy.map((entry) => {
-        const plan = entry.plan_progress as { completed?: number; total?: number } | undefined;
-        const text =
-          (entry.current_task_title as string) ||
-          (typeof entry.current_task === "string" && entry.current_task ? entry.current_task.slice(0, 50) : "") ||
-          "执行中…";
+        const plan = entry.plan_progress;
+        const text = entry.current_task_title || entry.current_task?.slice(0, 50) || "执行中…";
         const pct = plan?.total ? Math.round(((plan.completed ?? 0) / plan.total) * 100) : null;
         return (
-          <button key={String(entry.id)} type="button" className="org-feed-line" onClick={() => onOpenNode(String(entry.id))}>
+          <button key={entry.id} type="button" className="org-feed-line" onClick={() => onOpenNode(entry.id)}>
             <b>{nameOf(entry.id, entry.role_title)}</b> {text}
             {pct !== null && (
               <>
@@ -47,8 +44,8 @@ export function OrgLiveFeed({ stats, nodes, onOpenNode }: Props) {
         );
       })}
       {tasks.map((task, index) => {
-        const [icon, label] = TASK_TYPES[String(task.type)] ?? ["📋", String(task.type)];
-        const text = String(task.task ?? "");
+        const [icon, label] = TASK_TYPES[task.type ?? ""] ?? ["📋", task.type ?? ""];
+        const text = task.task ?? "";
         const tone = task.type === "task_accepted" ? " ok" : task.type === "task_rejected" ? " error" : "";
         return (
           <div key={index} className={`org-feed-line${tone}`}>

@@ -16,7 +16,7 @@ export function OrgNodeCard({ id, data }: NodeProps<OrgCanvasNode>) {
   const selected = useContext(SelectedNodeContext) === id;
   const status = data.status || "idle";
   const frozen = status === "frozen" || !!data.frozen_by;
-  const anomaly = !!(data._runtime as { anomaly?: unknown } | undefined)?.anomaly;
+  const anomaly = !!data._runtime?.anomaly;
   const border = selected
     ? "var(--primary)"
     : anomaly

@@ -1,6 +1,8 @@
 // View tab "项目": projects of the organisation with their tasks as a Gantt chart or a Kanban board.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { errorText, logger } from "../../platform";
+import { ReadFailure } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { OrgAvatar } from "./OrgAvatar";
 import { OrgTaskDetail } from "./OrgTaskDetail";
 import { NewProjectDialog, NewTaskDialog } from "./ProjectDialogs";
@@ -27,23 +29,15 @@ interface Props {
 
 export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
   const api = useMemo(() => projectApi(apiBaseUrl, orgId), [apiBaseUrl, orgId]);
-  const [projects, setProjects] = useState<OrgProject[] | null>(null);
+  const read = useRead<OrgProject[]>(api.list, "OrgProjects");
+  const projects = read.data;
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [display, setDisplay] = useState<"gantt" | "kanban">("gantt");
   const [dialog, setDialog] = useState<"project" | "task" | null>(null);
   const [dispatching, setDispatching] = useState<string | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
 
-  const reload = useCallback(async () => {
-    try {
-      const list = await api.list();
-      setProjects(Array.isArray(list) ? list : []);
-    } catch (error) {
-      logger.error("OrgProjects", `list failed: ${errorText(error)}`);
-      setProjects((current) => current ?? []);
-    }
-  }, [api]);
-  useEffect(() => void reload(), [reload]);
+  const reload = () => read.reload({ quiet: true });
 
   const change = async (action: () => Promise<unknown>): Promise<boolean> => {
     try {
@@ -57,7 +51,15 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
     }
   };
 
-  if (projects === null) return <p className="org-board-empty">加载中...</p>;
+  if (projects === undefined) {
+    return read.failed ? (
+      <div className="org-board">
+        <ReadFailure read={read} />
+      </div>
+    ) : (
+      <p className="org-board-empty">加载中...</p>
+    );
+  }
   const project = projects.find((entry) => entry.id === selectedId) ?? projects[0] ?? null;
   const tasks = project?.tasks ?? [];
   const figures = projectFigures(tasks);
@@ -229,6 +231,7 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
 
   return (
     <div className="org-board">
+      <ReadFailure read={read} />
       <div className="org-row org-wrap">
         {projects.map((entry) => (
           <button

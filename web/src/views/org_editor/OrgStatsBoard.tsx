@@ -1,8 +1,10 @@
 // View tab "看板": the organisation's operations board, polled every 8 s, in its own dark palette.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ReadFailure } from "../../ui/ReadState";
+import { usePolling, useRead } from "../../ui/useRead";
 import { OrgAvatar } from "./OrgAvatar";
 import { orgApi } from "./orgApi";
-import { clockTime, healthLabel, healthPercent, idleAgo, uptimeText, type OrgStats } from "./liveModel";
+import { clockTime, healthLabel, healthPercent, idleAgo, uptimeText } from "./liveModel";
 import { nodeStatusLabel, statusColor } from "./orgModel";
 
 const POLL_MS = 8000;
@@ -45,7 +47,7 @@ function CountUp({ value }: { value: number }) {
   return <>{shown}</>;
 }
 
-const cut = (value: unknown, n: number) => (value === undefined || value === null ? "?" : String(value).slice(0, n));
+const cut = (value: string | undefined, n: number) => (value === undefined ? "?" : value.slice(0, n));
 
 interface Props {
   apiBaseUrl: string;
@@ -56,35 +58,21 @@ interface Props {
 }
 
 export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props) {
-  const [stats, setStats] = useState<OrgStats | null>(null);
-  const [answered, setAnswered] = useState(false);
+  const read = useRead(
+    useCallback(() => orgApi(apiBaseUrl).stats(orgId), [apiBaseUrl, orgId]),
+    "OrgStats",
+  );
+  usePolling(read, POLL_MS);
+  const stats = read.data;
   const [clock, setClock] = useState("");
   useEffect(() => {
-    let current = true;
-    const read = async () => {
-      try {
-        const answer = await orgApi(apiBaseUrl).stats(orgId);
-        if (!current) return;
-        setStats(answer);
-        setClock(clockTime(Date.now(), true));
-      } catch {
-        // the last data stays
-      } finally {
-        if (current) setAnswered(true);
-      }
-    };
-    void read();
-    const timer = setInterval(() => void read(), POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
-  }, [apiBaseUrl, orgId]);
+    if (stats) setClock(clockTime(Date.now(), true));
+  }, [stats]);
 
   if (!stats) {
     return (
       <div className="org-stats-board org-board-empty">
-        {answered ? "无法加载" : <><span className="org-spinner" /> 正在连接组织...</>}
+        {read.failed ? <ReadFailure read={read} title="无法加载" /> : <><span className="org-spinner" /> 正在连接组织...</>}
       </div>
     );
   }
@@ -104,6 +92,7 @@ export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props)
   ];
   return (
     <div className="org-stats-board" data-testid="stats-board">
+      <ReadFailure read={read} />
       <header className="org-row">
         <div>
           <h3>{orgName || stats.name || "组织"}</h3>
@@ -167,8 +156,8 @@ export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props)
           {(stats.recent_tasks ?? []).length === 0 && <p className="org-muted">暂无任务</p>}
           {(stats.recent_tasks ?? []).map((task, index) => (
             <div key={index} className="org-stat-line">
-              <small>{clockTime(task.t, true)}</small> {cut(task.from, 12)} → {cut(task.to, 12)} {String(task.task ?? "")}{" "}
-              <span className="org-chip">{TASK_BADGES[String(task.status)] ?? "● 进行"}</span>
+              <small>{clockTime(task.t, true)}</small> {cut(task.from, 12)} → {cut(task.to, 12)} {task.task ?? ""}{" "}
+              <span className="org-chip">{TASK_BADGES[task.status ?? ""] ?? "● 进行"}</span>
             </div>
           ))}
         </section>
@@ -191,8 +180,8 @@ export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props)
           {(stats.recent_blackboard ?? []).length === 0 && <p className="org-muted">暂无记录</p>}
           {(stats.recent_blackboard ?? []).map((entry, index) => (
             <div key={index} className="org-stat-line">
-              <span className="org-chip">{BOARD_TYPES[String(entry.memory_type)] ?? String(entry.memory_type)}</span>{" "}
-              {String(entry.source_node ?? "")} {String(entry.content ?? "")}
+              <span className="org-chip">{BOARD_TYPES[entry.memory_type ?? ""] ?? entry.memory_type}</span>{" "}
+              {entry.source_node ?? ""} {entry.content ?? ""}
             </div>
           ))}
         </section>
@@ -203,15 +192,15 @@ export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props)
           {(stats.per_node ?? [])
             .filter((entry) => !entry.is_clone)
             .map((entry) => {
-              const status = String(entry.status ?? "");
+              const status = entry.status ?? "";
               const known = ["idle", "busy", "waiting", "error", "offline", "frozen"].includes(status);
               return (
-                <button key={String(entry.id)} type="button" className="org-matrix-card" onClick={() => onOpenNode(String(entry.id))}>
-                  <OrgAvatar avatar={(entry.avatar as string) ?? null} size={28} statusColor={known ? statusColor(status) : "#64748b"} />
-                  <b>{String(entry.role_title || entry.id)}</b>
-                  <small>{String(entry.department ?? "")}</small>
+                <button key={entry.id} type="button" className="org-matrix-card" onClick={() => onOpenNode(entry.id)}>
+                  <OrgAvatar avatar={entry.avatar ?? null} size={28} statusColor={known ? statusColor(status) : "#64748b"} />
+                  <b>{entry.role_title || entry.id}</b>
+                  <small>{entry.department ?? ""}</small>
                   <span style={{ color: known ? statusColor(status) : "#64748b" }}>{nodeStatusLabel(status)}</span>
-                  <small>{(entry.current_task as string) || idleAgo(entry.idle_seconds)}</small>
+                  <small>{entry.current_task || idleAgo(entry.idle_seconds)}</small>
                 </button>
               );
             })}

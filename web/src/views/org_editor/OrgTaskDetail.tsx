@@ -1,7 +1,9 @@
 // Side panel "任务详情": ancestry, status, progress, people, plan, subtasks and the timeline.
-import { useEffect, useState } from "react";
-import type { ProjectApi, TimelineEntry } from "./projectApi";
-import { timeMs, type NodeRef, type OrgTask } from "./projectModel";
+import { useCallback, useState } from "react";
+import { ReadFailure } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
+import type { ProjectApi } from "./projectApi";
+import { timeMs, type NodeRef } from "./projectModel";
 import { PlanSteps, ProgressBar, StatusBadge } from "./TaskParts";
 
 function localTime(value: string | number | null | undefined): string {
@@ -18,25 +20,17 @@ interface Props {
 }
 
 export function OrgTaskDetail({ taskId, api, nodes, onOpen, onClose }: Props) {
-  const [state, setState] = useState<{ task: OrgTask; timeline: TimelineEntry[] } | "loading" | "failed">("loading");
+  const read = useRead(
+    useCallback(() => api.task(taskId), [api, taskId]),
+    "OrgTaskDetail",
+  );
   const [subtasksOpen, setSubtasksOpen] = useState(true);
   const titleOf = (id: string | null | undefined) => nodes.find((node) => node.id === id)?.role_title;
 
-  useEffect(() => {
-    let current = true;
-    setState("loading");
-    api
-      .task(taskId)
-      .then((answer) => current && setState(answer))
-      .catch(() => current && setState("failed"));
-    return () => {
-      current = false;
-    };
-  }, [api, taskId]);
-
+  const state = read.data;
   let body;
-  if (state === "loading") body = <p className="org-muted">加载中...</p>;
-  else if (state === "failed") body = <p className="org-muted">无法加载任务详情</p>;
+  if (!state && read.failed) body = <ReadFailure read={read} title="无法加载任务详情" />;
+  else if (!state) body = <p className="org-muted">加载中...</p>;
   else {
     const { task, timeline } = state;
     const pct = task.progress_pct ?? 0;

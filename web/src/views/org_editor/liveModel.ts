@@ -6,6 +6,47 @@ export interface LiveEvent {
   at: number;
 }
 
+/** What live mode adds to a node, from its statistics entry. */
+export interface NodeRuntime {
+  idle_seconds?: number;
+  pending_messages?: number;
+  /** The message of the node's last anomaly (shown as text, anything else as a notice), else null. */
+  anomaly?: unknown;
+  plan_progress?: { completed?: number; total?: number };
+  delegated_summary?: { in_progress?: number; completed?: number; total?: number };
+  external_tools?: string[];
+  running_since?: string | number;
+  recent_activity_ts?: string | number;
+  last_watchdog_action?: string;
+}
+
+/** One node of the statistics answer. */
+export interface NodeStats extends Omit<NodeRuntime, "anomaly"> {
+  id: string;
+  role_title?: string;
+  department?: string;
+  avatar?: string;
+  status?: string;
+  current_task?: string;
+  current_task_title?: string;
+  is_clone?: boolean;
+}
+
+export interface RecentTask {
+  t?: string | number;
+  type?: string;
+  from?: string;
+  to?: string;
+  task?: string;
+  status?: string;
+}
+
+export interface BlackboardNote {
+  memory_type?: string;
+  source_node?: string;
+  content?: string;
+}
+
 export interface OrgStats {
   name?: string;
   health?: string;
@@ -16,10 +57,10 @@ export interface OrgStats {
   total_messages_exchanged?: number;
   pending_messages?: number;
   pending_approvals?: number;
-  per_node?: Record<string, unknown>[];
+  per_node?: NodeStats[];
   anomalies?: { node_id?: string; role_title?: string; type?: string; message?: unknown }[];
-  recent_blackboard?: Record<string, unknown>[];
-  recent_tasks?: Record<string, unknown>[];
+  recent_blackboard?: BlackboardNote[];
+  recent_tasks?: RecentTask[];
   department_workload?: Record<string, { total: number; busy: number }>;
 }
 
@@ -88,26 +129,21 @@ export function healthColor(health: string | undefined): string {
   return health === "critical" ? "#ef4444" : health === "warning" ? "#f59e0b" : health === "attention" ? "#3b82f6" : "#22c55e";
 }
 
-const RUNTIME_FIELDS = [
-  "idle_seconds",
-  "pending_messages",
-  "plan_progress",
-  "delegated_summary",
-  "external_tools",
-  "running_since",
-  "recent_activity_ts",
-  "last_watchdog_action",
-];
-
 /** Runtime overlay per node id, or null when the answer lacks what it is built from. */
-export function runtimeOverlay(stats: OrgStats): Map<string, Record<string, unknown>> | null {
+export function runtimeOverlay(stats: OrgStats): Map<string, NodeRuntime> | null {
   if (!Array.isArray(stats.per_node) || !Array.isArray(stats.anomalies)) return null;
-  const overlay = new Map<string, Record<string, unknown>>();
+  const overlay = new Map<string, NodeRuntime>();
   for (const entry of stats.per_node) {
-    const id = String(entry.id);
-    const anomaly = [...stats.anomalies].reverse().find((item) => item.node_id === id);
-    overlay.set(id, {
-      ...Object.fromEntries(RUNTIME_FIELDS.map((field) => [field, entry[field]])),
+    const anomaly = [...stats.anomalies].reverse().find((item) => item.node_id === entry.id);
+    overlay.set(entry.id, {
+      idle_seconds: entry.idle_seconds,
+      pending_messages: entry.pending_messages,
+      plan_progress: entry.plan_progress,
+      delegated_summary: entry.delegated_summary,
+      external_tools: entry.external_tools,
+      running_since: entry.running_since,
+      recent_activity_ts: entry.recent_activity_ts,
+      last_watchdog_action: entry.last_watchdog_action,
       anomaly: anomaly ? anomaly.message : null,
     });
   }

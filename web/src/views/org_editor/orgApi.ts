@@ -1,7 +1,7 @@
 // Backend calls of the organisation editor.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, lenientList, listField, optText, textField } from "../../api/shapes";
+import { answerList, answerListField, anyObject, optText, textField } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { orgListShape, orgRecordShape, orgStatsShape } from "./orgShapes";
 
@@ -34,20 +34,20 @@ export interface ImportAnswer {
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-const templatesShape = lenientList(
+const templatesShape = answerList(
   z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0) }),
 ) satisfies z.ZodType<OrgTemplate[]>;
 const serversShape = z.object({
-  servers: listField(z.object({ name: z.string(), status: textField() })),
+  servers: answerListField(z.object({ name: z.string(), status: textField() })),
 }) satisfies z.ZodType<{ servers: McpServerEntry[] }>;
 const i18nText = z.union([z.string(), z.object({ zh: optText, en: optText })]).nullish().catch(undefined);
 const skillsShape = z.object({
-  skills: listField(
+  skills: answerListField(
     z.object({ name: z.string(), name_i18n: i18nText, description: optText.catch(undefined), description_i18n: i18nText }),
   ),
 }) satisfies z.ZodType<{ skills: SkillEntry[] }>;
 const profilesShape = z.object({
-  profiles: listField(
+  profiles: answerListField(
     z.object({ id: z.string(), name: textField(), icon: optText.catch(undefined), description: optText.catch(undefined) }),
   ),
 }) satisfies z.ZodType<{ profiles: AgentProfileEntry[] }>;

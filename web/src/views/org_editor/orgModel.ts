@@ -1,5 +1,6 @@
 // Organisation records, their canvas form, the layout rule and the save body.
 import type { Edge, Node } from "@xyflow/react";
+import type { NodeRuntime } from "./liveModel";
 
 export interface UserPersona {
   title: string;
@@ -42,6 +43,8 @@ export interface OrgNode {
   auto_clone_threshold?: number;
   auto_clone_max?: number;
   current_task?: string;
+  /** Live mode's overlay (from the statistics), sent back with the node. */
+  _runtime?: NodeRuntime;
   [key: string]: unknown;
 }
 

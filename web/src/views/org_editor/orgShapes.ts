@@ -1,10 +1,10 @@
 // The shapes of the organisation backend's answers. A node or edge with a missing or
 // mistyped field takes the editor's default for it; a row without an id is left out.
 import { z } from "zod";
-import { lenientList, listField, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, lenientList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
 import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
 import type { OrgProject, OrgTask } from "./projectModel";
-import type { OrgStats } from "./liveModel";
+import type { NodeRuntime, NodeStats, OrgStats } from "./liveModel";
 
 /**
  * Drops each field of `value` whose type differs from the same field in `model`; missing
@@ -27,12 +27,44 @@ function withoutMistyped<T extends Record<string, unknown>>(model: T, value: Rec
 const position = z.object({ x: z.number(), y: z.number() });
 const textList = lenientList(z.string());
 
+/** The text of a running task: a number reads as its text, anything else that is not text as missing. */
+export const taskText = z
+  .union([z.string(), z.number()])
+  .transform(String)
+  .optional()
+  .catch(undefined);
+
+const runtimeFields = {
+  idle_seconds: maybe.number,
+  pending_messages: maybe.number,
+  plan_progress: z.object({ completed: maybe.number, total: maybe.number }).optional().catch(undefined),
+  delegated_summary: z
+    .object({ in_progress: maybe.number, completed: maybe.number, total: maybe.number })
+    .optional()
+    .catch(undefined),
+  external_tools: textList.optional().catch(undefined),
+  running_since: maybe.time,
+  recent_activity_ts: maybe.time,
+  last_watchdog_action: maybe.text,
+};
+
+const nodeRuntimeShape = z.object({ ...runtimeFields, anomaly: z.unknown().optional() }) satisfies z.ZodType<NodeRuntime>;
+
 export const orgNodeShape: z.ZodType<OrgNode> = z.looseObject({ id: z.string().min(1) }).transform((raw) => {
   const node = withoutMistyped(newNode("", ""), raw);
   node.position = position.safeParse(raw.position).data ?? { x: 0, y: 0 };
   for (const key of ["mcp_servers", "skills", "external_tools"] as const) {
     const list = textList.safeParse(raw[key]).data;
     if (list) node[key] = list;
+  }
+  // fields the editor only reads, with no default to compare against
+  node.current_task = taskText.parse(raw.current_task);
+  node._runtime = nodeRuntimeShape.optional().catch(undefined).parse(raw._runtime);
+  node.auto_clone_enabled = maybe.flag.parse(raw.auto_clone_enabled);
+  node.auto_clone_threshold = maybe.number.parse(raw.auto_clone_threshold);
+  node.auto_clone_max = maybe.number.parse(raw.auto_clone_max);
+  for (const key of ["current_task", "_runtime", "auto_clone_enabled", "auto_clone_threshold", "auto_clone_max"] as const) {
+    if (node[key] === undefined) delete node[key];
   }
   return node;
 });
@@ -56,7 +88,7 @@ export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
   edges: listField(orgEdgeShape),
 });
 
-export const orgListShape: z.ZodType<OrgListEntry[]> = lenientList(
+export const orgListShape: z.ZodType<OrgListEntry[]> = answerList(
   z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0), status: textField() }),
 );
 
@@ -83,7 +115,7 @@ export const orgTaskShape: z.ZodType<OrgTask> = z.lazy(() =>
   }),
 );
 
-export const orgProjectsShape: z.ZodType<OrgProject[]> = lenientList(
+export const orgProjectsShape: z.ZodType<OrgProject[]> = answerList(
   z.looseObject({
     id: z.string().min(1),
     name: textField(),
@@ -94,7 +126,28 @@ export const orgProjectsShape: z.ZodType<OrgProject[]> = lenientList(
   }),
 );
 
-const recordList = lenientList(z.record(z.string(), z.unknown())).optional().catch(undefined);
+const nodeStatsShape = z.object({
+  id: z.union([z.string().min(1), z.number()]).transform(String),
+  role_title: maybe.text,
+  department: maybe.text,
+  avatar: maybe.text,
+  status: maybe.text,
+  current_task: taskText,
+  current_task_title: taskText,
+  is_clone: maybe.flag,
+  ...runtimeFields,
+}) satisfies z.ZodType<NodeStats>;
+
+const recentTaskShape = z.object({
+  t: maybe.time,
+  type: maybe.text,
+  from: maybe.text,
+  to: maybe.text,
+  task: taskText,
+  status: maybe.text,
+});
+
+const blackboardNoteShape = z.object({ memory_type: maybe.text, source_node: maybe.text, content: taskText });
 
 export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
   name: optText.catch(undefined),
@@ -106,12 +159,12 @@ export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
   total_messages_exchanged: optNumber.catch(undefined),
   pending_messages: optNumber.catch(undefined),
   pending_approvals: optNumber.catch(undefined),
-  per_node: recordList,
-  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown() }))
+  per_node: lenientList(nodeStatsShape).optional().catch(undefined),
+  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() }))
     .optional()
     .catch(undefined),
-  recent_blackboard: recordList,
-  recent_tasks: recordList,
+  recent_blackboard: lenientList(blackboardNoteShape).optional().catch(undefined),
+  recent_tasks: lenientList(recentTaskShape).optional().catch(undefined),
   department_workload: z
     .record(z.string(), z.object({ total: z.number(), busy: z.number() }))
     .optional()

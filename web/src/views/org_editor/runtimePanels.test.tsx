@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
+import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
 import { OrgInboxPanel } from "./OrgInboxPanel";
+
+initI18n("zh");
 
 const BASE = "http://127.0.0.1:18900";
 const ORG = `${BASE}/api/orgs/o1`;
@@ -99,11 +102,16 @@ describe("OrgBlackboardPanel", () => {
     await waitFor(() => expect(screen.queryByText("采用微服务")).toBeNull());
   });
 
-  it("empties the list when a read fails", async () => {
+  it("tells a failed read from an empty board and reads again on Retry", async () => {
     render(<OrgBlackboardPanel apiBaseUrl={BASE} orgId="o1" />);
     await screen.findByText("采用微服务");
     memoryOk = false;
     fireEvent.click(screen.getByRole("button", { name: "刷新" }));
-    await screen.findByText("暂无记录");
+    expect(await screen.findByRole("alert")).toHaveTextContent("加载失败");
+    expect(screen.queryByText("暂无记录")).toBeNull();
+    memoryOk = true;
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(screen.getByText("采用微服务")).toBeInTheDocument();
   });
 });

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { useRead } from "../../ui/useRead";
 import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
   autoLayoutOrg,
@@ -33,12 +34,15 @@ export interface OrgEditorInputs {
 
 export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEditorInputs) {
   const api = useMemo(() => orgApi(apiBaseUrl), [apiBaseUrl]);
-  const [orgs, setOrgs] = useState<OrgListEntry[]>([]);
-  const [templates, setTemplates] = useState<OrgTemplate[]>([]);
-  const [servers, setServers] = useState<McpServerEntry[]>([]);
-  const [skills, setSkills] = useState<SkillEntry[]>([]);
-  const [profiles, setProfiles] = useState<AgentProfileEntry[]>([]);
+  // the lists load each time the view becomes visible
+  const orgs = useRead<OrgListEntry[]>(useMemo(() => (active ? api.list : null), [active, api]), TAG);
+  const templates = useRead<OrgTemplate[]>(useMemo(() => (active ? api.templates : null), [active, api]), TAG);
+  const servers = useRead<McpServerEntry[]>(useMemo(() => (active ? api.servers : null), [active, api]), TAG);
+  const skills = useRead<SkillEntry[]>(useMemo(() => (active ? api.skills : null), [active, api]), TAG);
+  const profiles = useRead<AgentProfileEntry[]>(useMemo(() => (active ? api.profiles : null), [active, api]), TAG);
   const [org, setOrg] = useState<OrgRecord | null>(null);
+  // the organisation whose record could not be read, with why
+  const [loadFailure, setLoadFailure] = useState<{ id: string; error: unknown } | null>(null);
   const [nodes, setNodes] = useState<OrgCanvasNode[]>([]);
   const [edges, setEdges] = useState<OrgCanvasEdge[]>([]);
   const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
@@ -58,26 +62,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     return current.org ? JSON.stringify(buildSaveBody(current.org, current.nodes, current.edges)) : null;
   };
 
-  const reloadList = useCallback(async () => {
-    try {
-      setOrgs(await api.list());
-    } catch (error) {
-      logger.error(TAG, `list failed: ${errorText(error)}`);
-    }
-  }, [api]);
-
-  useEffect(() => {
-    if (!active) return;
-    void reloadList();
-    const quietly = <T,>(what: string, load: () => Promise<T>, set: (value: T) => void) =>
-      load()
-        .then(set)
-        .catch((error) => logger.error(TAG, `${what} failed: ${errorText(error)}`));
-    void quietly("templates", api.templates, setTemplates);
-    void quietly("servers", api.servers, setServers);
-    void quietly("skills", api.skills, setSkills);
-    void quietly("profiles", api.profiles, setProfiles);
-  }, [active, api, reloadList]);
+  const reloadList = orgs.reload;
 
   const save = useCallback(
     async (explicit: boolean) => {
@@ -118,8 +103,10 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
         record = await api.get(id);
       } catch (error) {
         logger.error(TAG, `load failed: ${errorText(error)}`);
+        setLoadFailure({ id, error });
         return;
       }
+      setLoadFailure(null);
       let canvasNodes = (record.nodes ?? []).map(toCanvasNode);
       const canvasEdges = (record.edges ?? []).map(toCanvasEdge);
       if (hasOverlappingNodes(canvasNodes)) canvasNodes = autoLayoutOrg(canvasNodes, canvasEdges);
@@ -270,6 +257,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const remove = async (id: string) => {
     try {
       await api.remove(id);
+      setLoadFailure((failure) => (failure?.id === id ? null : failure));
       if (latest.current.org?.id === id) {
         clearTimeout(autosaveTimer.current);
         setOrg(null);
@@ -374,6 +362,8 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     skills,
     profiles,
     org,
+    loadFailure,
+    loadOrg,
     nodes,
     edges,
     setNodes,

@@ -1,7 +1,7 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { decodeOrNull, fetchJson } from "../../api/decode";
 import { anyObject, lenientList } from "../../api/shapes";
 import { errorText, logger } from "../../platform";
 import {
@@ -18,12 +18,21 @@ import {
   type OrgStats,
 } from "./liveModel";
 import { orgApi } from "./orgApi";
+import { taskText } from "./orgShapes";
 import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
 
 const STATS_POLL_MS = 8000;
 const historyShape = lenientList(
-  z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown() }),
+  z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown().optional() }),
 );
+const SOCKET = "org editor socket";
+const socketMessageShape = z.object({ event: z.string(), data: anyObject.catch({}).default({}) });
+const nodeStatusShape = z.object({
+  node_id: z.union([z.string().min(1), z.number()]).transform(String),
+  status: z.string(),
+  // a task that is not text is left as it was
+  current_task: taskText,
+});
 
 interface Inputs {
   apiBaseUrl: string;
@@ -66,34 +75,35 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
 
   const onMessage = useCallback(
     (raw: string) => {
-      let message: { event?: string; data?: Record<string, unknown> };
+      let parsed: unknown;
       try {
-        message = JSON.parse(raw);
+        parsed = JSON.parse(raw);
       } catch {
         return;
       }
-      const data = message.data ?? {};
+      const message = decodeOrNull(SOCKET, socketMessageShape, parsed);
       const current = latest.current.org;
-      if (!current || data.org_id !== current.id || typeof message.event !== "string") return;
+      if (!message || !current || message.data.org_id !== current.id) return;
+      const { event, data } = message;
       if (!isRunningStatus(current.status)) latest.current.patchOrg({ status: "active" });
-      const event = message.event;
       if (event === "org:node_status") {
-        const nodeId = String(data.node_id);
+        const update = decodeOrNull(event, nodeStatusShape, data);
+        if (!update) return;
         setNodes((list) =>
           list.map((node) =>
-            node.id === nodeId
+            node.id === update.node_id
               ? {
                   ...node,
                   data: {
                     ...node.data,
-                    status: String(data.status),
-                    ...(data.current_task !== undefined ? { current_task: data.current_task as string } : {}),
+                    status: update.status,
+                    ...(update.current_task !== undefined ? { current_task: update.current_task } : {}),
                   },
                 }
               : node,
           ),
         );
-        if (data.status === "busy" || data.status === "error") addEvent(event, data);
+        if (update.status === "busy" || update.status === "error") addEvent(event, data);
       } else if (FLASH_EVENTS[event]) {
         const [from, to, color] = FLASH_EVENTS[event];
         addEvent(event, data);

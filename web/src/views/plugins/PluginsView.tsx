@@ -1,9 +1,11 @@
 // The plug-ins view: install, enable, configure, grant and inspect the backend's plug-ins.
 import { AlertTriangle, Puzzle } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { downloadFile, errorText, showInFolder } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
+import { useRead } from "../../ui/useRead";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
 import { PluginCard, type PanelKind } from "./PluginCard";
 import { PluginReadme } from "./PluginReadme";
@@ -16,44 +18,32 @@ import "./plugins.css";
 export default function PluginsView({ visible, httpApiBase }: ViewProps) {
   const { t, i18n } = useTranslation();
   const base = httpApiBase;
-  const [plugins, setPlugins] = useState<PluginRecord[]>([]);
-  const [failed, setFailed] = useState<Record<string, string>>({});
-  const [loading, setLoading] = useState(false);
+  // the list loads the first time the view is shown, later on Refresh and after changes
+  const [opened, setOpened] = useState(visible);
+  useEffect(() => {
+    if (visible) setOpened(true);
+  }, [visible]);
+  const list = useRead(
+    useMemo(() => (opened ? () => api.listPlugins(base) : null), [opened, base]),
+    "Plugins",
+  );
+  const plugins = list.data?.plugins ?? [];
+  const failed = list.data?.failed ?? {};
+  const unavailable = list.failed && isUnavailable(list.error);
   const [installing, setInstalling] = useState(false);
   const [granting, setGranting] = useState(false);
   const [banner, setBanner] = useState("");
-  const [unavailable, setUnavailable] = useState(false);
   const [source, setSource] = useState("");
   const [category, setCategory] = useState("all");
   const [panel, setPanel] = useState<{ id: string; kind: PanelKind } | null>(null);
   const [readmes, setReadmes] = useState<Record<string, string>>({});
-  const loadedOnce = useRef(false);
 
-  const load = useCallback(
-    async (withIndicator: boolean) => {
-      setBanner("");
-      setUnavailable(false);
-      if (withIndicator) setLoading(true);
-      try {
-        const answer = await api.listPlugins(base);
-        setPlugins(answer.plugins);
-        setFailed(answer.failed);
-      } catch (error) {
-        const message = errorText(error);
-        if (isUnavailable(message)) setUnavailable(true);
-        else setBanner(message || t("plugins.failedToLoad"));
-      } finally {
-        if (withIndicator) setLoading(false);
-      }
-    },
-    [base, t],
-  );
-
-  useEffect(() => {
-    if (!visible || loadedOnce.current) return;
-    loadedOnce.current = true;
-    void load(true);
-  }, [visible, load]);
+  const load = async (withIndicator: boolean) => {
+    setBanner("");
+    await list.reload({ quiet: !withIndicator });
+  };
+  const setPlugins = (change: (list: PluginRecord[]) => PluginRecord[]) =>
+    list.setData((answer) => answer && { ...answer, plugins: change(answer.plugins) });
 
   const guarded = async (work: () => Promise<void>) => {
     try {
@@ -177,53 +167,61 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
           ))}
         </div>
       )}
-      {!unavailable &&
-        (loading ? (
-          <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>
-        ) : plugins.length === 0 && failedEntries.length === 0 ? (
-          <div className="vk-empty">
-            <Puzzle size={40} className="opacity-40" />
-            <p>{t("plugins.noPlugins")}</p>
-          </div>
-        ) : (
-          shown.map((plugin) => (
-            <PluginCard
-              key={plugin.id}
-              base={base}
-              plugin={plugin}
-              panel={panelFor(plugin)}
-              actions={{
-                togglePanel: (kind) => togglePanel(plugin.id, kind),
-                openFolder: () =>
-                  void guarded(async () => {
-                    const path = await api.openFolder(base, plugin.id);
-                    if (path) await showInFolder(path);
-                  }),
-                exportArchive: () => void guarded(async () => void (await downloadFile(api.exportUrl(base, plugin.id), `${plugin.id}.zip`))),
-                setEnabled: (enabled) =>
-                  void guarded(async () => {
-                    await api.setEnabled(base, plugin.id, enabled);
-                    setPlugins((list) => list.map((p) => (p.id === plugin.id ? { ...p, enabled } : p)));
-                  }),
-                remove: () =>
-                  void guarded(async () => {
-                    await api.remove(base, plugin.id);
-                    setPlugins((list) => list.filter((p) => p.id !== plugin.id));
-                    setPanel((open) => (open?.id === plugin.id ? null : open));
-                  }),
-              }}
-            />
-          ))
-        ))}
-      {!unavailable && failedEntries.length > 0 && (
-        <>
-          <h3 className="font-semibold">{t("plugins.failedToLoad")}</h3>
-          {failedEntries.map(([name, error]) => (
-            <div key={name} className="vk-error">
-              <b>{name}</b>: {error}
+      {!unavailable && (
+        <ReadState
+          read={list}
+          isEmpty={(answer) => answer.plugins.length === 0 && Object.keys(answer.failed).length === 0}
+          loading={<p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>}
+          empty={
+            <div className="vk-empty">
+              <Puzzle size={40} className="opacity-40" />
+              <p>{t("plugins.noPlugins")}</p>
             </div>
-          ))}
-        </>
+          }
+        >
+          {() => (
+            <>
+              {shown.map((plugin) => (
+                <PluginCard
+                  key={plugin.id}
+                  base={base}
+                  plugin={plugin}
+                  panel={panelFor(plugin)}
+                  actions={{
+                    togglePanel: (kind) => togglePanel(plugin.id, kind),
+                    openFolder: () =>
+                      void guarded(async () => {
+                        const path = await api.openFolder(base, plugin.id);
+                        if (path) await showInFolder(path);
+                      }),
+                    exportArchive: () => void guarded(async () => void (await downloadFile(api.exportUrl(base, plugin.id), `${plugin.id}.zip`))),
+                    setEnabled: (enabled) =>
+                      void guarded(async () => {
+                        await api.setEnabled(base, plugin.id, enabled);
+                        setPlugins((plugins) => plugins.map((p) => (p.id === plugin.id ? { ...p, enabled } : p)));
+                      }),
+                    remove: () =>
+                      void guarded(async () => {
+                        await api.remove(base, plugin.id);
+                        setPlugins((plugins) => plugins.filter((p) => p.id !== plugin.id));
+                        setPanel((open) => (open?.id === plugin.id ? null : open));
+                      }),
+                  }}
+                />
+              ))}
+              {failedEntries.length > 0 && (
+                <>
+                  <h3 className="font-semibold">{t("plugins.failedToLoad")}</h3>
+                  {failedEntries.map(([name, error]) => (
+                    <div key={name} className="vk-error">
+                      <b>{name}</b>: {error}
+                    </div>
+                  ))}
+                </>
+              )}
+            </>
+          )}
+        </ReadState>
       )}
     </div>
   );

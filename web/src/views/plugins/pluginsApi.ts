@@ -1,16 +1,16 @@
 // The plug-ins view's backend requests.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, lenientList, listField, maybe } from "../../api/shapes";
+import { answerListField, anyObject, lenientList, maybe } from "../../api/shapes";
 import { apiFetch } from "../../platform";
-import type { ConfigSchema, ConfigValues, PluginRecord } from "./pluginsModel";
+import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const textList = lenientList(z.string()).optional().catch(undefined);
 const listShape = z.object({
-  plugins: listField(
+  plugins: answerListField(
     z.object({
       id: z.string(),
       name: z.string().catch(""),
@@ -34,9 +34,32 @@ const listShape = z.object({
   ),
   failed: z.record(z.string(), z.string()).nullish().catch(undefined),
 }) satisfies z.ZodType<{ plugins: PluginRecord[] }>;
+const propertyShape = z.object({
+  title: maybe.text,
+  description: maybe.text,
+  type: maybe.text,
+  enum: z.array(z.union([z.string(), z.number(), z.boolean()])).optional().catch(undefined),
+  default: z.unknown().optional(),
+  "x-visible-when": anyObject.optional().catch(undefined),
+}) satisfies z.ZodType<SchemaProperty>;
 const schemaShape = z.looseObject({
   schema: z
-    .object({ properties: z.record(z.string(), anyObject).optional(), required: textList })
+    .object({
+      // a property that is not an object is left out; the others keep their order
+      properties: z
+        .record(z.string(), z.unknown())
+        .transform((all) =>
+          Object.fromEntries(
+            Object.entries(all).flatMap(([key, value]) => {
+              const property = propertyShape.safeParse(value);
+              return property.success ? [[key, property.data]] : [];
+            }),
+          ),
+        )
+        .optional()
+        .catch(undefined),
+      required: textList,
+    })
     .nullish()
     .catch(undefined),
 });
@@ -68,7 +91,7 @@ export async function settings(base: string, id: string): Promise<{ schema: Conf
     fetchJson(path(base, id, "/schema"), schemaShape),
     fetchJson(path(base, id, "/config"), anyObject),
   ]);
-  return { schema: (schema.schema ?? null) as ConfigSchema | null, values };
+  return { schema: schema.schema ?? null, values };
 }
 
 export async function saveSettings(base: string, id: string, values: ConfigValues): Promise<void> {

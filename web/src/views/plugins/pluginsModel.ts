@@ -101,7 +101,8 @@ export function categoryChips(plugins: PluginRecord[]): Array<[string, number]> 
   return [["all", plugins.length], ...[...counts].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))];
 }
 
-export const isUnavailable = (message: string) => ["404", "Not Found", "Failed to fetch"].some((mark) => message.includes(mark));
+/** A backend without plug-in support answers the list with 404; other failures are failed reads. */
+export const isUnavailable = (error: unknown) => error instanceof Error && /^HTTP 404\b/.test(error.message);
 
 export function isSecretKey(key: string): boolean {
   const lower = key.toLowerCase();

@@ -1,10 +1,12 @@
 // The scheduler view: the backend's reminders and agent tasks, their triggers and notification targets.
 import { CalendarClock, Loader2, Plus, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
+import { usePolling, useRead } from "../../ui/useRead";
 import * as api from "./schedulerApi";
 import {
   EMPTY_FORM,
@@ -13,7 +15,6 @@ import {
   taskBody,
   triggerToForm,
   validateForm,
-  type NotifyTarget,
   type ScheduledTask,
   type TaskForm,
   type TaskTab,
@@ -33,9 +34,17 @@ const TABS: Array<[TaskTab, string]> = [
 export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();
   const base = apiBaseUrl;
-  const [tasks, setTasks] = useState<ScheduledTask[]>([]);
-  const [targets, setTargets] = useState<NotifyTarget[]>([]);
-  const [loading, setLoading] = useState(false);
+  // both lists load whenever the service comes up
+  const taskRead = useRead(
+    useMemo(() => (serviceRunning ? () => api.loadTasks(base) : null), [serviceRunning, base]),
+    "Scheduler",
+  );
+  const targets = useRead(
+    useMemo(() => (serviceRunning ? () => api.loadTargets(base) : null), [serviceRunning, base]),
+    "Scheduler",
+  );
+  const tasks = taskRead.data ?? [];
+  const loading = taskRead.loading;
   const [saving, setSaving] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -50,45 +59,16 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
     };
   }, []);
 
-  const loadTasks = useCallback(
-    async (withIndicator: boolean) => {
-      if (withIndicator) setLoading(true);
-      try {
-        const list = await api.loadTasks(base);
-        if (mounted.current) setTasks(list);
-      } catch {
-        // keep the previous list
-      } finally {
-        if (withIndicator && mounted.current) setLoading(false);
-      }
-    },
-    [base],
-  );
-
-  const loadTargets = useCallback(async () => {
-    try {
-      const list = await api.loadTargets(base);
-      if (mounted.current) setTargets(list);
-    } catch {
-      // keep the previous list
-    }
-  }, [base]);
+  const { reload: reloadTasks } = taskRead;
+  const loadTasks = useCallback((withIndicator: boolean) => reloadTasks({ quiet: !withIndicator }), [reloadTasks]);
 
   useEffect(() => {
-    if (!serviceRunning) return;
-    void loadTasks(true);
-    void loadTargets();
-    const timer = setInterval(() => void loadTasks(false), POLL_MS);
-    const stopEvents = IS_WEB
-      ? onWsEvent((event) => {
-          if (event.event === "scheduler:task_update") void loadTasks(false);
-        })
-      : undefined;
-    return () => {
-      clearInterval(timer);
-      stopEvents?.();
-    };
-  }, [serviceRunning, loadTasks, loadTargets]);
+    if (!serviceRunning || !IS_WEB) return;
+    return onWsEvent((event) => {
+      if (event.event === "scheduler:task_update") void loadTasks(false);
+    });
+  }, [serviceRunning, loadTasks]);
+  usePolling(taskRead, POLL_MS, serviceRunning);
 
   if (!serviceRunning) {
     return <ServiceOffline icon={<CalendarClock size={56} />} title={t("scheduler.title")} line={t("scheduler.serviceNotRunning")} />;
@@ -196,35 +176,43 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
       {formOpen && (
         <TaskFormCard form={form} editing={editingId !== null} saving={saving} targets={targets} onChange={setForm} onCancel={closeForm} onSubmit={() => void submit()} />
       )}
-      {loading && tasks.length === 0 ? (
-        <div className="vk-empty">
-          <Loader2 size={20} className="animate-spin" />
-          {t("scheduler.loading")}
-        </div>
-      ) : tasks.length === 0 ? (
-        <div className="vk-empty">
-          <CalendarClock size={40} className="opacity-40" />
-          <p>{t("scheduler.noTasks")}</p>
-          <p className="text-xs">{t("scheduler.noTasksHint")}</p>
-        </div>
-      ) : shown.length === 0 ? (
-        <div className="vk-empty">{t("scheduler.noMatchingTasks")}</div>
-      ) : (
-        shown.map((task) => (
-          <TaskCard
-            key={task.id}
-            task={task}
-            onToggle={() => void toggle(task)}
-            onTrigger={() => void trigger(task)}
-            onEdit={() => {
-              setEditingId(task.id);
-              setForm(triggerToForm(task));
-              setFormOpen(true);
-            }}
-            onDelete={() => remove(task)}
-          />
-        ))
-      )}
+      <ReadState
+        read={taskRead}
+        loading={
+          <div className="vk-empty">
+            <Loader2 size={20} className="animate-spin" />
+            {t("scheduler.loading")}
+          </div>
+        }
+        empty={
+          <div className="vk-empty">
+            <CalendarClock size={40} className="opacity-40" />
+            <p>{t("scheduler.noTasks")}</p>
+            <p className="text-xs">{t("scheduler.noTasksHint")}</p>
+          </div>
+        }
+      >
+        {() =>
+          shown.length === 0 ? (
+            <div className="vk-empty">{t("scheduler.noMatchingTasks")}</div>
+          ) : (
+            shown.map((task) => (
+              <TaskCard
+                key={task.id}
+                task={task}
+                onToggle={() => void toggle(task)}
+                onTrigger={() => void trigger(task)}
+                onEdit={() => {
+                  setEditingId(task.id);
+                  setForm(triggerToForm(task));
+                  setFormOpen(true);
+                }}
+                onDelete={() => remove(task)}
+              />
+            ))
+          )
+        }
+      </ReadState>
       <p className="sched-legend">
         {t("scheduler.statusScheduled")} · {t("scheduler.statusRunning")} · {t("scheduler.statusFailed")} · {t("scheduler.statusCompleted")} /{" "}
         {t("scheduler.statusDisabled")}

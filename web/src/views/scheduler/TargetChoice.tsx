@@ -4,11 +4,13 @@ import { ChevronDown } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { PlatformLogo } from "../../im/PlatformLogo";
+import { ReadFailure } from "../../ui/ReadState";
 import { useDismiss } from "../../ui/useDismiss";
+import type { Read } from "../../ui/useRead";
 import { groupTargets, platformOf, targetEntryText, targetText, type NotifyTarget } from "./schedulerModel";
 
 export function TargetChoice(props: {
-  targets: NotifyTarget[];
+  targets: Read<NotifyTarget[]>;
   channelId: string;
   chatId: string;
   onChange: (channelId: string, chatId: string) => void;
@@ -17,14 +19,22 @@ export function TargetChoice(props: {
   const [open, setOpen] = useState(false);
   const ref = useDismiss(open, () => setOpen(false));
   const pair = props.channelId && props.chatId ? `${props.channelId}|${props.chatId}` : "";
-  const chosen = props.targets.find((target) => `${target.channel_id}|${target.chat_id}` === pair);
-  const stale = pair !== "" && !chosen;
+  const targets = props.targets.data ?? [];
+  const chosen = targets.find((target) => `${target.channel_id}|${target.chat_id}` === pair);
+  // a pair counts as gone only against a list that was read
+  const stale = pair !== "" && !chosen && props.targets.data !== undefined;
   const staleText = `⚠ ${targetText(props.channelId, props.chatId)}`;
   const pick = (channelId: string, chatId: string) => {
     setOpen(false);
     props.onChange(channelId, chatId);
   };
-  const current = chosen ? targetEntryText(chosen) : stale ? staleText : t("scheduler.channelNone");
+  const current = chosen
+    ? targetEntryText(chosen)
+    : stale
+      ? staleText
+      : pair
+        ? targetText(props.channelId, props.chatId)
+        : t("scheduler.channelNone");
   return (
     <div ref={ref} className="relative">
       <button
@@ -49,7 +59,7 @@ export function TargetChoice(props: {
               {staleText}
             </button>
           )}
-          {groupTargets(props.targets).map((group) => (
+          {groupTargets(targets).map((group) => (
             <div key={group.label} role="group" aria-label={group.label}>
               <div className="sched-option-head">
                 <PlatformLogo type={group.platform.toLowerCase()} size={14} />
@@ -69,7 +79,11 @@ export function TargetChoice(props: {
         </div>
       )}
       {stale && <p className="sched-warn">{t("scheduler.channelStale")}</p>}
-      {!pair && props.targets.length === 0 && <p className="sched-hint">{t("scheduler.channelEmpty")}</p>}
+      {props.targets.failed ? (
+        <ReadFailure read={props.targets} />
+      ) : (
+        !pair && props.targets.data?.length === 0 && <p className="sched-hint">{t("scheduler.channelEmpty")}</p>
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The card that creates or edits a task: name, kind, schedule, message, target, enabled.
 import { Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import type { Read } from "../../ui/useRead";
 import { TargetChoice } from "./TargetChoice";
 import { weekdayNames, type IntervalUnit, type NotifyTarget, type ScheduleMode, type TaskForm } from "./schedulerModel";
 
@@ -85,7 +86,7 @@ export function TaskFormCard(props: {
   form: TaskForm;
   editing: boolean;
   saving: boolean;
-  targets: NotifyTarget[];
+  targets: Read<NotifyTarget[]>;
   onChange: (form: TaskForm) => void;
   onCancel: () => void;
   onSubmit: () => void;

@@ -1,12 +1,12 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, listField, maybe } from "../../api/shapes";
+import { answerListField, anyObject, maybe } from "../../api/shapes";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
 const nullableText = z.string().nullish().catch(null);
 const tasksShape = z.object({
-  tasks: listField(
+  tasks: answerListField(
     z.object({
       id: z.string(),
       name: z.string().catch(""),
@@ -29,7 +29,7 @@ const tasksShape = z.object({
 }) satisfies z.ZodType<{ tasks: ScheduledTask[] }>;
 
 const targetsShape = z.object({
-  channels: listField(
+  channels: answerListField(
     z.object({
       channel_id: z.string(),
       chat_id: z.string(),

@@ -1,11 +1,13 @@
 // The security policy view: path zones, command patterns, the sandbox, the audit log and file checkpoints.
 import { Loader2, RefreshCw, Shield } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { anyJson } from "../../api/shapes";
 import type { ViewProps } from "../../services/AppServices";
 import { toastError, toastSuccess } from "../../platform";
+import { ReadFailure, ReadLoading, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
@@ -23,6 +25,7 @@ import "./security.css";
 
 type Tab = "zones" | "commands" | "sandbox" | "audit" | "checkpoints";
 const TABS: Tab[] = ["zones", "commands", "sandbox", "audit", "checkpoints"];
+const POLICY_TABS: Tab[] = ["zones", "commands", "sandbox"];
 
 const COMMAND_LISTS: Array<[keyof Commands, string, string | null]> = [
   ["custom_critical", "security.criticalPatterns", "e.g. rm\\s+-rf\\s+/"],
@@ -43,35 +46,32 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
   const [zones, setZones] = useState(DEFAULT_ZONES);
   const [commands, setCommands] = useState(DEFAULT_COMMANDS);
   const [sandbox, setSandbox] = useState(DEFAULT_SANDBOX);
-  const [audit, setAudit] = useState<AuditEntry[]>([]);
-  const [checkpoints, setCheckpoints] = useState<Checkpoint[]>([]);
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
-    if (!serviceRunning) return;
-    let live = true;
-    api.loadPolicy(base).then(
-      ([z, c, s]) => {
-        if (!live) return;
-        setZones(z);
-        setCommands(c);
-        setSandbox(s);
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [base, serviceRunning]);
+  // the three records replace the editors' values together, when they all arrived
+  const policy = useRead(
+    useMemo(() => (serviceRunning ? () => api.loadPolicy(base) : null), [base, serviceRunning]),
+    "Security",
+  );
+  useOnAnswer(policy.data, (records) => {
+    if (!records) return;
+    const [z, c, s] = records;
+    setZones(z);
+    setCommands(c);
+    setSandbox(s);
+  });
 
-  const loadAudit = useCallback(() => api.loadAudit(base).then(setAudit, () => undefined), [base]);
-  const loadCheckpoints = useCallback(() => api.loadCheckpoints(base).then(setCheckpoints, () => undefined), [base]);
-
-  useEffect(() => {
-    if (!serviceRunning) return;
-    if (tab === "audit") void loadAudit();
-    if (tab === "checkpoints") void loadCheckpoints();
-  }, [tab, serviceRunning, loadAudit, loadCheckpoints]);
+  // each list is read whenever its tab becomes active
+  const audit = useRead<AuditEntry[]>(
+    useMemo(() => (serviceRunning && tab === "audit" ? () => api.loadAudit(base) : null), [base, serviceRunning, tab]),
+    "Security",
+  );
+  const checkpoints = useRead<Checkpoint[]>(
+    useMemo(() => (serviceRunning && tab === "checkpoints" ? () => api.loadCheckpoints(base) : null), [base, serviceRunning, tab]),
+    "Security",
+  );
+  const loadAudit = () => audit.reload();
+  const loadCheckpoints = () => checkpoints.reload({ quiet: true });
 
   if (!serviceRunning) return <ServiceOffline icon={<Shield size={56} />} title={t("security.title")} line={t("security.backendOff")} />;
 
@@ -128,6 +128,8 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
           </button>
         ))}
       </div>
+      {/* the editors show the records once read; until then, or when the read failed, their defaults under a note */}
+      {POLICY_TABS.includes(tab) && (policy.data === undefined && !policy.failed ? <ReadLoading /> : <ReadFailure read={policy} />)}
       {tab === "zones" && (
         <div className="sec-panel">
           <p className="text-sm text-muted-foreground">{t("security.zonesDesc")}</p>
@@ -174,45 +176,45 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
       )}
       {tab === "audit" && (
         <div className="sec-panel">
-          {listHeader(t("security.auditCount", { count: audit.length }), () => void loadAudit())}
-          {audit.length === 0 ? (
-            <p className="vk-empty">{t("security.noAudit")}</p>
-          ) : (
-            <ul className="sec-list">
-              {[...audit].reverse().map((entry, index) => (
-                <li key={index} className="sec-row" data-testid="audit-entry">
-                  <span className={decisionClass(entry.decision)}>{(entry.decision ?? "").toUpperCase()}</span>
-                  <b>{entry.tool}</b>
-                  <span className="flex-1 truncate text-muted-foreground">{entry.reason}</span>
-                  <span className="text-xs text-muted-foreground">{new Date(entry.ts * 1000).toLocaleTimeString()}</span>
-                </li>
-              ))}
-            </ul>
-          )}
+          {listHeader(t("security.auditCount", { count: (audit.data ?? []).length }), () => void loadAudit())}
+          <ReadState read={audit} empty={<p className="vk-empty">{t("security.noAudit")}</p>}>
+            {(entries) => (
+              <ul className="sec-list">
+                {[...entries].reverse().map((entry, index) => (
+                  <li key={index} className="sec-row" data-testid="audit-entry">
+                    <span className={decisionClass(entry.decision)}>{(entry.decision ?? "").toUpperCase()}</span>
+                    <b>{entry.tool}</b>
+                    <span className="flex-1 truncate text-muted-foreground">{entry.reason}</span>
+                    <span className="text-xs text-muted-foreground">{new Date(entry.ts * 1000).toLocaleTimeString()}</span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </ReadState>
         </div>
       )}
       {tab === "checkpoints" && (
         <div className="sec-panel">
-          {listHeader(t("security.checkpointCount", { count: checkpoints.length }), () => void loadCheckpoints())}
-          {checkpoints.length === 0 ? (
-            <p className="vk-empty">{t("security.noCheckpoints")}</p>
-          ) : (
-            <ul className="sec-list">
-              {checkpoints.map((point) => (
-                <li key={point.checkpoint_id} className="sec-row" data-testid="checkpoint">
-                  <div className="min-w-0 flex-1">
-                    <div className="truncate font-mono text-xs">{point.checkpoint_id}</div>
-                    <div className="text-xs text-muted-foreground">
-                      {point.tool_name} — {point.file_count} {t("security.files")} · {new Date(point.timestamp * 1000).toLocaleString()}
+          {listHeader(t("security.checkpointCount", { count: (checkpoints.data ?? []).length }), () => void loadCheckpoints())}
+          <ReadState read={checkpoints} empty={<p className="vk-empty">{t("security.noCheckpoints")}</p>}>
+            {(points) => (
+              <ul className="sec-list">
+                {points.map((point) => (
+                  <li key={point.checkpoint_id} className="sec-row" data-testid="checkpoint">
+                    <div className="min-w-0 flex-1">
+                      <div className="truncate font-mono text-xs">{point.checkpoint_id}</div>
+                      <div className="text-xs text-muted-foreground">
+                        {point.tool_name} — {point.file_count} {t("security.files")} · {new Date(point.timestamp * 1000).toLocaleString()}
+                      </div>
                     </div>
-                  </div>
-                  <button type="button" className="btn-secondary" onClick={() => void rewind(point.checkpoint_id)}>
-                    {t("security.rewind")}
-                  </button>
-                </li>
-              ))}
-            </ul>
-          )}
+                    <button type="button" className="btn-secondary" onClick={() => void rewind(point.checkpoint_id)}>
+                      {t("security.rewind")}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </ReadState>
         </div>
       )}
     </div>

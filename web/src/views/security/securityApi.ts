@@ -1,8 +1,8 @@
-// The security view's calls: plain fetches whose answers are always read as JSON (the backend's error
-// answers carry JSON too), without a time-out.
+// The security view's calls: plain fetches without a time-out. A change's answer is read as JSON
+// whatever its status (the backend's error answers carry JSON too); a read with an error status failed.
 import { z } from "zod";
 import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
-import { anyJson, listField } from "../../api/shapes";
+import { answerListField, anyJson } from "../../api/shapes";
 import type { AuditEntry, Checkpoint, Commands, Sandbox, Zones } from "./securityModel";
 
 const PREFIX = "/api/config/security";
@@ -15,6 +15,7 @@ export async function call<S extends z.ZodType>(base: string, path: string, sche
     ...(body === undefined ? {} : { body: JSON.stringify(body) }),
   });
   const endpoint = endpointOf(url);
+  if (body === undefined && !response.ok) throw new Error(`HTTP ${response.status}: ${(await response.text()).slice(0, 200)}`);
   return decodeAnswer(endpoint, schema, await readJson(endpoint, response));
 }
 
@@ -38,10 +39,10 @@ const sandboxShape = z.object({
   exempt_commands: texts,
 }) satisfies z.ZodType<Sandbox>;
 const auditShape = z.object({
-  entries: listField(z.object({ decision: z.string(), tool: z.string(), reason: z.string().catch(""), ts: z.number() })),
+  entries: answerListField(z.object({ decision: z.string(), tool: z.string(), reason: z.string().catch(""), ts: z.number() })),
 }) satisfies z.ZodType<{ entries: AuditEntry[] }>;
 const checkpointsShape = z.object({
-  checkpoints: listField(
+  checkpoints: answerListField(
     z.object({ checkpoint_id: z.string(), tool_name: z.string().catch(""), file_count: z.number().catch(0), timestamp: z.number() }),
   ),
 }) satisfies z.ZodType<{ checkpoints: Checkpoint[] }>;

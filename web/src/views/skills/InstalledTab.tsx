@@ -2,11 +2,12 @@
 import { FolderOpen, Loader2, Sparkles } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { matchesFilter, type InstalledSkill } from "./skillModel";
+import { ReadState } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
+import { classifySkillError, matchesFilter, type InstalledSkill } from "./skillModel";
 
 interface Props {
-  skills: InstalledSkill[];
-  loading: boolean;
+  installed: Read<InstalledSkill[]>;
   filter: string;
   onFilter: (text: string) => void;
   canImport: boolean;
@@ -26,17 +27,27 @@ export function InstalledTab(props: Props) {
     </button>
   );
 
-  if (props.skills.length === 0) {
-    if (props.loading) return <div className="card text-muted-foreground">{t("skills.loading")}</div>;
-    return (
-      <div className="card flex flex-col items-center gap-2 py-8 text-center">
-        <p className="font-semibold">{t("skills.noSkills")}</p>
-        <p className="text-sm text-muted-foreground">{t("skills.noSkillsHint")}</p>
-        {importButton}
-      </div>
-    );
-  }
+  const { installed } = props;
+  return (
+    <ReadState
+      read={installed}
+      failedTitle={t(classifySkillError(installed.error, "load"))}
+      loading={<div className="card text-muted-foreground">{t("skills.loading")}</div>}
+      empty={
+        <div className="card flex flex-col items-center gap-2 py-8 text-center">
+          <p className="font-semibold">{t("skills.noSkills")}</p>
+          <p className="text-sm text-muted-foreground">{t("skills.noSkillsHint")}</p>
+          {importButton}
+        </div>
+      }
+    >
+      {(skills) => <SkillList {...props} skills={skills} importButton={importButton} />}
+    </ReadState>
+  );
+}
 
+function SkillList(props: Props & { skills: InstalledSkill[]; importButton: ReactNode }) {
+  const { t } = useTranslation();
   const shown = props.skills.filter((skill) => matchesFilter(skill, props.filter));
   return (
     <div className="flex flex-col gap-3">
@@ -47,7 +58,7 @@ export function InstalledTab(props: Props) {
           value={props.filter}
           onChange={(e) => props.onFilter(e.target.value)}
         />
-        {importButton}
+        {props.importButton}
         {props.canOrganize && (
           <button
             type="button"

@@ -1,6 +1,7 @@
 // The marketplace tab: the security notice, install from a link, and the search results.
 import { Download, Loader2, Search } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { ReadFailed } from "../../ui/ReadState";
 import { installKey } from "./marketModel";
 import { SKILL_SEARCH_SERVICE } from "./skillSearch";
 import type { Marketplace } from "./useMarketplace";
@@ -46,7 +47,10 @@ export function MarketplaceTab({ market }: { market: Marketplace }) {
         />
       </label>
       {market.searching && <p className="text-sm text-muted-foreground">{t("common.loading")}</p>}
-      {market.results.length === 0 && !market.searching && (
+      {market.searchFailure && !market.searching && (
+        <ReadFailed error={market.searchFailure.error} title={market.searchFailureText} onRetry={market.retrySearch} />
+      )}
+      {market.results.length === 0 && !market.searching && !market.searchFailure && (
         <div className="card text-center text-muted-foreground">
           {/* the installed tab's "no skills installed" would be wrong here: this is the marketplace */}
           {market.query ? t("skills.noResults") : t("skills.marketplaceEmpty")}

@@ -78,10 +78,20 @@ function renderView(overrides: Partial<ViewProps> = {}) {
 const card = (id: string) => screen.findByTestId(`skill-card-${id}`);
 
 describe("skills view", () => {
-  it("shows the empty state without an error when the backend's list fails outside the desktop", async () => {
+  it("shows a failed list as a failure, not as no skills, after Refresh too, until a read goes well", async () => {
     server.use(http.get(`${BASE}/api/skills`, () => HttpResponse.text("down", { status: 500 })));
     renderView();
-    await screen.findByText("No skills installed");
+    expect(await screen.findByRole("alert")).toHaveTextContent("Internal server error");
+    expect(screen.queryByText("No skills installed")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /Refresh/ }));
+    await waitFor(() => expect(posts.map((p) => p.path)).toContain("/api/skills/reload"));
+    expect(await screen.findByRole("alert")).toBeInTheDocument();
+    expect(screen.queryByText("No skills installed")).toBeNull();
+    expect(page.toastSuccess).not.toHaveBeenCalled();
+
+    server.resetHandlers();
+    fireEvent.click(within(screen.getByRole("alert")).getByRole("button", { name: "Retry" }));
+    expect(await card("alpha")).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
   });
 

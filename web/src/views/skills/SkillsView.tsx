@@ -8,6 +8,7 @@ import { Dialog } from "../../ui/Dialog";
 import { useEnvManager } from "../../config/useEnvManager";
 import { toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
 import {
@@ -57,7 +58,11 @@ export default function SkillsView(props: ViewProps) {
   }, [draftOwner, serviceRunning, ensureEnvLoaded]);
 
   const [tab, setTab] = useState<SkillsTab>("installed");
-  const [skills, setSkills] = useState<InstalledSkill[]>([]);
+  const installed = useRead(
+    useMemo(() => () => loadInstalledSkills(source), [source]),
+    "Skills",
+  );
+  const skills = useMemo(() => installed.data ?? [], [installed.data]);
   const [pending, setPending] = useState<Record<string, boolean>>({});
   const [unsaved, setUnsaved] = useState(false);
   const [filter, setFilter] = useState("");
@@ -65,37 +70,24 @@ export default function SkillsView(props: ViewProps) {
   const [detail, setDetail] = useState<InstalledSkill | null>(null);
   const [uninstalling, setUninstalling] = useState<Set<string>>(new Set());
   const [confirmUninstall, setConfirmUninstall] = useState<InstalledSkill | null>(null);
-  const [loading, setLoading] = useState(false);
+  const loading = installed.loading;
   const [reloading, setReloading] = useState(false);
   const [savingEnabled, setSavingEnabled] = useState(false);
   const [savingConfig, setSavingConfig] = useState(false);
   const [organizing, setOrganizing] = useState(false);
   const [error, setError] = useState("");
 
-  const loadList = useCallback(async (): Promise<boolean> => {
-    setLoading(true);
-    setError("");
-    try {
-      const outcome = await loadInstalledSkills(sourceRef.current);
-      if (outcome.skills === null) {
-        setError(t(classifySkillError(outcome.error, "load")));
-        return false;
-      }
-      setSkills(outcome.skills);
-      setPending({});
-      setUnsaved(false);
-      return outcome.ok;
-    } catch (failure) {
-      setError(t(classifySkillError(failure, "load")));
-      return false;
-    } finally {
-      setLoading(false);
-    }
-  }, [t]);
+  // every list read resets the switches to the skills' own state
+  useOnAnswer(installed.data, () => {
+    setPending({});
+    setUnsaved(false);
+  });
 
-  useEffect(() => {
-    void loadList();
-  }, [source, loadList]);
+  const { reload } = installed;
+  const loadList = useCallback(async (): Promise<boolean> => {
+    setError("");
+    return reload();
+  }, [reload]);
 
   const market = useMarketplace({
     source,
@@ -257,8 +249,7 @@ export default function SkillsView(props: ViewProps) {
       )}
       {tab === "installed" ? (
         <InstalledTab
-          skills={skills}
-          loading={loading}
+          installed={installed}
           filter={filter}
           onFilter={setFilter}
           canImport={canImport}

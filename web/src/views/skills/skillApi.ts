@@ -42,18 +42,15 @@ async function backendPost(src: SkillSource, path: string, body: unknown, timeou
   return answer;
 }
 
-export interface LoadOutcome {
-  /** The new list; null keeps the previous one and shows `error`. */
-  skills: InstalledSkill[] | null;
-  ok: boolean;
-  error?: unknown;
-}
-
-export async function loadInstalledSkills(src: SkillSource): Promise<LoadOutcome> {
+/**
+ * The installed list: the backend's while it runs, else (desktop shell, local data) the bridge's.
+ * When a source was asked and none answered, the read fails; with no source to ask, nothing is installed.
+ */
+export async function loadInstalledSkills(src: SkillSource): Promise<InstalledSkill[]> {
   let backendError: unknown = null;
   if (backendUp(src)) {
     try {
-      return { skills: (await backendJson(src, "/api/skills", installedSkillsShape, {}, 15_000)).skills, ok: true };
+      return (await backendJson(src, "/api/skills", installedSkillsShape, {}, 15_000)).skills;
     } catch (error) {
       backendError = error;
     }
@@ -62,12 +59,13 @@ export async function loadInstalledSkills(src: SkillSource): Promise<LoadOutcome
     try {
       const text = await invokeDecoded("zelmorvin_list_skills", { venvDir: src.venvDir, workspaceId: src.currentWorkspaceId }, z.string());
       const answer = parseJsonText("zelmorvin_list_skills", text);
-      return { skills: decodeAnswer("zelmorvin_list_skills", installedSkillsShape, answer).skills, ok: true };
+      return decodeAnswer("zelmorvin_list_skills", installedSkillsShape, answer).skills;
     } catch (error) {
-      if (backendError) return { skills: null, ok: false, error: backendError };
+      throw backendError ?? error;
     }
   }
-  return { skills: [], ok: backendError === null };
+  if (backendError !== null) throw backendError;
+  return [];
 }
 
 /** Sends a reload and ignores how it went. */

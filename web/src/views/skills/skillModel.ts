@@ -2,7 +2,7 @@
 // to them: configuration completeness, filtering, display names, the enable list.
 import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
-import { anyObject, flagField, lenientList, listField, optNumber, optText, textField } from "../../api/shapes";
+import { answerListField, anyObject, flagField, lenientList, optNumber, optText, textField } from "../../api/shapes";
 
 export interface SkillConfigField {
   key: string;
@@ -98,7 +98,7 @@ const installedSkillShape = z
 export const toInstalledSkill = (raw: Raw): InstalledSkill => installedSkillShape.parse(raw);
 
 /** A list answer (backend or bridge); rows that are not skills are left out. */
-export const installedSkillsShape = z.object({ skills: listField(installedSkillShape) });
+export const installedSkillsShape = z.object({ skills: answerListField(installedSkillShape) });
 
 export function isConfigComplete(skill: InstalledSkill, env: EnvMap): boolean {
   if (!skill.config || skill.config.length === 0) return true;

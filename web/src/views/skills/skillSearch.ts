@@ -1,6 +1,8 @@
 // Searching the public skills search service: through the desktop shell's relay, the
 // backend, or the page's own fetch, the first that answers.
-import { apiFetch, invoke, IS_DESKTOP } from "../../platform";
+import { z } from "zod";
+import { invokeDecoded, parseJsonText } from "../../api/decode";
+import { apiFetch, IS_DESKTOP } from "../../platform";
 import { backendUp, type SkillSource } from "./skillApi";
 
 /** The public skills search service (also the home page of its credit line). */
@@ -29,7 +31,7 @@ export async function searchSkills(src: SkillSource, query: string): Promise<unk
   if (src.dataMode !== "remote" && IS_DESKTOP) {
     try {
       const url = `${SKILL_SEARCH_SERVICE}/api/search?q=${encodeURIComponent(query)}`;
-      return JSON.parse(await invoke<string>("http_get_json", { url }));
+      return parseJsonText("http_get_json", await invokeDecoded("http_get_json", { url }, z.string()));
     } catch {
       // the backend or the page itself may still reach the service
     }

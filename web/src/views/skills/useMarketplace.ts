@@ -2,7 +2,7 @@
 // newer one) and the installs from a result, a link or a local folder.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, openFileDialog, toastError, toastSuccess } from "../../platform";
+import { errorText, logger, openFileDialog, toastError, toastSuccess } from "../../platform";
 import { installKey, isAlreadyInstalledError, markUninstalled, marketSkillsFromAnswer, type MarketSkill } from "./marketModel";
 import { installSkill, KeyedError, type SkillSource } from "./skillApi";
 import { classifySkillError, type InstalledSkill } from "./skillModel";
@@ -26,6 +26,9 @@ export function useMarketplace(inputs: Inputs) {
   const [query, setQuery] = useState("");
   const [results, setResults] = useState<MarketSkill[]>([]);
   const [searching, setSearching] = useState(false);
+  // the latest search's failure; a Retry searches again
+  const [searchFailure, setSearchFailure] = useState<{ error: unknown } | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const [installing, setInstalling] = useState<Set<string>>(new Set());
   const [link, setLink] = useState("");
   const [linkBusy, setLinkBusy] = useState(false);
@@ -42,12 +45,14 @@ export function useMarketplace(inputs: Inputs) {
         setSearching(true);
         searchSkills(ref.current.source, searchQuery(query))
           .then((answer) => {
-            if (mine === sequence.current) setResults(marketSkillsFromAnswer(answer, ref.current.installed));
+            if (mine !== sequence.current) return;
+            setResults(marketSkillsFromAnswer(answer, ref.current.installed));
+            setSearchFailure(null);
           })
           .catch((error: unknown) => {
-            if (mine === sequence.current) {
-              ref.current.setError(`${t("skills.marketplace")}: ${t(classifySkillError(error, "general"))}`);
-            }
+            if (mine !== sequence.current) return;
+            setSearchFailure({ error });
+            logger.warn("Skills", `search failed: ${errorText(error)}`);
           })
           .finally(() => {
             if (mine === sequence.current) setSearching(false);
@@ -56,7 +61,7 @@ export function useMarketplace(inputs: Inputs) {
       query.trim() ? 400 : 50,
     );
     return () => clearTimeout(timer);
-  }, [query, inputs.tab, t]);
+  }, [query, inputs.tab, attempt]);
 
   const markInstalled = (url: string) =>
     setResults((previous) => previous.map((r) => (r.url === url ? { ...r, installed: true } : r)));
@@ -156,6 +161,10 @@ export function useMarketplace(inputs: Inputs) {
     setQuery,
     results,
     searching,
+    searchFailure,
+    retrySearch: () => setAttempt((n) => n + 1),
+    /** How a failed search is worded: the tab's name and what went wrong. */
+    searchFailureText: searchFailure ? `${t("skills.marketplace")}: ${t(classifySkillError(searchFailure.error, "general"))}` : "",
     installing,
     link,
     setLink,

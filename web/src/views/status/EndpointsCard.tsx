@@ -6,11 +6,15 @@ import { copyText, errorText, toastError, toastSuccess } from "../../platform";
 import { fetchJson } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
 import { healthFromResults, healthRows, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
+import { ReadFailed } from "../../ui/ReadState";
 import { Dot } from "./Dot";
 import { endpointRowState } from "./rowState";
 
 export interface EndpointsCardProps {
   items: EndpointSummaryItem[];
+  /** Why the endpoints could not be read at the last refresh; `onRetry` refreshes again. */
+  failure: { error: unknown } | null;
+  onRetry: () => void;
   health: Record<string, EndpointHealth>;
   setHealth: (update: (previous: Record<string, EndpointHealth>) => Record<string, EndpointHealth>) => void;
   shouldUseHttpApi: boolean;
@@ -28,7 +32,7 @@ async function postCheck(base: string, body: Record<string, unknown>): Promise<u
   return answer.results;
 }
 
-export function EndpointsCard({ items, health, setHealth, shouldUseHttpApi, httpApiBase, busy }: EndpointsCardProps) {
+export function EndpointsCard({ items, failure, onRetry, health, setHealth, shouldUseHttpApi, httpApiBase, busy }: EndpointsCardProps) {
   const { t } = useTranslation();
   const [checking, setChecking] = useState<string | null>(null);
 
@@ -74,8 +78,9 @@ export function EndpointsCard({ items, health, setHealth, shouldUseHttpApi, http
           )}
         </button>
       </div>
+      {failure && <ReadFailed error={failure.error} onRetry={onRetry} />}
       {items.length === 0 ? (
-        <p className="text-muted-foreground">{t("status.noEndpoints")}</p>
+        !failure && <p className="text-muted-foreground">{t("status.noEndpoints")}</p>
       ) : (
         <div style={{ overflowX: "auto" }}>
           <table className="w-full text-sm">

@@ -2,6 +2,8 @@
 // while it is scrolled to the bottom.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { useTranslation } from "react-i18next";
+import { ReadNotes } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { linePieces, LOG_LEVELS, shownLines, type LogLevel, type PieceKind } from "./logLines";
 
 const BOTTOM_SLACK_PX = 30;
@@ -20,7 +22,8 @@ const LEVEL_COLOURS: Record<LogLevel, string> = {
   DEBUG: "var(--muted)",
 };
 
-export function ServiceLogCard({ content }: { content: string | null }) {
+export function ServiceLogCard({ log }: { log: Read<string> }) {
+  const content = log.data;
   const { t } = useTranslation();
   const [levels, setLevels] = useState<Set<LogLevel>>(() => new Set(LOG_LEVELS));
   const [atBottom, setAtBottom] = useState(true);
@@ -73,9 +76,13 @@ export function ServiceLogCard({ content }: { content: string | null }) {
             setAtBottom(element.scrollHeight - element.scrollTop - element.clientHeight < BOTTOM_SLACK_PX);
           }}
         >
-          {lines.length === 0 ? (
-            <span className="text-muted-foreground">{t("status.noLog")}</span>
-          ) : (
+          <ReadNotes
+            read={log}
+            isEmpty={() => lines.length === 0}
+            loading={null}
+            empty={<span className="text-muted-foreground">{t("status.noLog")}</span>}
+          />
+          {lines.length === 0 ? null : (
             lines.map((line, index) => (
               <div key={index} data-level={line.level} style={{ color: LEVEL_COLOURS[line.level] }}>
                 {linePieces(line.raw).map((piece, at) =>

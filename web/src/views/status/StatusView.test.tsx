@@ -37,6 +37,7 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     endpointSummary: [
       { name: "main", provider: "p", apiType: "openai", baseUrl: "", model: "m1", keyEnv: "K", keyPresent: true, enabled: true },
     ],
+    endpointsFailure: null,
     endpointHealth: {},
     setEndpointHealth: vi.fn(),
     imHealth: {},
@@ -334,10 +335,13 @@ describe("status view", () => {
     await userEvent.click(screen.getByRole("button", { name: "ERROR" }));
     expect(view).not.toHaveTextContent("broke");
     expect(view).toHaveTextContent("x INFO started");
+    // a failed read shows as such above the last lines, not as an empty log
     await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(view).toHaveTextContent("暂无日志"));
+    await vi.waitFor(() => expect(within(view).getByRole("alert")).toHaveTextContent("加载失败"));
+    expect(view).not.toHaveTextContent("暂无日志");
     await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(view).toHaveTextContent("x INFO started"));
+    await vi.waitFor(() => expect(within(view).queryByRole("alert")).toBeNull());
+    expect(view).toHaveTextContent("x INFO started");
   });
 
   it("restarts: stop, wait for the port to go quiet, then start", async () => {

@@ -3,6 +3,8 @@
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FolderOpen, Loader2 } from "lucide-react";
+import { invokeDecoded } from "../../api/decode";
+import { z } from "zod";
 import {
   errorText,
   invoke,
@@ -123,7 +125,7 @@ export default function StatusView(props: ViewProps) {
 
   const stopAll = () =>
     void longAction("正在停止所有进程...", async () => {
-      const stopped = await invoke<number[]>("zelmorvin_stop_all_processes");
+      const stopped = await invokeDecoded("zelmorvin_stop_all_processes", {}, z.array(z.unknown()));
       panel.setDetectedProcesses([]);
       toastSuccess(`已停止 ${stopped.length} 个进程`);
       await props.refreshStatus(true);
@@ -285,6 +287,8 @@ export default function StatusView(props: ViewProps) {
 
       <EndpointsCard
         items={panel.endpointSummary}
+        failure={panel.endpointsFailure}
+        onRetry={() => void props.refreshStatus(true)}
         health={panel.endpointHealth}
         setHealth={panel.setEndpointHealth}
         shouldUseHttpApi={props.shouldUseHttpApi}
@@ -305,7 +309,7 @@ export default function StatusView(props: ViewProps) {
         <SkillsCard summary={panel.skillSummary} onManage={() => props.setView("skills")} />
       </div>
 
-      {running && <ServiceLogCard content={log} />}
+      {running && <ServiceLogCard log={log} />}
     </div>
   );
 }

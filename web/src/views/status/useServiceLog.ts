@@ -1,9 +1,10 @@
 // The service log tail while the status view is shown and the service runs:
-// fetched at once, then every 2 s; a failed fetch empties it until the next one.
-import { useEffect, useState } from "react";
+// fetched at once, then every 2 s; a failed fetch shows as such until the next one goes well.
+import { useMemo } from "react";
 import { z } from "zod";
 import { fetchJson, invokeDecoded } from "../../api/decode";
 import { textField } from "../../api/shapes";
+import { usePolling, useRead, type Read } from "../../ui/useRead";
 
 export const LOG_POLL_MS = 2000;
 const TAIL_BYTES = 60000;
@@ -25,23 +26,16 @@ async function fetchLog(source: ServiceLogSource, workspaceId: string): Promise<
   return log?.content ?? "";
 }
 
-export function useServiceLog(source: ServiceLogSource): string | null {
-  const [content, setContent] = useState<string | null>(null);
+export function useServiceLog(source: ServiceLogSource): Read<string> {
   const { active, workspaceId, shouldUseHttpApi, httpApiBase } = source;
-  useEffect(() => {
-    if (!active || !workspaceId) return;
-    let stopped = false;
-    const poll = () =>
-      fetchLog({ active, workspaceId, shouldUseHttpApi, httpApiBase }, workspaceId).then(
-        (text) => !stopped && setContent(text),
-        () => !stopped && setContent(null),
-      );
-    void poll();
-    const timer = setInterval(() => void poll(), LOG_POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [active, workspaceId, shouldUseHttpApi, httpApiBase]);
-  return content;
+  const log = useRead(
+    useMemo(
+      () =>
+        active && workspaceId ? () => fetchLog({ active, workspaceId, shouldUseHttpApi, httpApiBase }, workspaceId) : null,
+      [active, workspaceId, shouldUseHttpApi, httpApiBase],
+    ),
+    "ServiceLog",
+  );
+  usePolling(log, LOG_POLL_MS, active && !!workspaceId);
+  return log;
 }

@@ -1,5 +1,7 @@
 // The timeline strip and the two group panels of the token statistics.
 import { useTranslation } from "react-i18next";
+import { ReadNotes } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { formatBucketTime, formatCost, formatTokens } from "./tokenFormat";
 import type { Bucket, GroupRow } from "./tokenStatsApi";
 
@@ -43,13 +45,14 @@ export function Timeline({ buckets }: { buckets: Bucket[] }) {
   );
 }
 
-export function GroupPanel({ title, rows, kind }: { title: string; rows: GroupRow[]; kind: "endpoint" | "operation" }) {
+export function GroupPanel({ title, read, kind }: { title: string; read: Read<GroupRow[]>; kind: "endpoint" | "operation" }) {
   const { t } = useTranslation();
+  const rows = read.data ?? [];
   const reference = Math.max(1, rows[0]?.total_tokens ?? 0);
   return (
     <section className="ts-card flex-1">
       <h3 className="ts-heading">{title}</h3>
-      {rows.length === 0 && <p className="text-sm text-muted-foreground">{t("tokenStats.noData")}</p>}
+      <ReadNotes read={read} loading={null} empty={<p className="text-sm text-muted-foreground">{t("tokenStats.noData")}</p>} />
       {rows.map((row, index) => (
         <div key={`${row.group_key}-${index}`} className="ts-group" data-testid={`${kind}-row`}>
           <div className="flex justify-between text-sm">

@@ -1,55 +1,44 @@
 // The token statistics view: totals, a timeline, the split by endpoint and operation, and the top sessions.
 import { BarChart3 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
+import { ReadFailed, ReadFailure, ReadLoading } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
+import { useRead } from "../../ui/useRead";
 import "../../ui/viewKit.css";
 import { GroupPanel, Timeline } from "./TokenCharts";
 import { formatBucketTime, formatCost, formatTokens } from "./tokenFormat";
-import { loadStats, PERIODS, type Period, type TokenStats } from "./tokenStatsApi";
+import { PERIODS, statsRequests, type Period } from "./tokenStatsApi";
 import "./tokenStats.css";
 
-const EMPTY: TokenStats = { totals: null, byEndpoint: [], byOperation: [], timeline: [], sessions: [], allFailed: false };
+const TAG = "TokenStats";
 
 export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   // "" is the page's own origin (the browser build)
   const base = apiBaseUrl;
   const [period, setPeriod] = useState<Period>("1d");
-  const [stats, setStats] = useState<TokenStats>(EMPTY);
-  const [loading, setLoading] = useState(false);
-  const [failed, setFailed] = useState(false);
-  const latest = useRef(0);
-
-  const load = useCallback(async () => {
-    const ticket = ++latest.current;
-    setLoading(true);
-    setFailed(false);
-    const result = await loadStats(base, period);
-    if (ticket !== latest.current) return;
-    setStats(result);
-    setFailed(result.allFailed);
-    setLoading(false);
-  }, [base, period]);
-
-  // While the service runs: a load for every period and base not loaded yet, including the view's
-  // first one when it opened with the service down, and again after a load where everything failed.
-  const failedRef = useRef(failed);
-  failedRef.current = failed;
-  const loadedWith = useRef<typeof load | null>(null);
-  useEffect(() => {
-    if (!serviceRunning) return;
-    if (loadedWith.current === load && !failedRef.current) return;
-    loadedWith.current = load;
-    void load();
-  }, [serviceRunning, load]);
+  // each part is a read of its own for the period; all of them run again when the service comes back
+  const requests = useMemo(() => statsRequests(base, period), [base, period]);
+  const whileRunning = <T,>(load: () => Promise<T>) => (serviceRunning ? load : null);
+  const totalsRead = useRead(whileRunning(requests.totals), TAG);
+  const byEndpoint = useRead(whileRunning(requests.byEndpoint), TAG);
+  const byOperation = useRead(whileRunning(requests.byOperation), TAG);
+  const timeline = useRead(whileRunning(requests.timeline), TAG);
+  const sessionRead = useRead(whileRunning(requests.sessions), TAG);
+  const parts = [totalsRead, byEndpoint, byOperation, timeline, sessionRead];
+  const loading = parts.some((part) => part.loading);
+  const allFailed = parts.every((part) => part.failed);
+  const nothingYet = parts.every((part) => part.data === undefined && !part.failed);
+  const load = () => parts.forEach((part) => void part.reload());
 
   if (!serviceRunning) {
     return <ServiceOffline icon={<BarChart3 size={56} />} title={t("tokenStats.title")} line={t("tokenStats.serviceNotRunning")} />;
   }
 
-  const totals = stats.totals;
+  const totals = totalsRead.data;
+  const sessions = sessionRead.data ?? [];
   const cards: Array<[string, string, string]> = totals
     ? [
         ["tokenStats.totalTokens", formatTokens(totals.total_tokens), "var(--brand)"],
@@ -76,8 +65,13 @@ export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps
           {loading ? "..." : t("tokenStats.refresh")}
         </button>
       </div>
-      {!failed && (
+      {allFailed ? (
+        <ReadFailed error={totalsRead.error} busy={loading} onRetry={load} />
+      ) : nothingYet ? (
+        <ReadLoading />
+      ) : (
         <>
+          <ReadFailure read={totalsRead} />
           {cards.length > 0 && (
             <div className="ts-cards">
               {cards.map(([key, value, colour]) => (
@@ -90,12 +84,14 @@ export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps
               ))}
             </div>
           )}
-          {stats.timeline.length > 0 && <Timeline buckets={stats.timeline} />}
+          <ReadFailure read={timeline} />
+          {(timeline.data ?? []).length > 0 && <Timeline buckets={timeline.data!} />}
           <div className="ts-panels">
-            <GroupPanel title={t("tokenStats.byEndpoint")} rows={stats.byEndpoint} kind="endpoint" />
-            <GroupPanel title={t("tokenStats.byOperation")} rows={stats.byOperation} kind="operation" />
+            <GroupPanel title={t("tokenStats.byEndpoint")} read={byEndpoint} kind="endpoint" />
+            <GroupPanel title={t("tokenStats.byOperation")} read={byOperation} kind="operation" />
           </div>
-          {stats.sessions.length > 0 && (
+          <ReadFailure read={sessionRead} />
+          {sessions.length > 0 && (
             <section className="ts-card overflow-x-auto">
               <h3 className="ts-heading">{t("tokenStats.sessions")}</h3>
               <table className="ts-table">
@@ -107,7 +103,7 @@ export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps
                   </tr>
                 </thead>
                 <tbody>
-                  {stats.sessions.map((row) => (
+                  {sessions.map((row) => (
                     <tr key={row.session_id}>
                       <td>
                         <span className="ts-session-id">{row.session_id}</span>

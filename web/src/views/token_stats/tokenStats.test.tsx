@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
@@ -67,14 +67,16 @@ describe("token formats", () => {
 });
 
 describe("TokenStatsView", () => {
-  it("asks the timeline by hour for one day and by day otherwise; a failed part is only left out", async () => {
+  it("asks the timeline by hour for one day and by day otherwise; a failed part shows its failure, the others their figures", async () => {
     render(<TokenStatsView {...props()} />);
     await waitFor(() => expect(screen.getAllByTestId("ts-total")).toHaveLength(5));
     expect(asked).toContain("timeline?period=1d&interval=hour");
     expect(screen.getByText("2.0M")).toBeInTheDocument();
     expect(screen.getByText("¥0.005000")).toBeInTheDocument();
     expect(screen.getByText("(unknown)")).toBeInTheDocument();
-    expect(screen.getByText("No data")).toBeInTheDocument();
+    const operations = screen.getByText("By Operation").closest("section")!;
+    expect(await within(operations).findByRole("alert")).toHaveTextContent("Could not load");
+    expect(screen.queryByText("No data")).toBeNull();
     expect(screen.getAllByTestId("ts-bar")).toHaveLength(1);
 
     asked.length = 0;
@@ -83,11 +85,12 @@ describe("TokenStatsView", () => {
     expect(asked).toContain("sessions?period=1w&limit=20");
   });
 
-  it("shows nothing after all five fail and tries again when the service comes back", async () => {
+  it("shows one failure with Retry after all five fail and tries again when the service comes back", async () => {
     up = false;
     const { rerender } = render(<TokenStatsView {...props()} />);
     await waitFor(() => expect(asked).toHaveLength(5));
     await waitFor(() => expect(screen.getByRole("button", { name: "Refresh" })).toBeEnabled());
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
     expect(screen.queryByText("By Endpoint")).not.toBeInTheDocument();
     rerender(<TokenStatsView {...props({ serviceRunning: false })} />);
     expect(screen.getByText("Service not running, unable to view stats")).toBeInTheDocument();

@@ -1,7 +1,7 @@
-// The five statistics requests; each stands alone and a failed one yields nothing.
+// The five statistics requests; each stands alone.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, numberField, textField } from "../../api/shapes";
+import { answerList, numberField, textField } from "../../api/shapes";
 
 export const PERIODS = ["1d", "3d", "1w", "1m", "6m", "1y"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -39,15 +39,6 @@ export interface SessionRow {
   last_call: string;
 }
 
-export interface TokenStats {
-  totals: Totals | null;
-  byEndpoint: GroupRow[];
-  byOperation: GroupRow[];
-  timeline: Bucket[];
-  sessions: SessionRow[];
-  allFailed: boolean;
-}
-
 const TIMEOUT_MS = 5000;
 
 const count = numberField();
@@ -58,13 +49,13 @@ const totalsShape = z.object({
   request_count: count,
   total_cost: count,
 }) satisfies z.ZodType<Totals>;
-const groupsShape = lenientList(
+const groupsShape = answerList(
   z.object({ group_key: textField(), total_tokens: count, total_cost: count, request_count: count }),
 ) satisfies z.ZodType<GroupRow[]>;
-const bucketsShape = lenientList(
+const bucketsShape = answerList(
   z.object({ time_bucket: z.string(), total_tokens: count, total_input: count, total_output: count }),
 ) satisfies z.ZodType<Bucket[]>;
-const sessionsShape = lenientList(
+const sessionsShape = answerList(
   z.object({
     session_id: z.string(),
     total_input: count,
@@ -83,29 +74,14 @@ async function data<S extends z.ZodType>(url: string, schema: S): Promise<z.outp
   return answer.data ?? null;
 }
 
-export async function loadStats(base: string, period: Period): Promise<TokenStats> {
+/** The five requests of a period; each is a read of its own, and a missing `data` is no data. */
+export function statsRequests(base: string, period: Period) {
   const stats = `${base}/api/stats/tokens`;
-  const results = await Promise.allSettled([
-    data(`${stats}/total?period=${period}`, totalsShape),
-    data(`${stats}/summary?period=${period}&group_by=endpoint_name`, groupsShape),
-    data(`${stats}/summary?period=${period}&group_by=operation_type`, groupsShape),
-    data(`${stats}/timeline?period=${period}&interval=${period === "1d" ? "hour" : "day"}`, bucketsShape),
-    data(`${stats}/sessions?period=${period}&limit=20`, sessionsShape),
-  ]);
-  const value = <T,>(index: number): T | null => {
-    const result = results[index];
-    return result.status === "fulfilled" ? (result.value as T | null) : null;
-  };
-  const list = <T,>(index: number): T[] => {
-    const got = value<T[]>(index);
-    return Array.isArray(got) ? got : [];
-  };
   return {
-    totals: value<Totals>(0),
-    byEndpoint: list<GroupRow>(1),
-    byOperation: list<GroupRow>(2),
-    timeline: list<Bucket>(3),
-    sessions: list<SessionRow>(4),
-    allFailed: results.every((result) => result.status === "rejected"),
+    totals: () => data(`${stats}/total?period=${period}`, totalsShape),
+    byEndpoint: async () => (await data(`${stats}/summary?period=${period}&group_by=endpoint_name`, groupsShape)) ?? [],
+    byOperation: async () => (await data(`${stats}/summary?period=${period}&group_by=operation_type`, groupsShape)) ?? [],
+    timeline: async () => (await data(`${stats}/timeline?period=${period}&interval=${period === "1d" ? "hour" : "day"}`, bucketsShape)) ?? [],
+    sessions: async () => (await data(`${stats}/sessions?period=${period}&limit=20`, sessionsShape)) ?? [],
   };
 }

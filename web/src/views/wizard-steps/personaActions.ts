@@ -1,5 +1,6 @@
 // What the agent step does at once: persona import, template download, memory review.
 import type { TFunction } from "i18next";
+import { z } from "zod";
 import {
   apiFetch,
   downloadBlob,
@@ -11,16 +12,19 @@ import {
   writeTextFile,
 } from "../../platform";
 import { errorMessage } from "../../im/bots/errorMessage";
+import { fetchJson } from "../../api/decode";
+import { maybe } from "../../api/shapes";
 import { reviewNumbers, reviewSummary } from "../../config/personas";
+
+const importAnswerShape = z.object({ persona_id: maybe.text });
 
 /** Posts the chosen ".md" file; answers the imported persona id, or null. */
 export async function importPersona(t: TFunction, apiBaseUrl: string, file: File): Promise<string | null> {
   try {
     const form = new FormData();
     form.append("file", file);
-    const response = await apiFetch(`${apiBaseUrl}/api/identity/persona/import`, { method: "POST", body: form });
-    const answer = (await response.json()) as { persona_id?: unknown };
-    if (typeof answer.persona_id !== "string" || !answer.persona_id) return null;
+    const answer = await fetchJson(`${apiBaseUrl}/api/identity/persona/import`, importAnswerShape, { method: "POST", body: form });
+    if (!answer.persona_id) return null;
     toastSuccess(t("config.personaImportSuccess", { name: answer.persona_id }));
     return answer.persona_id;
   } catch (error) {

@@ -1,0 +1,246 @@
+// Every view that shows a list or figures tells a failed read from an empty one: whatever way
+// its read fails (an error status, an HTML page, a wrong shape, no answer at all) it shows the
+// failure with Retry and never its empty note; Retry reads again; a really empty answer shows
+// the empty note and no failure.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { http, HttpResponse, type JsonBodyType } from "msw";
+import type { ComponentType } from "react";
+import { initI18n } from "../i18n";
+import { serveDuringTests } from "../test/serveDuringTests";
+import type { ViewProps } from "../services/AppServices";
+import AgentManagerView from "./agent_manager/AgentManagerView";
+import AgentStoreView from "./agent_store/AgentStoreView";
+import DashboardView from "./dashboard/DashboardView";
+import IdentityView from "./identity/IdentityView";
+import ImView from "./im/ImView";
+import McpView from "./mcp/McpView";
+import MemoryView from "./memory/MemoryView";
+import OrgEditorView from "./org_editor/OrgEditorView";
+import PluginsView from "./plugins/PluginsView";
+import SchedulerView from "./scheduler/SchedulerView";
+import SecurityView from "./security/SecurityView";
+import SkillStoreView from "./skill_store/SkillStoreView";
+import SkillsView from "./skills/SkillsView";
+import TokenStatsView from "./token_stats/TokenStatsView";
+
+vi.mock("../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../platform")>()),
+  toastError: vi.fn(),
+  toastSuccess: vi.fn(),
+  onWsEvent: () => () => undefined,
+}));
+
+initI18n("en");
+
+const BASE = "http://127.0.0.1:18900";
+
+interface ViewCase {
+  name: string;
+  View: ComponentType<ViewProps>;
+  /** The read that fails, by its path (or the reads whose paths match). */
+  read: string | RegExp;
+  /** A really empty answer of that read. */
+  empty: JsonBodyType;
+  /** What the view shows for it. */
+  emptyText: string | RegExp;
+  /** Answers of the view's other reads (anything else answers an empty object). */
+  others?: Record<string, JsonBodyType>;
+  props?: Partial<ViewProps>;
+  /** What a user does to reach the read. */
+  open?: (user: User) => Promise<void>;
+}
+
+type User = ReturnType<typeof userEvent.setup>;
+const IM_CHANNEL = { channels: [{ channel: "tg", name: "Team TG", status: "online", sessionCount: 1 }] };
+const IM_SESSION = { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", chatType: "group", chatName: "Crew" }] };
+const pickChannel = async (user: User) => user.click(await screen.findByRole("button", { name: /Team TG/ }));
+
+const VIEWS: ViewCase[] = [
+  {
+    name: "agent manager",
+    View: AgentManagerView,
+    read: "/api/agents/profiles",
+    empty: { profiles: [] },
+    emptyText: "No data",
+    others: { "/api/agents/categories": { categories: [] }, "/api/skills": { skills: [] }, "/api/models": { models: [] } },
+  },
+  { name: "scheduler", View: SchedulerView, read: "/api/scheduler/tasks", empty: { tasks: [] }, emptyText: "No scheduled tasks" },
+  { name: "token statistics", View: TokenStatsView, read: /^\/api\/stats\/tokens\//, empty: {}, emptyText: "No data" },
+  {
+    name: "security audit",
+    View: SecurityView,
+    read: "/api/config/security/audit",
+    empty: { entries: [] },
+    emptyText: "No audit entries",
+    open: async (user) => user.click(screen.getByRole("tab", { name: "Audit Log" })),
+  },
+  {
+    name: "security checkpoints",
+    View: SecurityView,
+    read: "/api/config/security/checkpoints",
+    empty: { checkpoints: [] },
+    emptyText: "No checkpoints",
+    open: async (user) => user.click(screen.getByRole("tab", { name: "Checkpoints" })),
+  },
+  { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  {
+    name: "agent topology",
+    View: DashboardView,
+    read: "/api/agents/topology",
+    empty: { nodes: [], edges: [], stats: { total_requests: 0, successful: 0, avg_latency_ms: 0 } },
+    emptyText: "Waiting for neurons to activate...",
+  },
+  { name: "agent store", View: AgentStoreView, read: "/api/hub/agents", empty: { agents: [], total: 0 }, emptyText: "No agents found" },
+  { name: "skill store", View: SkillStoreView, read: "/api/hub/skills", empty: { skills: [], total: 0 }, emptyText: "No skills found" },
+  { name: "identity", View: IdentityView, read: "/api/identity/files", empty: { files: [] }, emptyText: "Source Files" },
+  { name: "IM channels", View: ImView, read: "/api/im/channels", empty: { channels: [] }, emptyText: "No channels" },
+  {
+    name: "IM sessions",
+    View: ImView,
+    read: "/api/im/sessions",
+    empty: { sessions: [] },
+    emptyText: "No sessions",
+    others: { "/api/im/channels": IM_CHANNEL },
+    open: pickChannel,
+  },
+  {
+    name: "IM messages",
+    View: ImView,
+    read: "/api/im/sessions/s1/messages",
+    empty: { messages: [], total: 0, offset: 0 },
+    emptyText: "No messages",
+    others: { "/api/im/channels": IM_CHANNEL, "/api/im/sessions": IM_SESSION },
+    // without a session the panel says "No messages" too; the session opens with the channel
+    open: async (user) => {
+      await pickChannel(user);
+      await screen.findByText(/^Messages \(/);
+    },
+  },
+  {
+    name: "IM group policy",
+    View: ImView,
+    read: "/api/im/sessions",
+    empty: { sessions: [] },
+    emptyText: /^No groups found yet/,
+    others: { "/api/im/channels": IM_CHANNEL },
+    open: async (user) => {
+      await user.click(screen.getByRole("tab", { name: "Group Policy" }));
+      await pickChannel(user);
+    },
+  },
+  { name: "MCP servers", View: McpView, read: "/api/mcp/servers", empty: { servers: [] }, emptyText: "No MCP servers" },
+  {
+    name: "memory",
+    View: MemoryView,
+    read: "/api/memories",
+    empty: { memories: [] },
+    emptyText: "暂无记忆数据",
+    others: { "/api/memories/review/status": { status: "idle" } },
+  },
+  { name: "plug-ins", View: PluginsView, read: "/api/plugins/list", empty: { plugins: [], failed: {} }, emptyText: /^No plugins installed/ },
+  {
+    name: "organisation editor",
+    View: OrgEditorView,
+    read: "/api/orgs",
+    empty: [],
+    emptyText: "暂无组织，点击上方创建",
+    others: { "/api/orgs/templates": [], "/api/mcp/servers": { servers: [] }, "/api/skills": { skills: [] }, "/api/agents/profiles": { profiles: [] } },
+  },
+];
+
+type Failure = "500" | "HTML page" | "wrong shape" | "network error";
+const FAILURES: Failure[] = ["500", "HTML page", "wrong shape", "network error"];
+
+/** An answer that has the wrong shape for the read whose empty answer is `empty`. */
+const wrongShape = (empty: JsonBodyType) => (Array.isArray(empty) ? { items: 1 } : ["x"]);
+
+function failing(failure: Failure, empty: JsonBodyType) {
+  switch (failure) {
+    case "500":
+      return HttpResponse.json({ detail: "boom" }, { status: 500 });
+    case "HTML page":
+      return new HttpResponse("<!doctype html><html><body>Not here</body></html>", {
+        status: 200,
+        headers: { "Content-Type": "text/html" },
+      });
+    case "wrong shape":
+      return HttpResponse.json(wrongShape(empty));
+    case "network error":
+      return HttpResponse.error();
+  }
+}
+
+let current: ViewCase;
+let mode: Failure | "empty";
+let reads = 0;
+
+serveDuringTests(
+  http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
+  http.all("*", ({ request }) => {
+    const path = new URL(request.url).pathname;
+    const hit = typeof current.read === "string" ? path === current.read : current.read.test(path);
+    if (hit && request.method === "GET") {
+      reads += 1;
+      return mode === "empty" ? HttpResponse.json(current.empty) : failing(mode, current.empty);
+    }
+    return HttpResponse.json(current.others?.[path] ?? {});
+  }),
+);
+
+const props = {
+  serviceRunning: true,
+  multiAgentEnabled: true,
+  visible: true,
+  apiBaseUrl: BASE,
+  httpApiBase: BASE,
+  shouldUseHttpApi: true,
+  dataMode: "remote",
+  currentWorkspaceId: null,
+  venvDir: "",
+  askConfirm: () => undefined,
+} as unknown as ViewProps;
+
+beforeEach(() => {
+  reads = 0;
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  // jsdom cannot paint; the pictures are drawn without it
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
+});
+
+const cases = VIEWS.flatMap((view) => FAILURES.map((failure) => ({ ...view, failure })));
+
+describe("a view whose read fails", () => {
+  it.each(cases)("$name, $failure: shows the failure with Retry, not its empty note, and reads again", async (view) => {
+    current = view;
+    mode = view.failure;
+    const user = userEvent.setup();
+    render(<view.View {...props} {...view.props} />);
+    await view.open?.(user);
+
+    const alert = await screen.findByRole("alert");
+    expect(screen.queryAllByText(view.emptyText)).toEqual([]);
+    // the user's words; the technical detail is in the log
+    expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect/);
+    expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch/);
+
+    const before = reads;
+    mode = "empty";
+    await user.click(within(alert).getByRole("button", { name: /^Retry/ }));
+    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
+    expect(reads).toBeGreaterThan(before);
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+});
+
+describe("a view whose read is really empty", () => {
+  it.each(VIEWS)("$name: shows its empty note and no failure", async (view) => {
+    current = view;
+    mode = "empty";
+    render(<view.View {...props} {...view.props} />);
+    await view.open?.(userEvent.setup());
+    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
