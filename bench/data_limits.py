@@ -13,20 +13,14 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from data_program import ROOT, build_data_program
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     sizes = sys.argv[2:5]
     with tempfile.TemporaryDirectory(prefix="zv-bench-") as work:
-        program = os.path.join(work, "data_limits")
-        subprocess.run(
-            ["c++", "-std=c++20", "-O2", "-I", os.path.join(ROOT, "src"),
-             os.path.join(ROOT, "bench", "data_limits.cpp"),
-             os.path.join(build, "src", "libzv_data.a"), os.path.join(build, "src", "libzv_core.a"),
-             "-larchive", "-lcurl", "-pthread", "-o", program],
-            check=True)
+        program = build_data_program("data_limits", build, work)
         print(f"cores {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
         subprocess.run([program, *sizes], check=True)
 

@@ -10,20 +10,14 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from data_program import ROOT, build_data_program
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     runs = sys.argv[2] if len(sys.argv) > 2 else "5"
     with tempfile.TemporaryDirectory(prefix="zv-bench-") as work:
-        program = os.path.join(work, "log_masking")
-        subprocess.run(
-            ["c++", "-std=c++20", "-O2", "-I", os.path.join(ROOT, "src"),
-             os.path.join(ROOT, "bench", "log_masking.cpp"),
-             os.path.join(build, "src", "libzv_data.a"), os.path.join(build, "src", "libzv_core.a"),
-             "-larchive", "-lcurl", "-pthread", "-o", program],
-            check=True)
+        program = build_data_program("log_masking", build, work)
         subprocess.run([program, runs], check=True)
 
 
