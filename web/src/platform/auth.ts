@@ -1,7 +1,8 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
 import { z } from "zod";
-import { decodeAnswer, errorText, parseJsonText } from "./answer";
+import { decodeAnswer, parseJsonText } from "./answer";
+import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
