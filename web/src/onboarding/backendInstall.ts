@@ -27,9 +27,8 @@ export function backendInstalled(available: BackendAvailability): boolean {
   return available.bundled || (available.venvReady && available.venvHasBackend !== false);
 }
 
-export function checkBackend(invoke: Invoke, venvDir: string): Promise<BackendAvailability> {
-  const command = "check_backend_availability";
-  return invoke(command, { venvDir }).then((answer) => decodeAnswer(command, availabilityShape, answer));
+export async function checkBackend(invoke: Invoke, venvDir: string): Promise<BackendAvailability> {
+  return decodeAnswer("check_backend_availability", availabilityShape, await invoke("check_backend_availability", { venvDir }));
 }
 
 export type InstallPhase = "venv" | "pip";
