@@ -227,7 +227,7 @@ export default function App() {
     window.dispatchEvent(new Event(APP_READY_EVENT));
     if (!IS_WEB) void desktopStart();
     if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
-    invoke<boolean>("is_first_run")
+    invokeDecoded("is_first_run", {}, z.boolean())
       .then((first) => (first ? openOnboarding() : navigate("status")))
       .catch(() => undefined)
       .finally(() => setDesktopLoading(false));

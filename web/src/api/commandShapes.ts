@@ -1,7 +1,7 @@
 // Shapes of the shell's command results that the shell's own state keeps.
 import { z } from "zod";
-import { textField } from "./shapes";
-import type { ServiceStatus } from "./types";
+import { lenientList, textField } from "./shapes";
+import type { ServiceStatus, WorkspaceSummary } from "./types";
 
 export const serviceStatusShape = z.object({
   running: z.boolean(),
@@ -11,6 +11,16 @@ export const serviceStatusShape = z.object({
     .transform((pid) => pid ?? null),
   pidFile: textField(),
 }) satisfies z.ZodType<ServiceStatus>;
+
+export const workspacesShape = lenientList(
+  z.object({ id: z.string(), name: textField(), path: textField(), isCurrent: z.boolean().catch(false) }),
+) satisfies z.ZodType<WorkspaceSummary[]>;
+
+/** A command's one-line report (the command-line registration's), empty when it has none. */
+export const commandMessageShape = z
+  .string()
+  .nullish()
+  .transform((text) => text ?? "");
 
 /** Where the data root is: its default place, the place in use, and the custom one when set. */
 export const rootDirInfoShape = z.object({

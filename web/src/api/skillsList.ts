@@ -1,6 +1,7 @@
 // The installed skills as the tools step shows them, loaded once when the step is
 // first shown: from the backend while its API is usable, else from the bridge.
 import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "./decode";
 import { flagField, listField, optFlag, textField } from "./shapes";
@@ -13,6 +14,7 @@ import {
   toastLoading,
   toastSuccess,
 } from "../platform";
+import { failureHintKey } from "../ui/ReadState";
 
 export interface SkillRecord {
   skill_id: string;
@@ -98,6 +100,9 @@ async function loadSkills(source: SkillsSource): Promise<SkillRecord[]> {
 }
 
 export function useSkillsList(source: SkillsSource): { skills: SkillRecord[] | null; counts: SkillCounts | null } {
+  const { t } = useTranslation();
+  const tRef = useRef(t);
+  tRef.current = t;
   const [skills, setSkills] = useState<SkillRecord[] | null>(null);
   const started = useRef(false);
   const workspaceAvailable = Boolean(source.currentWorkspaceId) || source.dataMode === "remote";
@@ -108,15 +113,18 @@ export function useSkillsList(source: SkillsSource): { skills: SkillRecord[] | n
   useEffect(() => {
     if (!source.shown || !workspaceAvailable || !packageThere || started.current) return;
     started.current = true;
-    const toastId = toastLoading("读取 skills...");
+    const translate = tRef.current;
+    const toastId = toastLoading(translate("config.toolsSkillsLoading"));
     loadSkills(sourceRef.current)
       .then((list) => {
         setSkills(list);
-        toastSuccess("已刷新 skills 列表");
+        toastSuccess(translate("config.toolsSkillsLoaded"));
       })
       .catch((error: unknown) => {
         started.current = false;
-        toastError(errorText(error));
+        // the user reads what went wrong in their language; the detail is for the log
+        logger.warn("Config", "skills list unread", { error: errorText(error) });
+        toastError(translate("config.toolsSkillsLoadFailed"), { description: translate(failureHintKey(error)) });
       })
       .finally(() => toastDismiss(toastId));
   }, [source.shown, workspaceAvailable, packageThere]);

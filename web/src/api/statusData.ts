@@ -15,7 +15,8 @@ export interface EndpointSummaryItem {
   baseUrl: string;
   model: string;
   keyEnv: string;
-  keyPresent: boolean;
+  /** null: the backend's key state could not be read and the .env does not hold the key. */
+  keyPresent: boolean | null;
   enabled: boolean;
 }
 
@@ -75,6 +76,10 @@ const configEndpointShape = z.object({
 });
 
 const keyStatusShape = z.object({ name: textField(), key_present: flagField() });
+
+/** The answer of /api/config/endpoint-status: whether each endpoint's key is set. */
+export const keyStatusAnswer = z.object({ endpoints: listField(keyStatusShape) });
+export type KeyStatusRow = z.output<typeof keyStatusShape>;
 
 const modelEntryShape = z.object({
   name: textField(),
@@ -142,10 +147,13 @@ export interface StatusPanelData {
 
 export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv && (env[keyEnv] ?? "").trim());
 
-/** The backend's endpoint list; key presence from its status answer when it names the endpoint. */
-export function endpointsFromConfig(endpoints: unknown, keyStatus: unknown, env: EnvMap): EndpointSummaryItem[] {
-  const statusRows = rowsOf("/api/config/endpoint-status", keyStatusShape, keyStatus);
-  const present = new Map(statusRows.map((entry) => [entry.name, entry.key_present]));
+/**
+ * The backend's endpoint list; key presence from its status answer when it names the endpoint,
+ * else from the .env. `keyStatus` null: the status could not be read, so a key the .env lacks is unknown.
+ */
+export function endpointsFromConfig(endpoints: unknown, keyStatus: KeyStatusRow[] | null, env: EnvMap): EndpointSummaryItem[] {
+  const present = new Map((keyStatus ?? []).map((entry) => [entry.name, entry.key_present]));
+  const fromEnv = (keyEnv: string) => keyPresentInEnv(env, keyEnv) || (keyStatus === null ? null : false);
   return rowsOf("/api/config/endpoints", configEndpointShape, endpoints)
     .filter((entry) => entry.name)
     .map((entry) => ({
@@ -155,7 +163,7 @@ export function endpointsFromConfig(endpoints: unknown, keyStatus: unknown, env:
       baseUrl: entry.base_url,
       model: entry.model,
       keyEnv: entry.api_key_env,
-      keyPresent: present.get(entry.name) ?? keyPresentInEnv(env, entry.api_key_env),
+      keyPresent: present.get(entry.name) ?? fromEnv(entry.api_key_env),
       enabled: entry.enabled,
     }));
 }

@@ -12,6 +12,7 @@ import {
   IS_MOBILE_APP,
   isPasswordUserSet,
   logout,
+  passwordGenerated,
   type ServerRecord,
 } from "../platform";
 import { PW_BANNER_DISMISSED_KEY } from "./components/Banners";
@@ -20,17 +21,6 @@ const AUTH_NEEDED = !IS_DESKTOP && !IS_LOCAL_WEB;
 
 function bannerDismissed(): boolean {
   return localStorage.getItem(PW_BANNER_DISMISSED_KEY) === "1";
-}
-
-/** The local browser build asks once whether the password was generated. */
-async function localPasswordGenerated(): Promise<boolean> {
-  try {
-    const response = await fetch("/api/auth/check", { signal: AbortSignal.timeout(5000) });
-    const body = (await response.json()) as { password_user_set?: unknown };
-    return body.password_user_set === false;
-  } catch {
-    return false;
-  }
 }
 
 export function useAuthGate(onSignedIn: () => void) {
@@ -62,7 +52,8 @@ export function useAuthGate(onSignedIn: () => void) {
     if (IS_DESKTOP) return;
     if (!AUTH_NEEDED) {
       onSignedIn();
-      void localPasswordGenerated().then((generated) => {
+      // the local browser build asks once whether the password was generated
+      void passwordGenerated().then((generated) => {
         if (generated && !bannerDismissed()) setPasswordBanner(true);
       });
       return;

@@ -9,11 +9,13 @@ const LOCAL = "http://127.0.0.1:18900";
 let backendUp = true;
 let checkStatus = 200;
 let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
+const KEY_STATUS = () => HttpResponse.json({ endpoints: [{ name: "b", key_present: true }] });
+let keyStatusAnswer: () => Response = KEY_STATUS;
 serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
   http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: { A_KEY: "set", TELEGRAM_ENABLED: "true" } })),
   http.get(`${LOCAL}/api/config/endpoints`, () => HttpResponse.json(endpointsAnswer)),
-  http.get(`${LOCAL}/api/config/endpoint-status`, () => HttpResponse.json({ endpoints: [{ name: "b", key_present: true }] })),
+  http.get(`${LOCAL}/api/config/endpoint-status`, () => keyStatusAnswer()),
   http.get(`${LOCAL}/api/models`, () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] })),
   http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
   http.post(`${LOCAL}/api/health/check`, () =>
@@ -29,6 +31,7 @@ afterEach(() => {
   backendUp = true;
   checkStatus = 200;
   endpointsAnswer = { endpoints: [] };
+  keyStatusAnswer = KEY_STATUS;
 });
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
@@ -84,6 +87,33 @@ describe("status refresh", () => {
     // the running flag stays the page's; the PID comes from the shell
     expect(status()).toEqual({ running: true, pid: 99, pidFile: "/run/w1.pid" });
     expect(hook.result.current.endpointCount).toBe(2);
+  });
+
+  it.each<[string, () => Response]>([
+    ["a 500", () => HttpResponse.json({ detail: "boom" }, { status: 500 })],
+    ["no answer", () => HttpResponse.error()],
+    ["an HTML page", () => new HttpResponse("<html>proxy</html>", { headers: { "Content-Type": "text/html" } })],
+    ["a list", () => HttpResponse.json([{ name: "b", key_present: true }])],
+    ["endpoints that are text", () => HttpResponse.json({ endpoints: "b" })],
+  ])("a key-status read that gets %s leaves a key the .env lacks unknown, not missing", async (_name, answer) => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }, { name: "b", api_key_env: "B_KEY" }] };
+    keyStatusAnswer = answer;
+    const { hook } = await setup();
+    expect(hook.result.current.panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
+      ["a", true],
+      ["b", null],
+    ]);
+    expect(hook.result.current.panel.endpointsFailure).toBeNull();
+  });
+
+  it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }, { name: "b", api_key_env: "B_KEY" }] };
+    keyStatusAnswer = () => HttpResponse.json({ endpoints: [] });
+    const { hook } = await setup();
+    expect(hook.result.current.panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
+      ["a", true],
+      ["b", false],
+    ]);
   });
 
   it("falls back to the model listing and seeds health from it", async () => {

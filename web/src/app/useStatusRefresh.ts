@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAct
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { IS_DESKTOP, LOCAL_BACKEND_URL, readHealthAnswer } from "../platform";
+import { errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
@@ -18,8 +18,10 @@ import {
   healthFromResults,
   imHealthFromChannels,
   type EndpointHealth,
+  keyStatusAnswer,
   type EndpointSummaryItem,
   type ImChannelHealth,
+  type KeyStatusRow,
   type SkillSummary,
   type StatusPanelData,
   type ZelmorvinProcess,
@@ -54,6 +56,16 @@ async function healthProbe(base: string): Promise<{ version: string | null } | "
     return { version: (await readHealthAnswer(response)).version ?? null };
   } catch {
     return "down";
+  }
+}
+
+/** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
+async function readKeyStatus(base: string): Promise<KeyStatusRow[] | null> {
+  try {
+    return (await getDecoded(`${base}/api/config/endpoint-status`, keyStatusAnswer)).endpoints;
+  } catch (error) {
+    logger.warn("Status", "/api/config/endpoint-status unread", { error: errorText(error) });
+    return null;
   }
 }
 
@@ -114,8 +126,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       let unread: { error: unknown } | null = null;
       try {
         const config = await getJson(`${base}/api/config/endpoints`);
-        const keyStatus = await getJson(`${base}/api/config/endpoint-status`).catch(() => ({}) as Record<string, unknown>);
-        items = endpointsFromConfig(config.endpoints, keyStatus.endpoints, merged);
+        items = endpointsFromConfig(config.endpoints, await readKeyStatus(base), merged);
       } catch (error) {
         // the model listing below stands in
         unread = { error };

@@ -2,10 +2,10 @@
 // check, the heartbeat's state and what the service reports about itself.
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { z } from "zod";
 import {
   apiFetch,
   errorText,
-  invoke,
   leaveDesktopRemoteMode,
   LOCAL_BACKEND_URL,
   toastDismiss,
@@ -54,7 +54,7 @@ async function waitForAutoStart(): Promise<Awaited<ReturnType<typeof probeHealth
     if (finished) {
       if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
     } else {
-      finished = !(await invoke<boolean>("is_backend_auto_starting").catch(() => false));
+      finished = !(await invokeDecoded("is_backend_auto_starting", {}, z.boolean()).catch(() => false));
     }
   }
   return null;
@@ -268,7 +268,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         markConnected(health);
         return;
       }
-      const autoStarting = await invoke<boolean>("is_backend_auto_starting").catch(() => false);
+      const autoStarting = await invokeDecoded("is_backend_auto_starting", {}, z.boolean()).catch(() => false);
       if (!autoStarting) {
         setServiceRunning(false);
         return;

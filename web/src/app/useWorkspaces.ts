@@ -3,7 +3,8 @@ import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
-import { lenientList, textField } from "../api/shapes";
+import { textField } from "../api/shapes";
+import { workspacesShape } from "../api/commandShapes";
 import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { deriveWorkspaceId } from "./workspaceId";
@@ -14,9 +15,6 @@ const platformInfoShape = z.object({
   homeDir: textField(),
   zelmorvinRootDir: textField(),
 }) satisfies z.ZodType<PlatformInfo>;
-const workspacesShape = lenientList(
-  z.object({ id: z.string(), name: textField(), path: textField(), isCurrent: z.boolean().catch(false) }),
-) satisfies z.ZodType<WorkspaceSummary[]>;
 const currentIdShape = z.string().nullable();
 
 export function useWorkspaces() {

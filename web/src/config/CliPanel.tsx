@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
+import { commandMessageShape } from "../api/commandShapes";
 import { errorText } from "../platform";
 
 export interface CliStatus {
@@ -25,7 +26,6 @@ const cliStatusShape = z.object({
   inPath: z.boolean().catch(false),
   binDir: z.string().catch(""),
 }) satisfies z.ZodType<CliStatus>;
-const messageShape = z.string().nullish().transform((text) => text ?? "");
 
 export function CliPanel() {
   const { t } = useTranslation();
@@ -70,9 +70,9 @@ export function CliPanel() {
       setMessage(t("config.cliSelectOne"));
       return;
     }
-    void run(() => invokeDecoded("register_cli", { commands, addToPath: ticked.path }, messageShape), "config.cliRegisterFailed");
+    void run(() => invokeDecoded("register_cli", { commands, addToPath: ticked.path }, commandMessageShape), "config.cliRegisterFailed");
   };
-  const unregister = () => void run(() => invokeDecoded("unregister_cli", {}, messageShape), "config.cliUnregisterFailed");
+  const unregister = () => void run(() => invokeDecoded("unregister_cli", {}, commandMessageShape), "config.cliUnregisterFailed");
 
   const registered = status?.registeredCommands ?? [];
   const box = (key: string, label: string) => (

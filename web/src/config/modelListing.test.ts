@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { AnswerShapeError } from "../api/decode";
 import { classifyModelListError } from "./modelListError";
 import { guessCapabilities } from "./modelPresets";
 
@@ -41,6 +42,14 @@ describe("listing errors", () => {
     ["weird", undefined, 'llm.fetchErrorUnknown {"detail":"weird"}'],
   ])("%s -> %s", (text, provider, expected) => {
     expect(classifyModelListError(text, t, provider)).toBe(expected);
+  });
+
+  it.each([
+    ["a list where an object belongs", new AnswerShapeError("/api/config/list-models", "Invalid input: expected object, received array")],
+    ["an HTML page (its text names a 404)", new AnswerShapeError("/v1/models", "HTML instead of JSON (404 not found)")],
+    ["cut-off JSON", new SyntaxError("Unexpected end of JSON input")],
+  ])("an unreadable answer (%s) is said in plain words, without the decoder's detail", (_name, error) => {
+    expect(classifyModelListError(error, t)).toBe("llm.fetchErrorAnswer");
   });
 
   it("cuts a long unknown detail to 120 characters", () => {

@@ -1,23 +1,24 @@
 // Whether this data root can start a backend, and the installation that makes it able to:
 // a virtual environment from the first Python found, then the backend package with pip.
 // The setup run's backend check and the status view's Install action share it.
+import { z } from "zod";
+import { decodeAnswer } from "../api/decode";
+import { lenientList, optFlag, textField } from "../api/shapes";
 import type { Invoke } from "./workspaceSetup";
 
-export interface BackendAvailability {
-  bundled: boolean;
-  venvReady: boolean;
-  exePath: string;
-  bundledChecked: string;
-  venvChecked: string;
+const availabilityShape = z.object({
+  bundled: z.boolean(),
+  venvReady: z.boolean(),
+  exePath: textField(),
+  bundledChecked: textField(),
+  venvChecked: textField(),
   /** The backend package is installed in the venv (absent from older shells: trust venvReady). */
-  venvHasBackend?: boolean;
-}
+  venvHasBackend: optFlag,
+});
 
-interface PythonCandidate {
-  command: string;
-  versionText: string;
-  isUsable: boolean;
-}
+export type BackendAvailability = z.output<typeof availabilityShape>;
+
+const pythonCandidatesShape = lenientList(z.object({ command: z.string(), versionText: textField() }));
 
 export const BACKEND_PACKAGE = "zelmorvin";
 
@@ -26,8 +27,8 @@ export function backendInstalled(available: BackendAvailability): boolean {
   return available.bundled || (available.venvReady && available.venvHasBackend !== false);
 }
 
-export function checkBackend(invoke: Invoke, venvDir: string): Promise<BackendAvailability> {
-  return invoke<BackendAvailability>("check_backend_availability", { venvDir });
+export async function checkBackend(invoke: Invoke, venvDir: string): Promise<BackendAvailability> {
+  return decodeAnswer("check_backend_availability", availabilityShape, await invoke("check_backend_availability", { venvDir }));
 }
 
 export type InstallPhase = "venv" | "pip";
@@ -42,7 +43,7 @@ export async function installBackend(
   onPhase: (phase: InstallPhase) => void,
 ): Promise<"installed" | "no-python"> {
   onPhase("venv");
-  const candidates = await invoke<PythonCandidate[]>("detect_python");
+  const candidates = decodeAnswer("detect_python", pythonCandidatesShape, await invoke("detect_python"));
   const python = candidates.find((candidate) => candidate.command);
   if (!python) return "no-python";
   await invoke("create_venv", { pythonCommand: python.command, venvDir });

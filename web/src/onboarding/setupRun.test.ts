@@ -179,6 +179,31 @@ describe("setup run, one failing task at a time", () => {
     expect(h.lines.at(-1)).toBe("安装日志已保存至: /r/logs/onboarding-x.log");
   });
 
+  it.each<{ command: string; result: unknown; row: string; installs?: boolean }>([
+    { command: "list_workspaces", result: { workspaces: [] }, row: "workspace" },
+    { command: "list_workspaces", result: "default", row: "workspace" },
+    { command: "check_backend_availability", result: "yes", row: "backend-check" },
+    { command: "check_backend_availability", result: { bundled: "true", venvReady: false }, row: "backend-check" },
+    { command: "detect_python", result: { command: "/py" }, row: "backend-check", installs: true },
+    { command: "register_cli", result: { ok: true }, row: "cli" },
+  ])("$command answering $result fails row $row like a failed command, never read as something else", async ({ command, result, row, installs }) => {
+    const h = harness();
+    if (installs) h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "", venvChecked: "" });
+    h.table[command] = () => result;
+    await run(h);
+    expect(h.task(row)).toMatchObject({ status: "error", detail: expect.stringContaining(`Unexpected answer from ${command}`) });
+    if (command === "list_workspaces") expect(h.calls.some((call) => call.cmd === "create_workspace")).toBe(false);
+    if (installs) expect(h.calls.some((call) => call.cmd === "create_venv")).toBe(false);
+  });
+
+  it("a log path that is not text leaves the run without its log file", async () => {
+    const h = harness();
+    h.table.start_onboarding_log = () => ({ path: "/r/logs/x.log" });
+    const outcome = await run(h);
+    expect(outcome.logPath).toBeNull();
+    expect(h.calls.some((call) => call.cmd.startsWith("append_onboarding_log"))).toBe(false);
+  });
+
   it("a failed backend install skips the service start and its wait with the reason instead of starting nothing", async () => {
     const h = harness();
     h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });

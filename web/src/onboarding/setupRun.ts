@@ -5,6 +5,7 @@ import { z } from "zod";
 import { errorText, LOCAL_BACKEND_URL } from "../platform";
 import { decodeAnswer } from "../api/decode";
 import { maybe, optText } from "../api/shapes";
+import { commandMessageShape } from "../api/commandShapes";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,
@@ -153,7 +154,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
   };
 
   try {
-    logPath = await invoke<string>("start_onboarding_log", { dateLabel: logDateLabel(hooks.now()) });
+    logPath = decodeAnswer("start_onboarding_log", z.string(), await invoke("start_onboarding_log", { dateLabel: logDateLabel(hooks.now()) }));
   } catch {
     logPath = null;
   }
@@ -181,7 +182,8 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       taskLog(TASK_LABELS.workspace, "done");
     }
     const workspaceFiles = {
-      readWorkspaceFile: (relativePath: string) => invoke<string>("workspace_read_file", { workspaceId, relativePath }),
+      readWorkspaceFile: async (relativePath: string) =>
+        decodeAnswer("workspace_read_file", z.string(), await invoke("workspace_read_file", { workspaceId, relativePath })),
       writeWorkspaceFile: async (relativePath: string, content: string) => {
         await invoke("workspace_write_file", { workspaceId, relativePath, content });
       },
@@ -251,7 +253,11 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       taskLog(label, "running");
       log("注册 CLI 命令...");
       try {
-        const answer = await invoke<string>("register_cli", { commands: names, addToPath: options.addToPath });
+        const answer = decodeAnswer(
+          "register_cli",
+          commandMessageShape,
+          await invoke("register_cli", { commands: names, addToPath: options.addToPath }),
+        );
         log(`✓ ${answer}`);
         update("cli", "done", answer);
         taskLog(label, "done", answer);

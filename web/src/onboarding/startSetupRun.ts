@@ -1,5 +1,6 @@
 // Starts the setup run with the page's platform functions and keeps its progress in
 // the onboarding state; whatever happens, the flow moves on to its closing page.
+import { endpointOf, readJson } from "../api/decode";
 import { probeHealth, sleep } from "../api/probe";
 import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
@@ -9,13 +10,14 @@ type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 export type RunCallbacks = Pick<SetupHooks, "onWorkspaceChosen" | "onServiceUp" | "onAutostartEnabled">;
 
-async function postJson(url: string, body: unknown): Promise<unknown> {
+/** An unreadable answer (empty, HTML, cut off) fails the step like an error answer; it never reads as a success. */
+export async function postJson(url: string, body: unknown): Promise<unknown> {
   const response = await apiFetch(url, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
   });
-  return response.json().catch(() => ({}));
+  return readJson(endpointOf(url), response);
 }
 
 export async function startSetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {

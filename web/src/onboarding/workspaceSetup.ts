@@ -1,7 +1,10 @@
 // The default workspace of a first run, made when the data root has none.
+import { decodeAnswer } from "../api/decode";
+import { workspacesShape } from "../api/commandShapes";
 import type { WorkspaceSummary } from "../api/types";
 
-export type Invoke = <T = unknown>(cmd: string, payload?: Record<string, unknown>) => Promise<T>;
+/** A desktop command; its result is checked where it is read (api/decode). */
+export type Invoke = (cmd: string, payload?: Record<string, unknown>) => Promise<unknown>;
 
 export const DEFAULT_WORKSPACE_ID = "default";
 
@@ -13,7 +16,7 @@ export interface WorkspaceChoice {
 }
 
 export async function ensureDefaultWorkspace(invoke: Invoke, name: string): Promise<WorkspaceChoice> {
-  const list = await invoke<WorkspaceSummary[]>("list_workspaces");
+  const list = decodeAnswer("list_workspaces", workspacesShape, await invoke("list_workspaces"));
   if (list.length > 0) return { id: list[0].id, created: false, list };
   await invoke("create_workspace", { id: DEFAULT_WORKSPACE_ID, name, setCurrent: true });
   await invoke("set_current_workspace", { id: DEFAULT_WORKSPACE_ID });

@@ -1,6 +1,10 @@
 // Authentication against the backend: token storage, refresh, and the fetch
 // wrappers that add the bearer header where authentication applies.
+import { z } from "zod";
+import { decodeAnswer, parseJsonText } from "./answer";
+import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
+import { logger } from "./logger";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 
 export const AUTH_EXPIRED_EVENT = "zelmorvin-auth-expired";
@@ -77,6 +81,27 @@ export function forgetAccessToken(): void {
 }
 
 
+const tokenShape = z.object({ access_token: z.string().min(1).nullish() });
+const loginRefusalShape = z.object({ detail: z.unknown() });
+const authCheckShape = z.object({
+  authenticated: z.boolean().nullish(),
+  method: z.string().nullish(),
+  password_user_set: z.boolean().nullish(),
+});
+
+/**
+ * The JSON answer of an auth request, checked against `schema`; null when it is not that shape
+ * (an empty, HTML or cut-off body, a mistyped field), which the caller treats as a failed request.
+ */
+async function readAuthAnswer<S extends z.ZodType>(endpoint: string, response: Response, schema: S): Promise<z.output<S> | null> {
+  try {
+    return decodeAnswer(endpoint, schema, parseJsonText(endpoint, await response.text()));
+  } catch {
+    // decodeAnswer and parseJsonText have logged what was wrong
+    return null;
+  }
+}
+
 function signalExpired(): void {
   window.dispatchEvent(new Event(AUTH_EXPIRED_EVENT));
 }
@@ -121,13 +146,13 @@ async function requestRefresh(base: string): Promise<string | null> {
     signalExpired();
     return null;
   }
-  const body = (await response.json().catch(() => ({}))) as { access_token?: string };
-  if (!body.access_token) {
+  const token = (await readAuthAnswer("/api/auth/refresh", response, tokenShape))?.access_token;
+  if (!token) {
     signalExpired();
     return null;
   }
-  storeToken(body.access_token, base);
-  return body.access_token;
+  storeToken(token, base);
+  return token;
 }
 
 function withBearer(init: RequestInit, token: string | null, body: BodyInit | null | undefined): RequestInit {
@@ -184,15 +209,18 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
       signal: AbortSignal.timeout(IS_MOBILE_APP ? 5000 : 10_000),
     });
     if (!response.ok) {
-      try {
-        const body = (await response.json()) as { detail?: unknown };
-        return { success: false, error: typeof body.detail === "string" ? body.detail : `HTTP ${response.status}` };
-      } catch {
-        return { success: false, error: "Login failed" };
-      }
+      const refusal = await readAuthAnswer("/api/auth/login", response, loginRefusalShape);
+      if (!refusal) return { success: false, error: "" };
+      return { success: false, error: typeof refusal.detail === "string" ? refusal.detail : `HTTP ${response.status}` };
     }
-    const body = (await response.json().catch(() => ({}))) as { access_token?: string };
-    if (body.access_token) storeToken(body.access_token, base);
+    // an unreadable answer is a failed sign-in (the login card says so in the user's language)
+    const answer = await readAuthAnswer("/api/auth/login", response, tokenShape);
+    if (!answer) return { success: false, error: "" };
+    if (answer.access_token) storeToken(answer.access_token, base);
+    else if (bearerOnly) {
+      logger.warn("Auth", "Sign-in answered without a token", { endpoint: "/api/auth/login" });
+      return { success: false, error: "" };
+    }
     return { success: true };
   } catch (error) {
     return { success: false, error: String(error) };
@@ -229,11 +257,8 @@ export async function checkAuth(base = ""): Promise<boolean> {
         signal: AbortSignal.timeout(IS_MOBILE_APP ? 3000 : 5000),
       });
       if (response.ok) {
-        const body = (await response.json().catch(() => ({}))) as {
-          authenticated?: boolean;
-          method?: string;
-          password_user_set?: boolean;
-        };
+        // an answer of another shape reads as "not signed in": the refresh below decides
+        const body = (await readAuthAnswer("/api/auth/check", response, authCheckShape)) ?? {};
         if (body.password_user_set === false) passwordUserSet = false;
         if (body.authenticated === true) {
           if (body.method === "local") {
@@ -251,6 +276,17 @@ export async function checkAuth(base = ""): Promise<boolean> {
     await sleep(1000 * attempt);
   }
   return false;
+}
+
+/** Whether the local browser build's password was generated rather than set by the user; false when unknown. */
+export async function passwordGenerated(base = ""): Promise<boolean> {
+  try {
+    const response = await fetch(`${base}/api/auth/check`, { signal: AbortSignal.timeout(5000) });
+    return (await readAuthAnswer("/api/auth/check", response, authCheckShape))?.password_user_set === false;
+  } catch (error) {
+    logger.warn("Auth", "/api/auth/check failed", { error: errorText(error) });
+    return false;
+  }
 }
 
 /**

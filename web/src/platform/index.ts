@@ -55,6 +55,7 @@ export {
   isTokenExpiringSoon,
   login,
   logout,
+  passwordGenerated,
   refreshAccessToken,
 } from "./auth";
 export {

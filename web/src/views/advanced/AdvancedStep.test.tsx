@@ -262,6 +262,48 @@ describe("backups", () => {
   });
 });
 
+describe("a restore that skipped entries", () => {
+  const names = (count: number) => Array.from({ length: count }, (_, i) => ({ name: `memory/m${i}.json`, reason: "unsafe path" }));
+  it.each([
+    {
+      name: "two named entries",
+      answer: { status: "partial", restored_count: 5, skipped: [{ name: "../etc/passwd", reason: "outside the workspace" }, { name: "db.sqlite" }], skipped_count: 2 },
+      heading: "已恢复 5 个文件，但有 2 项未能恢复，建议重启服务以加载已恢复的数据",
+      listed: ["../etc/passwd — outside the workspace", "db.sqlite"],
+      more: null,
+    },
+    {
+      name: "the first hundred of 130",
+      answer: { status: "partial", restored_count: 3, skipped: names(100), skipped_count: 130 },
+      heading: "已恢复 3 个文件，但有 130 项未能恢复，建议重启服务以加载已恢复的数据",
+      listed: ["memory/m0.json — unsafe path", "memory/m99.json — unsafe path"],
+      more: "另有 30 项未列出",
+    },
+    {
+      name: "a count without a list",
+      answer: { status: "partial", restored_count: 0, skipped_count: 4 },
+      heading: "已恢复 0 个文件，但有 4 项未能恢复，建议重启服务以加载已恢复的数据",
+      listed: [],
+      more: "另有 4 项未列出",
+    },
+  ])("($name) is a warning with the skipped names, never the success message", async ({ answer, heading, listed, more }) => {
+    await renderStep({
+      commands: { "plugin:dialog|open": () => "/backups/b.zip", import_workspace_backup: () => answer },
+    });
+    openSection("手动备份与恢复");
+    await userEvent.click(screen.getByRole("button", { name: "从备份恢复" }));
+    const warning = await screen.findByTestId("restore-partial");
+    expect(warning).toHaveAttribute("role", "alert");
+    expect(within(warning).getByText(heading)).toBeInTheDocument();
+    const items = within(warning).queryAllByRole("listitem").map((item) => item.textContent);
+    for (const line of listed) expect(items).toContain(line);
+    expect(items).toHaveLength(answer.skipped?.length ?? 0);
+    if (more) expect(within(warning).getByText(more)).toBeInTheDocument();
+    else expect(within(warning).queryByText(/另有/)).toBeNull();
+    expect(screen.queryByText(/已恢复 \d+ 个文件，建议重启服务/)).toBeNull();
+  });
+});
+
 describe("data-root move", () => {
   const preflight = (canMigrate: boolean, reason: string) => ({
     sourcePath: "/home/u/.zelmorvin",

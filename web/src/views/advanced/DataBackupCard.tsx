@@ -20,6 +20,7 @@ import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
+import { importShape, PartialRestore, restoreOutcome, type RestoreOutcome } from "./RestoreReport";
 
 /** The page's fixed local API port; the service status carries none. */
 const LOCAL_API_PORT = 18900;
@@ -28,7 +29,6 @@ const historyShape = z.object({
   backups: answerListField(z.object({ filename: z.string(), size_bytes: z.number().catch(0) })),
 });
 const exportShape = z.looseObject({ filename: maybe.text, path: maybe.text }).nullish();
-const importShape = z.looseObject({ restored_count: maybe.number }).nullish();
 
 export interface DataBackupCardProps extends EnvBinding, MigrateSectionProps {
   workspaceId: string | null;
@@ -126,6 +126,8 @@ function ScheduledBackup(props: EnvBinding) {
 function ManualBackup(props: DataBackupCardProps) {
   const { t } = useTranslation();
   const [historyOpen, setHistoryOpen] = useState(false);
+  // the last restore when it skipped entries: shown until the next restore
+  const [partialRestore, setPartialRestore] = useState<RestoreOutcome | null>(null);
   const backupPath = props.envDraft.BACKUP_PATH ?? "";
   const disabled = !props.workspaceId || props.busy;
   const { httpApiUsable, httpApiBase } = props;
@@ -192,9 +194,14 @@ function ManualBackup(props: DataBackupCardProps) {
     }
     props.askConfirm(t("adv.backupImportConfirm"), () => {
       const loading = toastLoading(t("adv.backupExporting"));
+      setPartialRestore(null);
       invokeDecoded("import_workspace_backup", { workspaceId: props.workspaceId, zipPath, apiPort: LOCAL_API_PORT }, importShape)
         .then(
-          (result) => toastSuccess(t("adv.backupImportDone", { count: result?.restored_count ?? 0 })),
+          (answer) => {
+            const outcome = restoreOutcome(answer);
+            if (outcome.partial) setPartialRestore(outcome);
+            else toastSuccess(t("adv.backupImportDone", { count: outcome.restored }));
+          },
           (error: unknown) => toastError(errorText(error)),
         )
         .finally(() => toastDismiss(loading));
@@ -211,6 +218,7 @@ function ManualBackup(props: DataBackupCardProps) {
           {t("adv.backupRestore")}
         </button>
       </div>
+      {partialRestore && <PartialRestore outcome={partialRestore} />}
       {backupPath && (
         <div className="flex flex-col gap-1 text-sm">
           <button

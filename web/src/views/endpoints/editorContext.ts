@@ -96,7 +96,7 @@ export async function fetchDialogModels(
     return list;
   } catch (error) {
     logger.error("LLMView", "doFetchModels error", { error: errorText(error) });
-    toastError(classifyModelListError(errorText(error), t, providerName));
+    toastError(classifyModelListError(error, t, providerName));
     return null;
   } finally {
     toastDismiss(id);

@@ -41,6 +41,7 @@ export async function doTestConnection(
     if (count === null) count = (await listModelsDirect(request)).length;
     return { ok: true, latencyMs: elapsed(), modelCount: count };
   } catch (error) {
-    return { ok: false, latencyMs: elapsed(), error: classifyModelListError(errorText(error), t, providerName) };
+    logger.warn("LLMView", "doTestConnection failed", { error: errorText(error) });
+    return { ok: false, latencyMs: elapsed(), error: classifyModelListError(error, t, providerName) };
   }
 }

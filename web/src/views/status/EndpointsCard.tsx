@@ -103,7 +103,17 @@ export function EndpointsCard({ items, failure, onRetry, health, setHealth, shou
                       {!item.enabled && <span className="topbar-chip ml-1 text-xs">{t("llm.disabled")}</span>}
                     </td>
                     <td className="font-mono text-xs">{item.model}</td>
-                    <td>{item.keyPresent ? <Check size={14} aria-label="✓" /> : <X size={14} aria-label="✗" />}</td>
+                    <td>
+                      {item.keyPresent === null ? (
+                        <span role="img" aria-label={t("status.keyUnknown")} title={t("status.keyUnknown")}>
+                          ?
+                        </span>
+                      ) : item.keyPresent ? (
+                        <Check size={14} aria-label="✓" />
+                      ) : (
+                        <X size={14} aria-label="✗" />
+                      )}
+                    </td>
                     <td>
                       <span className="flex items-center gap-1">
                         <Dot state={row.dot} />
@@ -131,6 +141,11 @@ export function EndpointsCard({ items, failure, onRetry, health, setHealth, shou
               })}
             </tbody>
           </table>
+          {items.some((item) => item.keyPresent === null) && (
+            <p className="text-muted-foreground text-xs" role="status">
+              {t("status.keyStatusUnread")}
+            </p>
+          )}
         </div>
       )}
     </div>

@@ -292,6 +292,15 @@ describe("status view", () => {
     expect(within(row).getByRole("button", { name: "打开文件夹" })).toBeInTheDocument();
   });
 
+  it("an endpoint whose key state could not be read shows it unknown, with a note, not a missing key", async () => {
+    const unknownKey = { name: "main", provider: "p", apiType: "openai", baseUrl: "", model: "m1", keyEnv: "K", keyPresent: null, enabled: true };
+    await renderStatus({ props: { statusPanel: panelData({ endpointSummary: [unknownKey] }) } as Partial<ViewProps> });
+    const row = screen.getByTestId("endpoint-main");
+    expect(within(row).getByRole("img", { name: "Key 状态未知" })).toBeInTheDocument();
+    expect(within(row).queryByText("Key 缺失")).toBeNull();
+    expect(within(screen.getByTestId("endpoints-card")).getByText("无法从服务读取 Key 状态，下次刷新后会重新显示。")).toBeInTheDocument();
+  });
+
   it("health checks need a usable HTTP API", async () => {
     await renderStatus();
     await userEvent.click(within(screen.getByTestId("endpoints-card")).getByRole("button", { name: "全部检测" }));

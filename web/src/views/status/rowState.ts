@@ -43,9 +43,10 @@ export interface EndpointRowState {
 
 export function endpointRowState(item: EndpointSummaryItem, health: EndpointHealth | undefined): EndpointRowState {
   if (!health) {
-    return item.keyPresent
-      ? { dot: "unknown", text: "—", keyMissing: false, error: null }
-      : { dot: "unhealthy", text: "", keyMissing: true, error: null };
+    // a key state that could not be read is not shown as a missing key
+    return item.keyPresent === false
+      ? { dot: "unhealthy", text: "", keyMissing: true, error: null }
+      : { dot: "unknown", text: "—", keyMissing: false, error: null };
   }
   const dot: Dot = health.status === "healthy" ? "healthy" : health.status === "degraded" ? "degraded" : "unhealthy";
   if (health.status === "healthy") {

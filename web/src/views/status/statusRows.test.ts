@@ -50,6 +50,19 @@ describe("endpoint rows", () => {
     ]);
   });
 
+  it("leaves a key unknown when the status could not be read, and shows no missing key for it", () => {
+    const [a, b] = endpointsFromConfig(
+      [
+        { name: "a", api_key_env: "A_KEY" },
+        { name: "b", api_key_env: "B_KEY" },
+      ],
+      null,
+      { A_KEY: "x" },
+    );
+    expect([a.keyPresent, b.keyPresent]).toEqual([true, null]);
+    expect(endpointRowState(b, undefined)).toEqual({ dot: "unknown", text: "—", keyMissing: false, error: null });
+  });
+
   it("seeds health from the model listing", () => {
     const { items, health } = endpointsFromModels([
       { endpoint: "x", has_api_key: true, status: "unhealthy" },

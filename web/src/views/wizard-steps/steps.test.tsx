@@ -215,9 +215,9 @@ describe("tools step", () => {
   });
 
   it.each([
-    ["en", "12 / 12 enabled"],
-    ["zh", "12 / 12 已启用"],
-  ])("'enable all' with 12 skills reads %s: %s", async (language, text) => {
+    ["en", "12 / 12 enabled", "Skills list refreshed"],
+    ["zh", "12 / 12 已启用", "已刷新 skills 列表"],
+  ])("'enable all' with 12 skills reads %s: %s", async (language, text, loaded) => {
     await act(() => changeLanguage(language));
     render(
       <Harness>
@@ -226,7 +226,7 @@ describe("tools step", () => {
         )}
       </Harness>,
     );
-    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("已刷新 skills 列表"));
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(loaded));
     await openAllSections();
     expect(screen.getByTestId("skills-count")).toHaveTextContent(/^7 \/ 12/); // three system skills on, others as listed (4 of 9)
     fireEvent.click(screen.getByRole("button", { name: language === "en" ? "Enable all" : "全部启用" }));
@@ -235,6 +235,7 @@ describe("tools step", () => {
 
   it("without the backend API reads the skills through the bridge, and a bridge failure leaves the list empty", async () => {
     page.desktop = true;
+    await act(() => changeLanguage("zh"));
     page.invoke.mockRejectedValue("python failed: exit status: 1");
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     render(
@@ -250,6 +251,32 @@ describe("tools step", () => {
     await openAllSections();
     expect(screen.getByTestId("skills-count")).toHaveTextContent("0 / 0");
     expect(screen.getByTestId("cli-card")).toBeInTheDocument();
+  });
+});
+
+describe("tools step, a skills read that fails", () => {
+  it.each<[string, string, () => Response, string]>([
+    ["en", "a 500", () => HttpResponse.json({ detail: "Traceback: KeyError 'skills'" }, { status: 500 }), "The service answered with an error. Please retry in a moment."],
+    ["zh", "a 500", () => HttpResponse.json({ detail: "Traceback: KeyError 'skills'" }, { status: 500 }), "服务返回了错误，请稍后重试。"],
+    ["en", "an answer of another shape", () => HttpResponse.json({ skills: "none" }), "The service's answer could not be read. Please retry in a moment."],
+    ["zh", "an HTML page", () => new HttpResponse("<html>proxy</html>"), "服务返回的内容无法识别，请稍后重试。"],
+  ])("in %s, with %s, says so in the user's language; the detail goes to the log", async (language, _name, answer, hint) => {
+    await act(() => changeLanguage(language));
+    server.use(http.get(`${BASE}/api/skills`, answer));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    render(
+      <Harness>
+        {(env) => (
+          <ToolsStep {...env} {...viewProps} visible currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi httpApiBase={BASE} venvDir="" />
+        )}
+      </Harness>,
+    );
+    const title = language === "en" ? "Could not read the skills list" : "无法读取 skills 列表";
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith(title, { description: hint }));
+    const shown = JSON.stringify(page.toastError.mock.calls);
+    expect(shown).not.toMatch(/Traceback|Unexpected answer|Invalid input|HTTP 500|html/);
+    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/skills list unread.*(HTTP 500|Unexpected answer)/));
+    expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 });
 

@@ -1,0 +1,99 @@
+// @vitest-environment-options {"url": "http://zelmorvin.test/web/"}
+// The sign-in answers are checked where they enter: an answer of another shape is a failed
+// request of that kind, never a token made of whatever the body held, nor a thrown TypeError.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { http, HttpResponse } from "msw";
+import { serveDuringTests } from "../test/serveDuringTests";
+import { AUTH_EXPIRED_EVENT, checkAuth, isPasswordUserSet, login, passwordGenerated, refreshAccessToken } from "./auth";
+import { logger } from "./logger";
+
+const BASE = "http://zelmorvin.test";
+let answer: () => Response = () => HttpResponse.json({});
+let refreshAnswer: () => Response = () => new HttpResponse(null, { status: 401 });
+serveDuringTests(
+  http.post(`${BASE}/api/auth/refresh`, () => refreshAnswer()),
+  http.post(`${BASE}/api/auth/login`, () => answer()),
+  http.get(`${BASE}/api/auth/check`, () => answer()),
+);
+
+const text = (body: string, status = 200) => () => new HttpResponse(body, { status, headers: { "Content-Type": "application/json" } });
+
+type Case = [string, () => Response];
+/** Bodies no auth answer may be read from. */
+const NOT_AN_OBJECT: Case[] = [
+  ["an HTML page", text("<html><body>proxy</body></html>")],
+  ["an empty body", text("")],
+  ["cut-off JSON", text('{"access_token": "ab')],
+  ["a list", () => HttpResponse.json([{ access_token: "t" }])],
+  ["null", () => HttpResponse.json(null)],
+];
+const BAD_TOKENS: Case[] = [
+  ["a token that is a number", () => HttpResponse.json({ access_token: 5 })],
+  ["a token that is an object", () => HttpResponse.json({ access_token: { x: 1 } })],
+];
+const BAD_FLAGS: Case[] = [
+  ["flags of the wrong type", () => HttpResponse.json({ authenticated: "true", method: 1, password_user_set: "false" })],
+  ["a method that is a list", () => HttpResponse.json({ authenticated: true, method: ["local"], password_user_set: false })],
+];
+
+let warn: ReturnType<typeof vi.spyOn>;
+beforeEach(() => {
+  localStorage.clear();
+  warn = vi.spyOn(logger, "warn");
+});
+afterEach(() => {
+  warn.mockRestore();
+  answer = () => HttpResponse.json({});
+  refreshAnswer = () => new HttpResponse(null, { status: 401 });
+});
+
+describe.each([...NOT_AN_OBJECT, ...BAD_TOKENS])("a token answer that is %s", (_name, body) => {
+  it("is a failed refresh: no token is stored, the session counts as expired, the detail is logged", async () => {
+    refreshAnswer = body;
+    const expired = vi.fn();
+    window.addEventListener(AUTH_EXPIRED_EVENT, expired);
+    try {
+      await expect(refreshAccessToken(BASE)).resolves.toBeNull();
+    } finally {
+      window.removeEventListener(AUTH_EXPIRED_EVENT, expired);
+    }
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+    expect(expired).toHaveBeenCalledTimes(1);
+    expect(warn).toHaveBeenCalledWith("API", expect.stringContaining("/api/auth/refresh"), expect.anything());
+  });
+
+  it("is a failed sign-in whose message is left to the login card's own words", async () => {
+    answer = body;
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+  });
+});
+
+describe.each([...NOT_AN_OBJECT, ...BAD_FLAGS])("a check answer that is %s", (_name, body) => {
+  it("does not sign the check in, nor change what it says about the password", async () => {
+    answer = body;
+    await expect(checkAuth(BASE)).resolves.toBe(false);
+    expect(isPasswordUserSet()).toBe(true);
+    await expect(passwordGenerated(BASE)).resolves.toBe(false);
+  });
+});
+
+describe("well-formed auth answers", () => {
+  it("store the refreshed token and read the check's flags", async () => {
+    refreshAnswer = () => HttpResponse.json({ access_token: "fresh" });
+    await expect(refreshAccessToken(BASE)).resolves.toBe("fresh");
+    expect(localStorage.getItem("zelmorvin_access_token")).toBe("fresh");
+    answer = () => HttpResponse.json({ authenticated: true, password_user_set: false });
+    await expect(passwordGenerated(BASE)).resolves.toBe(true);
+    await expect(checkAuth(BASE)).resolves.toBe(true);
+  });
+
+  it("show a refusal's text, or the status when its detail is not text", async () => {
+    answer = () => HttpResponse.json({ detail: "Invalid password" }, { status: 401 });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "Invalid password" });
+    answer = () => HttpResponse.json({ detail: [{ msg: "field required" }] }, { status: 422 });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "HTTP 422" });
+    answer = text("<html>bad gateway</html>", 502);
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
+  });
+});
