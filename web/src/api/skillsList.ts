@@ -89,12 +89,9 @@ async function loadSkills(source: SkillsSource): Promise<SkillRecord[]> {
     const url = `${source.httpApiBase}/api/skills`;
     skills = (await fetchJson(url, skillRecordsShape, { signal: AbortSignal.timeout(15_000) })).skills;
   }
+  // a bridge run that fails is a failed read like the backend's, not a workspace without skills
   if (!source.shouldUseHttpApi && skills.length === 0 && source.currentWorkspaceId && IS_DESKTOP) {
-    try {
-      skills = await bridgeSkills(source.venvDir, source.currentWorkspaceId);
-    } catch (error) {
-      logger.warn("Config", `${LIST_SKILLS} failed`, { error: String(error) });
-    }
+    skills = await bridgeSkills(source.venvDir, source.currentWorkspaceId);
   }
   return skills;
 }

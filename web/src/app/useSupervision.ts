@@ -1,6 +1,6 @@
 // Service supervision in the page: the desktop start, start/stop with the conflict
 // check, the heartbeat's state and what the service reports about itself.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import {
@@ -74,6 +74,9 @@ export function useSupervision(inputs: SupervisionInputs) {
   // (a restart stops, then starts), so the innermost running one names it.
   const [busy, setBusy] = useState("");
   const busyLabels = useRef<{ label: string }[]>([]);
+  // The version check after a connect waits a moment; it must not outlive the page.
+  const versionCheck = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(versionCheck.current), []);
   const whileBusy = useCallback(async <T,>(label: string, work: () => Promise<T>): Promise<T> => {
     const entry = { label };
     busyLabels.current.push(entry);
@@ -254,7 +257,8 @@ export function useSupervision(inputs: SupervisionInputs) {
       if (health.version) setBackendVersion(health.version);
       void refreshQuietly();
       checkHealthQuietly();
-      setTimeout(() => ref.current.checkVersionMismatch(health.version), 500);
+      clearTimeout(versionCheck.current);
+      versionCheck.current = setTimeout(() => ref.current.checkVersionMismatch(health.version), 500);
     },
     [switchToLocal, refreshQuietly, checkHealthQuietly],
   );

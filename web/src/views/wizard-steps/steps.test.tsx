@@ -233,7 +233,7 @@ describe("tools step", () => {
     expect(screen.getByTestId("skills-count")).toHaveTextContent(text);
   });
 
-  it("without the backend API reads the skills through the bridge, and a bridge failure leaves the list empty", async () => {
+  it("without the backend API reads the skills through the bridge; a bridge failure is a failed read, not an empty list", async () => {
     page.desktop = true;
     await act(() => changeLanguage("zh"));
     page.invoke.mockRejectedValue("python failed: exit status: 1");
@@ -245,11 +245,13 @@ describe("tools step", () => {
         )}
       </Harness>,
     );
-    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("已刷新 skills 列表"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("无法读取 skills 列表", expect.anything()));
     expect(page.invoke).toHaveBeenCalledWith("zelmorvin_list_skills", { venvDir: "/data/venv", workspaceId: "w1" });
-    expect(warn).toHaveBeenCalled();
+    expect(JSON.stringify(page.toastError.mock.calls)).not.toMatch(/python failed/);
+    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/skills list unread.*python failed/));
+    expect(page.toastSuccess).not.toHaveBeenCalled();
     await openAllSections();
-    expect(screen.getByTestId("skills-count")).toHaveTextContent("0 / 0");
+    expect(screen.queryByTestId("skills-count")).toBeNull();
     expect(screen.getByTestId("cli-card")).toBeInTheDocument();
   });
 });
