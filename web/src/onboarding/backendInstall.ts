@@ -3,7 +3,7 @@
 // The setup run's backend check and the status view's Install action share it.
 import { z } from "zod";
 import { decodeAnswer } from "../api/decode";
-import { lenientList, optFlag, textField } from "../api/shapes";
+import { optFlag, textField } from "../api/shapes";
 import type { Invoke } from "./workspaceSetup";
 
 const availabilityShape = z.object({
@@ -18,7 +18,8 @@ const availabilityShape = z.object({
 
 export type BackendAvailability = z.output<typeof availabilityShape>;
 
-const pythonCandidatesShape = lenientList(z.object({ command: z.string(), versionText: textField() }));
+// `command` is the interpreter as a one-element list; the entry saying that none was found has an empty one.
+const pythonCandidatesShape = z.array(z.object({ command: z.array(z.string()), versionText: textField() }));
 
 export const BACKEND_PACKAGE = "zelmorvin";
 
@@ -44,7 +45,7 @@ export async function installBackend(
 ): Promise<"installed" | "no-python"> {
   onPhase("venv");
   const candidates = decodeAnswer("detect_python", pythonCandidatesShape, await invoke("detect_python"));
-  const python = candidates.find((candidate) => candidate.command);
+  const python = candidates.find((candidate) => candidate.command.length > 0);
   if (!python) return "no-python";
   await invoke("create_venv", { pythonCommand: python.command, venvDir });
   onPhase("pip");

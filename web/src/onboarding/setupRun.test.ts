@@ -47,7 +47,7 @@ function baseTable(written: string[]): Table {
       return null;
     },
     check_backend_availability: () => ({ bundled: true, venvReady: false, exePath: "/x", bundledChecked: "/b", venvChecked: "/v" }),
-    detect_python: () => [{ command: "/py", versionText: "3.11", isUsable: true }],
+    detect_python: () => [{ command: ["/py"], versionText: "3.11", isUsable: true }],
     create_venv: () => "ok",
     pip_install: () => "log",
     register_cli: () => "CLI 命令已注册: zelmorvin, zv (已添加到 PATH)",
@@ -185,6 +185,7 @@ describe("setup run, one failing task at a time", () => {
     { command: "check_backend_availability", result: "yes", row: "backend-check" },
     { command: "check_backend_availability", result: { bundled: "true", venvReady: false }, row: "backend-check" },
     { command: "detect_python", result: { command: "/py" }, row: "backend-check", installs: true },
+    { command: "detect_python", result: [{ command: "/py", versionText: "3.11" }], row: "backend-check", installs: true },
     { command: "register_cli", result: { ok: true }, row: "cli" },
   ])("$command answering $result fails row $row like a failed command, never read as something else", async ({ command, result, row, installs }) => {
     const h = harness();
@@ -360,8 +361,18 @@ describe("setup run paths", () => {
     await run(h);
     const order = h.calls.map((call) => call.cmd).filter((cmd) => ["detect_python", "create_venv", "pip_install"].includes(cmd));
     expect(order).toEqual(["detect_python", "create_venv", "pip_install"]);
+    expect(h.calls.find((call) => call.cmd === "create_venv")!.payload).toEqual({ pythonCommand: ["/py"], venvDir: "/r/venv" });
     expect(h.calls.find((call) => call.cmd === "pip_install")!.payload).toEqual({ venvDir: "/r/venv", packageSpec: "zelmorvin" });
     expect(h.task("backend-check")!.status).toBe("done");
+  });
+
+  it("no backend and only the entry saying no Python was found: the row fails, nothing is created", async () => {
+    const h = harness();
+    h.table.check_backend_availability = () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" });
+    h.table.detect_python = () => [{ command: [], versionText: "未检测到可用的项目内置 Python", isUsable: false }];
+    await run(h);
+    expect(h.task("backend-check")).toMatchObject({ status: "error", detail: "未找到 Python 3.11+" });
+    expect(h.calls.map((call) => call.cmd)).not.toContain("create_venv");
   });
 
   it("without a log file the run goes on and leaves out the saved-log line", async () => {

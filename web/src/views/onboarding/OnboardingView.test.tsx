@@ -211,7 +211,7 @@ describe("a failed backend install on the desktop", () => {
         venvChecked: "/r/venv/bin/python",
         venvHasBackend: pip.installed,
       }),
-      detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+      detect_python: () => [{ command: ["/usr/bin/python3"], versionText: "Python 3.11.2", isUsable: true }],
       create_venv: () => {
         venvMade = true;
         return "ok";

@@ -64,7 +64,7 @@ function withoutBackend(pip: GatedPip): CommandTable {
       venvChecked: "/r/venv/bin/python",
       venvHasBackend: pip.installed,
     }),
-    detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+    detect_python: () => [{ command: ["/usr/bin/python3"], versionText: "Python 3.11.2", isUsable: true }],
     create_venv: () => "ok",
     pip_install: pip.install,
   };
@@ -174,7 +174,7 @@ describe("status view", () => {
       props: { venvDir: "/r/venv" } as Partial<ViewProps>,
       commands: {
         check_backend_availability: () => ({ bundled: false, venvReady: false, exePath: "", bundledChecked: "/b", venvChecked: "/v" }),
-        detect_python: () => [{ command: "/usr/bin/python3", versionText: "Python 3.11.2", isUsable: true }],
+        detect_python: () => [{ command: ["/usr/bin/python3"], versionText: "Python 3.11.2", isUsable: true }],
         create_venv: () => "ok",
         pip_install: () => {
           throw new Error(
