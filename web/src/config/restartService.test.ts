@@ -35,7 +35,7 @@ const STARTED = { running: true, pid: 7, pidFile: "/run/w1.pid" };
 
 function desktopCommands(start: () => unknown = () => STARTED) {
   desktop = installCommands({
-    zelmorvin_ensure_channel_deps: () => null,
+    zelmorvin_ensure_channel_deps: () => JSON.stringify({ ok: true, channels: [], installed: [] }),
     zelmorvin_service_stop: () => ({ running: false, pid: null, pidFile: "" }),
     zelmorvin_service_start: start,
   });

@@ -325,7 +325,7 @@ describe("data-root move", () => {
         preflight_migrate_root: () => preflight(true, "目标路径已存在部分数据，已有数据将被跳过"),
         set_custom_root_dir: (payload) => {
           order.push("move");
-          return { currentRoot: String(payload.path), customRoot: String(payload.path) };
+          return { defaultRoot: "/home/u/.zelmorvin", currentRoot: String(payload.path), customRoot: String(payload.path) };
         },
       },
       props: {

@@ -35,7 +35,7 @@ async function renderWizard(step: ConfigStep, commands: CommandTable = {}) {
   desktop = installCommands({
     workspace_read_file: () => "# Zelmorvin\nTELEGRAM_PROXY=\nAGENT_NAME=Morvin\n",
     workspace_update_env: () => null,
-    zelmorvin_ensure_channel_deps: () => null,
+    zelmorvin_ensure_channel_deps: () => JSON.stringify({ ok: true, channels: [], installed: [] }),
     ...commands,
   });
   const { initI18n } = await import("../../i18n");
