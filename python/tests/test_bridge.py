@@ -212,6 +212,15 @@ class SkillsTest(BridgeTestCase):
         self.assertTrue(by_id["core"]["system"] and by_id["core"]["enabled"])
         self.assertFalse(by_id["off"]["enabled"])
 
+    def test_names_written_as_numbers_or_lists_are_text_or_none(self):
+        # the page reads these as text or null: any other type would drop the skill
+        self.write("skills/odd/SKILL.md",
+                   "---\nname: odd\ntool_name: 42\ncategory:\n  - a\n  - b\n---\n")
+        self.write("skills/flag/SKILL.md", "---\nname: flag\ntool_name: true\ncategory: 1.5\n---\n")
+        skills = self.run_bridge("list-skills", "--workspace-dir", str(self.ws))["skills"]
+        by_id = {s["skill_id"]: (s["tool_name"], s["category"]) for s in skills}
+        self.assertEqual(by_id, {"odd": ("42", None), "flag": (None, "1.5")})
+
     def test_a_workspace_without_skills_lists_none(self):
         self.assertEqual(self.run_bridge("list-skills", "--workspace-dir",
                                          str(self.tmp / "missing")), {"skills": []})

@@ -597,6 +597,15 @@ def text_map(value):
     return {str(k): str(v) for k, v in value.items()} if isinstance(value, dict) else None
 
 
+def optional_text(value):
+    """A front-matter scalar as text (a number written bare is still a name); anything else None."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return str(value)
+    return None
+
+
 def skill_record(directory, allowlist):
     skill_file = directory / SKILL_FILE
     meta = read_skill_meta(directory)
@@ -612,10 +621,10 @@ def skill_record(directory, allowlist):
         "description_i18n": text_map(meta.get("description_i18n")),
         "system": system,
         "enabled": system or allowlist is None or skill_id in allowlist,
-        "tool_name": meta.get("tool_name"),
-        "category": meta.get("category"),
+        "tool_name": optional_text(meta.get("tool_name")),
+        "category": optional_text(meta.get("category")),
         "path": str(skill_file),
-        "source_url": source.get("source_url") if isinstance(source, dict) else None,
+        "source_url": optional_text(source.get("source_url")) if isinstance(source, dict) else None,
         "config": [f for f in config if isinstance(f, dict)] if isinstance(config, list) else None,
     }
 
