@@ -25,6 +25,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
   const providersRef = useRef(providers);
   providersRef.current = providers;
 
+  // Never rejects: a failed read is kept in endpointsFailure, which the views show with Retry.
   const loadSavedEndpoints = useCallback(async () => {
     const current = ref.current;
     if (!current.currentWorkspaceId && current.dataMode !== "remote") {

@@ -184,7 +184,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
     );
     if (!saved) return;
     toastSuccess("端点已保存（同时已写入 API Key 到 .env）。你可以继续添加备份端点。");
-    void props.loadSavedEndpoints().catch(() => undefined);
+    void props.loadSavedEndpoints();
     onClose();
   };
 

@@ -190,7 +190,7 @@ export function AuxEndpointDialog({
     setBaseUrl("");
     if (kind === "stt") setModels([]);
     toastSuccess(texts.saved(endpointName));
-    void props.loadSavedEndpoints().catch(() => undefined);
+    void props.loadSavedEndpoints();
     onClose();
   };
 

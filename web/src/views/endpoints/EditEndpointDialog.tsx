@@ -157,7 +157,7 @@ export function EditEndpointDialog({
     if (!saved) return;
     toastSuccess("端点已更新");
     close();
-    void props.loadSavedEndpoints().catch(() => undefined);
+    void props.loadSavedEndpoints();
   };
 
   const close = () => {

@@ -44,7 +44,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   const { loadSavedEndpoints, currentWorkspaceId, dataMode, serviceRunning } = props;
 
   useEffect(() => {
-    void loadSavedEndpoints().catch(() => undefined);
+    void loadSavedEndpoints();
   }, [loadSavedEndpoints, currentWorkspaceId, dataMode, serviceRunning]);
 
   const files = storeContext(props).files;
@@ -75,7 +75,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
         await removeEndpoint(storeContext(props), name, list);
         pageSetter(list)?.((rows) => rows.filter((row) => row.name !== name));
         toastSuccess(DELETE_TEXTS[list].done(name));
-        await loadSavedEndpoints().catch(() => undefined);
+        await loadSavedEndpoints();
       });
     });
   };
@@ -101,7 +101,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   };
 
   const failure = props.endpointsFailure ? (
-    <ReadFailed error={props.endpointsFailure.error} onRetry={() => void loadSavedEndpoints().catch(() => undefined)} />
+    <ReadFailed error={props.endpointsFailure.error} onRetry={() => void loadSavedEndpoints()} />
   ) : null;
 
   const keySet = (ep: SavedEndpoint) => !!ep.api_key_env && !!(props.envDraft[ep.api_key_env] ?? "").trim();

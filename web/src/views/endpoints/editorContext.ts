@@ -29,6 +29,7 @@ export interface LLMViewProps
   askConfirm: (message: string, onConfirm: () => void) => void;
   providers: ProviderInfo[];
   doLoadProviders: () => Promise<void>;
+  /** Rereads the endpoint file; never rejects (a failure lands in endpointsFailure). */
   loadSavedEndpoints: () => Promise<void>;
   readWorkspaceFile: (path: string) => Promise<string>;
   writeWorkspaceFile: (path: string, text: string) => Promise<void>;
