@@ -2,7 +2,6 @@
 import { probeHealth } from "../platform";
 
 export { probeHealth };
-export type { HealthAnswer } from "../platform";
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

@@ -43,6 +43,9 @@ export interface Conflict {
   version: string;
 }
 
+/** Whether the shell is still starting the backend on its own; unknown reads as no. */
+const isAutoStarting = () => invokeDecoded("is_backend_auto_starting", {}, z.boolean()).catch(() => false);
+
 /** Probes until the shell's auto-start of the service answers; null when it never does. */
 async function waitForAutoStart(): Promise<Awaited<ReturnType<typeof probeHealth>>> {
   let finished = false;
@@ -54,7 +57,7 @@ async function waitForAutoStart(): Promise<Awaited<ReturnType<typeof probeHealth
     if (finished) {
       if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
     } else {
-      finished = !(await invokeDecoded("is_backend_auto_starting", {}, z.boolean()).catch(() => false));
+      finished = !(await isAutoStarting());
     }
   }
   return null;
@@ -272,7 +275,7 @@ export function useSupervision(inputs: SupervisionInputs) {
         markConnected(health);
         return;
       }
-      const autoStarting = await invokeDecoded("is_backend_auto_starting", {}, z.boolean()).catch(() => false);
+      const autoStarting = await isAutoStarting();
       if (!autoStarting) {
         setServiceRunning(false);
         return;

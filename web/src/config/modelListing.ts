@@ -41,7 +41,7 @@ const modelListAnswer = z.union([
 ]);
 
 /** Model entries of an answer; an answer carrying `error` is that failure. */
-export function modelListOf(source: string, answer: unknown): ModelEntry[] {
+function modelListOf(source: string, answer: unknown): ModelEntry[] {
   const { error, models } = decodeAnswer(source, modelListAnswer, answer);
   if (error) throw new Error(error);
   return models;

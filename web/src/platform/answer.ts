@@ -52,13 +52,18 @@ export function decodeOrNull<S extends z.ZodType>(source: string, schema: S, val
   }
 }
 
+/** Why a body that is not JSON could not be read: empty, an HTML page, or cut off. */
+export function unreadableBody(text: string): string {
+  if (!text.trim()) return "empty body";
+  return text.trimStart().startsWith("<") ? "HTML instead of JSON" : "unreadable JSON";
+}
+
 /** Parses a JSON body; an empty, HTML or cut-off body is an error of that endpoint. */
 export function parseJsonText(endpoint: string, text: string): unknown {
-  if (!text.trim()) rejectAnswer(endpoint, "empty body");
   try {
     return JSON.parse(text);
   } catch {
-    return rejectAnswer(endpoint, text.trimStart().startsWith("<") ? "HTML instead of JSON" : "unreadable JSON");
+    return rejectAnswer(endpoint, unreadableBody(text));
   }
 }
 

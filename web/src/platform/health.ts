@@ -2,6 +2,7 @@
 // /api/health: a field of the wrong type is left out (and logged once), an answer that is
 // not an object at all is that request's error.
 import { z } from "zod";
+import { unreadableBody } from "./answer";
 import { logger } from "./logger";
 import { normalizeServerUrl } from "./servers";
 
@@ -69,7 +70,7 @@ export async function readHealthAnswer(response: Response): Promise<HealthAnswer
   try {
     value = JSON.parse(text);
   } catch {
-    rejectHealth(!text.trim() ? "empty body" : text.trimStart().startsWith("<") ? "HTML instead of JSON" : "unreadable JSON");
+    rejectHealth(unreadableBody(text));
   }
   return decodeHealth(value);
 }

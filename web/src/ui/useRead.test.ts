@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { useLayoutEffect, useState } from "react";
-import { useOnAnswer, useRead } from "./useRead";
+import { useOnAnswer, useOnceTrue, useRead } from "./useRead";
 
 /** A read the test settles by hand. */
 function pending<T>() {
@@ -59,5 +59,16 @@ describe("state copied from an answer", () => {
       ["second", "second"],
       [undefined, "none"],
     ]);
+  });
+});
+
+describe("a read asked for once", () => {
+  it("stays asked for after its condition goes away again", () => {
+    const { result, rerender } = renderHook(({ flag }) => useOnceTrue(flag), { initialProps: { flag: false } });
+    expect(result.current).toBe(false);
+    rerender({ flag: true });
+    expect(result.current).toBe(true);
+    rerender({ flag: false });
+    expect(result.current).toBe(true);
   });
 });

@@ -95,6 +95,15 @@ export function usePolling(read: Pick<Read<unknown>, "reload">, everyMs: number,
   }, [reload, everyMs, enabled]);
 }
 
+/** True from the first time `flag` is true on: a read asked for once (a view first shown) stays asked for. */
+export function useOnceTrue(flag: boolean): boolean {
+  const [once, setOnce] = useState(flag);
+  useEffect(() => {
+    if (flag) setOnce(true);
+  }, [flag]);
+  return once;
+}
+
 /**
  * Hands each new answer (or its absence) to `apply` in the render where it arrives: state copied
  * from a read this way is set before the user can act on the new view, so an edit made at once

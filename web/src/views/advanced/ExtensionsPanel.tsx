@@ -1,13 +1,13 @@
 // Optional external command-line tools the backend detects, with the commands
 // to install, upgrade and set them up.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { getJson } from "../../api/decode";
 import { answerListField, flagField, maybe, textField } from "../../api/shapes";
 import { copyText, toastSuccess } from "../../platform";
 import { ReadFailure } from "../../ui/ReadState";
-import { useRead } from "../../ui/useRead";
+import { useOnceTrue, useRead } from "../../ui/useRead";
 
 export interface ExtensionRecord {
   id: string;
@@ -118,10 +118,7 @@ function ExtensionBlock({ ext }: { ext: ExtensionRecord }) {
 export function ExtensionsPanel({ shouldUseHttpApi, httpApiBase }: { shouldUseHttpApi: boolean; httpApiBase: string }) {
   const { t } = useTranslation();
   // read once per appearance, and only with a usable backend
-  const [asked, setAsked] = useState(shouldUseHttpApi);
-  useEffect(() => {
-    if (shouldUseHttpApi) setAsked(true);
-  }, [shouldUseHttpApi]);
+  const asked = useOnceTrue(shouldUseHttpApi);
   const read = useRead(
     useMemo(
       () => (asked ? async () => (await getJson(`${httpApiBase}/api/config/extensions`, extensionsShape, 5000)).extensions : null),

@@ -65,7 +65,7 @@ export const NEW_PROFILE: AgentProfile = {
 const text = (fallback = "") => z.string().catch(fallback);
 const flag = z.boolean().catch(false);
 
-export const profileShape = z.object({
+const profileShape = z.object({
   id: text(),
   name: text(),
   description: text(),
@@ -81,7 +81,7 @@ export const profileShape = z.object({
   user_customized: flag,
 }) satisfies z.ZodType<AgentProfile>;
 
-export const categoryShape = z
+const categoryShape = z
   .object({
     id: text(),
     label: text(),
@@ -91,7 +91,7 @@ export const categoryShape = z
   })
   .transform((category) => ({ ...category, label: category.label || category.id })) satisfies z.ZodType<AgentCategory>;
 
-export const skillChoiceShape = z
+const skillChoiceShape = z
   .object({
     skill_id: text(),
     name: text(),
@@ -102,7 +102,7 @@ export const skillChoiceShape = z
     (raw): SkillChoice => ({ skillId: raw.skill_id || raw.name, name: raw.name, enabled: raw.enabled !== false, name_i18n: raw.name_i18n }),
   );
 
-export const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
+const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
 
 export const profilesAnswer = z.object({ profiles: answerListField(profileShape) }).transform((answer) => answer.profiles);
 export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) }).transform((answer) => answer.categories);

@@ -9,12 +9,12 @@ import { topologyShape, type Topology } from "./topologyModel";
 /** How long one read may take before the poll gives up on it. */
 export const READ_LIMIT_MS = 10_000;
 
-export function fetchTopology(base: string, signal: AbortSignal): Promise<Topology> {
+function fetchTopology(base: string, signal: AbortSignal): Promise<Topology> {
   return fetchJson(`${base}/api/agents/topology`, topologyShape, { signal });
 }
 
 /** Runs `read` for at most `limitMs`: then it is aborted and fails, whether or not it heeds the abort. */
-export function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number): Promise<T> {
+function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number): Promise<T> {
   const controller = new AbortController();
   return new Promise<T>((resolve, reject) => {
     const timer = setTimeout(() => {

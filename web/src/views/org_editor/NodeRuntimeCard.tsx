@@ -2,7 +2,7 @@
 import { nodeStatusLabel, type OrgNode } from "./orgModel";
 import { clockTime, idleChip, idleText, type NodeRuntime } from "./liveModel";
 
-export function runtimeOf(node: OrgNode): NodeRuntime | null {
+function runtimeOf(node: OrgNode): NodeRuntime | null {
   return node._runtime ?? null;
 }
 

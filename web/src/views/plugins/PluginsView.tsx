@@ -1,11 +1,11 @@
 // The plug-ins view: install, enable, configure, grant and inspect the backend's plug-ins.
 import { AlertTriangle, Puzzle } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { downloadFile, errorText, showInFolder } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
-import { useRead } from "../../ui/useRead";
+import { useOnceTrue, useRead } from "../../ui/useRead";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
 import { PluginCard, type PanelKind } from "./PluginCard";
 import { PluginReadme } from "./PluginReadme";
@@ -19,10 +19,7 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
   const { t, i18n } = useTranslation();
   const base = httpApiBase;
   // the list loads the first time the view is shown, later on Refresh and after changes
-  const [opened, setOpened] = useState(visible);
-  useEffect(() => {
-    if (visible) setOpened(true);
-  }, [visible]);
+  const opened = useOnceTrue(visible);
   const list = useRead(
     useMemo(() => (opened ? () => api.listPlugins(base) : null), [opened, base]),
     "Plugins",
