@@ -86,11 +86,10 @@ Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<Uniqu
 // place (or in place of a folder on the way) adds nothing, wherever it points.
 Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
                        const std::string& name) {
-  size_t slash = relative.rfind('/');
-  auto dir = open_dir_below(
-      base_fd, slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
+  auto [folder, last] = split_last_name(relative);
+  auto dir = open_dir_below(base_fd, folder);
   if (!dir) return {};
-  std::string file(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  std::string file(last);
   struct stat st;
   if (::fstatat(dir->get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     return {};
