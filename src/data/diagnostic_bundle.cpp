@@ -141,10 +141,11 @@ Status add_dir_to_zip_capped(ZipWriter& zip, int ws_fd, const fs::path& ws,
 
 // The application's onboarding logs, in the folder listing's order.
 Status add_onboarding_logs(ZipWriter& zip, int logs_fd) {
-  UniqueFd listing_fd(::openat(logs_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+  // The listing owns (and closes) a descriptor of its own.
+  auto listing_fd = open_dir_below(logs_fd, {});
+  DIR* listing = listing_fd ? ::fdopendir(listing_fd->get()) : nullptr;
   if (!listing) return {};
-  listing_fd.release();
+  listing_fd->release();
   Status added;
   while (const dirent* d = ::readdir(listing)) {
     std::string name = utf8_lossy(d->d_name);
