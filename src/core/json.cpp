@@ -8,7 +8,7 @@ namespace zv {
 
 namespace {
 
-// Thrown from inside the library's parser and serializer to stop them at a limit.
+// Thrown from inside the library's serializer to stop it at a limit.
 struct LimitReached {};
 
 std::string mib(uint64_t bytes) {

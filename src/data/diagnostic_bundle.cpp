@@ -86,11 +86,10 @@ Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<Uniqu
 // place (or in place of a folder on the way) adds nothing, wherever it points.
 Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
                        const std::string& name) {
-  size_t slash = relative.rfind('/');
-  auto dir = open_dir_below(
-      base_fd, slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash));
+  auto [folder, last] = split_last_name(relative);
+  auto dir = open_dir_below(base_fd, folder);
   if (!dir) return {};
-  std::string file(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  std::string file(last);
   struct stat st;
   if (::fstatat(dir->get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     return {};
@@ -142,10 +141,11 @@ Status add_dir_to_zip_capped(ZipWriter& zip, int ws_fd, const fs::path& ws,
 
 // The application's onboarding logs, in the folder listing's order.
 Status add_onboarding_logs(ZipWriter& zip, int logs_fd) {
-  UniqueFd listing_fd(::openat(logs_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
+  // The listing owns (and closes) a descriptor of its own.
+  auto listing_fd = open_dir_below(logs_fd, {});
+  DIR* listing = listing_fd ? ::fdopendir(listing_fd->get()) : nullptr;
   if (!listing) return {};
-  listing_fd.release();
+  listing_fd->release();
   Status added;
   while (const dirent* d = ::readdir(listing)) {
     std::string name = utf8_lossy(d->d_name);

@@ -24,6 +24,12 @@ UniqueFd open_dir_at(int dir_fd, const char* name, int extra_flags) {
 
 }  // namespace
 
+FolderAndName split_last_name(std::string_view relative) {
+  size_t slash = relative.rfind('/');
+  if (slash == std::string_view::npos) return {{}, relative};
+  return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
 Result<UniqueFd> open_dir(const std::filesystem::path& path, Links links) {
   ZV_CHECK(check_path_text(path));
   UniqueFd fd = open_dir_at(AT_FDCWD, path.c_str(), links == Links::Refuse ? O_NOFOLLOW : 0);
@@ -50,10 +56,8 @@ Result<UniqueFd> open_dir_below(int dir_fd, std::string_view relative) {
 }
 
 Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative) {
-  size_t slash = relative.rfind('/');
-  std::string_view folder =
-      slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
-  std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  auto [folder, last] = split_last_name(relative);
+  std::string name(last);
   if (name.empty() || name == "." || name == "..") return fail("not a file name: " + name);
   ZV_TRY(parent, open_dir_below(dir_fd, folder));
   return open_regular_file_at(parent.get(), name, O_RDONLY, Links::Refuse);

@@ -16,6 +16,14 @@
 
 namespace zv::data {
 
+// A relative path ("/" between plain names) split at its last "/": the folders on the way
+// (empty for none) and the last name ("a/b/c" -> "a/b", "c").
+struct FolderAndName {
+  std::string_view folder;
+  std::string_view name;
+};
+FolderAndName split_last_name(std::string_view relative);
+
 // A folder by its path. With Links::Follow a link in its own place is followed (a data root on
 // another disk is the user's choice); the folders above it are not checked.
 Result<UniqueFd> open_dir(const std::filesystem::path& path, Links links);

@@ -1,6 +1,7 @@
 #include "data/secret_masking.hpp"
 
 #include <array>
+#include <optional>
 
 namespace zv::data {
 
@@ -76,25 +77,41 @@ size_t skip(std::string_view text, size_t at, bool (*pred)(char)) {
   return at;
 }
 
-// "Bearer <token>" anywhere: the token becomes "***".
-std::string mask_bearer_tokens(std::string_view in) {
+// Where a secret starts at a position: the text kept before "***" ends at `secret`, and the
+// scan goes on at `end`.
+struct Hit {
+  size_t secret = 0;
+  size_t end = 0;
+};
+
+// One scan that, wherever `find` reports a hit, keeps the text up to the secret and writes
+// "***" for the secret.
+template <typename Find>
+std::string mask_hits(std::string_view in, Find find) {
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    if (starts_with_icase(in, i, "bearer")) {
-      size_t token = skip(in, i + 6, is_space);
-      // Only a blank after the word makes a token: "bearerbearer..." must not scan ahead.
-      size_t end = token > i + 6 ? skip(in, token, is_bearer_char) : token;
-      if (end > token) {
-        out.append(in.substr(i, token - i)).append("***");
-        i = end;
-        continue;
-      }
+    if (std::optional<Hit> hit = find(in, i)) {
+      out.append(in.substr(i, hit->secret - i)).append("***");
+      i = hit->end;
+      continue;
     }
     out += in[i++];
   }
   return out;
+}
+
+// "Bearer <token>" anywhere: the token becomes "***".
+std::string mask_bearer_tokens(std::string_view in) {
+  return mask_hits(in, [](std::string_view text, size_t at) -> std::optional<Hit> {
+    if (!starts_with_icase(text, at, "bearer")) return std::nullopt;
+    size_t token = skip(text, at + 6, is_space);
+    // Only a blank after the word makes a token: "bearerbearer..." must not scan ahead.
+    size_t end = token > at + 6 ? skip(text, token, is_bearer_char) : token;
+    if (end == token) return std::nullopt;
+    return Hit{token, end};
+  });
 }
 
 // "scheme://user:password@host": the password becomes "***"; a userinfo without a password
@@ -276,21 +293,12 @@ std::string mask_secret_fields(std::string_view in) {
 
 // "sk-" and at least 16 key characters, starting a word: "sk-***".
 std::string mask_api_keys(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    if (in.substr(i, 3) == "sk-" && (i == 0 || !is_word_char(in[i - 1]))) {
-      size_t end = skip(in, i + 3, is_name_char);
-      if (end - (i + 3) >= 16) {
-        out += "sk-***";
-        i = end;
-        continue;
-      }
-    }
-    out += in[i++];
-  }
-  return out;
+  return mask_hits(in, [](std::string_view text, size_t at) -> std::optional<Hit> {
+    if (text.substr(at, 3) != "sk-" || (at > 0 && is_word_char(text[at - 1]))) return std::nullopt;
+    size_t end = skip(text, at + 3, is_name_char);
+    if (end - (at + 3) < 16) return std::nullopt;
+    return Hit{at + 3, end};
+  });
 }
 
 }  // namespace

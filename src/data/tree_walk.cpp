@@ -156,11 +156,6 @@ class Walker {
   std::set<std::pair<dev_t, ino_t>> entered_;
 };
 
-std::string_view last_name(std::string_view relative) {
-  size_t slash = relative.rfind('/');
-  return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
-}
-
 Result<UniqueFd> checked_identity(Result<UniqueFd> opened, const WalkEntry& entry) {
   if (opened && !is_same_file(opened->get(), entry.dev, entry.ino)) {
     return fail("the file was replaced since the folder was listed");
@@ -193,9 +188,10 @@ Status visit_tree(const fs::path& dir, const WalkRules& rules, const WalkVisitor
 
 Result<UniqueFd> open_walked_file(const WalkEntry& entry, const WalkPlace& place) {
   if (!entry.link_target.empty()) return open_walked_file(entry, place.root_fd);
-  return checked_identity(open_regular_file_at(place.dir_fd, std::string(last_name(entry.relative)),
-                                               O_RDONLY, Links::Refuse),
-                          entry);
+  return checked_identity(
+      open_regular_file_at(place.dir_fd, std::string(split_last_name(entry.relative).name),
+                           O_RDONLY, Links::Refuse),
+      entry);
 }
 
 Result<UniqueFd> open_walked_file(const WalkEntry& entry, int root_fd) {

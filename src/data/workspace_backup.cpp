@@ -153,8 +153,7 @@ std::optional<std::string> kept_name(const WalkEntry& e, const BackupOptions& op
 // is still there but cannot be read fails the export.
 bool still_listed(const WalkEntry& e, const WalkPlace& place) {
   if (!e.link_target.empty()) return false;
-  size_t slash = e.relative.rfind('/');
-  std::string name = slash == std::string::npos ? e.relative : e.relative.substr(slash + 1);
+  std::string name(split_last_name(e.relative).name);
   struct stat st;
   return ::fstatat(place.dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(st.st_mode) && st.st_dev == e.dev && st.st_ino == e.ino;

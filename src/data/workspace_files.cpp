@@ -30,12 +30,12 @@ Status workspace_write_file(const std::string& workspace_id, const std::string& 
   // cannot copy the folder and remove it under this write.
   ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(path, workspace_file_path(workspace_id, relative_path));
-  if (path.filename() == ".env") ZV_CHECK(check_env_text(content));
+  // A .env holds secrets: readable by the owner only, also when it was open to others before.
+  bool secret = path.filename() == ".env";
+  if (secret) ZV_CHECK(check_env_text(content));
   if (auto st = create_dirs(path.parent_path()); !st) {
     return fail("create parent dir failed: " + st.error());
   }
-  // A .env holds secrets: readable by the owner only, also when it was open to others before.
-  bool secret = path.filename() == ".env";
   // The .env editor reads, edits and writes back under this lock: without it, a whole write
   // that lands in between would be undone by the editor's write.
   std::optional<FileLock> env_lock;
