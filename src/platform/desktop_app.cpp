@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <iostream>
 #include <optional>
 
 #include "core/executor.hpp"
@@ -129,11 +130,16 @@ struct DesktopAppCallbacks {
     trace("window " + static_cast<DesktopApp::Window*>(data)->label + " hidden");
   }
 
-  // A crashed web process leaves a blank window; the page starts again.
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                        gpointer data) {
-    trace("web process of window " + static_cast<DesktopApp::Window*>(data)->label +
-          " ended; reloading");
+  // A crashed web process leaves a blank window; the page starts again. The reason goes to
+  // the log, where a user's report (or a failed test) shows why the page was lost.
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "exceeded its memory limit"
+                          : "was ended by the program";
+    std::cerr << "window: the web process of window "
+              << static_cast<DesktopApp::Window*>(data)->label << " " << why << "; reloading\n";
     webkit_web_view_reload(view);
   }
 

@@ -206,7 +206,7 @@ class Session:
         tail = "\n".join(log.splitlines()[-30:])
         if self.program.poll() is not None:
             raise Unreadable(f"the program ended with status {self.program.returncode}:\n{tail}")
-        if "web process of window main ended" in log:
+        if "the web process of window main" in log:
             raise Unreadable(f"the page's web process crashed:\n{tail}")
         if not joined:
             raise Unreadable("the program never joined the accessibility tree")

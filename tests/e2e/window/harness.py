@@ -184,12 +184,28 @@ class Window:
             with contextlib.suppress(Exception):
                 print(f"--- page: {self.driver.current_url}", file=out)
                 print(self.page_text(), file=out)
-        print("--- page console and program log (" + self.log_path + "):", file=out)
+        text = ""
         with contextlib.suppress(OSError), open(self.log_path, encoding="utf-8",
                                                 errors="replace") as f:
             text = f.read()
-            print(text[-60000:], file=out)
+        # First what a shortened report must still show: how the program and its page ended.
+        print(f"--- the program: {self.ending()}", file=out)
+        for line in text.splitlines():
+            if "the web process of window" in line:
+                print(f"--- {line}", file=out)
+        print("--- the log's last lines:\n" + "\n".join(text.splitlines()[-25:]), file=out)
+        print("--- page console and program log (" + self.log_path + "):", file=out)
+        print(text[-60000:], file=out)
         print("--- end of log", file=out)
+
+    def ending(self):
+        """How the program ended, as the launcher recorded it, or that it still runs."""
+        with contextlib.suppress(OSError, ValueError), open(self.status_path,
+                                                            encoding="utf-8") as f:
+            status = int(f.read().strip())
+            return (f"killed by signal {status - 128}" if status > 128 else
+                    f"ended with status {status}")
+        return "still running"
 
     def log_text(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
@@ -291,7 +307,16 @@ class WindowTest(unittest.TestCase):
         except BaseException:
             traceback.print_exc()
             self.window.report_failure()
+            if ENGINE_CRASH in self.window.log_text():
+                ENGINE_CRASHED.add(self.id())
             raise
+
+
+# The program reloads a page whose web process crashed, but the engine ends the WebDriver
+# session with it, so the test cannot follow. A test that failed that way runs once more; any
+# other failure, or a second crash, stands.
+ENGINE_CRASH = "the web process of window main crashed"
+ENGINE_CRASHED = set()
 
 
 def main(argv=None):
@@ -300,8 +325,15 @@ def main(argv=None):
         print(f"usage: {argv[0]} PROGRAM [unittest options]", file=sys.stderr)
         return 2
     WindowTest.PROGRAM = os.path.abspath(argv.pop(1))
-    unittest.main(argv=argv, module="__main__", verbosity=2)
-    return 0
+    result = unittest.main(argv=argv, module="__main__", verbosity=2, exit=False).result
+    failed = sorted({test.id() for test, _ in result.failures + result.errors})
+    if not failed or not set(failed) <= ENGINE_CRASHED:
+        return 0 if result.wasSuccessful() else 1
+    print(f"--- the engine's web process crashed under {', '.join(failed)}; running it again once",
+          file=sys.stderr, flush=True)
+    ENGINE_CRASHED.clear()
+    again = unittest.defaultTestLoader.loadTestsFromNames(failed)
+    return 0 if unittest.TextTestRunner(verbosity=2).run(again).wasSuccessful() else 1
 
 
 def write_json(path, value):

@@ -6,6 +6,9 @@ under /user-docs/.
 
 Usage: journey_shell.py PROGRAM
 """
+import contextlib
+import os
+import signal
 import sys
 
 from selenium.webdriver.common.by import By
@@ -78,6 +81,45 @@ class ShellJourney(harness.WindowTest):
         finally:
             w.driver.switch_to.default_content()
         self.assertNotIn("frame-src", w.log_text())
+
+    def program_and_children(self):
+        """PIDs of the program that works on this test's data root and of all it started."""
+        marker = f"ZELMORVIN_ROOT={self.window.root}".encode()
+        parents, names = {}, {}
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            with contextlib.suppress(OSError, ValueError):
+                with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+                    stat = f.read()
+                parents[int(pid)] = int(stat[stat.rindex(")") + 2:].split()[1])
+                names[int(pid)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        found = []
+        for pid, name in names.items():
+            with contextlib.suppress(OSError), open(f"/proc/{pid}/environ", "rb") as f:
+                if name == "zelmorvin-velsa" and marker in f.read().split(b"\0"):
+                    found.append(pid)
+        for pid in found:  # grows as children are found
+            found += [child for child, parent in parents.items() if parent == pid]
+        return found
+
+    def test_a_crashed_page_starts_again(self):
+        w = self.window
+        w.start()
+        self.wait_running()
+        starts = w.log_text().count("Application starting")
+        for pid in self.program_and_children():
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+                if f.read().strip() == "WebKitWebProces":
+                    os.kill(pid, signal.SIGKILL)
+        # The engine ends the WebDriver session with the page; the log tells the rest.
+        harness.wait_until(lambda: "the web process of window main crashed; reloading"
+                           in w.log_text(), what="the program to notice the crash")
+        harness.wait_until(lambda: w.log_text().count("Application starting") > starts,
+                           what="the page to start again")
+        # Without a session the program cannot be asked to quit: it and all it started end.
+        for pid in self.program_and_children():
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        w.wait_exit_status()
 
 
 if __name__ == "__main__":
