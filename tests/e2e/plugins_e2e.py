@@ -19,6 +19,7 @@ import sys
 import wave
 import zlib
 
+import proc_table
 from desktop_checks import finish, stop, wait_for, wait_until
 from xvfb import desktop_session
 
@@ -38,35 +39,12 @@ def png(width, height):
 
 def live_web_processes(root):
     """Pids of WebKit's helper processes of this test's data root that still run (no zombies)."""
-    found = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            with open(f"/proc/{entry}/comm") as f:
-                comm = f.read()
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                environ = f.read().split(b"\0")
-        except (OSError, IndexError):
-            continue
-        if comm.startswith("WebKit") and state != "Z" and f"ZELMORVIN_ROOT={root}".encode() in environ:
-            found.add(int(entry))
-    return found
+    return {p.pid for p in proc_table.of_root(root)
+            if p.name.startswith("WebKit") and p.state != "Z"}
 
 
 def zombie_children(pid):
-    zombies = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
-        except (OSError, ValueError):
-            continue
-        if state == "Z" and int(ppid) == pid:
-            zombies.append(int(entry))
-    return zombies
+    return [p.pid for p in proc_table.processes() if p.state == "Z" and p.parent == pid]
 
 
 def main():

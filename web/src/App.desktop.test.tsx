@@ -1,11 +1,11 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { toast } from "sonner";
 import { installFakeShell, type FakeShell } from "./test/fakeShell";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -46,10 +46,7 @@ async function startDesktop(overrides: Commands = {}) {
 const shownView = () => screen.getByTestId("content").getAttribute("data-view");
 const calls = (cmd: string) => shell.posted.filter((message) => message.cmd === cmd).map((message) => message.payload);
 
-// the first transform of the whole application is slow on a busy machine; keep it out of the first test
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   backendUp = false;
   window.location.hash = "";

@@ -2,12 +2,12 @@
 // A backend whose health answer names a version that is not text, or is no object at all: in the
 // desktop shell and in the browser build opened from the backend's own host, the window keeps
 // its sidebar and views, and the odd version is simply not shown.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse, ws } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -28,9 +28,7 @@ const server = setupServer(
 
 let shell: FakeShell | null = null;
 
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   healthReads = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});

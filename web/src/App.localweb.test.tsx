@@ -1,9 +1,9 @@
 // @vitest-environment-options {"url": "http://127.0.0.1:18900/web/"}
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse, ws } from "msw";
 import { setupServer } from "msw/node";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -22,10 +22,7 @@ const server = setupServer(
   ws.link("ws://127.0.0.1:18900/ws/events").addEventListener("connection", () => undefined),
 );
 
-// the first transform of the whole application is slow on a busy machine; keep it out of the first test
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 afterEach(() => server.resetHandlers());
 
 describe("browser build opened on the backend's own machine", () => {

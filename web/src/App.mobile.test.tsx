@@ -1,9 +1,9 @@
 // @vitest-environment-options {"url": "http://localhost/"}
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -20,10 +20,7 @@ const server = setupServer(
   http.get("http://127.0.0.1:18900/api/health", () => HttpResponse.error()),
 );
 
-// the first transform of the whole application is slow on a busy machine; keep it out of the first test
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   seen.length = 0;
   window.__ZV_MOBILE__ = { platform: "android" };

@@ -1,9 +1,9 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell } from "./test/fakeShell";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -16,9 +16,7 @@ const server = setupServer(
 );
 let shell: FakeShell;
 
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 afterEach(() => {
   shell.uninstall();
   window.location.hash = "";

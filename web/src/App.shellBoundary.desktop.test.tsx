@@ -2,12 +2,12 @@
 // the onboarding each show a card in their own place, with a Retry that brings them back, and
 // the rest of the window keeps working.
 import type { ComponentType } from "react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 const broken = vi.hoisted(() => new Set<string>());
 
@@ -44,9 +44,7 @@ const server = setupServer(
 );
 let shell: FakeShell;
 
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   broken.clear();
   vi.spyOn(console, "error").mockImplementation(() => {});

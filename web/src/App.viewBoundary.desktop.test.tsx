@@ -1,13 +1,13 @@
 // A view that fails to render fails alone: an inline card in the content area with the
 // recovery texts, Copy Error and a Retry that remounts it, while the sidebar keeps working;
 // a new start of the page opens the status view, not the broken one.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { stubClipboard } from "./test/clipboard";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 const memory = vi.hoisted(() => ({ broken: true, mounts: 0 }));
 
@@ -27,9 +27,7 @@ const server = setupServer(
 );
 let shell: FakeShell;
 
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   memory.broken = true;
   memory.mounts = 0;

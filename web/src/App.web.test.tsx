@@ -1,9 +1,9 @@
 // @vitest-environment-options {"url": "http://zelmorvin.test/web/"}
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse, ws } from "msw";
 import { setupServer } from "msw/node";
-import { renderFreshApp } from "./test/renderApp";
+import { renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -48,10 +48,7 @@ const server = setupServer(
   ws.link("ws://zelmorvin.test/ws/events").addEventListener("connection", () => undefined),
 );
 
-// the first transform of the whole application is slow on a busy machine; keep it out of the first test
-beforeAll(() => import("./App"), 60_000);
-beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
-afterAll(() => server.close());
+serveAppTests(server);
 beforeEach(() => {
   refreshWorks = true;
   refreshes = 0;

@@ -170,7 +170,7 @@ class Window:
     # --- what a failure shows -----------------------------------------------------------------
 
     def report_failure(self):
-        """Prints the page's console, the program's log and where the screenshot is."""
+        """Prints the page's console, the program's log and where the screenshot is; the log."""
         out = sys.stderr
         self.failed = True
         with contextlib.suppress(Exception):
@@ -197,6 +197,7 @@ class Window:
         print("--- page console and program log (" + self.log_path + "):", file=out)
         print(text[-60000:], file=out)
         print("--- end of log", file=out)
+        return text
 
     def ending(self):
         """How the program ended, as the launcher recorded it, or that it still runs."""
@@ -306,8 +307,7 @@ class WindowTest(unittest.TestCase):
             method()
         except BaseException:
             traceback.print_exc()
-            self.window.report_failure()
-            if ENGINE_CRASH in self.window.log_text():
+            if ENGINE_CRASH in self.window.report_failure():
                 ENGINE_CRASHED.add(self.id())
             raise
 

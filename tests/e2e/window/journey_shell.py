@@ -2,7 +2,7 @@
 """The shell around the views, in the real window: a backend whose health answer names a
 version that is not text (an object, a number, a list, a flag) leaves the sidebar and the views
 working, also after a reload; the documentation view's frame shows the page the backend serves
-under /user-docs/.
+under /user-docs/; a page whose web process crashes starts again.
 
 Usage: journey_shell.py PROGRAM
 """
@@ -14,6 +14,7 @@ import sys
 from selenium.webdriver.common.by import By
 
 import harness
+import proc_table
 
 SIDEBAR = "aside[data-testid=sidebar]"
 # Versions of the wrong type; the first is the one the backend answers from its start.
@@ -83,22 +84,11 @@ class ShellJourney(harness.WindowTest):
         self.assertNotIn("frame-src", w.log_text())
 
     def program_and_children(self):
-        """PIDs of the program that works on this test's data root and of all it started."""
-        marker = f"ZELMORVIN_ROOT={self.window.root}".encode()
-        parents, names = {}, {}
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            with contextlib.suppress(OSError, ValueError):
-                with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
-                    stat = f.read()
-                parents[int(pid)] = int(stat[stat.rindex(")") + 2:].split()[1])
-                names[int(pid)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        found = []
-        for pid, name in names.items():
-            with contextlib.suppress(OSError), open(f"/proc/{pid}/environ", "rb") as f:
-                if name == "zelmorvin-velsa" and marker in f.read().split(b"\0"):
-                    found.append(pid)
-        for pid in found:  # grows as children are found
-            found += [child for child, parent in parents.items() if parent == pid]
+        """The program that works on this test's data root and all it started."""
+        ours = proc_table.of_root(self.window.root)
+        found = [p for p in ours if p.name == "zelmorvin-velsa"]
+        for parent in found:  # grows as children are found
+            found += [p for p in ours if p.parent == parent.pid]
         return found
 
     def test_a_crashed_page_starts_again(self):
@@ -106,19 +96,18 @@ class ShellJourney(harness.WindowTest):
         w.start()
         self.wait_running()
         starts = w.log_text().count("Application starting")
-        for pid in self.program_and_children():
-            with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
-                if f.read().strip() == "WebKitWebProces":
-                    os.kill(pid, signal.SIGKILL)
+        for p in self.program_and_children():
+            if p.name == "WebKitWebProces":
+                os.kill(p.pid, signal.SIGKILL)
         # The engine ends the WebDriver session with the page; the log tells the rest.
         harness.wait_until(lambda: "the web process of window main crashed; reloading"
                            in w.log_text(), what="the program to notice the crash")
         harness.wait_until(lambda: w.log_text().count("Application starting") > starts,
                            what="the page to start again")
         # Without a session the program cannot be asked to quit: it and all it started end.
-        for pid in self.program_and_children():
+        for p in self.program_and_children():
             with contextlib.suppress(ProcessLookupError):
-                os.kill(pid, signal.SIGKILL)
+                os.kill(p.pid, signal.SIGKILL)
         w.wait_exit_status()
 
 

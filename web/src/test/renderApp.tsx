@@ -1,7 +1,8 @@
 // Loads the application afresh (the run mode is fixed at module load) and renders
 // it with the toast host, in Chinese.
 import { act, render } from "@testing-library/react";
-import { vi } from "vitest";
+import type { SetupServer } from "msw/node";
+import { afterAll, beforeAll, vi } from "vitest";
 
 export async function renderFreshApp() {
   vi.resetModules();
@@ -20,4 +21,13 @@ export async function renderFreshApp() {
     ),
   );
   return { ...result, platform };
+}
+
+/** For a file of whole-app tests: the app's modules loaded once before the first test (their
+ * first transform is slow on a busy machine), and `server` answering the tests' requests, with
+ * any request it has no handler for an error. */
+export function serveAppTests(server: SetupServer) {
+  beforeAll(() => import("../App"), 60_000);
+  beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
+  afterAll(() => server.close());
 }
