@@ -23,8 +23,9 @@ bool managed_child_exited(ManagedProcess& process) {
 }
 
 void stop_and_reap(ManagedProcess& process, std::optional<uint16_t> port) {
-  (void)graceful_stop_pid(process.pid, port);
-  if (is_pid_running(process.pid)) process.child.kill(SIGKILL);
+  // Our own child keeps its pid until it is reaped below: no other process can take it.
+  if (auto held = ProcessHandle::open(process.pid)) (void)graceful_stop(*held, port);
+  process.child.kill(SIGKILL);
   process.child.wait();
 }
 

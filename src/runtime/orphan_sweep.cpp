@@ -21,24 +21,31 @@ bool ours(const ProcessInfo& p) {
   return p.uid == ::getuid() && p.pid != static_cast<uint32_t>(::getpid());
 }
 
-void signal_pid(uint32_t pid, int sig) {
-  if (pid != 0 && pid <= static_cast<uint32_t>(INT32_MAX)) ::kill(static_cast<pid_t>(pid), sig);
-}
-
 void append_unique(std::vector<uint32_t>& list, uint32_t pid) {
   if (std::find(list.begin(), list.end(), pid) == list.end()) list.push_back(pid);
 }
 
-// Running backends of this user that work on `root`: the virtual-environment form first, then
-// the shipped server.
-std::vector<uint32_t> backends_of_root(const fs::path& root) {
+// Running backends of this user that work on `root`, held: the virtual-environment form first,
+// then the shipped server.
+std::vector<ProcessHandle> backends_of_root(const fs::path& root) {
   auto processes = list_processes();
-  std::vector<uint32_t> found;
+  std::vector<ProcessHandle> found;
+  std::vector<uint32_t> pids;
   for (auto matches : {is_venv_backend_command, is_server_backend_command}) {
     for (const auto& p : processes) {
-      if (ours(p) && matches(p.args) && process_uses_root(p.pid, root) && is_pid_running(p.pid)) {
-        append_unique(found, p.pid);
+      if (!ours(p) || !matches(p.args) ||
+          std::find(pids.begin(), pids.end(), p.pid) != pids.end()) {
+        continue;
       }
+      // The listing was read before the process was held: it is judged again through the hold.
+      auto held = ProcessHandle::open(p.pid);
+      auto now = held ? read_process(p.pid) : std::nullopt;
+      if (!now || !ours(*now) || !matches(now->args) || !process_uses_root(p.pid, root) ||
+          !held->running()) {
+        continue;
+      }
+      pids.push_back(p.pid);
+      found.push_back(std::move(*held));
     }
   }
   return found;
@@ -47,14 +54,19 @@ std::vector<uint32_t> backends_of_root(const fs::path& root) {
 }  // namespace
 
 std::vector<uint32_t> kill_zelmorvin_orphans() {
-  std::vector<uint32_t> candidates = backends_of_root(data::zelmorvin_root_dir());
-  if (candidates.empty()) return candidates;
-  for (uint32_t pid : candidates) signal_pid(pid, SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  for (uint32_t pid : candidates) {
-    if (is_pid_running(pid)) signal_pid(pid, SIGKILL);
+  std::vector<ProcessHandle> candidates = backends_of_root(data::zelmorvin_root_dir());
+  std::vector<uint32_t> pids;
+  if (candidates.empty()) return pids;
+  for (const auto& process : candidates) {
+    process.signal(SIGTERM);
+    pids.push_back(process.pid());
   }
-  return candidates;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // A process that ended meanwhile is not signalled again, whoever took its pid.
+  for (const auto& process : candidates) {
+    if (process.running()) process.signal(SIGKILL);
+  }
+  return pids;
 }
 
 void to_json(Json& j, const ZelmorvinProcess& p) {
@@ -63,8 +75,12 @@ void to_json(Json& j, const ZelmorvinProcess& p) {
 
 std::vector<ZelmorvinProcess> zelmorvin_list_processes() {
   std::vector<ZelmorvinProcess> listed;
+  fs::path root = data::zelmorvin_root_dir();
   for (const auto& p : list_processes()) {
-    if (!ours(p) || !is_venv_backend_command(p.args) || !is_pid_running(p.pid)) continue;
+    if (!ours(p) || !is_venv_backend_command(p.args) || !is_pid_running(p.pid) ||
+        !process_uses_root(p.pid, root)) {
+      continue;
+    }
     std::string cmd;
     for (const auto& arg : p.args) cmd += (cmd.empty() ? "" : " ") + arg;
     listed.push_back({p.pid, cmd});
@@ -96,7 +112,8 @@ Status refuse_while_backend_runs(const fs::path& root) {
       add(entry.pid, entry.workspace_id + " (PID=" + std::to_string(entry.pid) + ")");
     }
   }
-  for (uint32_t pid : backends_of_root(root)) add(pid, "PID=" + std::to_string(pid));
+  for (const auto& process : backends_of_root(root))
+    add(process.pid(), "PID=" + std::to_string(process.pid()));
   if (running.empty()) return {};
   return fail(
       "后台服务仍在使用当前数据目录，迁移会丢失它在复制之后写入的数据。\n\n"

@@ -11,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "runtime/process_handle.hpp"
 #include "runtime/run_files.hpp"
 
 namespace zv::runtime {
@@ -19,16 +20,22 @@ namespace zv::runtime {
 bool is_pid_running(uint32_t pid);
 // Runs, belongs to this user and has the backend's argument list.
 bool is_zelmorvin_process(uint32_t pid);
-// The PID file still names the process it recorded: our backend, whose kernel start ticks are
-// the recorded ones, or for a file without ticks, started at `started_at` (within 5 s) when a
-// time is recorded.
+// The process `pid`, held, when it is a backend of this user that works on the data root in
+// use (see `process_uses_root`); checked after it was opened, so the handle holds the process
+// the check saw.
+std::optional<ProcessHandle> open_backend(uint32_t pid);
+// The process a PID file records, held: a backend as `open_backend` takes it whose kernel start
+// ticks are the recorded ones, or for a file without ticks, started at `started_at` (within
+// 5 s) when a time is recorded.
+std::optional<ProcessHandle> open_recorded(const PidFileData& record);
+// The PID file still names the process it recorded (`open_recorded`).
 bool is_pid_file_valid(const PidFileData& record);
 
-// TERM, up to 2 s for it to end, then KILL.
-Status kill_pid(uint32_t pid);
-// Asks the backend on `port` (default 18900) to shut down, waits up to 5 s, then `kill_pid`
-// and 2 s more.
-Status graceful_stop_pid(uint32_t pid, std::optional<uint16_t> port);
+// TERM, up to 2 s for it to end, then KILL: each signal reaches the held process only.
+Status kill_process(const ProcessHandle& process);
+// Asks the backend on `port` (default 18900) to shut down, waits up to 5 s, then
+// `kill_process` and 2 s more.
+Status graceful_stop(const ProcessHandle& process, std::optional<uint16_t> port);
 // Stops a recorded service that is still ours and deletes its PID and heartbeat files; the files
 // stay when the stop fails.
 Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port);

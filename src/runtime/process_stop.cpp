@@ -19,18 +19,12 @@ using namespace std::chrono_literals;
 constexpr auto kPollInterval = 200ms;
 
 // Checks up to `checks` times, sleeping between checks (and after the last).
-bool gone_within(uint32_t pid, int checks) {
+bool gone_within(const ProcessHandle& process, int checks) {
   for (int i = 0; i < checks; ++i) {
-    if (!is_pid_running(pid)) return true;
+    if (!process.running()) return true;
     std::this_thread::sleep_for(kPollInterval);
   }
   return false;
-}
-
-// Signals only a plain positive pid: a larger number would name a process group.
-int send_signal(uint32_t pid, int sig) {
-  if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return ESRCH;
-  return ::kill(static_cast<pid_t>(pid), sig) == 0 ? 0 : errno;
 }
 
 bool shutdown_accepted(uint16_t port) {
@@ -45,26 +39,26 @@ bool shutdown_accepted(uint16_t port) {
 
 }  // namespace
 
-Status kill_pid(uint32_t pid) {
-  if (pid == 0) return {};
-  send_signal(pid, SIGTERM);
-  if (gone_within(pid, 10)) return {};
-  int err = send_signal(pid, SIGKILL);
-  if (err != 0 && is_pid_running(pid)) return fail("kill -KILL failed: " + os_error_text(err));
+Status kill_process(const ProcessHandle& process) {
+  process.signal(SIGTERM);
+  if (gone_within(process, 10)) return {};
+  if (!process.signal(SIGKILL) && process.running())
+    return fail("kill -KILL failed: " + os_error_text(errno));
   return {};
 }
 
-Status graceful_stop_pid(uint32_t pid, std::optional<uint16_t> port) {
-  if (!is_pid_running(pid)) return {};
-  if (shutdown_accepted(port.value_or(kDefaultApiPort)) && gone_within(pid, 25)) return {};
-  if (!is_pid_running(pid)) return {};
-  ZV_CHECK(kill_pid(pid));
-  if (gone_within(pid, 10) || !is_pid_running(pid)) return {};
-  return fail("pid " + std::to_string(pid) + " still running after graceful + forced stop");
+Status graceful_stop(const ProcessHandle& process, std::optional<uint16_t> port) {
+  if (!process.running()) return {};
+  if (shutdown_accepted(port.value_or(kDefaultApiPort)) && gone_within(process, 25)) return {};
+  if (!process.running()) return {};
+  ZV_CHECK(kill_process(process));
+  if (gone_within(process, 10) || !process.running()) return {};
+  return fail("pid " + std::to_string(process.pid()) +
+              " still running after graceful + forced stop");
 }
 
 Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port) {
-  if (is_pid_file_valid(entry)) ZV_CHECK(graceful_stop_pid(entry.pid, port));
+  if (auto process = open_recorded(entry)) ZV_CHECK(graceful_stop(*process, port));
   remove_file_quietly(entry.pid_file);
   remove_heartbeat_file(entry.workspace_id);
   return {};

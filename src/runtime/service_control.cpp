@@ -59,8 +59,9 @@ Result<ServiceStatus> zelmorvin_service_stop(const std::string& workspace_id) {
     }
   }
 
-  if (auto record = read_pid_file(ws); record && is_pid_file_valid(*record)) {
-    if (auto stopped = graceful_stop_pid(record->pid, port); !stopped)
+  auto record = read_pid_file(ws);
+  if (auto process = record ? open_recorded(*record) : std::nullopt) {
+    if (auto stopped = graceful_stop(*process, port); !stopped)
       return fail("failed to stop service: " + stopped.error());
   }
   remove_run_files(ws);
@@ -104,12 +105,13 @@ Result<bool> zelmorvin_check_pid_alive(const std::string& workspace_id) {
   }
   auto record = read_pid_file(ws);
   if (!record) return false;
-  if (!is_pid_file_valid(*record)) {
+  auto process = open_recorded(*record);
+  if (!process) {
     remove_run_files(ws);
     return false;
   }
   if (is_heartbeat_stale(ws) == true) {
-    (void)graceful_stop_pid(record->pid, read_workspace_api_port(ws));
+    (void)graceful_stop(*process, read_workspace_api_port(ws));
     remove_run_files(ws);
     return false;
   }

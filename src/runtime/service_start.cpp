@@ -79,11 +79,11 @@ std::optional<ServiceStatus> already_running(const std::string& ws, const std::s
   }
   auto record = read_pid_file(ws);
   if (!record) return std::nullopt;
-  if (is_pid_file_valid(*record)) {
+  if (auto process = open_recorded(*record)) {
     if (is_heartbeat_stale(ws) != true)
       return build_service_status(ws, true, record->pid, pid_text);
     // Alive but hung: stop it so that a fresh backend can take the port.
-    (void)graceful_stop_pid(record->pid, read_workspace_api_port(ws));
+    (void)graceful_stop(*process, read_workspace_api_port(ws));
   }
   remove_file_quietly(service_pid_file(ws));
   remove_heartbeat_file(ws);

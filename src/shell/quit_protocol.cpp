@@ -88,8 +88,7 @@ void exit_cleanup() {
   for (const auto& entry : runtime::list_service_pids()) {
     if (started_externally(entry)) continue;
     // The number may name another program by now: only the recorded backend is signalled.
-    if (runtime::is_pid_running(entry.pid) && runtime::is_pid_file_valid(entry))
-      (void)runtime::kill_pid(entry.pid);
+    if (auto process = runtime::open_recorded(entry)) (void)runtime::kill_process(*process);
     runtime::remove_file_quietly(entry.pid_file);
     runtime::remove_heartbeat_file(entry.workspace_id);
   }

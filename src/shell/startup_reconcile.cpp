@@ -30,12 +30,12 @@ void startup_reconcile() {
     auto pid_file = runtime::read_pid_file(entry.workspace_id);
     if (!pid_file) continue;
     bool remove = false;
-    if (!runtime::is_pid_file_valid(*pid_file)) {
+    auto process = runtime::open_recorded(*pid_file);
+    if (!process) {
       remove = true;
     } else if (runtime::is_heartbeat_stale(entry.workspace_id) == true) {
       // A hung service: ask it to stop, then forget it whatever the answer.
-      (void)runtime::graceful_stop_pid(pid_file->pid,
-                                       runtime::read_workspace_api_port(entry.workspace_id));
+      (void)runtime::graceful_stop(*process, runtime::read_workspace_api_port(entry.workspace_id));
       remove = true;
     }
     if (remove) {

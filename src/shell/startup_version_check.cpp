@@ -101,11 +101,12 @@ VersionCheck startup_version_check(const std::string& app_version, uint16_t port
     std::cerr << "Cannot determine backend PID from health response; keeping current backend.\n";
     return VersionCheck::Keep;
   }
-  // The answer names a pid; only a backend process of this user is stopped on its word.
-  Status stopped = runtime::is_zelmorvin_process(*pid)
-                       ? runtime::graceful_stop_pid(*pid, port)
-                       : Status(fail("process " + std::to_string(*pid) +
-                                     " is not a Zelmorvin backend of this user"));
+  // The answer names a pid; only a backend process of this user and data root is stopped on
+  // its word.
+  auto process = runtime::open_backend(*pid);
+  Status stopped = process ? runtime::graceful_stop(*process, port)
+                           : Status(fail("process " + std::to_string(*pid) +
+                                         " is not a Zelmorvin backend of this user"));
   if (!stopped) {
     std::cerr << "Failed to stop old backend (pid=" << *pid << "): " << stopped.error()
               << ". Keeping current backend.\n";

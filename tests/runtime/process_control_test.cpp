@@ -46,7 +46,8 @@ TEST_F(ProcessControlTest, ZombieChildIsNotRunning) {
 
   EXPECT_FALSE(is_pid_running(0));
   EXPECT_FALSE(is_pid_running(0xFFFFFFFFu));  // never a process group
-  EXPECT_TRUE(kill_pid(0));
+  EXPECT_FALSE(ProcessHandle::open(0));
+  EXPECT_FALSE(ProcessHandle::open(0xFFFFFFFFu));
 }
 
 TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
@@ -78,6 +79,14 @@ TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
   EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started, *ticks + 1)));
   EXPECT_FALSE(is_pid_file_valid(record(backend.pid(), *started, *ticks - 1)));
   EXPECT_FALSE(is_pid_file_valid(record(bystander_pid, 0, process_start_ticks(bystander_pid))));
+  // A backend of another data root is not this root's, whichever root's run folder names it.
+  test::HeldPort other_port;
+  FakeBackend other(
+      python_, base_ / "other-root" / "workspaces" / "ws", other_port,
+      {{"FAKE_BACKEND_NO_HEARTBEAT", "1"}, {"ZELMORVIN_ROOT", (base_ / "other-root").string()}});
+  EXPECT_TRUE(is_zelmorvin_process(other.pid()));
+  EXPECT_FALSE(open_backend(other.pid()));
+  EXPECT_FALSE(is_pid_file_valid(record(other.pid(), 0, process_start_ticks(other.pid()))));
 
   // An entry naming the bystander is dropped without a signal.
   ServicePidEntry entry{{bystander_pid, "desktop", 0, std::nullopt},
@@ -93,7 +102,9 @@ TEST_F(ProcessControlTest, RecognisesOnlyTheBackendShape) {
 
 TEST_F(ProcessControlTest, GracefulStopWhenShutdownIsAnswered) {
   FakeBackend backend(python_, workspace_, port_, {{"FAKE_BACKEND_IGNORE_TERM", "1"}});
-  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port()));
+  auto held = open_backend(backend.pid());
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(graceful_stop(*held, port()));
   EXPECT_FALSE(is_pid_running(backend.pid()));
   // Ended by its own shutdown: the terminate signal it ignores was never needed.
   EXPECT_EQ(backend.child().wait().describe(), "exit status: 0");
@@ -102,7 +113,9 @@ TEST_F(ProcessControlTest, GracefulStopWhenShutdownIsAnswered) {
 TEST_F(ProcessControlTest, GracefulStopForcesABackendThatIgnoresShutdown) {
   FakeBackend backend(python_, workspace_, port_,
                       {{"FAKE_BACKEND_IGNORE_SHUTDOWN", "1"}, {"FAKE_BACKEND_IGNORE_TERM", "1"}});
-  EXPECT_TRUE(graceful_stop_pid(backend.pid(), port()));
+  auto held = open_backend(backend.pid());
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(graceful_stop(*held, port()));
   EXPECT_FALSE(is_pid_running(backend.pid()));
   auto status = backend.child().wait();
   EXPECT_EQ(status.signal, SIGKILL);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "runtime/process_control.hpp"
+#include "runtime/service_control.hpp"
 #include "support/fake_backend.hpp"
 #include "support/pid_namespace.hpp"
 #include "support/temp_env.hpp"
@@ -50,7 +54,9 @@ class ProcessSweepTest : public test::TempEnvTest {
 // so it stands for a process that no signal ends.
 ZV_INNER_TEST_F(ProcessSweepTest, UnkillableInside) {
   test::HeldPort silent;
-  auto stopped = graceful_stop_pid(1, silent.port());
+  auto init = ProcessHandle::open(1);
+  ASSERT_TRUE(init);
+  auto stopped = graceful_stop(*init, silent.port());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "pid 1 still running after graceful + forced stop");
 }
@@ -60,6 +66,72 @@ TEST_F(ProcessSweepTest, UnkillableProcessIsReported) {
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
   EXPECT_NE(ran->out.find("inner exit=0"), std::string::npos) << ran->out;
+}
+
+// A process that took a backend's pid while a stop waited for that backend to end is never
+// signalled. The backend here ignores the terminate signal; once a stop has sent it, the test
+// ends the backend itself and hands its pid to an unrelated process (through ns_last_pid),
+// which must outlive every stop path.
+ZV_INNER_TEST_F(ProcessSweepTest, APidTakenDuringTheGraceIsNotSignalledInside) {
+  fs::path ws = root_ / "workspaces" / "ws";
+  test::HeldPort silent;
+  test::write_workspace_port(ws, silent.port());
+  silent.release();  // nothing listens: the shutdown request is refused at once
+  fs::create_directories(root_ / "run");
+  struct Case {
+    const char* name;
+    bool recorded;
+    std::function<void()> stop;
+  };
+  const std::vector<Case> cases = {
+      {"service stop", true, [] { (void)zelmorvin_service_stop("ws"); }},
+      {"stop all", true, [] { (void)zelmorvin_stop_all_processes(); }},
+      {"sweep", false, [] { (void)kill_zelmorvin_orphans(); }},
+  };
+  const std::string code = R"(import signal
+signal.signal(signal.SIGTERM, lambda *_: print("term", flush=True))
+print("ready", flush=True)
+while True: signal.pause()
+)";
+  auto read_line = [](Child& child) {
+    std::string line;
+    char c;
+    while (::read(child.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnOptions o;
+    o.argv = {"python3", "-c", code, "-m", "zelmorvin.main", "serve"};
+    o.cwd = ws;
+    o.out = Stdio::pipe();
+    Child backend = std::move(spawn(o)).value();
+    ASSERT_EQ(read_line(backend), "ready");
+    auto pid = static_cast<uint32_t>(backend.pid());
+    if (c.recorded) {
+      ASSERT_TRUE(write_pid_file("ws", pid));
+    }
+
+    std::thread stop(c.stop);
+    EXPECT_EQ(read_line(backend), "term");
+    backend.kill(SIGKILL);
+    backend.wait();
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
+    Child bystander = std::move(spawn({.argv = {"sleep", "600"}})).value();
+    stop.join();
+    ASSERT_EQ(static_cast<uint32_t>(bystander.pid()), pid) << "the pid was not handed on";
+    EXPECT_TRUE(is_pid_running(pid)) << "the process that took the pid was signalled";
+    bystander.kill(SIGKILL);
+    bystander.wait();
+    remove_file_quietly(service_pid_file("ws"));
+  }
+}
+
+TEST_F(ProcessSweepTest, APidTakenDuringTheGraceIsNotSignalled) {
+  auto ran = test::run_test_in_pid_namespace(
+      "ProcessSweepTest.APidTakenDuringTheGraceIsNotSignalledInside", base_, false);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
 }
 
 TEST_F(ProcessSweepTest, StopAllStopsRecordedThenOrphansAndSparesLookalikes) {
@@ -153,7 +225,8 @@ TEST_F(ProcessSweepTest, StopAllTouchesOnlyBackendsOfThisRoot) {
   fs::path plain_home = base_ / "plain-home";
   write_file(recording_home / ".zelmorvin" / "root_config.json",
              Json{{"custom_root", root_.string()}}.dump());
-  for (const auto& dir : {ws, other_ws, outside, plain_home}) fs::create_directories(dir);
+  for (const auto& dir : {ws, other_ws, outside, plain_home, root_ / "run"})
+    fs::create_directories(dir);
   fs::path out = base_ / "out";
   fs::create_directories(out);
 
@@ -169,13 +242,21 @@ start home "$OUTSIDE" FAKE_BACKEND_PORT=$P3 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVI
 start other "$OTHER_WS" FAKE_BACKEND_PORT=$P4 ZELMORVIN_ROOT="$OTHER"
 start otherhome "$OUTSIDE" FAKE_BACKEND_PORT=$P5 FAKE_BACKEND_NO_HEARTBEAT=1 ZELMORVIN_ROOT= HOME="$HOME3"
 )" + wait_until_listening("env cwd home other otherhome") +
-                             R"("$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
+                             R"sh(port_of() {
+  tr '\0' '\n' < /proc/$1/environ | grep '^FAKE_BACKEND_PORT=' | cut -d= -f2
+}
+# This root's run folder names the other root's backend: a planted record, not this root's.
 ps -eo pid=,args= | grep "[f]ake_backend.py" | while read pid rest; do
-  port=$(tr '\0' '\n' < /proc/$pid/environ | grep '^FAKE_BACKEND_PORT=' | cut -d= -f2)
-  echo "$port" >> "$OUT/alive"
+  if [ "$(port_of $pid)" = "$P4" ]; then echo "$pid" > "$ROOT/run/zelmorvin-planted.pid"; fi
+done
+"$INVOKE" zelmorvin_list_processes '{}' > "$OUT/listed.json"
+"$INVOKE" zelmorvin_service_stop '{"workspaceId":"planted"}' > "$OUT/planted.json"
+"$INVOKE" zelmorvin_stop_all_processes '{}' > "$OUT/stopped.json"
+ps -eo pid=,args= | grep "[f]ake_backend.py" | while read pid rest; do
+  port_of $pid >> "$OUT/alive"
   kill -9 "$pid"
 done
-)";
+)sh";
   test::HeldPort ports[5];
   Result<Output> ran = fail("not run");
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -187,7 +268,7 @@ done
         {"OTHER_WS", other_ws.string()}, {"OTHER", other_root.string()},
         {"OUTSIDE", outside.string()},   {"HOME2", recording_home.string()},
         {"HOME3", plain_home.string()},  {"OUT", out.string()},
-        {"INVOKE", ZV_INVOKE_PATH}};
+        {"ROOT", root_.string()},        {"INVOKE", ZV_INVOKE_PATH}};
     for (int i = 0; i < 5; ++i) {
       env.emplace_back("P" + std::to_string(i + 1), std::to_string(ports[i].port()));
       ports[i].release();
@@ -197,6 +278,9 @@ done
     if (!ran || ran->status.code != test::kPortBusyExit) break;
   }
   ASSERT_TRUE(ran) << ran.error();
+  auto listed = parse_json(read_file(out / "listed.json"));
+  ASSERT_TRUE(listed) << ran->out << ran->err;
+  EXPECT_EQ(listed->size(), 3u) << *listed;
   auto stopped = parse_json(read_file(out / "stopped.json"));
   ASSERT_TRUE(stopped) << ran->out << ran->err;
   EXPECT_EQ(stopped->size(), 3u) << *stopped;
