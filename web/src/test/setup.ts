@@ -1,8 +1,9 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
-import { afterEach, beforeEach, expect } from "vitest";
+import { afterAll, afterEach, beforeEach, expect } from "vitest";
 import { takeLabelOffenders, watchLabels } from "./labelGuard";
 import { takeCommandFaults } from "./programCommands";
+import { endTestWork } from "./testWork";
 
 // findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
 configure({ asyncUtilTimeout: 5000 });
@@ -13,6 +14,7 @@ afterEach(() => {
   const labels = takeLabelOffenders();
   const commands = takeCommandFaults();
   cleanup();
+  endTestWork();
   delete (window.navigator as { clipboard?: unknown }).clipboard;
   localStorage.clear();
   sessionStorage.clear();
@@ -20,6 +22,9 @@ afterEach(() => {
   expect(labels, "every <label> wraps a single control").toEqual([]);
   expect(commands, "every command call fits the program's command table").toEqual([]);
 });
+
+// What the last test's answers started after its end goes before the file's page does.
+afterAll(() => endTestWork());
 
 // jsdom has no matchMedia; tests that need a system scheme replace this.
 if (!window.matchMedia) {
