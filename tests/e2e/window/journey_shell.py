@@ -91,6 +91,7 @@ class ShellJourney(harness.WindowTest):
             found += [p for p in ours if p.parent == parent.pid]
         return found
 
+    @harness.crashes_the_page
     def test_a_crashed_page_starts_again(self):
         w = self.window
         w.start()
