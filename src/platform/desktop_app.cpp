@@ -19,6 +19,7 @@
 #include "platform/web_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/dispatcher.hpp"
+#include "shell/quit_protocol.hpp"
 
 namespace zv::platform {
 
@@ -106,9 +107,10 @@ struct DesktopAppCallbacks {
     window->app->on_page_message(*window, *posted);
   }
 
-  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-    gtk_widget_hide(widget);
-    return TRUE;  // refused: the application lives on without its window
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    window->app->on_close_request(*window);
+    return TRUE;  // refused: the window is hidden, or stays until the quit ends the program
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -245,7 +247,8 @@ void DesktopApp::create_window(const WindowConfig& config) {
     }
     g_object_unref(loader);
   }
-  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete), nullptr);
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete),
+                   window.get());
   g_signal_connect(gtk_window, "map", G_CALLBACK(DesktopAppCallbacks::on_map), window.get());
   g_signal_connect(gtk_window, "unmap", G_CALLBACK(DesktopAppCallbacks::on_unmap), window.get());
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
@@ -300,6 +303,26 @@ void DesktopApp::run() {
 
 void DesktopApp::quit() {
   post_to_ui([] { gtk_main_quit(); });
+}
+
+void DesktopApp::on_close_request(Window& window) {
+  // A desktop without a tray (no StatusNotifier watcher, no XEmbed tray) would leave nothing on
+  // screen and nothing to quit with.
+  if ((tray_ && tray_->shown()) || other_window_shown(window)) {
+    gtk_widget_hide(window.gtk_window);
+    return;
+  }
+  trace("close request without a tray: quitting");
+  if (exiting_) return;
+  post_command_job([this] {
+    if (!exiting_) shell::run_quit(*this, *this);
+  });
+}
+
+bool DesktopApp::other_window_shown(const Window& window) const {
+  for (const auto& [label, other] : windows_)
+    if (other.get() != &window && gtk_widget_get_visible(other->gtk_window)) return true;
+  return false;
 }
 
 void DesktopApp::on_page_committed(Window& window) {
