@@ -12,6 +12,7 @@
 #include "platform/automation.hpp"
 #include "platform/desktop_plugins.hpp"
 #include "platform/ipc_trace.hpp"
+#include "platform/outside_frame.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
@@ -47,12 +48,16 @@ std::optional<shell::CommandKind> command_kind(const std::string& name) {
   return std::nullopt;
 }
 
+void refuse_request(WebKitURISchemeRequest* request, const std::string& why) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", why.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 void finish_request(WebKitURISchemeRequest* request, std::optional<ServedAsset> served) {
   if (!served) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
-                                webkit_uri_scheme_request_get_path(request));
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    refuse_request(request,
+                   std::string("not found: ") + webkit_uri_scheme_request_get_path(request));
     return;
   }
   auto* held = new std::string(std::move(served->bytes));
@@ -81,6 +86,7 @@ struct DesktopAppCallbacks {
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<DesktopApp*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == kOutsideFramePath) return serve_outside_frame(request);
     g_object_ref(request);
     // Decompression runs off the GTK thread; the request is finished back on it.
     blocking_pool().submit([app, request, path] {
@@ -90,6 +96,19 @@ struct DesktopAppCallbacks {
         g_object_unref(request);
       });
     });
+  }
+
+  static void serve_outside_frame(WebKitURISchemeRequest* request) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    uri = uri.substr(0, uri.find('#'));
+    auto query = uri.find('?');
+    auto doc = outside_frame_document(query == uri.npos ? "" : uri.substr(query + 1));
+    if (!doc) {
+      trace("refused a frame: " + doc.error());
+      return refuse_request(request, doc.error());
+    }
+    finish_request(request, ServedAsset{std::string(kOutsideFramePath), "text/html",
+                                        std::move(doc->html), std::move(doc->csp)});
   }
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

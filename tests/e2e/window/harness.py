@@ -498,3 +498,33 @@ class Backend:
                     return entry
             return None
         return wait_until(match, timeout, f"the backend to receive {what}")
+
+
+class RemoteBackend(Backend):
+    """The fixture backend as a remote server the page connects to: run by the test from the
+    fixture's source with Debian's interpreter, in a folder of its own, signed in already. Its
+    command line is not a backend's, so the program's sweeps leave it alone."""
+
+    def __init__(self, window, port):
+        super().__init__(window, port)
+        self.workspace_dir = os.path.join(window.base, "remote")
+        self.record_dir = os.path.join(self.workspace_dir, "data", "fixture")
+        self.requests_path = os.path.join(self.record_dir, "requests.jsonl")
+        self.process = None
+
+    def start(self):
+        os.makedirs(self.workspace_dir, exist_ok=True)
+        with open(os.path.join(self.workspace_dir, ".env"), "w", encoding="utf-8") as f:
+            f.write(f"API_PORT={self.port}\n")
+        self.answer("GET /api/auth/check", {"authenticated": True})
+        self.answer("GET /api/health", {"version": APP_VERSION})
+        self.process = subprocess.Popen(
+            [SYSTEM_PYTHON, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+             "from zelmorvin.main import main; sys.exit(main(['serve']))",
+             os.path.join(FIXTURES, "window_backend")], cwd=self.workspace_dir)
+        wait_until(self.alive, what=f"the remote server on port {self.port}")
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
