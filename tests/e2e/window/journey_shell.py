@@ -2,8 +2,8 @@
 """The shell around the views, in the real window: a backend whose health answer names a
 version that is not text (an object, a number, a list, a flag) leaves the sidebar and the views
 working, also after a reload; the documentation view's frame shows the page under /user-docs/ of
-the backend the page talks to: the local one on the port its workspace uses, or a connected
-remote server; a page whose web process crashes starts again.
+the backend the page talks to: the local one on the port its workspace uses (the usual one or
+another), or a connected remote server; a page whose web process crashes starts again.
 
 Usage: journey_shell.py PROGRAM
 """
@@ -130,6 +130,9 @@ class DocsJourney(harness.WindowTest):
 
     def test_the_frame_shows_the_local_backends_guide(self):
         self.local_backends_guide(18900)
+
+    def test_the_frame_shows_the_guide_of_a_backend_on_another_port(self):
+        self.local_backends_guide(18931)
 
     def test_the_frame_shows_the_guide_of_a_connected_remote_server(self):
         w = self.window
