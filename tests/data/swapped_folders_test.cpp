@@ -72,7 +72,7 @@ class SwappedFoldersTest : public test::TempEnvTest {
 };
 
 TEST_F(SwappedFoldersTest, NothingOutsideIsTouchedWhileAFolderIsSwappedForALink) {
-  // Archives of many entries below the swapped folder, one entry per file.
+  // An archive of many files below the swapped folder.
   constexpr int kEntries = 3000;
   const fs::path zip = base_ / "many.zip";
   auto made = run_capture({.argv = {"python3", "-c", R"(
@@ -114,6 +114,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    secrets_read = 0;
     int succeeded = 0;
     {
       SwapLoop swapping(ws() / "sub", ws() / "sub-link");
