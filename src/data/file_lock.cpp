@@ -11,14 +11,18 @@
 namespace zv::data {
 
 Result<FileLock> FileLock::acquire(const std::filesystem::path& file, Mode mode) {
-  std::filesystem::path lock_path = file;
-  lock_path += ".lock";
-  auto fd = open_regular_file(lock_path, O_RDWR | O_CREAT, Links::Refuse, 0600);
-  if (!fd) return fail("lock " + lock_path.filename().string() + " failed: " + fd.error());
+  return acquire_at(AT_FDCWD, file.native(), mode);
+}
+
+Result<FileLock> FileLock::acquire_at(int dir_fd, const std::string& name, Mode mode) {
+  const std::string lock_name = name + ".lock";
+  auto failed = [&](const std::string& why) {
+    return fail("lock " + std::filesystem::path(lock_name).filename().string() + " failed: " + why);
+  };
+  auto fd = open_regular_file_at(dir_fd, lock_name, O_RDWR | O_CREAT, Links::Refuse, 0600);
+  if (!fd) return failed(fd.error());
   while (::flock(fd->get(), mode == Mode::Shared ? LOCK_SH : LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      return fail("lock " + lock_path.filename().string() + " failed: " + os_error_text(errno));
-    }
+    if (errno != EINTR) return failed(os_error_text(errno));
   }
   return FileLock(std::move(*fd));
 }

@@ -3,6 +3,7 @@
 // refusal naming the limit. The files are sparse: they cost no disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "support/free_port.hpp"
@@ -35,15 +36,24 @@ class LargeFilesTest : public test::TempEnvTest {
     ::close(fd);
   }
 
-  // Runs the command in a process of its own; its answer (or error) and its peak memory.
+  // Runs the command in a process of its own under a 1 GiB address-space limit, so a read
+  // that lost its cap fails there, at once, instead of filling the machine's memory; its answer
+  // (or error) and its peak memory. The peak is the largest of the children waited for so far,
+  // so no larger child may run before.
   struct Run {
     bool ok = false;
     std::string out;
+    uint64_t peak = 0;
   };
   static Run run(const std::string& command, const Json& payload) {
-    auto ran = run_capture({.argv = {ZV_INVOKE_PATH, command, payload.dump()}});
+    auto ran = run_capture(
+        {.argv = {"prlimit", "--as=1073741824", ZV_INVOKE_PATH, command, payload.dump()}});
     if (!ran) return {false, ran.error()};
-    return {ran->status.success(), ran->status.success() ? ran->out : ran->err};
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return {ran->status.success(),
+            ran->status.success() ? ran->out : ran->status.describe() + ": " + ran->err,
+            static_cast<uint64_t>(usage.ru_maxrss) * 1024};
   }
 };
 
@@ -64,7 +74,7 @@ TEST_F(LargeFilesTest, WhatMustBeHeldIsCappedWithAClearRefusal) {
     Run r = run(command, payload);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
-    EXPECT_LT(test::peak_memory_of_invoke(command, payload), kBoundedPeak);
+    EXPECT_LT(r.peak, kBoundedPeak);
   }
 }
 
