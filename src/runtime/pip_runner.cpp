@@ -7,6 +7,7 @@
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/pip_arguments.hpp"
 #include "runtime/pip_event.hpp"
 #include "runtime/pip_stream.hpp"
@@ -28,15 +29,20 @@ constexpr const char* kVerifyScript =
 // that cannot be reached costs seconds instead of minutes of pip's retries.
 const std::vector<std::string> kBestEffortNetwork{"--retries", "0", "--timeout", "10"};
 
-std::vector<std::string> pip_install_args(std::vector<std::string> packages,
-                                          const std::string& index,
-                                          const std::vector<std::string>& options = {}) {
+SpawnOptions pip_install_command(const ResolvedPython& python,
+                                 const std::vector<std::string>& packages, const std::string& index,
+                                 const std::vector<std::string>& options = {}) {
   std::vector<std::string> args{"-m", "pip", "install", "-U"};
   args.insert(args.end(), packages.begin(), packages.end());
   args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), {"-i", index});
-  if (auto host = trusted_host_for_index(index)) args.insert(args.end(), {"--trusted-host", *host});
-  return args;
+  SpawnOptions command = python_command(python, std::move(args), PythonIo::Utf8);
+  add_index(command, index);
+  return command;
+}
+
+// What a child printed, as the page may see it.
+std::string shown(const std::string& bytes) {
+  return data::redact_secrets(utf8_lossy(bytes));
 }
 
 }  // namespace
@@ -57,15 +63,12 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
   emit.stage("升级 pip（best-effort）", 40);
   // Best effort: an old pip still installs, so whatever happens here the installation follows.
   (void)run_streaming(
-      python_command(python,
-                     pip_install_args({"pip", "setuptools", "wheel"}, index, kBestEffortNetwork),
-                     PythonIo::Utf8),
+      pip_install_command(python, {"pip", "setuptools", "wheel"}, index, kBestEffortNetwork),
       "pip upgrade (best-effort)", log, line);
 
   emit.stage("安装 zelmorvin（pip）", 70);
-  ZV_TRY(status, run_streaming(python_command(python, pip_install_args({package_spec}, index),
-                                              PythonIo::Utf8),
-                               "pip install", log, line));
+  ZV_TRY(status, run_streaming(pip_install_command(python, {package_spec}, index), "pip install",
+                               log, line));
   if (!status.success()) {
     return fail("pip install failed: " + status.describe() + "\n\n--- output tail ---\n" +
                 tail_bytes_at_char_boundary(log, kFailureTailBytes));
@@ -79,12 +82,12 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
     return fail(
         "zelmorvin 已安装，但缺少 Velsario 所需模块（zelmorvin.velsario.bridge）。\n"
         "这通常意味着你安装的 zelmorvin 版本过旧或来源不包含该模块。\nstdout:\n" +
-        utf8_lossy(verified->out) + "\nstderr:\n" + utf8_lossy(verified->err));
+        shown(verified->out) + "\nstderr:\n" + shown(verified->err));
   }
   log += "=== verify ===\n";
   log += "import zelmorvin.velsario.bridge: OK\n";
   emit.line("import zelmorvin.velsario.bridge: OK\n");
-  std::string version(trim_unicode(utf8_lossy(verified->out)));
+  std::string version(trim_unicode(shown(verified->out)));
   if (!version.empty()) {
     std::string text = "zelmorvin version: " + version + "\n";
     log += text;

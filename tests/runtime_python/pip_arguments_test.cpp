@@ -95,6 +95,7 @@ TEST(PipArguments, LongAndPathologicalNamesAreAnsweredByTheRule) {
   }
 }
 
+// The trusted host is the host (and port) alone: never the userinfo, whatever it holds.
 TEST(PipArguments, OnlyPlainHttpIndexesGetATrustedHost) {
   struct Case {
     const char* index;
@@ -108,6 +109,11 @@ TEST(PipArguments, OnlyPlainHttpIndexesGetATrustedHost) {
       {"", std::nullopt},
       {"mirror.example/simple", std::nullopt},
       {"http:///simple", std::nullopt},
+      {"http://user:s3cr3t@127.0.0.1:8080/simple/", "127.0.0.1:8080"},
+      {"http://user:p@ss@mirror.example/simple", "mirror.example"},
+      {"http://tok3n@mirror.example?x=a@b", "mirror.example"},
+      {"http://mirror.example:81#a@b", "mirror.example:81"},
+      {"http://user:s3cr3t@/simple", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(trusted_host_for_index(c.index), c.host) << c.index;
 }
