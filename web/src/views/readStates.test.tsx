@@ -9,6 +9,7 @@ import { http, HttpResponse, type JsonBodyType } from "msw";
 import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { runningViewProps } from "../test/viewProps";
 import type { ViewProps } from "../services/AppServices";
 import AgentManagerView from "./agent_manager/AgentManagerView";
 import AgentStoreView from "./agent_store/AgentStoreView";
@@ -189,18 +190,7 @@ serveDuringTests(
   }),
 );
 
-const props = {
-  serviceRunning: true,
-  multiAgentEnabled: true,
-  visible: true,
-  apiBaseUrl: BASE,
-  httpApiBase: BASE,
-  shouldUseHttpApi: true,
-  dataMode: "remote",
-  currentWorkspaceId: null,
-  venvDir: "",
-  askConfirm: () => undefined,
-} as unknown as ViewProps;
+const props = runningViewProps(BASE);
 
 beforeEach(() => {
   reads = 0;

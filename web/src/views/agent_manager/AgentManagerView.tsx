@@ -5,6 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { useRead } from "../../ui/useRead";
@@ -198,7 +199,13 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
             if (file) void importFile(file);
           }}
         />
-        <button type="button" className="btn-primary" onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}>
+        {/* profiles are added only beside a list that was read */}
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={!canSave(profileRead)}
+          onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}
+        >
           {t("agentManager.create")}
         </button>
       </div>

@@ -7,6 +7,7 @@ import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
 import { errorText, toastError, toastSuccess } from "../../platform";
 import { fetchJson, sendRequest } from "../../api/decode";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
@@ -102,6 +103,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   };
 
   const add = async () => {
+    if (!canSave(list)) return;
     const problem = validateDraft(draft);
     if (problem) {
       toastError(t(problem[0], problem[1] ?? {}));
@@ -159,7 +161,8 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           )}
         </div>
         <div className="flex items-center gap-2">
-          <button type="button" className="btn-secondary" onClick={() => setFormOpen((open) => !open)}>
+          {/* servers are added only beside a list that was read */}
+          <button type="button" className="btn-secondary" disabled={!canSave(list)} onClick={() => setFormOpen((open) => !open)}>
             <Plus size={14} /> {t("mcp.addServer")}
           </button>
           <button type="button" className="btn-secondary" disabled={loading} onClick={() => void load()}>
@@ -168,7 +171,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         </div>
       </div>
 
-      {formOpen && (
+      {formOpen && canSave(list) && (
         <McpAddForm
           draft={draft}
           onChange={(change) => setDraft((previous) => ({ ...previous, ...change }))}

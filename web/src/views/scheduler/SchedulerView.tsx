@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
 import { usePolling, useRead } from "../../ui/useRead";
@@ -160,9 +161,11 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
           <RefreshCw size={14} className={loading ? "animate-spin" : ""} />
           {t("scheduler.refresh")}
         </button>
+        {/* tasks are added only beside a list that was read */}
         <button
           type="button"
           className="btn-primary"
+          disabled={!canSave(taskRead)}
           onClick={() => {
             setEditingId(null);
             setForm(EMPTY_FORM);

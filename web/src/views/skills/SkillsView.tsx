@@ -5,7 +5,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { Dialog } from "../../ui/Dialog";
-import { useEnvManager } from "../../config/useEnvManager";
+import { envEditorRead, useEnvManager } from "../../config/useEnvManager";
+import { canSave } from "../../ui/ReadEditor";
 import { toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useOnAnswer, useRead } from "../../ui/useRead";
@@ -131,7 +132,10 @@ export default function SkillsView(props: ViewProps) {
     }
   };
 
+  const envRead = envEditorRead(env, draftOwner);
   const saveConfig = async (skill: InstalledSkill) => {
+    // the fields' defaults go only into a draft that holds the .env as read
+    if (!canSave(envRead)) return;
     const fields = skill.config ?? [];
     setSavingConfig(true);
     setError("");
@@ -197,6 +201,7 @@ export default function SkillsView(props: ViewProps) {
       skill={skill}
       enabled={isShownEnabled(skill, pending)}
       envDraft={env.envDraft}
+      envRead={envRead}
       onEnvChange={env.setEnvDraft}
       configOpen={configOpen === skill.skillId}
       onToggleConfig={() => setConfigOpen((open) => (open === skill.skillId ? null : skill.skillId))}
