@@ -3,7 +3,7 @@
 // its Save stays off, so a default never goes out in place of what could not be read.
 import type { ReactNode } from "react";
 import { ReadFailed, ReadLoading } from "./ReadState";
-import type { Read } from "./useRead";
+import { readSucceeded, type Read } from "./useRead";
 
 /** What an editor's Save depends on: an answer, and no failure since. */
 export type SaveGate = Pick<Read<unknown>, "data" | "failed">;
@@ -12,9 +12,7 @@ export type SaveGate = Pick<Read<unknown>, "data" | "failed">;
 export type EditorRead<T> = Pick<Read<T>, "data" | "failed" | "error" | "loading" | "reload">;
 
 /** True only while the editor holds what its latest read gave. */
-export function canSave(read: SaveGate): boolean {
-  return read.data !== undefined && !read.failed;
-}
+export const canSave: (read: SaveGate) => boolean = readSucceeded;
 
 interface Props<T> {
   read: EditorRead<T>;

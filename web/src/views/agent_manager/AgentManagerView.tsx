@@ -5,10 +5,11 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
+import { actionErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
-import { useRead } from "../../ui/useRead";
+import { readSucceeded, useRead } from "../../ui/useRead";
 import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
 import { AgentIcon } from "../../ui/agentIcons";
 import {
@@ -157,7 +158,7 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
       show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
-      show(errorText(error), false);
+      show(actionErrorText(error, t), false);
     } finally {
       if (fileInput.current) fileInput.current.value = "";
     }
@@ -214,7 +215,7 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
       {!profileRead.failed && <ReadFailure read={categoryRead} />}
       <CategoryBar
         categories={categories}
-        allCount={shown.length}
+        allCount={readSucceeded(profileRead) ? shown.length : undefined}
         filter={filter}
         onFilter={setFilter}
         onAdd={addCategory}

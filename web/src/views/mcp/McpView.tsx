@@ -5,8 +5,9 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
-import { errorText, toastError, toastSuccess } from "../../platform";
+import { toastError, toastSuccess } from "../../platform";
 import { fetchJson, sendRequest } from "../../api/decode";
+import { actionErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
@@ -86,7 +87,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
       }
     } catch (error) {
       const prefix = { connect: "mcp.connectError", disconnect: "mcp.disconnectError", delete: "mcp.deleteFailed" }[action];
-      toastError(`${t(prefix)}: ${errorText(error)}`);
+      toastError(`${t(prefix)}: ${actionErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }
@@ -129,7 +130,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         toastError(`${t("mcp.addFailed")}: ${answer.message || answer.error || unknown}`);
       }
     } catch (error) {
-      toastError(`${t("mcp.addError")}: ${errorText(error)}`);
+      toastError(`${t("mcp.addError")}: ${actionErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }

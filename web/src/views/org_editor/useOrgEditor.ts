@@ -37,7 +37,7 @@ export interface OrgEditorInputs {
 export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEditorInputs) {
   const { t } = useTranslation();
   /** A failed action said in the user's words: what failed, then why. */
-  const failed = (key: string, error: unknown) => toast("error", `${t(key)}: ${actionErrorText(t, error)}`);
+  const failed = (key: string, error: unknown) => toast("error", `${t(key)}: ${actionErrorText(error, t)}`);
   const api = useMemo(() => orgApi(apiBaseUrl), [apiBaseUrl]);
   // the lists load each time the view becomes visible
   const orgs = useRead<OrgListEntry[]>(useMemo(() => (active ? api.list : null), [active, api]), TAG);

@@ -8,7 +8,7 @@ import { toastError, toastSuccess } from "../../platform";
 import { canSave, ReadEditor } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
-import { useOnAnswer, useRead } from "../../ui/useRead";
+import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
 import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
@@ -107,7 +107,8 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
     }
   };
 
-  const listHeader = (text: string, onRefresh: () => void) => (
+  /** A list's count (only of a list that was read) and its Refresh. */
+  const listHeader = (text: string | null, onRefresh: () => void) => (
     <div className="flex items-center justify-between">
       <span className="text-sm text-muted-foreground">{text}</span>
       <button type="button" className="btn-secondary" onClick={onRefresh}>
@@ -185,7 +186,7 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
       )}
       {tab === "audit" && (
         <div className="sec-panel">
-          {listHeader(t("security.auditCount", { count: (audit.data ?? []).length }), () => void loadAudit())}
+          {listHeader(readSucceeded(audit) ? t("security.auditCount", { count: audit.data!.length }) : null, () => void loadAudit())}
           <ReadState read={audit} empty={<p className="vk-empty">{t("security.noAudit")}</p>}>
             {(entries) => (
               <ul className="sec-list">
@@ -204,7 +205,10 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
       )}
       {tab === "checkpoints" && (
         <div className="sec-panel">
-          {listHeader(t("security.checkpointCount", { count: (checkpoints.data ?? []).length }), () => void loadCheckpoints())}
+          {listHeader(
+            readSucceeded(checkpoints) ? t("security.checkpointCount", { count: checkpoints.data!.length }) : null,
+            () => void loadCheckpoints(),
+          )}
           <ReadState read={checkpoints} empty={<p className="vk-empty">{t("security.noCheckpoints")}</p>}>
             {(points) => (
               <ul className="sec-list">

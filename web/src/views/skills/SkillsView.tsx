@@ -9,7 +9,7 @@ import { envEditorRead, useEnvManager } from "../../config/useEnvManager";
 import { canSave } from "../../ui/ReadEditor";
 import { toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
-import { useOnAnswer, useRead } from "../../ui/useRead";
+import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
 import {
@@ -234,7 +234,7 @@ export default function SkillsView(props: ViewProps) {
     <div className="flex flex-col gap-3 pb-20" data-testid="skills-view">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <div className="flex items-center gap-2" role="tablist">
-          {tabButton("installed", t("skills.installed"), skills.length)}
+          {tabButton("installed", t("skills.installed"), readSucceeded(installed) ? skills.length : undefined)}
           {tabButton("marketplace", t("skills.marketplace"))}
         </div>
         <button
