@@ -1,7 +1,7 @@
 // The backend calls of the identity view.
 import { z } from "zod";
 import { fetchJson, sendRequest } from "../../api/decode";
-import { flagField, scalarText, textField, textList } from "../../api/shapes";
+import { flagField, scalarText, textList } from "../../api/shapes";
 import { identityFilesShape } from "./identityModel";
 
 const COMPILE_TIMEOUT_MS = 60_000;
@@ -14,8 +14,9 @@ const jsonInit = (method: string, body: unknown): RequestInit => ({
 
 export const identityApi = (base: string) => ({
   list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
+  // the text is saved back whole: an answer without it is a failed read, never an empty file
   read: async (name: string) =>
-    (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: textField() }))).content,
+    (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: z.string() }))).content,
   validate: (name: string, content: string) =>
     fetchJson(
       `${base}/api/identity/validate`,
