@@ -69,7 +69,7 @@ TEST_F(EntryBudgetTest, AWalkPastTheBudgetSeesNoMoreThanTheBudget) {
   }
 }
 
-TEST_F(EntryBudgetTest, TreesPastTheBudgetAreRefusedCheaply) {
+TEST_F(EntryBudgetTest, ABackupPastTheBudgetIsRefusedCheaply) {
   const fs::path many = root_ / "workspaces/w1/skills/many";
   // The workspace folder, skills, the folder and its files: one more than the budget.
   many_entries(many, kWalkEntryBudget - 2);
@@ -86,38 +86,43 @@ TEST_F(EntryBudgetTest, TreesPastTheBudgetAreRefusedCheaply) {
       << backup.err;
   EXPECT_LT(backup.peak_bytes, kSmall);
   EXPECT_FALSE(fs::exists(base_ / "out"));
+}
 
-  // Every moved folder, not only workspaces: the move fails before anything is recorded or
-  // removed, and takes back what it made. The root is the home's default one, as a move needs.
+// Every moved folder, not only workspaces: a move fails before anything is recorded or
+// removed, and takes back what it made. One test for each folder, each with its own tree, so
+// each refusal has the test runner's whole time. The root is the home's default one, as a
+// move needs.
+class MovePastTheBudgetTest : public EntryBudgetTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MovePastTheBudgetTest, IsRefusedCheaplyAndChangesNothing) {
+  const fs::path dir = GetParam();
   root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   const fs::path old_root = home_ / ".zelmorvin";
-  fs::create_directories(old_root);
-  fs::rename(root_ / "workspaces/w1/skills/many", base_ / "many");
   const fs::path moved_dirs[] = {"workspaces", "venv", "runtime", "run", "logs", "modules", "bin"};
-  for (const fs::path& dir : moved_dirs) {
-    SCOPED_TRACE(dir);
-    fs::remove_all(old_root);
-    for (const fs::path& other : moved_dirs) write_file(old_root / other / "kept", "k");
-    write_file(old_root / "state.json", "{}");
-    // The folder itself, "kept", "many" and its files: one more than the budget.
-    fs::rename(base_ / "many", old_root / dir / "many");
+  for (const fs::path& other : moved_dirs) write_file(old_root / other / "kept", "k");
+  write_file(old_root / "state.json", "{}");
+  // The folder itself, "kept", "many" and its files: one more than the budget.
+  many_entries(old_root / dir / "many", kWalkEntryBudget - 2);
 
-    auto move = refused("set_custom_root_dir",
-                        {{"path", (base_ / "new/root").string()}, {"migrate", true}});
-    EXPECT_NE(move.err.find("关键目录 " + dir.string() +
-                            " 复制失败，已中止迁移，配置未更改。错误: too many files"),
-              std::string::npos)
-        << move.err;
-    EXPECT_LT(move.peak_bytes, kSmall);
-    EXPECT_FALSE(fs::exists(base_ / "new")) << "no target folder is left behind";
-    EXPECT_FALSE(fs::exists(old_root / "root_config.json"));
-    for (const fs::path& other : moved_dirs) {
-      EXPECT_TRUE(fs::exists(old_root / other / "kept")) << other;
-    }
-    EXPECT_TRUE(fs::exists(old_root / "state.json"));
-    fs::rename(old_root / dir / "many", base_ / "many");
+  auto move =
+      refused("set_custom_root_dir", {{"path", (base_ / "new/root").string()}, {"migrate", true}});
+  EXPECT_NE(move.err.find("关键目录 " + dir.string() +
+                          " 复制失败，已中止迁移，配置未更改。错误: too many files"),
+            std::string::npos)
+      << move.err;
+  EXPECT_LT(move.peak_bytes, kSmall);
+  EXPECT_FALSE(fs::exists(base_ / "new")) << "no target folder is left behind";
+  EXPECT_FALSE(fs::exists(old_root / "root_config.json"));
+  for (const fs::path& other : moved_dirs) {
+    EXPECT_TRUE(fs::exists(old_root / other / "kept")) << other;
   }
+  EXPECT_TRUE(fs::exists(old_root / "state.json"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMovedFolder, MovePastTheBudgetTest,
+                         ::testing::Values("workspaces", "venv", "runtime", "run", "logs",
+                                           "modules", "bin"));
 
 }  // namespace
 }  // namespace zv::data
