@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
               in_child([&] { return refused_with(moved, "数据目录正在被其他操作使用"); }));
   }
   fs::remove_all(home_root);
+  ::setenv("ZELMORVIN_ROOT", root.c_str(), 1);
 
   // A .env edit setting n and 4n new keys, from the page's message text on.
   Figures edits[2];
