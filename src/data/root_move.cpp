@@ -499,15 +499,12 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     if (auto inside = moved_dir_containing(source, target)) {
       return fail(target_inside_message(*inside));
     }
+    // The program would go on using the emptied root the variable names.
+    if (root_set_by_environment()) return fail(root_from_environment_message(source));
     if (in_use) ZV_CHECK(in_use(source));
     return RootLease::refuse_while_long_work_runs(source);
   };
   if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
-    if (auto inside = moved_dir_containing(in_effect, target)) {
-      return fail(target_inside_message(*inside));
-    }
-    // The program would go on using the emptied root the variable names.
-    if (root_set_by_environment()) return fail(root_from_environment_message(in_effect));
     ZV_CHECK(refuse_copy_from(in_effect));
   }
   // Writers wait from here until the old root's copied items are gone, so none of their writes
