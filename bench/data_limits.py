@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """What the data root's limits and lists cost: the backup export and the data-root move refused
-past the walk's 1,000,000-entry budget (time and peak memory of the refusal), a .env edit of n
+past the walk's 1,000,000-entry budget (time and peak memory of the refusal), the move's other
+refusals with that tree in place (ZELMORVIN_ROOT, a backend or pip running, writers holding the
+root: each should cost next to nothing, the last its short wait), a .env edit of n
 and 4n keys and a listing of n and 4n workspaces (time, memory and their growth, which should be
 about x4).
 
@@ -20,7 +22,7 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     sizes = sys.argv[2:5]
     with tempfile.TemporaryDirectory(prefix="zv-bench-") as work:
-        program = build_data_program("data_limits", build, work)
+        program = build_data_program("data_limits", build, work, ("runtime", "data", "core"))
         print(f"cores {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
         subprocess.run([program, *sizes], check=True)
 

@@ -2,7 +2,9 @@
 // An advisory lock that serialises read-modify-write of a shared file across threads and
 // processes (the application, the command-line wrappers and scripts all write the data root).
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/result.hpp"
@@ -19,6 +21,11 @@ class FileLock {
   // The same for the file `name` in the open folder `dir_fd`.
   static Result<FileLock> acquire_at(int dir_fd, const std::string& name,
                                      Mode mode = Mode::Exclusive);
+  // The same, giving up after `wait` (zero: only when the lock is free now); none when another
+  // still held it then. The wait blocks in the kernel like `acquire`'s, so it shows as a
+  // waiter of the lock.
+  static Result<std::optional<FileLock>> acquire_within(const std::filesystem::path& file,
+                                                        Mode mode, std::chrono::milliseconds wait);
 
  private:
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -49,8 +49,8 @@ std::string shown(const std::string& bytes) {
 
 Result<std::string> pip_install(const std::string& venv_dir, const std::string& package_spec,
                                 const std::optional<std::string>& index_url, EventSink* events) {
-  // pip writes into <root>/venv: a move waits until it is done.
-  ZV_TRY(lease, data::RootLease::for_writer());
+  // pip writes into <root>/venv and waits on the network: a move is refused until it is done.
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
   ZV_CHECK(check_plain_requirement(package_spec));
@@ -99,7 +99,7 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
 }
 
 Result<std::string> pip_uninstall(const std::string& venv_dir, const std::string& package_name) {
-  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
   std::string name(trim_unicode(package_name));

@@ -121,6 +121,9 @@ print(size, last[-16:].decode("ascii", "replace").strip("\0"))
     EXPECT_NE(out.find("end of"), std::string::npos) << out;
   }
 
+  // A move starts from a recorded root: one named by ZELMORVIN_ROOT is not moved.
+  write_file(home_ / ".zelmorvin/root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   Json move{{"path", (base_ / "moved").string()}, {"migrate", true}};
   EXPECT_LT(test::peak_memory_of_invoke("set_custom_root_dir", move), kBoundedPeak);
   EXPECT_EQ(fs::file_size(base_ / "moved/workspaces/w1/identity/big.md"), kSize);

@@ -197,6 +197,9 @@ TEST_F(PlantedLinksTest, BackupStoresNothingALinkPointsAt) {
   expect_no_secret(zips, places);
 }
 
+// A link inside a moved folder is reproduced as a link, never followed: nothing it points at is
+// carried into the new root. A link in the place of a whole item is not an item of this root:
+// it is neither copied nor removed.
 TEST_F(PlantedLinksTest, MoveCarriesNothingALinkPointsAt) {
   const Planted cases[] = {
       {"state.json", false},
@@ -212,18 +215,25 @@ TEST_F(PlantedLinksTest, MoveCarriesNothingALinkPointsAt) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.place);
-    fs::path old_root = base_ / ("old-" + std::to_string(n));
-    test::EnvVar root("ZELMORVIN_ROOT", old_root.string());
+    // A move starts from the home's own root: one named by ZELMORVIN_ROOT is not moved.
+    test::EnvVar home("HOME", (base_ / ("home-" + std::to_string(n))).string());
+    test::EnvVar root("ZELMORVIN_ROOT", std::nullopt);
+    fs::path old_root = base_ / ("home-" + std::to_string(n)) / ".zelmorvin";
     write_file(old_root / "workspaces/w1/identity/SOUL.md", "soul");
     plant(old_root, c.place, c.folder);
+    const fs::path points_at = fs::read_symlink(old_root / c.place);
     fs::path target = base_ / ("new-" + std::to_string(n++));
     auto r = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_file(target / "workspaces/w1/identity/SOUL.md"), "soul");
     EXPECT_EQ(tree_text(target).find(kSecret), std::string::npos);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.place)));
-    // The link was not a file or folder of this root: it stays where it was, untouched.
-    EXPECT_TRUE(fs::is_symlink(old_root / c.place));
+    const bool whole_item = fs::path(c.place).has_parent_path() == false;
+    if (whole_item) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.place)));
+      EXPECT_EQ(fs::read_symlink(old_root / c.place), points_at);
+    } else {
+      EXPECT_EQ(fs::read_symlink(target / c.place), points_at);
+    }
   }
 }
 
