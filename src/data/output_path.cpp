@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <deque>
 #include <span>
+#include <vector>
 
 #include "core/home.hpp"
 #include "core/subprocess.hpp"
@@ -158,13 +159,44 @@ bool in_system_tree(const fs::path& resolved, const std::optional<fs::path>& hom
          !lies_strictly_below_one_of(resolved, kUserPlaces);
 }
 
-// Whether `resolved` lies in the data root in use or the default root (which holds
-// root_config.json): every file there is one the program writes and reads back.
-bool inside_a_root(const fs::path& resolved) {
+// Whether `relative` (to a root) names a file the program writes and reads back: an export
+// written over it would lose it, or be read as what it is not. Files the user had exported there
+// before (an older bundle in a workspace's logs) are not among them.
+bool names_managed_file(const fs::path& relative) {
+  static constexpr std::string_view kRootFiles[] = {
+      "state.json", "state.json.backup-v0", "cli.json", "root_config.json", "custom_root.txt"};
+  // Folders the program fills and runs from whole.
+  static constexpr std::string_view kProgramFolders[] = {"bin", "run", "venv", "runtime",
+                                                         "modules"};
+  static constexpr std::string_view kAppLogs[] = {"autostart.log", "crash.log", "frontend.log"};
+  auto one_of = [](const fs::path& name, std::span<const std::string_view> names) {
+    return std::find(names.begin(), names.end(), name.string()) != names.end();
+  };
+  std::vector<fs::path> c(relative.begin(), relative.end());
+  if (c.empty() || c[0] == "..") return false;
+  const std::string last = c.back().string();
+  if (c.size() == 1) return one_of(c[0], kRootFiles) || last.ends_with(".lock");
+  if (one_of(c[0], kProgramFolders)) return true;
+  if (c[0] == "logs") {
+    return c.size() == 2 &&
+           (one_of(last, kAppLogs) || (last.starts_with("onboarding-") && last.ends_with(".log")));
+  }
+  if (c[0] != "workspaces" || c.size() < 3) return false;
+  // In a workspace: its .env and that file's lock, its identity and data, its backend's log.
+  if (c.size() == 3) return last == ".env" || last == ".env.lock";
+  return c[2] == "identity" || c[2] == "data" ||
+         (c.size() == 4 && c[2] == "logs" && last == "zelmorvin-serve.log");
+}
+
+// Whether `resolved` names a file the program manages in the data root in use or in the default
+// root (which holds root_config.json).
+bool managed_file(const fs::path& resolved) {
   for (const fs::path& root : {zelmorvin_root_dir(), default_root_dir()}) {
     if (!root.is_absolute()) continue;
     Resolution r = resolve_outside(root);
-    if (!r.kernel_tree && !r.error && lies_below(resolved, r.path)) return true;
+    if (!r.kernel_tree && !r.error && names_managed_file(resolved.lexically_relative(r.path))) {
+      return true;
+    }
   }
   return false;
 }
@@ -211,7 +243,7 @@ Result<fs::path> checked_output_path(const std::string& text, std::string_view a
   if (in_system_tree(r.path, home_dir())) {
     return fail(named + " must not lie in a system folder: " + text);
   }
-  if (r.exists && !r.is_dir && inside_a_root(r.path)) {
+  if (r.exists && !r.is_dir && managed_file(r.path)) {
     return fail(named + " must not replace a file the program manages: " + text);
   }
   return path;

@@ -22,8 +22,8 @@ Result<std::filesystem::path> checked_data_root(std::string_view text,
 Result<std::filesystem::path> checked_data_root(std::string_view text);
 
 // A file or folder the page names for an export (`argument` names it in errors): the same rules
-// but for the home and shared folders, and it may not replace a file the program manages (one
-// that exists inside the data root or the default root, a workspace's .env among them). A
+// but for the home and shared folders, and it may not replace a file the program manages in the
+// data root or the default root (a workspace's .env, state.json, the wrappers, the venv, ...). A
 // relative path would be resolved against the program's working folder, which the user never
 // chose: it is refused too. Answers the path as given.
 Result<std::filesystem::path> checked_output_path(const std::string& text,

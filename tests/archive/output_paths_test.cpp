@@ -66,9 +66,20 @@ TEST_F(OutputPathsTest, RelativeOutputPathsAreRefused) {
 // /proc/self/cwd names, nor in /etc, nor over the workspace's own .env.
 TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
   const fs::path env = root_ / "workspaces/w1/.env";
+  write_file(root_ / "state.json", "{}");
   fs::create_directory_symlink("/proc/self", base_ / "to-proc");
   fs::create_directory_symlink("/etc", base_ / "to-etc");
   fs::create_symlink(env, base_ / "to-env");
+  // A name of this test's own in /etc, removed whatever happens: a check that let it through
+  // would write there.
+  struct RemovedAtEnd {
+    fs::path path;
+    ~RemovedAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } in_etc_guard{fs::path("/etc") / base_.filename()};
+  const fs::path& in_etc = in_etc_guard.path;
   const std::string pid = std::to_string(::getpid());
   const std::string paths[] = {
       (base_ / "new\nline").string(),
@@ -79,10 +90,11 @@ TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
       "/proc/self/cwd/out",
       "/proc/" + pid + "/root" + base_.string() + "/out",
       (base_ / "to-proc/cwd/out").string(),
-      (base_ / "to-etc/zv-out").string(),
+      (base_ / "to-etc" / in_etc.filename()).string(),
       "relative/out",
       env.string(),
       (base_ / "to-env").string(),
+      (root_ / "state.json").string(),
   };
   struct Command {
     std::string name;
@@ -116,8 +128,9 @@ TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
     EXPECT_FALSE(checked_output_path(path, "destPath")) << path;
   }
   EXPECT_TRUE(fs::is_empty(cwd_dir()));
-  EXPECT_FALSE(fs::exists("/etc/zv-out"));
+  EXPECT_FALSE(fs::exists(in_etc));
   EXPECT_EQ(read_file(env), "A=1\n");
+  EXPECT_EQ(read_file(root_ / "state.json"), "{}");
   EXPECT_FALSE(fs::exists(home_ / ".zelmorvin/root_config.json"));
 }
 

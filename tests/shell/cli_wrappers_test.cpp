@@ -121,17 +121,22 @@ TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
     auto registered = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}});
     ASSERT_TRUE(registered) << registered.error();
 
-    auto shell = run_capture({.argv = {"bash", "-c", "source ~/.bashrc; printf %s \"$PATH\""},
+    // A shell that reads the profile, answering its PATH.
+    auto shell = [&] {
+      auto out = run_capture({.argv = {"bash", "-c", "source ~/.bashrc; printf %s \"$PATH\""},
                               .env = {{"HOME", home_.string()}},
                               .cwd = base_});
-    ASSERT_TRUE(shell);
-    EXPECT_FALSE(fs::exists(base_ / "ran"));
+      return out ? out->out : out.error();
+    };
     fs::path bin = breaks_a_line ? home_ / ".zelmorvin/bin" : root / "bin";
-    EXPECT_TRUE(shell->out.starts_with(bin.string() + ":")) << shell->out;
+    std::string path = shell();
+    EXPECT_TRUE(path.starts_with(bin.string() + ":")) << path;
 
     ASSERT_TRUE(test::invoke("unregister_cli"));
     EXPECT_EQ(read_file(home_ / ".bashrc"), original);
     EXPECT_EQ(read_file(home_ / ".zshrc"), "");
+    shell();
+    EXPECT_FALSE(fs::exists(base_ / "ran"));
 
     if (breaks_a_line) {
       auto added = unix_add_to_path(root / "bin");
