@@ -8,6 +8,7 @@
 
 #include "core/home.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/log_lines.hpp"
@@ -174,8 +175,10 @@ Result<fs::path> checked_venv_dir(const std::string& venv) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
   };
-  if (ec || strip(given) != strip(expected)) {
-    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + venv);
+  // The text itself goes on to the interpreter's command line: "<root>/x\n/../venv" names the
+  // same folder, but no control character may ride along.
+  if (ec || strip(given) != strip(expected) || holds_control_character(venv, Tab::Refused)) {
+    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + escape_controls(venv));
   }
   return fs::path(venv);
 }

@@ -190,6 +190,9 @@ TEST_F(RootTest, CheckedVenvDirAcceptsOnlyTheRootVenv) {
   EXPECT_TRUE(checked_venv_dir((root_ / "x/../venv").string()));
   EXPECT_FALSE(checked_venv_dir((base_ / "elsewhere").string()));
   EXPECT_FALSE(checked_venv_dir("venv"));
+  // The same folder, named with a control character the interpreter's command line would carry.
+  EXPECT_FALSE(checked_venv_dir((root_ / "x\n/../venv").string()));
+  EXPECT_FALSE(checked_venv_dir((root_ / "x\xe2\x80\xae/../venv").string()));
 }
 
 }  // namespace
