@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text.hpp"
+
 namespace zv {
 
 namespace {
@@ -328,6 +330,10 @@ Result<Target> target_of(CURLU* u) {
 }
 
 Result<Target> target_of(const std::string& url) {
+  // The parser lets C1 controls, separators and bidirectional marks through to the request line.
+  if (holds_control_character(url, Tab::Refused)) {
+    return fail("invalid URL: control characters are not allowed");
+  }
   ZV_TRY(u, parse_url(url));
   return target_of(u.get());
 }

@@ -6,20 +6,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
-#include <span>
 
-#include "core/home.hpp"
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
+#include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -101,68 +98,6 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   return {};
 }
 
-// The folder a path names once links, "." and ".." are resolved, without a trailing "/".
-fs::path resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(p, ec);
-  if (ec) out = p;
-  out = out.lexically_normal();
-  if (out.filename().empty() && out != out.root_path()) out = out.parent_path();
-  return out;
-}
-
-// Top-level folders that hold the users' own folders: refused themselves, accepted below.
-constexpr std::string_view kSharedFolders[] = {"/",    "/home", "/media", "/mnt",
-                                               "/opt", "/root", "/srv",   "/tmp"};
-// The system's own trees: refused with everything below them (virtual file systems, boot and
-// package files, run-time and spool folders)…
-constexpr std::string_view kSystemTrees[] = {
-    "/bin",        "/boot", "/dev", "/efi",  "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
-    "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",   "/var"};
-// …but for the places in them where users keep their own files (refused themselves).
-constexpr std::string_view kUserPlaces[] = {"/run/media", "/var/tmp"};
-
-bool names_one_of(const fs::path& path, std::span<const std::string_view> folders) {
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](std::string_view f) { return path == fs::path(f); });
-}
-
-bool lies_strictly_below_one_of(const fs::path& path, std::span<const std::string_view> folders) {
-  return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) {
-    return path != fs::path(f) && lies_below(path, fs::path(f));
-  });
-}
-
-// A reset deletes `bin`, `logs`, `run`, `data` and the other fixed names inside the root: in the
-// home folder, one of its ancestors or a system folder those are the user's or the system's own.
-std::optional<std::string> shared_folder_reason(const fs::path& root) {
-  const std::string system = "不能使用系统目录作为数据目录: " + path_text(root);
-  fs::path target = resolved(root);
-  if (names_one_of(target, kSharedFolders)) return system;
-  if (auto home = home_dir(); home && !home->empty()) {
-    fs::path h = resolved(*home);
-    if (h == target) return "不能使用主目录作为数据目录: " + path_text(root);
-    if (lies_below(h, target)) return "不能使用主目录的上级目录作为数据目录: " + path_text(root);
-    // The user's own home stays theirs, also where it lives in a system tree (/var/home/…);
-    // a home that is a system or shared folder itself vouches for nothing.
-    bool real_home = !names_one_of(h, kSharedFolders) && !names_one_of(h, kSystemTrees);
-    if (real_home && lies_below(target, h)) return std::nullopt;
-  }
-  bool in_system_tree = std::any_of(std::begin(kSystemTrees), std::end(kSystemTrees),
-                                    [&](std::string_view f) { return lies_below(target, f); });
-  if (in_system_tree && !lies_strictly_below_one_of(target, kUserPlaces)) return system;
-  return std::nullopt;
-}
-
-Status check_new_root(const fs::path& root) {
-  if (!root.is_absolute()) {
-    return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
-  }
-  if (auto reason = shared_folder_reason(root)) return fail(*reason);
-  if (path_exists(root) && !path_is_dir(root)) return fail("指定的路径已存在但不是目录");
-  return {};
-}
-
 Status prepare_new_root(const fs::path& root) {
   if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
   fs::path probe = root / ".zelmorvin_write_test";
@@ -174,10 +109,9 @@ Status prepare_new_root(const fs::path& root) {
   return {};
 }
 
-// Whether ZELMORVIN_ROOT names the root in effect (as the root's resolution reads it).
+// Whether ZELMORVIN_ROOT names the root in effect.
 bool root_set_by_environment() {
-  const char* env = std::getenv("ZELMORVIN_ROOT");
-  return env && *env && is_valid_utf8(env);
+  return environment_root().has_value();
 }
 
 std::string root_from_environment_message(const fs::path& root) {
@@ -387,8 +321,8 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     info.reason = "目标路径与当前路径相同";
     return info;
   }
-  if (auto reason = shared_folder_reason(target)) {
-    info.reason = *reason;
+  if (auto refused = checked_data_root(trimmed); !refused) {
+    info.reason = refused.error();
     return info;
   }
 
@@ -489,7 +423,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     std::string trimmed(trim_unicode(*path));
     if (!trimmed.empty()) new_root = trimmed;
   }
-  if (new_root) ZV_CHECK(check_new_root(*new_root));
+  if (new_root) ZV_CHECK(checked_data_root(*new_root));
   const fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
   auto copies = [&](const fs::path& source) {
     return migrate && !same_path(source, target) && path_exists(source);

@@ -53,8 +53,13 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
   ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
+  // Both become pip's arguments; the requirement grammar reads a line break as a blank.
+  if (holds_control_character(package_spec, Tab::Refused)) {
+    return fail("包说明不能包含控制字符");
+  }
   ZV_CHECK(check_plain_requirement(package_spec));
   const std::string index = index_url.value_or(kDefaultPipIndex);
+  if (holds_control_character(index, Tab::Refused)) return fail("索引地址不能包含控制字符");
 
   PipEventEmitter emit(events);
   TextSink line = [&](const std::string& text) { emit.line(text); };

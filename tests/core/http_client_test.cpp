@@ -134,6 +134,19 @@ TEST(HttpClientTest, FailuresAreErrors) {
   }
 }
 
+// The URL parser takes some control characters (C1, separators, bidirectional marks) for
+// ordinary bytes of a path: none reaches a request line.
+TEST(HttpClientTest, UrlsWithControlCharactersAreRefused) {
+  test::HttpTestServer server;
+  for (const char* c : {"\n", "\x7f", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xae", "\xef\xbb\xbf"}) {
+    HttpRequest request;
+    request.url = server.url("/echo") + "?q=" + c;
+    auto r = http_request(request);
+    ASSERT_FALSE(r) << testing::PrintToString(c);
+    EXPECT_EQ(r.error(), "invalid URL: control characters are not allowed");
+  }
+}
+
 TEST(HttpClientTest, ProxyFromEnvironmentUnlessDisabled) {
   test::HttpTestServer proxy;
   test::EnvVar http_proxy("http_proxy", proxy.url());

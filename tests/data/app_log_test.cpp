@@ -62,6 +62,7 @@ TEST(LogLineTest, ControlCharactersAreEscaped) {
       {"\x1b[2J\x7f\x01", "\\x1b[2J\\x7f\\x01"},
       {"nel\xc2\x85 c1\xc2\x9b ls\xe2\x80\xa8 ps\xe2\x80\xa9",
        "nel\\u0085 c1\\u009b ls\\u2028 ps\\u2029"},
+      {"rlo\xe2\x80\xae bom\xef\xbb\xbf", "rlo\\u202e bom\\ufeff"},
       {"\xc2\xa0 and \xe2\x80\xa7 stay", "\xc2\xa0 and \xe2\x80\xa7 stay"},
       {"token=abc\nnext", "token=***\\nnext"},
       {"trailing \xc2", "trailing \xc2"},
