@@ -35,6 +35,7 @@ class RequirementScanner {
     spaces();
     if (!at_end()) {
       do {
+        spaces();
         if (!specifier()) return false;
         spaces();
       } while (take(','));
