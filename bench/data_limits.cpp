@@ -1,8 +1,9 @@
 // What the data root's limits and lists cost: the refusal of a backup export and of a data-root
 // move past the walk's 1,000,000-entry budget, the move's other refusals with that tree in
 // place (a root named by ZELMORVIN_ROOT, a backend running, long work running, writers holding
-// the root), a .env edit of n and 4n keys, and the listing of n and 4n workspaces. Each case
-// runs in a child process of its own, so its peak memory is its own. Built and run by
+// the root), a .env edit of n and 4n keys, the listing of n and 4n workspaces, and the parse of
+// JSON objects of n and 4n keys (alone, in a list of objects, and nested as deep as allowed).
+// Each case runs in a child process of its own, so its peak memory is its own. Built and run by
 // bench/data_limits.py.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   const size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'001;
   const size_t keys = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 50'000;
   const size_t spaces = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 5'000;
+  const size_t json_keys = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200'000;
   char tmpl[] = "/tmp/zv-bench-limits-XXXXXX";
   const fs::path base = ::mkdtemp(tmpl);
   const fs::path root = base / "root";
@@ -246,6 +248,60 @@ int main(int argc, char** argv) {
     print_row("workspace list, scaffolds in place", n, lists[i]);
   }
   print_ratio("workspace list", lists[0], lists[1]);
+
+  // JSON documents of n and 4n keys: one object, one checked for repeated keys, a list of
+  // small objects, and objects of 400 keys nested 500 levels deep (the limit is 512).
+  struct JsonShape {
+    const char* what;
+    std::string (*text)(size_t n);
+    zv::JsonLimits limits;
+  };
+  const JsonShape shapes[] = {
+      {"JSON object parse",
+       [](size_t n) {
+         std::string t = "{";
+         for (size_t i = 0; i < n; ++i) t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+         return t + "}";
+       },
+       {}},
+      {"JSON object parse, repeated keys refused",
+       [](size_t n) {
+         std::string t = "{";
+         for (size_t i = 0; i < n; ++i) t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+         return t + "}";
+       },
+       {.unique_keys = true}},
+      {"JSON list of objects parse",
+       [](size_t n) {
+         std::string t = "[";
+         for (size_t i = 0; i < n; ++i)
+           t += (i ? "," : "") + std::string(R"({"key":"K","value":"v"})");
+         return t + "]";
+       },
+       {}},
+      {"JSON nested objects parse",
+       [](size_t n) {
+         const size_t per_level = n / 500;
+         std::string t;
+         for (size_t level = 0; level < 500; ++level) {
+           t += "{";
+           for (size_t i = 0; i < per_level; ++i) t += "\"k" + std::to_string(i) + "\":1,";
+           t += "\"next\":";
+         }
+         return t + "0" + std::string(500, '}');
+       },
+       {.unique_keys = true}},
+  };
+  for (const auto& shape : shapes) {
+    Figures parses[2];
+    for (int i = 0; i < 2; ++i) {
+      const size_t n = json_keys << (2 * i);
+      const std::string text = shape.text(n);
+      parses[i] = in_child([&] { return zv::parse_json(text, shape.limits).ok(); });
+      print_row(shape.what, n, parses[i]);
+    }
+    print_ratio(shape.what, parses[0], parses[1]);
+  }
   fs::remove_all(base);
   return 0;
 }

@@ -36,6 +36,7 @@ class RequirementScanner {
     spaces();
     if (!at_end()) {
       do {
+        spaces();
         if (!specifier()) return false;
         spaces();
       } while (take(','));

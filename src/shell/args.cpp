@@ -184,6 +184,7 @@ Result<std::vector<EnvEntry>> arg_env_entries(const Call& call, const char* key)
   if (!m) return missing(call, key);
   if (!m->is_array()) return wrap(call, key, invalid_type(*m, "a sequence"));
   std::vector<EnvEntry> out;
+  out.reserve(m->size());
   for (const auto& e : *m) {
     if (e.is_array()) {
       // A two-element array is the tuple form of the record.

@@ -83,7 +83,8 @@ TEST_F(LargeFilesTest, WhatMustBeHeldIsCappedWithAClearRefusal) {
 TEST_F(LargeFilesTest, WhatIsCopiedIsStreamed) {
   constexpr uint64_t kSize = 128 * kMiB;
   sparse_file(ws() / "identity/big.md", kSize, "end of identity");
-  sparse_file(ws() / "logs/big.log", kSize, "end of log");
+  // A state file: a log would be cut to its last part.
+  sparse_file(ws() / "data/sessions/sessions.json", kSize, "end of state");
   test::HeldPort silent;
 
   Json backup{{"workspaceId", "w1"},
@@ -100,7 +101,7 @@ TEST_F(LargeFilesTest, WhatIsCopiedIsStreamed) {
 
   // Each archive holds the file whole: its size and its last bytes.
   const std::pair<fs::path, std::string> stored[] = {{archive, "identity/big.md"},
-                                                     {base_ / "bundle.zip", "logs/big.log"}};
+                                                     {base_ / "bundle.zip", "state/sessions.json"}};
   for (const auto& [zip, name] : stored) {
     SCOPED_TRACE(name);
     std::string out = test::run_python(R"(

@@ -1,6 +1,7 @@
 // External web access, the proxy settings and the remote platform's address.
 import { useTranslation } from "react-i18next";
 import { errorText, toastError, toastSuccess } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { WEBSITE_URL } from "../../ui/links";
 import { canSave, ReadEditor, type EditorRead } from "../../ui/ReadEditor";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
@@ -95,7 +96,7 @@ export function HubSection(props: HubSectionProps) {
   const test = async () => {
     const url = address().replace(/\/$/, "");
     try {
-      const response = await fetch(`${url}/health`, { signal: AbortSignal.timeout(HUB_TEST_TIMEOUT_MS) });
+      const response = await fetch(`${url}/health`, { signal: timeLimit(HUB_TEST_TIMEOUT_MS) });
       if (response.ok) {
         toastSuccess(t("adv.hubTestOk"));
         return;

@@ -3,6 +3,7 @@ import { z } from "zod";
 import { fetchJson, sendRequest } from "../../api/decode";
 import { flagField, scalarText, textList } from "../../api/shapes";
 import { identityFilesShape } from "./identityModel";
+import { timeLimit } from "../../platform/timeLimit";
 
 const COMPILE_TIMEOUT_MS = 60_000;
 
@@ -35,7 +36,7 @@ export const identityApi = (base: string) => ({
   compile: async (mode: "llm" | "rules") => {
     const answer = await fetchJson(`${base}/api/identity/compile?mode=${mode}`, z.object({ mode_used: scalarText() }), {
       method: "POST",
-      signal: AbortSignal.timeout(COMPILE_TIMEOUT_MS),
+      signal: timeLimit(COMPILE_TIMEOUT_MS),
     });
     return answer.mode_used;
   },
