@@ -1,7 +1,10 @@
 // What the data root's limits and lists cost: the refusal of a backup export and of a data-root
-// move past the walk's 1,000,000-entry budget, a .env edit of n and 4n keys, and the listing of
-// n and 4n workspaces. Each case runs in a child process of its own, so its peak memory is its
-// own. Built and run by bench/data_limits.py.
+// move past the walk's 1,000,000-entry budget, the move's other refusals with that tree in
+// place (a root named by ZELMORVIN_ROOT, a backend running, long work running, writers holding
+// the root), a .env edit of n and 4n keys, the listing of n and 4n workspaces, and the parse of
+// JSON objects of n and 4n keys (alone, in a list of objects, and nested as deep as allowed).
+// Each case runs in a child process of its own, so its peak memory is its own. Built and run by
+// bench/data_limits.py.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,18 +12,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.hpp"
 #include "data/env_editor.hpp"
+#include "data/root_lease.hpp"
 #include "data/root_move.hpp"
 #include "data/workspace_backup.hpp"
 #include "data/workspaces.hpp"
+#include "runtime/process_control.hpp"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +75,66 @@ void print_row(const char* what, size_t n, const Figures& f) {
   std::fflush(stdout);
 }
 
+// A lease held by a thread of its own (a lease counts per thread, and a forked child keeps
+// only the forking thread) until this value goes.
+class HeldLease {
+ public:
+  explicit HeldLease(std::function<zv::Result<zv::data::RootLease>()> take)
+      : thread_([this, take] {
+          auto lease = take();
+          std::unique_lock lock(mutex_);
+          held_ = true;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return done_; });
+        }) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  ~HeldLease() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A process with a backend's command line running in `workspace`: python3 running a module
+// `zelmorvin.main` that only sleeps.
+pid_t start_fake_backend(const fs::path& base, const fs::path& workspace) {
+  fs::create_directories(base / "py/zelmorvin");
+  std::ofstream(base / "py/zelmorvin/__init__.py");
+  std::ofstream(base / "py/zelmorvin/main.py") << "import time\ntime.sleep(3600)\n";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("PYTHONPATH", (base / "py").c_str(), 1);
+    if (::chdir(workspace.c_str()) != 0) ::_exit(127);
+    ::execlp("python3", "python3", "-m", "zelmorvin.main", "serve", nullptr);
+    ::_exit(127);
+  }
+  // Running once its command line is the backend's.
+  for (;;) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    if (text.find("zelmorvin.main") != std::string::npos) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool refused_with(const fs::path& target, const std::string& start,
+                  const zv::data::RootInUseCheck& in_use = {}) {
+  auto r = zv::data::set_custom_root_dir(target.string(), true, in_use);
+  return !r && r.error().starts_with(start) && !fs::exists(target);
+}
+
 void print_ratio(const char* what, const Figures& n, const Figures& four_n) {
   std::printf("%-44s time x%.2f, memory x%.2f for 4x the items (linear: x4)\n", what,
               four_n.seconds / n.seconds, four_n.peak_mb / n.peak_mb);
@@ -77,6 +146,7 @@ int main(int argc, char** argv) {
   const size_t entries = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1'000'001;
   const size_t keys = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 50'000;
   const size_t spaces = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 5'000;
+  const size_t json_keys = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 200'000;
   char tmpl[] = "/tmp/zv-bench-limits-XXXXXX";
   const fs::path base = ::mkdtemp(tmpl);
   const fs::path root = base / "root";
@@ -92,11 +162,45 @@ int main(int argc, char** argv) {
               auto r = zv::data::export_workspace_backup_native("w1", ws, base / "out", {});
               return !r && r.error().starts_with("too many files");
             }));
-  print_row("data-root move refused past the budget", entries, in_child([&] {
-              auto r = zv::data::set_custom_root_dir((base / "moved").string(), true);
-              return !r && !fs::exists(base / "moved");
+  // The move's refusals, the tree in place: one that comes before the walk costs nothing of it.
+  const fs::path moved = base / "moved";
+  print_row("move refused: root named by ZELMORVIN_ROOT", entries, in_child([&] {
+              return refused_with(moved, "当前数据目录 " + root.string() + " 由环境变量");
             }));
+  // From here the root is the home's default one, as a move needs.
+  ::unsetenv("ZELMORVIN_ROOT");
+  const fs::path home_root = base / "home" / ".zelmorvin";
+  fs::create_directories(home_root / "workspaces" / "w1");
+  fs::create_directories(home_root / "venv");
+  fs::rename(ws / "skills" / "many", home_root / "venv" / "many");
   fs::remove_all(root);
+  print_row("move refused: venv past the budget", entries,
+            in_child([&] { return refused_with(moved, "关键目录 venv 复制失败"); }));
+  fs::rename(home_root / "venv" / "many", home_root / "workspaces" / "w1" / "many");
+  print_row("move refused: workspaces past the budget", entries,
+            in_child([&] { return refused_with(moved, "关键目录 workspaces 复制失败"); }));
+  {
+    pid_t backend = start_fake_backend(base, home_root / "workspaces" / "w1");
+    print_row("move refused: backend running", entries, in_child([&] {
+                return refused_with(moved, "后台服务仍在使用当前数据目录",
+                                    zv::runtime::refuse_while_backend_runs);
+              }));
+    ::kill(backend, SIGKILL);
+    ::waitpid(backend, nullptr, 0);
+  }
+  {
+    HeldLease pip([] { return zv::data::RootLease::for_long_work(zv::data::LongWork::Pip); });
+    print_row("move refused: pip running", entries,
+              in_child([&] { return refused_with(moved, "正在运行 pip"); }));
+  }
+  {
+    // Refused once its short wait for the writers is over.
+    HeldLease writer([] { return zv::data::RootLease::for_writer(); });
+    print_row("move refused: a writer holds the root", entries,
+              in_child([&] { return refused_with(moved, "数据目录正在被其他操作使用"); }));
+  }
+  fs::remove_all(home_root);
+  ::setenv("ZELMORVIN_ROOT", root.c_str(), 1);
 
   // A .env edit setting n and 4n new keys, from the page's message text on.
   Figures edits[2];
@@ -144,6 +248,60 @@ int main(int argc, char** argv) {
     print_row("workspace list, scaffolds in place", n, lists[i]);
   }
   print_ratio("workspace list", lists[0], lists[1]);
+
+  // JSON documents of n and 4n keys: one object, one checked for repeated keys, a list of
+  // small objects, and objects of 400 keys nested 500 levels deep (the limit is 512).
+  struct JsonShape {
+    const char* what;
+    std::string (*text)(size_t n);
+    zv::JsonLimits limits;
+  };
+  const JsonShape shapes[] = {
+      {"JSON object parse",
+       [](size_t n) {
+         std::string t = "{";
+         for (size_t i = 0; i < n; ++i) t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+         return t + "}";
+       },
+       {}},
+      {"JSON object parse, repeated keys refused",
+       [](size_t n) {
+         std::string t = "{";
+         for (size_t i = 0; i < n; ++i) t += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+         return t + "}";
+       },
+       {.unique_keys = true}},
+      {"JSON list of objects parse",
+       [](size_t n) {
+         std::string t = "[";
+         for (size_t i = 0; i < n; ++i)
+           t += (i ? "," : "") + std::string(R"({"key":"K","value":"v"})");
+         return t + "]";
+       },
+       {}},
+      {"JSON nested objects parse",
+       [](size_t n) {
+         const size_t per_level = n / 500;
+         std::string t;
+         for (size_t level = 0; level < 500; ++level) {
+           t += "{";
+           for (size_t i = 0; i < per_level; ++i) t += "\"k" + std::to_string(i) + "\":1,";
+           t += "\"next\":";
+         }
+         return t + "0" + std::string(500, '}');
+       },
+       {.unique_keys = true}},
+  };
+  for (const auto& shape : shapes) {
+    Figures parses[2];
+    for (int i = 0; i < 2; ++i) {
+      const size_t n = json_keys << (2 * i);
+      const std::string text = shape.text(n);
+      parses[i] = in_child([&] { return zv::parse_json(text, shape.limits).ok(); });
+      print_row(shape.what, n, parses[i]);
+    }
+    print_ratio(shape.what, parses[0], parses[1]);
+  }
   fs::remove_all(base);
   return 0;
 }

@@ -72,6 +72,24 @@ int main(int argc, char** argv) {
       {"(://)*", times("://")},
       {"(Authorization: Basic x )*", times("Authorization: Basic x ")},
       {"(token=a&)*", times("token=a&")},
+      // Escaped and full-width names, Unicode blanks, options, cookies, userinfo up to the last
+      // "@", token prefixes.
+      {"(\\u0070)*", times("\\u0070")},
+      {"(%70)*", times("%70")},
+      {"\\*", std::string(size, '\\')},
+      {"(\\u0070assword=a )*", times("\\u0070assword=a ")},
+      {"(ｐ)*", times("ｐ")},
+      {"(no-break space)*", times("\xc2\xa0")},
+      {"(password nbsp)*", times("password\xc2\xa0")},
+      {"(密码：a )*", times("密码：a ")},
+      {"(--password )*", times("--password ")},
+      {"(--token a )*", times("--token a ")},
+      {"(cookie: )*", times("cookie: ")},
+      {"(://a@)*", times("://a@")},
+      {"://@*", "://" + std::string(size, '@')},
+      {"(ghp_)*", times("ghp_")},
+      {"(xoxb-)*", times("xoxb-")},
+      {"(eyJ )*", times("eyJ ")},
   };
   std::printf("%-24s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
   for (const auto& [name, line] : shapes) {

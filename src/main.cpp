@@ -1,6 +1,6 @@
 // Process entry: the panic hook, the proxy bypass, the single-instance guard, the application
-// context (built on a thread with an 8 MiB stack), the main window, the start-up hook and the
-// GTK main loop.
+// context (built on a thread with an 8 MiB stack), the main window, the quit signals, the start-up
+// hook and the GTK main loop.
 #include <gtk/gtk.h>
 #include <pthread.h>
 
@@ -19,6 +19,7 @@
 #include "platform/automation.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/inherited_children.hpp"
+#include "platform/quit_signals.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/ui_thread.hpp"
 #include "shell/crash_log.hpp"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
 
   DesktopApp app(*context, automation);
   running_app = &app;
+  // A logout or `kill` stops the backend as the tray's Quit does, rather than orphaning it.
+  zv::platform::watch_quit_signals([&app] { app.quit_for_signal(); });
   for (const auto& window : context->windows) app.create_window(window);
 
   // The hook's failures are fatal; the command thread would swallow an exception, so one that

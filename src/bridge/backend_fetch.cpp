@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "bridge/relay_request.hpp"
 #include "core/executor.hpp"
@@ -72,8 +74,19 @@ void stream_response(const HttpRequest& request, HeadPromise& head_promise,
 }  // namespace
 
 Json to_json(const BackendFetchResponse& response) {
+  // A head may name tens of thousands of headers: each finds its place through an index, not
+  // by a search of those before it.
   Json headers = Json::object();
-  for (const auto& [name, value] : response.headers) headers[name] = value;
+  auto& members = headers.get_ref<Json::object_t&>();
+  std::unordered_map<std::string_view, size_t> place;
+  for (const auto& [name, value] : response.headers) {
+    auto [at, fresh] = place.emplace(name, members.size());
+    if (fresh) {
+      members.emplace_back(name, value);
+    } else {
+      members.begin()[at->second].second = value;
+    }
+  }
   return Json{{"status", response.status}, {"headers", std::move(headers)}};
 }
 
@@ -86,20 +99,25 @@ bool is_loopback_http_url(const std::string& url) {
   return h == "127.0.0.1" || h == "localhost" || h == "::1";
 }
 
-Result<BackendFetchResponse> backend_fetch(const RelayRequest& req, ChannelSender send) {
-  if (!is_loopback_http_url(req.url)) return fail("backend_fetch only allows localhost URLs");
-  const std::string method = upper_method(req.method);
-
+HttpRequest backend_request(const RelayRequest& req) {
   HttpRequest http;
-  http.method = relayed_method(method, {"POST", "PUT", "PATCH", "DELETE"});
+  http.method = relayed_method(upper_method(req.method), {"POST", "PUT", "PATCH", "DELETE"});
   http.url = req.url;
   add_headers(http, req.headers);
   http.body = req.body;
   http.use_proxy = false;
   http.connect_timeout = 10s;
   if (req.timeout_secs) http.timeout = seconds_timeout(*req.timeout_secs);
+  http.head_timeout = kBackendHeadTimeout;
   http.redirect_allowed = is_loopback_http_url;
+  return http;
+}
 
+Result<BackendFetchResponse> backend_fetch(const RelayRequest& req, ChannelSender send) {
+  if (!is_loopback_http_url(req.url)) return fail("backend_fetch only allows localhost URLs");
+  const std::string method = upper_method(req.method);
+
+  HttpRequest http = backend_request(req);
   auto head_promise = std::make_shared<HeadPromise>();
   auto head = head_promise->get_future();
   spawn_detached([http = std::move(http), head_promise, send = std::move(send)] {

@@ -21,10 +21,11 @@ Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& 
 
 // Runs a subcommand on a workspace folder: `<subcommand> --workspace-dir W <more...>`. The id
 // is checked before any path is built from it. The run may write the workspace (skills, channel
-// packages), so it holds the root in place: a move waits for it, and it never writes the old root.
+// packages) and may wait on the network, so it holds the root in place as long work: a move is
+// refused while it runs, and it never writes the old root.
 Result<Text> run_on_workspace(const Text& venv_dir, const Text& subcommand,
                               const Text& workspace_id, Args more = {}) {
-  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Bridge));
   ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
   Args args{subcommand, "--workspace-dir", path_text(dir)};
   args.insert(args.end(), more.begin(), more.end());

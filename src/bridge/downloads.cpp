@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Downloads are written as they arrive, so this bounds the disk a peer can fill, not memory.
 constexpr uint64_t kMaxDownloadBytes = uint64_t{1} << 30;
 
 fs::path candidate(const fs::path& dir, const std::string& name, unsigned counter) {
@@ -37,6 +34,16 @@ fs::path free_download_path(const fs::path& dir, const std::string& name, unsign
 }
 
 }  // namespace
+
+HttpRequest download_request(const std::string& url) {
+  HttpRequest http;
+  http.url = url;
+  http.use_proxy = false;
+  http.head_timeout = kDownloadHeadTimeout;
+  http.idle_timeout = kDownloadIdleTimeout;
+  http.max_body_bytes = kMaxDownloadBytes;
+  return http;
+}
 
 Result<std::string> download_file(const std::string& url, const std::string& filename) {
   auto name = last_component(filename);
@@ -55,11 +62,7 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
   if (url_scheme(url).value_or("") != "http" && url_scheme(url).value_or("") != "https") {
     return fail("Download request failed: URL scheme is not allowed");
   }
-  HttpRequest http;
-  http.url = url;
-  http.use_proxy = false;
-  http.timeout = 30s;
-  http.max_body_bytes = kMaxDownloadBytes;
+  HttpRequest http = download_request(url);
   // The body goes straight to a file of its own: nothing of it is held in memory, and the
   // user's name is given only to a complete file.
   bool head_received = false;

@@ -1,11 +1,22 @@
 #pragma once
 // Saving a URL into the user's Downloads folder, never over an existing file.
 
+#include <chrono>
 #include <string>
 
+#include "core/http_client.hpp"
 #include "core/result.hpp"
 
 namespace zv::bridge {
+
+// A download may take as long as it needs while data flows; it ends when the head is late or
+// the body stalls.
+inline constexpr std::chrono::seconds kDownloadHeadTimeout{30};
+inline constexpr std::chrono::seconds kDownloadIdleTimeout{30};
+
+// The request for `url`: its head and its pauses are limited, not its length; the body to
+// 1 GiB (it goes to disk, so this bounds the disk a peer can fill, not memory).
+HttpRequest download_request(const std::string& url);
 
 // The saved file's path as text. The name is reduced to its last path component (an empty
 // or dot name is refused); a taken name becomes "stem (1).ext", "stem (2).ext", ... The body

@@ -1,12 +1,13 @@
 #pragma once
-// A download being written: a hidden file in the download folder that takes the user's name
-// only once it is complete, and never in place of anything there.
+// A download being written: a temporary file of the common scheme (data/temp_file.hpp) in the
+// download folder that takes the user's name only once it is complete, and never in place of
+// anything there. What killed downloads left in the folder is removed when the next one starts.
 
 #include <filesystem>
 #include <string_view>
 
 #include "core/result.hpp"
-#include "core/unique_fd.hpp"
+#include "data/temp_file.hpp"
 
 namespace zv::bridge {
 
@@ -14,20 +15,14 @@ class PartialDownload {
  public:
   static Result<PartialDownload> create(const std::filesystem::path& dir);
 
-  PartialDownload(PartialDownload&& other) noexcept;
-  PartialDownload& operator=(PartialDownload&&) = delete;
-  ~PartialDownload();  // removes the file unless it was published
-
   Status write(std::string_view bytes);
-  // Gives the finished file the name `target`: false, with nothing changed, when that name is
-  // taken (by anything, a link included).
+  // Gives the finished file the name `target` (in the download folder): false, with nothing
+  // changed, when that name is taken (by anything, a link included).
   Result<bool> publish(const std::filesystem::path& target);
 
  private:
-  PartialDownload(std::filesystem::path path, UniqueFd fd)
-      : path_(std::move(path)), fd_(std::move(fd)) {}
-  std::filesystem::path path_;  // empty once published
-  UniqueFd fd_;
+  explicit PartialDownload(data::TempFile file) : file_(std::move(file)) {}
+  data::TempFile file_;  // removed unless published
 };
 
 }  // namespace zv::bridge

@@ -15,6 +15,14 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   ZV_TRY(python, runtime::resolve_python(venv.string()));
 
+  // Page text becomes these arguments (ids, codes, URLs): a control character in one would reach
+  // the bridge's parsing and its output as something else than it reads. Values are not shown:
+  // some are secrets.
+  for (const auto& arg : args) {
+    if (holds_control_character(arg, Tab::Refused)) {
+      return fail("invalid argument for " + module + ": control characters are not allowed");
+    }
+  }
   std::vector<std::string> argv{"-m", module};
   argv.insert(argv.end(), args.begin(), args.end());
   SpawnOptions options = runtime::python_command(python, std::move(argv), runtime::PythonIo::Utf8);

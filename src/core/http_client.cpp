@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text.hpp"
+
 namespace zv {
 
 namespace {
@@ -79,6 +81,7 @@ std::string body_limit_text(uint64_t limit) {
 struct Transfer {
   CURL* easy = nullptr;
   bool follow_redirects = true;
+  bool head_request = false;  // a HEAD: no answer carries a body
   const std::function<bool(const HttpResponse&)>* on_head = nullptr;
   const std::function<bool(std::string_view)>* on_chunk = nullptr;
   std::optional<Clock::time_point> head_deadline;
@@ -94,6 +97,11 @@ struct Transfer {
   Clock::time_point last_body;
   std::optional<std::string> own_error;  // a limit of ours ended the transfer
 };
+
+// Answers that never carry a body, whatever length their head declares (that of the resource).
+bool has_no_body(long status, bool head_request) {
+  return head_request || (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 bool is_followed_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -148,7 +156,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   // Refused before any of the body is read.
-  if (auto length = content_length(t->head); length && t->max_body && *length > *t->max_body) {
+  if (auto length = content_length(t->head);
+      length && t->max_body && *length > *t->max_body && !has_no_body(status, t->head_request)) {
     t->own_error = body_limit_text(*t->max_body);
     return 0;
   }
@@ -158,14 +167,17 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->max_body && n > *t->max_body - t->body_bytes) {
-    t->own_error = body_limit_text(*t->max_body);
+  // Of a body past the limit, the caller gets exactly the limit, then the error.
+  const bool over = t->max_body && n > *t->max_body - t->body_bytes;
+  const size_t taken = over ? static_cast<size_t>(*t->max_body - t->body_bytes) : n;
+  t->body_bytes += taken;
+  t->last_body = Clock::now();
+  if (taken > 0 && t->on_chunk && !(*t->on_chunk)(std::string_view(data, taken))) {
+    t->stopped_by_caller = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  t->body_bytes += n;
-  t->last_body = Clock::now();
-  if (t->on_chunk && !(*t->on_chunk)(std::string_view(data, n))) {
-    t->stopped_by_caller = true;
+  if (over) {
+    t->own_error = body_limit_text(*t->max_body);
     return CURL_WRITEFUNC_ERROR;
   }
   return n;
@@ -249,8 +261,11 @@ Result<Slist> build_headers(const HttpRequest& r, bool has_body, bool other_orig
   bool has_content_type = false;
   bool has_expect = false;
   for (const auto& [name, value] : r.headers) {
-    if (name.empty() || name.find_first_of(":\r\n \t") != std::string::npos ||
-        value.find_first_of("\r\n") != std::string::npos) {
+    // The list holds C strings: a NUL would cut the header, not be sent.
+    constexpr std::string_view kNotInName(":\r\n \t\0", 6);
+    constexpr std::string_view kNotInValue("\r\n\0", 3);
+    if (name.empty() || name.find_first_of(kNotInName) != std::string::npos ||
+        value.find_first_of(kNotInValue) != std::string::npos) {
       return fail("invalid header: " + name);
     }
     const std::string key = lower(name);
@@ -328,6 +343,10 @@ Result<Target> target_of(CURLU* u) {
 }
 
 Result<Target> target_of(const std::string& url) {
+  // The parser lets C1 controls, separators and bidirectional marks through to the request line.
+  if (holds_control_character(url, Tab::Refused)) {
+    return fail("invalid URL: control characters are not allowed");
+  }
   ZV_TRY(u, parse_url(url));
   return target_of(u.get());
 }
@@ -364,6 +383,7 @@ Result<HttpResponse> run(const HttpRequest& request, std::optional<uint64_t> max
     Transfer t;
     t.easy = easy.get();
     t.follow_redirects = request.follow_redirects;
+    t.head_request = hop.method == "HEAD";
     t.on_head = on_head;
     t.on_chunk = on_chunk;
     t.head_timeout = request.head_timeout;
@@ -382,6 +402,11 @@ Result<HttpResponse> run(const HttpRequest& request, std::optional<uint64_t> max
     if (t.own_error) return fail(*t.own_error);
     if (t.stopped_by_caller) return std::move(t.head);
     if (!t.is_redirect_hop) {
+      // libcurl refuses a head line past its limit as if memory had run out.
+      if (code == CURLE_OUT_OF_MEMORY && !t.head_done) {
+        return fail("response header too large (a header line passes " +
+                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB)");
+      }
       if (code != CURLE_OK) return fail(curl_error_text(code, error_buffer));
       if (!t.head_done) return fail("no response head received");
       return std::move(t.head);

@@ -79,26 +79,30 @@ Result<UniqueFd> open_regular_file(const fs::path& path, int flags, Links links,
   return open_regular_file_at(AT_FDCWD, path.native(), flags, links, mode);
 }
 
-Result<std::string> read_file(const fs::path& path, const ReadRules& rules) {
-  ZV_TRY(fd, open_regular_file(path, O_RDONLY, rules.links));
+Result<std::string> read_open_file(int fd, uint64_t max_bytes) {
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return os_fail(errno);
-  if (static_cast<uint64_t>(st.st_size) > rules.max_bytes) return too_large(rules.max_bytes);
+  if (::fstat(fd, &st) != 0) return os_fail(errno);
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large(max_bytes);
   std::string out;
   // One buffer of the file's size; files of the system (size 0) grow as they are read.
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_fail(errno);
     }
     if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > rules.max_bytes) return too_large(rules.max_bytes);
+    if (out.size() + static_cast<uint64_t>(n) > max_bytes) return too_large(max_bytes);
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+Result<std::string> read_file(const fs::path& path, const ReadRules& rules) {
+  ZV_TRY(fd, open_regular_file(path, O_RDONLY, rules.links));
+  return read_open_file(fd.get(), rules.max_bytes);
 }
 
 }  // namespace zv

@@ -40,5 +40,7 @@ Result<UniqueFd> open_regular_file_at(int dir_fd, const std::string& name, int f
 Status check_path_text(const std::filesystem::path& path);
 
 Result<std::string> read_file(const std::filesystem::path& path, const ReadRules& rules = {});
+// The rest of an open file, refused beyond `max_bytes` (before reading when its size says so).
+Result<std::string> read_open_file(int fd, uint64_t max_bytes);
 
 }  // namespace zv

@@ -88,15 +88,33 @@ std::string to_upper_ascii(std::string_view s) {
   return out;
 }
 
+bool is_control_character(char32_t c, Tab tab) {
+  if (c == '\t') return tab == Tab::Refused;
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+std::optional<ControlCharacter> control_character_at(std::string_view text, size_t at, Tab tab) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(at);
+  // Every control character lies below U+10000: one, two or three bytes.
+  size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t code = length == 1 ? lead : lead & (length == 2 ? 0x1f : 0x0f);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xc0) != 0x80) return std::nullopt;
+    code = (code << 6) | (byte(at + k) & 0x3f);
+  }
+  // An overlong form names no character.
+  if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800)) return std::nullopt;
+  if (!is_control_character(code, tab)) return std::nullopt;
+  return ControlCharacter{code, length};
+}
+
 bool holds_control_character(std::string_view text, Tab tab) {
   for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\t' && tab == Tab::Allowed) continue;
-    if (c < 0x20 || c == 0x7f) return true;
-    if (c == 0xc2 && i + 1 < text.size()) {
-      auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
+    if (control_character_at(text, i, tab)) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by every subsystem.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,22 @@ std::string to_upper_ascii(std::string_view s);
 
 enum class Tab { Allowed, Refused };
 
-// Whether the UTF-8 text holds a control character: C0 (line breaks, ESC, NUL, ...), DEL or C1
-// (U+0080 to U+009F). A tab counts only with Tab::Refused.
+// The one definition of a control character, for every check of outside text (`.env` values,
+// URLs, paths, a child's arguments): a character that acts instead of showing itself. C0 (line
+// breaks, ESC, NUL, ...), DEL, C1 (U+0080 to U+009F, NEL among them), the line and paragraph
+// separators U+2028/2029, the byte order mark U+FEFF and the bidirectional controls (U+061C,
+// U+200E/200F, U+202A to U+202E, U+2066 to U+2069), which make a text read otherwise than it is.
+// A tab counts only with Tab::Refused.
+bool is_control_character(char32_t c, Tab tab);
+
+// The control character that starts at byte `at` of UTF-8 text: its code point and length in
+// bytes. Bytes that are not valid UTF-8 are no control character.
+struct ControlCharacter {
+  char32_t code;
+  size_t length;
+};
+std::optional<ControlCharacter> control_character_at(std::string_view text, size_t at, Tab tab);
+
 bool holds_control_character(std::string_view text, Tab tab);
 
 // Last `max_bytes` bytes of `text`, starting at a character boundary.

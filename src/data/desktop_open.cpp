@@ -1,5 +1,7 @@
 #include "data/desktop_open.hpp"
 
+#include <curl/curl.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,29 @@ std::string gvariant_string(const std::string& text) {
   return out + "'";
 }
 
+// Whether a mailto link asks the mail program to attach a file ("attach=", "attachment=", in any
+// case, percent-encoded or not): one click would send the user's files to whoever the page names.
+// Fields are split at every separator some mail program reads.
+bool mailto_attaches(std::string_view url) {
+  size_t query = url.find('?');
+  if (query == std::string_view::npos) return false;
+  std::string_view rest = url.substr(query + 1);
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("&?;");
+    std::string_view field = rest.substr(0, end);
+    std::string_view name = field.substr(0, field.find('='));
+    int length = 0;
+    char* decoded =
+        curl_easy_unescape(nullptr, name.data(), static_cast<int>(name.size()), &length);
+    std::string plain = decoded ? std::string(decoded, length) : std::string(name);
+    curl_free(decoded);
+    if (to_lower_ascii(trim_ascii(plain)).starts_with("attach")) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 Status open_external_url(const std::string& url) {
@@ -80,6 +105,13 @@ Status open_external_url(const std::string& url) {
   // an escape sequence in it must not reach them. A URL writes these percent-encoded.
   if (holds_control_character(url, Tab::Refused)) {
     return fail("Failed to open URL: control characters are not allowed in a URL");
+  }
+  // A blank ends the URL for many a reader of the opener's command line.
+  if (url.find(' ') != std::string::npos) {
+    return fail("Failed to open URL: blanks are not allowed in a URL (write them as %20)");
+  }
+  if (scheme == "mailto" && mailto_attaches(url)) {
+    return fail("Failed to open URL: mailto links may not attach files");
   }
   if (auto started = start_detached({opener(), url}); !started) {
     return fail("Failed to open URL: " + started.error());

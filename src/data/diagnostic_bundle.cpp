@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "core/home.hpp"
 #include "core/utf8.hpp"
@@ -59,14 +61,41 @@ Status add_empty(ZipWriter& zip, const std::string& name) {
   return {};
 }
 
+// Of a log only the last part goes in: a log may have grown to gigabytes, and a diagnosis
+// needs what happened last.
+constexpr uint64_t kLogTailBytes = 8 * kMiB;
+// How far past the cut the start of the next line is looked for.
+constexpr size_t kLineSearchBytes = 64 * 1024;
+
+enum class Part { Whole, LogTail };
+
+// Where the tail of the first `size` bytes of a file starts: at most kLogTailBytes before their
+// end, at the start of a line when one begins soon after the cut.
+uint64_t tail_start(int fd, uint64_t size) {
+  if (size <= kLogTailBytes) return 0;
+  const uint64_t cut = size - kLogTailBytes;
+  std::string window(kLineSearchBytes, '\0');
+  ssize_t n = ::pread(fd, window.data(), window.size(), static_cast<off_t>(cut));
+  if (n <= 0) return cut;
+  size_t newline = std::string_view(window.data(), static_cast<size_t>(n)).find('\n');
+  return newline == std::string_view::npos ? cut : cut + newline + 1;
+}
+
 // One entry from an open file, streamed: at most `limit` bytes (the size its folder's cap
-// counted). A file that cannot be read is stored empty; the bundle being written (a destination
-// inside the walked folders) is never stored inside itself.
-Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t limit = UINT64_MAX) {
+// counted), of a log only its tail. A file that cannot be read is stored empty; the bundle
+// being written (a destination inside the walked folders) is never stored inside itself.
+Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t limit, Part part) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return add_empty(zip, name);
   if (zip.is_file(st.st_dev, st.st_ino)) return {};
   uint64_t size = std::min(static_cast<uint64_t>(st.st_size), limit);
+  if (part == Part::LogTail) {
+    const uint64_t start = tail_start(fd, size);
+    if (start > 0 && ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) {
+      return add_empty(zip, name);
+    }
+    size -= start;
+  }
   FilePieces pieces(fd, size);
   auto failed = zip.add_pieces(name, size, pieces);
   if (!failed) return {};
@@ -76,16 +105,16 @@ Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t l
 
 // A file the walk found: opened below the folder it was found in, never through a link.
 Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<UniqueFd>& opened,
-                       const std::string& name) {
+                       const std::string& name, Part part = Part::Whole) {
   if (zip.is_file(file.dev, file.ino)) return {};
   if (!opened) return add_empty(zip, name);
-  return add_open_file(zip, opened->get(), name, file.size);
+  return add_open_file(zip, opened->get(), name, file.size, part);
 }
 
 // A file by its name below an open folder. Only a regular file there counts: a link in its
 // place (or in place of a folder on the way) adds nothing, wherever it points.
 Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
-                       const std::string& name) {
+                       const std::string& name, Part part = Part::Whole) {
   auto [folder, last] = split_last_name(relative);
   auto dir = open_dir_below(base_fd, folder);
   if (!dir) return {};
@@ -96,20 +125,20 @@ Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
   }
   auto fd = open_regular_file_at(dir->get(), file, O_RDONLY, Links::Refuse);
   if (!fd) return add_empty(zip, name);
-  return add_open_file(zip, fd->get(), name);
+  return add_open_file(zip, fd->get(), name, UINT64_MAX, part);
 }
 
-// Every regular file below a folder of the workspace, in walk order, each streamed as it is
-// met. A link in the folder's own place (or on its way) may lead anywhere: it adds nothing.
-Status add_dir_to_zip(ZipWriter& zip, int ws_fd, const fs::path& ws, std::string_view source,
-                      const std::string& folder) {
-  auto dir = open_dir_below(ws_fd, source);
+// The tail of every regular file below the workspace's log folder, in walk order, each
+// streamed as it is met. A link in the folder's own place (or on its way) may lead anywhere:
+// it adds nothing.
+Status add_logs_to_zip(ZipWriter& zip, int ws_fd, const fs::path& ws) {
+  auto dir = open_dir_below(ws_fd, "logs");
   if (!dir) return {};
-  return visit_tree(dir->get(), ws / source, {},
+  return visit_tree(dir->get(), ws / "logs", {},
                     [&](const WalkEntry& e, const WalkPlace& place) -> Status {
                       if (e.kind != WalkEntry::Kind::File) return {};
                       return add_walked_file(zip, e, open_walked_file(e, place),
-                                             folder + "/" + entry_name(e.relative));
+                                             "logs/" + entry_name(e.relative), Part::LogTail);
                     });
 }
 
@@ -150,7 +179,7 @@ Status add_onboarding_logs(ZipWriter& zip, int logs_fd) {
   while (const dirent* d = ::readdir(listing)) {
     std::string name = utf8_lossy(d->d_name);
     if (name.starts_with("onboarding-") && name.ends_with(".log")) {
-      added = add_file_to_zip(zip, logs_fd, d->d_name, "global_logs/" + name);
+      added = add_file_to_zip(zip, logs_fd, d->d_name, "global_logs/" + name, Part::LogTail);
       if (!added) break;
     }
   }
@@ -188,7 +217,7 @@ Status write_bundle(ZipWriter& zip, const fs::path& ws,
   // Every source is opened below the workspace folder or the application's log folder, held
   // open: nothing is read through a link planted in the place of a file or folder.
   if (auto ws_fd = open_dir(ws, Links::Refuse)) {
-    ZV_CHECK(add_dir_to_zip(zip, ws_fd->get(), ws, "logs", "logs"));
+    ZV_CHECK(add_logs_to_zip(zip, ws_fd->get(), ws));
     for (const auto& folder : kCappedFolders) {
       ZV_CHECK(add_dir_to_zip_capped(zip, ws_fd->get(), ws, folder));
     }
@@ -198,8 +227,10 @@ Status write_bundle(ZipWriter& zip, const fs::path& ws,
   }
 
   if (auto logs_fd = open_app_logs()) {
-    ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), "frontend.log", "global_logs/frontend.log"));
-    ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), "crash.log", "global_logs/crash.log"));
+    for (const char* log : {"frontend.log", "crash.log"}) {
+      ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), log, std::string("global_logs/") + log,
+                               Part::LogTail));
+    }
     ZV_CHECK(add_onboarding_logs(zip, logs_fd->get()));
   }
 

@@ -1,7 +1,7 @@
 #include "data/env_editor.hpp"
 
-#include <map>
-#include <set>
+#include <algorithm>
+#include <cstdint>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -89,18 +89,46 @@ Status check_env_text(std::string_view text) {
 }
 
 std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& entries) {
-  std::map<std::string, std::string> to_set;  // ordered: new keys are appended by byte order
-  std::set<std::string> to_remove;
+  // What the entries ask of each key, one record per key in byte order: a line finds its key
+  // by a binary search, and new keys come out in that order. Keys and values are views of the
+  // entries, so a large edit holds little besides them.
+  struct Change {
+    std::string_view key;
+    const std::string* value = nullptr;  // the last value that sets the key
+    uint32_t order = 0;                  // of the entry, while the records are gathered
+    bool remove = false;                 // some entry left the key blank
+    bool seen = false;                   // a line of the file holds the key
+  };
+  std::vector<Change> changes;
+  changes.reserve(entries.size());
   for (const auto& e : entries) {
-    std::string key(trim_unicode(e.key));
+    std::string_view key = trim_unicode(e.key);
     if (key.empty()) continue;
-    if (trim_unicode(e.value).empty()) {
-      to_remove.insert(key);
+    const bool blank = trim_unicode(e.value).empty();
+    changes.push_back(
+        {key, blank ? nullptr : &e.value, static_cast<uint32_t>(changes.size()), blank});
+  }
+  if (changes.empty()) return std::string(text);
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.key != b.key ? a.key < b.key : a.order < b.order;
+  });
+  // One record per key: the last value that sets it wins; one blank entry removes it.
+  size_t kept = 0;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    if (kept > 0 && changes[kept - 1].key == changes[i].key) {
+      Change& merged = changes[kept - 1];
+      if (changes[i].value) merged.value = changes[i].value;
+      merged.remove = merged.remove || changes[i].remove;
     } else {
-      to_set[key] = e.value;
+      changes[kept++] = changes[i];
     }
   }
-  if (to_set.empty() && to_remove.empty()) return std::string(text);
+  changes.resize(kept);
+  auto find = [&](std::string_view key) -> Change* {
+    auto at = std::lower_bound(changes.begin(), changes.end(), key,
+                               [](const Change& c, std::string_view k) { return c.key < k; });
+    return at != changes.end() && at->key == key ? &*at : nullptr;
+  };
 
   // Lines go straight into the result, each followed by a line feed.
   std::string result;
@@ -108,7 +136,6 @@ std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& en
   auto put = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     result.append(a).append(b).append(c).push_back('\n');
   };
-  std::set<std::string> seen;
   for (std::string_view line : split_lines(text)) {
     std::string_view trimmed = trim_unicode(line);
     size_t eq = trimmed.find('=');
@@ -116,18 +143,18 @@ std::string edit_env_text(std::string_view text, const std::vector<EnvEntry>& en
       put(line);
       continue;
     }
-    std::string key(trim_unicode(trimmed.substr(0, eq)));
-    if (to_remove.count(key)) {
-      seen.insert(std::move(key));
-    } else if (auto it = to_set.find(key); it != to_set.end()) {
-      put(key, "=", it->second);
-      seen.insert(std::move(key));
-    } else {
+    std::string_view key = trim_unicode(trimmed.substr(0, eq));
+    Change* change = find(key);
+    if (!change) {
       put(line);
+      continue;
     }
+    // A key to remove goes; one to set is written with its new value.
+    change->seen = true;
+    if (!change->remove) put(key, "=", *change->value);
   }
-  for (const auto& [key, value] : to_set) {
-    if (!seen.count(key)) put(key, "=", value);
+  for (const Change& change : changes) {
+    if (!change.seen && change.value) put(change.key, "=", *change.value);
   }
   // Joined by line feeds, the text ends with exactly one (a blank last line goes).
   if (!result.empty()) result.pop_back();

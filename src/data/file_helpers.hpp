@@ -27,18 +27,15 @@ Status force_remove_dir(const fs::path& path);
 // folder is visited once, so a link to an ancestor cannot make the walk endless.
 uint64_t dir_size_bytes(const fs::path& path);
 
-// Removes the temporary files of `path` ("<name>.tmp-<pid>-<n>", as `write_file_atomic` names
-// them) whose writer is gone: its process no longer runs and nobody holds the lock a writer
-// keeps on its temporary file until the rename. Any other file, and a temporary file a live
-// writer may still own, stays.
-void remove_orphaned_temp_files(const fs::path& path);
-
-// Writes a file whole through a temporary file and a rename, so readers see the old or the new
-// content, never half of one. The rename replaces whatever is at the path, a link included, so
-// nothing is ever written through a link. `mode` applies to a newly created file (and to an
-// existing one with ExistingMode::Replace). Temporary files of the same path that killed writers
-// left behind are removed first.
+// Writes a file whole through a temporary file (temp_file.hpp) and a rename, so readers see the
+// old or the new content, never half of one. The rename replaces whatever is at the path, a link
+// included, so nothing is ever written through a link. `mode` applies to a newly created file
+// (and to an existing one with ExistingMode::Replace). Temporary files that killed writers left
+// in the folder are removed first.
 Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode = 0644,
                          ExistingMode existing = ExistingMode::Keep);
+// The same for the file `name` in the open folder `dir_fd`.
+Status write_file_atomic_at(int dir_fd, const std::string& name, std::string_view content,
+                            unsigned mode = 0644, ExistingMode existing = ExistingMode::Keep);
 
 }  // namespace zv::data

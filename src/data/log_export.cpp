@@ -3,6 +3,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/output_path.hpp"
 #include "data/real_dirs.hpp"
 
 namespace zv::data {
@@ -27,6 +28,8 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     logs.emplace(std::move(made).value());
   }
   fs::path path = folder / name;
+  // Without a Downloads or Desktop folder this is <root>/logs, where the program's own logs live.
+  ZV_CHECK(checked_output_path(path.string(), "filename"));
   // Replaces a file of that name, but never writes through a link planted in its place.
   if (auto st = write_file(path, content, 0666, Links::Refuse); !st)
     return fail("save log export failed: " + st.error());

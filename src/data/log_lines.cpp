@@ -1,5 +1,7 @@
 #include "data/log_lines.hpp"
 
+#include "core/text.hpp"
+
 namespace zv::data {
 
 namespace {
@@ -15,27 +17,20 @@ std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    auto next = [&](size_t k) {
-      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-    };
-    if (c == '\n') {
+    auto control = control_character_at(text, i, Tab::Allowed);
+    if (!control) {
+      out += text[i];
+    } else if (control->code == '\n') {
       out += "\\n";
-    } else if (c == '\r') {
+    } else if (control->code == '\r') {
       out += "\\r";
-    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+    } else if (control->length == 1) {
       out += "\\x";
-      append_hex(out, c, 2);
-    } else if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
-      out += "\\u";  // C1 controls, among them NEL (U+0085)
-      append_hex(out, next(1), 4);
-      ++i;
-    } else if (c == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
-      out += "\\u";  // line and paragraph separators
-      append_hex(out, 0x2000 + (next(2) - 0x80), 4);
-      i += 2;
+      append_hex(out, control->code, 2);
     } else {
-      out += static_cast<char>(c);
+      out += "\\u";  // C1 controls (NEL among them), separators, bidirectional marks
+      append_hex(out, control->code, 4);
+      i += control->length - 1;
     }
   }
   return out;

@@ -2,12 +2,15 @@
 // Opening what lies below a folder held open, never through a link: each folder on the way and
 // the file itself are opened relative to the one before with O_NOFOLLOW, so a link planted (or
 // swapped in after a check) anywhere below the folder is refused, not followed. What a backup,
-// the diagnostic bundle or a move reads is opened this way.
+// the diagnostic bundle or a move reads, and every file of a workspace that a command reads or
+// writes, is opened this way.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/regular_file.hpp"
@@ -32,8 +35,24 @@ Result<UniqueFd> open_dir(const std::filesystem::path& path, Links links);
 // descriptor of `dir_fd` itself).
 Result<UniqueFd> open_dir_below(int dir_fd, std::string_view relative);
 
-// A regular file below `dir_fd` for reading; a FIFO or device is refused without blocking.
+// The same, making each missing folder on the way (mode 0777 less the umask) first.
+Result<UniqueFd> make_dirs_below(int dir_fd, std::string_view relative);
+
+// A regular file below `dir_fd` for reading; a FIFO or device is refused without blocking, and
+// so is a link in the file's own place, wherever it points.
 Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative);
+// Its whole content, refused beyond `max_bytes`.
+Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint64_t max_bytes);
+
+// An untrusted relative path below the folder `base`, checked as `path_inside` does (links
+// inside `base` lead where they point, a path that leaves it is refused), as the path relative
+// to `base` that it resolves to: a path of real names that an open below `base` takes without
+// following any link ("" for `base` itself).
+Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative);
+
+// Calls `visit` with each name listed in the open folder `dir_fd` ("." and ".." aside), in the
+// listing's order; a folder that cannot be listed has none.
+void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit);
 
 // Whether an open file is still the one (device, inode) that an earlier look found.
 bool is_same_file(int fd, dev_t dev, ino_t ino);

@@ -1,15 +1,250 @@
 #include "data/output_path.hpp"
 
-#include "core/regular_file.hpp"
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "core/home.hpp"
+#include "core/subprocess.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "data/contained_path.hpp"
+#include "data/paths.hpp"
 
 namespace zv::data {
 
-Result<std::filesystem::path> checked_output_path(const std::string& text,
-                                                  std::string_view argument) {
-  std::filesystem::path path(text);
-  ZV_CHECK(check_path_text(path));
-  if (!path.is_absolute()) {
-    return fail(std::string(argument) + " must be an absolute path: \"" + text + "\"");
+namespace fs = std::filesystem;
+
+namespace {
+
+// The kernel's own trees: what a path there names changes with the process that asks
+// (/proc/self/cwd, /proc/<pid>/root, /dev/fd/3), or is no folder for files at all.
+constexpr std::string_view kKernelTrees[] = {"/proc", "/sys", "/dev"};
+// Top-level folders that hold the users' own folders: refused themselves as a root, accepted
+// below.
+constexpr std::string_view kSharedFolders[] = {"/",    "/home", "/media", "/mnt",
+                                               "/opt", "/root", "/srv",   "/tmp"};
+// The system's own trees: refused with everything below them (boot and package files, run-time
+// and spool folders)…
+constexpr std::string_view kSystemTrees[] = {
+    "/bin",        "/boot", "/dev", "/efi",  "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
+    "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",   "/var"};
+// …but for the places in them where users keep their own files (refused themselves).
+constexpr std::string_view kUserPlaces[] = {"/run/media", "/var/tmp"};
+
+constexpr int kMaxLinks = 40;  // as the kernel allows
+
+bool lies_in_one_of(const fs::path& path, std::span<const std::string_view> trees) {
+  return std::any_of(trees.begin(), trees.end(),
+                     [&](std::string_view t) { return lies_below(path, fs::path(t)); });
+}
+
+bool names_one_of(const fs::path& path, std::span<const std::string_view> folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](std::string_view f) { return path == fs::path(f); });
+}
+
+bool lies_strictly_below_one_of(const fs::path& path, std::span<const std::string_view> folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) {
+    return path != fs::path(f) && lies_below(path, fs::path(f));
+  });
+}
+
+// A proc or sysfs mounted elsewhere than /proc and /sys is the same tree under another name.
+bool on_kernel_file_system(const fs::path& dir) {
+  struct statfs fs_info;
+  return ::statfs(dir.c_str(), &fs_info) == 0 &&
+         (fs_info.f_type == PROC_SUPER_MAGIC || fs_info.f_type == SYSFS_MAGIC);
+}
+
+fs::path without_trailing_slash(fs::path p) {
+  p = p.lexically_normal();
+  if (p.filename().empty() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+struct Resolution {
+  fs::path path;             // links, "." and ".." resolved; a missing rest appended as named
+  bool exists = false;       // the whole path names something
+  bool is_dir = false;       // …and that is a folder
+  bool kernel_tree = false;  // it led into /proc, /sys or /dev (by name or by file system)
+  int error = 0;             // a step that could not be taken (no permission, a link loop)
+};
+
+// Resolves an absolute path one component at a time, reading each link itself instead of letting
+// the system follow it: a link into the kernel's trees is caught before it is followed, so the
+// answer never depends on which process asks.
+Resolution resolve_outside(const fs::path& absolute) {
+  Resolution r;
+  const fs::path relative = absolute.relative_path();
+  std::deque<fs::path> todo(relative.begin(), relative.end());
+  fs::path current = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    fs::path name = std::move(todo.front());
+    todo.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      current = current.parent_path();
+      continue;
+    }
+    fs::path next = current / name;
+    if (lies_in_one_of(next, kKernelTrees)) {
+      r.kernel_tree = true;
+      return r;
+    }
+    struct stat st;
+    if (::lstat(next.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        r.error = errno;
+        return r;
+      }
+      // Nothing there yet: the rest is what would be made, read as named.
+      for (auto& rest : todo) next /= rest;
+      r.path = without_trailing_slash(next);
+      r.kernel_tree = lies_in_one_of(r.path, kKernelTrees);
+      return r;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) {
+        r.error = ELOOP;
+        return r;
+      }
+      std::error_code ec;
+      fs::path target = fs::read_symlink(next, ec);
+      if (ec) {
+        r.error = ec.value();
+        return r;
+      }
+      if (target.is_absolute()) current = "/";
+      const fs::path steps = target.relative_path();
+      todo.insert(todo.begin(), steps.begin(), steps.end());
+      continue;
+    }
+    if (S_ISDIR(st.st_mode) && on_kernel_file_system(next)) {
+      r.kernel_tree = true;
+      return r;
+    }
+    current = std::move(next);
+  }
+  struct stat st;
+  r.path = current;
+  r.exists = true;
+  r.is_dir = ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return r;
+}
+
+// The user's home, resolved; none when it is unknown or itself a system or shared folder (then
+// it vouches for nothing).
+std::optional<fs::path> resolved_home(const std::optional<fs::path>& home) {
+  if (!home || !home->is_absolute()) return std::nullopt;
+  Resolution r = resolve_outside(*home);
+  if (r.kernel_tree || r.error) return std::nullopt;
+  return r.path;
+}
+
+bool in_system_tree(const fs::path& resolved, const std::optional<fs::path>& home) {
+  if (auto h = resolved_home(home); h && !names_one_of(*h, kSharedFolders) &&
+                                    !names_one_of(*h, kSystemTrees) && lies_below(resolved, *h)) {
+    // The user's own home stays theirs, also where it lives in a system tree (/var/home/…).
+    return false;
+  }
+  return lies_in_one_of(resolved, kSystemTrees) &&
+         !lies_strictly_below_one_of(resolved, kUserPlaces);
+}
+
+// Whether `relative` (to a root) names a file the program writes and reads back: an export
+// written over it would lose it, or be read as what it is not. Files the user had exported there
+// before (an older bundle in a workspace's logs) are not among them.
+bool names_managed_file(const fs::path& relative) {
+  static constexpr std::string_view kRootFiles[] = {
+      "state.json", "state.json.backup-v0", "cli.json", "root_config.json", "custom_root.txt"};
+  // Folders the program fills and runs from whole.
+  static constexpr std::string_view kProgramFolders[] = {"bin", "run", "venv", "runtime",
+                                                         "modules"};
+  static constexpr std::string_view kAppLogs[] = {"autostart.log", "crash.log", "frontend.log"};
+  auto one_of = [](const fs::path& name, std::span<const std::string_view> names) {
+    return std::find(names.begin(), names.end(), name.string()) != names.end();
+  };
+  std::vector<fs::path> c(relative.begin(), relative.end());
+  if (c.empty() || c[0] == "..") return false;
+  const std::string last = c.back().string();
+  if (c.size() == 1) return one_of(c[0], kRootFiles) || last.ends_with(".lock");
+  if (one_of(c[0], kProgramFolders)) return true;
+  if (c[0] == "logs") {
+    return c.size() == 2 &&
+           (one_of(last, kAppLogs) || (last.starts_with("onboarding-") && last.ends_with(".log")));
+  }
+  if (c[0] != "workspaces" || c.size() < 3) return false;
+  // In a workspace: its .env and that file's lock, its identity and data, its backend's log.
+  if (c.size() == 3) return last == ".env" || last == ".env.lock";
+  return c[2] == "identity" || c[2] == "data" ||
+         (c.size() == 4 && c[2] == "logs" && last == "zelmorvin-serve.log");
+}
+
+// Whether `resolved` names a file the program manages in the data root in use or in the default
+// root (which holds root_config.json).
+bool managed_file(const fs::path& resolved) {
+  for (const fs::path& root : {zelmorvin_root_dir(), default_root_dir()}) {
+    if (!root.is_absolute()) continue;
+    Resolution r = resolve_outside(root);
+    if (!r.kernel_tree && !r.error && names_managed_file(resolved.lexically_relative(r.path))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<fs::path> checked_data_root(std::string_view text, const std::optional<fs::path>& home) {
+  if (holds_control_character(text, Tab::Refused)) {
+    return fail("数据目录路径不能包含控制字符");
+  }
+  fs::path root{std::string(text)};
+  if (!root.is_absolute()) {
+    return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
+  }
+  const std::string shown = path_text(root);
+  const std::string system = "不能使用系统目录作为数据目录: " + shown;
+  Resolution r = resolve_outside(root);
+  if (r.kernel_tree) return fail(system);
+  if (r.error) return fail("无法解析数据目录路径 " + shown + ": " + os_error_text(r.error));
+  if (names_one_of(r.path, kSharedFolders)) return fail(system);
+  if (auto h = resolved_home(home)) {
+    if (*h == r.path) return fail("不能使用主目录作为数据目录: " + shown);
+    if (lies_below(*h, r.path)) return fail("不能使用主目录的上级目录作为数据目录: " + shown);
+  }
+  if (in_system_tree(r.path, home)) return fail(system);
+  if (r.exists && !r.is_dir) return fail("指定的路径已存在但不是目录");
+  return root;
+}
+
+Result<fs::path> checked_data_root(std::string_view text) {
+  return checked_data_root(text, home_dir());
+}
+
+Result<fs::path> checked_output_path(const std::string& text, std::string_view argument) {
+  const std::string named(argument);
+  if (holds_control_character(text, Tab::Refused)) {
+    return fail(named + " must not contain control characters");
+  }
+  fs::path path(text);
+  if (!path.is_absolute()) return fail(named + " must be an absolute path: \"" + text + "\"");
+  Resolution r = resolve_outside(path);
+  if (r.kernel_tree) return fail(named + " must not lead into /proc, /sys or /dev: " + text);
+  if (r.error) return fail(named + " cannot be resolved: " + text + ": " + os_error_text(r.error));
+  if (in_system_tree(r.path, home_dir())) {
+    return fail(named + " must not lie in a system folder: " + text);
+  }
+  if (r.exists && !r.is_dir && managed_file(r.path)) {
+    return fail(named + " must not replace a file the program manages: " + text);
   }
   return path;
 }

@@ -8,8 +8,11 @@
 
 #include "core/home.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/log_lines.hpp"
+#include "data/output_path.hpp"
 #include "data/real_dirs.hpp"
 #include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
@@ -60,19 +63,24 @@ RootConfig read_root_config_at(const fs::path& file) {
   return std::move(*config);
 }
 
-// The custom root recorded in `default_root`, when it is accessible, else `default_root`.
-fs::path recorded_or_default_root(const fs::path& default_root) {
+// A custom root is accessible when the path itself exists (of any kind, links followed) or else
+// its parent does.
+bool accessible(const fs::path& custom) {
+  std::error_code ec;
+  if (fs::exists(custom, ec)) return true;
+  fs::path parent = custom.parent_path();
+  return !parent.empty() && parent != custom && fs::exists(parent, ec);
+}
+
+// The custom root recorded in `default_root` when it passes the rules of a chosen root (a file
+// edited by hand may name /proc/self/cwd) and is accessible, else `default_root`.
+fs::path recorded_or_default_root(const fs::path& default_root,
+                                  const std::optional<fs::path>& home) {
   RootConfig config = read_root_config_at(default_root / "root_config.json");
   if (config.custom_root && !config.custom_root->empty()) {
-    fs::path custom(*config.custom_root);
-    std::error_code ec;
-    bool accessible = fs::exists(custom, ec);
-    if (!accessible) {
-      fs::path parent = custom.parent_path();
-      accessible = !parent.empty() && parent != custom && fs::exists(parent, ec);
-    }
-    if (accessible) return custom;
-    std::cerr << "WARNING: custom root dir '" << *config.custom_root
+    const std::string& custom = *config.custom_root;
+    if (checked_data_root(custom, home) && accessible(custom)) return custom;
+    std::cerr << "WARNING: custom root dir '" << escape_controls(custom)
               << "' is not accessible, falling back to default\n";
   }
   return default_root;
@@ -88,19 +96,30 @@ RootConfig read_root_config() {
   return read_root_config_at(root_config_path());
 }
 
-fs::path zelmorvin_root_dir() {
-  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env && is_valid_utf8(env)) {
-    // A relative root counts from where the program started; the backend, which runs in its
-    // workspace folder, must be handed the same folder.
-    std::error_code ec;
-    fs::path root = fs::absolute(env, ec);
-    return ec ? fs::path(env) : root;
+std::optional<fs::path> environment_root(bool warn_when_refused) {
+  const char* env = std::getenv("ZELMORVIN_ROOT");
+  if (!env || !*env || !is_valid_utf8(env)) return std::nullopt;
+  // A relative root counts from where the program started; the backend, which runs in its
+  // workspace folder, must be handed the same folder.
+  std::error_code ec;
+  fs::path root = fs::absolute(env, ec);
+  if (ec) root = env;
+  auto checked = checked_data_root(root.string(), home_dir());
+  if (checked) return root;
+  if (warn_when_refused) {
+    std::cerr << "WARNING: ZELMORVIN_ROOT '" << escape_controls(env) << "' is refused ("
+              << checked.error() << "), falling back\n";
   }
-  return recorded_or_default_root(default_root_dir());
+  return std::nullopt;
+}
+
+fs::path zelmorvin_root_dir() {
+  if (auto root = environment_root(true)) return *root;
+  return recorded_or_default_root(default_root_dir(), home_dir());
 }
 
 fs::path root_dir_for_home(const fs::path& home) {
-  return recorded_or_default_root(home / ".zelmorvin");
+  return recorded_or_default_root(home / ".zelmorvin", home);
 }
 
 fs::path workspaces_dir() {
@@ -162,8 +181,10 @@ Result<fs::path> checked_venv_dir(const std::string& venv) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
   };
-  if (ec || strip(given) != strip(expected)) {
-    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + venv);
+  // The text itself goes on to the interpreter's command line: "<root>/x\n/../venv" names the
+  // same folder, but no control character may ride along.
+  if (ec || strip(given) != strip(expected) || holds_control_character(venv, Tab::Refused)) {
+    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + escape_controls(venv));
   }
   return fs::path(venv);
 }

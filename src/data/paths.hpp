@@ -24,6 +24,9 @@ Result<RootConfig> load_root_config();
 // For readers: any failure reads as the default configuration (and is reported).
 RootConfig read_root_config();
 fs::path zelmorvin_root_dir();
+// The root ZELMORVIN_ROOT names, when it is set and an acceptable root (else a warning on
+// standard error when asked for, and none).
+std::optional<fs::path> environment_root(bool warn_when_refused = false);
 // The root the application uses without ZELMORVIN_ROOT for the home folder `home`.
 fs::path root_dir_for_home(const fs::path& home);
 fs::path workspaces_dir();

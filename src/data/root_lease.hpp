@@ -4,26 +4,46 @@
 // whole copy-and-remove. So every write lands before the copy, or waits and lands in the new
 // root: none lands in the old root after its copy, to be removed with it.
 //
+// No one waits long: a writer that a move keeps out for more than a few seconds gives up with
+// a message, and so does a move that writers keep out. Work that may run for minutes (pip, the
+// bridge) marks the root as busy, so a move is refused at once, naming it, instead of waiting.
+//
 // The lock files live in the data root in use, so every process that uses one root (whatever
 // its home folder) locks the same files, and a root given by ZELMORVIN_ROOT needs no home.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/result.hpp"
 #include "data/file_lock.hpp"
 
 namespace zv::data {
 
+// Long work on the data root, named to the user when it holds a move back.
+enum class LongWork { Pip, Bridge };
+
 class RootLease {
  public:
-  // Shared with other writers, in this process and others; waits while a move runs and then
-  // follows the root to where the move took it. A thread that already holds a lease (a move's
-  // included) gets a nested one at once.
-  static Result<RootLease> for_writer();
-  // Exclusive; new writers wait from the moment it is asked for, and it waits until the
-  // writers holding a lease have finished. Moves of one home's recorded root take turns.
+  // How long a writer waits while a move runs before it answers that the root is being moved.
+  static constexpr std::chrono::milliseconds kWriterWait{5000};
+  // How long a move waits for writers to finish before it is refused.
+  static constexpr std::chrono::milliseconds kMoveWait{3000};
+
+  // Shared with other writers, in this process and others; waits (at most `wait`) while a
+  // move runs and then follows the root to where the move took it. A thread that already holds
+  // a lease (a move's included) gets a nested one at once.
+  static Result<RootLease> for_writer(std::chrono::milliseconds wait = kWriterWait);
+  // A writer's lease that also marks the root as busy with `work` while it lives.
+  static Result<RootLease> for_long_work(LongWork work);
+  // Exclusive; new writers wait from the moment it is asked for, and it waits a short while for
+  // the writers holding a lease to finish. Refused at once while long work runs on the root.
+  // Moves of one home's recorded root take turns.
   static Result<RootLease> for_move();
+
+  // Refuses, naming it, while long work runs on `root`; changes nothing.
+  static Status refuse_while_long_work_runs(const std::filesystem::path& root);
 
   // The data root this lease holds in place.
   const std::filesystem::path& root() const { return root_; }
@@ -35,6 +55,7 @@ class RootLease {
  private:
   struct Locks {
     std::optional<FileLock> config;
+    std::optional<FileLock> busy;
     std::optional<FileLock> gate;
     std::optional<FileLock> lease;
   };

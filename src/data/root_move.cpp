@@ -7,22 +7,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <span>
 
-#include "core/home.hpp"
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
+#include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
 #include "data/root_lease.hpp"
+#include "data/root_move_journal.hpp"
 #include "data/tree_walk.hpp"
 
 namespace zv::data {
@@ -99,68 +98,6 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   return {};
 }
 
-// The folder a path names once links, "." and ".." are resolved, without a trailing "/".
-fs::path resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path out = fs::weakly_canonical(p, ec);
-  if (ec) out = p;
-  out = out.lexically_normal();
-  if (out.filename().empty() && out != out.root_path()) out = out.parent_path();
-  return out;
-}
-
-// Top-level folders that hold the users' own folders: refused themselves, accepted below.
-constexpr std::string_view kSharedFolders[] = {"/",    "/home", "/media", "/mnt",
-                                               "/opt", "/root", "/srv",   "/tmp"};
-// The system's own trees: refused with everything below them (virtual file systems, boot and
-// package files, run-time and spool folders)…
-constexpr std::string_view kSystemTrees[] = {
-    "/bin",        "/boot", "/dev", "/efi",  "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
-    "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys", "/usr",   "/var"};
-// …but for the places in them where users keep their own files (refused themselves).
-constexpr std::string_view kUserPlaces[] = {"/run/media", "/var/tmp"};
-
-bool names_one_of(const fs::path& path, std::span<const std::string_view> folders) {
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](std::string_view f) { return path == fs::path(f); });
-}
-
-bool lies_strictly_below_one_of(const fs::path& path, std::span<const std::string_view> folders) {
-  return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) {
-    return path != fs::path(f) && lies_below(path, fs::path(f));
-  });
-}
-
-// A reset deletes `bin`, `logs`, `run`, `data` and the other fixed names inside the root: in the
-// home folder, one of its ancestors or a system folder those are the user's or the system's own.
-std::optional<std::string> shared_folder_reason(const fs::path& root) {
-  const std::string system = "不能使用系统目录作为数据目录: " + path_text(root);
-  fs::path target = resolved(root);
-  if (names_one_of(target, kSharedFolders)) return system;
-  if (auto home = home_dir(); home && !home->empty()) {
-    fs::path h = resolved(*home);
-    if (h == target) return "不能使用主目录作为数据目录: " + path_text(root);
-    if (lies_below(h, target)) return "不能使用主目录的上级目录作为数据目录: " + path_text(root);
-    // The user's own home stays theirs, also where it lives in a system tree (/var/home/…);
-    // a home that is a system or shared folder itself vouches for nothing.
-    bool real_home = !names_one_of(h, kSharedFolders) && !names_one_of(h, kSystemTrees);
-    if (real_home && lies_below(target, h)) return std::nullopt;
-  }
-  bool in_system_tree = std::any_of(std::begin(kSystemTrees), std::end(kSystemTrees),
-                                    [&](std::string_view f) { return lies_below(target, f); });
-  if (in_system_tree && !lies_strictly_below_one_of(target, kUserPlaces)) return system;
-  return std::nullopt;
-}
-
-Status check_new_root(const fs::path& root) {
-  if (!root.is_absolute()) {
-    return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
-  }
-  if (auto reason = shared_folder_reason(root)) return fail(*reason);
-  if (path_exists(root) && !path_is_dir(root)) return fail("指定的路径已存在但不是目录");
-  return {};
-}
-
 Status prepare_new_root(const fs::path& root) {
   if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
   fs::path probe = root / ".zelmorvin_write_test";
@@ -170,6 +107,17 @@ Status prepare_new_root(const fs::path& root) {
   std::error_code ec;
   fs::remove(probe, ec);
   return {};
+}
+
+// Whether ZELMORVIN_ROOT names the root in effect.
+bool root_set_by_environment() {
+  return environment_root().has_value();
+}
+
+std::string root_from_environment_message(const fs::path& root) {
+  return "当前数据目录 " + path_text(root) +
+         " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
+         "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
 }
 
 // Copies an open regular file (its content and permission bits) to a new file at `target`,
@@ -187,6 +135,34 @@ Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0) {
     ZV_CHECK(write_all(out.get(), piece));
   }
   if (::fchmod(out.get(), mode) != 0 || !out.close()) return fail(os_error_text(errno));
+  return {};
+}
+
+// Reproduces what is not a file or folder: a link as a link with the same text (never followed,
+// so nothing it points at is carried), a FIFO or socket as a new one of its kind. A device, or
+// an entry that cannot be examined, cannot be copied whole: the copy fails.
+Status copy_special_entry(int dir_fd, const WalkEntry& e, const fs::path& target) {
+  const std::string name(split_last_name(e.relative).name);
+  struct stat st;
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};  // gone since the listing: nothing left to copy
+    return fail("read " + path_text(e.path) + ": " + os_error_text(errno));
+  }
+  int made = -1;
+  if (S_ISLNK(st.st_mode)) {
+    std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlinkat(dir_fd, name.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+      return fail("read link " + path_text(e.path) + ": " + os_error_text(n < 0 ? errno : EIO));
+    }
+    text.resize(static_cast<size_t>(n));
+    made = ::symlink(text.c_str(), target.c_str());
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    made = ::mknod(target.c_str(), (st.st_mode & S_IFMT) | (st.st_mode & 07777), 0);
+  } else {
+    return fail("cannot copy " + path_text(e.path) + ": a device or unknown kind of file");
+  }
+  if (made != 0) return fail("copy " + path_text(e.path) + ": " + os_error_text(errno));
   return {};
 }
 
@@ -211,11 +187,6 @@ class MadeFolders {
   std::vector<fs::path> missing_;
 };
 
-struct Copied {
-  std::vector<std::string> dirs;  // copied completely: safe to remove from the old root
-  std::vector<std::string> files;
-};
-
 // Copies the regular file `name` of the open folder `dir_fd` to `target`, which must not exist
 // yet. A link in the file's place is not followed.
 Status copy_file_below(int dir_fd, const std::string& name, const fs::path& target) {
@@ -229,62 +200,77 @@ bool is_kind(int root_fd, const char* name, mode_t kind) {
   return ::fstatat(root_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-Result<Copied> copy_items(const fs::path& source, const fs::path& target) {
-  Copied copied;
+std::string copy_failed(const std::string& name, bool is_dir, const std::string& error) {
+  return std::string(is_dir ? "关键目录 " : "关键文件 ") + name +
+         " 复制失败，已中止迁移，配置未更改。错误: " + error;
+}
+
+// Copies the items of `source` that the target lacks into the target's staging folder and,
+// once every one was copied whole, moves them into place, keeping the journal up to date; the
+// items placed. Any failure takes back everything this put into the target.
+Result<std::vector<std::string>> place_items(const fs::path& source, const fs::path& target,
+                                             const std::optional<std::string>& record,
+                                             const MoveProbe& reached) {
   // An item with a link in its place is not a folder or file of this root: it is neither
   // copied nor removed, wherever it points.
   auto source_fd = open_dir(source, Links::Follow);
   if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
-  std::vector<std::string> errors;
-  for (const char* name : kMovedDirs) {
-    if (!is_kind(source_fd->get(), name, S_IFDIR) || path_exists(target / name)) continue;
-    auto copy = copy_dir_recursive(source / name, target / name);
-    if (!copy) {
-      std::string text = std::string(name) + ": " + copy.error();
-      std::cerr << "migrate dir " << text << "\n";
-      if (std::string_view(name) == "workspaces") {
-        std::error_code ec;
-        fs::remove_all(target / name, ec);
-        return fail("关键目录 " + std::string(name) +
-                    " 复制失败，已中止迁移，配置未更改。错误: " + copy.error());
-      }
-      errors.push_back(std::move(text));
-      continue;
-    }
-    if (copy->complete) copied.dirs.push_back(name);
+
+  MoveJournal journal{.source = source, .target = target, .record = record};
+  std::vector<bool> is_dir;
+  auto take = [&](const char* name, mode_t kind) {
+    if (!is_kind(source_fd->get(), name, kind) || entry_exists(target / name)) return;
+    journal.items.push_back(name);
+    is_dir.push_back(kind == S_IFDIR);
+  };
+  for (const char* name : kMovedDirs) take(name, S_IFDIR);
+  for (const char* name : kMovedFiles) take(name, S_IFREG);
+  if (journal.items.empty()) return journal.items;
+
+  const fs::path staging = move_staging_dir(target);
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // a finished move's leftover: no journal names it any more
+  ZV_CHECK(write_move_journal(journal));
+  auto take_back = [&](std::string message) -> Error {
+    for (const auto& name : journal.placed) fs::remove_all(target / name, ec);
+    fs::remove_all(staging, ec);
+    remove_move_journal();
+    return fail(std::move(message));
+  };
+  if (::mkdir(staging.c_str(), 0700) != 0) {
+    return take_back("无法创建目标目录: " + os_error_text(errno));
   }
-  for (const char* name : kMovedFiles) {
-    if (!is_kind(source_fd->get(), name, S_IFREG) || path_exists(target / name)) continue;
-    if (auto done = copy_file_below(source_fd->get(), name, target / name); !done) {
-      std::cerr << "migrate file " << name << ": " << done.error() << "\n";
-      errors.push_back(std::string(name) + ": " + done.error());
-      continue;
+
+  for (size_t i = 0; i < journal.items.size(); ++i) {
+    const std::string& name = journal.items[i];
+    Status copied = is_dir[i] ? copy_dir_recursive(source / name, staging / name)
+                              : copy_file_below(source_fd->get(), name, staging / name);
+    if (!copied) {
+      std::cerr << "migrate " << (is_dir[i] ? "dir " : "file ") << name << ": " << copied.error()
+                << "\n";
+      return take_back(copy_failed(name, is_dir[i], copied.error()));
     }
-    copied.files.push_back(name);
-  }
-  if (!errors.empty()) {
-    std::cerr << "migration completed with " << errors.size() << " non-critical errors\n";
+    if (reached) reached("copied " + name);
   }
   if (!path_is_dir(target)) {
-    return fail("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
+    return take_back("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
   }
-  return copied;
-}
-
-void remove_copied(const fs::path& source, const Copied& copied) {
-  for (const auto& name : copied.dirs) {
-    std::error_code ec;
-    fs::remove_all(source / name, ec);
-    if (ec) {
-      std::cerr << "cleanup old " << path_text(source / name) << ": " << os_error_text(ec.value())
-                << "\n";
+  for (const auto& name : journal.items) {
+    // Named in the journal before it moves, so a move killed here knows what to take back.
+    journal.placed.push_back(name);
+    if (auto written = write_move_journal(journal); !written) return take_back(written.error());
+    if (::renameat2(AT_FDCWD, (staging / name).c_str(), AT_FDCWD, (target / name).c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      return take_back("迁移 " + name +
+                       " 失败，已中止迁移，配置未更改。错误: " + os_error_text(errno));
     }
+    if (reached) reached("placed " + name);
   }
-  for (const auto& name : copied.files) {
-    std::error_code ec;
-    fs::remove(source / name, ec);
-  }
+  journal.complete = true;
+  if (auto written = write_move_journal(journal); !written) return take_back(written.error());
+  ::rmdir(staging.c_str());
+  return journal.items;
 }
 
 }  // namespace
@@ -335,8 +321,8 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     info.reason = "目标路径与当前路径相同";
     return info;
   }
-  if (auto reason = shared_folder_reason(target)) {
-    info.reason = *reason;
+  if (auto refused = checked_data_root(trimmed); !refused) {
+    info.reason = refused.error();
     return info;
   }
 
@@ -376,12 +362,12 @@ Result<MigratePreflightInfo> preflight_migrate_root(
   return info;
 }
 
-Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   // The folder itself and everything below it are opened without following links, so nothing
   // from outside the folder can be carried into the copy.
   auto source_fd = open_dir(source, Links::Refuse);
   if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
-  // Links are not reproduced, so none is followed: each folder is copied once, under its name.
+  // Links are reproduced, never followed: each folder is copied once, under its name.
   const WalkRules rules{.files_through_links = false};
   // A first walk only counts and measures: a tree past the budget or the free space is refused
   // before anything is created, without holding a list of its entries.
@@ -401,80 +387,94 @@ Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& d
   fs::create_directories(destination, ec);
   if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
 
-  CopyOutcome outcome;
-  ZV_CHECK(visit_tree(
+  return visit_tree(
       source_fd->get(), source, rules, [&](const WalkEntry& e, const WalkPlace& place) -> Status {
         fs::path target = e.relative.empty() ? destination : destination / e.relative;
+        if (e.list_error) {
+          return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
+        }
         switch (e.kind) {
           case WalkEntry::Kind::Dir:
             fs::create_directories(target, ec);
             if (ec) {
               return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
             }
-            if (e.list_error) {
-              return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
-            }
-            break;
+            return {};
           case WalkEntry::Kind::File: {
-            auto in = open_walked_file(e, place);
-            Status copied =
-                in ? copy_open_file(in->get(), target) : Status(std::move(in).take_error());
-            if (!copied) {
-              std::cerr << "copy file " << path_text(e.path) << " -> " << path_text(target) << ": "
-                        << copied.error() << "\n";
-              outcome.complete = false;
+            ZV_TRY(in, open_walked_file(e, place));
+            if (auto copied = copy_open_file(in.get(), target); !copied) {
+              return fail("copy file " + path_text(e.path) + " -> " + path_text(target) + ": " +
+                          copied.error());
             }
-            break;
+            return {};
           }
           case WalkEntry::Kind::Skipped:
-            // Links and special files are not reproduced; what only they hold stays in the
-            // source.
-            outcome.complete = false;
-            break;
+            return copy_special_entry(place.dir_fd, e, target);
         }
         return {};
-      }));
-  return outcome;
+      });
 }
 
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
-                                 const RootInUseCheck& in_use) {
+                                 const RootInUseCheck& in_use, const MoveProbe& reached) {
   std::lock_guard lock(root_config_lock());
   std::optional<std::string> new_root;
   if (path) {
     std::string trimmed(trim_unicode(*path));
     if (!trimmed.empty()) new_root = trimmed;
   }
-  if (new_root) ZV_CHECK(check_new_root(*new_root));
+  if (new_root) ZV_CHECK(checked_data_root(*new_root));
+  const fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
+  auto copies = [&](const fs::path& source) {
+    return migrate && !same_path(source, target) && path_exists(source);
+  };
+  // Refused before anything waits or is created, so a refused target leaves no folder behind.
+  auto refuse_copy_from = [&](const fs::path& source) -> Status {
+    if (auto inside = moved_dir_containing(source, target)) {
+      return fail(target_inside_message(*inside));
+    }
+    // The program would go on using the emptied root the variable names.
+    if (root_set_by_environment()) return fail(root_from_environment_message(source));
+    if (in_use) ZV_CHECK(in_use(source));
+    return RootLease::refuse_while_long_work_runs(source);
+  };
+  if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
+    ZV_CHECK(refuse_copy_from(in_effect));
+  }
   // Writers wait from here until the old root's copied items are gone, so none of their writes
   // lands in the old root after its copy.
   ZV_TRY(move_lease, RootLease::for_move());
   // The root in use comes from this file: one that cannot be read must not be replaced.
-  ZV_CHECK(load_root_config());
+  ZV_TRY(recorded, load_root_config());
+  ZV_CHECK(settle_unfinished_move(recorded, move_lease.root()));
 
   const fs::path& source = move_lease.root();
-  fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
-  bool copy = migrate && !same_path(source, target) && path_exists(source);
-  // Refused before anything is created, so a refused target leaves no folder behind.
-  if (copy) {
-    if (auto inside = moved_dir_containing(source, target)) {
-      return fail(target_inside_message(*inside));
-    }
-    if (in_use) ZV_CHECK(in_use(source));
-  }
+  const bool copy = copies(source);
+  // The root may have changed, or a backend started, while this waited.
+  if (copy) ZV_CHECK(refuse_copy_from(source));
   // A move refused or failed before the choice is recorded takes back the folders it made.
   MadeFolders made(target);
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));
 
-  std::optional<Copied> copied;
+  std::vector<std::string> moved;
   if (copy) {
-    ZV_TRY(done, copy_items(source, target));
-    copied = std::move(done);
+    ZV_TRY(placed, place_items(source, target, new_root, reached));
+    moved = std::move(placed);
   }
 
-  ZV_CHECK(write_root_config(new_root));
+  if (auto recorded_now = write_root_config(new_root); !recorded_now) {
+    // Recorded or not, the journal says what to do with the items already in place.
+    if (auto config = load_root_config(); config && !moved.empty()) {
+      (void)settle_unfinished_move(*config, source);
+    }
+    return std::move(recorded_now).take_error();
+  }
   made.keep();
-  if (copied) remove_copied(source, *copied);
+  if (reached) reached("recorded");
+  if (!moved.empty()) {
+    remove_moved_items(source, moved);
+    remove_move_journal();
+  }
   return get_root_dir_info();
 }
 

@@ -47,24 +47,26 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     const std::string& target_path,
     const std::function<double(const fs::path&)>& free_space = free_space_mb);
 
-// Copies regular files (contents and permission bits) and folders, each folder once. Links,
-// FIFOs, sockets and devices are not reproduced, and a file that fails to copy is reported on
-// standard error; either way the answer says the copy is incomplete, so the source must not be
-// removed. A tree past the walk's entry budget, or holding more bytes than the destination has
-// free, fails before anything is copied.
-struct CopyOutcome {
-  bool complete = true;
-};
-Result<CopyOutcome> copy_dir_recursive(const fs::path& source, const fs::path& destination);
+// Copies a folder whole: regular files (contents and permission bits) and folders, each folder
+// once, links as links (never followed), FIFOs and sockets as new ones. A tree past the walk's
+// entry budget, or holding more bytes than the destination has free, fails before anything is
+// copied; a file that cannot be read or copied, or a device, fails the copy.
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
 
 // Refuses, with a message for the user, while something outside this call still writes into
 // the data root `root` (a running backend): what it wrote after the copy would be lost.
 using RootInUseCheck = std::function<Status(const fs::path& root)>;
 
+// Told each step a move has made lasting ("copied NAME", "placed NAME", "recorded"), so a
+// test can end the process there.
+using MoveProbe = std::function<void(const std::string& step)>;
+
 // Records a new data root (or clears it when `path` is absent or blank), copying the current
-// root's items there first when `migrate` is true; answers the new root information. A copy
-// is made only once `in_use` finds the current root free.
+// root's items there first when `migrate` is true; answers the new root information. All or
+// nothing: the new root is recorded only once every item was copied whole, and only then are
+// the old items removed (root_move_journal.hpp). Refused at once, before anything waits, while
+// `in_use` finds the current root in use, long work runs on it, or ZELMORVIN_ROOT names it.
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
-                                 const RootInUseCheck& in_use = {});
+                                 const RootInUseCheck& in_use = {}, const MoveProbe& reached = {});
 
 }  // namespace zv::data

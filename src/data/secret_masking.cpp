@@ -1,47 +1,49 @@
 #include "data/secret_masking.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+
+#include "data/secret_names.hpp"
 
 namespace zv::data {
 
 namespace {
 
 // Every pass is one left-to-right scan. Where a scan looks ahead (the closing quote of a name,
-// the field after a separator), it looks at text it then passes over, so each byte is looked
-// at a bounded number of times: any line (the page sends them uncapped) costs time in
-// proportion to its length.
+// the field after a separator), it looks at text it then passes over, or at most a fixed
+// number of bytes, so each byte is looked at a bounded number of times: any line (the page
+// sends them uncapped) costs time in proportion to its length.
 
 constexpr size_t npos = std::string_view::npos;
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
 
 bool is_line_break(char c) {
   return c == '\n' || c == '\r';
 }
 
 bool is_space(char c) {
-  return is_blank(c) || is_line_break(c);
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || is_line_break(c);
 }
 
 bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Characters of a field name: "api_key", "X-Auth-Token".
-bool is_name_char(char c) {
-  return is_alnum(c) || c == '_' || c == '-';
-}
-
 bool is_word_char(char c) {
   return is_alnum(c) || c == '_';
 }
 
+bool is_name_char(char c) {
+  return is_word_char(c) || c == '-';
+}
+
+// ASCII that is neither part of a name nor the start of an escape.
+bool starts_no_name(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && !is_name_char(c) && c != '\\' && c != '%';
+}
+
 bool is_bearer_char(char c) {
-  return is_alnum(c) || c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=' ||
-         c == '-';
+  return is_name_char(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
 }
 
 bool is_backslash(char c) {
@@ -51,29 +53,26 @@ bool is_backslash(char c) {
 // What may separate one field from the next on a line: blanks and the separators of query
 // strings, cookie lists and JSON.
 bool is_separator(char c) {
-  return is_blank(c) || c == ',' || c == ';' || c == '&';
+  return (is_space(c) && !is_line_break(c)) || c == ',' || c == ';' || c == '&';
 }
 
-// Characters of a URL's userinfo, as far as a log line shows it.
-bool is_userinfo_char(char c) {
-  return !is_space(c) && c != '/' && c != '?' && c != '#' && c != '@' && c != '"' && c != '\'' &&
-         c != '\\' && c != '<' && c != '>';
-}
-
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_icase(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
+// Characters of a URL's authority (userinfo, "@", host and port), as far as a log line shows it.
+bool is_authority_char(char c) {
+  return !is_space(c) && c != '/' && c != '?' && c != '#' && c != '"' && c != '\'' && c != '\\' &&
+         c != '<' && c != '>';
 }
 
 size_t skip(std::string_view text, size_t at, bool (*pred)(char)) {
   while (at < text.size() && pred(text[at])) ++at;
+  return at;
+}
+
+// Position after what separates a scheme from its credential: blanks (and line breaks, with
+// `line_breaks`), then at most one ":" or "=" and more blanks ("Bearer abc", "Bearer: abc",
+// "Bearer=abc").
+size_t skip_scheme_separator(std::string_view text, size_t at, bool line_breaks) {
+  at = skip_blanks(text, at, line_breaks);
+  if (size_t n = separator_length(text, at)) at = skip_blanks(text, at + n, line_breaks);
   return at;
 }
 
@@ -102,12 +101,12 @@ std::string mask_hits(std::string_view in, Find find) {
   return out;
 }
 
-// "Bearer <token>" anywhere: the token becomes "***".
+// "Bearer <token>" anywhere, whatever separates the two: the token becomes "***".
 std::string mask_bearer_tokens(std::string_view in) {
   return mask_hits(in, [](std::string_view text, size_t at) -> std::optional<Hit> {
     if (!starts_with_icase(text, at, "bearer")) return std::nullopt;
-    size_t token = skip(text, at + 6, is_space);
-    // Only a blank after the word makes a token: "bearerbearer..." must not scan ahead.
+    size_t token = skip_scheme_separator(text, at + 6, true);
+    // Only a separator after the word makes a token: "bearerbearer..." must not scan ahead.
     size_t end = token > at + 6 ? skip(text, token, is_bearer_char) : token;
     if (end == token) return std::nullopt;
     return Hit{token, end};
@@ -115,7 +114,8 @@ std::string mask_bearer_tokens(std::string_view in) {
 }
 
 // "scheme://user:password@host": the password becomes "***"; a userinfo without a password
-// (a token given as the user name) is masked whole.
+// (a token given as the user name) is masked whole. The userinfo runs to the authority's last
+// "@", so a password that holds an "@" is masked whole too.
 std::string mask_url_userinfo(std::string_view in) {
   std::string out;
   out.reserve(in.size());
@@ -123,53 +123,24 @@ std::string mask_url_userinfo(std::string_view in) {
   size_t from = 0;
   for (size_t sep = in.find("://"); sep != npos; sep = in.find("://", from)) {
     size_t start = sep + 3;
-    size_t end = skip(in, start, is_userinfo_char);
-    if (end < in.size() && in[end] == '@' && end > start) {
-      size_t colon = in.substr(start, end - start).find(':');
+    size_t end = start;
+    size_t last_at = npos;
+    for (; end < in.size() && is_authority_char(in[end]); ++end) {
+      if (in[end] == '@') last_at = end;
+    }
+    if (last_at != npos && last_at > start) {
+      size_t colon = in.substr(start, last_at - start).find(':');
       size_t secret = colon == npos ? start : start + colon + 1;
-      if (end > secret) {
+      if (last_at > secret) {
         out.append(in.substr(copied, secret - copied)).append("***");
-        copied = end;
+        copied = last_at;
       }
     }
-    from = end;
+    // The next "://" may begin with the authority's last ":" ("u:p@h,https://...").
+    from = end > start && in[end - 1] == ':' ? end - 1 : end;
   }
   out.append(in.substr(copied));
   return out;
-}
-
-// A field name that holds one of the secret words ("tokens", as in max_tokens, is a count), or
-// that ends in a key ("OPENAI_KEY", "x-key", "accessKey"; not "monkey").
-bool is_secret_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kWords = {
-      "apikey", "api_key",    "api-key",       "secret",    "password",
-      "passwd", "passphrase", "authorization", "credential"};
-  for (size_t at = 0; at < name.size(); ++at) {
-    // Only these letters begin a secret word: most positions are passed over at once.
-    char first = lower(name[at]);
-    if (first != 'a' && first != 's' && first != 'p' && first != 't' && first != 'c') continue;
-    for (std::string_view word : kWords) {
-      if (starts_with_icase(name, at, word)) return true;
-    }
-    if (starts_with_icase(name, at, "token") &&
-        (at + 5 == name.size() || lower(name[at + 5]) != 's')) {
-      return true;
-    }
-  }
-  if (name.size() < 3 || !starts_with_icase(name, name.size() - 3, "key")) return false;
-  size_t k = name.size() - 3;
-  if (k == 0) return true;
-  char before = name[k - 1];
-  return before == '_' || before == '-' ||
-         (name[k] == 'K' && ((before >= 'a' && before <= 'z') || (before >= '0' && before <= '9')));
-}
-
-// Names whose value may start with a scheme that stays readable ("Basic ***").
-bool is_authorization_name(std::string_view name) {
-  for (size_t at = 0; at + 13 <= name.size(); ++at) {
-    if (lower(name[at]) == 'a' && starts_with_icase(name, at, "authorization")) return true;
-  }
-  return false;
 }
 
 // A quote as written around a name or a value: the character and the backslashes before it
@@ -187,15 +158,20 @@ size_t take_quote(std::string_view in, size_t at, Quote* quote = nullptr) {
   return q + 1;
 }
 
+// Where the value of a field starts when its name ends at `at` (blanks, a closing quote,
+// blanks, ":" or "=", blanks and line breaks), or npos when no separator follows the name.
+size_t field_value_start(std::string_view in, size_t at) {
+  at = skip_blanks(in, at, false);
+  if (size_t q = take_quote(in, at); q != npos) at = skip_blanks(in, q, false);
+  size_t separator = separator_length(in, at);
+  return separator == 0 ? npos : skip_blanks(in, at + separator, true);
+}
+
 // Whether a field (`name=`, `name:`, `"name":`, `\"name\":`) starts at `at`.
-bool field_starts_at(std::string_view in, size_t at) {
+bool field_starts_at(std::string_view in, size_t at, std::string& scratch) {
   if (size_t q = take_quote(in, at); q != npos) at = q;
-  size_t name_end = skip(in, at, is_name_char);
-  if (name_end == at) return false;
-  at = name_end;
-  if (size_t q = take_quote(in, at); q != npos) at = q;
-  at = skip(in, at, is_blank);
-  return at < in.size() && (in[at] == '=' || in[at] == ':');
+  size_t name_end = scan_name(in, at, scratch);
+  return name_end > at && field_value_start(in, name_end) != npos;
 }
 
 // End of a quoted value: the quote character after as many backslashes as opened it, counted
@@ -221,14 +197,14 @@ size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
 // End of an unquoted value: its line's end, or (unless `whole_line`) a run of separators that
 // another field follows. Blanks inside belong to the value ("correct horse battery"); trailing
 // separators do not.
-size_t unquoted_value_end(std::string_view in, size_t at, bool whole_line) {
+size_t unquoted_value_end(std::string_view in, size_t at, bool whole_line, std::string& scratch) {
   size_t end = at;
   size_t p = at;
   while (p < in.size() && !is_line_break(in[p])) {
     if (is_separator(in[p])) {
       size_t next = skip(in, p, is_separator);
       if (next == in.size() || is_line_break(in[next])) break;
-      if (!whole_line && field_starts_at(in, next)) break;
+      if (!whole_line && field_starts_at(in, next, scratch)) break;
       p = next;
       continue;
     }
@@ -237,74 +213,175 @@ size_t unquoted_value_end(std::string_view in, size_t at, bool whole_line) {
   return end;
 }
 
-// Start of the credential in an authorization value: after a leading scheme word and its
-// blanks ("Basic dXNl..." -> "dXNl..."), else the value's start.
+// Start of the credential in an authorization value: after a leading scheme word and what
+// separates it ("Basic dXNl..." -> "dXNl...", "Bearer: abc" -> "abc"), else the value's start.
 size_t credential_start(std::string_view in, size_t start, size_t end) {
   size_t word = start;
   while (word < end && (is_alnum(in[word]) || in[word] == '-')) ++word;
-  size_t credential = word;
-  while (credential < end && is_blank(in[credential])) ++credential;
+  size_t credential = std::min(skip_scheme_separator(in, word, false), end);
   bool scheme = word > start && credential > word && credential < end;
   return scheme ? credential : start;
 }
 
-// `name = value`, `"name": "value"`, `\"name\":\"value\"`, `name: two words`: the whole value
-// becomes "***".
+// The part of a text to mask: [start, end).
+struct Span {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// The value of a field whose name ends at `name_end`: quoted up to its closing quote, else as
+// `unquoted_value_end` finds it.
+std::optional<Span> field_value(std::string_view in, size_t name_end, NameKind kind,
+                                std::string& scratch) {
+  size_t at = field_value_start(in, name_end);
+  if (at == npos) return std::nullopt;
+  Span value;
+  Quote quote;
+  if (size_t q = take_quote(in, at, &quote); q != npos) {
+    value = {q, quoted_value_end(in, q, quote)};
+  } else {
+    value = {at, unquoted_value_end(in, at, kind.whole_line, scratch)};
+  }
+  if (value.end == value.start) return std::nullopt;
+  if (kind.scheme) value.start = credential_start(in, value.start, value.end);
+  return value;
+}
+
+// The value of a command-line option ("--password value"): a quoted text or one word after
+// blanks. What starts with "-" is the next option.
+std::optional<Span> option_value(std::string_view in, size_t name_end) {
+  size_t at = skip_blanks(in, name_end, false);
+  if (at == name_end || at == in.size() || in[at] == '-' || is_line_break(in[at])) {
+    return std::nullopt;
+  }
+  Quote quote;
+  if (size_t q = take_quote(in, at, &quote); q != npos)
+    return Span{q, quoted_value_end(in, q, quote)};
+  // A run of backslashes is passed over whole: each blank test looks along it for an escape.
+  size_t end = at;
+  while (end < in.size() && !is_line_break(in[end]) && blank_length(in, end) == 0) {
+    end = next_scan_start(in, end);
+  }
+  return Span{at, end};
+}
+
+// `name = value`, `"name": "value"`, `\"name\":\"value\"`, `name: two words`,
+// `--name value`: the whole value becomes "***".
 std::string mask_secret_fields(std::string_view in) {
   std::string out;
   out.reserve(in.size());
+  std::string name;
+  std::string scratch;
   size_t i = 0;
   while (i < in.size()) {
-    if (!is_name_char(in[i])) {
-      out += in[i++];
+    size_t name_end = scan_name(in, i, name);
+    if (name_end == i) {
+      // ASCII punctuation and blanks start no name: passed over a run at a time.
+      size_t next = next_scan_start(in, i);
+      while (next < in.size() && starts_no_name(in[next])) ++next;
+      out.append(in.substr(i, next - i));
+      i = next;
       continue;
     }
-    size_t name_end = skip(in, i, is_name_char);
-    std::string_view name = in.substr(i, name_end - i);
-    if (is_secret_name(name)) {
-      size_t at = name_end;
-      if (size_t q = take_quote(in, at); q != npos) at = q;
-      at = skip(in, at, is_blank);
-      if (at < in.size() && (in[at] == ':' || in[at] == '=')) {
-        at = skip(in, at + 1, is_space);
-        bool authorization = is_authorization_name(name);
-        Quote quote;
-        size_t value = take_quote(in, at, &quote);
-        size_t value_end;
-        if (value != npos) {
-          value_end = quoted_value_end(in, value, quote);
-        } else {
-          value = at;
-          value_end = unquoted_value_end(in, value, authorization);
-        }
-        if (value_end > value) {
-          size_t secret = authorization ? credential_start(in, value, value_end) : value;
-          out.append(in.substr(i, secret - i)).append("***");
-          i = value_end;
-          continue;
-        }
+    if (NameKind kind = classify_name(name); kind.secret) {
+      std::optional<Span> value = field_value(in, name_end, kind, scratch);
+      if (!value && in.substr(i, 2) == "--") value = option_value(in, name_end);
+      if (value && value->end > value->start) {
+        out.append(in.substr(i, value->start - i)).append("***");
+        i = value->end;
+        continue;
       }
     }
-    out.append(name);
+    out.append(in.substr(i, name_end - i));
     i = name_end;
   }
   return out;
 }
 
-// "sk-" and at least 16 key characters, starting a word: "sk-***".
-std::string mask_api_keys(std::string_view in) {
+// Tokens recognised by their issuer's prefix.
+enum class TokenChars { Alnum, Word, Name, Dotted };
+
+bool is_token_char(char c, TokenChars chars) {
+  switch (chars) {
+    case TokenChars::Alnum:
+      return is_alnum(c);
+    case TokenChars::Word:
+      return is_word_char(c);
+    case TokenChars::Name:
+      return is_name_char(c);
+    case TokenChars::Dotted:
+      return is_name_char(c) || c == '.';
+  }
+  return false;
+}
+
+struct TokenPrefix {
+  std::string_view prefix;
+  size_t min_length;  // of what follows the prefix: shorter is an ordinary word
+  TokenChars chars;
+};
+
+constexpr std::array<TokenPrefix, 23> kTokenPrefixes = {{
+    // API keys of model providers ("sk-proj-", "sk-ant-" ...).
+    {"sk-", 16, TokenChars::Name},
+    // Payment keys.
+    {"sk_live_", 16, TokenChars::Alnum},
+    {"sk_test_", 16, TokenChars::Alnum},
+    {"rk_live_", 16, TokenChars::Alnum},
+    {"rk_test_", 16, TokenChars::Alnum},
+    // Code hosting: personal, OAuth, user, server and refresh tokens.
+    {"ghp_", 20, TokenChars::Alnum},
+    {"gho_", 20, TokenChars::Alnum},
+    {"ghu_", 20, TokenChars::Alnum},
+    {"ghs_", 20, TokenChars::Alnum},
+    {"ghr_", 20, TokenChars::Alnum},
+    {"github_pat_", 20, TokenChars::Word},
+    {"glpat-", 20, TokenChars::Name},
+    // Chat workspace tokens.
+    {"xoxa-", 10, TokenChars::Name},
+    {"xoxb-", 10, TokenChars::Name},
+    {"xoxp-", 10, TokenChars::Name},
+    {"xoxr-", 10, TokenChars::Name},
+    {"xoxs-", 10, TokenChars::Name},
+    {"xapp-", 10, TokenChars::Name},
+    // Model hub, package registries and cloud API keys.
+    {"hf_", 30, TokenChars::Alnum},
+    {"pypi-", 16, TokenChars::Name},
+    {"npm_", 30, TokenChars::Alnum},
+    {"AIza", 30, TokenChars::Name},
+    // JSON Web Tokens (a base64 JSON header, then payload and signature).
+    {"eyJ", 20, TokenChars::Dotted},
+}};
+
+// A known prefix that starts a word, then at least its minimum of token characters: the prefix
+// stays, the rest becomes "***" ("ghp_***"). A look-ahead either finds a token, which the
+// scan then passes over, or fewer characters than the minimum: its cost is bounded.
+std::string mask_token_prefixes(std::string_view in) {
+  // The first letters of the prefixes: most positions are passed over at once.
+  static const std::array<bool, 256> kFirst = [] {
+    std::array<bool, 256> first{};
+    for (const TokenPrefix& t : kTokenPrefixes)
+      first[static_cast<unsigned char>(t.prefix[0])] = true;
+    return first;
+  }();
   return mask_hits(in, [](std::string_view text, size_t at) -> std::optional<Hit> {
-    if (text.substr(at, 3) != "sk-" || (at > 0 && is_word_char(text[at - 1]))) return std::nullopt;
-    size_t end = skip(text, at + 3, is_name_char);
-    if (end - (at + 3) < 16) return std::nullopt;
-    return Hit{at + 3, end};
+    if (!kFirst[static_cast<unsigned char>(text[at])]) return std::nullopt;
+    if (at > 0 && is_word_char(text[at - 1])) return std::nullopt;
+    for (const TokenPrefix& t : kTokenPrefixes) {
+      if (text[at] != t.prefix[0] || text.substr(at, t.prefix.size()) != t.prefix) continue;
+      size_t start = at + t.prefix.size();
+      size_t end = start;
+      while (end < text.size() && is_token_char(text[end], t.chars)) ++end;
+      if (end - start >= t.min_length) return Hit{start, end};
+    }
+    return std::nullopt;
   });
 }
 
 }  // namespace
 
 std::string redact_secrets(std::string_view line) {
-  return mask_api_keys(mask_secret_fields(mask_url_userinfo(mask_bearer_tokens(line))));
+  return mask_token_prefixes(mask_secret_fields(mask_url_userinfo(mask_bearer_tokens(line))));
 }
 
 }  // namespace zv::data

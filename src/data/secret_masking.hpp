@@ -1,9 +1,15 @@
 #pragma once
-// Credentials kept out of log lines. Masked, each as a whole: the value of a field whose name
-// says it holds a secret (password, secret, token, API key, authorization; `name=value`,
-// `name: value`, quoted, single-quoted or inside escaped JSON, blanks included), the credential
-// after an authorization scheme ("Bearer ***", "Basic ***"), the password of a URL's userinfo
-// and "sk-..." API keys.
+// Credentials kept out of log lines and of output shown on the page. Masked, each as a whole:
+// - the value of a field whose name says it holds a secret (see classify_name in
+//   secret_names.hpp): `name=value`, `name: value`, `name：value`, quoted, single-quoted or
+//   inside escaped JSON, blanks included; the name matched with its escapes decoded, blanks
+//   before the separator Unicode ones too; Cookie and Set-Cookie values to the end of the line;
+// - the value of a command-line option so named ("--password ***", "--api-key ***");
+// - the credential after an authorization scheme and any separator ("Bearer ***",
+//   "Bearer: ***", "Basic ***");
+// - the password of a URL's userinfo, up to the last "@" before the host, or the whole userinfo
+//   when it has no password;
+// - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...).
 
 #include <string>
 #include <string_view>

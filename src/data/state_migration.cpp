@@ -9,7 +9,9 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
+#include "data/open_below.hpp"
 #include "data/root_lease.hpp"
+#include "data/temp_file.hpp"
 
 namespace zv::data {
 
@@ -41,7 +43,9 @@ void backup(const std::string& text, const fs::path& root, uint32_t version) {
 
 Status run_migrations(const fs::path& state_file, const fs::path& root) {
   // Start-up is the first chance to clear what a writer killed in the last run left behind.
-  remove_orphaned_temp_files(state_file);
+  if (auto dir = open_dir(state_file.parent_path(), Links::Follow)) {
+    remove_dead_temp_files(dir->get());
+  }
   struct stat st;
   if (::stat(state_file.c_str(), &st) != 0) return {};
   ZV_TRY(lock, FileLock::acquire(state_file));

@@ -117,9 +117,11 @@ class Walker {
       errno = 0;
       const dirent* d = ::readdir(listing.get());
       if (!d) {
-        // The rest of the listing is lost: say so, so that a copy counts as incomplete.
-        if (errno != 0) return emit({self.path, relative}, dir_fd);
-        return {};
+        // The rest of the listing is lost: say so, so that a copy fails instead of leaving it.
+        if (errno == 0) return {};
+        WalkEntry lost{self.path, relative};
+        lost.list_error = errno;
+        return emit(lost, dir_fd);
       }
       std::string_view name = d->d_name;
       if (name == "." || name == "..") continue;

@@ -44,7 +44,9 @@ struct WalkEntry {
   int64_t mtime_ns = 0;  // a file's modification time
   dev_t dev = 0;         // a file's identity (for a link: its target's)
   ino_t ino = 0;
-  int list_error = 0;  // a folder that could not be listed: the system's error number
+  // A folder that could not be listed, or whose listing broke off (then given once more, as
+  // Skipped, after what was listed): the system's error number.
+  int list_error = 0;
   // A file reached through a link: its target's real path below the walked folder.
   std::string link_target;
 };

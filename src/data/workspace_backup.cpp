@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
@@ -20,8 +24,10 @@
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
+#include "data/temp_file.hpp"
 #include "data/tree_walk.hpp"
 #include "data/zip_archive.hpp"
+#include "data/zip_central_directory.hpp"
 
 namespace zv::data {
 
@@ -35,17 +41,13 @@ struct Extracted {
   std::string failure;  // why nothing was written
 };
 
-// Streams the current entry into a temporary file beside `target` and renames it into place,
-// so a failed read never leaves a partial file over the workspace's own. A `.env` holds secrets
-// and is restored readable by the owner only.
-Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& total,
+// Streams the current entry into a temporary file in the open folder `dir_fd` and renames it to
+// `name` there, so a failed read never leaves a partial file over the workspace's own. A `.env`
+// holds secrets and is restored readable by the owner only.
+Extracted extract_entry(ZipReader& reader, int dir_fd, const std::string& name, uint64_t& total,
                         uint64_t max_bytes) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target.parent_path() /
-                 (".zv-restore-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  mode_t mode = target.filename() == ".env" ? 0600 : 0644;
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!fd) return {.failure = "write failed: " + os_error_text(errno)};
+  auto tmp = TempFile::create(dir_fd, name == ".env" ? 0600 : 0644);
+  if (!tmp) return {.failure = "write failed: " + tmp.error()};
   Extracted result;
   Status written;
   Status read = reader.read([&](std::string_view chunk) {
@@ -54,24 +56,46 @@ Extracted extract_entry(ZipReader& reader, const fs::path& target, uint64_t& tot
       result.too_large = true;
       return false;
     }
-    written = write_all(fd.get(), chunk);
+    written = write_all(tmp->fd(), chunk);
     return written.ok();
   });
-  if (written && !fd.close()) written = fail(os_error_text(errno));
   if (!read) {
     result.failure = "read failed: " + read.error();
   } else if (!written) {
     result.failure = "write failed: " + written.error();
   } else if (!result.too_large) {
-    if (::rename(tmp.c_str(), target.c_str()) == 0) {
+    auto renamed = tmp->rename_to(name);
+    if (renamed) {
       result.written = true;
-      return result;
+    } else {
+      result.failure = renamed.error() == os_error_text(EISDIR)
+                           ? "a folder is in its place"
+                           : "write failed: " + renamed.error();
     }
-    result.failure =
-        errno == EISDIR ? "a folder is in its place" : "write failed: " + os_error_text(errno);
   }
-  ::unlink(tmp.c_str());
   return result;
+}
+
+// Where a restored entry goes: the folder that holds it and its name there.
+struct Place {
+  UniqueFd folder;
+  std::string name;
+};
+
+// The folders on the way are taken along the real names that links inside the workspace `root`
+// lead to, and made and opened below the open workspace folder without following a link, so a
+// folder swapped for a link meanwhile is refused, never written through. A file entry over a
+// link inside the workspace replaces the link itself; a folder entry over a link to a folder
+// inside takes that folder. The error is the reason the entry is passed over.
+Result<Place> entry_place(const fs::path& root, int ws_fd, std::string name, bool is_dir) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  auto [folder, last] = split_last_name(name);
+  ZV_TRY(resolved, resolve_below(root, is_dir ? std::string_view(name) : folder));
+  std::string target_name(is_dir ? split_last_name(resolved).name : last);
+  std::string_view target_folder = is_dir ? split_last_name(resolved).folder : resolved;
+  auto made = make_dirs_below(ws_fd, target_folder);
+  if (!made) return fail("create folder failed: " + made.error());
+  return Place{std::move(*made), std::move(target_name)};
 }
 
 // The entries a restore passed over, each with its reason: the first ones listed, all counted.
@@ -94,12 +118,10 @@ class SkippedEntries {
   uint64_t count_ = 0;
 };
 
-// What is at `path` (a trailing "/" of a folder entry aside), not following a link.
-std::optional<mode_t> kind_at(const fs::path& path) {
-  std::string p = path.string();
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+// What is at `name` in the open folder `dir_fd`, not following a link.
+std::optional<mode_t> kind_at(int dir_fd, const std::string& name) {
   struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return st.st_mode & S_IFMT;
 }
 
@@ -130,6 +152,51 @@ Result<uint64_t> declared_total(ZipReader& reader) {
     if (!*next) return total;
     if ((*next)->kind == ZipEntryKind::File) total += (*next)->declared_size;
   }
+}
+
+// FNV-1a, over the names of a path: one number per path, so that counting what a restore makes
+// holds eight bytes per path however long its name.
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+uint64_t fnv(uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// Refuses an archive whose restore would make more than `max_entries` entries as a walk of the
+// workspace counts them: the workspace folder, each entry and each folder the entries' names
+// imply, each once. The names are read from the central directory, before anything is
+// extracted; counting stops once past the cap, so a refusal costs little.
+Status check_entry_count(const fs::path& zip_path, uint64_t max_entries) {
+  auto fd = open_regular_file(zip_path, O_RDONLY, Links::Follow);
+  if (!fd) return fail("open zip: " + fd.error());
+  std::vector<uint64_t> paths;
+  auto distinct = [&paths] {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths.size();
+  };
+  bool over = false;
+  auto read = visit_central_names(fd->get(), [&](std::string_view name) {
+    uint64_t hash = kFnvOffset;
+    bool first = true;
+    while (!name.empty()) {
+      size_t slash = name.find('/');
+      std::string_view part = name.substr(0, slash);
+      name.remove_prefix(slash == std::string_view::npos ? name.size() : slash + 1);
+      if (part.empty() || part == ".") continue;
+      hash = fnv(first ? hash : fnv(hash, "/"), part);
+      first = false;
+      paths.push_back(hash);
+    }
+    if (paths.size() > 2 * max_entries) over = distinct() >= max_entries;
+    return !over;
+  });
+  if (!read) return fail("read zip: " + read.error());
+  if (over || distinct() >= max_entries) {
+    return fail("zip holds too many entries: a restore would make more than " +
+                std::to_string(max_entries) + " files and folders");
+  }
+  return {};
 }
 
 // The walk of an export: only folders that can hold a kept file are entered.
@@ -218,7 +285,7 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
 }
 
 Result<Json> import_workspace_backup(const std::string& workspace_id, const std::string& zip_path,
-                                     uint16_t api_port) {
+                                     uint16_t api_port, const WorkspaceInUseCheck& in_use) {
   // Held from before the workspace folder is resolved until the restore is written.
   ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(workspace, checked_workspace_dir(workspace_id));
@@ -228,6 +295,9 @@ Result<Json> import_workspace_backup(const std::string& workspace_id, const std:
                                             kBackendTimeoutSecs, "parse")) {
     return std::move(*answered);
   }
+  // A backend that runs without answering (busy, hung, on another port) still writes into the
+  // workspace: files replaced under it would lose what it writes next.
+  ZV_CHECK(in_use(workspace_id, workspace));
   return import_workspace_backup_native(workspace, zip_path);
 }
 
@@ -301,11 +371,14 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 }
 
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
-                                            std::optional<uint64_t> free_bytes) {
+                                            std::optional<uint64_t> free_bytes,
+                                            uint64_t max_entries) {
   if (!path_exists(zip_path)) return fail("Backup file not found");
   if (auto made = create_dirs(workspace); !made) {
     return fail("create workspace dir: " + made.error());
   }
+  auto ws_fd = open_dir(workspace, Links::Refuse);
+  if (!ws_fd) return fail("create workspace dir: " + ws_fd.error());
   std::error_code ec;
   fs::path root = fs::canonical(workspace, ec);
   if (ec) return fail("create workspace dir: " + os_error_text(ec.value()));
@@ -319,6 +392,7 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
   {
     OpenedZip scan = open_zip(zip_path);
     if (scan.error) return std::move(*scan.error);
+    ZV_CHECK(check_entry_count(zip_path, max_entries));
     ZV_TRY(declared, declared_total(*scan.reader));
     if (declared > max_bytes) return too_large(max_bytes);
   }
@@ -329,6 +403,8 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
   uint64_t restored = 0;
   uint64_t total = 0;
   SkippedEntries skipped;
+  // Folders whose leftovers of killed writers were removed already.
+  std::set<std::pair<dev_t, ino_t>> swept;
   for (;;) {
     auto next = reader.next();
     if (!next) return fail("zip entry: " + next.error());
@@ -347,34 +423,37 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
       skipped.add(entry.name, "not a file or folder");
       continue;
     }
-    // Absolute names, ".." and links that lead out are skipped; an entry over a link inside
-    // the workspace replaces the link itself.
+    // Absolute names, ".." and links that lead out are skipped.
     if (auto inside = path_inside(root, entry.name); !inside) {
       skipped.add(entry.name, inside.error());
       continue;
     }
-    fs::path target = root / entry.name;
-    auto there = kind_at(target);
-    if (entry.kind == ZipEntryKind::Directory) {
-      // A link to a folder inside the workspace takes the folder's place as it did before.
-      if (there && *there != S_IFDIR && *there != S_IFLNK) {
+    const bool is_dir = entry.kind == ZipEntryKind::Directory;
+    auto place = entry_place(root, ws_fd->get(), entry.name, is_dir);
+    if (!place) {
+      skipped.add(entry.name, place.error());
+      continue;
+    }
+    auto there = kind_at(place->folder.get(), place->name);
+    if (is_dir) {
+      if (there && *there != S_IFDIR) {
         skipped.add(entry.name, "a file is in its place");
         continue;
       }
-      fs::create_directories(target, ec);
-      if (ec) skipped.add(entry.name, "create folder failed: " + os_error_text(ec.value()));
+      if (auto made = make_dirs_below(place->folder.get(), place->name); !made) {
+        skipped.add(entry.name, "create folder failed: " + made.error());
+      }
       continue;
     }
     if (there && *there == S_IFDIR) {
       skipped.add(entry.name, "a folder is in its place");
       continue;
     }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) {
-      skipped.add(entry.name, "create folder failed: " + os_error_text(ec.value()));
-      continue;
+    struct stat st;
+    if (::fstat(place->folder.get(), &st) == 0 && swept.insert({st.st_dev, st.st_ino}).second) {
+      remove_dead_temp_files(place->folder.get());
     }
-    Extracted done = extract_entry(reader, target, total, max_bytes);
+    Extracted done = extract_entry(reader, place->folder.get(), place->name, total, max_bytes);
     if (done.too_large) return too_large(max_bytes);
     if (done.written) {
       ++restored;

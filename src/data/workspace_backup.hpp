@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,8 +29,15 @@ std::string chrono_like_timestamp();
 
 Result<Json> export_workspace_backup(const std::string& workspace_id, const std::string& output_dir,
                                      bool include_userdata, bool include_media, uint16_t api_port);
+// Refuses while a backend works in the folder `dir` of workspace `id`: a restore would replace
+// files under it and lose what it writes next. Backends are processes, which this library does
+// not know: the caller says.
+using WorkspaceInUseCheck = std::function<Status(const std::string& id, const fs::path& dir)>;
+
+// The backend on `api_port` restores when it answers; otherwise the application does, unless
+// `in_use` refuses.
 Result<Json> import_workspace_backup(const std::string& workspace_id, const std::string& zip_path,
-                                     uint16_t api_port);
+                                     uint16_t api_port, const WorkspaceInUseCheck& in_use);
 
 // What an export may take: the walk's entry budget, and the free space at the destination
 // (measured there unless given), which the selected files may not exceed.
@@ -51,9 +59,13 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 // Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
 // links, or would land outside the workspace through a link already there are skipped, and so
 // are a file where a folder is and the reverse; then the answer's `status` is "partial", and
-// `skipped` lists the first of them ({name, reason}) and `skipped_count` counts them all. The
-// free space is measured on the workspace's file system unless `free_bytes` gives it.
+// `skipped` lists the first of them ({name, reason}) and `skipped_count` counts them all. Every
+// folder and file is made and opened below the workspace without following a link. The free
+// space is measured on the workspace's file system unless `free_bytes` gives it. An archive
+// whose restore would make more than `max_entries` files and folders is refused before anything
+// is written, so a restore never makes a workspace that a backup or a move then refuses.
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
-                                            std::optional<uint64_t> free_bytes = std::nullopt);
+                                            std::optional<uint64_t> free_bytes = std::nullopt,
+                                            uint64_t max_entries = kWalkEntryBudget);
 
 }  // namespace zv::data

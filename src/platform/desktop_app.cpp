@@ -12,6 +12,7 @@
 #include "platform/automation.hpp"
 #include "platform/desktop_plugins.hpp"
 #include "platform/ipc_trace.hpp"
+#include "platform/outside_frame.hpp"
 #include "platform/page_protocol.hpp"
 #include "platform/plugin_commands.hpp"
 #include "platform/ui_thread.hpp"
@@ -19,6 +20,7 @@
 #include "platform/web_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/dispatcher.hpp"
+#include "shell/quit_protocol.hpp"
 
 namespace zv::platform {
 
@@ -46,12 +48,16 @@ std::optional<shell::CommandKind> command_kind(const std::string& name) {
   return std::nullopt;
 }
 
+void refuse_request(WebKitURISchemeRequest* request, const std::string& why) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", why.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 void finish_request(WebKitURISchemeRequest* request, std::optional<ServedAsset> served) {
   if (!served) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
-                                webkit_uri_scheme_request_get_path(request));
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    refuse_request(request,
+                   std::string("not found: ") + webkit_uri_scheme_request_get_path(request));
     return;
   }
   auto* held = new std::string(std::move(served->bytes));
@@ -80,6 +86,7 @@ struct DesktopAppCallbacks {
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<DesktopApp*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path == kOutsideFramePath) return serve_outside_frame(request);
     g_object_ref(request);
     // Decompression runs off the GTK thread; the request is finished back on it.
     blocking_pool().submit([app, request, path] {
@@ -89,6 +96,19 @@ struct DesktopAppCallbacks {
         g_object_unref(request);
       });
     });
+  }
+
+  static void serve_outside_frame(WebKitURISchemeRequest* request) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    uri = uri.substr(0, uri.find('#'));
+    auto query = uri.find('?');
+    auto doc = outside_frame_document(query == uri.npos ? "" : uri.substr(query + 1));
+    if (!doc) {
+      trace("refused a frame: " + doc.error());
+      return refuse_request(request, doc.error());
+    }
+    finish_request(request, ServedAsset{std::string(kOutsideFramePath), "text/html",
+                                        std::move(doc->html), std::move(doc->csp)});
   }
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -106,9 +126,10 @@ struct DesktopAppCallbacks {
     window->app->on_page_message(*window, *posted);
   }
 
-  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-    gtk_widget_hide(widget);
-    return TRUE;  // refused: the application lives on without its window
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<DesktopApp::Window*>(data);
+    window->app->on_close_request(*window);
+    return TRUE;  // refused: the window is hidden, or stays until the quit ends the program
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -245,7 +266,8 @@ void DesktopApp::create_window(const WindowConfig& config) {
     }
     g_object_unref(loader);
   }
-  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete), nullptr);
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(DesktopAppCallbacks::on_delete),
+                   window.get());
   g_signal_connect(gtk_window, "map", G_CALLBACK(DesktopAppCallbacks::on_map), window.get());
   g_signal_connect(gtk_window, "unmap", G_CALLBACK(DesktopAppCallbacks::on_unmap), window.get());
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
@@ -300,6 +322,26 @@ void DesktopApp::run() {
 
 void DesktopApp::quit() {
   post_to_ui([] { gtk_main_quit(); });
+}
+
+void DesktopApp::on_close_request(Window& window) {
+  // A desktop without a tray (no StatusNotifier watcher, no XEmbed tray) would leave nothing on
+  // screen and nothing to quit with.
+  if ((tray_ && tray_->shown()) || other_window_shown(window)) {
+    gtk_widget_hide(window.gtk_window);
+    return;
+  }
+  trace("close request without a tray: quitting");
+  if (exiting_) return;
+  post_command_job([this] {
+    if (!exiting_) shell::run_quit(*this, *this);
+  });
+}
+
+bool DesktopApp::other_window_shown(const Window& window) const {
+  for (const auto& [label, other] : windows_)
+    if (other.get() != &window && gtk_widget_get_visible(other->gtk_window)) return true;
+  return false;
 }
 
 void DesktopApp::on_page_committed(Window& window) {

@@ -32,7 +32,9 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   explicit DesktopApp(const AppContext& context, bool automation = false);
   ~DesktopApp() override;
 
-  // Creates a window from the configuration (GTK thread). Close requests hide it.
+  // Creates a window from the configuration (GTK thread). A close request hides it while a
+  // tray shows the icon or another window of ours is on screen; otherwise the window would be the
+  // last way back, so the request runs the quit protocol instead.
   void create_window(const WindowConfig& config);
 
   bool show_window(const std::string& label) override;
@@ -58,6 +60,9 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   // Runs the GTK main loop until quit().
   void run();
   void quit();
+  // A quit that is not refused (a signal): the quit protocol's stop steps on the serial command
+  // thread, then the exit.
+  void quit_for_signal();
 
   struct Window;
 
@@ -67,6 +72,9 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
 
   void on_page_message(Window& window, const Json& posted);
   void on_page_committed(Window& window);
+  void on_close_request(Window& window);
+  // Whether any window other than `window` is on screen. GTK thread.
+  bool other_window_shown(const Window& window) const;
   // Evaluates a script in the window's page, when that page is still the one of `generation`
   // (0: whatever page is current). GTK thread; only the page-script queue calls it, so every
   // script for a page keeps its place behind the ones queued before it. The script's receipts

@@ -8,6 +8,7 @@
 #include "platform/ipc_trace.hpp"
 #include "platform/ui_call.hpp"
 #include "platform/ui_thread.hpp"
+#include "shell/quit_protocol.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace zv::platform {
@@ -107,6 +108,13 @@ void DesktopApp::notify(const std::string& title, const std::string& body) {
 void DesktopApp::exit_application() {
   exiting_ = true;
   quit();
+}
+
+void DesktopApp::quit_for_signal() {
+  trace("quit requested by a signal");
+  post_command_job([this] {
+    if (!exiting_) shell::run_quit_unrefused(*this);
+  });
 }
 
 }  // namespace zv::platform

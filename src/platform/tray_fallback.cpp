@@ -12,6 +12,8 @@
 namespace zv::platform {
 namespace {
 
+constexpr const char* kFallbackKey = "zv-fallback-icon";
+
 struct TrayIndicator {
   AppIndicator parent;
 };
@@ -65,10 +67,12 @@ GtkStatusIcon* make_fallback(AppIndicator* indicator) {
   g_signal_connect(icon, "activate", G_CALLBACK(on_activate), indicator);
   g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup_menu), indicator);
   show_state(indicator, icon);
+  g_object_set_data(G_OBJECT(indicator), kFallbackKey, icon);
   return icon;
 }
 
 void drop_fallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_object_set_data(G_OBJECT(indicator), kFallbackKey, nullptr);
   g_signal_handlers_disconnect_by_data(indicator, icon);
   gtk_status_icon_set_visible(icon, FALSE);
   g_object_unref(icon);
@@ -95,6 +99,11 @@ AppIndicator* new_tray_indicator(const char* id, const char* icon_name, const ch
   return APP_INDICATOR(g_object_new(tray_indicator_type(), "id", id, "category",
                                     "ApplicationStatus", "icon-name", icon_name, "icon-theme-path",
                                     icon_dir, nullptr));
+}
+
+bool tray_fallback_docked(AppIndicator* indicator) {
+  auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator), kFallbackKey));
+  return icon && gtk_status_icon_is_embedded(icon);
 }
 
 }  // namespace zv::platform

@@ -10,4 +10,7 @@ namespace zv::platform {
 // Like app_indicator_new_with_path with the application-status category.
 AppIndicator* new_tray_indicator(const char* id, const char* icon_name, const char* icon_dir);
 
+// Whether the indicator's stand-in icon is docked in an XEmbed tray.
+bool tray_fallback_docked(AppIndicator* indicator);
+
 }  // namespace zv::platform

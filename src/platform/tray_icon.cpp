@@ -103,11 +103,14 @@ struct TrayIconCallbacks {
 
   static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer data) {
     auto* tray = static_cast<TrayIcon*>(data);
+    tray->watcher_present_ = true;
     tray->check_registration_after(kRegistrationSeconds);
   }
 
   static void on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
-    remove_source(static_cast<TrayIcon*>(data)->registration_check_);
+    auto* tray = static_cast<TrayIcon*>(data);
+    tray->watcher_present_ = false;
+    remove_source(tray->registration_check_);
   }
 
   static gboolean on_registration_check(gpointer data) {
@@ -186,7 +189,10 @@ void TrayIcon::bus_missing(const std::string& why) {
 void TrayIcon::drop_indicator() {
   if (!indicator_) return;
   // Disposed outright: an indicator that lost its race keeps a reference to itself for good,
-  // and its object on the bus would block the next one's.
+  // and its object on the bus would block the next one's. Its dispose releases the menu's
+  // server without forgetting it, so the dispose that comes with the last reference would
+  // release it once more: the server goes first, through the property, which forgets it.
+  g_object_set(indicator_, "dbus-menu-server", nullptr, nullptr);
   g_object_run_dispose(G_OBJECT(indicator_));
   g_object_unref(indicator_);
   indicator_ = nullptr;
@@ -224,6 +230,10 @@ void TrayIcon::check_registration_after(unsigned seconds) {
   registration_check_seconds_ = seconds;
   registration_check_ =
       g_timeout_add_seconds(seconds, TrayIconCallbacks::on_registration_check, this);
+}
+
+bool TrayIcon::shown() const {
+  return watcher_present_ || (indicator_ && tray_fallback_docked(indicator_));
 }
 
 void TrayIcon::set_tooltip(const std::string& text) {

@@ -39,6 +39,10 @@ class TrayIcon {
 
   void set_tooltip(const std::string& text);
 
+  // Whether a panel shows the icon: the panel's watcher is on the session bus, or the stand-in
+  // icon is docked in an XEmbed tray. Follows the panel as it comes and goes.
+  bool shown() const;
+
  private:
   TrayIcon(std::string icon_dir, MenuHandler on_menu_item, IconHandler on_icon_activated);
   friend struct TrayIconCallbacks;
@@ -64,7 +68,8 @@ class TrayIcon {
   GDBusConnection* bus_ = nullptr;
   unsigned bus_filter_ = 0;
   unsigned watcher_watch_ = 0;  // the panel's watcher on the bus
-  unsigned bus_retry_ = 0;      // timer: the next request for the bus
+  bool watcher_present_ = false;
+  unsigned bus_retry_ = 0;  // timer: the next request for the bus
   unsigned bus_retry_seconds_ = 0;
   unsigned registration_check_ = 0;  // timer: whether the indicator reached the watcher
   unsigned registration_check_seconds_ = 0;

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/open_below.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -36,24 +37,28 @@ bool has_subdirectory(const fs::path& dir) {
   return false;
 }
 
-// "PID {} (workspace: {})" for every JSON PID file in the run folder whose process runs.
-std::vector<std::string> running_recorded_services(const fs::path& run) {
+// "PID {} (workspace: {})" for every JSON PID file in the run folder whose process runs. The
+// folder and each file are opened without following a link, and a file is read only up to the
+// size of a small managed file.
+std::vector<std::string> running_recorded_services(const fs::path& root) {
   std::vector<std::string> running;
-  std::error_code ec;
-  for (fs::directory_iterator it(run, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    const fs::path& file = it->path();
-    if (file.extension() != ".pid") continue;
+  auto root_fd = data::open_dir(root, data::Links::Follow);
+  if (!root_fd) return running;
+  auto run = data::open_dir_below(root_fd->get(), "run");
+  if (!run) return running;
+  data::for_each_name(run->get(), [&](const char* name) {
+    fs::path file(name);
+    if (file.extension() != ".pid") return;
     std::string stem = file.stem().string();
     std::string workspace = stem.size() >= 10 && starts_with(stem, "zelmorvin-")
                                 ? utf8_lossy(stem.substr(10))
                                 : "unknown";
-    std::string text;
-    if (!data::read_text_strict(file, text)) continue;
-    auto record = parse_pid_json(text);
+    auto text = data::read_file_below(run->get(), name, data::kSmallFileCap);
+    if (!text || !is_valid_utf8(*text)) return;
+    auto record = parse_pid_json(*text);
     if (record && is_pid_running(record->pid))
       running.push_back("PID " + std::to_string(record->pid) + " (workspace: " + workspace + ")");
-  }
+  });
   return running;
 }
 
@@ -80,7 +85,7 @@ EnvironmentCheck check_environment() {
   check.has_old_workspaces = has_entries(root / "workspaces");
   check.old_version = data::read_state_file().last_installed_version;
   check.current_version = std::string(kAppVersion);
-  check.running_processes = running_recorded_services(root / "run");
+  check.running_processes = running_recorded_services(root);
   check.disk_usage_mb = data::dir_size_bytes(root) >> 20;
   if (!check.running_processes.empty()) {
     check.conflicts.push_back("检测到 " + std::to_string(check.running_processes.size()) +

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "data/paths.hpp"
+#include "runtime/backend_names.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/process_info.hpp"
 #include "runtime/process_root.hpp"
@@ -25,8 +26,8 @@ void append_unique(std::vector<uint32_t>& list, uint32_t pid) {
   if (std::find(list.begin(), list.end(), pid) == list.end()) list.push_back(pid);
 }
 
-// Running backends of this user that work on `root`, held: the virtual-environment form first,
-// then the shipped server.
+}  // namespace
+
 std::vector<ProcessHandle> backends_of_root(const fs::path& root) {
   auto processes = list_processes();
   std::vector<ProcessHandle> found;
@@ -50,8 +51,6 @@ std::vector<ProcessHandle> backends_of_root(const fs::path& root) {
   }
   return found;
 }
-
-}  // namespace
 
 std::vector<uint32_t> kill_zelmorvin_orphans() {
   std::vector<ProcessHandle> candidates = backends_of_root(data::zelmorvin_root_dir());
@@ -100,25 +99,16 @@ std::vector<uint32_t> zelmorvin_stop_all_processes() {
 }
 
 Status refuse_while_backend_runs(const fs::path& root) {
-  std::vector<uint32_t> pids;
-  std::string running;
-  auto add = [&](uint32_t pid, const std::string& item) {
-    if (std::find(pids.begin(), pids.end(), pid) != pids.end()) return;
-    pids.push_back(pid);
-    running += (running.empty() ? "" : "; ") + item;
-  };
+  BackendNames running;
   for (const auto& entry : list_service_pids()) {
-    if (is_pid_file_valid(entry)) {
-      add(entry.pid, entry.workspace_id + " (PID=" + std::to_string(entry.pid) + ")");
-    }
+    if (is_pid_file_valid(entry)) running.add_recorded(entry.workspace_id, entry.pid);
   }
-  for (const auto& process : backends_of_root(root))
-    add(process.pid(), "PID=" + std::to_string(process.pid()));
+  for (const auto& process : backends_of_root(root)) running.add_process(process.pid());
   if (running.empty()) return {};
   return fail(
       "后台服务仍在使用当前数据目录，迁移会丢失它在复制之后写入的数据。\n\n"
       "请先在“状态面板”点击“停止服务”，确认状态变为“未运行”后再迁移。\n\n仍在运行的进程：" +
-      running);
+      running.text());
 }
 
 }  // namespace zv::runtime

@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/secret_masking.hpp"
 
 namespace zv::runtime {
 
@@ -35,6 +36,7 @@ class RequirementScanner {
     spaces();
     if (!at_end()) {
       do {
+        spaces();
         if (!specifier()) return false;
         spaces();
       } while (take(','));
@@ -129,10 +131,24 @@ std::optional<std::string> trusted_host_for_index(std::string_view index_url) {
   auto sep = index_url.find("//");
   if (sep == std::string_view::npos) return std::nullopt;
   if (to_lower_ascii(index_url.substr(0, sep)) != "http:") return std::nullopt;
-  std::string_view rest = index_url.substr(sep + 2);
-  std::string host(rest.substr(0, rest.find('/')));
-  if (host.empty()) return std::nullopt;
-  return host;
+  // The authority, as pip splits it: up to the path, query or fragment, and after the last "@".
+  std::string_view authority = index_url.substr(sep + 2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (authority.empty()) return std::nullopt;
+  return std::string(authority);
+}
+
+void add_index(SpawnOptions& command, const std::string& index_url) {
+  if (data::redact_secrets(index_url) == index_url) {
+    command.argv.insert(command.argv.end(), {"-i", index_url});
+  } else {
+    command.set_env("PIP_INDEX_URL", index_url);
+  }
+  if (auto host = trusted_host_for_index(index_url)) {
+    command.argv.insert(command.argv.end(), {"--trusted-host", *host});
+  }
 }
 
 }  // namespace zv::runtime

@@ -7,6 +7,7 @@
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/pip_arguments.hpp"
 #include "runtime/pip_event.hpp"
 #include "runtime/pip_stream.hpp"
@@ -28,27 +29,37 @@ constexpr const char* kVerifyScript =
 // that cannot be reached costs seconds instead of minutes of pip's retries.
 const std::vector<std::string> kBestEffortNetwork{"--retries", "0", "--timeout", "10"};
 
-std::vector<std::string> pip_install_args(std::vector<std::string> packages,
-                                          const std::string& index,
-                                          const std::vector<std::string>& options = {}) {
+SpawnOptions pip_install_command(const ResolvedPython& python,
+                                 const std::vector<std::string>& packages, const std::string& index,
+                                 const std::vector<std::string>& options = {}) {
   std::vector<std::string> args{"-m", "pip", "install", "-U"};
   args.insert(args.end(), packages.begin(), packages.end());
   args.insert(args.end(), options.begin(), options.end());
-  args.insert(args.end(), {"-i", index});
-  if (auto host = trusted_host_for_index(index)) args.insert(args.end(), {"--trusted-host", *host});
-  return args;
+  SpawnOptions command = python_command(python, std::move(args), PythonIo::Utf8);
+  add_index(command, index);
+  return command;
+}
+
+// What a child printed, as the page may see it.
+std::string shown(const std::string& bytes) {
+  return data::redact_secrets(utf8_lossy(bytes));
 }
 
 }  // namespace
 
 Result<std::string> pip_install(const std::string& venv_dir, const std::string& package_spec,
                                 const std::optional<std::string>& index_url, EventSink* events) {
-  // pip writes into <root>/venv: a move waits until it is done.
-  ZV_TRY(lease, data::RootLease::for_writer());
+  // pip writes into <root>/venv and waits on the network: a move is refused until it is done.
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
+  // Both become pip's arguments; the requirement grammar reads a line break as a blank.
+  if (holds_control_character(package_spec, Tab::Refused)) {
+    return fail("包说明不能包含控制字符");
+  }
   ZV_CHECK(check_plain_requirement(package_spec));
   const std::string index = index_url.value_or(kDefaultPipIndex);
+  if (holds_control_character(index, Tab::Refused)) return fail("索引地址不能包含控制字符");
 
   PipEventEmitter emit(events);
   TextSink line = [&](const std::string& text) { emit.line(text); };
@@ -57,15 +68,12 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
   emit.stage("升级 pip（best-effort）", 40);
   // Best effort: an old pip still installs, so whatever happens here the installation follows.
   (void)run_streaming(
-      python_command(python,
-                     pip_install_args({"pip", "setuptools", "wheel"}, index, kBestEffortNetwork),
-                     PythonIo::Utf8),
+      pip_install_command(python, {"pip", "setuptools", "wheel"}, index, kBestEffortNetwork),
       "pip upgrade (best-effort)", log, line);
 
   emit.stage("安装 zelmorvin（pip）", 70);
-  ZV_TRY(status, run_streaming(python_command(python, pip_install_args({package_spec}, index),
-                                              PythonIo::Utf8),
-                               "pip install", log, line));
+  ZV_TRY(status, run_streaming(pip_install_command(python, {package_spec}, index), "pip install",
+                               log, line));
   if (!status.success()) {
     return fail("pip install failed: " + status.describe() + "\n\n--- output tail ---\n" +
                 tail_bytes_at_char_boundary(log, kFailureTailBytes));
@@ -79,12 +87,12 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
     return fail(
         "zelmorvin 已安装，但缺少 Velsario 所需模块（zelmorvin.velsario.bridge）。\n"
         "这通常意味着你安装的 zelmorvin 版本过旧或来源不包含该模块。\nstdout:\n" +
-        utf8_lossy(verified->out) + "\nstderr:\n" + utf8_lossy(verified->err));
+        shown(verified->out) + "\nstderr:\n" + shown(verified->err));
   }
   log += "=== verify ===\n";
   log += "import zelmorvin.velsario.bridge: OK\n";
   emit.line("import zelmorvin.velsario.bridge: OK\n");
-  std::string version(trim_unicode(utf8_lossy(verified->out)));
+  std::string version(trim_unicode(shown(verified->out)));
   if (!version.empty()) {
     std::string text = "zelmorvin version: " + version + "\n";
     log += text;
@@ -96,7 +104,7 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
 }
 
 Result<std::string> pip_uninstall(const std::string& venv_dir, const std::string& package_name) {
-  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
   ZV_CHECK(data::checked_venv_dir(venv_dir));
   ZV_TRY(python, resolve_python(venv_dir));
   std::string name(trim_unicode(package_name));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "data/secret_stream.hpp"
 #include "runtime/chunk_channel.hpp"
 
 namespace zv::runtime {
@@ -19,18 +20,30 @@ namespace {
 // How long the consumer waits for output before it looks whether the child has ended.
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(120);
 
-// Each stream has its own decoder, so a character cut at a read boundary arrives whole.
+// Sends `text` in pieces of at most kStreamChunkBytes, each cut at a character boundary.
+void send_pieces(ChunkChannel& channel, std::string_view text) {
+  while (!text.empty()) {
+    size_t n = text.size();
+    if (n > kStreamChunkBytes) n = utf8_floor_boundary(text, kStreamChunkBytes);
+    if (n == 0) n = kStreamChunkBytes;  // no character starts before the limit: not UTF-8
+    channel.send(std::string(text.substr(0, n)));
+    text.remove_prefix(n);
+  }
+}
+
+// Each stream has its own decoder and masker, so a character or a line cut at a read boundary
+// arrives whole, and nothing leaves unmasked.
 void read_stream(int fd, ChunkChannel& channel) {
   Utf8StreamDecoder decoder;
+  data::SecretStreamMasker masker;
   char buf[kStreamChunkBytes];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    std::string text = decoder.feed(std::string_view(buf, static_cast<size_t>(n)));
-    if (!text.empty()) channel.send(std::move(text));
+    send_pieces(channel, masker.feed(decoder.feed(std::string_view(buf, static_cast<size_t>(n)))));
   }
-  if (std::string rest = decoder.finish(); !rest.empty()) channel.send(std::move(rest));
+  send_pieces(channel, masker.feed(decoder.finish()) + masker.finish());
   ::close(fd);
   channel.producer_done();
 }

@@ -61,6 +61,10 @@ std::vector<ZelmorvinProcess> zelmorvin_list_processes();
 // services first, without duplicates.
 std::vector<uint32_t> zelmorvin_stop_all_processes();
 
+// Running backends of this user that work on `root`, held: the virtual-environment form first,
+// then the shipped server.
+std::vector<ProcessHandle> backends_of_root(const std::filesystem::path& root);
+
 // Refuses, naming them, while backends work on `root` (the root in use, held by the caller):
 // its recorded services that still run and its unrecorded backend processes.
 Status refuse_while_backend_runs(const std::filesystem::path& root);

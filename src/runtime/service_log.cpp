@@ -10,7 +10,9 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/open_below.hpp"
 #include "data/paths.hpp"
+#include "data/workspace_folder.hpp"
 
 namespace zv::runtime {
 
@@ -25,11 +27,10 @@ void to_json(Json& j, const ServiceLog& log) {
   j = Json{{"path", log.path}, {"content", log.content}, {"truncated", log.truncated}};
 }
 
-Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_bytes) {
-  // A FIFO or device in the file's place would block or never end: regular files only.
-  auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
-  if (!opened) return fail("open log failed: " + opened.error());
-  int fd = opened->get();
+namespace {
+
+// At most the last `max_bytes` bytes of the open regular file `fd`.
+Result<FileTail> read_tail(int fd, uint64_t max_bytes) {
   auto failed = [](const char* what) { return fail(std::string(what) + os_error_text(errno)); };
   struct stat st;
   if (::fstat(fd, &st) != 0) return failed("stat log failed: ");
@@ -49,15 +50,32 @@ Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_
   return tail;
 }
 
+}  // namespace
+
+Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_bytes) {
+  // A FIFO or device in the file's place would block or never end: regular files only.
+  auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
+  if (!opened) return fail("open log failed: " + opened.error());
+  return read_tail(opened->get(), max_bytes);
+}
+
 Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
                                          std::optional<uint64_t> tail_bytes) {
   ZV_TRY(workspace, data::checked_workspace_dir(workspace_id));
-  std::filesystem::path path = workspace / "logs" / "zelmorvin-serve.log";
+  const std::string relative = "logs/zelmorvin-serve.log";
+  std::filesystem::path path = workspace / relative;
   ServiceLog log{path_text(path), "", false};
   uint64_t n = tail_bytes ? std::min(*tail_bytes, kMaxTailBytes) : kDefaultTailBytes;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return log;
-  ZV_TRY(tail, read_file_tail(path, n));
+  if (::lstat(path.c_str(), &st) != 0) return log;
+  // Opened below the workspace folder without following a link: a link planted in place of the
+  // log or of a folder on the way is refused, wherever it points.
+  auto opened = [&]() -> Result<UniqueFd> {
+    ZV_TRY(ws, data::open_workspace_folder(workspace, data::MissingDirs::Allow));
+    return data::open_file_below(ws.get(), relative);
+  }();
+  if (!opened) return fail("open log failed: " + opened.error());
+  ZV_TRY(tail, read_tail(opened->get(), n));
   log.content = utf8_lossy(tail.bytes);
   log.truncated = n < tail.size;
   return log;

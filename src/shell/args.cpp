@@ -49,7 +49,9 @@ Result<std::string> convert_text(const Json& v) {
 }
 
 // Arguments that name a file or folder. The system ends a path at a NUL byte, so "a\0b" would
-// act on "a" while the command believed otherwise: such a path is refused here, once for all.
+// act on "a" while the command believed otherwise; other control characters make a path read
+// otherwise than it is, or break the line of whatever shows it or runs with it. Such a path is
+// refused here, once for all.
 bool names_a_path(std::string_view key) {
   static constexpr std::string_view kPathKeys[] = {
       "path",    "relativePath", "logPath",    "filename", "destPath",
@@ -58,6 +60,12 @@ bool names_a_path(std::string_view key) {
     if (k == key) return true;
   }
   return false;
+}
+
+// Path arguments that are held to one exact form anyway: a workspace id is trimmed and must be
+// a plain name, a virtual environment must be the data root's own.
+bool has_exact_form(std::string_view key) {
+  return key == "workspaceId" || key == "venvDir";
 }
 
 // Arguments that become a URL: the opener, the HTTP client and pip would cut them at a NUL.
@@ -70,6 +78,9 @@ Result<std::string> convert_arg_text(const Json& v, const char* key) {
   if (text.find('\0') != std::string::npos) {
     if (names_a_path(key)) return fail("invalid value: a path must not contain a NUL character");
     if (names_a_url(key)) return fail("invalid value: a URL must not contain a NUL character");
+  }
+  if (names_a_path(key) && !has_exact_form(key) && holds_control_character(text, Tab::Refused)) {
+    return fail("invalid value: a path must not contain a control character");
   }
   return text;
 }
@@ -173,6 +184,7 @@ Result<std::vector<EnvEntry>> arg_env_entries(const Call& call, const char* key)
   if (!m) return missing(call, key);
   if (!m->is_array()) return wrap(call, key, invalid_type(*m, "a sequence"));
   std::vector<EnvEntry> out;
+  out.reserve(m->size());
   for (const auto& e : *m) {
     if (e.is_array()) {
       // A two-element array is the tuple form of the record.

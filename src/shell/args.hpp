@@ -10,14 +10,13 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "data/env_editor.hpp"
 #include "shell/command.hpp"
 
 namespace zv::shell {
 
-struct EnvEntry {
-  std::string key;
-  std::string value;
-};
+// Decoded straight into the editor's own record: a large edit is held once.
+using EnvEntry = data::EnvEntry;
 
 Result<std::string> arg_text(const Call& call, const char* key);
 Result<std::optional<std::string>> arg_opt_text(const Call& call, const char* key);

@@ -11,10 +11,12 @@
 
 #include "core/home.hpp"
 #include "core/subprocess.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
+#include "data/log_lines.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -59,25 +61,21 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// Drops our PATH blocks. A start marker without an end marker after it drops only the block's
-// own two lines, so the rest of the user's profile is never lost.
+// Drops our PATH blocks and nothing else: a block is the start marker's line, the export line
+// after it and the end marker's line after that, each a whole line. A value we write can never
+// form a line of its own (see shell_value), so no value can forge a marker. A start marker
+// without the rest drops only the lines of the block that are there, so the rest of the user's
+// profile is never lost.
 std::string strip_blocks(const std::string& text) {
   auto lines = split_lines(text);
   std::vector<std::string> kept;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const auto& line = lines[i];
-    if (line.find(kStartMarker) != std::string::npos) {
-      size_t end = i + 1;
-      while (end < lines.size() && lines[end].find(kEndMarker) == std::string::npos) ++end;
-      if (end < lines.size()) {
-        i = end;
-      } else if (i + 1 < lines.size() && lines[i + 1].rfind("export PATH=", 0) == 0) {
-        ++i;
-      }
+    if (lines[i] != kStartMarker) {
+      kept.push_back(lines[i]);
       continue;
     }
-    if (line.find(kEndMarker) != std::string::npos) continue;
-    kept.push_back(line);
+    if (i + 1 < lines.size() && lines[i + 1].starts_with("export PATH=")) ++i;
+    if (i + 1 < lines.size() && lines[i + 1] == kEndMarker) ++i;
   }
   std::string out;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -87,9 +85,20 @@ std::string strip_blocks(const std::string& text) {
   return out;
 }
 
-std::string path_block(const fs::path& bin_dir) {
-  return std::string(kStartMarker) + "\nexport PATH=" + shell_quote(path_text(bin_dir) + ":") +
-         "\"$PATH\"\n" + std::string(kEndMarker) + "\n";
+// A value for a line of shell we write, quoted. One that holds a control character is refused:
+// a line break would end the line and start a command of the value's own, and other controls
+// make the line read otherwise than it runs.
+Result<std::string> shell_value(const std::string& text) {
+  if (holds_control_character(text, Tab::Refused)) {
+    return fail("路径包含控制字符，无法写入: " + data::escape_controls(text));
+  }
+  return shell_quote(text);
+}
+
+Result<std::string> path_block(const fs::path& bin_dir) {
+  ZV_TRY(quoted, shell_value(path_text(bin_dir) + ":"));
+  return std::string(kStartMarker) + "\nexport PATH=" + quoted + "\"$PATH\"\n" +
+         std::string(kEndMarker) + "\n";
 }
 
 // Whether a profile is UTF-8 text that holds our start marker. It is read in pieces, so a
@@ -201,7 +210,7 @@ std::vector<fs::path> get_shell_profiles(const fs::path& home) {
 }
 
 Status unix_add_to_path(const fs::path& bin_dir) {
-  std::string block = path_block(bin_dir);
+  ZV_TRY(block, path_block(bin_dir));
   auto home = home_dir();
   if (!home) return fail("无法获取 HOME 目录");
   for (const auto& profile : get_shell_profiles(*home)) {
@@ -236,8 +245,8 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   ZV_TRY(target, cli_backend_exe_path());
   bool is_server = target.filename() == "zelmorvin-server";
   // An interpreter target runs the backend's module, so the wrapper takes the server's arguments.
-  std::string exec_line = "exec " + shell_quote(path_text(target)) +
-                          (is_server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
+  ZV_TRY(program, shell_value(path_text(target)));
+  std::string exec_line = "exec " + program + (is_server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
   std::string wrapper = "#!/bin/sh\n" + std::string(kWrapperMark) + "\n" + exec_line;
   for (const auto& name : commands) {
     fs::path file = bin_dir / name;

@@ -5,6 +5,7 @@
 #include "data/workspace_backup.hpp"
 #include "runtime/factory_reset.hpp"
 #include "runtime/process_control.hpp"
+#include "runtime/workspace_backend.hpp"
 #include "shell/args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
@@ -24,7 +25,8 @@ void register_archive_commands(HandlerRegistry& r) {
     ZV_TRY(id, arg_text(c, "workspaceId"));
     ZV_TRY(zip_path, arg_text(c, "zipPath"));
     ZV_TRY(port, arg_u16(c, "apiPort"));
-    return data::import_workspace_backup(id, zip_path, port);
+    return data::import_workspace_backup(id, zip_path, port,
+                                         runtime::refuse_while_workspace_backend_runs);
   });
   r.add("export_diagnostic_bundle", [](const Call& c) -> Result<Json> {
     ZV_TRY(id, arg_text(c, "workspaceId"));

@@ -13,17 +13,6 @@
 
 namespace zv::shell {
 
-namespace {
-
-std::vector<data::EnvEntry> env_entries(std::vector<EnvEntry> decoded) {
-  std::vector<data::EnvEntry> out;
-  out.reserve(decoded.size());
-  for (auto& e : decoded) out.push_back({std::move(e.key), std::move(e.value)});
-  return out;
-}
-
-}  // namespace
-
 void register_workspace_commands(HandlerRegistry& r) {
   r.add("get_current_workspace_id", [](const Call&) -> Result<Json> {
     auto id = data::get_current_workspace_id();
@@ -56,7 +45,7 @@ void register_workspace_commands(HandlerRegistry& r) {
   r.add("workspace_update_env", [](const Call& c) -> Result<Json> {
     ZV_TRY(ws, arg_text(c, "workspaceId"));
     ZV_TRY(entries, arg_env_entries(c, "entries"));
-    return to_json_result(data::workspace_update_env(ws, env_entries(std::move(entries))));
+    return to_json_result(data::workspace_update_env(ws, entries));
   });
   r.add("export_env_backup", [](const Call& c) -> Result<Json> {
     ZV_TRY(ws, arg_text(c, "workspaceId"));

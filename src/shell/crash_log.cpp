@@ -30,7 +30,9 @@ std::string crash_record(const std::string& message) {
          "\n" + data::log_line(message) + "\n---\n";
 }
 
-void write_crash_log(const std::string& message) {
+void write_crash_log(const std::string& message, std::chrono::milliseconds wait) {
+  auto lease = data::RootLease::for_writer(wait);
+  if (!lease) return;
   auto logs = data::real_dir_under_root("logs");
   if (!logs) return;
   (void)data::append_file(*logs / "crash.log", crash_record(message));

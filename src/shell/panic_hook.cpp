@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -26,6 +27,8 @@ std::terminate_handler previous_terminate = nullptr;
 // when the writer cannot finish (a crash inside the allocator), the process still ends.
 constexpr size_t kMessageSize = 256;  // one message per pipe write, which is atomic
 constexpr int kRecordWaitMs = 3000;
+// A panic while a move holds the data root is not recorded: the process ends within a second.
+constexpr std::chrono::milliseconds kLeaseWait{500};
 int to_writer[2] = {-1, -1};
 int from_writer[2] = {-1, -1};
 
@@ -33,7 +36,7 @@ void run_crash_writer() {
   char message[kMessageSize];
   while (::read(to_writer[0], message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
     message[kMessageSize - 1] = '\0';
-    write_crash_log(message);
+    write_crash_log(message, kLeaseWait);
     (void)!::write(from_writer[1], "x", 1);
   }
 }
@@ -64,7 +67,7 @@ std::string describe_current_exception() {
 void on_terminate() {
   std::string message = "PANIC: " + describe_current_exception();
   std::cerr << message << std::endl;
-  write_crash_log(message);
+  write_crash_log(message, kLeaseWait);
   ::signal(SIGABRT, SIG_DFL);  // recorded already; the abort below is not a second panic
   if (previous_terminate) previous_terminate();
   std::abort();

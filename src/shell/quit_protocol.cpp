@@ -1,6 +1,7 @@
 #include "shell/quit_protocol.hpp"
 
 #include <chrono>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "runtime/managed_child.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/workspace_port.hpp"
+#include "shell/process_exit.hpp"
 
 namespace zv::shell {
 
@@ -82,6 +84,15 @@ void run_quit(DesktopHost& host, EventSink& events) {
   host.show_window("main");
   events.emit("open_status", Json::object());
   events.emit("quit_failed", Json{{"message", quit_failed_message(survivors)}});
+}
+
+void run_quit_unrefused(DesktopHost& host) {
+  QuitSurvivors survivors = stop_backends_for_quit();
+  if (!survivors.empty()) {
+    std::cerr << "quit: " << quit_failed_message(survivors) << "\n";
+    set_process_exit({1, false});
+  }
+  host.exit_application();
 }
 
 void exit_cleanup() {

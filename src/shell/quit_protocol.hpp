@@ -31,6 +31,11 @@ std::string quit_failed_message(const QuitSurvivors& survivors);
 // window back and tells the page ("open_status", then "quit_failed").
 void run_quit(DesktopHost& host, EventSink& events);
 
+// A quit that may not be refused (a signal: the session ends, `kill`, Ctrl+C): the same stop
+// steps, then the exit whatever survived. Survivors are named on standard error and make the exit
+// status 1; the exit clean-up then forces the recorded ones.
+void run_quit_unrefused(DesktopHost& host);
+
 // The end of the event loop: recorded backends not marked external are killed when they still
 // are ours, their run files removed, and the orphan sweep runs. No HTTP shutdown.
 void exit_cleanup();

@@ -61,13 +61,17 @@ TEST_F(DesktopOpenTest, UrlsOfAllowedSchemesOnly) {
   EXPECT_TRUE(open_external_url("mailto:someone@example.org"));
 }
 
-// Control characters (C0 with tab, DEL, C1) never reach the opener; written percent-encoded they
-// are an ordinary part of the URL.
+// Control characters (C0 with tab, DEL, C1, separators, byte order mark, bidirectional controls)
+// never reach the opener; written percent-encoded they are an ordinary part of the URL.
 TEST_F(DesktopOpenTest, UrlsWithControlCharactersAreRefused) {
   std::vector<std::string> controls;
   for (int c = 1; c < 0x20; ++c) controls.push_back(std::string(1, static_cast<char>(c)));
   controls.push_back("\x7f");
   for (int c = 0x80; c <= 0x9f; ++c) controls.push_back(std::string("\xc2") + static_cast<char>(c));
+  for (const char* c : {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf", "\xe2\x80\xae",
+                        "\xe2\x80\x8e", "\xe2\x81\xa7", "\xd8\x9c"}) {
+    controls.push_back(c);
+  }
   for (const std::string& control : controls) {
     for (const std::string& url :
          {"https://example.org/a" + control + "b", "https://example.org/" + control,
@@ -83,6 +87,33 @@ TEST_F(DesktopOpenTest, UrlsWithControlCharactersAreRefused) {
 
   ASSERT_TRUE(open_external_url("https://example.org/%0d%0a%1b%09?q=\xc2\xa0\xe4\xb8\xad"));
   EXPECT_EQ(recorded("opener"), "https://example.org/%0d%0a%1b%09?q=\xc2\xa0\xe4\xb8\xad\n");
+}
+
+// A raw blank would split the URL for a reader of the opener's command line, and a mailto link
+// that attaches a file would send it wherever the page says.
+TEST_F(DesktopOpenTest, BlanksAndMailtoAttachmentsAreRefused) {
+  const char* refused[] = {
+      "https://example.org/a b",
+      "https://example.org/ ",
+      "mailto:a@b.org?attach=/etc/passwd",
+      "mailto:a@b.org?subject=hi&ATTACHMENT=%2Fhome%2Fu%2F.ssh%2Fid_rsa",
+      "mailto:a@b.org?%61ttach=x",
+      "mailto:a@b.org?body=x?attach=y",
+      "MAILTO:a@b.org?subject=x;Attach=y",
+  };
+  for (const char* url : refused) {
+    auto r = test::invoke("open_external_url", {{"url", url}});
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().starts_with("Failed to open URL: ")) << r.error();
+  }
+  EXPECT_FALSE(fs::exists(base_ / "opener.args"));
+
+  // Only a field named so attaches: the word in a text, or in an http URL, is no attachment.
+  ASSERT_TRUE(open_external_url("mailto:a@b.org?subject=attach%20this&body=attach=me"));
+  EXPECT_EQ(recorded("opener"), "mailto:a@b.org?subject=attach%20this&body=attach=me\n");
+  fs::remove(base_ / "opener.args");
+  ASSERT_TRUE(open_external_url("https://example.org/?attach=x&q=a%20b"));
+  EXPECT_EQ(recorded("opener"), "https://example.org/?attach=x&q=a%20b\n");
 }
 
 TEST_F(DesktopOpenTest, FilesMustExist) {

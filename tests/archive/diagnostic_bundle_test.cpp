@@ -1,7 +1,9 @@
 #include "data/diagnostic_bundle.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -68,6 +70,61 @@ TEST_F(DiagnosticBundleTest, LayoutCapsAndGlobalLogs) {
                                       "global_logs/frontend.log", "system-info.json"}));
   EXPECT_EQ(listing["system-info.json"]["data"], " {raw} ");
   EXPECT_EQ(listing["logs/serve.log"]["method"], 8);
+}
+
+// Of each log, the workspace's and the application's, only the last part goes in: at most
+// 8 MiB, from the start of a line. A log may have grown to gigabytes. A short log and the other
+// files are taken whole.
+TEST_F(DiagnosticBundleTest, LogsAreCutToTheirLastPart) {
+  constexpr uint64_t kMiB = 1 << 20;
+  constexpr uint64_t kTail = 8 * kMiB;
+  constexpr uint64_t kSize = 20 * kMiB;
+  // Zeros that take no disk, a line starting 100 bytes after the cut, and a last line.
+  auto long_log = [&](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
+    const std::string first = "\nfirst line";
+    const std::string last = "last line\n";
+    ASSERT_EQ(::pwrite(fd, first.data(), first.size(), static_cast<off_t>(kSize - kTail + 100)),
+              static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), static_cast<off_t>(kSize - last.size())),
+              static_cast<ssize_t>(last.size()));
+    ::close(fd);
+  };
+  const std::pair<fs::path, std::string> logs[] = {
+      {ws() / "logs/serve.log", "logs/serve.log"},
+      {ws() / "logs/sub/old.log", "logs/sub/old.log"},
+      {root_ / "logs/frontend.log", "global_logs/frontend.log"},
+      {root_ / "logs/crash.log", "global_logs/crash.log"},
+      {root_ / "logs/onboarding-x.log", "global_logs/onboarding-x.log"},
+  };
+  for (const auto& [path, _] : logs) long_log(path);
+  write_file(ws() / "logs/short.log", "short\n");
+  long_log(ws() / "data/runtime_state.json");
+
+  fs::path dest = base_ / "bundle.zip";
+  auto r = test::invoke("export_diagnostic_bundle",
+                        {{"workspaceId", "w1"}, {"destPath", dest.string()}});
+  ASSERT_TRUE(r) << r.error();
+  // Each entry's size, start and end.
+  Json entries = *parse_json(test::run_python(R"(
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+out = {}
+for i in z.infolist():
+    data = z.read(i)
+    out[i.filename] = [len(data), data[:10].decode("latin-1"), data[-10:].decode("latin-1")]
+print(json.dumps(out))
+)",
+                                              {dest.string()}));
+  for (const auto& [_, name] : logs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(entries[name], Json({kTail - 101, "first line", "last line\n"}));
+  }
+  EXPECT_EQ(entries["logs/short.log"], Json({6, "short\n", "short\n"}));
+  EXPECT_EQ(entries["state/runtime_state.json"][0], kSize);
 }
 
 TEST_F(DiagnosticBundleTest, DownloadsDefaultAndOptionalSystemInfo) {

@@ -3,6 +3,7 @@
 // refusal naming the limit. The files are sparse: they cost no disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "support/free_port.hpp"
@@ -35,15 +36,24 @@ class LargeFilesTest : public test::TempEnvTest {
     ::close(fd);
   }
 
-  // Runs the command in a process of its own; its answer (or error) and its peak memory.
+  // Runs the command in a process of its own under a 1 GiB address-space limit, so a read
+  // that lost its cap fails there, at once, instead of filling the machine's memory; its answer
+  // (or error) and its peak memory. The peak is the largest of the children waited for so far,
+  // so no larger child may run before.
   struct Run {
     bool ok = false;
     std::string out;
+    uint64_t peak = 0;
   };
   static Run run(const std::string& command, const Json& payload) {
-    auto ran = run_capture({.argv = {ZV_INVOKE_PATH, command, payload.dump()}});
+    auto ran = run_capture(
+        {.argv = {"prlimit", "--as=1073741824", ZV_INVOKE_PATH, command, payload.dump()}});
     if (!ran) return {false, ran.error()};
-    return {ran->status.success(), ran->status.success() ? ran->out : ran->err};
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return {ran->status.success(),
+            ran->status.success() ? ran->out : ran->status.describe() + ": " + ran->err,
+            static_cast<uint64_t>(usage.ru_maxrss) * 1024};
   }
 };
 
@@ -64,7 +74,7 @@ TEST_F(LargeFilesTest, WhatMustBeHeldIsCappedWithAClearRefusal) {
     Run r = run(command, payload);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
-    EXPECT_LT(test::peak_memory_of_invoke(command, payload), kBoundedPeak);
+    EXPECT_LT(r.peak, kBoundedPeak);
   }
 }
 
@@ -73,7 +83,8 @@ TEST_F(LargeFilesTest, WhatMustBeHeldIsCappedWithAClearRefusal) {
 TEST_F(LargeFilesTest, WhatIsCopiedIsStreamed) {
   constexpr uint64_t kSize = 128 * kMiB;
   sparse_file(ws() / "identity/big.md", kSize, "end of identity");
-  sparse_file(ws() / "logs/big.log", kSize, "end of log");
+  // A state file: a log would be cut to its last part.
+  sparse_file(ws() / "data/sessions/sessions.json", kSize, "end of state");
   test::HeldPort silent;
 
   Json backup{{"workspaceId", "w1"},
@@ -90,7 +101,7 @@ TEST_F(LargeFilesTest, WhatIsCopiedIsStreamed) {
 
   // Each archive holds the file whole: its size and its last bytes.
   const std::pair<fs::path, std::string> stored[] = {{archive, "identity/big.md"},
-                                                     {base_ / "bundle.zip", "logs/big.log"}};
+                                                     {base_ / "bundle.zip", "state/sessions.json"}};
   for (const auto& [zip, name] : stored) {
     SCOPED_TRACE(name);
     std::string out = test::run_python(R"(
@@ -111,6 +122,9 @@ print(size, last[-16:].decode("ascii", "replace").strip("\0"))
     EXPECT_NE(out.find("end of"), std::string::npos) << out;
   }
 
+  // A move starts from a recorded root: one named by ZELMORVIN_ROOT is not moved.
+  write_file(home_ / ".zelmorvin/root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   Json move{{"path", (base_ / "moved").string()}, {"migrate", true}};
   EXPECT_LT(test::peak_memory_of_invoke("set_custom_root_dir", move), kBoundedPeak);
   EXPECT_EQ(fs::file_size(base_ / "moved/workspaces/w1/identity/big.md"), kSize);

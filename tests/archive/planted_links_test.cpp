@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "data/open_below.hpp"
 #include "data/tree_walk.hpp"
 #include "support/free_port.hpp"
@@ -195,6 +197,9 @@ TEST_F(PlantedLinksTest, BackupStoresNothingALinkPointsAt) {
   expect_no_secret(zips, places);
 }
 
+// A link inside a moved folder is reproduced as a link, never followed: nothing it points at is
+// carried into the new root. A link in the place of a whole item is not an item of this root:
+// it is neither copied nor removed.
 TEST_F(PlantedLinksTest, MoveCarriesNothingALinkPointsAt) {
   const Planted cases[] = {
       {"state.json", false},
@@ -210,40 +215,76 @@ TEST_F(PlantedLinksTest, MoveCarriesNothingALinkPointsAt) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.place);
-    fs::path old_root = base_ / ("old-" + std::to_string(n));
-    test::EnvVar root("ZELMORVIN_ROOT", old_root.string());
+    // A move starts from the home's own root: one named by ZELMORVIN_ROOT is not moved.
+    test::EnvVar home("HOME", (base_ / ("home-" + std::to_string(n))).string());
+    test::EnvVar root("ZELMORVIN_ROOT", std::nullopt);
+    fs::path old_root = base_ / ("home-" + std::to_string(n)) / ".zelmorvin";
     write_file(old_root / "workspaces/w1/identity/SOUL.md", "soul");
     plant(old_root, c.place, c.folder);
+    const fs::path points_at = fs::read_symlink(old_root / c.place);
     fs::path target = base_ / ("new-" + std::to_string(n++));
     auto r = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_file(target / "workspaces/w1/identity/SOUL.md"), "soul");
     EXPECT_EQ(tree_text(target).find(kSecret), std::string::npos);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.place)));
-    // The link was not a file or folder of this root: it stays where it was, untouched.
-    EXPECT_TRUE(fs::is_symlink(old_root / c.place));
+    const bool whole_item = fs::path(c.place).has_parent_path() == false;
+    if (whole_item) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.place)));
+      EXPECT_EQ(fs::read_symlink(old_root / c.place), points_at);
+    } else {
+      EXPECT_EQ(fs::read_symlink(target / c.place), points_at);
+    }
   }
 }
 
-// The walk looked at a file and a folder; then each is replaced by a link to the secret (or by
-// another file). Opening what the walk found refuses the swap instead of following it.
+// The walk looked at files and folders; then each is replaced by a link, or by another file.
+// Opening what the walk found refuses the swap instead of following it: also where the link
+// leads to the very file the walk examined, moved out of the workspace, so that only the refusal
+// to follow the link, not the identity check, keeps it out.
 TEST_F(PlantedLinksTest, ALinkSwappedInAfterTheWalkIsRefused) {
-  write_file(ws() / "data/a.json", "a");
-  write_file(ws() / "skills/s/b.md", "b");
-  write_file(ws() / "identity/c.md", "c");
+  const fs::path moved = base_ / "moved";
+  fs::create_directories(moved);
+  struct Swap {
+    const char* file;  // below the workspace
+    std::function<void(const fs::path& ws)> swap;
+  };
+  const Swap swaps[] = {
+      {"data/a.json",
+       [&](const fs::path& ws) {
+         fs::remove(ws / "data/a.json");
+         fs::create_symlink(secret_dir() / "id_rsa", ws / "data/a.json");
+       }},
+      {"skills/s/b.md",
+       [&](const fs::path& ws) {
+         write_file(secret_dir() / "b.md", kSecret);
+         fs::remove_all(ws / "skills/s");
+         fs::create_directory_symlink(secret_dir(), ws / "skills/s");
+       }},
+      // A new file under the old name (the old one kept, so its inode cannot come back).
+      {"identity/c.md",
+       [&](const fs::path& ws) {
+         fs::rename(ws / "identity/c.md", base_ / "c.md");
+         write_file(ws / "identity/c.md", kSecret);
+       }},
+      // The same file, moved out and linked to under its old name.
+      {"data/d.json",
+       [&](const fs::path& ws) {
+         fs::rename(ws / "data/d.json", moved / "d.json");
+         fs::create_symlink(moved / "d.json", ws / "data/d.json");
+       }},
+      // The same file in the same folder, the folder moved out and linked to.
+      {"memory/e/e.md",
+       [&](const fs::path& ws) {
+         fs::rename(ws / "memory/e", moved / "e");
+         fs::create_directory_symlink(moved / "e", ws / "memory/e");
+       }},
+  };
+  for (const auto& s : swaps) write_file(ws() / s.file, "walked");
   auto walked = walk_tree(ws());
   ASSERT_TRUE(walked) << walked.error();
   auto root_fd = open_dir(ws(), Links::Refuse);
   ASSERT_TRUE(root_fd) << root_fd.error();
-
-  fs::remove(ws() / "data/a.json");
-  fs::create_symlink(secret_dir() / "id_rsa", ws() / "data/a.json");
-  fs::remove_all(ws() / "skills/s");
-  fs::create_directory_symlink(secret_dir(), ws() / "skills/s");
-  write_file(secret_dir() / "b.md", kSecret);
-  // A new file under the old name (the old one kept, so its inode cannot come back).
-  fs::rename(ws() / "identity/c.md", base_ / "c.md");
-  write_file(ws() / "identity/c.md", kSecret);
+  for (const auto& s : swaps) s.swap(ws());
 
   int checked = 0;
   for (const auto& e : *walked) {
@@ -253,7 +294,34 @@ TEST_F(PlantedLinksTest, ALinkSwappedInAfterTheWalkIsRefused) {
     EXPECT_FALSE(opened);
     ++checked;
   }
-  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(checked, static_cast<int>(std::size(swaps)));
+}
+
+// The last name of a path opened below a folder is never followed when it is a link, wherever
+// the link points: at a file beside it, elsewhere below the folder, outside it, at a device, or
+// at nothing.
+TEST_F(PlantedLinksTest, TheLastNameIsNeverFollowed) {
+  write_file(ws() / "data/real.json", "inside");
+  write_file(ws() / "other/real.md", "inside");
+  const std::pair<const char*, fs::path> links[] = {
+      {"beside", "real.json"},
+      {"below the folder", ws() / "other/real.md"},
+      {"outside", secret_dir() / "id_rsa"},
+      {"a device", "/dev/null"},
+      {"nothing", "missing.json"},
+  };
+  auto ws_fd = open_dir(ws(), Links::Refuse);
+  ASSERT_TRUE(ws_fd) << ws_fd.error();
+  for (const auto& [name, target] : links) {
+    SCOPED_TRACE(name);
+    fs::create_symlink(target, ws() / "data/link.json");
+    auto opened = open_file_below(ws_fd->get(), "data/link.json");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "refusing to follow a symbolic link");
+    fs::remove(ws() / "data/link.json");
+  }
+  // The real file is opened as it is.
+  EXPECT_TRUE(open_file_below(ws_fd->get(), "data/real.json"));
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 #include "data/root_move.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/paths.hpp"
+#include "data/root_lease.hpp"
+#include "data/root_move_journal.hpp"
 #include "data/zip_archive.hpp"
+#include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
@@ -34,6 +43,51 @@ class RootMoveTest : public test::TempEnvTest {
     for (int i = 0; i < depth; ++i) p /= std::string(200, 'd');
     return p;
   }
+
+  // The root of a home of its own, recorded nowhere: the default root a move starts from.
+  fs::path fresh_default_root(const std::string& name) {
+    home_var_.emplace("HOME", (base_ / name).string());
+    root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
+    return base_ / name / ".zelmorvin";
+  }
+
+  // Files in every item a move covers, a link and a FIFO among them; their contents by path.
+  static std::map<std::string, std::string> fill(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const char* dir : kMovedDirs) {
+      for (int i = 0; i < 3; ++i) {
+        std::string rel = std::string(dir) + "/sub/f" + std::to_string(i);
+        files[rel] = rel;
+      }
+    }
+    files["state.json"] = "{}";
+    files["cli.json"] = "{\"commands\": []}";
+    for (const auto& [rel, content] : files) write_file(root / rel, content);
+    fs::create_directories(root / "venv/bin");
+    fs::create_symlink("/usr/bin/python3", root / "venv/bin/python");
+    ::mkfifo((root / "run/fifo").c_str(), 0600);
+    return files;
+  }
+
+  // Whether `root` holds everything `fill` made.
+  static void expect_holds(const fs::path& root, const std::map<std::string, std::string>& files) {
+    for (const auto& [rel, content] : files) {
+      EXPECT_TRUE(read_file(root / rel) == content) << root / rel << " is missing or differs";
+    }
+    EXPECT_EQ(fs::read_symlink(root / "venv/bin/python"), "/usr/bin/python3");
+    EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
+  }
+
+  static void expect_none_of_the_items(const fs::path& root) {
+    for (const char* item : kMovedItems) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root / item))) << root / item;
+    }
+  }
+
+  static constexpr const char* kMovedDirs[] = {"workspaces", "venv",    "runtime", "run",
+                                               "logs",       "modules", "bin"};
+  static constexpr const char* kMovedItems[] = {
+      "workspaces", "venv", "runtime", "run", "logs", "modules", "bin", "state.json", "cli.json"};
 };
 
 TEST_F(RootMoveTest, PreflightVerdicts) {
@@ -96,7 +150,7 @@ TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
   EXPECT_EQ((*through_command)["reason"], "不能使用系统目录作为数据目录: /proc/x");
 }
 
-TEST_F(RootMoveTest, MoveCopiesRecordsAndCleansOnlyCompleteCopies) {
+TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
   fs::path old_root = default_root();
   write_file(old_root / "workspaces/w/.env", "A=1");
@@ -122,10 +176,10 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleansOnlyCompleteCopies) {
   EXPECT_EQ(read_file(target / "workspaces/w/.env"), "A=1");
   EXPECT_FALSE(fs::exists(old_root / "workspaces"));
   EXPECT_FALSE(fs::exists(old_root / "state.json"));
-  // The link was not reproduced, so the old venv is the only whole one: it stays.
+  // The environment's interpreter link is reproduced, so the venv moves whole.
   EXPECT_TRUE(fs::exists(target / "venv/pyvenv.cfg"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(target / "venv/bin/python")));
-  EXPECT_TRUE(fs::is_symlink(old_root / "venv/bin/python"));
+  EXPECT_EQ(fs::read_symlink(target / "venv/bin/python"), "/usr/bin/python3");
+  EXPECT_FALSE(fs::exists(old_root / "venv"));
   // Present at the target already: neither copied nor removed.
   EXPECT_TRUE(fs::exists(old_root / "logs/a.log"));
   EXPECT_FALSE(fs::exists(target / "logs/a.log"));
@@ -164,39 +218,129 @@ TEST_F(RootMoveTest, ValidationMessages) {
   EXPECT_TRUE(fs::exists(root_ / "state.json"));
 }
 
-TEST_F(RootMoveTest, FailedWorkspacesCopyAbortsAndFailedVenvCopyIsKept) {
-  // A tree that fits below the old root but whose copy passes the system's path length limit
-  // at the longer target.
-  fs::path old_root = base_ / "r";
-  test::EnvVar root("ZELMORVIN_ROOT", old_root.string());
-  fs::path target = deep(base_ / "t", 4);
-  fs::create_directories(deep(old_root / "venv", 18));
-  write_file(old_root / "workspaces/w/.env", "A=1");
-  write_file(old_root / "state.json", "{}");
+// A folder that cannot be copied whole fails the move, whichever moved folder it is: nothing is
+// recorded or removed, and the target keeps nothing of the move. Here each tree fits below the
+// old root, but its copy passes the system's path length limit at the longer target.
+TEST_F(RootMoveTest, AnyFolderThatCannotBeCopiedWholeFailsTheMove) {
+  int n = 0;
+  for (const char* dir : kMovedDirs) {
+    SCOPED_TRACE(dir);
+    fs::path old_root = fresh_default_root("home-" + std::to_string(n));
+    auto files = fill(old_root);
+    fs::create_directories(deep(old_root / dir, 18));
+    fs::path target = deep(base_ / ("t-" + std::to_string(n++)), 4);
 
-  auto moved = set_custom_root_dir(target.string(), true);
-  ASSERT_TRUE(moved) << moved.error();
-  EXPECT_TRUE(fs::exists(old_root / "venv"));
-  EXPECT_FALSE(fs::exists(old_root / "workspaces"));
-  EXPECT_EQ(read_file(target / "workspaces/w/.env"), "A=1");
+    auto moved = set_custom_root_dir(target.string(), true);
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().starts_with("关键目录 " + std::string(dir) +
+                                          " 复制失败，已中止迁移，配置未更改。错误: create dir "))
+        << moved.error();
+    EXPECT_TRUE(moved.error().ends_with("File name too long (os error 36)")) << moved.error();
+    EXPECT_FALSE(fs::exists(old_root / "root_config.json"));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    expect_holds(old_root, files);
+    EXPECT_FALSE(fs::exists(base_ / ("t-" + std::to_string(n - 1)))) << "nothing left behind";
+  }
+}
 
-  fs::path old_root2 = base_ / "s";
-  test::EnvVar root2("ZELMORVIN_ROOT", old_root2.string());
-  fs::create_directories(deep(old_root2 / "workspaces", 18));
-  write_file(old_root2 / "state.json", "{}");
-  fs::path target2 = deep(base_ / "u", 4);
-  auto aborted = set_custom_root_dir(target2.string(), true);
-  ASSERT_FALSE(aborted);
-  EXPECT_TRUE(aborted.error().starts_with(
-      "关键目录 workspaces 复制失败，已中止迁移，配置未更改。错误: create dir "))
-      << aborted.error();
-  EXPECT_TRUE(aborted.error().ends_with("File name too long (os error 36)")) << aborted.error();
-  EXPECT_FALSE(fs::exists(target2 / "workspaces"));
-  EXPECT_TRUE(fs::exists(old_root2 / "state.json"));
-  EXPECT_TRUE(fs::exists(old_root2 / "workspaces"));
-  auto info = parse_json(read_file(default_root() / "root_config.json"));
-  ASSERT_TRUE(info);
-  EXPECT_EQ((*info)["custom_root"], target.string());
+// A move killed while it copies (here by the file-size limit, part way into a file) and then
+// retried: the root in use keeps every file meanwhile, and the retry copies everything instead
+// of adopting what the killed move had copied.
+TEST_F(RootMoveTest, AMoveKilledWhileCopyingIsNotAdopted) {
+  fs::path old_root = fresh_default_root("home");
+  auto files = fill(old_root);
+  for (int i = 0; i < 200; ++i) {
+    std::string rel = "workspaces/w1/notes/n" + std::to_string(i);
+    files[rel] = rel;
+    write_file(old_root / rel, rel);
+  }
+  files["workspaces/w1/big.bin"] = std::string(2 << 20, 'b');
+  write_file(old_root / "workspaces/w1/big.bin", files["workspaces/w1/big.bin"]);
+  fs::path target = base_ / "target";
+  Json move{{"path", target.string()}, {"migrate", true}};
+
+  auto killed =
+      test::bounded_invoke("set_custom_root_dir", move, base_, {.file_bytes = uint64_t{1} << 20});
+  ASSERT_EQ(killed.status.signal, SIGXFSZ) << killed.status.describe() << killed.err;
+  EXPECT_EQ(data::zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+
+  auto retried = test::invoke("set_custom_root_dir", move);
+  ASSERT_TRUE(retried) << retried.error();
+  EXPECT_EQ(data::zelmorvin_root_dir(), target);
+  expect_holds(target, files);
+  expect_none_of_the_items(old_root);
+  EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+}
+
+// A move killed after any lasting step and then retried, to the same target or another: the
+// root in use holds every file all along; the retry finishes the move, and a target the killed
+// move did not record keeps nothing of it.
+TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
+  struct Case {
+    std::string killed_after;
+    bool same_target;
+  };
+  const Case cases[] = {
+      {"copied workspaces", true}, {"copied venv", true},      {"copied cli.json", false},
+      {"placed workspaces", true}, {"placed logs", false},     {"placed state.json", true},
+      {"placed cli.json", true},   {"placed cli.json", false}, {"recorded", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.killed_after + (c.same_target ? ", same target" : ", other target"));
+    fs::path old_root = fresh_default_root("home-" + std::to_string(n));
+    auto files = fill(old_root);
+    fs::path target = base_ / ("target-" + std::to_string(n));
+    fs::path other = base_ / ("other-" + std::to_string(n++));
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      (void)set_custom_root_dir(target.string(), true, {}, [&](const std::string& step) {
+        if (step == c.killed_after) ::_exit(42);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the move never got there";
+    expect_holds(data::zelmorvin_root_dir(), files);
+
+    fs::path retry = c.same_target ? target : other;
+    auto moved = set_custom_root_dir(retry.string(), true);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(data::zelmorvin_root_dir(), retry);
+    expect_holds(retry, files);
+    expect_none_of_the_items(old_root);
+    if (!c.same_target) expect_none_of_the_items(target);
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+    EXPECT_FALSE(fs::exists(move_staging_dir(retry)));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
+// The program keeps using the root ZELMORVIN_ROOT names: moving its contents away would empty
+// the root in use. The move is refused, naming the variable, and nothing changes; recording a
+// root without moving anything stays possible.
+TEST_F(RootMoveTest, ARootNamedByZelmorvinRootIsNotMoved) {
+  auto files = fill(root_);
+  fs::path target = base_ / "target";
+  auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(),
+            "当前数据目录 " + root_.string() +
+                " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
+                "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。");
+  expect_holds(root_, files);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
+
+  auto recorded =
+      test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", false}});
+  ASSERT_TRUE(recorded) << recorded.error();
+  expect_holds(root_, files);
 }
 
 // A root there would make a reset delete the user's or the system's own bin, logs, data, ...
@@ -392,12 +536,16 @@ TEST_F(RootMoveTest, WritesThatRaceAMoveLandInTheNewRoot) {
 
 // A backend of the root writes into it on its own: what it wrote after the copy would go with
 // the old root. While one runs, recorded or not, the move is refused, naming it, and nothing
-// changes; a backend of another root does not hold the move back.
+// changes; a backend of another root does not hold the move back. The refusal comes before
+// the move waits for anything: here a writer holds the root all along.
 TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
   fs::path python = base_ / "python/bin/python";
   test::install_fake_python(python);
   ASSERT_TRUE(
       test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
+  // The root is recorded, as a move needs; the backends name it as they like.
+  write_file(default_root() / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   fs::path workspace = root_ / "workspaces/w1";
   fs::path elsewhere = base_ / "elsewhere";
   const std::string refused =
@@ -411,35 +559,93 @@ TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
   };
   const Case cases[] = {
       {"recorded", workspace, {}, true},
-      {"named by its environment", elsewhere, {}, false},
-      {"in a workspace of the root", workspace, {{"ZELMORVIN_ROOT", ""}}, false},
+      {"named by its environment", elsewhere, {{"ZELMORVIN_ROOT", root_.string()}}, false},
+      {"in a workspace of the root", workspace, {}, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::HeldPort port;
-    test::FakeBackend backend(python, c.cwd, port, c.env);
-    std::string item = "PID=" + std::to_string(backend.pid());
-    if (c.recorded) {
-      test::record_service("w1", backend.pid());
-      item = "w1 (" + item + ")";
+  const Json move{{"path", (base_ / "target").string()}, {"migrate", true}};
+  {
+    auto writer = RootLease::for_writer();
+    ASSERT_TRUE(writer) << writer.error();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      test::HeldPort port;
+      test::FakeBackend backend(python, c.cwd, port, c.env);
+      std::string item = "PID=" + std::to_string(backend.pid());
+      if (c.recorded) {
+        test::record_service("w1", backend.pid());
+        item = "w1 (" + item + ")";
+      }
+      auto moved = test::bounded_invoke("set_custom_root_dir", move, base_);
+      EXPECT_EQ(moved.err, refused + item + "\n");
+      EXPECT_EQ(read_file(default_root() / "root_config.json"),
+                (Json{{"custom_root", root_.string()}}.dump()));
+      EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
+      EXPECT_TRUE(fs::exists(workspace / ".env"));
+      std::error_code ec;
+      fs::remove(root_ / "run/zelmorvin-w1.pid", ec);
     }
-    auto moved = test::invoke("set_custom_root_dir",
-                              {{"path", (base_ / "target").string()}, {"migrate", true}});
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), refused + item);
-    EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
-    EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
-    EXPECT_TRUE(fs::exists(workspace / ".env"));
-    std::error_code ec;
-    fs::remove(root_ / "run/zelmorvin-w1.pid", ec);
   }
 
   test::HeldPort port;
   test::FakeBackend other(python, elsewhere, port, {{"ZELMORVIN_ROOT", elsewhere.string()}});
-  auto moved = test::invoke("set_custom_root_dir",
-                            {{"path", (base_ / "target").string()}, {"migrate", true}});
+  auto moved = test::invoke("set_custom_root_dir", move);
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_TRUE(fs::exists(base_ / "target/workspaces/w1/.env"));
+}
+
+// Work that may wait on the network for minutes holds a move back: the move is refused at once,
+// naming it, instead of waiting (and keeping every other writer waiting with it). The work runs
+// through its real command, its interpreter waiting until the test lets it end.
+TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
+  ASSERT_TRUE(
+      test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
+  write_file(default_root() / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
+  // The interpreter says it started, then waits for a line on a FIFO.
+  const fs::path started = base_ / "started";
+  const fs::path go = base_ / "go";
+  write_file(root_ / "venv/bin/python", "#!/bin/sh\n: >'" + started.string() + "'\nread x <'" +
+                                            go.string() + "'\necho '{}'\n");
+  fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
+  const std::string venv = (root_ / "venv").string();
+  struct Run {
+    std::string name;
+    std::string command;
+    Json payload;
+  };
+  const Run runs[] = {
+      {"pip", "pip_install", {{"venvDir", venv}, {"packageSpec", "zelmorvin"}}},
+      {"bridge",
+       "zelmorvin_install_skill",
+       {{"venvDir", venv}, {"workspaceId", "w1"}, {"url", "https://example.invalid/s.zip"}}},
+  };
+  for (const auto& [name, command, payload] : runs) {
+    SCOPED_TRACE(name);
+    ::unlink(started.c_str());
+    ::unlink(go.c_str());
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    SpawnOptions o;
+    o.argv = {ZV_INVOKE_PATH, command, payload.dump()};
+    o.out = Stdio::null();
+    o.err = Stdio::null();
+    auto work = spawn(o);
+    ASSERT_TRUE(work) << work.error();
+    test::wait_until([&] { return fs::exists(started) || !work->running(); });
+
+    auto moved = test::bounded_invoke(
+        "set_custom_root_dir", {{"path", (base_ / "target").string()}, {"migrate", true}}, base_);
+    EXPECT_EQ(moved.err, "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。\n");
+    EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
+    // Each run of the interpreter waits for a line: lets them all end.
+    test::wait_until([&] {
+      int fd = ::open(go.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        (void)!::write(fd, "go\n", 3);
+        ::close(fd);
+      }
+      return !work->running();
+    });
+  }
 }
 
 }  // namespace

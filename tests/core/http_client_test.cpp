@@ -1,5 +1,6 @@
 #include "core/http_client.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +132,19 @@ TEST(HttpClientTest, FailuresAreErrors) {
     HttpRequest other;
     other.url = url;
     EXPECT_FALSE(http_request(other)) << url;
+  }
+}
+
+// The URL parser takes some control characters (C1, separators, bidirectional marks) for
+// ordinary bytes of a path: none reaches a request line.
+TEST(HttpClientTest, UrlsWithControlCharactersAreRefused) {
+  test::HttpTestServer server;
+  for (const char* c : {"\n", "\x7f", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xae", "\xef\xbb\xbf"}) {
+    HttpRequest request;
+    request.url = server.url("/echo") + "?q=" + c;
+    auto r = http_request(request);
+    ASSERT_FALSE(r) << testing::PrintToString(c);
+    EXPECT_EQ(r.error(), "invalid URL: control characters are not allowed");
   }
 }
 
@@ -271,9 +285,14 @@ TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
       {1000, true, "response body larger than the limit of 1000 bytes"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const uint64_t limit = c.limit.value_or(kMaxHeldBodyBytes);
     test::HttpTestServer server;
+    // The stream ends by itself past the limit and the slack, so a client that does not stop
+    // at its limit ends too (and holds no more than that).
     HttpRequest req;
-    req.url = server.url("/stream?endless=1&ascii=1&piece=1048576");
+    req.url = server.url("/stream?endless=1&ascii=1&piece=1048576&cap=" +
+                         std::to_string(limit + kSlack + kMiB));
     req.max_body_bytes = c.limit;
     uint64_t delivered = 0;
     auto r = c.streamed ? http_request_streaming(
@@ -283,10 +302,12 @@ TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
                                 return true;
                               })
                         : http_request(req);
-    ASSERT_FALSE(r);
+    ASSERT_FALSE(r) << "the whole body was read";
     EXPECT_EQ(r.error(), c.error);
-    const uint64_t limit = c.limit.value_or(kMaxHeldBodyBytes);
-    EXPECT_LE(delivered, limit);
+    // A streamed body is handed over up to the limit, not a byte further.
+    if (c.streamed) {
+      EXPECT_EQ(delivered, limit);
+    }
     EXPECT_LT(server.endless_bytes_written(), limit + kSlack);
   }
 
@@ -311,6 +332,72 @@ TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
     ASSERT_FALSE(over) << path;
     EXPECT_EQ(over.error(), "response body larger than the limit of 4999 bytes");
   }
+}
+
+// HEAD answers, interim (1xx), 204 and 304 answers carry no body: the length their head
+// declares is that of the resource, and no body limit refuses them.
+TEST(HttpClientTest, AnswersWithoutABodyAreNotHeldToTheBodyLimit) {
+  test::HttpTestServer server;
+  const std::string kHuge = std::to_string(200 * (uint64_t{1} << 20));
+  struct Case {
+    std::string method;
+    std::string path;
+    long status;  // 0: refused for its declared length
+  };
+  const Case cases[] = {
+      {"HEAD", "/declared?length=" + kHuge, 200},
+      {"GET", "/declared?code=204&length=" + kHuge, 204},
+      {"GET", "/declared?code=304&length=" + kHuge, 304},
+      {"GET", "/interim?length=" + kHuge, 200},
+      {"GET", "/declared?length=" + kHuge, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpRequest req;
+    req.method = c.method;
+    req.url = server.url(c.path);
+    auto r = http_request(req);
+    if (c.status == 0) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), "response body larger than the limit of 64 MiB");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, c.status);
+  }
+}
+
+// A header is sent as given or not at all: a NUL would cut it short (or cut a name into
+// another one), so a request holding one is refused before anything is sent.
+TEST(HttpClientTest, HeadersWithANulAreRefusedNotCut) {
+  test::HttpTestServer server;
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> headers[] = {
+      {"X-Token", "abc\0def"s},
+      {"X-Token\0Other"s, "abc"},
+      {"X-Token", "\0"s},
+  };
+  for (const auto& header : headers) {
+    HttpRequest req;
+    req.url = server.url("/echo");
+    req.headers = {header};
+    auto r = http_request(req);
+    ASSERT_FALSE(r) << "sent as " << r->body;
+    EXPECT_EQ(r.error(), "invalid header: " + header.first);
+  }
+}
+
+// A head with a header line past the client's limit is named as such (the client itself calls
+// it running out of memory).
+TEST(HttpClientTest, AnOversizedResponseHeaderIsNamedAsSuch) {
+  test::HttpTestServer server;
+  HttpRequest req;
+  req.url = server.url("/big-header?bytes=" + std::to_string(CURL_MAX_HTTP_HEADER + 1));
+  auto r = http_request(req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "response header too large (a header line passes 100 KiB)");
+  req.url = server.url("/big-header?bytes=1000");
+  EXPECT_TRUE(http_request(req));
 }
 
 TEST(HttpClientTest, UrlParts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_child.hpp"
+
 namespace zv {
 namespace {
 
@@ -60,6 +62,87 @@ TEST(BoundedJson, NestingAndSizeLimits) {
   auto broken = parse_json("{");
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+}
+
+// A key named twice keeps its first place and takes its last value, or is refused with
+// `unique_keys`; in a small object and in one large enough to be indexed alike.
+TEST(BoundedJson, RepeatedKeys) {
+  auto object_text = [](size_t keys, const std::string& extra) {
+    std::string text = "{";
+    for (size_t i = 0; i < keys; ++i)
+      text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return text + extra + "}";
+  };
+  for (size_t keys : {2u, 40u}) {
+    SCOPED_TRACE(keys);
+    const std::string text = object_text(keys, R"("k1":"last","k0":{"x":[1]},"z":1)");
+    auto parsed = parse_json(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(parsed->size(), keys + 1);
+    auto it = parsed->begin();
+    EXPECT_EQ(it.key(), "k0");
+    EXPECT_EQ(it.value(), Json({{"x", {1}}}));
+    EXPECT_EQ((++it).key(), "k1");
+    EXPECT_EQ(it.value(), "last");
+    EXPECT_EQ(std::prev(parsed->end()).key(), "z");
+    auto sorted = parse_json_as<nlohmann::json>(text);
+    ASSERT_TRUE(sorted) << sorted.error();
+    EXPECT_EQ((*sorted)["k1"], "last");
+    EXPECT_EQ(sorted->size(), keys + 1);
+
+    auto refused = parse_json(text, {.unique_keys = true});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "duplicate field `k1`");
+    auto refused_sorted = parse_json_as<nlohmann::json>(text, {.unique_keys = true});
+    ASSERT_FALSE(refused_sorted);
+    EXPECT_EQ(refused_sorted.error(), "duplicate field `k1`");
+    // A later syntax error or nesting past the limit is what is reported.
+    auto broken = parse_json(text + ",", {.unique_keys = true});
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+  }
+}
+
+// An object is built in time linear in its keys, with or without the check for repeated keys,
+// and so are lists of objects and documents as deep as allowed. The library's own builder
+// searched an object's keys for each new one: 200,000 keys took a minute.
+TEST(BoundedJson, LargeDocumentsParseInLinearTime) {
+  constexpr size_t kKeys = 200'000;
+  std::string wide = "{";
+  for (size_t i = 0; i < kKeys; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  wide += "}";
+  std::string list = "[";
+  for (size_t i = 0; i < kKeys; ++i)
+    list += (i ? "," : "") + std::string(R"({"key":"K","value":"v"})");
+  list += "]";
+  // 500 levels of 400 keys each.
+  std::string deep;
+  for (size_t level = 0; level < 500; ++level) {
+    deep += "{";
+    for (size_t i = 0; i < 400; ++i) deep += "\"k" + std::to_string(i) + "\":1,";
+    deep += "\"next\":";
+  }
+  deep += "0" + std::string(500, '}');
+  struct Case {
+    std::string name;
+    const std::string& text;
+    JsonLimits limits;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"200,000 keys", wide, {}, kKeys},
+      {"200,000 keys, each checked", wide, {.unique_keys = true}, kKeys},
+      {"200,000 objects", list, {}, kKeys},
+      {"500 levels of 400 keys", deep, {.unique_keys = true}, 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(test::within_cpu_time(10, [&] {
+      auto parsed = parse_json(c.text, c.limits);
+      return parsed && parsed->size() == c.size &&
+             parse_json_as<nlohmann::json>(c.text, c.limits).ok();
+    }));
+  }
 }
 
 TEST(BoundedJson, PrettyFormStopsAtItsLimit) {

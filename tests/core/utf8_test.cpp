@@ -42,6 +42,63 @@ TEST(TextTest, TrimAndTail) {
   EXPECT_EQ(tail_bytes_at_char_boundary("ab中", 10), "ab中");
 }
 
+// What counts as a control character, for every check: C0, DEL, C1, the line and paragraph
+// separators, the byte order mark and the bidirectional controls; a tab only when asked.
+TEST(TextTest, ControlCharactersHaveOneDefinition) {
+  const std::pair<const char*, const char*> controls[] = {
+      {"\x01", "C0"},
+      {"\n", "LF"},
+      {"\r", "CR"},
+      {"\x1b", "ESC"},
+      {"\x7f", "DEL"},
+      {"\xc2\x80", "C1"},
+      {"\xc2\x85", "NEL"},
+      {"\xc2\x9f", "APC"},
+      {"\xe2\x80\xa8", "LS"},
+      {"\xe2\x80\xa9", "PS"},
+      {"\xef\xbb\xbf", "BOM"},
+      {"\xd8\x9c", "ALM"},
+      {"\xe2\x80\x8e", "LRM"},
+      {"\xe2\x80\x8f", "RLM"},
+      {"\xe2\x80\xaa", "LRE"},
+      {"\xe2\x80\xab", "RLE"},
+      {"\xe2\x80\xac", "PDF"},
+      {"\xe2\x80\xad", "LRO"},
+      {"\xe2\x80\xae", "RLO"},
+      {"\xe2\x81\xa6", "LRI"},
+      {"\xe2\x81\xa7", "RLI"},
+      {"\xe2\x81\xa8", "FSI"},
+      {"\xe2\x81\xa9", "PDI"},
+  };
+  for (const auto& [c, name] : controls) {
+    std::string text = std::string("a") + c + "b";
+    EXPECT_TRUE(holds_control_character(text, Tab::Allowed)) << name;
+    auto found = control_character_at(text, 1, Tab::Allowed);
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(found->length, std::string_view(c).size()) << name;
+  }
+  const std::pair<const char*, const char*> shown[] = {
+      {"plain", "ASCII"},
+      {"\xc2\xa0", "NBSP"},
+      {"\xe2\x80\xa7", "hyphenation point"},
+      {"\xe2\x80\xaf", "narrow NBSP"},
+      {"\xe2\x81\xa5", "U+2065, before the isolates"},
+      {"\xe2\x81\xaa", "U+206A, after them"},
+      {"\xe4\xb8\xad", "a CJK character"},
+      {"\xf0\x9f\x98\x80", "an emoji"},
+      {"\xc2", "a cut character"},
+      {"\xe2\x80", "a cut separator"},
+      {"\xff", "an invalid byte"},
+      {"\xc0\x8a", "an overlong line feed"},
+      {"\xe0\x80\x8a", "a longer overlong line feed"},
+  };
+  for (const auto& [s, name] : shown)
+    EXPECT_FALSE(holds_control_character(s, Tab::Refused)) << name;
+  EXPECT_FALSE(holds_control_character("a\tb", Tab::Allowed));
+  EXPECT_TRUE(holds_control_character("a\tb", Tab::Refused));
+  EXPECT_TRUE(holds_control_character(std::string("a\0b", 3), Tab::Allowed));
+}
+
 TEST(SubprocessTest, CapturesBothStreamsAndStatus) {
   std::string big(100000, 'x');
   auto r = run_capture(

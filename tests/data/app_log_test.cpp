@@ -17,6 +17,7 @@ namespace zv::data {
 namespace {
 
 namespace fs = std::filesystem;
+using test::times;
 
 class AppLogTest : public test::TempEnvTest {
  protected:
@@ -61,6 +62,7 @@ TEST(LogLineTest, ControlCharactersAreEscaped) {
       {"\x1b[2J\x7f\x01", "\\x1b[2J\\x7f\\x01"},
       {"nel\xc2\x85 c1\xc2\x9b ls\xe2\x80\xa8 ps\xe2\x80\xa9",
        "nel\\u0085 c1\\u009b ls\\u2028 ps\\u2029"},
+      {"rlo\xe2\x80\xae bom\xef\xbb\xbf", "rlo\\u202e bom\\ufeff"},
       {"\xc2\xa0 and \xe2\x80\xa7 stay", "\xc2\xa0 and \xe2\x80\xa7 stay"},
       {"token=abc\nnext", "token=***\\nnext"},
       {"trailing \xc2", "trailing \xc2"},
@@ -83,7 +85,12 @@ TEST_F(AppLogTest, UnwritableLogsFolderIsIgnored) {
   EXPECT_EQ(read_file(logs()), "a file where the folder should be");
 }
 
-TEST(LogRedactionTest, SecretsAreMasked) {
+// Every shape of credential the masker knows, each masked whole (every word of a value with
+// blanks, everything up to the closing quote, the credential after any authorization scheme,
+// whatever the quoting, the case, the escaping or the separator), and the ordinary words near
+// each shape that stay.
+TEST(LogRedactionTest, EveryShapeIsMasked) {
+  const std::string key36(36, 'A');
   const std::pair<std::string, std::string> cases[] = {
       {"OPENAI_API_KEY=sk-abcdefghijklmnopqrstuv", "OPENAI_API_KEY=***"},
       {R"({"app_secret": "s3cr3t", "app_id": "cli_1"})",
@@ -96,27 +103,16 @@ TEST(LogRedactionTest, SecretsAreMasked) {
       {"x-api-key : 'abc123'", "x-api-key : '***'"},
       {"ApiKey=1;Passwd=2;session_TOKEN=3", "ApiKey=***;Passwd=***;session_TOKEN=***"},
       {"tokens=5 token_count=6", "tokens=5 token_count=***"},
-      {"cookie: token=abc; theme=dark", "cookie: token=***; theme=dark"},
       {"password=\"\" next", "password=\"\" next"},
       {"password=", "password="},
       {"secret :\tvalue", "secret :\t***"},
       {"bearer", "bearer"},
       {"bearer   ", "bearer   "},
       {"BEARER\tx/y+z=", "BEARER\t***"},
-      {"sk-abcdefghijklmnop", "sk-***"},
-      {"sk-abcdefghijklmno", "sk-abcdefghijklmno"},
-      {"task-abcdefghijklmnopqrs", "task-abcdefghijklmnopqrs"},
-      {"(sk-abcdefghijklmnopqrs)", "(sk-***)"},
       {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
-}
 
-// A credential is masked whole: every word of a value with blanks, everything up to the closing
-// quote, the credential after any authorization scheme, whatever the quoting or the case.
-TEST(LogRedactionTest, WholeValuesAreMasked) {
-  const std::pair<std::string, std::string> cases[] = {
-      // Authorization headers of every scheme keep the scheme, not the credential.
+      // Authorization headers of every scheme keep the scheme, not the credential, whatever
+      // separates the two.
       {"Authorization: Basic dXNlcjpwYXNzd29yZA==", "Authorization: Basic ***"},
       {"authorization: basic dXNlcjpwYXNz", "authorization: basic ***"},
       {"AUTHORIZATION=Bearer abc", "AUTHORIZATION=Bearer ***"},
@@ -129,6 +125,15 @@ TEST(LogRedactionTest, WholeValuesAreMasked) {
       {R"({"Authorization": "Basic dXNl", "Accept": "*/*"})",
        R"({"Authorization": "Basic ***", "Accept": "*/*"})"},
       {R"(headers={'authorization': 'Bearer a b'})", R"(headers={'authorization': 'Bearer ***'})"},
+      {"Authorization: Bearer:abc.def", "Authorization: Bearer:***"},
+      {"Authorization: Basic = dXNl", "Authorization: Basic = ***"},
+      {"sent Bearer: abc.def", "sent Bearer: ***"},
+      {"bearer=abc.def", "bearer=***"},
+      {"Bearer\xc2\xa0"
+       "abc.def",
+       "Bearer\xc2\xa0***"},
+      {R"({"bearer": "abc def"})", R"({"bearer": "***"})"},
+
       // Values with blanks, quoted or not.
       {"password: correct horse battery", "password: ***"},
       {"password: correct horse battery\nnext", "password: ***\nnext"},
@@ -144,28 +149,101 @@ TEST(LogRedactionTest, WholeValuesAreMasked) {
       {"password: hunter2 user: bob", "password: *** user: bob"},
       {"password: a b, user=bob", "password: ***, user=bob"},
       {"password: a;b c", "password: ***"},
+
       // Keys inside escaped JSON, once and twice escaped.
       {R"({\"api_key\":\"sk-abc def\",\"model\":\"m\"})",
        R"({\"api_key\":\"***\",\"model\":\"m\"})"},
       {R"({\"app_secret\": \"s3 cr3t\"})", R"({\"app_secret\": \"***\"})"},
       {R"({\\\"token\\\":\\\"t 1\\\"})", R"({\\\"token\\\":\\\"***\\\"})"},
       {R"(body="{\"password\":\"p\\\"q\"}")", R"(body="{\"password\":\"***\"}")"},
-      // URL userinfo and query parameters.
+
+      // Names written with escapes or full-width letters are read decoded.
+      {R"({"\u0070assword": "hunter2"})", R"({"\u0070assword": "***"})"},
+      {R"({\"\\u0070ass\\u0077ord\":\"hunter2\"})", R"({\"\\u0070ass\\u0077ord\":\"***\"})"},
+      {R"(\x74oken=abc)", R"(\x74oken=***)"},
+      {"https://h/p?pass%77ord=abc&api%5Fkey=def&page=2",
+       "https://h/p?pass%77ord=***&api%5Fkey=***&page=2"},
+      {"ＰＡＳＳＷＯＲＤ＝hunter2", "ＰＡＳＳＷＯＲＤ＝***"},
+      {R"(\u0070=1 %41=2 \\\\\\ x)", R"(\u0070=1 %41=2 \\\\\\ x)"},
+
+      // Unicode blanks around the separator, non-ASCII names and separators.
+      {"password\xc2\xa0= hunter2", "password\xc2\xa0= ***"},
+      {"token\xe3\x80\x80:\xc2\xa0"
+       "abc",
+       "token\xe3\x80\x80:\xc2\xa0***"},
+      {"api_key\xe2\x80\x8b=abc", "api_key\xe2\x80\x8b=***"},
+      {"secret_ключ=abc user=bob", "secret_ключ=*** user=bob"},
+      {"password_é: abc", "password_é: ***"},
+      {"密码：hunter2", "密码：***"},
+      {"API 密钥: abc-def, 模型: m", "API 密钥: ***, 模型: m"},
+      {"用户名：bob ✓ 完成", "用户名：bob ✓ 完成"},
+
+      // URL userinfo (up to the last "@" before the host) and query parameters.
       {"GET https://user:pa55@example.com/x", "GET https://user:***@example.com/x"},
       {"proxy http://:tok@127.0.0.1:8080 ok", "proxy http://:***@127.0.0.1:8080 ok"},
       {"clone https://ghp_abcdef@github.com/o/r.git", "clone https://***@github.com/o/r.git"},
       {"https://example.com/a@b and mail x@y", "https://example.com/a@b and mail x@y"},
+      {"https://user:p@ss@host/x", "https://user:***@host/x"},
+      {"http://me@corp.example:p@s:s@127.0.0.1:8080/simple",
+       "http://me@corp.example:***@127.0.0.1:8080/simple"},
+      {"https://tok@en@host?q=a@b", "https://***@host?q=a@b"},
+      {"proxies http://u:p1@h:81,https://u:p2@h2/", "proxies http://u:***@h:81,https://u:***@h2/"},
       {"https://h/p?token=abc&api_key=def&page=2", "https://h/p?token=***&api_key=***&page=2"},
       {"https://h/p?access_token=abc#frag", "https://h/p?access_token=***"},
       {"https://h/p?Api-Key=abc&x=1 done", "https://h/p?Api-Key=***&x=1 done"},
-      // Environment style and case variants.
+      {"https://acct.blob.example/c/b?sv=2022&sig=Ab%2Bc&se=2030",
+       "https://acct.blob.example/c/b?sv=2022&sig=***&se=2030"},
+      {"GET /b/k?X-Amz-Credential=AKIA%2F2024%2Fs3&X-Amz-Date=2024&X-Amz-Signature=f00d",
+       "GET /b/k?X-Amz-Credential=***&X-Amz-Date=2024&X-Amz-Signature=***"},
+      {"request_signature: abc, signal=9 sigma=2", "request_signature: ***, signal=9 sigma=2"},
+
+      // Cookie headers: every cookie of the value.
+      {"cookie: token=abc; theme=dark", "cookie: ***"},
+      {"Cookie: sid=abc; theme=dark", "Cookie: ***"},
+      {"Set-Cookie: session=s3cr3t; Path=/; HttpOnly", "Set-Cookie: ***"},
+      {R"({"Cookie": "a=1; b=2", "Accept": "*/*"})", R"({"Cookie": "***", "Accept": "*/*"})"},
+      {"cookies=3 cookie_consent=yes", "cookies=3 cookie_consent=yes"},
+
+      // Command-line options: the word or quoted text after the option and a blank.
+      {"pip --password hunter2 --verbose", "pip --password *** --verbose"},
+      {"run --api-key abc123 --token 'a b' -v", "run --api-key *** --token '***' -v"},
+      {"cli --client-secret\tabc\nnext", "cli --client-secret\t***\nnext"},
+      {"cli --token --verbose; --password", "cli --token --verbose; --password"},
+      {"cli --host example --port 80", "cli --host example --port 80"},
+
+      // Names: every secret word anywhere, and key, pwd, auth, sig or cookie as the last word.
       {"API_KEY=abc def", "API_KEY=***"},
       {"export OPENAI_KEY=abc", "export OPENAI_KEY=***"},
+      {"export OPENAIKEY=abc", "export OPENAIKEY=***"},
+      {"OpenAIKey: abc", "OpenAIKey: ***"},
       {"accessKey: abc, region: x", "accessKey: ***, region: x"},
       {"Passphrase = my pass phrase", "Passphrase = ***"},
       {"client_credentials: abc", "client_credentials: ***"},
       {"monkey=banana hotkey=ctrl", "monkey=banana hotkey=ctrl"},
       {"PassWord=Abc", "PassWord=***"},
+      {"pwd=hunter2; db_pwd=x; userPwd=y", "pwd=***; db_pwd=***; userPwd=***"},
+      {"auth=abc, X-Auth: def", "auth=***, X-Auth: ***"},
+      {"author=bob authority=x", "author=bob authority=x"},
+
+      // Tokens known by their prefix, starting a word and long enough.
+      {"sk-abcdefghijklmnop", "sk-***"},
+      {"sk-abcdefghijklmno", "sk-abcdefghijklmno"},
+      {"task-abcdefghijklmnopqrs", "task-abcdefghijklmnopqrs"},
+      {"(sk-abcdefghijklmnopqrs)", "(sk-***)"},
+      {"gh ghp_" + key36 + " gho_" + key36 + ",ghu_" + key36 + ";ghs_" + key36 + "/ghr_" + key36,
+       "gh ghp_*** gho_***,ghu_***;ghs_***/ghr_***"},
+      {"github_pat_11ABCDEFG0abcdefghij_" + key36, "github_pat_***"},
+      {"slack xoxb-1234567890-abcdefghij xoxp-12-34-abcdef, xoxa-2-abcdefgh",
+       "slack xoxb-*** xoxp-***, xoxa-***"},
+      {"glpat-abcdefghij0123456789 hf_" + key36 + " npm_" + key36, "glpat-*** hf_*** npm_***"},
+      {"pypi-AgEIcHlwaS5vcmcCJDAwMDAw AIzaSyA-abcdefghijklmnopqrstuvwxyz0123 "
+       "sk-proj-abc_DEF-123456789 sk-ant-api03-abcdefghijklmnop",
+       "pypi-*** AIza*** sk-*** sk-***"},
+      {"id eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl end", "id eyJ*** end"},
+      {"desk-abcdefghijklmnopqrs ask-abcdefghijklmnopq xoxb- hf_hub_enable_hf_transfer",
+       "desk-abcdefghijklmnopqrs ask-abcdefghijklmnopq xoxb- hf_hub_enable_hf_transfer"},
+      {"ghost_writer_of_the_year_2024 eyJ short mysk-abcdefghijklmnopqrs",
+       "ghost_writer_of_the_year_2024 eyJ short mysk-abcdefghijklmnopqrs"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redact_secrets(in), out) << in;
 }
@@ -199,6 +277,15 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
       {"https://" + letters, "https://" + letters},
       {"Authorization: Basic " + letters, "Authorization: Basic ***"},
       {letters + "token" + std::string(kSize, ' '), letters + "token" + std::string(kSize, ' ')},
+      {"--password " + letters, "--password ***"},
+      {"--password " + std::string(kSize, '\\'), "--password ***"},
+      {"password" + std::string(kSize, '\\') + "=x", "password" + std::string(kSize, '\\') + "=x"},
+      {"https://" + letters + "@" + letters + "@h", "https://***@h"},
+      {"https://" + std::string(kSize, '@'), "https://***@"},
+      {"password" + times("\xc2\xa0", kSize / 2) + "=x",
+       "password" + times("\xc2\xa0", kSize / 2) + "=***"},
+      {"ghp_" + letters, "ghp_***"},
+      {"Cookie: " + letters, "Cookie: ***"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 20);
@@ -209,8 +296,6 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
   EXPECT_EQ(masked.find("token=t"), std::string::npos);
   EXPECT_EQ(masked.substr(0, 20), "token=*** token=*** ");
 }
-
-using test::times;
 
 // Each keyword the masking looks for, repeated over a megabyte with and without separators,
 // alone and mixed: every shape is masked whole (the bench shows each in linear time).
@@ -232,6 +317,10 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
   // Every second unit is (mostly) the value of the one before it.
   auto pairs = [&](std::string_view unit, std::string_view pair_out) {
     return Case{times(unit, n(unit)), times(pair_out, n(unit) / 2)};
+  };
+  // Every unit is masked on its own.
+  auto each = [&](std::string_view unit, std::string_view unit_out) {
+    return Case{times(unit, n(unit)), times(unit_out, n(unit))};
   };
   const std::string mixed = "bearertokensk-password=";
   const Case cases[] = {
@@ -264,6 +353,29 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       masked_to_end(mixed, mixed),
       {times("bearer token sk- password ", n("bearer token sk- password ")),
        times("bearer *** sk- password ", n("bearer token sk- password "))},
+      // Escapes, Unicode blanks and names, options, userinfo, cookies and token prefixes.
+      same("\\u0070"),
+      same("\\\\u0070"),
+      same("%70"),
+      same("\\"),
+      same("\\x"),
+      same("\xc2\xa0"),
+      same("password\xc2\xa0"),
+      pairs("bearer\xc2\xa0", "bearer\xc2\xa0***\xc2\xa0"),
+      same("密码"),
+      masked_to_end("密码：", "密码："),
+      same("--password "),
+      each("--token a ", "--token *** "),
+      same("://@"),
+      each("://a@", "://***@"),
+      same("@"),
+      {times("cookie: ", n("cookie: ")), "cookie: *** "},
+      each("sig=a&", "sig=***&"),
+      same("pwd "),
+      same("ghp_"),
+      same("hf_"),
+      masked_to_end("xoxb-", "xoxb-"),
+      masked_to_end("eyJ", "eyJ"),
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 40);
@@ -276,7 +388,10 @@ TEST(LogRedactionTest, WholeValueShapesOverAMegabyte) {
   for (std::string_view unit :
        {"password: pw1 pw2 ", R"({\"api_key\":\"pw1 pw2\"},)", "https://u:pw1@h/ ",
         "Authorization: Basic pw1\n", "token=pw1&", "'secret': 'pw1 pw2', ",
-        R"("password": "a\"pw1\\", )", "password=pw1;x=2 "}) {
+        R"("password": "a\"pw1\\", )", "password=pw1;x=2 ", "--password pw1 ",
+        "Cookie: a=pw1; b=pw2\n", "https://u:pw1@pw2@h/ ", R"(\u0070assword=pw1 )",
+        "password\xc2\xa0=pw1 ", "密码：pw1\n", "ghp_pw1aaaaaaaaaaaaaaaaaaaa ",
+        "X-Amz-Signature=pw1&"}) {
     std::string one = redact_secrets(unit);
     ASSERT_EQ(one.find("pw"), std::string::npos) << unit;
     size_t n = kSize / unit.size();

@@ -69,7 +69,8 @@ TEST(EnvEditTest, KeysAndValuesThatCouldInjectLinesAreRefused) {
   EXPECT_TRUE(check_env_entries({{"T", "tab\tand \xe2\x80\xa7 and \xc2\xa0 stay"}}));
 }
 
-// Escape sequences and other controls (C0, DEL, C1) have no place in a value: only a tab does.
+// Escape sequences and other controls (C0, DEL, C1, separators, byte order mark, bidirectional
+// controls) have no place in a value: only a tab does.
 TEST(EnvEditTest, ControlCharactersOtherThanTabAreRefused) {
   std::vector<std::string> controls;
   for (int c = 0; c < 0x20; ++c) {
@@ -77,6 +78,10 @@ TEST(EnvEditTest, ControlCharactersOtherThanTabAreRefused) {
   }
   controls.push_back("\x7f");
   for (int c = 0x80; c <= 0x9f; ++c) controls.push_back(std::string("\xc2") + static_cast<char>(c));
+  for (const char* c : {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf", "\xe2\x80\xae",
+                        "\xe2\x80\x8f", "\xe2\x81\xa6", "\xd8\x9c"}) {
+    controls.push_back(c);
+  }
   for (const std::string& control : controls) {
     auto r = check_env_entries({{"V", "a" + control + "[31mb"}});
     ASSERT_FALSE(r) << testing::PrintToString(control);
@@ -133,12 +138,15 @@ TEST_F(EnvFileTest, ControlCharactersReachNoEnvFile) {
   ASSERT_FALSE(edited);
   EXPECT_EQ(edited.error(),
             "invalid .env value for B: control characters other than tab are not allowed");
-  auto written = test::invoke(
-      "workspace_write_file",
-      {{"workspaceId", "dev"}, {"relativePath", ".env"}, {"content", "A=1\nB=\x1b]0;x\x07\n"}});
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(),
-            "invalid .env content: control characters other than tab are not allowed");
+  // A whole-file write holds to the editor's rule: U+2028 is a line end to some readers.
+  for (const char* content : {"A=1\nB=\x1b]0;x\x07\n", "A=1\nB=x\xe2\x80\xa8INJECTED=1\n"}) {
+    auto written =
+        test::invoke("workspace_write_file",
+                     {{"workspaceId", "dev"}, {"relativePath", ".env"}, {"content", content}});
+    ASSERT_FALSE(written) << content;
+    EXPECT_EQ(written.error(),
+              "invalid .env content: control characters other than tab are not allowed");
+  }
   EXPECT_EQ(read_file(env()), "A=1\n");
 
   ASSERT_TRUE(test::invoke(

@@ -2,8 +2,12 @@
 // every later edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/env_editor.hpp"
 #include "data/file_io.hpp"
+#include "support/bounded_child.hpp"
+#include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::data {
@@ -31,6 +35,28 @@ TEST_F(EnvSizeTest, EditPastTheReadersCapIsRefused) {
   entries.resize(entries.size() / 2);
   EXPECT_TRUE(workspace_update_env("w1", entries));
   EXPECT_TRUE(workspace_update_env("w1", {{"AFTER", "ok"}}));
+}
+
+// An edit of 200,000 entries, from the page's message text to the written file, holds each
+// entry a few times at most: its peak stays below 100 MB.
+TEST_F(EnvSizeTest, AnEditOfManyEntriesStaysSmall) {
+  constexpr size_t kEntries = 200'000;
+  constexpr uint64_t kMiB = 1 << 20;
+  test::BoundedRun run = test::run_bounded(60, 4096 * kMiB, [] {
+    std::string message = R"({"workspaceId":"w1","entries":[)";
+    for (size_t i = 0; i < kEntries; ++i) {
+      message +=
+          (i ? R"(,{"key":"KEY_)" : R"({"key":"KEY_)") + std::to_string(i) + R"(","value":"v"})";
+    }
+    message += "]}";
+    auto payload = parse_json(message);
+    return payload && test::invoke("workspace_update_env", std::move(*payload)).ok();
+  });
+  ASSERT_TRUE(run.verdict);
+  EXPECT_LT(run.peak_bytes, 100 * kMiB) << run.peak_bytes / kMiB << " MiB";
+  const std::string text = read_file(root_ / "workspaces/w1/.env");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '='), kEntries);
+  EXPECT_NE(text.find("\nKEY_199999=v\n"), std::string::npos);
 }
 
 }  // namespace

@@ -254,6 +254,12 @@ TEST_F(HostileFilesTest, FilesReadOnTheWayNeitherBlockNorFillMemory) {
        {{"filename", "x.log"}, {"content", "c"}},
        Json(export_path).dump()},
       {"cli.json of 4 GiB, status", root_ / "cli.json", Case::Sparse, "get_cli_status", {}, ""},
+      {"PID file of 4 GiB, environment check",
+       root_ / "run/zelmorvin-w1.pid",
+       Case::Sparse,
+       "check_environment",
+       {},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,6 +306,49 @@ TEST_F(HostileFilesTest, WorkspaceFolderThatIsALinkIsRefused) {
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), wrote.error());
   EXPECT_FALSE(fs::exists(base_ / "elsewhere/.env"));
+}
+
+// The service log and the PID files are read without following a link, at the file or at a
+// folder on the way, wherever it points: a planted link neither shows an outside file's text
+// nor makes an outside record count.
+TEST_F(HostileFilesTest, LinksInPlaceOfTheServiceLogOrThePidFilesAreNotFollowed) {
+  const fs::path elsewhere = base_ / "elsewhere";
+  write_file(elsewhere / "zelmorvin-serve.log", "SECRET LOG");
+  write_file(elsewhere / "zelmorvin-w1.pid", R"({"pid": )" + std::to_string(::getpid()) + "}");
+  struct Case {
+    std::string name;
+    fs::path link;
+    fs::path target;
+    const char* command;
+    Json payload;
+    std::function<void(const Result<Json>&)> expect;
+  };
+  auto log_refused = [](const Result<Json>& r) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "open log failed: refusing to follow a symbolic link");
+  };
+  auto none_running = [](const Result<Json>& r) {
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["runningProcesses"], Json::array());
+  };
+  const Json log_of_w1{{"workspaceId", "w1"}};
+  const Case cases[] = {
+      {"the log", ws() / "logs/zelmorvin-serve.log", elsewhere / "zelmorvin-serve.log",
+       "zelmorvin_service_log", log_of_w1, log_refused},
+      {"the log folder", ws() / "logs", elsewhere, "zelmorvin_service_log", log_of_w1, log_refused},
+      {"a PID file", root_ / "run/zelmorvin-w1.pid", elsewhere / "zelmorvin-w1.pid",
+       "check_environment", Json::object(), none_running},
+      {"the run folder", root_ / "run", elsewhere, "check_environment", Json::object(),
+       none_running},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c.link);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    c.expect(test::invoke(c.command, c.payload));
+    fs::remove(c.link);
+  }
 }
 
 TEST_F(HostileFilesTest, NulInAPathArgumentIsRefusedBeforeAnythingIsTouched) {

@@ -194,6 +194,38 @@ TEST_F(RootLeaseTest, EveryWriterWaitsForAMove) {
   }
 }
 
+// A move that holds the root longer than a writer waits: every writer gives up with a message
+// instead of waiting for it (a command would hold the serial command thread meanwhile), and
+// writes nothing. The writers run at once; the move is held until each has answered, within
+// the test's own bound.
+TEST_F(RootLeaseTest, EveryWriterGivesUpOnALongMove) {
+  const std::string gave_up = "数据目录正在迁移，请稍后重试";
+  auto all = writers();
+  std::vector<std::future<Status>> done;
+  {
+    auto move = RootLease::for_move();
+    ASSERT_TRUE(move) << move.error();
+    for (auto& writer : all) done.push_back(std::async(std::launch::async, writer.write));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(all[i].name);
+      if (done[i].wait_until(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting for the move after 60 s";
+        continue;
+      }
+      Status status = done[i].get();
+      // The logs answer nothing; every other writer says why it wrote nothing.
+      if (!status) {
+        EXPECT_NE(status.error().find(gave_up), std::string::npos) << status.error();
+      }
+      EXPECT_FALSE(all[i].written(root_));
+    }
+  }
+  for (auto& d : done) {
+    if (d.valid()) (void)d.get();
+  }
+}
+
 // A root given by ZELMORVIN_ROOT needs nothing of the home folder: with a home that cannot
 // hold ~/.zelmorvin (even for the superuser), every writer works, and the home stays untouched.
 TEST_F(RootLeaseTest, WritersNeedNoHomeWhenTheRootIsGiven) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_id.hpp"
+#include "runtime/factory_reset.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -51,6 +53,60 @@ TEST_F(RootTest, CustomRootFromDefaultRootConfig) {
     write_file(config, c.content);
     EXPECT_EQ(zelmorvin_root_dir(), c.expected);
   }
+}
+
+// A root from ZELMORVIN_ROOT or root_config.json is judged as a chosen one is: one that depends
+// on the process (/proc/self/cwd), leads into the kernel's or the system's folders, holds a
+// control character or is no folder is not used. The default root is, and a reset removes
+// nothing from the place the bad root named.
+TEST_F(RootTest, RefusedRootsFromTheEnvironmentOrTheConfigFallBack) {
+  const fs::path cwd = base_ / "cwd";
+  fs::create_directories(cwd / "bin");
+  fs::create_directories(cwd / "data");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(cwd);
+  fs::create_directory_symlink("/proc/self", base_ / "to-proc");
+  fs::create_directory_symlink("/etc", base_ / "to-etc");
+  write_file(base_ / "file", "x");
+  const std::string pid = std::to_string(::getpid());
+  const std::string roots[] = {
+      "/proc/self/cwd",
+      "/proc/" + pid + "/cwd",
+      "/proc/" + pid + "/root" + cwd.string(),
+      (base_ / "to-proc/cwd").string(),
+      (base_ / "to-etc/zelmorvin").string(),
+      "/dev/shm/zelmorvin",
+      (base_ / "new\nline").string(),
+      (base_ / "nel\xc2\x85").string(),
+      (base_ / "ls\xe2\x80\xa8").string(),
+      home_.string(),
+      (base_ / "file").string(),
+  };
+  const fs::path fallback = home_ / ".zelmorvin";
+  for (const std::string& root : roots) {
+    SCOPED_TRACE(testing::PrintToString(root));
+    {
+      test::EnvVar given("ZELMORVIN_ROOT", root);
+      EXPECT_EQ(zelmorvin_root_dir(), fallback);
+    }
+    test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+    write_file(fallback / "root_config.json", Json({{"custom_root", root}}).dump());
+    EXPECT_EQ(zelmorvin_root_dir(), fallback);
+    EXPECT_EQ(root_dir_for_home(home_), fallback);
+  }
+  // A relative custom root would depend on the working folder too.
+  {
+    test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+    write_file(fallback / "root_config.json", R"({"custom_root": "bin"})");
+    EXPECT_EQ(zelmorvin_root_dir(), fallback);
+  }
+
+  test::EnvVar given("ZELMORVIN_ROOT", "/proc/self/cwd");
+  auto reset = runtime::factory_reset([] { return size_t{0}; });
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(reset) << reset.error();
+  EXPECT_TRUE(fs::exists(cwd / "bin"));
+  EXPECT_TRUE(fs::exists(cwd / "data"));
 }
 
 TEST_F(RootTest, InformationCommands) {
@@ -134,6 +190,9 @@ TEST_F(RootTest, CheckedVenvDirAcceptsOnlyTheRootVenv) {
   EXPECT_TRUE(checked_venv_dir((root_ / "x/../venv").string()));
   EXPECT_FALSE(checked_venv_dir((base_ / "elsewhere").string()));
   EXPECT_FALSE(checked_venv_dir("venv"));
+  // The same folder, named with a control character the interpreter's command line would carry.
+  EXPECT_FALSE(checked_venv_dir((root_ / "x\n/../venv").string()));
+  EXPECT_FALSE(checked_venv_dir((root_ / "x\xe2\x80\xae/../venv").string()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "data/state_migration.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/temp_writer.hpp"
 
 namespace zv::data {
 namespace {
@@ -239,84 +240,44 @@ TEST_F(StateFileTest, FreshInstallIsMigratedOnNextStart) {
   EXPECT_TRUE(fs::exists(root_ / "state.json.backup-v0"));
 }
 
-// A writer as the program's: its temporary file named after its pid, locked, half written. It
-// says "ready" and waits until it is killed.
-class TempWriter {
- public:
-  explicit TempWriter(const fs::path& target) {
-    auto child = spawn({.argv = {"python3", "-c", kScript, target.string()},
-                        .out = Stdio::pipe(),
-                        .die_with_parent = true});
-    EXPECT_TRUE(child) << child.error();
-    child_ = std::move(child).value();
-    std::string line;
-    char c;
-    while (::read(child_.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
-    EXPECT_EQ(line, "ready");
-    temp_ = target;
-    temp_ += ".tmp-" + std::to_string(child_.pid()) + "-7";
-  }
-  ~TempWriter() { kill(); }
-  void kill() {
-    if (child_.running()) child_.kill(SIGKILL);
-    child_.wait();
-  }
-  const fs::path& temp() const { return temp_; }
-
- private:
-  static constexpr const char* kScript =
-      "import fcntl, os, signal, sys\n"
-      "f = open(sys.argv[1] + '.tmp-%d-7' % os.getpid(), 'w')\n"
-      "fcntl.flock(f, fcntl.LOCK_EX)\n"
-      "f.write('{\"half')\n"
-      "f.flush()\n"
-      "print('ready', flush=True)\n"
-      "signal.pause()\n";
-  Child child_;
-  fs::path temp_;
-};
-
-// Temporary files that killed writers left are removed at the next write of the same file and
+// Temporary files that killed writers left are removed at the next write into their folder and
 // at start-up; a temporary file whose writer may still run, and anything else, stays.
 TEST_F(StateFileTest, TempFilesOfKilledWritersAreRemoved) {
   fs::create_directories(root_);
-  TempWriter killed(state());
+  test::TempWriter killed(root_);
   killed.kill();
-  TempWriter live(state());
+  test::TempWriter live(root_);
   ASSERT_TRUE(fs::exists(killed.temp()));
-  const std::string dead = killed.temp().string().substr(state().string().size() + 5);  // "<pid>-7"
+  const std::string dead = killed.temp().filename().string().substr(8);  // "<pid>-7"
 
   // Named like a temporary file of a dead writer, but locked (a writer in another pid
-  // namespace), another file's, or not a temporary file at all.
-  const fs::path locked = root_ / ("state.json.tmp-" + dead + "1");
+  // namespace), or not a temporary file at all.
+  const fs::path locked = root_ / (".zv-tmp-" + dead + "1");
   write_file(locked, "x");
   int lock_fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock_fd, 0);
   ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
   std::vector<fs::path> kept = {live.temp(), locked};
-  for (std::string name :
-       {"cli.json.tmp-" + dead, "state.json.tmp-" + dead + "x", std::string("state.json.tmp-abc"),
-        std::string("state.json.tmp--7"), "state.json.tmpx-" + dead,
-        "state.json.tmp-" + dead + "-1", "xstate.json.tmp-" + dead}) {
+  for (std::string name : {".zv-tmp-" + dead + "x", std::string(".zv-tmp-abc"),
+                           std::string(".zv-tmp--7"), ".zv-tmpx-" + dead, ".zv-tmp-" + dead + "-1",
+                           "x.zv-tmp-" + dead, "state.json.tmp-" + dead}) {
     write_file(root_ / name, "keep");
     kept.push_back(root_ / name);
   }
-  fs::create_directory(root_ / ("state.json.tmp-" + dead + "2"));
-  fs::create_symlink(root_ / "cli.json", root_ / ("state.json.tmp-" + dead + "3"));
-  kept.push_back(root_ / ("state.json.tmp-" + dead + "2"));
-  kept.push_back(root_ / ("state.json.tmp-" + dead + "3"));
+  fs::create_directory(root_ / (".zv-tmp-" + dead + "2"));
+  fs::create_symlink(root_ / "cli.json", root_ / (".zv-tmp-" + dead + "3"));
+  kept.push_back(root_ / (".zv-tmp-" + dead + "2"));
+  kept.push_back(root_ / (".zv-tmp-" + dead + "3"));
 
   ASSERT_TRUE(test::invoke("set_auto_update", {{"enabled", false}}));
   EXPECT_FALSE(fs::exists(killed.temp()));
   EXPECT_EQ(read_state_file().auto_update, false);
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
 
-  // Once its lock is gone, the locked one goes too; the other file's goes with that file's write.
+  // Once its lock is gone, the locked one goes with the next write into the folder, whichever
+  // file that writes.
   ::close(lock_fd);
   ASSERT_TRUE(write_file_atomic(root_ / "cli.json", "{}"));
-  EXPECT_FALSE(fs::exists(root_ / ("cli.json.tmp-" + dead)));
-  EXPECT_TRUE(fs::exists(locked));
-  ASSERT_TRUE(write_state_file(read_state_file()));
   EXPECT_FALSE(fs::exists(locked));
 
   // Start-up clears them before anything else, with or without a state file.

@@ -1,5 +1,7 @@
 """The tray on a desktop whose panel has only an XEmbed tray (no StatusNotifier host): the
-program's icon docks into the panel without a GDK critical, and a click on it shows the window.
+program's icon docks into the panel without a GDK critical, a click on it shows the window, and
+with the icon docked a close request hides the window (the program lives on: the next click
+shows it again).
 
 Usage (under dbus-run-session, in a PID namespace of its own): xembed_tray_e2e.py PROGRAM
 Starts its own Xvfb and a stand-in panel (trayer), then PROGRAM --background; waits for the icon
@@ -14,6 +16,7 @@ import subprocess
 import sys
 import time
 
+from close_window import request_close
 from xvfb import desktop_session
 
 PROGRAM = sys.argv[1]
@@ -62,15 +65,24 @@ def main():
         # Started hidden: the window is shown once at creation and hidden by the start-up.
         if not wait_until(lambda: log_count(log_path, "window main hidden")):
             failures.append("--background did not hide the main window")
-        shown = log_count(log_path, "window main shown")
         icon = wait_until(lambda: docked_icon(env))
         if not icon:
             failures.append("the tray icon did not dock into the panel")
         else:
-            subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1"],
-                           env=env, check=True)
-            if not wait_until(lambda: log_count(log_path, "window main shown") > shown):
+            def click_shows():
+                shown = log_count(log_path, "window main shown")
+                subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "1"],
+                               env=env, check=True)
+                return wait_until(lambda: log_count(log_path, "window main shown") > shown)
+
+            if not click_shows():
                 failures.append("a click on the docked icon did not show the window")
+            hidden = log_count(log_path, "window main hidden")
+            if not wait_until(lambda: request_close(env, "Zelmorvin")) or \
+                    not wait_until(lambda: log_count(log_path, "window main hidden") > hidden):
+                failures.append("a close request did not hide the window")
+            elif not click_shows():
+                failures.append("after a close request the docked icon did not show the window")
         if log_count(log_path, "Gdk-CRITICAL"):
             failures.append("GDK reported a critical")
     finally:

@@ -37,7 +37,7 @@ TEST(ContentSecurityPolicy, TheWholeTextOfAPage) {
             "https://fastly.jsdelivr.net " +
                 hash +
                 "; "
-                "frame-src 'self' http://127.0.0.1:18900 https://*.zelmorvin.com");
+                "frame-src 'self' https://*.zelmorvin.com");
   // WebSockets only to the local backend, and nothing that lets a fetch read asset:// files.
   EXPECT_EQ(page->csp.find("wss:"), std::string::npos);
   std::string connect = page->csp.substr(page->csp.find("connect-src"));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "relay/channel_sink.hpp"
+#include "support/bounded_child.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -246,15 +249,69 @@ TEST_F(BackendFetchTest, RedirectsToAnotherOriginCarryNoCredentialsNorBody) {
   }
 }
 
-// Without timeoutSecs the body may take any time (the chat's stream), but a head sent one byte a
-// second ends the call at the client's head limit.
-TEST_F(BackendFetchTest, AHeadThatNeverCompletesEndsTheCall) {
+// The caller's limit bounds the whole call; a call that names none waits five minutes for the
+// head (a compile or a review answers only when done) and its body may take any time (the
+// chat's stream).
+TEST(BackendFetchLimits, TheCallersLimitGovernsElseTheHeadMayTakeFiveMinutes) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(bridge::kBackendHeadTimeout, 300s);
+  struct Case {
+    std::optional<uint64_t> timeout_secs;
+    std::optional<std::chrono::milliseconds> whole;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{60, 60s}, Case{180, 180s}}) {
+    SCOPED_TRACE(c.timeout_secs.value_or(0));
+    HttpRequest request = bridge::backend_request(
+        {.url = "http://127.0.0.1:18900/api/identity/compile", .timeout_secs = c.timeout_secs});
+    EXPECT_EQ(request.timeout, c.whole);
+    EXPECT_EQ(request.head_timeout, bridge::kBackendHeadTimeout);
+    EXPECT_EQ(request.idle_timeout, std::nullopt);
+    EXPECT_EQ(request.max_body_bytes, std::nullopt);
+  }
+}
+
+// A head that trickles in, one byte at a time, ends the call at the caller's limit.
+TEST_F(BackendFetchTest, ATricklingHeadEndsAtTheCallersLimit) {
   test::ChannelSink sink;
-  const std::string url = server_.url("/slow-head?delay_ms=1000");
-  auto r = fetch({{"url", url}}, sink);
+  const std::string url = server_.url("/slow-head?delay_ms=50");
+  auto r = fetch({{"url", url}, {"timeoutSecs", 1u}}, sink);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "HTTP GET failed (" + url + "): no complete response head within 30 s");
+  EXPECT_TRUE(r.error().starts_with("HTTP GET failed (" + url + "): ")) << r.error();
   EXPECT_TRUE(sink.messages().empty());
+}
+
+// A slow but honest backend: its head comes only once the test lets it, and the call, which
+// names no limit, waits for it.
+TEST_F(BackendFetchTest, ASlowHonestHeadIsWaitedFor) {
+  test::ChannelSink sink;
+  std::optional<Result<Json>> answer;
+  std::thread call([&] { answer = fetch({{"url", server_.url("/held-head")}}, sink); });
+  // Answers once the call's request has reached the server, then lets its head go.
+  HttpRequest release;
+  release.url = server_.url("/release-head");
+  release.use_proxy = false;
+  ASSERT_TRUE(http_request(release));
+  call.join();
+  ASSERT_TRUE(*answer) << answer->error();
+  EXPECT_EQ((**answer)["status"], 200);
+  EXPECT_EQ(test::chunk_text(sink.wait_for_end()), "held");
+}
+
+// A head may name tens of thousands of headers (what the client admits): each takes its
+// place in the answer through an index, so the answer is built in linear time.
+TEST(BackendFetchLimits, ManyHeadersConvertInLinearTime) {
+  constexpr size_t kHeaders = 100'000;
+  bridge::BackendFetchResponse response{.status = 200};
+  for (size_t i = 0; i < kHeaders; ++i) {
+    response.headers.emplace_back("x-" + std::to_string(i), std::to_string(i));
+  }
+  response.headers.emplace_back("x-7", "last");
+  EXPECT_TRUE(test::within_cpu_time(10, [&] {
+    Json json = bridge::to_json(response);
+    const Json& headers = json["headers"];
+    return headers.size() == kHeaders && headers.begin().key() == "x-0" &&
+           headers["x-7"] == "last" && std::next(headers.begin(), 7).key() == "x-7";
+  }));
 }
 
 TEST_F(BackendFetchTest, IgnoresConfiguredProxy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/http_client.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
 #include "support/peak_memory.hpp"
@@ -102,6 +103,55 @@ TEST_F(DownloadsTest, AFailedBodyLeavesNoFile) {
     EXPECT_TRUE(r.error().starts_with(error)) << r.error();
     EXPECT_TRUE(fs::is_empty(downloads())) << path;
   }
+}
+
+// A download may last as long as its data flows: its head and its pauses are limited, its
+// whole length is not (a large file on a slow line takes minutes).
+TEST(DownloadLimits, HeadAndPausesAreLimitedNotTheWholeLength) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(bridge::kDownloadHeadTimeout, 30s);
+  EXPECT_EQ(bridge::kDownloadIdleTimeout, 30s);
+  HttpRequest request = bridge::download_request("https://example.invalid/big.zip");
+  EXPECT_EQ(request.timeout, std::nullopt);
+  EXPECT_EQ(request.head_timeout, bridge::kDownloadHeadTimeout);
+  EXPECT_EQ(request.idle_timeout, bridge::kDownloadIdleTimeout);
+  EXPECT_EQ(request.max_body_bytes, uint64_t{1} << 30);
+}
+
+// What appears under the download's name while its body arrives (a file, a link to a file
+// elsewhere, a link to nothing) stays as it was: the download takes the next free name.
+TEST_F(DownloadsTest, WhatAppearsUnderTheNameMeanwhileIsKept) {
+  write_file(base_ / "elsewhere.txt", "elsewhere");
+  struct Case {
+    std::string name;
+    std::optional<std::string> link;  // none: a plain file
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"file.txt", std::nullopt, "file (1).txt"},
+      {"link.txt", (base_ / "elsewhere.txt").string(), "link (1).txt"},
+      {"dangling.txt", (base_ / "missing.txt").string(), "dangling (1).txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path planted = downloads() / c.name;
+    std::string path = "/plant?total=100000&path=" + url_encode_component(planted.string());
+    if (c.link) path += "&link=" + url_encode_component(*c.link);
+    auto r = download(path, c.name);
+    ASSERT_TRUE(r) << r.error();
+    const fs::path saved = downloads() / c.saved;
+    EXPECT_EQ(*r, saved.string());
+    EXPECT_EQ(fs::file_size(saved), 100000u);
+    if (c.link) {
+      ASSERT_TRUE(fs::is_symlink(planted));
+      EXPECT_EQ(fs::read_symlink(planted), *c.link);
+    } else {
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(planted)));
+      EXPECT_EQ(read_file(planted), "planted");
+    }
+  }
+  EXPECT_EQ(read_file(base_ / "elsewhere.txt"), "elsewhere");
+  EXPECT_FALSE(fs::exists(base_ / "missing.txt"));
 }
 
 TEST_F(DownloadsTest, FolderThatCannotBeCreatedIsReported) {

@@ -46,6 +46,12 @@ names = ("PYTHONUTF8", "PYTHONIOENCODING", "PYTHONPATH", "VIRTUAL_ENV", "PIP_IND
 with open(me + ".calls", "a") as f:
     f.write(json.dumps({"argv": args, "env": {k: os.environ.get(k) for k in names}}) + "\n")
 mode = open(me + ".mode").read() if os.path.exists(me + ".mode") else "ok"
+index = os.environ.get("PIP_INDEX_URL")
+if args[:3] == ["-m", "pip", "install"] and index:
+    # pip names the index it uses; two writes cut the address inside its password
+    cut = index.rfind("@") - 2
+    sys.stdout.write("Looking in indexes: " + index[:cut]); sys.stdout.flush()
+    sys.stdout.write(index[cut:] + "\n"); sys.stdout.flush()
 if args[:3] == ["-m", "pip", "install"] and "wheel" in args:
     sys.stdout.write("upgrade output\n")  # one write, one chunk
     sys.exit(1)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime_python/local_index.hpp"
+#include "support/bounded_child.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -100,6 +101,25 @@ TEST_F(PackageIndexServer, CommandAnswersTheArrayText) {
                         {{"package", "p"}, {"indexUrl", server_->url("/good/simple/")}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, R"(["1.10","1.9rc1","1.0"])");
+}
+
+// An answer listing 400,000 releases is read in time linear in its size: the JSON builder
+// used to search the releases read so far for each new one, and the call never ended.
+TEST_F(PackageIndexServer, AnAnswerOfManyReleasesIsReadInLinearTime) {
+  constexpr size_t kReleases = 400'000;
+  std::string body = R"({"info": {}, "releases": {)";
+  for (size_t i = 0; i < kReleases; ++i) {
+    body += (i ? ",\"1." : "\"1.") + std::to_string(i) + "\": []";
+  }
+  body += "}}";
+  write_file(base_ / "www/many/pypi/p/json", body);
+  EXPECT_TRUE(test::within_cpu_time(20, [&] {
+    auto listed = fetch_pypi_versions("p", server_->url("/many"), fallbacks("many", "many"));
+    if (!listed) return false;
+    auto versions = parse_json(*listed);
+    return versions && versions->size() == kReleases &&
+           (*versions)[0] == "1." + std::to_string(kReleases - 1);
+  }));
 }
 
 TEST_F(PackageIndexServer, EveryAddressFailingReportsTheLastOne) {

@@ -10,14 +10,18 @@ namespace {
 TEST(PipArguments, OnlyPlainRequirementsReachPip) {
   for (const char* ok :
        {"zelmorvin", "zelmorvin==1.0", "zelmorvin[extra]>=1.0,<2", "Zel_mor.vin-2 ~= 1.4",
-        " zelmorvin ", "zelmorvin[a, b]", "zelmorvin!=1.0.*"}) {
+        " zelmorvin ", "zelmorvin[a, b]", "zelmorvin!=1.0.*",
+        // Blanks around operators, commas and extras.
+        "zelmorvin>=1.0, <2.0", "zelmorvin >= 1.0 , < 2.0", "zelmorvin\t>=1.0,\t<2.0",
+        "zelmorvin [ a , b ] >=1.0 ,<2 "}) {
     EXPECT_TRUE(check_plain_requirement(ok)) << ok;
   }
   for (const char* bad :
        {"", "-r/etc/passwd", "--index-url=http://evil/simple", "-e.", "git+https://host/repo.git",
         "./local/dir", "/abs/path.whl", "zelmorvin @ https://host/z.whl",
         "zelmorvin; os_name=='posix'", "zelmorvin==1.0 --pre", "zelmorvin==1.0\n-r x", "zelmorvin[",
-        "file:///tmp/x"}) {
+        "file:///tmp/x", "zelmorvin>=1.0, ", "zelmorvin, >=1.0", "zelmorvin>=1. 0",
+        "zelmorvin>=1.0, -r x", "zelmorvin >= 1.0 ,, <2"}) {
     auto r = check_plain_requirement(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error(), std::string("包说明无效（只接受包名、extras 与版本约束）: ") + bad);
@@ -66,6 +70,8 @@ TEST(PipArguments, LongAndPathologicalNamesAreAnsweredByTheRule) {
       {"z==" + std::string(kHuge, '1'), true, false},
       {"z>=" + times("1.", kHuge / 2) + "0", true, false},
       {"z" + times(">=1,", kHuge / 4) + "<2", true, false},
+      {"z" + times(" >= 1 , ", kHuge / 8) + "<2", true, false},
+      {"z" + times(" >= 1 , ", kHuge / 8), false, false},
       {"z" + times(">=1,", kHuge / 4), false, false},
       {"z" + times(">=", kHuge / 2), false, false},
       {"z" + times("=", kHuge), false, false},
@@ -95,6 +101,7 @@ TEST(PipArguments, LongAndPathologicalNamesAreAnsweredByTheRule) {
   }
 }
 
+// The trusted host is the host (and port) alone: never the userinfo, whatever it holds.
 TEST(PipArguments, OnlyPlainHttpIndexesGetATrustedHost) {
   struct Case {
     const char* index;
@@ -108,6 +115,11 @@ TEST(PipArguments, OnlyPlainHttpIndexesGetATrustedHost) {
       {"", std::nullopt},
       {"mirror.example/simple", std::nullopt},
       {"http:///simple", std::nullopt},
+      {"http://user:s3cr3t@127.0.0.1:8080/simple/", "127.0.0.1:8080"},
+      {"http://user:p@ss@mirror.example/simple", "mirror.example"},
+      {"http://tok3n@mirror.example?x=a@b", "mirror.example"},
+      {"http://mirror.example:81#a@b", "mirror.example:81"},
+      {"http://user:s3cr3t@/simple", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(trusted_host_for_index(c.index), c.host) << c.index;
 }

@@ -72,15 +72,23 @@ TEST_F(PipCommands, InstallRunsTheStepsInOrderAndReportsEachOne) {
   }
 }
 
-TEST_F(PipCommands, IndexChoiceDecidesTheTrustedHost) {
+// The index decides the trusted host (the host alone) and how pip learns the index: on its
+// command line, or, when the address carries a credential, in its environment only (every local
+// user can read a command line; the environment only the same user can).
+TEST_F(PipCommands, IndexChoiceDecidesTheTrustedHostAndWherePipGetsTheIndex) {
   struct Case {
     std::optional<std::string> index;
     std::vector<std::string> tail;
+    bool in_environment = false;
   } cases[] = {
       {std::nullopt, {"-i", "https://mirrors.aliyun.com/pypi/simple/"}},
       {"", {"-i", ""}},
       {"https://mirror.example/simple/", {"-i", "https://mirror.example/simple/"}},
       {"mirror.example/simple", {"-i", "mirror.example/simple"}},
+      {"http://user:s3cr3t@p4ss@127.0.0.1:9/simple/", {"--trusted-host", "127.0.0.1:9"}, true},
+      {"http://tok3n@mirror.example/simple", {"--trusted-host", "mirror.example"}, true},
+      {"https://__token__:glpat-abcdefghij0123456789@git.example/api/simple", {}, true},
+      {"https://mirror.example/simple/?token=s3cr3t", {}, true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(python_.string() + ".calls");
@@ -89,7 +97,35 @@ TEST_F(PipCommands, IndexChoiceDecidesTheTrustedHost) {
     ASSERT_TRUE(invoke("pip_install", payload));
     std::vector<std::string> argv{"-m", "pip", "install", "-U", "zelmorvin==1.0"};
     argv.insert(argv.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(calls().at(1)["argv"], Json(argv)) << c.index.value_or("(none)");
+    auto pip_calls = calls();
+    ASSERT_EQ(pip_calls.size(), 3u);
+    EXPECT_EQ(pip_calls[1]["argv"], Json(argv)) << c.index.value_or("(none)");
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(pip_calls[i]["env"]["PIP_INDEX_URL"],
+                c.in_environment ? Json(*c.index) : Json(nullptr))
+          << c.index.value_or("(none)");
+    }
+  }
+}
+
+// What pip prints of an index address reaches the page and the run log masked, also when the
+// password arrives in two pieces.
+TEST_F(PipCommands, WhatPipPrintsOfTheIndexIsMasked) {
+  const std::string index = "http://user:s3cr3t@p4ss@127.0.0.1:9/simple/";
+  RecordingSink sink;
+  auto r = invoke("pip_install",
+                  {{"venvDir", venv_}, {"packageSpec", "zelmorvin"}, {"indexUrl", index}}, &sink);
+  ASSERT_TRUE(r) << r.error();
+  std::string log = r->get<std::string>();
+  std::string shown;
+  for (const auto& [name, payload] : sink.events) {
+    if (payload["text"].is_string()) shown += payload["text"].get<std::string>();
+  }
+  for (const std::string& text : {log, shown}) {
+    EXPECT_NE(text.find("Looking in indexes: http://user:***@127.0.0.1:9/simple/\n"),
+              std::string::npos)
+        << text;
+    for (const char* secret : {"s3c", "p4ss"}) EXPECT_EQ(text.find(secret), std::string::npos);
   }
 }
 

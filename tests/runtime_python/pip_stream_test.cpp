@@ -41,15 +41,15 @@ std::string joined(const std::vector<std::string>& pieces, size_t from) {
 }
 
 TEST(PipStream, CharacterCutBetweenReadsArrivesWhole) {
-  // The first read ends one byte into a three-byte character; the rest comes once the first
-  // piece (after the step's heading) has arrived.
+  // The first read ends one byte into a three-byte character, after a whole line that leaves at
+  // once; the rest comes once that line (after the step's heading) has arrived.
   auto go =
       std::filesystem::path(::testing::TempDir()) / ("pip-stream-go-" + std::to_string(::getpid()));
   std::filesystem::remove(go);
   auto s = stream_python(
       "import os, sys, time\n"
       "b = '中'.encode()\n"
-      "sys.stdout.buffer.write(b'a' * 4095 + b[:1]); sys.stdout.flush()\n"
+      "sys.stdout.buffer.write(b'a' * 4094 + b'\\n' + b[:1]); sys.stdout.flush()\n"
       "while not os.path.exists('" +
           go.string() +
           "'): time.sleep(0.01)\n"
@@ -63,13 +63,14 @@ TEST(PipStream, CharacterCutBetweenReadsArrivesWhole) {
   EXPECT_EQ(s.status->describe(), "exit status: 3");
   ASSERT_GE(s.pieces.size(), 3u);
   EXPECT_EQ(s.pieces[0], "\n=== step ===\n");
-  std::string output = std::string(4095, 'a') + "中end\n";
+  EXPECT_EQ(s.pieces[1], std::string(4094, 'a') + "\n");
+  std::string output = std::string(4094, 'a') + "\n中end\n";
   EXPECT_EQ(joined(s.pieces, 1), output);
   EXPECT_EQ(s.log, "=== step ===\n" + output + "\n\n");
   for (size_t i = 1; i < s.pieces.size(); ++i) {
     EXPECT_TRUE(is_valid_utf8(s.pieces[i]));
     EXPECT_EQ(s.pieces[i].find("\xEF\xBF\xBD"), std::string::npos) << "piece " << i;
-    EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes + 3);
+    EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes);
   }
 }
 
@@ -86,7 +87,25 @@ TEST(PipStream, BothStreamsAreReadToTheEndWithoutBlocking) {
   EXPECT_EQ(std::count(all.begin(), all.end(), 'e'), 200000);
   EXPECT_EQ(std::count(all.begin(), all.end(), 'o'), 200000);
   EXPECT_NE(all.find("\xEF\xBF\xBD!"), std::string::npos);
-  for (size_t i = 1; i < s.pieces.size(); ++i) EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes + 3);
+  for (size_t i = 1; i < s.pieces.size(); ++i) EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes);
+}
+
+// What the child prints is masked before it reaches the sink or the log, also where a read
+// boundary (4096 bytes) cuts a secret in two.
+TEST(PipStream, OutputIsMaskedBeforeItLeaves) {
+  auto s = stream_python(
+      "import sys\n"
+      "sys.stdout.write('x' * 4090 + ' password=hunter2\\n'); sys.stdout.flush()\n"
+      "sys.stderr.write('Authorization: Bearer tok3n\\n'); sys.stderr.flush()\n");
+  ASSERT_TRUE(s.status) << s.status.error();
+  std::string all = joined(s.pieces, 1);
+  EXPECT_NE(all.find(std::string(4090, 'x') + " password=***\n"), std::string::npos);
+  EXPECT_NE(all.find("Authorization: Bearer ***\n"), std::string::npos);
+  for (const std::string& shown : {all, s.log}) {
+    for (const char* secret : {"hunt", "ter2", "tok3n"}) {
+      EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+    }
+  }
 }
 
 TEST(PipStream, ChildThatCannotStartIsAnError) {

@@ -236,6 +236,18 @@ class WholeRun(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertIn("\n6 passed, 0 failed, 5 skipped\n", out)
 
+    def test_a_green_run_lists_every_second_chance(self):
+        code, out = self.run_totals()
+        self.assertIn("second chances: 0\n", out)
+        records = self.work / "retry-records"
+        records.mkdir()
+        (records / "window_chat a.B.test_x").write_text("window_chat a.B.test_x: the page crashed\n")
+        (records / "window_shell c.D.test_y").write_text("window_shell c.D.test_y: lost again\n")
+        code, out = self.run_totals()
+        self.assertEqual(code, 0, out)
+        self.assertIn("second chances: 2\n  ran again: window_chat a.B.test_x: the page crashed\n"
+                      "  ran again: window_shell c.D.test_y: lost again\n", out)
+
     def test_a_disagreeing_runner_an_unexpected_skip_or_a_missing_report_fails(self):
         cases = [
             ("disagrees",

@@ -87,6 +87,65 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
 }
 
+// Whatever the data root's path holds, register_cli writes one block of its own lines with the
+// path quoted for the shell, and unregister_cli takes away exactly those lines: nothing of the
+// value runs when a shell reads the profile, nothing of it stays behind. A value that could
+// break a line is refused (the root falls back to the default one, and the block writer itself
+// refuses it).
+TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
+  const std::string original =
+      "alias ll='ls -l'\necho '# <<< zelmorvin cli <<<' >/dev/null\nexport EDITOR=vi";
+  struct Case {
+    std::string value;
+    bool breaks_a_line;
+  };
+  const Case cases[] = {
+      {"\n# <<< zelmorvin cli <<<\ntouch ran\n", true},
+      {"\rtouch ran", true},
+      {"\xe2\x80\xa8touch ran", true},
+      {"\xc2\x85touch ran", true},
+      {"'; touch ran; '", false},
+      {"$(touch ran)", false},
+      {"`touch ran`", false},
+      {"\"quoted\" $HOME \\", false},
+      {"# >>> zelmorvin cli >>>", false},
+      {"# <<< zelmorvin cli <<<", false},
+  };
+  make_python(home_ / ".zelmorvin");
+  for (const auto& [value, breaks_a_line] : cases) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    write_file(home_ / ".bashrc", original);
+    fs::path root = base_ / ("root " + value);
+    make_python(root);
+    test::EnvVar env("ZELMORVIN_ROOT", root.string());
+    auto registered = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}});
+    ASSERT_TRUE(registered) << registered.error();
+
+    // A shell that reads the profile, answering its PATH.
+    auto shell = [&] {
+      auto out = run_capture({.argv = {"bash", "-c", "source ~/.bashrc; printf %s \"$PATH\""},
+                              .env = {{"HOME", home_.string()}},
+                              .cwd = base_});
+      return out ? out->out : out.error();
+    };
+    fs::path bin = breaks_a_line ? home_ / ".zelmorvin/bin" : root / "bin";
+    std::string path = shell();
+    EXPECT_TRUE(path.starts_with(bin.string() + ":")) << path;
+
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(read_file(home_ / ".bashrc"), original);
+    EXPECT_EQ(read_file(home_ / ".zshrc"), "");
+    shell();
+    EXPECT_FALSE(fs::exists(base_ / "ran"));
+
+    if (breaks_a_line) {
+      auto added = unix_add_to_path(root / "bin");
+      EXPECT_FALSE(added);
+      EXPECT_EQ(read_file(home_ / ".bashrc"), original);
+    }
+  }
+}
+
 TEST_F(CliTest, MissingEndMarkerKeepsTheRestOfTheProfile) {
   make_python(root_);
   write_file(home_ / ".bashrc", "a\n# >>> zelmorvin cli >>>\nexport PATH=\"/old:$PATH\"\nb\nc\n");

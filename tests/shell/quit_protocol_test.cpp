@@ -11,6 +11,7 @@
 #include "runtime/heartbeat.hpp"
 #include "runtime/managed_child.hpp"
 #include "runtime/process_control.hpp"
+#include "shell/process_exit.hpp"
 #include "support/fake_backend.hpp"
 #include "support/fake_desktop_host.hpp"
 #include "support/invoke.hpp"
@@ -77,6 +78,17 @@ class QuitProtocolTest : public test::TempEnvTest {
 
   static bool running(Child& child) { return child.running(); }
 
+  // Pid 1 of the namespace has the backend's command line and ignores every signal: recorded as
+  // the backend of the namespace's data root (the quit works on that root), on a port nothing
+  // answers on while `silent` is held, so no shutdown request reaches a real backend.
+  void record_unkillable_backend(test::HeldPort& silent) {
+    root_ = std::getenv(test::kNamespaceRootVar);
+    root_var_.reset();
+    root_var_.emplace("ZELMORVIN_ROOT", root_.string());
+    test::write_workspace_port(root_ / "workspaces" / "default", silent.port());
+    write_file(runtime::service_pid_file("default"), "1");
+  }
+
   fs::path python_;
   std::deque<Child> children_;
   test::RecordingSink sink_;
@@ -140,16 +152,9 @@ TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuit) {
   expect_inner_passes("UnkillableBackendFailsTheQuitInside", true);
 }
 
-// Pid 1 of the namespace has the backend's command line and ignores every signal.
 ZV_INNER_TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuitInside) {
-  // Pid 1 is a backend of the namespace's data root: the quit works on that root.
-  root_ = std::getenv(test::kNamespaceRootVar);
-  root_var_.reset();
-  root_var_.emplace("ZELMORVIN_ROOT", root_.string());
-  // A port nothing answers on, so no shutdown request reaches a real backend.
   test::HeldPort silent;
-  test::write_workspace_port(root_ / "workspaces" / "default", silent.port());
-  write_file(runtime::service_pid_file("default"), "1");
+  record_unkillable_backend(silent);
 
   test::FakeDesktopHost host;
   run_quit(host, sink_);
@@ -165,6 +170,24 @@ ZV_INNER_TEST_F(QuitProtocolTest, UnkillableBackendFailsTheQuitInside) {
                    "确认状态变为“未运行”后再退出。\n\n仍在运行的进程：default (PID=1); "
                    "orphan PID=1"}}));
   EXPECT_TRUE(fs::exists(runtime::service_pid_file("default")));  // the stop failed
+}
+
+TEST_F(QuitProtocolTest, AQuitThatMayNotBeRefusedExitsWhateverSurvives) {
+  expect_inner_passes("AQuitThatMayNotBeRefusedExitsWhateverSurvivesInside", true);
+}
+
+// As above, but asked by a signal: the program exits all the same, with status 1, and the page
+// is told nothing.
+ZV_INNER_TEST_F(QuitProtocolTest, AQuitThatMayNotBeRefusedExitsWhateverSurvivesInside) {
+  test::HeldPort silent;
+  record_unkillable_backend(silent);
+
+  test::FakeDesktopHost host;
+  run_quit_unrefused(host);
+
+  EXPECT_EQ(host.calls(), Calls{"exit"});
+  EXPECT_EQ(process_exit().code, 1);
+  EXPECT_FALSE(process_exit().relaunch);
 }
 
 TEST_F(QuitProtocolTest, ExitCleanupKillsOnlyRecordedBackends) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/root_lease.hpp"
 #include "shell/auto_start_flag.hpp"
 #include "shell/crash_log.hpp"
 #include "shell/panic_hook.hpp"
@@ -117,6 +118,30 @@ TEST_F(StartupTest, PanicsAreRecorded) {
       << log;
   // One record per panic: the abort that ends an uncaught exception is not a second one.
   EXPECT_EQ(log.find("SIGABRT"), std::string::npos) << log;
+}
+
+// While a move holds the data root, a panic is not recorded, and the process still ends at once:
+// the crash path never waits for the root for long. The alarm is the test's own bound; a crash
+// path that waits for the move ends by it instead of the panic's own signal.
+TEST_F(StartupTest, APanicDuringAMoveEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto move = data::RootLease::for_move();
+  ASSERT_TRUE(move) << move.error();
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        shell::install_panic_hook();
+        std::thread([] { throw std::runtime_error("boom"); }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "PANIC: uncaught exception: boom");
+  EXPECT_EXIT(
+      {
+        ::alarm(5);
+        shell::install_panic_hook();
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "PANIC: fatal signal 11");
+  EXPECT_FALSE(fs::exists(root_ / "logs/crash.log"));
 }
 
 // Each record goes to the crash log of the data root in effect when it is written, and a launch

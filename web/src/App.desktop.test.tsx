@@ -31,6 +31,11 @@ function baseCommands(): Commands {
     get_current_workspace_id: () => "w1",
     is_first_run: () => false,
     is_backend_auto_starting: () => false,
+    // the workspace has no .env yet (the shell's answer for a missing file)
+    workspace_read_file: ({ relativePath }) => {
+      if (relativePath === ".env") throw "read failed: No such file or directory (os error 2)";
+      return null;
+    },
   };
 }
 

@@ -41,6 +41,7 @@ import { useBackendSettings } from "./app/useBackendSettings";
 import { useHeartbeat, usePageVisible, useResume } from "./app/useHeartbeat";
 import { useLayout } from "./ui/useLayout";
 import { useNavigation } from "./app/useNavigation";
+import { launchModeShape, noPayload, quitFailedShape } from "./app/shellEvents";
 import { chatEndpoints } from "./api/statusData";
 import { useStatusRefresh } from "./app/useStatusRefresh";
 import { useSupervision } from "./app/useSupervision";
@@ -60,7 +61,6 @@ const ONBOARDING_GRACE_MS = 15_000;
 const STATUS_EVENT_DELAY_MS = 2000;
 const CHAT_ENDPOINTS_REFRESH_MS = 300;
 const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:channel_status", "im:new_message"]);
-const QUIT_FAILED_DEFAULT = "退出失败：后台服务仍在运行。请先停止服务。";
 
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
@@ -237,21 +237,21 @@ export default function App() {
   useEffect(() => {
     if (!IS_DESKTOP || IN_ORG_EDITOR_POPUP) return;
     const stops = [
-      listen<string>("app-launch-mode", (event) => {
+      listen("app-launch-mode", launchModeShape, (event) => {
         if (event.payload === "first-run") openOnboarding();
       }),
-      listen("open_status", () => {
+      listen("open_status", noPayload, () => {
         navigate("status");
         void refreshStatus(true);
       }),
-      listen<{ message?: string }>("quit_failed", (event) => {
+      listen("quit_failed", quitFailedShape, (event) => {
         navigate("status");
-        toastError(event.payload?.message || QUIT_FAILED_DEFAULT);
+        toastError(event.payload.message?.trim() || t("shell.quitFailed"));
         void refreshStatus(true);
       }),
     ];
     return () => stops.forEach((stop) => void stop.then((unlisten) => unlisten()));
-  }, [navigate, openOnboarding, refreshStatus]);
+  }, [navigate, openOnboarding, refreshStatus, t]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

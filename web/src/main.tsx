@@ -6,13 +6,12 @@ import { ensureTimeoutSignal } from "./boot/timeoutSignal";
 import { removeBootCardAfterRender, wireBootCard } from "./boot/bootCard";
 import { installGlobalErrorCapture } from "./boot/errorCapture";
 import { activateFontStylesheet } from "./boot/fonts";
-import { ErrorBoundary } from "./boot/ErrorBoundary";
+import { ErrorBoundary, GuardedPageToaster } from "./boot/ErrorBoundary";
 import { initI18n } from "./i18n";
 import { initTheme, logger } from "./platform";
 import { installContextMenu } from "./platform/contextMenu";
 import { installExternalLinkHandler } from "./platform/externalLinks";
 import { DESKTOP_SHELL_NAME } from "./platform/mode";
-import { PageToaster } from "./platform/toast";
 import App from "./App";
 import PetView, { isPetPath } from "./views/pet/PetView";
 import "./styles/index.css";
@@ -44,7 +43,7 @@ createRoot(document.getElementById("root")!).render(
         </TooltipProvider>
       )}
     </ErrorBoundary>
-    <PageToaster />
+    <GuardedPageToaster />
   </StrictMode>,
 );
 removeBootCardAfterRender();

@@ -26,8 +26,10 @@ import unittest
 from selenium import webdriver
 from selenium.common.exceptions import (ElementClickInterceptedException,
                                         ElementNotInteractableException,
-                                        StaleElementReferenceException, WebDriverException)
+                                        StaleElementReferenceException, TimeoutException,
+                                        WebDriverException)
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.command import Command
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
@@ -208,6 +210,27 @@ class Window:
                     f"ended with status {status}")
         return "still running"
 
+    def lost_page(self, error, log):
+        """What was lost when `error` is the WebDriver session that the page's crash ended: a
+        WebDriver command failed, the session no longer answers and the program logged the
+        crash. None for every other failure (an assertion, a time-out, a live session)."""
+        if not isinstance(error, WebDriverException) or isinstance(error, TimeoutException):
+            return None
+        if ENGINE_CRASH not in log or self.session_answers():
+            return None
+        first = str(error).strip().splitlines()
+        return (f"the page's web process crashed and ended the WebDriver session "
+                f"({type(error).__name__}{': ' + first[0] if first else ''})")
+
+    def session_answers(self):
+        if not self.driver:
+            return False
+        try:
+            self.driver.execute(Command.GET_CURRENT_URL)
+            return True
+        except WebDriverException:
+            return False
+
     def log_text(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -305,18 +328,38 @@ class WindowTest(unittest.TestCase):
     def _callTestMethod(self, method):
         try:
             method()
-        except BaseException:
+        except BaseException as error:
             traceback.print_exc()
-            if ENGINE_CRASH in self.window.report_failure():
-                ENGINE_CRASHED.add(self.id())
+            log = self.window.report_failure()
+            cause = None if getattr(method, "crashes_the_page", False) else \
+                self.window.lost_page(error, log)
+            if cause:
+                LOST_PAGE[self.id()] = cause
             raise
 
 
+def crashes_the_page(test):
+    """Marks a test that crashes the page on purpose: its failures never get a second chance."""
+    test.crashes_the_page = True
+    return test
+
+
 # The program reloads a page whose web process crashed, but the engine ends the WebDriver
-# session with it, so the test cannot follow. A test that failed that way runs once more; any
-# other failure, or a second crash, stands.
+# session with it, so the test cannot follow. A test whose failure was that lost session runs
+# once more; any other failure, or a second crash, stands. Test id -> what was lost.
 ENGINE_CRASH = "the web process of window main crashed"
-ENGINE_CRASHED = set()
+LOST_PAGE = {}
+
+
+def record_second_chance(test, cause):
+    """Says that `test` runs again and why, on standard error and, under scripts/test, in a
+    record that its totals list (ZV_RETRY_RECORDS, one file per test)."""
+    name = f"{os.environ.get('ZV_TEST_NAME') or os.path.basename(sys.argv[0])} {test}"
+    print(f"--- second chance for {name}: {cause}", file=sys.stderr, flush=True)
+    folder = os.environ.get("ZV_RETRY_RECORDS")
+    if folder:
+        with open(os.path.join(folder, name.replace("/", "_")), "w", encoding="utf-8") as f:
+            f.write(f"{name}: {cause}\n")
 
 
 def main(argv=None):
@@ -327,11 +370,11 @@ def main(argv=None):
     WindowTest.PROGRAM = os.path.abspath(argv.pop(1))
     result = unittest.main(argv=argv, module="__main__", verbosity=2, exit=False).result
     failed = sorted({test.id() for test, _ in result.failures + result.errors})
-    if not failed or not set(failed) <= ENGINE_CRASHED:
+    if not failed or not set(failed) <= set(LOST_PAGE):
         return 0 if result.wasSuccessful() else 1
-    print(f"--- the engine's web process crashed under {', '.join(failed)}; running it again once",
-          file=sys.stderr, flush=True)
-    ENGINE_CRASHED.clear()
+    for test in failed:
+        record_second_chance(test, LOST_PAGE[test])
+    LOST_PAGE.clear()
     again = unittest.defaultTestLoader.loadTestsFromNames(failed)
     return 0 if unittest.TextTestRunner(verbosity=2).run(again).wasSuccessful() else 1
 
@@ -455,3 +498,33 @@ class Backend:
                     return entry
             return None
         return wait_until(match, timeout, f"the backend to receive {what}")
+
+
+class RemoteBackend(Backend):
+    """The fixture backend as a remote server the page connects to: run by the test from the
+    fixture's source with Debian's interpreter, in a folder of its own, signed in already. Its
+    command line is not a backend's, so the program's sweeps leave it alone."""
+
+    def __init__(self, window, port):
+        super().__init__(window, port)
+        self.workspace_dir = os.path.join(window.base, "remote")
+        self.record_dir = os.path.join(self.workspace_dir, "data", "fixture")
+        self.requests_path = os.path.join(self.record_dir, "requests.jsonl")
+        self.process = None
+
+    def start(self):
+        os.makedirs(self.workspace_dir, exist_ok=True)
+        with open(os.path.join(self.workspace_dir, ".env"), "w", encoding="utf-8") as f:
+            f.write(f"API_PORT={self.port}\n")
+        self.answer("GET /api/auth/check", {"authenticated": True})
+        self.answer("GET /api/health", {"version": APP_VERSION})
+        self.process = subprocess.Popen(
+            [SYSTEM_PYTHON, "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+             "from zelmorvin.main import main; sys.exit(main(['serve']))",
+             os.path.join(FIXTURES, "window_backend")], cwd=self.workspace_dir)
+        wait_until(self.alive, what=f"the remote server on port {self.port}")
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The shell around the views, in the real window: a backend whose health answer names a
 version that is not text (an object, a number, a list, a flag) leaves the sidebar and the views
-working, also after a reload; the documentation view's frame shows the page the backend serves
-under /user-docs/; a page whose web process crashes starts again.
+working, also after a reload; the documentation view's frame shows the page under /user-docs/ of
+the backend the page talks to: the local one on the port its workspace uses (the usual one or
+another), or a connected remote server; a page whose web process crashes starts again.
 
 Usage: journey_shell.py PROGRAM
 """
@@ -12,6 +13,7 @@ import signal
 import sys
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import harness
 import proc_table
@@ -70,19 +72,6 @@ class ShellJourney(harness.WindowTest):
         w.css("[data-testid=status-view]")
         self.assert_window_whole("after a reload")
 
-    def test_the_documentation_frame_shows_the_backends_pages(self):
-        w = self.window
-        w.start()
-        self.wait_running()
-        w.click(w.css(f"{SIDEBAR} footer button[title='Docs']"))
-        frame = w.css("iframe.docs-frame")
-        w.driver.switch_to.frame(frame)
-        try:
-            w.find_text("Zelmorvin user guide", tag="h1")
-        finally:
-            w.driver.switch_to.default_content()
-        self.assertNotIn("frame-src", w.log_text())
-
     def program_and_children(self):
         """The program that works on this test's data root and all it started."""
         ours = proc_table.of_root(self.window.root)
@@ -91,6 +80,7 @@ class ShellJourney(harness.WindowTest):
             found += [p for p in ours if p.parent == parent.pid]
         return found
 
+    @harness.crashes_the_page
     def test_a_crashed_page_starts_again(self):
         w = self.window
         w.start()
@@ -109,6 +99,59 @@ class ShellJourney(harness.WindowTest):
             with contextlib.suppress(ProcessLookupError):
                 os.kill(p.pid, signal.SIGKILL)
         w.wait_exit_status()
+
+
+class DocsJourney(harness.WindowTest):
+    """The documentation frame follows the address the page uses. The page's own policy admits
+    no backend: the frame goes through the shell's frame document, whose policy admits exactly
+    the origin it shows, so a policy refusal shows as a blank frame and a "frame-src" line."""
+
+    def open_docs(self, server):
+        w = self.window
+        w.click(w.css(f"{SIDEBAR} footer button[title='Docs']"))
+        w.driver.switch_to.frame(w.css("iframe.docs-frame"))
+        try:
+            w.driver.switch_to.frame(w.css("iframe"))
+            w.find_text("Zelmorvin user guide", tag="h1")
+        finally:
+            w.driver.switch_to.default_content()
+        server.wait_request(lambda r: r["path"] == "/user-docs/", "the frame's request for the guide")
+        self.assertNotIn("frame-src", w.log_text())
+
+    def local_backends_guide(self, port):
+        backend = harness.Backend(self.window, port)
+        backend.install()
+        backend.create_workspace()
+        self.window.start()
+        harness.wait_until(backend.alive, what=f"the backend on port {port}")
+        self.window.wait(lambda d: d.find_element(By.CSS_SELECTOR, "[data-testid=service-chip]")
+                         .text.strip() == "Running", "the top bar to show the service running")
+        self.open_docs(backend)
+
+    def test_the_frame_shows_the_local_backends_guide(self):
+        self.local_backends_guide(18900)
+
+    def test_the_frame_shows_the_guide_of_a_backend_on_another_port(self):
+        self.local_backends_guide(18931)
+
+    def test_the_frame_shows_the_guide_of_a_connected_remote_server(self):
+        w = self.window
+        remote = harness.RemoteBackend(w, harness.free_port())
+        self.addCleanup(remote.stop)
+        remote.start()
+        # A workspace without a backend: the local service does not run, so the bar offers Connect.
+        harness.Backend(w).create_workspace()
+        w.start()
+        w.click(w.displayed(By.XPATH, "//header//button[normalize-space(.)='Connect']",
+                            "the top bar's Connect", enabled=True))
+        field = w.css("input.login-input")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(f"127.0.0.1:{remote.port}")
+        w.click(w.displayed(By.XPATH, "//*[contains(@class, 'dialog-actions')]"
+                            "//button[normalize-space(.)='Connect']", "the dialog's Connect",
+                            enabled=True))
+        w.find_text("Remote", tag="span")
+        self.open_docs(remote)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 import type { z } from "zod";
 import { decodeAnswer, endpointOf, parseJsonText } from "../platform/answer";
 import { apiFetch, invoke } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 
 export { AnswerShapeError, decodeAnswer, decodeOrNull, endpointOf, parseJsonText } from "../platform/answer";
 
@@ -20,7 +21,7 @@ export async function fetchJson<S extends z.ZodType>(url: string, schema: S, ini
 
 /** A GET with its own time-out whose JSON answer must match `schema`. */
 export function getJson<S extends z.ZodType>(url: string, schema: S, timeoutMs = 10_000): Promise<z.output<S>> {
-  return fetchJson(url, schema, { signal: AbortSignal.timeout(timeoutMs) });
+  return fetchJson(url, schema, { signal: timeLimit(timeoutMs) });
 }
 
 /** A desktop command whose result must match `schema`. */

@@ -1,5 +1,6 @@
 // Probes of the backend's /api/health and the waits built on them.
 import { probeHealth } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 
 export { probeHealth };
 
@@ -20,7 +21,7 @@ export async function waitForServiceDown(base: string, timeoutMs = 15_000): Prom
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     try {
-      await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(1000) });
+      await fetch(`${base}/api/health`, { signal: timeLimit(1000) });
     } catch {
       return true;
     }

@@ -15,6 +15,7 @@ import {
   toastSuccess,
 } from "../platform";
 import { failureHintKey } from "../ui/ReadState";
+import { timeLimit } from "../platform/timeLimit";
 
 export interface SkillRecord {
   skill_id: string;
@@ -87,7 +88,7 @@ async function loadSkills(source: SkillsSource): Promise<SkillRecord[]> {
   let skills: SkillRecord[] = [];
   if (source.shouldUseHttpApi) {
     const url = `${source.httpApiBase}/api/skills`;
-    skills = (await fetchJson(url, skillRecordsShape, { signal: AbortSignal.timeout(15_000) })).skills;
+    skills = (await fetchJson(url, skillRecordsShape, { signal: timeLimit(15_000) })).skills;
   }
   // a bridge run that fails is a failed read like the backend's, not a workspace without skills
   if (!source.shouldUseHttpApi && skills.length === 0 && source.currentWorkspaceId && IS_DESKTOP) {

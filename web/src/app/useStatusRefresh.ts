@@ -5,6 +5,7 @@ import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
 import { errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
@@ -51,7 +52,7 @@ const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().c
 /** The health answer's version after a 2xx; "down" when the request failed or answered no health object, null for another status. */
 async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
   try {
-    const response = await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(5000) });
+    const response = await fetch(`${base}/api/health`, { signal: timeLimit(5000) });
     if (!response.ok) return null;
     return { version: (await readHealthAnswer(response)).version ?? null };
   } catch {
@@ -219,7 +220,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: "{}",
-        signal: AbortSignal.timeout(60_000),
+        signal: timeLimit(60_000),
       });
       if (!response.ok) return;
       setEndpointHealth(healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results));

@@ -18,6 +18,7 @@ import { serviceStatusShape } from "../api/commandShapes";
 import { HeartbeatMonitor, type HeartbeatState } from "../api/heartbeat";
 import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "../api/probe";
 import type { DataMode, ServiceStatus, WorkspaceSummary } from "../api/types";
+import { timeLimit } from "../platform/timeLimit";
 
 export const AUTO_START_GRACE_MS = 10_000;
 const AUTO_START_CYCLES = 90;
@@ -162,7 +163,7 @@ export function useSupervision(inputs: SupervisionInputs) {
   const stopWorkspaceService = useCallback(
     async (id: string, base: string) => {
       try {
-        await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: AbortSignal.timeout(2000) });
+        await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: timeLimit(2000) });
         await sleep(1000);
       } catch {
         // the shell's stop below does the work
@@ -175,7 +176,7 @@ export function useSupervision(inputs: SupervisionInputs) {
       await sleep(300);
       let stillAnswers = false;
       try {
-        await fetch(`${base}/api/health`, { signal: AbortSignal.timeout(1500) });
+        await fetch(`${base}/api/health`, { signal: timeLimit(1500) });
         stillAnswers = true;
       } catch {
         stillAnswers = false;

@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { checkAuth, readHealthAnswer, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 import { Dialog } from "../ui/Dialog";
 
 export interface RemoteConnection {
@@ -14,7 +15,7 @@ export interface RemoteConnection {
 export async function connectRemote(address: string): Promise<RemoteConnection | null> {
   const url = address.startsWith("http") ? address : `http://${address}`;
   try {
-    const response = await fetch(`${url}/api/health`, { signal: AbortSignal.timeout(5000) });
+    const response = await fetch(`${url}/api/health`, { signal: timeLimit(5000) });
     const health = await readHealthAnswer(response);
     if (health.status !== "ok") return null;
     setDesktopRemoteMode(true, url);

@@ -1,7 +1,8 @@
 import { stubClipboard } from "../test/clipboard";
 import { describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { toast } from "sonner";
+import { ErrorBoundary, GuardedPageToaster } from "./ErrorBoundary";
 
 function Broken(): never {
   throw new TypeError("cannot read x");
@@ -26,5 +27,21 @@ describe("render-error boundary", () => {
     fireEvent.click(screen.getByText("Copy Error"));
     expect(await screen.findByText("Copied!")).toBeInTheDocument();
     expect(writeText.mock.calls[0][0]).toMatch(/^TypeError: cannot read x\n\nStack:\n[\s\S]*\n\nUserAgent: /);
+  });
+
+  it("keeps a toast that cannot be drawn to the toaster's own card: the page beside it stays", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(
+      <>
+        <main>the page</main>
+        <GuardedPageToaster />
+      </>,
+    );
+    act(() => {
+      toast.error(<Broken />);
+    });
+    expect(await screen.findByText("Something went wrong")).toBeInTheDocument();
+    expect(screen.getByText("the page")).toBeInTheDocument();
+    act(() => toast.dismiss());
   });
 });

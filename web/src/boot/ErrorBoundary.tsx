@@ -4,6 +4,7 @@
 // Retry that remounts it, so the rest of the window keeps working.
 import { Component, Fragment, useState, type ErrorInfo, type ReactNode } from "react";
 import { copyText, logger } from "../platform";
+import { PageToaster } from "../platform/toast";
 import { cutStack } from "./errorCapture";
 
 export function errorReport(error: Error | null, userAgent: string): string {
@@ -112,4 +113,13 @@ export class ErrorBoundary extends Component<Props, State> {
     }
     return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }
+}
+
+/** The toast host in a boundary of its own: a toast that cannot be drawn takes down only the toasts. */
+export function GuardedPageToaster() {
+  return (
+    <ErrorBoundary part="toaster">
+      <PageToaster />
+    </ErrorBoundary>
+  );
 }

@@ -13,18 +13,11 @@ import {
   type EndpointRecord,
 } from "../api/endpointFile";
 import { anyObject } from "../api/shapes";
+import { isMissingFile } from "./configSource";
 import { storageKeyEnv } from "./endpointNaming";
 import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";
-
-/**
- * Only the shell's answer for a file that does not exist (ENOENT) counts as missing; an HTTP
- * "Not Found" or a backend's "workspace not found" is a failed read like any other.
- */
-export function isMissingFile(error: unknown): boolean {
-  return /No such file or directory \(os error 2\)$/.test(errorText(error));
-}
 
 /**
  * The file's object. A missing or empty file is an empty object; a file that cannot

@@ -4,6 +4,7 @@ import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../api/decode";
 import { lenientList, listField, maybe, scalarText } from "../api/shapes";
 import { errorText, logger, proxyFetch } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 import { guessCapabilities, isMiniMax, listingPreset, modelEntry, presetModels, type ModelEntry } from "./modelPresets";
 
 export interface ModelListRequest {
@@ -67,7 +68,7 @@ export async function listModelsThroughBackend(
       provider_slug: request.providerSlug ?? null,
       api_key: request.apiKey,
     }),
-    signal: AbortSignal.timeout(LIST_TIMEOUT_SECS * 1000),
+    signal: timeLimit(LIST_TIMEOUT_SECS * 1000),
   });
   return modelListOf("/api/config/list-models", answer);
 }

@@ -4,6 +4,7 @@
 import { invokeDecoded } from "../api/decode";
 import { serviceStatusShape } from "../api/commandShapes";
 import { errorText, invoke, IS_DESKTOP } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 import { probeHealth, sleep } from "../api/probe";
 import type { DataMode, ServiceStatus } from "../api/types";
 
@@ -41,7 +42,7 @@ const DOWN_WAIT_MS = 15_000;
 
 async function postIgnoringFailure(url: string, timeoutMs: number): Promise<boolean> {
   try {
-    return (await fetch(url, { method: "POST", signal: AbortSignal.timeout(timeoutMs) })).ok;
+    return (await fetch(url, { method: "POST", signal: timeLimit(timeoutMs) })).ok;
   } catch {
     return false;
   }

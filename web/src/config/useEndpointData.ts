@@ -1,8 +1,7 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders.
 import { useCallback, useRef, useState } from "react";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
-import type { ConfigSource } from "./configSource";
-import { isMissingFile } from "./endpointFileOps";
+import { isMissingFile, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";

@@ -127,13 +127,34 @@ describe("environment draft in the desktop shell", () => {
     const source: ConfigSource = { shouldUseHttpApi: true, httpApiBase: REMOTE, dataMode: "remote", currentWorkspaceId: "w1" };
     const { result } = await mount(source);
     envAnswer = () => HttpResponse.error();
-    await act(async () => void (await result.current.ensureEnvLoaded("w1")));
-    expect(result.current.envDraft).toEqual({ DESKTOP_ENABLED: "true", MCP_ENABLED: "true" });
+    // the failed read is a failure, not a draft of defaults that a save would send
+    await act(() => expect(result.current.ensureEnvLoaded("w1")).rejects.toThrow());
+    expect(result.current.envDraft).toEqual({});
+    expect(result.current.envRead).toMatchObject({ owner: "w1", loaded: false, failure: { error: expect.any(Error) } });
     saveAnswer = () => new HttpResponse("down", { status: 502 });
     act(() => result.current.setEnvDraft((draft) => ({ ...draft, OPENAI_API_KEY: "sk-remote" })));
     await expect(result.current.saveEnvKeys(["OPENAI_API_KEY"])).rejects.toThrow("HTTP 502: down");
     expect(desktop!.calls("workspace_read_file")).toHaveLength(0);
     expect(desktop!.calls("workspace_update_env")).toHaveLength(0);
+  });
+
+  it("reads a workspace without a .env as empty, and one it cannot read as a failure with no draft", async () => {
+    let answer: () => unknown = () => {
+      throw new Error("read failed: No such file or directory (os error 2)");
+    };
+    desktop = installCommands({ workspace_read_file: () => answer() });
+    const { result } = await mount(local(false));
+    await act(async () => void (await result.current.ensureEnvLoaded("w1")));
+    expect(result.current.envDraft).toEqual({ DESKTOP_ENABLED: "true", MCP_ENABLED: "true" });
+    expect(result.current.envRead).toEqual({ owner: "w1", loaded: true, failure: null });
+
+    answer = () => {
+      throw new Error("read failed: Permission denied (os error 13)");
+    };
+    act(() => result.current.resetEnvLoaded());
+    await act(() => expect(result.current.ensureEnvLoaded("w1")).rejects.toThrow("Permission denied"));
+    expect(result.current.envDraft).toEqual({});
+    expect(result.current.envRead).toMatchObject({ owner: "w1", loaded: false, failure: { error: expect.stringContaining("Permission denied") } });
   });
 
   it("reads inputs at call time: a service that started after mounting is used", async () => {

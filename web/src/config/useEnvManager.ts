@@ -1,11 +1,13 @@
 // The page's one in-memory copy of the current workspace's .env: loaded from the
-// backend or the workspace file, edited key by key, saved back by key lists.
+// backend or the workspace file, edited key by key, saved back by key lists. A read that
+// failed leaves no draft to save: its failure is kept for the editors to show with Retry.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson, invokeDecoded } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
-import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
+import type { EditorRead } from "../ui/ReadEditor";
+import { isMissingFile, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 
 export type Updater<T> = T | ((previous: T) => T);
@@ -19,7 +21,18 @@ export interface EnvManager {
   saveEnvKeys: (keys: readonly string[]) => Promise<void>;
   resetEnvLoaded: () => void;
   markEnvLoaded: (workspaceId: string) => void;
+  /** Whose .env the draft holds once read, and the failure of the latest read. */
+  envRead: EnvReadState;
 }
+
+export interface EnvReadState {
+  /** The workspace (or remote backend) whose .env was read last, well or not. */
+  owner: string | null;
+  loaded: boolean;
+  failure: { error: unknown } | null;
+}
+
+const NOT_READ: EnvReadState = { owner: null, loaded: false, failure: null };
 
 export interface EnvSavePlan {
   entries: EnvMap;
@@ -39,25 +52,30 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
   return { entries, deleteKeys };
 }
 
+/** A workspace without a .env has an empty one; any other failure is a failed read. */
 async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
   try {
     return parseEnvText(await invokeDecoded("workspace_read_file", { workspaceId, relativePath: ".env" }, z.string()));
-  } catch {
-    return {};
+  } catch (error) {
+    if (isMissingFile(error)) return {};
+    throw error;
   }
 }
 
 async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
     try {
-      // an answer that is not an object fails here and takes the workspace file's path below
-      const body = await fetchJson(`${source.httpApiBase}/api/config/env`, anyObject);
+      // an answer that is not an object (or whose env is not one) fails here
+      const body = await fetchJson(`${source.httpApiBase}/api/config/env`, z.looseObject({ env: anyObject }));
       return envFromJson(body.env);
-    } catch {
-      return workspaceFallbackAllowed(source, workspaceId) ? readWorkspaceEnv(workspaceId) : {};
+    } catch (error) {
+      if (workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
+      throw error;
     }
   }
-  return IS_DESKTOP && workspaceId ? readWorkspaceEnv(workspaceId) : {};
+  if (IS_DESKTOP && workspaceId && workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
+  // nothing to read from: no running service and no local workspace
+  throw new Error("no configuration source: the service is not running and there is no local workspace");
 }
 
 export function useEnvManager(inputs: ConfigSource): EnvManager {
@@ -67,6 +85,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   const loadedFor = useRef<string | null>(null);
   const [envDraft, setDraftState] = useState<EnvMap>({});
   const [secretShown, setSecretShown] = useState<Record<string, boolean>>({});
+  const [envRead, setEnvRead] = useState<EnvReadState>(NOT_READ);
 
   const setEnvDraft = useCallback((updater: Updater<EnvMap>) => {
     const next = typeof updater === "function" ? updater(draftRef.current) : updater;
@@ -77,9 +96,21 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   const ensureEnvLoaded = useCallback(
     async (workspaceId: string) => {
       if (loadedFor.current === workspaceId) return draftRef.current;
-      const env = withEnvDefaults(await loadEnv(inputsRef.current, workspaceId));
+      let read: EnvMap;
+      try {
+        read = await loadEnv(inputsRef.current, workspaceId);
+      } catch (error) {
+        // the draft is nobody's: nothing stands in for what could not be read
+        loadedFor.current = null;
+        setEnvDraft({});
+        setEnvRead({ owner: workspaceId, loaded: false, failure: { error } });
+        logger.warn("useEnvManager", `.env read failed: ${errorText(error)}`);
+        throw error;
+      }
+      const env = withEnvDefaults(read);
       setEnvDraft(env);
       loadedFor.current = workspaceId;
+      setEnvRead({ owner: workspaceId, loaded: true, failure: null });
       return env;
     },
     [setEnvDraft],
@@ -127,10 +158,12 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   const resetEnvLoaded = useCallback(() => {
     loadedFor.current = null;
     setEnvDraft({});
+    setEnvRead(NOT_READ);
   }, [setEnvDraft]);
 
   const markEnvLoaded = useCallback((workspaceId: string) => {
     loadedFor.current = workspaceId;
+    setEnvRead({ owner: workspaceId, loaded: true, failure: null });
   }, []);
 
   return useMemo(
@@ -143,7 +176,30 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       saveEnvKeys,
       resetEnvLoaded,
       markEnvLoaded,
+      envRead,
     }),
-    [envDraft, setEnvDraft, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded],
+    [envDraft, setEnvDraft, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
   );
+}
+
+/**
+ * The draft as an editor's read for `owner`: the draft once that owner's .env was read, the
+ * failure of its latest read, and a Retry that reads it again.
+ */
+export function envEditorRead(env: Pick<EnvManager, "envDraft" | "envRead" | "ensureEnvLoaded">, owner: string | null): EditorRead<EnvMap> {
+  const mine = owner !== null && env.envRead.owner === owner;
+  const failure = mine ? env.envRead.failure : null;
+  return {
+    data: mine && env.envRead.loaded ? env.envDraft : undefined,
+    failed: failure !== null,
+    error: failure?.error,
+    loading: false,
+    reload: async () => {
+      if (!owner) return false;
+      return env.ensureEnvLoaded(owner).then(
+        () => true,
+        () => false,
+      );
+    },
+  };
 }

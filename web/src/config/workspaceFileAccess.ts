@@ -5,6 +5,7 @@ import { z } from "zod";
 import { fetchJson, invokeDecoded, readJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, logger } from "../platform";
+import { timeLimit } from "../platform/timeLimit";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 
@@ -23,7 +24,7 @@ async function reloadConfig(base: string): Promise<void> {
   try {
     const response = await apiFetch(`${base}/api/config/reload`, {
       method: "POST",
-      signal: AbortSignal.timeout(RELOAD_TIMEOUT_MS),
+      signal: timeLimit(RELOAD_TIMEOUT_MS),
     });
     const body = reloadShape.safeParse(await readJson("/api/config/reload", response).catch(() => null)).data;
     applied = body?.reloaded === true;

@@ -2,6 +2,7 @@
 // the onboarding state; whatever happens, the flow moves on to its closing page.
 import { endpointOf, readJson } from "../api/decode";
 import { probeHealth, sleep } from "../api/probe";
+import { z } from "zod";
 import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
 import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInputs } from "./setupRun";
@@ -41,7 +42,8 @@ export async function retrySetupRun(inputs: SetupInputs, t: Translate, callbacks
 
 async function execute(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks, retry?: RetryPlan): Promise<void> {
   onboardingStore.set({ running: true, hadErrors: false, pip: null });
-  const stopPip = listen("pip_install_event", (event) => recordPipEvent(event.payload));
+  // each event is checked by recordPipEvent
+  const stopPip = listen("pip_install_event", z.unknown(), (event) => recordPipEvent(event.payload));
   let hadErrors = true;
   try {
     const outcome = await runSetup(

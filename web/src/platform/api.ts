@@ -3,6 +3,7 @@ import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
 import { getApiBase, LOCAL_BACKEND_URL, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
+import { timeLimit } from "./timeLimit";
 
 export { getApiBase, LOCAL_BACKEND_URL };
 const DEFAULT_TIMEOUT_MS = 10_000;
@@ -35,7 +36,7 @@ async function errorText(response: Response): Promise<string> {
  * authentication where it applies; a non-2xx answer throws "HTTP {status}: {text}".
  */
 export async function apiFetch(url: string, init: RequestInit = {}): Promise<Response> {
-  const request: RequestInit = { ...init, signal: init.signal ?? AbortSignal.timeout(DEFAULT_TIMEOUT_MS) };
+  const request: RequestInit = { ...init, signal: init.signal ?? timeLimit(DEFAULT_TIMEOUT_MS) };
   const localDesktop = IS_DESKTOP && !isDesktopRemoteMode();
   const response = localDesktop ? await fetch(url, request) : await authFetch(url, request, getApiBase());
   if (!response.ok) throw new Error(`HTTP ${response.status}: ${await errorText(response)}`);

@@ -6,6 +6,7 @@ import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
+import { timeLimit } from "./timeLimit";
 
 export const AUTH_EXPIRED_EVENT = "zelmorvin-auth-expired";
 const TOKEN_KEY = "zelmorvin_access_token";
@@ -136,7 +137,7 @@ async function requestRefresh(base: string): Promise<string | null> {
     response = await fetch(`${base}/api/auth/refresh`, {
       method: "POST",
       credentials: "include",
-      signal: AbortSignal.timeout(10_000),
+      signal: timeLimit(10_000),
     });
   } catch {
     return null;
@@ -206,7 +207,7 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
   try {
     const response = await fetch(`${base}/api/auth/login`, {
       ...init,
-      signal: AbortSignal.timeout(IS_MOBILE_APP ? 5000 : 10_000),
+      signal: timeLimit(IS_MOBILE_APP ? 5000 : 10_000),
     });
     if (!response.ok) {
       const refusal = await readAuthAnswer("/api/auth/login", response, loginRefusalShape);
@@ -234,7 +235,7 @@ export async function logout(base = ""): Promise<void> {
       method: "POST",
       headers: token ? { Authorization: `Bearer ${token}` } : {},
       credentials: credentialsMode(),
-      signal: AbortSignal.timeout(5000),
+      signal: timeLimit(5000),
     });
   } catch {
     // logging out locally is enough
@@ -254,7 +255,7 @@ export async function checkAuth(base = ""): Promise<boolean> {
       const response = await fetch(`${base}/api/auth/check`, {
         headers: token ? { Authorization: `Bearer ${token}` } : {},
         credentials: credentialsMode(),
-        signal: AbortSignal.timeout(IS_MOBILE_APP ? 3000 : 5000),
+        signal: timeLimit(IS_MOBILE_APP ? 3000 : 5000),
       });
       if (response.ok) {
         // an answer of another shape reads as "not signed in": the refresh below decides
@@ -281,7 +282,7 @@ export async function checkAuth(base = ""): Promise<boolean> {
 /** Whether the local browser build's password was generated rather than set by the user; false when unknown. */
 export async function passwordGenerated(base = ""): Promise<boolean> {
   try {
-    const response = await fetch(`${base}/api/auth/check`, { signal: AbortSignal.timeout(5000) });
+    const response = await fetch(`${base}/api/auth/check`, { signal: timeLimit(5000) });
     return (await readAuthAnswer("/api/auth/check", response, authCheckShape))?.password_user_set === false;
   } catch (error) {
     logger.warn("Auth", "/api/auth/check failed", { error: errorText(error) });

@@ -5,6 +5,7 @@ import { z } from "zod";
 import { unreadableBody } from "./answer";
 import { logger } from "./logger";
 import { normalizeServerUrl } from "./servers";
+import { timeLimit } from "./timeLimit";
 
 export interface HealthAnswer {
   status?: string;
@@ -78,7 +79,7 @@ export async function readHealthAnswer(response: Response): Promise<HealthAnswer
 /** The answer of a 2xx reply; null for no answer, a time-out, another status or an answer of the wrong shape. */
 export async function probeHealth(base: string, timeoutMs: number): Promise<HealthAnswer | null> {
   try {
-    const response = await fetch(`${base}${ENDPOINT}`, { signal: AbortSignal.timeout(timeoutMs) });
+    const response = await fetch(`${base}${ENDPOINT}`, { signal: timeLimit(timeoutMs) });
     return response.ok ? await readHealthAnswer(response) : null;
   } catch {
     return null;
@@ -90,7 +91,7 @@ export type ConnectionTest = { ok: true; name?: string; version?: string } | { o
 /** The server manager's test of an address. */
 export async function testConnection(url: string): Promise<ConnectionTest> {
   try {
-    const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: AbortSignal.timeout(5000) });
+    const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: timeLimit(5000) });
     if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
     const health = await readHealthAnswer(response);
     return { ok: true, name: health.app_name, version: health.version };

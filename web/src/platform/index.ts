@@ -39,6 +39,7 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
+export { framedAddress } from "./frame";
 export { probeHealth, readHealthAnswer, testConnection } from "./health";
 export type { ConnectionTest, HealthAnswer } from "./health";
 export { leaveDesktopRemoteMode } from "./remoteMode";

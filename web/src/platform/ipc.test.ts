@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { z } from "zod";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 describe("invoke in the browser build", () => {
@@ -10,7 +11,7 @@ describe("invoke in the browser build", () => {
     await expect(invoke("get_platform_info", {})).rejects.toThrow(
       'invoke("get_platform_info"): commands are not available in web mode',
     );
-    const unlisten = await listen("open_status", () => {});
+    const unlisten = await listen("open_status", z.unknown(), () => {});
     expect(unlisten()).toBeUndefined();
     expect(fetchSpy).not.toHaveBeenCalled();
     expect(xhrSpy).not.toHaveBeenCalled();
@@ -67,9 +68,12 @@ describe("invoke in the desktop shell", () => {
   it("dispatches shell events to local listeners until they unlisten", async () => {
     const { ipc } = await desktopModules();
     const seen: unknown[] = [];
-    const unlisten = await ipc.listen<{ view: string }>("open_status", (event) => seen.push(event));
+    const unlisten = await ipc.listen("open_status", z.object({ view: z.string() }), (event) => seen.push(event));
     shell.emit("open_status", { view: "status" });
     shell.emit("other", 1);
+    // a payload of another shape never reaches the handler
+    shell.emit("open_status", { view: 7 });
+    shell.emit("open_status", null);
     unlisten();
     shell.emit("open_status", { view: "again" });
     expect(seen).toEqual([{ event: "open_status", payload: { view: "status" } }]);

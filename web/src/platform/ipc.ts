@@ -1,3 +1,4 @@
+import type { z } from "zod";
 import { IS_DESKTOP } from "./mode";
 import type { EventHandler } from "./shell/core";
 
@@ -15,9 +16,12 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   return core.invoke<T>(command, args);
 }
 
-/** Subscribes to a shell event; outside the desktop shell the subscription does nothing. */
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {
+/**
+ * Subscribes to a shell event whose payload is checked against `schema` where it enters;
+ * outside the desktop shell the subscription does nothing.
+ */
+export async function listen<S extends z.ZodType>(event: string, schema: S, handler: EventHandler<z.output<S>>): Promise<() => void> {
   if (!IS_DESKTOP) return () => {};
   const events = await import("./shell/event");
-  return events.listen(event, handler);
+  return events.listen(event, schema, handler);
 }

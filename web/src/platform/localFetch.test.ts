@@ -111,6 +111,56 @@ describe("loopback requests in the desktop shell", () => {
     await expect(fetch("http://localhost/x", { signal: already.signal })).rejects.toMatchObject({ name: "AbortError" });
   });
 
+  it("passes the page's own time limit to the shell, and none when the page set none", async () => {
+    relay = (payload, fake) => {
+      fake.send(payload.onEvent, { event: "done" });
+      return { status: 200, headers: {} };
+    };
+    const { timeLimit } = await import("./timeLimit");
+    await fetch("http://127.0.0.1:18900/api/a", { signal: timeLimit(60_000) });
+    await fetch("http://127.0.0.1:18900/api/b", { signal: timeLimit(1500) });
+    await fetch("http://127.0.0.1:18900/api/c", { signal: new AbortController().signal });
+    await fetch("http://127.0.0.1:18900/api/d");
+    expect(shell.posted.map((message) => message.payload.timeoutSecs)).toEqual([60, 2, undefined, undefined]);
+    expect(shell.posted.filter((message) => "timeoutSecs" in message.payload)).toHaveLength(2);
+  });
+
+  const BASE = "http://127.0.0.1:18900";
+  it.each([
+    [
+      "identity compile",
+      "/api/identity/compile?mode=llm",
+      60,
+      '{"mode_used":"llm"}',
+      async () => (await import("../views/identity/identityApi")).identityApi(BASE).compile("llm"),
+    ],
+    [
+      "skill organise",
+      "/api/chat",
+      120,
+      "data: done\n",
+      async () => {
+        const { askAiToOrganize } = await import("../views/skills/skillApi");
+        await askAiToOrganize({ apiBaseUrl: BASE } as Parameters<typeof askAiToOrganize>[0], "tidy up");
+      },
+    ],
+    [
+      "memory review",
+      "/api/memories/review",
+      180,
+      '{"reviewed":1,"kept":1,"deleted":0,"updated":0}',
+      async () => (await import("../views/wizard-steps/personaActions")).reviewMemories(BASE),
+    ],
+  ])("the %s waits as long as the shell lets it", async (_name, path, seconds, body, call) => {
+    relay = (payload, fake) => {
+      fake.send(payload.onEvent, { event: "chunk", data: { text: body } });
+      fake.send(payload.onEvent, { event: "done" });
+      return { status: 200, headers: { "content-type": "application/json" } };
+    };
+    await call();
+    expect(shell.posted[0].payload).toMatchObject({ url: `${BASE}${path}`, timeoutSecs: seconds });
+  });
+
   it("answers a 204 without a body", async () => {
     relay = (payload, fake) => {
       fake.send(payload.onEvent, { event: "done" });

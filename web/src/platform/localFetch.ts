@@ -3,6 +3,7 @@
 // back as the command's result and the body as chunk messages on a channel.
 import { z } from "zod";
 import { decodeAnswer } from "./answer";
+import { timeLimitSecs } from "./timeLimit";
 
 const relayAnswerShape = z.object({
   status: z.number().int().min(100).max(599),
@@ -101,12 +102,15 @@ export function createRelayFetch(nativeFetch: typeof fetch, invoke: InvokeFn, Ch
       }
     });
 
+    // The page's own time limit, when it set one with timeLimit, bounds the shell's request too.
+    const timeoutSecs = timeLimitSecs(signal);
     const call = invoke<unknown>("backend_fetch", {
       onEvent: channel,
       url,
       method: init?.method ?? "GET",
       headers: plainHeaders(init?.headers),
       body: typeof body === "string" ? body : null,
+      ...(timeoutSecs === undefined ? {} : { timeoutSecs }),
     });
 
     let removeAbortListener = () => {};

@@ -9,6 +9,7 @@ import { DESKTOP_SHELL_NAME, IS_DESKTOP, IS_MOBILE_APP, MOBILE_SHELL_NAME } from
 import { getActiveServer } from "./servers";
 import { getAppVersion } from "./system";
 import { decodeAnswer } from "./answer";
+import { timeLimit } from "./timeLimit";
 
 export type ExportResult =
   | { ok: true; method: "saved" | "shared" | "clipboard" | "downloaded" }
@@ -37,7 +38,7 @@ const combinedLogsShape = z.object({
 async function backendLogs(address: string | null): Promise<string> {
   if (!address) return "(backend unreachable)";
   try {
-    const response = await fetch(`${address}/api/logs/combined`, { signal: AbortSignal.timeout(5000) });
+    const response = await fetch(`${address}/api/logs/combined`, { signal: timeLimit(5000) });
     if (!response.ok) return "(backend unreachable)";
     const body = combinedLogsShape.safeParse(await response.json()).data;
     return body?.backend?.content || "(empty)";

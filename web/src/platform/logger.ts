@@ -3,6 +3,7 @@
 import { invoke } from "./ipc";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
+import { timeLimit } from "./timeLimit";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";
 export type LogExtra = Record<string, unknown>;
@@ -121,7 +122,7 @@ async function uploadLines(lines: string[]): Promise<void> {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ lines }),
-    signal: AbortSignal.timeout(5000),
+    signal: timeLimit(5000),
   });
 }
 

@@ -126,7 +126,8 @@ export function onNavigateRequest(handler: (request: NavigateRequest) => void): 
     if (request) handler(request);
   };
   window.addEventListener("message", onMessage);
-  const stopListening = listen(NAVIGATE_MESSAGE, (event) => {
+  // the request is checked by navigateRequest, as the window messages are
+  const stopListening = listen(NAVIGATE_MESSAGE, z.unknown(), (event) => {
     const request = navigateRequest(event.payload);
     if (request) handler(request);
   });

@@ -6,6 +6,7 @@ import { probeHealth } from "./health";
 import { invoke } from "./ipc";
 import { IS_DESKTOP } from "./mode";
 import { assetUrl } from "./shell/assetUrl";
+import { timeLimit } from "./timeLimit";
 
 export async function getAppVersion(): Promise<string> {
   if (IS_DESKTOP) {
@@ -108,7 +109,7 @@ export async function proxyFetch(url: string, options: ProxyFetchOptions = {}): 
     method,
     headers: options.headers,
     body: options.body,
-    signal: AbortSignal.timeout(timeoutSecs * 1000),
+    signal: timeLimit(timeoutSecs * 1000),
   });
   return { status: response.status, body: await response.text() };
 }

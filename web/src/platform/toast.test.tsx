@@ -1,7 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { stubClipboard } from "../test/clipboard";
-import { PageToaster, toastDismiss, toastError, toastLoading } from "./toast";
+import { initI18n } from "../i18n";
+import { PageToaster, toastDismiss, toastError, toastLoading, toastSuccess } from "./toast";
+
+initI18n("en");
 
 describe("toasts", () => {
   it("offer a copy action on errors and stay while loading until dismissed", async () => {
@@ -23,5 +26,27 @@ describe("toasts", () => {
     expect(await screen.findByText("处理中...")).toBeInTheDocument();
     act(() => toastDismiss(id));
     await vi.waitFor(() => expect(screen.queryByText("处理中...")).toBeNull());
+  });
+
+  it.each([
+    ["a number", 5],
+    ["an object", { text: "nested" }],
+    ["null", null],
+    ["a list", ["a", "b"]],
+    ["blank text", "   "],
+  ])("show the default words for a message that is %s", async (_kind, message) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<PageToaster />);
+    act(() => {
+      toastError(message as string, { description: { not: "text" } as unknown as string });
+    });
+    expect(await screen.findByText("Something went wrong.")).toBeInTheDocument();
+    act(() => toastDismiss());
+    await vi.waitFor(() => expect(screen.queryByText("Something went wrong.")).toBeNull());
+    act(() => {
+      toastSuccess(message as string);
+    });
+    expect(await screen.findByText("Something went wrong.")).toBeInTheDocument();
+    act(() => toastDismiss());
   });
 });

@@ -1,6 +1,7 @@
 // Page-wide toasts, shown top right above everything and in the current theme.
 import { useEffect, useState } from "react";
 import { Toaster, toast } from "sonner";
+import { i18n } from "../i18n";
 import { copyText } from "./clipboard";
 
 export interface ToastAction {
@@ -8,26 +9,36 @@ export interface ToastAction {
   onClick: () => void;
 }
 
+/**
+ * What a toast shows: its text, or the default words for anything else (a message read from
+ * outside may be a number or an object, which the toaster could not draw).
+ */
+function shownText(text: unknown): string {
+  return typeof text === "string" && text.trim() ? text : i18n.t("shell.toastDefault");
+}
+
 /** Success toast; 4 s unless a longer stay is asked for (for instance with an action). */
 export function toastSuccess(text: string, options: { action?: ToastAction; duration?: number } = {}): string | number {
-  return toast.success(text, { duration: options.duration ?? 4000, ...(options.action ? { action: options.action } : {}) });
+  return toast.success(shownText(text), { duration: options.duration ?? 4000, ...(options.action ? { action: options.action } : {}) });
 }
 
 export function toastError(text: string, options: { description?: string } = {}): string | number {
-  return toast.error(text, {
+  const shown = shownText(text);
+  const description = typeof options.description === "string" && options.description ? options.description : undefined;
+  return toast.error(shown, {
     duration: 8000,
-    ...(options.description ? { description: options.description } : {}),
-    action: { label: "复制", onClick: () => void copyText(text) },
+    ...(description ? { description } : {}),
+    action: { label: "复制", onClick: () => void copyText(shown) },
   });
 }
 
 /** Plain notice, neither success nor failure. */
 export function toastInfo(text: string): string | number {
-  return toast.info(text, { duration: 4000 });
+  return toast.info(shownText(text), { duration: 4000 });
 }
 
 export function toastLoading(text: string): string | number {
-  return toast.loading(text, { duration: Infinity });
+  return toast.loading(shownText(text), { duration: Infinity });
 }
 
 export function toastDismiss(id?: string | number): void {

@@ -1,5 +1,5 @@
 // Loads the application afresh (the run mode is fixed at module load) and renders
-// it with the toast host, in Chinese.
+// it with the toast host (in its boundary, as the page has it), in Chinese.
 import { act, render } from "@testing-library/react";
 import type { SetupServer } from "msw/node";
 import { afterAll, beforeAll, vi } from "vitest";
@@ -9,14 +9,14 @@ export async function renderFreshApp() {
   const { initI18n } = await import("../i18n");
   initI18n("zh");
   const { default: App } = await import("../App");
-  const { PageToaster } = await import("../platform/toast");
+  const { GuardedPageToaster } = await import("../boot/ErrorBoundary");
   const platform = await import("../platform");
   // let the first effects' quick answers (version, run mode checks) land inside act
   const result = await act(async () =>
     render(
       <>
         <App />
-        <PageToaster />
+        <GuardedPageToaster />
       </>,
     ),
   );

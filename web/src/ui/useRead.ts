@@ -85,6 +85,11 @@ export function useRead<T>(load: (() => Promise<T>) | null, tag: string): Read<T
   return { data, failed: failure !== null, error: failure?.error, loading, reload, setData };
 }
 
+/** True while the latest read went well: what a view counts or saves comes only from such a read. */
+export function readSucceeded(read: Pick<Read<unknown>, "data" | "failed">): boolean {
+  return read.data !== undefined && !read.failed;
+}
+
 /** Reads quietly every `everyMs` while `enabled`; the first read is the one `useRead` starts. */
 export function usePolling(read: Pick<Read<unknown>, "reload">, everyMs: number, enabled = true): void {
   const { reload } = read;

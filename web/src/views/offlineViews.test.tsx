@@ -7,6 +7,7 @@ import { http, HttpResponse } from "msw";
 import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { runningViewProps } from "../test/viewProps";
 import type { ViewProps } from "../services/AppServices";
 import ChatView from "./chat/ChatView";
 import DashboardView from "./dashboard/DashboardView";
@@ -40,19 +41,7 @@ beforeEach(() => {
 });
 afterEach(() => server.events.removeAllListeners());
 
-const running = {
-  serviceRunning: true,
-  multiAgentEnabled: true,
-  visible: true,
-  apiBaseUrl: BASE,
-  httpApiBase: BASE,
-  shouldUseHttpApi: true,
-  dataMode: "remote",
-  currentWorkspaceId: null,
-  venvDir: "",
-  endpoints: [],
-  askConfirm: () => undefined,
-} as unknown as ViewProps;
+const running = runningViewProps(BASE, { endpoints: [] });
 
 const down = { serviceRunning: false };
 const VIEWS: Array<{ name: string; View: ComponentType<ViewProps>; off: Partial<ViewProps>; line: string; hidden?: string }> = [

@@ -9,6 +9,7 @@ import { http, HttpResponse, type JsonBodyType } from "msw";
 import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { runningViewProps } from "../test/viewProps";
 import type { ViewProps } from "../services/AppServices";
 import AgentManagerView from "./agent_manager/AgentManagerView";
 import AgentStoreView from "./agent_store/AgentStoreView";
@@ -115,7 +116,7 @@ const VIEWS: ViewCase[] = [
     // without a session the panel says "No messages" too; the session opens with the channel
     open: async (user) => {
       await pickChannel(user);
-      await screen.findByText(/^Messages \(/);
+      await screen.findByRole("heading", { name: /^Messages/ });
     },
   },
   {
@@ -137,7 +138,7 @@ const VIEWS: ViewCase[] = [
     read: "/api/memories",
     empty: { memories: [] },
     emptyText: "暂无记忆数据",
-    others: { "/api/memories/review/status": { status: "idle" } },
+    others: { "/api/memories/review/status": { status: "idle" }, "/api/memories/stats": { total: 0, avg_score: 0, by_type: {} } },
   },
   { name: "plug-ins", View: PluginsView, read: "/api/plugins/list", empty: { plugins: [], failed: {} }, emptyText: /^No plugins installed/ },
   {
@@ -149,6 +150,20 @@ const VIEWS: ViewCase[] = [
     others: { "/api/orgs/templates": [], "/api/mcp/servers": { servers: [] }, "/api/skills": { skills: [] }, "/api/agents/profiles": { profiles: [] } },
   },
 ];
+
+/** A count of nothing ("0", "(0)", "0 installed", "0.00") or a note that there is nothing. */
+const NOTHING = [/^\(?0(\.0+)?\)?$/, /(^|[\s(])0(\.0+)?([\s)]|$)/, /^(No|Nothing) /, /暂无/, /^Select /, /^选择或创建/];
+
+/** The texts on the page that say "none" or count zero. */
+function nothingShown(): string[] {
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const found: string[] = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = (node.textContent ?? "").trim();
+    if (NOTHING.some((pattern) => pattern.test(text))) found.push(text);
+  }
+  return found;
+}
 
 type Failure = "500" | "HTML page" | "wrong shape" | "network error";
 const FAILURES: Failure[] = ["500", "HTML page", "wrong shape", "network error"];
@@ -189,18 +204,7 @@ serveDuringTests(
   }),
 );
 
-const props = {
-  serviceRunning: true,
-  multiAgentEnabled: true,
-  visible: true,
-  apiBaseUrl: BASE,
-  httpApiBase: BASE,
-  shouldUseHttpApi: true,
-  dataMode: "remote",
-  currentWorkspaceId: null,
-  venvDir: "",
-  askConfirm: () => undefined,
-} as unknown as ViewProps;
+const props = runningViewProps(BASE);
 
 beforeEach(() => {
   reads = 0;
@@ -221,6 +225,8 @@ describe("a view whose read fails", () => {
 
     const alert = await screen.findByRole("alert");
     expect(screen.queryAllByText(view.emptyText)).toEqual([]);
+    // nor any count or "nothing" note of what could not be read
+    expect(nothingShown()).toEqual([]);
     // the user's words; the technical detail is in the log
     expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect/);
     expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch/);

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Bot, Plus, RefreshCw, Trash2, Wand2 } from "lucide-react";
 import { IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
@@ -125,15 +126,17 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
           <button type="button" className="btn-secondary" aria-label="refresh" onClick={() => void loadBots()}>
             <RefreshCw size={14} className={loading ? "animate-spin" : undefined} />
           </button>
+          {/* bots are added only beside a list that was read */}
           <button
             type="button"
             className="btn-secondary"
+            disabled={!canSave(botRead)}
             onClick={() => setEditing({ bot: newBotRecord(botNamer(t, "default", profiles)), creating: true })}
           >
             <Plus size={14} />
             {t("im.createBot")}
           </button>
-          <button type="button" className="btn-primary" onClick={() => setWizardOpen(true)}>
+          <button type="button" className="btn-primary" disabled={!canSave(botRead)} onClick={() => setWizardOpen(true)}>
             <Wand2 size={14} />
             {t("im.wizardGuide")}
           </button>

@@ -1,21 +1,23 @@
 // The backend's bot and agent-profile endpoints.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { anyObject, listField, maybe } from "../../api/shapes";
+import { answerListField, anyObject, flagField, listField, maybe, textField } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
+// A bot is edited and saved back whole: a row with a mistyped field is left out rather than
+// shown with a default that its next save would write over the real value.
 const botsShape = z.object({
-  bots: listField(
+  bots: answerListField(
     z.object({
       id: z.string(),
       type: z.string(),
-      name: z.string().catch(""),
-      agent_profile_id: z.string().catch(""),
-      enabled: z.boolean().catch(false),
-      credentials: anyObject.catch({}),
+      name: textField(),
+      agent_profile_id: textField(),
+      enabled: flagField(),
+      credentials: anyObject.nullish().transform((value) => value ?? {}),
     }),
   ),
 }) satisfies z.ZodType<{ bots: BotRecord[] }>;

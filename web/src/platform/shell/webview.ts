@@ -1,3 +1,4 @@
+import { z } from "zod";
 import { invoke } from "./core";
 import { listen, type EventHandler } from "./event";
 
@@ -16,15 +17,16 @@ export function createWebviewWindow(label: string, options: WebviewWindowOptions
   return invoke<void>("plugin:webview|create_webview_window", { options: { label, ...options } });
 }
 
-export interface DragDropPayload {
-  type: "enter" | "over" | "leave" | "cancel" | "drop";
-  paths?: string[];
-  position?: { x: number; y: number };
-}
+const dragDropShape = z.object({
+  type: z.enum(["enter", "over", "leave", "cancel", "drop"]),
+  paths: z.array(z.string()).optional(),
+  position: z.object({ x: z.number(), y: z.number() }).optional(),
+});
+export type DragDropPayload = z.output<typeof dragDropShape>;
 
 export const WEBVIEW_DRAG_DROP_EVENT = "zv://webview-drag-drop";
 
 /** Drag and drop of files onto the calling web view. */
 export function onDragDropEvent(handler: EventHandler<DragDropPayload>): Promise<() => void> {
-  return listen(WEBVIEW_DRAG_DROP_EVENT, handler);
+  return listen(WEBVIEW_DRAG_DROP_EVENT, dragDropShape, handler);
 }

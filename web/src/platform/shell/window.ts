@@ -20,9 +20,9 @@ export function setTheme(theme: WindowTheme): Promise<void> {
   return invoke<void>("plugin:window|set_theme", { theme });
 }
 
-export interface DragPathsPayload {
-  paths?: string[];
-}
+/** The paths of a drop; the other drag events carry nothing the page reads. */
+const dragPathsShape = z.object({ paths: z.array(z.string()).optional() }).nullish();
+export type DragPathsPayload = z.output<typeof dragPathsShape>;
 
 /** Window-level drag events, used when the web view's own drag event is not available. */
 export const WINDOW_DRAG_EVENTS = {
@@ -36,5 +36,5 @@ export function listenWindowDrag(
   kind: keyof typeof WINDOW_DRAG_EVENTS,
   handler: EventHandler<DragPathsPayload>,
 ): Promise<() => void> {
-  return listen(WINDOW_DRAG_EVENTS[kind], handler);
+  return listen(WINDOW_DRAG_EVENTS[kind], dragPathsShape, handler);
 }

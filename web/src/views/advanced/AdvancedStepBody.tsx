@@ -1,7 +1,7 @@
 // The advanced configuration step: backend settings kept in the workspace .env,
 // web access, the remote platform, data and backups, extensions, and the system
 // information and maintenance card.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeDecoded } from "../../api/decode";
 import { IS_DESKTOP } from "../../platform";
@@ -13,6 +13,7 @@ import { systemRows, type InfoRow } from "./advancedRequests";
 import { DataBackupCard } from "./DataBackupCard";
 import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
 import { anyObject } from "../../api/shapes";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import { HubSection, ProxySection, WebNetworkSection } from "./NetworkAndPlatform";
 import { SystemOpsCard } from "./SystemOpsCard";
 import { WebPasswordSection } from "./WebPasswordSection";
@@ -29,25 +30,35 @@ export default function AdvancedStepBody(props: WizardStepProps) {
   const httpApiUsable = props.shouldUseHttpApi;
   const running = props.serviceStatus?.running ?? props.serviceRunning;
 
+  // the platform's address is saved only once it was read: a failed read never saves the default
+  const hubRead = useRead(
+    useMemo(
+      () => (httpApiUsable ? async () => anyObject.safeParse((await getJson(`${props.httpApiBase}/api/config/env`, 5000)).env).data ?? {} : null),
+      [httpApiUsable, props.httpApiBase],
+    ),
+    "Advanced",
+  );
+  useOnAnswer(hubRead.data, (env) => {
+    if (typeof env?.HUB_API_URL === "string" && env.HUB_API_URL) setHubUrl(env.HUB_API_URL);
+  });
+  const { setStoreVisible } = props;
+  const hubEnabled = hubRead.data?.HUB_ENABLED;
+  useEffect(() => {
+    if (hubEnabled !== undefined && hubEnabled !== null) setStoreVisible(hubEnabled === "true" || hubEnabled === "True");
+  }, [hubEnabled, setStoreVisible]);
+
   const opened = useRef(false);
   const openInputs = useRef(props);
   openInputs.current = props;
   useEffect(() => {
     if (opened.current) return;
     opened.current = true;
-    const { shouldUseHttpApi, httpApiBase, setStoreVisible } = openInputs.current;
+    const { shouldUseHttpApi, httpApiBase } = openInputs.current;
     if (shouldUseHttpApi) {
       getJson(`${httpApiBase}/api/system-info`, 8000).then(
         (info) => setRows(systemRows(info, "OS", "Backend")),
         () => undefined,
       );
-      getJson(`${httpApiBase}/api/config/env`, 5000).then((body) => {
-        const env = anyObject.safeParse(body.env).data ?? {};
-        if (typeof env.HUB_API_URL === "string" && env.HUB_API_URL) setHubUrl(env.HUB_API_URL);
-        if (env.HUB_ENABLED !== undefined && env.HUB_ENABLED !== null) {
-          setStoreVisible(env.HUB_ENABLED === "true" || env.HUB_ENABLED === "True");
-        }
-      }, () => undefined);
     }
     if (IS_DESKTOP) invokeDecoded("get_root_dir_info", {}, rootDirInfoShape).then(setRoots, () => undefined);
   }, []);
@@ -88,6 +99,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
         <h3 className="font-semibold">{t("adv.platformTitle")}</h3>
         <HubSection
           {...binding}
+          read={httpApiUsable ? hubRead : null}
           hubUrl={hubUrl}
           setHubUrl={setHubUrl}
           storeVisible={props.storeVisible}

@@ -1,7 +1,9 @@
 // External web access, the proxy settings and the remote platform's address.
 import { useTranslation } from "react-i18next";
 import { errorText, toastError, toastSuccess } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { WEBSITE_URL } from "../../ui/links";
+import { canSave, ReadEditor, type EditorRead } from "../../ui/ReadEditor";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
 import { postEnvEntries } from "./advancedRequests";
 
@@ -58,6 +60,8 @@ export interface HubSectionProps extends EnvBinding {
   httpApiUsable: boolean;
   httpApiBase: string;
   busy: boolean;
+  /** The backend's read of the address; null where the address is kept in the draft. */
+  read: EditorRead<unknown> | null;
 }
 
 export function HubSection(props: HubSectionProps) {
@@ -72,7 +76,9 @@ export function HubSection(props: HubSectionProps) {
     else props.setEnvDraft((draft) => ({ ...draft, HUB_ENABLED: value }));
   };
 
+  const savable = props.read === null || canSave(props.read);
   const save = async () => {
+    if (!savable) return;
     const url = address();
     if (!props.httpApiUsable) {
       props.setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
@@ -90,7 +96,7 @@ export function HubSection(props: HubSectionProps) {
   const test = async () => {
     const url = address().replace(/\/$/, "");
     try {
-      const response = await fetch(`${url}/health`, { signal: AbortSignal.timeout(HUB_TEST_TIMEOUT_MS) });
+      const response = await fetch(`${url}/health`, { signal: timeLimit(HUB_TEST_TIMEOUT_MS) });
       if (response.ok) {
         toastSuccess(t("adv.hubTestOk"));
         return;
@@ -101,27 +107,31 @@ export function HubSection(props: HubSectionProps) {
     toastError(t("adv.hubTestFail"));
   };
 
+  const row = (
+    <div className="flex flex-wrap gap-2">
+      <input
+        className="login-input flex-1"
+        aria-label={t("adv.hubTitle")}
+        value={props.hubUrl}
+        placeholder={t("adv.hubUrlPlaceholder")}
+        onChange={(event) => props.setHubUrl(event.target.value)}
+      />
+      <button type="button" className="btn-primary" disabled={props.busy || !savable} onClick={() => void save()}>
+        {t("common.save")}
+      </button>
+      <button type="button" className="btn-secondary" onClick={() => void test()}>
+        {t("adv.hubTest")}
+      </button>
+    </div>
+  );
+
   return (
     <Section
       title={t("adv.hubTitle")}
       subtitle={t("adv.hubHint")}
       toggle={<SectionToggle on={props.storeVisible} onLabel={t("status.on")} offLabel={t("status.off")} onToggle={toggle} />}
     >
-      <div className="flex flex-wrap gap-2">
-        <input
-          className="login-input flex-1"
-          aria-label={t("adv.hubTitle")}
-          value={props.hubUrl}
-          placeholder={t("adv.hubUrlPlaceholder")}
-          onChange={(event) => props.setHubUrl(event.target.value)}
-        />
-        <button type="button" className="btn-primary" disabled={props.busy} onClick={() => void save()}>
-          {t("common.save")}
-        </button>
-        <button type="button" className="btn-secondary" onClick={() => void test()}>
-          {t("adv.hubTest")}
-        </button>
-      </div>
+      {props.read ? <ReadEditor read={props.read}>{() => row}</ReadEditor> : row}
     </Section>
   );
 }

@@ -5,9 +5,11 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
+import { actionErrorText } from "../../ui/actionError";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
-import { useRead } from "../../ui/useRead";
+import { readSucceeded, useRead } from "../../ui/useRead";
 import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
 import { AgentIcon } from "../../ui/agentIcons";
 import {
@@ -156,7 +158,7 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
       show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
-      show(errorText(error), false);
+      show(actionErrorText(error, t), false);
     } finally {
       if (fileInput.current) fileInput.current.value = "";
     }
@@ -198,7 +200,13 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
             if (file) void importFile(file);
           }}
         />
-        <button type="button" className="btn-primary" onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}>
+        {/* profiles are added only beside a list that was read */}
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={!canSave(profileRead)}
+          onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}
+        >
           {t("agentManager.create")}
         </button>
       </div>
@@ -207,7 +215,7 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
       {!profileRead.failed && <ReadFailure read={categoryRead} />}
       <CategoryBar
         categories={categories}
-        allCount={shown.length}
+        allCount={readSucceeded(profileRead) ? shown.length : undefined}
         filter={filter}
         onFilter={setFilter}
         onAdd={addCategory}

@@ -5,7 +5,8 @@ import { DEFAULT_COLOR, type AgentCategory } from "./agentModel";
 
 interface CategoryBarProps {
   categories: AgentCategory[];
-  allCount: number;
+  /** How many profiles are shown; unknown while their read failed. */
+  allCount: number | undefined;
   filter: string;
   onFilter: (id: string) => void;
   onAdd: (label: string, color: string) => Promise<boolean>;
@@ -33,7 +34,7 @@ export function CategoryBar({ categories, allCount, filter, onFilter, onAdd, onD
   return (
     <div className="flex flex-wrap items-center gap-2" data-testid="category-bar">
       <button type="button" className={chip(filter === "", "")} onClick={() => onFilter("")}>
-        {t("agentManager.categoryAll")} <span className="opacity-70">{allCount}</span>
+        {t("agentManager.categoryAll")} {allCount !== undefined && <span className="opacity-70">{allCount}</span>}
       </button>
       {categories.map((category) => {
         const selected = filter === category.id;

@@ -1,6 +1,6 @@
 // Agent profiles and categories as the backend sends them, and the text rules of the editor.
 import { z } from "zod";
-import { answerListField, lenientList, listField, maybe } from "../../api/shapes";
+import { answerListField, listField, maybe, textField } from "../../api/shapes";
 
 export type SkillsMode = "all" | "inclusive" | "exclusive";
 
@@ -65,18 +65,29 @@ export const NEW_PROFILE: AgentProfile = {
 const text = (fallback = "") => z.string().catch(fallback);
 const flag = z.boolean().catch(false);
 
+// A profile is edited and saved back: the fields its save sends may be missing (then their
+// default) but not mistyped; such a row is left out rather than saved over with a default.
 const profileShape = z.object({
-  id: text(),
-  name: text(),
-  description: text(),
-  icon: text().transform((icon) => icon || NEW_PROFILE.icon),
-  color: text().transform((color) => color || DEFAULT_COLOR),
+  id: z.string().min(1),
+  name: textField(),
+  description: textField(),
+  icon: textField().transform((icon) => icon || NEW_PROFILE.icon),
+  color: textField().transform((color) => color || DEFAULT_COLOR),
   type: text("custom"),
-  skills: lenientList(z.string()).catch([]),
-  skills_mode: z.enum(["all", "inclusive", "exclusive"]).catch("all"),
-  custom_prompt: text(),
-  preferred_endpoint: text().transform((endpoint) => endpoint || null),
-  category: text(),
+  skills: z
+    .array(z.string())
+    .nullish()
+    .transform((skills) => skills ?? []),
+  skills_mode: z
+    .enum(["all", "inclusive", "exclusive"])
+    .nullish()
+    .transform((mode) => mode ?? "all"),
+  custom_prompt: textField(),
+  preferred_endpoint: z
+    .string()
+    .nullish()
+    .transform((endpoint) => endpoint || null),
+  category: textField(),
   hidden: flag,
   user_customized: flag,
 }) satisfies z.ZodType<AgentProfile>;

@@ -4,6 +4,7 @@ import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
 import { anyObject, lenientList, maybe } from "../../api/shapes";
 import { apiFetch, errorText, logger } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
@@ -322,7 +323,7 @@ export class ChatEngine {
     const message = errorText(error);
     let hint = this.host.t("chat.backendServiceHint");
     try {
-      const health = await fetch(`${this.host.apiBaseUrl()}/api/health`, { signal: AbortSignal.timeout(5000) });
+      const health = await fetch(`${this.host.apiBaseUrl()}/api/health`, { signal: timeLimit(5000) });
       if (health.ok) hint = this.host.t("chat.backendOnlineUpstreamHint");
     } catch {
       // the backend does not answer: the service hint stays
@@ -366,7 +367,7 @@ export class ChatEngine {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ message }),
-        signal: AbortSignal.timeout(15_000),
+        signal: timeLimit(15_000),
       });
       const endpoint = "/api/sessions/generate-title";
       const body = decodeAnswer(endpoint, titleShape, await readJson(endpoint, response));

@@ -225,14 +225,17 @@ function AgentTopologyDashboard({ base, active }: { base: string; active: boolea
       </div>
 
       <div className="topo-hud" onClick={(e) => e.stopPropagation()} onPointerDown={(e) => e.stopPropagation()}>
-        {stats ? (
+        {/* the last good read's figures; its "no activity" neither before the first answer nor beside a failure */}
+        {topo === null ? null : stats ? (
           <span data-testid="topology-stats">
             {stats.count} {t("dashboard.requests")} · <span className="topo-ok">{stats.percent}%</span> · {stats.seconds}s
           </span>
         ) : (
-          <span className="topo-faded" data-testid="topology-stats">
-            {t("dashboard.noActivity")}
-          </span>
+          !failure && (
+            <span className="topo-faded" data-testid="topology-stats">
+              {t("dashboard.noActivity")}
+            </span>
+          )
         )}
         <button type="button" className="topo-refresh" title={t("dashboard.refresh")} onClick={() => void refresh()}>
           <RefreshCw size={14} />

@@ -51,6 +51,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   const available = workspaceAvailable(props);
 
   const openDialog = (open: () => void) => {
+    if (props.endpointsFailure) return;
     if (props.providers.length === 0) void props.doLoadProviders().catch(() => undefined);
     open();
   };
@@ -109,7 +110,12 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   return (
     <div className="flex flex-col gap-3" data-testid="llm-view">
       <section className="card flex flex-col gap-2" data-testid="main-endpoints">
-        <CardHead title={t("llm.title")} hint={t("llm.subtitle")} onAdd={() => openDialog(() => setAddOpen(true))} />
+        <CardHead
+          title={t("llm.title")}
+          hint={t("llm.subtitle")}
+          canAdd={!failure}
+          onAdd={() => openDialog(() => setAddOpen(true))}
+        />
         {failure ? (
           failure
         ) : props.savedEndpoints.length === 0 ? (
@@ -171,7 +177,8 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   );
 }
 
-function CardHead({ title, hint, onAdd }: { title: string; hint: string; onAdd: () => void }) {
+/** A list's heading; endpoints are added only beside lists that were read. */
+function CardHead({ title, hint, canAdd, onAdd }: { title: string; hint: string; canAdd: boolean; onAdd: () => void }) {
   const { t } = useTranslation();
   return (
     <div className="flex items-start justify-between gap-2">
@@ -179,7 +186,7 @@ function CardHead({ title, hint, onAdd }: { title: string; hint: string; onAdd: 
         <h2 className="text-lg font-semibold">{title}</h2>
         <p className="text-sm text-muted-foreground">{hint}</p>
       </div>
-      <button type="button" className="btn-primary" aria-label={`${title} ${t("llm.addEndpoint")}`} onClick={onAdd}>
+      <button type="button" className="btn-primary" aria-label={`${title} ${t("llm.addEndpoint")}`} disabled={!canAdd} onClick={onAdd}>
         {`+ ${t("llm.addEndpoint")}`}
       </button>
     </div>
@@ -202,7 +209,7 @@ function AuxList({ title, hint, rows, list, failure, onAdd, onToggle, onRemove }
   const { t } = useTranslation();
   return (
     <section className="card flex flex-col gap-2" data-testid={list}>
-      <CardHead title={title} hint={hint} onAdd={onAdd} />
+      <CardHead title={title} hint={hint} canAdd={!failure} onAdd={onAdd} />
       {failure ? (
         failure
       ) : rows.length === 0 ? (

@@ -9,6 +9,7 @@ import type { ProviderInfo } from "../../config/providerCatalog";
 import { isLocalProvider, localPlaceholderKey } from "../../config/providers";
 import type { EnvManager } from "../../config/useEnvManager";
 import { errorText, logger, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import type { EndpointStoreContext } from "./endpointActions";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -74,7 +75,7 @@ export async function withLoading(text: string, action: () => Promise<void>): Pr
     await action();
     return true;
   } catch (error) {
-    toastError(errorText(error));
+    toastError(actionErrorText(error));
     return false;
   } finally {
     toastDismiss(id);

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { getJson } from "../../api/decode";
 import { anyObject, maybe } from "../../api/shapes";
 import { apiFetch, downloadFile, errorText, showInFolder } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
 import {
   addImages,
@@ -90,7 +91,7 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
       const response = await apiFetch(`${base}${submitPath(tab)}`, {
         method: "POST",
         body: form,
-        signal: AbortSignal.timeout(SUBMIT_TIMEOUT_MS),
+        signal: timeLimit(SUBMIT_TIMEOUT_MS),
       });
       // any answer but a failed upload counts as sent; its fields are shown only when they read
       const answer = submitAnswerShape.safeParse(await response.json().catch(() => ({}))).data ?? submitAnswerShape.parse({});

@@ -3,8 +3,9 @@
 import { Loader2, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, errorText, toastError, toastSuccess } from "../../platform";
+import { apiFetch, toastError, toastSuccess } from "../../platform";
 import { readJson } from "../../api/decode";
+import { actionErrorText } from "../../ui/actionError";
 import { ReadFailure, ReadLoading } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { HubEntryCard } from "./HubEntryCard";
@@ -78,7 +79,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
         body: "{}",
       }).catch(() => undefined);
     } catch (failure) {
-      toastError(k("installFail", { msg: errorText(failure) }));
+      toastError(k("installFail", { msg: actionErrorText(failure, t) }));
     } finally {
       setInstalling((previous) => {
         const next = new Set(previous);

@@ -177,7 +177,8 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
             </div>
           )}
           {!openName ? (
-            <div className="card text-muted-foreground">{t("identity.noFileSelected")}</div>
+            // the hint to pick a file stands only beside a list that was read, not beside a failure
+            !fileList.failed && !error && <div className="card text-muted-foreground">{t("identity.noFileSelected")}</div>
           ) : (
             <>
               <div className="flex flex-wrap items-center gap-2">

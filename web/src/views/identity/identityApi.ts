@@ -1,8 +1,9 @@
 // The backend calls of the identity view.
 import { z } from "zod";
 import { fetchJson, sendRequest } from "../../api/decode";
-import { flagField, scalarText, textField, textList } from "../../api/shapes";
+import { flagField, scalarText, textList } from "../../api/shapes";
 import { identityFilesShape } from "./identityModel";
+import { timeLimit } from "../../platform/timeLimit";
 
 const COMPILE_TIMEOUT_MS = 60_000;
 
@@ -14,8 +15,9 @@ const jsonInit = (method: string, body: unknown): RequestInit => ({
 
 export const identityApi = (base: string) => ({
   list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
+  // the text is saved back whole: an answer without it is a failed read, never an empty file
   read: async (name: string) =>
-    (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: textField() }))).content,
+    (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: z.string() }))).content,
   validate: (name: string, content: string) =>
     fetchJson(
       `${base}/api/identity/validate`,
@@ -34,7 +36,7 @@ export const identityApi = (base: string) => ({
   compile: async (mode: "llm" | "rules") => {
     const answer = await fetchJson(`${base}/api/identity/compile?mode=${mode}`, z.object({ mode_used: scalarText() }), {
       method: "POST",
-      signal: AbortSignal.timeout(COMPILE_TIMEOUT_MS),
+      signal: timeLimit(COMPILE_TIMEOUT_MS),
     });
     return answer.mode_used;
   },

@@ -266,6 +266,7 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
           ) : null
         }
         hasSession={session !== null}
+        listFailed={channels.failed || sessionRead.failed}
         loaded={messagesLoaded}
         messages={messages}
         total={total}

@@ -9,6 +9,8 @@ import type { ImMessage } from "./imModel";
 
 export interface MessagePanelProps {
   hasSession: boolean;
+  /** The channels or sessions to pick from could not be read: no session is not "no messages". */
+  listFailed: boolean;
   /** The session's newest messages were read (else they are on their way, or `failure` says why not). */
   loaded: boolean;
   /** Why the newest messages could not be read, with its Retry. */
@@ -73,6 +75,7 @@ export function MessagePanel(props: MessagePanelProps) {
   }, [props.hasSession]);
 
   if (!props.hasSession) {
+    if (props.listFailed) return null;
     return (
       <div className="vk-empty">
         <MessageSquare size={48} className="opacity-40" />
@@ -84,7 +87,8 @@ export function MessagePanel(props: MessagePanelProps) {
   return (
     <div className="im-messages">
       <h3 className="font-semibold">
-        {t("im.messages")} ({props.total})
+        {t("im.messages")}
+        {props.loaded && !props.failure && ` (${props.total})`}
       </h3>
       <div className="flex flex-wrap items-center gap-2 text-sm">
         <label className="flex items-center gap-1">

@@ -114,7 +114,8 @@ function SessionRow(props: {
           </div>
           <div className="flex items-center gap-1 text-xs text-muted-foreground">
             <span className="flex-1 truncate">{sessionSubtitle(session)}</span>
-            <span>{session.messageCount ?? 0}</span>
+            {/* a count the backend did not give is unknown, not zero */}
+            {session.messageCount !== undefined && <span>{session.messageCount}</span>}
             {!botActive(session) && <BotOff size={12} aria-label="bot-off" className="opacity-60" />}
           </div>
         </div>

@@ -5,8 +5,10 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
-import { errorText, toastError, toastSuccess } from "../../platform";
+import { toastError, toastSuccess } from "../../platform";
 import { fetchJson, sendRequest } from "../../api/decode";
+import { actionErrorText } from "../../ui/actionError";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
@@ -85,7 +87,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
       }
     } catch (error) {
       const prefix = { connect: "mcp.connectError", disconnect: "mcp.disconnectError", delete: "mcp.deleteFailed" }[action];
-      toastError(`${t(prefix)}: ${errorText(error)}`);
+      toastError(`${t(prefix)}: ${actionErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }
@@ -102,6 +104,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   };
 
   const add = async () => {
+    if (!canSave(list)) return;
     const problem = validateDraft(draft);
     if (problem) {
       toastError(t(problem[0], problem[1] ?? {}));
@@ -127,7 +130,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         toastError(`${t("mcp.addFailed")}: ${answer.message || answer.error || unknown}`);
       }
     } catch (error) {
-      toastError(`${t("mcp.addError")}: ${errorText(error)}`);
+      toastError(`${t("mcp.addError")}: ${actionErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }
@@ -159,7 +162,8 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           )}
         </div>
         <div className="flex items-center gap-2">
-          <button type="button" className="btn-secondary" onClick={() => setFormOpen((open) => !open)}>
+          {/* servers are added only beside a list that was read */}
+          <button type="button" className="btn-secondary" disabled={!canSave(list)} onClick={() => setFormOpen((open) => !open)}>
             <Plus size={14} /> {t("mcp.addServer")}
           </button>
           <button type="button" className="btn-secondary" disabled={loading} onClick={() => void load()}>
@@ -168,7 +172,7 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         </div>
       </div>
 
-      {formOpen && (
+      {formOpen && canSave(list) && (
         <McpAddForm
           draft={draft}
           onChange={(change) => setDraft((previous) => ({ ...previous, ...change }))}

@@ -7,7 +7,7 @@ import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
 import { toastError } from "../../platform";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
-import { useRead } from "../../ui/useRead";
+import { readSucceeded, useRead } from "../../ui/useRead";
 import { MemoryConfirm } from "./MemoryConfirm";
 import { MemoryList, type MemoryEditState } from "./MemoryList";
 import { memoryApi } from "./memoryApi";
@@ -151,7 +151,8 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const toggleAll = () =>
     setSelected(memories.every((memory) => selected.has(memory.id)) && memories.length > 0 ? new Set() : new Set(memories.map((m) => m.id)));
 
-  const counts = stats.data;
+  // the figures of a good read, and none beside the list's failure
+  const counts = readSucceeded(stats) && !list.failed ? stats.data : undefined;
   const statCards = counts
     ? [
         { label: "总记忆数", value: String(counts.total), color: "var(--primary)" },

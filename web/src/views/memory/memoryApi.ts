@@ -4,9 +4,7 @@ import { fetchJson, sendRequest } from "../../api/decode";
 import { optText } from "../../api/shapes";
 import { graphShape, type GraphData } from "./graphModel";
 import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
-
-
-const timeout = (ms: number) => AbortSignal.timeout(ms);
+import { timeLimit } from "../../platform/timeLimit";
 
 export const memoryApi = (base: string) => ({
   list: (search: string, type: string) => {
@@ -31,8 +29,8 @@ export const memoryApi = (base: string) => ({
       body: JSON.stringify({ content, importance_score }),
     }),
   startReview: () => fetchJson(`${base}/api/memories/review`, z.object({ status: optText }), { method: "POST" }),
-  reviewStatus: (ms: number) => fetchJson(`${base}/api/memories/review/status`, reviewStatusShape, { signal: timeout(ms) }),
-  cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeout(5000) }),
+  reviewStatus: (ms: number) => fetchJson(`${base}/api/memories/review/status`, reviewStatusShape, { signal: timeLimit(ms) }),
+  cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeLimit(5000) }),
 });
 
 // The relational graph is read once per backend address for the life of the page: leaving the
@@ -43,7 +41,7 @@ const graphs = new Map<string, Promise<GraphData>>();
 export function loadMemoryGraph(base: string): Promise<GraphData> {
   let graph = graphs.get(base);
   if (!graph) {
-    graph = fetchJson(`${base}/api/memories/graph?limit=500`, graphShape, { signal: timeout(10_000) });
+    graph = fetchJson(`${base}/api/memories/graph?limit=500`, graphShape, { signal: timeLimit(10_000) });
     graphs.set(base, graph);
     graph.catch(() => graphs.delete(base));
   }

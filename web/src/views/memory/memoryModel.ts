@@ -68,9 +68,10 @@ const memoryShape = z.object({
 export const memoryListShape = z.object({ memories: answerListField(memoryShape) });
 
 /** The statistics answer; missing counts read as 0. */
+// figures are shown as read: an answer without them is a failed read, never zeros
 export const memoryStatsShape = z.object({
-  total: numberField(),
-  avg_score: numberField(),
+  total: z.number(),
+  avg_score: z.number(),
   by_type: z
     .record(z.string(), numberField())
     .nullish()

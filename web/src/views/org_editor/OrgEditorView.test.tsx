@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
+import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
 import type { OrgCanvasProps } from "./OrgCanvas";
@@ -110,6 +111,8 @@ const requests: { method: string; path: string; body?: unknown }[] = [];
 const putMade: Array<() => void> = [];
 /** Resolves at the next PUT the page makes. */
 const nextPut = () => new Promise<void>((resolve) => putMade.push(resolve));
+
+initI18n("zh");
 
 const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
@@ -586,6 +589,30 @@ describe("node panel", () => {
     await screen.findByText(/保存成功/);
     const sent = (puts()[0].body as { nodes: Record<string, unknown>[] }).nodes.find((entry) => entry.id === "bare");
     expect(sent).toMatchObject({ external_tools: ["research", "memory"] });
+  });
+});
+
+describe("failed reads and answers", () => {
+  it("shows a failed organisation read alone, not the organisation open before it", async () => {
+    orgs = [...orgs, { id: "o2", name: "市场团队", node_count: 0, status: "dormant" }];
+    server.use(http.get(`${BASE}/api/orgs/o2`, () => HttpResponse.json({ detail: "boom" }, { status: 500 })));
+    await openOrg();
+    fireEvent.click(screen.getByText("市场团队"));
+    expect(await screen.findByRole("button", { name: "重试" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "保存" })).toBeNull();
+    expect(screen.queryByRole("textbox", { name: "组织名称" })).toBeNull();
+  });
+
+  it.each([
+    ["not an organisation", () => HttpResponse.json({ ok: true })],
+    ["a list", () => HttpResponse.json(["o9"])],
+    ["an HTML page", () => new HttpResponse("<html></html>", { headers: { "Content-Type": "text/html" } })],
+  ])("says a new blank organisation failed when the answer is %s", async (_kind, answer) => {
+    server.use(http.post(`${BASE}/api/orgs`, answer));
+    renderView();
+    fireEvent.click(await screen.findByText("新建空白组织"));
+    expect(await screen.findByText(/^⚠ 新建组织失败: 服务返回的内容无法识别：请先确认操作是否已生效，再决定是否重试。$/)).toBeInTheDocument();
+    expect(screen.queryByText(/Unexpected answer/)).toBeNull();
   });
 });
 

@@ -404,7 +404,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   ))}
               </div>
             </>
-          ) : editor.loadFailure ? null : (
+          ) : editor.loadFailure || editor.orgs.failed ? null : (
             <div className="org-empty">
               {narrow ? (
                 <button type="button" onClick={() => setListOpen(true)}>

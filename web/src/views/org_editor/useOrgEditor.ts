@@ -1,7 +1,9 @@
 // State and operations of the organisation editor: list, loaded record, canvas, saving and the file exchange.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
+import { useTranslation } from "react-i18next";
 import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import { useRead } from "../../ui/useRead";
 import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
@@ -33,6 +35,9 @@ export interface OrgEditorInputs {
 }
 
 export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEditorInputs) {
+  const { t } = useTranslation();
+  /** A failed action said in the user's words: what failed, then why. */
+  const failed = (key: string, error: unknown) => toast("error", `${t(key)}: ${actionErrorText(error, t)}`);
   const api = useMemo(() => orgApi(apiBaseUrl), [apiBaseUrl]);
   // the lists load each time the view becomes visible
   const orgs = useRead<OrgListEntry[]>(useMemo(() => (active ? api.list : null), [active, api]), TAG);
@@ -104,6 +109,13 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       } catch (error) {
         logger.error(TAG, `load failed: ${errorText(error)}`);
         setLoadFailure({ id, error });
+        // the failure stands alone: no other organisation's editor beside it
+        clearTimeout(autosaveTimer.current);
+        lastSaved.current = null;
+        setOrg(null);
+        setNodes([]);
+        setEdges([]);
+        clearSelection();
         return;
       }
       setLoadFailure(null);
@@ -239,6 +251,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       await selectOrg(id);
     } catch (error) {
       logger.error(TAG, `create failed: ${errorText(error)}`);
+      failed("orgEditor.createFailed", error);
     }
   };
 
@@ -250,6 +263,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       return true;
     } catch (error) {
       logger.error(TAG, `template creation failed: ${errorText(error)}`);
+      failed("orgEditor.templateFailed", error);
       return false;
     }
   };
@@ -314,6 +328,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
           toast("ok", "组织已重置");
         } catch (error) {
           logger.error(TAG, `reset failed: ${errorText(error)}`);
+          failed("orgEditor.resetFailed", error);
         }
       })();
     });
@@ -350,7 +365,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       await reloadList();
       if (answer.organization?.id) await selectOrg(answer.organization.id);
     } catch (error) {
-      toast("error", errorText(error));
+      failed("orgEditor.importFailed", error);
     }
   };
 

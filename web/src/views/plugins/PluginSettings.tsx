@@ -1,8 +1,10 @@
 // A plug-in's settings: a form built from its configuration schema, or its raw values without one.
-import { useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { canSave, ReadEditor } from "../../ui/ReadEditor";
+import { useOnAnswer, useRead } from "../../ui/useRead";
 import * as api from "./pluginsApi";
-import { currentValue, isSecretKey, isVisible, splitArray, type ConfigSchema, type ConfigValues, type SchemaProperty } from "./pluginsModel";
+import { currentValue, isSecretKey, isVisible, splitArray, type ConfigValues, type SchemaProperty } from "./pluginsModel";
 
 function Field(props: { name: string; property: SchemaProperty; value: unknown; required: boolean; onChange: (value: unknown) => void }) {
   const { t } = useTranslation();
@@ -73,33 +75,20 @@ function Field(props: { name: string; property: SchemaProperty; value: unknown; 
 
 export function PluginSettings({ base, id }: { base: string; id: string }) {
   const { t } = useTranslation();
-  const [schema, setSchema] = useState<ConfigSchema | null>(null);
+  const read = useRead(
+    useMemo(() => () => api.settings(base, id), [base, id]),
+    "Plugins",
+  );
   const [values, setValues] = useState<ConfigValues>({});
   const [message, setMessage] = useState<{ text: string; ok: boolean } | null>(null);
-  const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    let live = true;
-    api.settings(base, id).then(
-      (loaded) => {
-        if (!live) return;
-        setSchema(loaded.schema);
-        setValues(loaded.values);
-        setLoading(false);
-      },
-      () => {
-        if (!live) return;
-        setMessage({ text: t("plugins.configLoadFail"), ok: false });
-        setLoading(false);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [base, id, t]);
+  useOnAnswer(read.data, (loaded) => {
+    if (loaded) setValues(loaded.values);
+  });
 
   const save = async () => {
+    // only values that were read go back
+    if (!canSave(read)) return;
     setSaving(true);
     setMessage(null);
     try {
@@ -112,35 +101,44 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
     }
   };
 
-  if (loading) return <p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>;
-  const properties = schema?.properties;
   return (
-    <div className="plug-panel" data-testid="plugin-settings">
-      {!properties ? (
-        <>
-          <p className="text-sm">{t("plugins.noConfigSchema")}</p>
-          <pre className="vk-pre">{JSON.stringify(values, null, 2)}</pre>
-        </>
-      ) : (
-        <>
-          {Object.entries(properties)
-            .filter(([, property]) => isVisible(property, values, schema!))
-            .map(([name, property]) => (
-              <Field
-                key={name}
-                name={name}
-                property={property}
-                required={schema!.required?.includes(name) ?? false}
-                value={currentValue(name, values, schema!)}
-                onChange={(value) => setValues((old) => ({ ...old, [name]: value }))}
-              />
-            ))}
-          <button type="button" className="btn-primary self-start" disabled={saving} onClick={() => void save()}>
-            {t(saving ? "plugins.saving" : "plugins.saveConfig")}
-          </button>
-        </>
-      )}
-      {message && <p className={`text-sm ${message.ok ? "text-[var(--ok)]" : "text-destructive"}`}>{message.text}</p>}
-    </div>
+    <ReadEditor
+      read={read}
+      failedTitle={t("plugins.configLoadFail")}
+      loading={<p className="text-sm text-muted-foreground">{t("plugins.loading")}</p>}
+    >
+      {({ schema }) => {
+        const properties = schema?.properties;
+        return (
+          <div className="plug-panel" data-testid="plugin-settings">
+            {!properties ? (
+              <>
+                <p className="text-sm">{t("plugins.noConfigSchema")}</p>
+                <pre className="vk-pre">{JSON.stringify(values, null, 2)}</pre>
+              </>
+            ) : (
+              <>
+                {Object.entries(properties)
+                  .filter(([, property]) => isVisible(property, values, schema))
+                  .map(([name, property]) => (
+                    <Field
+                      key={name}
+                      name={name}
+                      property={property}
+                      required={schema.required?.includes(name) ?? false}
+                      value={currentValue(name, values, schema)}
+                      onChange={(value) => setValues((old) => ({ ...old, [name]: value }))}
+                    />
+                  ))}
+                <button type="button" className="btn-primary self-start" disabled={saving || !canSave(read)} onClick={() => void save()}>
+                  {t(saving ? "plugins.saving" : "plugins.saveConfig")}
+                </button>
+              </>
+            )}
+            {message && <p className={`text-sm ${message.ok ? "text-[var(--ok)]" : "text-destructive"}`}>{message.text}</p>}
+          </div>
+        );
+      }}
+    </ReadEditor>
   );
 }

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { downloadFile, errorText, showInFolder } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
-import { useOnceTrue, useRead } from "../../ui/useRead";
+import { readSucceeded, useOnceTrue, useRead } from "../../ui/useRead";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
 import { PluginCard, type PanelKind } from "./PluginCard";
 import { PluginReadme } from "./PluginReadme";
@@ -116,7 +116,8 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
     <div className="plug-view">
       <div className="flex items-baseline gap-2">
         <h2 className="text-lg font-semibold">{t("plugins.title")}</h2>
-        <span className="text-sm text-muted-foreground">{t("plugins.installed", { count: plugins.length })}</span>
+        {/* a count of what was read, never of a failed read */}
+        {readSucceeded(list) && <span className="text-sm text-muted-foreground">{t("plugins.installed", { count: plugins.length })}</span>}
       </div>
       <p className="text-sm text-muted-foreground">{t("plugins.desc")}</p>
       <div className="flex gap-2">

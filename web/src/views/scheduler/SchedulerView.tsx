@@ -4,9 +4,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
-import { usePolling, useRead } from "../../ui/useRead";
+import { readSucceeded, usePolling, useRead } from "../../ui/useRead";
 import * as api from "./schedulerApi";
 import {
   EMPTY_FORM,
@@ -97,7 +99,7 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
       closeForm();
       void loadTasks(true);
     } catch (error) {
-      toastError(errorText(error));
+      toastError(actionErrorText(error, t));
     } finally {
       setSaving(false);
     }
@@ -151,7 +153,8 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
         <div className="flex gap-1" role="tablist">
           {TABS.map(([id, key]) => (
             <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
-              {t(key)} ({tasks.filter((task) => inTab(task, id)).length})
+              {t(key)}
+              {readSucceeded(taskRead) && ` (${tasks.filter((task) => inTab(task, id)).length})`}
             </button>
           ))}
         </div>
@@ -160,9 +163,11 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
           <RefreshCw size={14} className={loading ? "animate-spin" : ""} />
           {t("scheduler.refresh")}
         </button>
+        {/* tasks are added only beside a list that was read */}
         <button
           type="button"
           className="btn-primary"
+          disabled={!canSave(taskRead)}
           onClick={() => {
             setEditingId(null);
             setForm(EMPTY_FORM);

@@ -5,9 +5,10 @@ import { useTranslation } from "react-i18next";
 import { anyJson } from "../../api/shapes";
 import type { ViewProps } from "../../services/AppServices";
 import { toastError, toastSuccess } from "../../platform";
-import { ReadFailure, ReadLoading, ReadState } from "../../ui/ReadState";
+import { canSave, ReadEditor } from "../../ui/ReadEditor";
+import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
-import { useOnAnswer, useRead } from "../../ui/useRead";
+import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
 import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
@@ -76,6 +77,7 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
   if (!serviceRunning) return <ServiceOffline icon={<Shield size={56} />} title={t("security.title")} line={t("security.backendOff")} />;
 
   const save = async (path: string, record: unknown, doneKey: string) => {
+    if (!canSave(policy)) return;
     setSaving(true);
     try {
       await api.call(base, path, anyJson, record);
@@ -88,7 +90,7 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
   };
 
   const saveButton = (path: string, record: unknown, doneKey: string) => (
-    <button type="button" className="btn-primary self-start" disabled={saving} onClick={() => void save(path, record, doneKey)}>
+    <button type="button" className="btn-primary self-start" disabled={saving || !canSave(policy)} onClick={() => void save(path, record, doneKey)}>
       {saving && <Loader2 size={14} className="animate-spin" />}
       {t("security.save")}
     </button>
@@ -105,7 +107,8 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
     }
   };
 
-  const listHeader = (text: string, onRefresh: () => void) => (
+  /** A list's count (only of a list that was read) and its Refresh. */
+  const listHeader = (text: string | null, onRefresh: () => void) => (
     <div className="flex items-center justify-between">
       <span className="text-sm text-muted-foreground">{text}</span>
       <button type="button" className="btn-secondary" onClick={onRefresh}>
@@ -115,21 +118,8 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
     </div>
   );
 
-  return (
-    <div className="sec-view">
-      <div>
-        <h2 className="text-lg font-semibold">{t("security.title")}</h2>
-        <p className="text-sm text-muted-foreground">{t("security.desc")}</p>
-      </div>
-      <div className="flex flex-wrap gap-1" role="tablist">
-        {TABS.map((id) => (
-          <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
-            {t(`security.${id}`)}
-          </button>
-        ))}
-      </div>
-      {/* the editors show the records once read; until then, or when the read failed, their defaults under a note */}
-      {POLICY_TABS.includes(tab) && (policy.data === undefined && !policy.failed ? <ReadLoading /> : <ReadFailure read={policy} />)}
+  const policyEditor = () => (
+    <>
       {tab === "zones" && (
         <div className="sec-panel">
           <p className="text-sm text-muted-foreground">{t("security.zonesDesc")}</p>
@@ -174,9 +164,29 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
           {saveButton("/sandbox", sandbox, "security.sandboxSaved")}
         </div>
       )}
+    </>
+  );
+
+  return (
+    <div className="sec-view">
+      <div>
+        <h2 className="text-lg font-semibold">{t("security.title")}</h2>
+        <p className="text-sm text-muted-foreground">{t("security.desc")}</p>
+      </div>
+      <div className="flex flex-wrap gap-1" role="tablist">
+        {TABS.map((id) => (
+          <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
+            {t(`security.${id}`)}
+          </button>
+        ))}
+      </div>
+      {/* the editors show the records once read; a failed read shows only its failure, never editors with defaults */}
+      {POLICY_TABS.includes(tab) && (
+        <ReadEditor read={policy}>{policyEditor}</ReadEditor>
+      )}
       {tab === "audit" && (
         <div className="sec-panel">
-          {listHeader(t("security.auditCount", { count: (audit.data ?? []).length }), () => void loadAudit())}
+          {listHeader(readSucceeded(audit) ? t("security.auditCount", { count: audit.data!.length }) : null, () => void loadAudit())}
           <ReadState read={audit} empty={<p className="vk-empty">{t("security.noAudit")}</p>}>
             {(entries) => (
               <ul className="sec-list">
@@ -195,7 +205,10 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
       )}
       {tab === "checkpoints" && (
         <div className="sec-panel">
-          {listHeader(t("security.checkpointCount", { count: (checkpoints.data ?? []).length }), () => void loadCheckpoints())}
+          {listHeader(
+            readSucceeded(checkpoints) ? t("security.checkpointCount", { count: checkpoints.data!.length }) : null,
+            () => void loadCheckpoints(),
+          )}
           <ReadState read={checkpoints} empty={<p className="vk-empty">{t("security.noCheckpoints")}</p>}>
             {(points) => (
               <ul className="sec-list">

@@ -54,7 +54,8 @@ const renderView = (props: Partial<ViewProps> = {}) =>
 describe("SecurityView", () => {
   it("edits a zone list: duplicates only clear the input; save posts the whole record", async () => {
     renderView();
-    const workspace = screen.getByTestId("zone-workspace");
+    // the editors show once the policy was read
+    const workspace = await screen.findByTestId("zone-workspace");
     await within(workspace).findByText("/home/me/**");
     expect(within(screen.getByTestId("zone-protected")).queryByText("/etc/**")).not.toBeInTheDocument();
     const input = within(workspace).getByPlaceholderText("D:/path/to/dir/**");
@@ -69,7 +70,7 @@ describe("SecurityView", () => {
     expect(posts[0]).toEqual({ path: "/api/config/security/zones", body: { workspace: ["/home/me/**", "/srv/**"], controlled: [], protected: ["/etc/**"], forbidden: [] } });
   });
 
-  it("sends the sandbox's untouched fields back as loaded, or as the defaults without an answer", async () => {
+  it("sends the sandbox's untouched fields back as loaded", async () => {
     renderView();
     fireEvent.click(screen.getByRole("tab", { name: "Sandbox" }));
     await waitFor(() => expect(screen.getByRole("combobox")).toHaveValue("docker"));
@@ -80,17 +81,24 @@ describe("SecurityView", () => {
     expect(posts[0].body).toEqual({ enabled: true, backend: "docker", sandbox_risk_levels: ["HIGH", "CRITICAL"], exempt_commands: ["ls"] });
   });
 
-  it("keeps the defaults when loading fails and reports a save that cannot be read", async () => {
+  it("edits nothing when loading fails, and reports a save that cannot be read", async () => {
     policyUp = false;
     renderView();
     fireEvent.click(screen.getByRole("tab", { name: "Sandbox" }));
+    const alert = await screen.findByRole("alert");
+    expect(screen.queryByRole("switch")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Save" })).toBeNull();
+
+    policyUp = true;
+    fireEvent.click(within(alert).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(screen.getByRole("combobox")).toHaveValue("docker"));
     server.use(http.post(`${PREFIX}/sandbox`, async ({ request }) => {
       posts.push({ path: "/api/config/security/sandbox", body: await request.json() });
       return new HttpResponse("not json", { status: 502 });
     }));
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed"));
-    expect(posts[0].body).toEqual({ enabled: true, backend: "auto", sandbox_risk_levels: ["HIGH"], exempt_commands: [] });
+    expect(posts[0].body).toEqual({ enabled: false, backend: "docker", sandbox_risk_levels: ["HIGH", "CRITICAL"], exempt_commands: ["ls"] });
   });
 
   it("lists the audit newest first and rewinds only after confirmation", async () => {

@@ -2,6 +2,7 @@
 import { Blocks, Eye, Loader2, Package, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { EnvMap } from "../../api/envText";
+import { ReadEditor, type EditorRead } from "../../ui/ReadEditor";
 import { SkillConfigPanel } from "./SkillConfigPanel";
 import { displayDescription, displayName, isConfigComplete, sourceLabel, type InstalledSkill } from "./skillModel";
 
@@ -9,6 +10,8 @@ export interface SkillCardProps {
   skill: InstalledSkill;
   enabled: boolean;
   envDraft: EnvMap;
+  /** The .env read the configuration panel edits: no panel until it was read. */
+  envRead: EditorRead<EnvMap>;
   onEnvChange: (update: (previous: EnvMap) => EnvMap) => void;
   configOpen: boolean;
   onToggleConfig: () => void;
@@ -88,13 +91,17 @@ export function SkillCard(props: SkillCardProps) {
         </div>
       </div>
       {hasConfig && props.configOpen && (
-        <SkillConfigPanel
-          fields={skill.config!}
-          envDraft={props.envDraft}
-          onEnvChange={props.onEnvChange}
-          onSave={props.onSaveConfig}
-          saving={props.savingConfig}
-        />
+        <ReadEditor read={props.envRead}>
+          {(envDraft) => (
+            <SkillConfigPanel
+              fields={skill.config!}
+              envDraft={envDraft}
+              onEnvChange={props.onEnvChange}
+              onSave={props.onSaveConfig}
+              saving={props.savingConfig}
+            />
+          )}
+        </ReadEditor>
       )}
     </div>
   );

@@ -209,6 +209,7 @@ describe("skills view", () => {
       saveEnvKeys: vi.fn(async () => undefined),
       resetEnvLoaded: vi.fn(),
       markEnvLoaded: vi.fn(),
+      envRead: { owner: "__remote__", loaded: true, failure: null },
     };
     renderView({ env });
     const mail = await card("mail");

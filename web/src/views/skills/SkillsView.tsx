@@ -5,10 +5,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { Dialog } from "../../ui/Dialog";
-import { useEnvManager } from "../../config/useEnvManager";
+import { envEditorRead, useEnvManager } from "../../config/useEnvManager";
+import { canSave } from "../../ui/ReadEditor";
 import { toastError, toastSuccess } from "../../platform";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
-import { useOnAnswer, useRead } from "../../ui/useRead";
+import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
 import {
@@ -131,7 +132,10 @@ export default function SkillsView(props: ViewProps) {
     }
   };
 
+  const envRead = envEditorRead(env, draftOwner);
   const saveConfig = async (skill: InstalledSkill) => {
+    // the fields' defaults go only into a draft that holds the .env as read
+    if (!canSave(envRead)) return;
     const fields = skill.config ?? [];
     setSavingConfig(true);
     setError("");
@@ -197,6 +201,7 @@ export default function SkillsView(props: ViewProps) {
       skill={skill}
       enabled={isShownEnabled(skill, pending)}
       envDraft={env.envDraft}
+      envRead={envRead}
       onEnvChange={env.setEnvDraft}
       configOpen={configOpen === skill.skillId}
       onToggleConfig={() => setConfigOpen((open) => (open === skill.skillId ? null : skill.skillId))}
@@ -229,7 +234,7 @@ export default function SkillsView(props: ViewProps) {
     <div className="flex flex-col gap-3 pb-20" data-testid="skills-view">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <div className="flex items-center gap-2" role="tablist">
-          {tabButton("installed", t("skills.installed"), skills.length)}
+          {tabButton("installed", t("skills.installed"), readSucceeded(installed) ? skills.length : undefined)}
           {tabButton("marketplace", t("skills.marketplace"))}
         </div>
         <button

@@ -5,6 +5,7 @@ import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
 import { scalarText, textField } from "../../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { installedSkillsShape, type EnableList, type InstalledSkill } from "./skillModel";
 
 export interface SkillSource {
@@ -28,7 +29,7 @@ export class KeyedError extends Error {
 }
 
 function backendJson<S extends z.ZodType>(src: SkillSource, path: string, schema: S, init: RequestInit, timeoutMs: number) {
-  return fetchJson(`${src.apiBaseUrl}${path}`, schema, { ...init, signal: AbortSignal.timeout(timeoutMs) });
+  return fetchJson(`${src.apiBaseUrl}${path}`, schema, { ...init, signal: timeLimit(timeoutMs) });
 }
 
 /** What a write answers: a failure in its `error` field. */
@@ -129,7 +130,7 @@ export async function askAiToOrganize(src: SkillSource, message: string): Promis
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ message, conversation_id: `skill-organize-${Date.now()}`, depth: "deep" }),
-    signal: AbortSignal.timeout(120_000),
+    signal: timeLimit(120_000),
   });
   await response.text();
 }

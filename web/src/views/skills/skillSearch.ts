@@ -3,6 +3,7 @@
 import { z } from "zod";
 import { invokeDecoded, parseJsonText } from "../../api/decode";
 import { apiFetch, IS_DESKTOP } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { backendUp, type SkillSource } from "./skillApi";
 
 /** The public skills search service (also the home page of its credit line). */
@@ -14,13 +15,13 @@ export const searchQuery = (text: string) => text.trim() || "agent";
 
 async function askBackend(src: SkillSource, query: string): Promise<unknown> {
   const url = `${src.apiBaseUrl}/api/skills/marketplace?q=${encodeURIComponent(query)}`;
-  const response = await apiFetch(url, { signal: AbortSignal.timeout(SEARCH_TIMEOUT_MS) });
+  const response = await apiFetch(url, { signal: timeLimit(SEARCH_TIMEOUT_MS) });
   return response.json();
 }
 
 async function askServiceDirectly(query: string): Promise<unknown> {
   const response = await fetch(`${SKILL_SEARCH_SERVICE}/api/search?q=${encodeURIComponent(query)}`, {
-    signal: AbortSignal.timeout(SEARCH_TIMEOUT_MS),
+    signal: timeLimit(SEARCH_TIMEOUT_MS),
   });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.json();

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
 import { copyText, errorText, toastError, toastSuccess } from "../../platform";
+import { timeLimit } from "../../platform/timeLimit";
 import { fetchJson } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
 import { healthFromResults, healthRows, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
@@ -27,7 +28,7 @@ async function postCheck(base: string, body: Record<string, unknown>): Promise<u
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
-    signal: AbortSignal.timeout(60_000),
+    signal: timeLimit(60_000),
   });
   return answer.results;
 }

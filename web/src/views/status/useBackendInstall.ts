@@ -1,6 +1,7 @@
 // Whether this data root has a backend to start, and the installation of one from the status
 // view: the setup run's install task, with pip's progress as it comes.
 import { useCallback, useEffect } from "react";
+import { z } from "zod";
 import { errorText, invoke, IS_DESKTOP, listen } from "../../platform";
 import { installBackend, type InstallPhase } from "../../onboarding/backendInstall";
 import { installedBackend, recheckInstalledBackend } from "../../onboarding/installedBackend";
@@ -33,7 +34,8 @@ function startInstall(venvDir: string): Promise<"installed" | "no-python" | "fai
   run.set({ error: null, pip: null });
   inFlight = (async () => {
     // registered before pip starts, so its first events are not lost
-    const unlisten = await listen("pip_install_event", (event) =>
+    // each event is checked by applyPipEvent
+    const unlisten = await listen("pip_install_event", z.unknown(), (event) =>
       run.set((previous) => ({ pip: applyPipEvent(previous.pip, event.payload) })),
     ).catch(() => () => undefined);
     try {

@@ -2,6 +2,7 @@
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
 import { answerList, numberField, textField } from "../../api/shapes";
+import { timeLimit } from "../../platform/timeLimit";
 
 export const PERIODS = ["1d", "3d", "1w", "1m", "6m", "1y"] as const;
 export type Period = (typeof PERIODS)[number];
@@ -70,7 +71,7 @@ const sessionsShape = answerList(
 
 /** The `data` of a statistics answer; a missing or null `data` is no data. */
 async function data<S extends z.ZodType>(url: string, schema: S): Promise<z.output<S> | null> {
-  const answer = await fetchJson(url, z.object({ data: schema.nullish() }), { signal: AbortSignal.timeout(TIMEOUT_MS) });
+  const answer = await fetchJson(url, z.object({ data: schema.nullish() }), { signal: timeLimit(TIMEOUT_MS) });
   return answer.data ?? null;
 }
 

@@ -15,6 +15,7 @@ import { errorMessage } from "../../im/bots/errorMessage";
 import { fetchJson } from "../../api/decode";
 import { maybe } from "../../api/shapes";
 import { reviewNumbers, reviewSummary } from "../../config/personas";
+import { timeLimit } from "../../platform/timeLimit";
 
 const importAnswerShape = z.object({ persona_id: maybe.text });
 
@@ -65,7 +66,7 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
 
 export async function reviewMemories(apiBaseUrl: string): Promise<void> {
   try {
-    const response = await apiFetch(`${apiBaseUrl}/api/memories/review`, { method: "POST", signal: AbortSignal.timeout(180_000) });
+    const response = await apiFetch(`${apiBaseUrl}/api/memories/review`, { method: "POST", signal: timeLimit(180_000) });
     const numbers = reviewNumbers(await response.json());
     if (numbers) toastSuccess(reviewSummary(numbers));
     else toastError("审查完成，但返回数据格式异常");

@@ -6,7 +6,7 @@ import type { RestartPhase } from "../../config/restartService";
 export interface WizardFooterProps {
   keys: readonly string[];
   savedKey: string;
-  /** The workspace (or the remote backend) whose configuration the draft holds. */
+  /** The workspace (or the remote backend) whose configuration the draft holds; null until it was read. */
   draftOwner: string | null;
   saveEnvKeys: (keys: readonly string[]) => Promise<void>;
   restartService: () => Promise<void>;
@@ -35,6 +35,7 @@ export function WizardFooter(props: WizardFooterProps) {
   };
 
   const applyAndRestart = async () => {
+    if (!draftOwner) return;
     setPhase("saving");
     try {
       await saveEnvKeys(keys);

@@ -150,7 +150,8 @@ describe("configuration wizard in the browser build", () => {
         <PageToaster />
       </>,
     );
-    const save = screen.getByRole("button", { name: "保存配置" });
+    // the step's fields and Save show once the backend's .env was read
+    const save = await screen.findByRole("button", { name: "保存配置" });
     await waitFor(() => expect(save).toBeEnabled());
     await userEvent.click(save);
     await screen.findByText("已保存灵魂与意志配置");

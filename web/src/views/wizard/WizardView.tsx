@@ -6,7 +6,8 @@ import type { ViewProps } from "../../services/AppServices";
 import type { ConfigStep } from "../../services/routes";
 import { CONFIG_STEP_KEYS } from "../../services/routes";
 import type { ServiceStatus } from "../../api/types";
-import { useEnvManager, type EnvManager } from "../../config/useEnvManager";
+import { envEditorRead, useEnvManager, type EnvManager } from "../../config/useEnvManager";
+import { canSave, ReadEditor } from "../../ui/ReadEditor";
 import { useRestartService, type RestartControl } from "../../config/useRestartService";
 import { ViewPlaceholder } from "../../ui/ViewPlaceholder";
 import { RestartOverlay } from "./RestartOverlay";
@@ -48,8 +49,11 @@ export default function WizardView(props: WizardViewProps) {
 
   const shownStep: ConfigStep = step in CONFIG_STEP_KEYS ? step : "llm";
   const Body = STEP_BODIES[shownStep];
-  return (
-    <div className="flex flex-col gap-3" data-testid="wizard" data-step={shownStep}>
+  // a step that saves .env keys edits them only once they were read
+  const envRead = envEditorRead(env, draftOwner);
+  const savesEnv = hasFooter(shownStep);
+  const editor = (
+    <>
       <Suspense fallback={<div className="card">{t("common.loading")}</div>}>
         {Body ? (
           <Body {...props} {...env} restartService={restart.restartService} />
@@ -57,17 +61,22 @@ export default function WizardView(props: WizardViewProps) {
           <ViewPlaceholder titleKey={CONFIG_STEP_KEYS[shownStep].title} />
         )}
       </Suspense>
-      {hasFooter(shownStep) && (
+      {savesEnv && (
         <WizardFooter
           keys={STEP_ENV_KEYS[shownStep]}
           savedKey={STEP_SAVED_KEY[shownStep]}
-          draftOwner={draftOwner}
+          draftOwner={canSave(envRead) ? draftOwner : null}
           saveEnvKeys={env.saveEnvKeys}
           restartService={restart.restartService}
           phase={restart.phase}
           setPhase={restart.setPhase}
         />
       )}
+    </>
+  );
+  return (
+    <div className="flex flex-col gap-3" data-testid="wizard" data-step={shownStep}>
+      {savesEnv && draftOwner ? <ReadEditor read={envRead}>{() => editor}</ReadEditor> : editor}
       {!props.restart && <RestartOverlay phase={ownRestart.phase} />}
     </div>
   );

@@ -1,0 +1,50 @@
+#pragma once
+// The temporary files of every writer (atomic writes, restores, downloads): one name,
+// ".zv-tmp-<pid>-<n>" in the folder of the file it becomes, and a lock (flock) the writer holds
+// until the file is renamed into place or removed. So what a killed writer left behind is told
+// apart from a live writer's file, and the next writer into that folder removes it.
+
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "core/unique_fd.hpp"
+
+namespace zv::data {
+
+// Removes from the open folder `dir_fd` the temporary files whose writer is gone: its process
+// no longer runs and nobody holds the writer's lock. Anything else, and a temporary file a live
+// writer may still own, stays.
+void remove_dead_temp_files(int dir_fd);
+
+class TempFile {
+ public:
+  // A new temporary file in the open folder `dir_fd`, locked, for writing; `mode` (less the
+  // umask) is its mode. The folder is held open by the file from then on.
+  static Result<TempFile> create(int dir_fd, unsigned mode);
+
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&&) = delete;
+  ~TempFile();  // removes the file unless it was renamed into place
+
+  int fd() const { return fd_.get(); }
+  const std::string& name() const { return name_; }
+
+  // Puts the content on disk (a late write error shows here).
+  Status sync();
+  // Gives the file the name `name` in its folder, replacing whatever is there (a link itself,
+  // never what it points at), and closes it.
+  Status rename_to(const std::string& name);
+  // The same, unless anything at all is at `name`: false then, with nothing changed and the file
+  // still open.
+  Result<bool> rename_no_replace(const std::string& name);
+
+ private:
+  TempFile(UniqueFd dir, std::string name, UniqueFd fd)
+      : dir_(std::move(dir)), name_(std::move(name)), fd_(std::move(fd)) {}
+  UniqueFd dir_;
+  std::string name_;  // empty once renamed
+  UniqueFd fd_;
+};
+
+}  // namespace zv::data

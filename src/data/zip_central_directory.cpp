@@ -1,0 +1,124 @@
+#include "data/zip_central_directory.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/subprocess.hpp"
+#include "data/zip_end_record.hpp"
+
+namespace zv::data {
+
+namespace {
+
+constexpr int64_t kEndRecordBytes = 22;
+constexpr int64_t kZip64LocatorBytes = 20;
+constexpr int64_t kZip64EndRecordBytes = 56;
+constexpr int64_t kHeaderBytes = 46;
+// How far back from its end the reader looks for the end record, as the archive library does.
+constexpr int64_t kEndSearchBytes = 16 * 1024;
+
+uint64_t le(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+Error damaged(const char* what) {
+  return fail(std::string("damaged central directory (") + what + ")");
+}
+
+// Reads the archive through a window of a few hundred kilobytes, so a central directory of a
+// million entries costs a few thousand reads.
+class Window {
+ public:
+  Window(int fd, int64_t end) : fd_(fd), end_(end) {}
+
+  // `len` bytes at `pos`, valid until the next call; none past the end or on a read error.
+  const unsigned char* at(int64_t pos, int64_t len) {
+    if (pos < 0 || len < 0 || pos + len > end_) return nullptr;
+    if (pos < base_ || pos + len > base_ + static_cast<int64_t>(bytes_.size())) {
+      int64_t want = std::min<int64_t>(std::max<int64_t>(len, kWindowBytes), end_ - pos);
+      bytes_.resize(static_cast<size_t>(want));
+      size_t got = 0;
+      while (got < bytes_.size()) {
+        ssize_t n =
+            ::pread(fd_, bytes_.data() + got, bytes_.size() - got, pos + static_cast<int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          bytes_.clear();
+          return nullptr;
+        }
+        got += static_cast<size_t>(n);
+      }
+      base_ = pos;
+    }
+    return bytes_.data() + (pos - base_);
+  }
+
+ private:
+  static constexpr int64_t kWindowBytes = 256 * 1024;
+  int fd_;
+  int64_t end_;
+  int64_t base_ = 0;
+  std::vector<unsigned char> bytes_;
+};
+
+// Where the central directory begins: after the last end record in the archive's tail, by its
+// size (an archive may be preceded by other data), or by the ZIP64 record's offset.
+Result<int64_t> central_directory_start(Window& window, int64_t end) {
+  const int64_t tail = std::min(end, kEndSearchBytes);
+  const unsigned char* bytes = window.at(end - tail, tail);
+  if (!bytes) return fail(os_error_text(EIO));
+  for (int64_t i = tail - kEndRecordBytes; i >= 0; --i) {
+    const unsigned char* p = bytes + i;
+    if (std::memcmp(p, "PK\x05\x06", 4) != 0) continue;
+    const int64_t record = end - tail + i;
+    if (i >= kZip64LocatorBytes && std::memcmp(p - kZip64LocatorBytes, "PK\x06\x07", 4) == 0) {
+      const int64_t at = static_cast<int64_t>(le(p - kZip64LocatorBytes + 8, 8));
+      const unsigned char* z = window.at(at, kZip64EndRecordBytes);
+      if (!z || std::memcmp(z, "PK\x06\x06", 4) != 0) return damaged("ZIP64 end record");
+      return static_cast<int64_t>(le(z + 48, 8));
+    }
+    const int64_t size = static_cast<int64_t>(le(p + 12, 4));
+    if (size > record) return damaged("size");
+    return record - size;
+  }
+  return damaged("no end record");
+}
+
+}  // namespace
+
+Status visit_central_names(int fd, const std::function<bool(std::string_view)>& visit) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  const int64_t end = zip_reading_end(fd, st.st_size);
+  Window window(fd, end);
+  ZV_TRY(pos, central_directory_start(window, end));
+  for (;;) {
+    const unsigned char* sig = window.at(pos, 4);
+    if (!sig) return damaged("truncated");
+    if (std::memcmp(sig, "PK\x05\x06", 4) == 0 || std::memcmp(sig, "PK\x06\x06", 4) == 0) {
+      return {};
+    }
+    if (std::memcmp(sig, "PK\x01\x02", 4) != 0) return damaged("entry header");
+    const unsigned char* header = window.at(pos, kHeaderBytes);
+    if (!header) return damaged("truncated");
+    const int64_t name_len = static_cast<int64_t>(le(header + 28, 2));
+    const int64_t rest = static_cast<int64_t>(le(header + 30, 2) + le(header + 32, 2));
+    const unsigned char* name = window.at(pos + kHeaderBytes, name_len);
+    if (!name) return damaged("truncated");
+    if (!visit(
+            std::string_view(reinterpret_cast<const char*>(name), static_cast<size_t>(name_len)))) {
+      return {};
+    }
+    pos += kHeaderBytes + name_len + rest;
+  }
+}
+
+}  // namespace zv::data
