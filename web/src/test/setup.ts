@@ -3,7 +3,7 @@ import { cleanup, configure } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, expect } from "vitest";
 import { takeLabelOffenders, watchLabels } from "./labelGuard";
 import { takeCommandFaults } from "./programCommands";
-import { endTestWork } from "./testWork";
+import { endFileWork } from "./testWork";
 
 // findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
 configure({ asyncUtilTimeout: 5000 });
@@ -14,7 +14,6 @@ afterEach(() => {
   const labels = takeLabelOffenders();
   const commands = takeCommandFaults();
   cleanup();
-  endTestWork();
   delete (window.navigator as { clipboard?: unknown }).clipboard;
   localStorage.clear();
   sessionStorage.clear();
@@ -23,8 +22,8 @@ afterEach(() => {
   expect(commands, "every command call fits the program's command table").toEqual([]);
 });
 
-// What the last test's answers started after its end goes before the file's page does.
-afterAll(() => endTestWork());
+// Runs after the file's own hooks (its mock server's close among them).
+afterAll(() => endFileWork());
 
 // jsdom has no matchMedia; tests that need a system scheme replace this.
 if (!window.matchMedia) {

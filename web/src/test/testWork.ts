@@ -1,7 +1,8 @@
-// What a test started ends with it. A timer (a toast's removal, a poll) or a request that
-// outlived its test would run in the next test's page, or fire after the file's page was torn
-// down ("window is not defined"). Timers are counted from the moment this module loads, so the
-// timers React and the testing library captured before it are theirs and left alone.
+// Nothing a test file started runs after the file ended. A timer left pending (a toast's
+// removal, a late answer's retry) would otherwise fire once the file's page is torn down and fail
+// the run with "window is not defined" although every test passed. Timers are counted from the
+// moment this module loads, so those React and the testing library captured before it are left
+// alone; within a file they run as they would, since libraries keep state across its tests.
 
 type TimerId = ReturnType<typeof setTimeout>;
 
@@ -12,8 +13,17 @@ const realClearInterval = globalThis.clearInterval;
 
 const pendingTimeouts = new Set<TimerId>();
 const pendingIntervals = new Set<TimerId>();
+let fileEnded = false;
+
+// A timer asked for after the end never runs: its id is one that was never started.
+function neverRuns(): TimerId {
+  const id = realSetTimeout(() => {}, 0);
+  realClearTimeout(id);
+  return id;
+}
 
 globalThis.setTimeout = ((callback: (...args: unknown[]) => void, delay?: number, ...args: unknown[]) => {
+  if (fileEnded) return neverRuns();
   const id: TimerId = realSetTimeout(
     (...callArgs: unknown[]) => {
       pendingTimeouts.delete(id);
@@ -27,6 +37,7 @@ globalThis.setTimeout = ((callback: (...args: unknown[]) => void, delay?: number
 }) as typeof setTimeout;
 
 globalThis.setInterval = ((callback: (...args: unknown[]) => void, delay?: number, ...args: unknown[]) => {
+  if (fileEnded) return neverRuns();
   const id: TimerId = realSetInterval(callback, delay, ...args);
   pendingIntervals.add(id);
   return id;
@@ -42,8 +53,9 @@ globalThis.clearInterval = ((id?: TimerId) => {
   realClearInterval(id);
 }) as typeof clearInterval;
 
-/** After each test, once its page is gone: the timers it left end. */
-export function endTestWork(): void {
+/** After the file's last test: what is pending ends, and nothing new starts. */
+export function endFileWork(): void {
+  fileEnded = true;
   for (const id of pendingTimeouts) realClearTimeout(id);
   for (const id of pendingIntervals) realClearInterval(id);
   pendingTimeouts.clear();
