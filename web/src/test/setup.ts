@@ -1,8 +1,9 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
-import { afterEach, beforeEach, expect } from "vitest";
+import { afterAll, afterEach, beforeEach, expect } from "vitest";
 import { takeLabelOffenders, watchLabels } from "./labelGuard";
 import { takeCommandFaults } from "./programCommands";
+import { endFileWork } from "./testWork";
 
 // findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
 configure({ asyncUtilTimeout: 5000 });
@@ -20,6 +21,9 @@ afterEach(() => {
   expect(labels, "every <label> wraps a single control").toEqual([]);
   expect(commands, "every command call fits the program's command table").toEqual([]);
 });
+
+// Runs after the file's own hooks (its mock server's close among them).
+afterAll(() => endFileWork());
 
 // jsdom has no matchMedia; tests that need a system scheme replace this.
 if (!window.matchMedia) {
