@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 
@@ -106,7 +107,9 @@ std::optional<fs::path> environment_root(bool warn_when_refused) {
   if (ec) root = env;
   auto checked = checked_data_root(root.string(), home_dir());
   if (checked) return root;
-  if (warn_when_refused) {
+  // The variable does not change while the program runs: once is enough.
+  static std::atomic<bool> warned{false};
+  if (warn_when_refused && !warned.exchange(true)) {
     std::cerr << "WARNING: ZELMORVIN_ROOT '" << escape_controls(env) << "' is refused ("
               << checked.error() << "), falling back\n";
   }
