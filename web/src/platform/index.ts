@@ -39,8 +39,9 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
-export { probeHealth, readHealthAnswer, testConnection } from "./health";
-export type { ConnectionTest, HealthAnswer } from "./health";
+export { askHealth, probeHealth, testConnection } from "./health";
+export type { ConnectionTest, HealthAnswer, HealthReply } from "./health";
+export { timeLimit } from "./timeLimit";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

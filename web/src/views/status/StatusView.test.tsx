@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
@@ -400,5 +400,46 @@ describe("status view", () => {
     expect(screen.queryByText("自动检查更新")).toBeNull();
     expect(screen.queryByText("开机自启")).toBeNull();
     expect(screen.getByText("Skills")).toBeInTheDocument();
+  });
+});
+
+describe("status view of a remote backend", () => {
+  const REMOTE = "http://remote.test:18900";
+  const running = { serviceStatus: { running: true, pid: 7, pidFile: "" }, heartbeatState: "alive" } as Partial<ViewProps>;
+  const remote = { ...running, dataMode: "remote", apiBaseUrl: REMOTE, httpApiBase: REMOTE } as Partial<ViewProps>;
+  const commands = { zelmorvin_service_log: () => ({ path: "", content: "", truncated: false }) };
+
+  // what this desktop knows of its own backend, each found in local mode first
+  const LOCAL_ONLY: [string, () => HTMLElement | null][] = [
+    ["the local workspace folder", () => screen.queryByText("/data/w1")],
+    ["the folder button", () => screen.queryByRole("button", { name: "打开文件夹" })],
+    ["launch at login", () => screen.queryByText("开机自启")],
+    ["the local service's PID", () => screen.queryByText("PID 7")],
+    ["a restart (it starts the local service)", () => screen.queryByRole("button", { name: "重启" })],
+  ];
+  it.each(LOCAL_ONLY)("does not show %s as the remote's", async (_what, find) => {
+    await renderStatus({ props: running, commands });
+    expect(find()).not.toBeNull();
+    cleanup();
+    await renderStatus({ props: remote, commands });
+    expect(find()).toBeNull();
+    expect(within(screen.getByTestId("service-row")).getByText(REMOTE)).toBeInTheDocument();
+  });
+
+  it("asks before Stop shuts the remote server down, naming it; the local service stops without a question", async () => {
+    const askConfirm = vi.fn();
+    const { props } = await renderStatus({ props: { ...remote, askConfirm } as Partial<ViewProps>, commands });
+    await userEvent.click(screen.getByRole("button", { name: "停止" }));
+    expect(askConfirm).toHaveBeenCalledTimes(1);
+    expect(askConfirm.mock.calls[0][0]).toContain(REMOTE);
+    expect(props.doStopService).not.toHaveBeenCalled();
+    act(() => askConfirm.mock.calls[0][1]());
+    await vi.waitFor(() => expect(props.doStopService).toHaveBeenCalledWith("w1"));
+
+    cleanup();
+    const local = await renderStatus({ props: { ...running, askConfirm: vi.fn() } as Partial<ViewProps>, commands });
+    await userEvent.click(screen.getByRole("button", { name: "停止" }));
+    await vi.waitFor(() => expect(local.props.doStopService).toHaveBeenCalledWith("w1"));
+    expect(local.props.askConfirm).not.toHaveBeenCalled();
   });
 });
