@@ -37,7 +37,7 @@ export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
-export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
+export { apiFetch, getApiBase, LOCAL_BACKEND_URL, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
 export { askHealth, probeHealth, testConnection } from "./health";
 export type { ConnectionTest, HealthAnswer, HealthReply } from "./health";

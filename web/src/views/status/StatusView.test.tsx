@@ -326,30 +326,44 @@ describe("status view", () => {
     expect(screen.getByText("PID 7")).toBeInTheDocument();
   });
 
-  it("polls the service log every 2 s while shown and filters it by level", async () => {
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    let calls = 0;
+  it("polls the service log 2 s after each read ended, filters it by level, and never starts a read while one is out", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // lets answers and renders through without moving the clock
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    const answers: { resolve: (log: unknown) => void; reject: (error: Error) => void }[] = [];
     await renderStatus({
-      commands: {
-        zelmorvin_service_log: () => {
-          calls += 1;
-          if (calls === 2) throw new Error("read log failed");
-          return { path: "/l", content: "x INFO started\ny ERROR broke", truncated: false };
-        },
-      },
+      commands: { zelmorvin_service_log: () => new Promise((resolve, reject) => answers.push({ resolve, reject })) },
       props: { serviceStatus: { running: true, pid: 1, pidFile: "" }, heartbeatState: "alive" },
     });
-    const view = await screen.findByTestId("log-view");
-    await vi.waitFor(() => expect(view).toHaveTextContent("y ERROR broke"));
-    await userEvent.click(screen.getByRole("button", { name: "ERROR" }));
+    // the shell's module loads on the first command, and module loading does not follow fake time
+    await import("../../platform/shell/core");
+    const view = screen.getByTestId("log-view");
+    await vi.waitFor(() => expect(answers).toHaveLength(1), { interval: 0 });
+    expect(answers).toHaveLength(1);
+    // a read slower than the period: no second read meanwhile, and its answer shows when it comes
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(answers).toHaveLength(1);
+    answers[0].resolve({ path: "/l", content: "x INFO started\ny ERROR broke", truncated: false });
+    await settle();
+    expect(view).toHaveTextContent("y ERROR broke");
+    fireEvent.click(screen.getByRole("button", { name: "ERROR" }));
     expect(view).not.toHaveTextContent("broke");
     expect(view).toHaveTextContent("x INFO started");
-    // a failed read shows as such above the last lines, not as an empty log
-    await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(within(view).getByRole("alert")).toHaveTextContent("加载失败"));
+
+    // the next read starts 2 s after that answer; its failure shows above the last lines, not as an empty log
+    await act(() => vi.advanceTimersByTimeAsync(1999));
+    expect(answers).toHaveLength(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(answers).toHaveLength(2);
+    answers[1].reject(new Error("read log failed"));
+    await settle();
+    expect(within(view).getByRole("alert")).toHaveTextContent("加载失败");
     expect(view).not.toHaveTextContent("暂无日志");
-    await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(within(view).queryByRole("alert")).toBeNull());
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(answers).toHaveLength(3);
+    answers[2].resolve({ path: "/l", content: "x INFO started", truncated: false });
+    await settle();
+    expect(within(view).queryByRole("alert")).toBeNull();
     expect(view).toHaveTextContent("x INFO started");
   });
 
