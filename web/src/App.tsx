@@ -171,7 +171,7 @@ export default function App() {
   useHeartbeat(
     sup.monitor,
     {
-      probe: () => probeHealth(httpApiBase, 5000),
+      probe: (signal) => probeHealth(httpApiBase, 5000, signal),
       checkPidAlive:
         IS_DESKTOP && dataMode === "local" && ws.currentWorkspaceId
           ? () => invokeDecoded("zelmorvin_check_pid_alive", { workspaceId: ws.currentWorkspaceId }, z.boolean())

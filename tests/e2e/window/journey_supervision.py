@@ -58,7 +58,7 @@ class SupervisionJourney(harness.WindowTest):
         self.wait_backend(True)
         first = backend.pid()
         self.wait_pid_shown(first)
-        # The bar with the most items (service running: Web Access, Remote URL, Disconnect) fits.
+        # The bar with the most items (service running: Web Access, Remote URL) fits.
         self.assert_top_bar_fits("running")
 
         w.click_text("Stop")

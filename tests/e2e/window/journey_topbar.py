@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Top bar at the window's smallest width, 800 px, with the sidebar expanded by hand and the
-service running (the bar's longest state): the bar wraps to a second row (Disconnect, Refresh,
-theme, language), the content begins below it, nothing covers a control of the bar, and Refresh
+service running (the bar's longest state with the local backend): the bar wraps to a second row
+(Refresh, theme, language), the content begins below it, nothing covers a control of the bar, and Refresh
 there takes a user's click (the page reads the service's configuration again).
 
 Then the bar holds a piece wider than the main column, as a bar that cannot wrap narrower would:
@@ -55,8 +55,8 @@ class TopBarJourney(harness.WindowTest):
         w, backend = self.window, self.backend
         w.start()
         harness.wait_until(backend.alive, what="the backend started by the program")
-        w.displayed(By.XPATH, "//header//button[normalize-space(.)='Disconnect']",
-                    "the top bar's Disconnect: the service runs")
+        w.displayed(By.XPATH, "//header//button[normalize-space(.)='Web Access']",
+                    "the top bar's Web Access: the service runs")
         w.click_text("Chat")  # a view that reads the configuration only when asked to
         w.css("textarea.chat-textarea")
         layout.size_window(w, WIDTH, HEIGHT, collapsed=False)

@@ -3,8 +3,7 @@
 // (platform/answer), so a wrong answer becomes that request's error and never reaches rendering.
 import type { z } from "zod";
 import { decodeAnswer, endpointOf, parseJsonText } from "../platform/answer";
-import { apiFetch, invoke } from "../platform";
-import { timeLimit } from "../platform/timeLimit";
+import { apiFetch, invoke, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 
 export { AnswerShapeError, decodeAnswer, decodeOrNull, endpointOf, parseJsonText } from "../platform/answer";
 
@@ -19,9 +18,14 @@ export async function fetchJson<S extends z.ZodType>(url: string, schema: S, ini
   return decodeAnswer(endpoint, schema, await readJson(endpoint, await apiFetch(url, init)));
 }
 
-/** A GET with its own time-out whose JSON answer must match `schema`. */
-export function getJson<S extends z.ZodType>(url: string, schema: S, timeoutMs = 10_000): Promise<z.output<S>> {
-  return fetchJson(url, schema, { signal: timeLimit(timeoutMs) });
+/** A GET with its own time-out (ended sooner by `signal`) whose JSON answer must match `schema`. */
+export function getJson<S extends z.ZodType>(
+  url: string,
+  schema: S,
+  timeoutMs = REQUEST_LIMIT_MS,
+  signal?: AbortSignal,
+): Promise<z.output<S>> {
+  return fetchJson(url, schema, { signal: timeLimit(timeoutMs, signal) });
 }
 
 /** A desktop command whose result must match `schema`. */

@@ -4,7 +4,8 @@ export type HeartbeatState = "alive" | "suspect" | "degraded" | "dead";
 export type TrayStatus = "alive" | "degraded" | "dead";
 
 export interface HeartbeatEnv {
-  probe: () => Promise<{ version?: string } | null>;
+  /** Asks the backend once; the signal aborts the ask when the page moves on (another server, the end of the timer). */
+  probe: (signal: AbortSignal) => Promise<{ version?: string } | null>;
   /** Asked after five failures; null where the page cannot see the process (outside desktop local mode). */
   checkPidAlive: (() => Promise<boolean>) | null;
   /** Null outside the desktop shell. */
@@ -37,10 +38,12 @@ export class HeartbeatMonitor {
     return this.now() < this.graceUntil;
   }
 
-  async tick(env: HeartbeatEnv): Promise<void> {
-    const answer = await env.probe();
+  /** One probe; an answer that comes after `signal` aborted is about a backend the page left and counts for nothing. */
+  async tick(env: HeartbeatEnv, signal: AbortSignal = new AbortController().signal): Promise<void> {
+    const answer = await env.probe(signal);
+    if (signal.aborted) return;
     if (answer) this.onSuccess(env, answer.version);
-    else await this.onFailure(env);
+    else await this.onFailure(env, signal);
   }
 
   private enter(env: HeartbeatEnv, state: HeartbeatState): void {
@@ -59,7 +62,7 @@ export class HeartbeatMonitor {
     if (version) env.setBackendVersion(version);
   }
 
-  private async onFailure(env: HeartbeatEnv): Promise<void> {
+  private async onFailure(env: HeartbeatEnv, signal: AbortSignal): Promise<void> {
     if (this.inGrace()) return;
     this.successes = 0;
     this.failures += 1;
@@ -76,6 +79,7 @@ export class HeartbeatMonitor {
       } catch {
         alive = false;
       }
+      if (signal.aborted) return;
       if (alive) {
         this.enter(env, "degraded");
         env.setServiceRunning(true);

@@ -1,6 +1,5 @@
 // Probes of the backend's /api/health and the waits built on them.
-import { probeHealth } from "../platform";
-import { timeLimit } from "../platform/timeLimit";
+import { askHealth, probeHealth } from "../platform";
 
 export { probeHealth };
 
@@ -20,11 +19,7 @@ export async function waitForHttpApi(base: string, timeoutMs = 60_000): Promise<
 export async function waitForServiceDown(base: string, timeoutMs = 15_000): Promise<boolean> {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    try {
-      await fetch(`${base}/api/health`, { signal: timeLimit(1000) });
-    } catch {
-      return true;
-    }
+    if ((await askHealth(base, 1000)).kind === "none") return true;
     await sleep(500);
   }
   return false;

@@ -102,9 +102,9 @@ describe("backend heartbeat", () => {
     const probe = backend.env.probe;
     const starts: number[] = [];
     // after the first answer the API hangs: every probe gives up at its time-out
-    backend.env.probe = async () => {
+    backend.env.probe = async (signal) => {
       starts.push(Date.now());
-      if (backend.script.length) return probe();
+      if (backend.script.length) return probe(signal);
       backend.record.probes++;
       return new Promise((resolve) => setTimeout(() => resolve(null), VISIBLE_PERIOD_MS));
     };
@@ -126,10 +126,10 @@ describe("backend heartbeat", () => {
     const backend = scriptedBackend([]);
     const probe = backend.env.probe;
     const steps = [-3_600_000, 86_400_000];
-    backend.env.probe = async () => {
+    backend.env.probe = async (signal) => {
       const step = steps.shift();
       if (step !== undefined) vi.setSystemTime(Date.now() + step);
-      return probe();
+      return probe(signal);
     };
     run(new HeartbeatMonitor(), backend.env);
     await ticks(1);
@@ -138,6 +138,28 @@ describe("backend heartbeat", () => {
     expect(backend.record.probes).toBe(2);
     await ticks(1);
     expect(backend.record.probes).toBe(3);
+  });
+
+  it("counts nothing from a probe of the address the page has left", async () => {
+    const backend = scriptedBackend([]);
+    let answer: (health: { version: string } | null) => void = () => undefined;
+    const signals: AbortSignal[] = [];
+    backend.env.probe = (signal) => {
+      signals.push(signal);
+      return new Promise((resolve) => (answer = resolve));
+    };
+    const monitor = new HeartbeatMonitor();
+    const hook = renderHook(
+      ({ key }) => useHeartbeat(monitor, backend.env, { workspaceId: "w1", visible: true, paused: false, restartKey: key }),
+      { initialProps: { key: "remote|http://old.test:18900" } },
+    );
+    await ticks(1);
+    hook.rerender({ key: "local|http://127.0.0.1:18900" });
+    expect(signals[0].aborted).toBe(true);
+    answer({ version: "9.9.9" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backend.record.states).toEqual([]);
+    expect(backend.record.running).toBeNull();
   });
 
   it("a grace is measured on a clock the wall clock's steps do not move", async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { logger, reconnectWsNow } from "../platform";
 import type { HeartbeatEnv, HeartbeatMonitor } from "../api/heartbeat";
+import { pollLoop } from "../ui/pollLoop";
 
 export const VISIBLE_PERIOD_MS = 5000;
 export const HIDDEN_PERIOD_MS = 30_000;
@@ -58,26 +59,19 @@ export function useHeartbeat(monitor: HeartbeatMonitor, env: HeartbeatEnv, optio
   envRef.current = env;
   const { workspaceId, visible, paused, restartKey } = options;
 
-  // Each probe starts one period after the previous one started (never while it is still out), so a
-  // probe that takes the whole time-out does not stretch the period. The clock is monotonic and the
-  // wait never exceeds one period, so a step of the wall clock cannot stall the heartbeat.
+  // Each probe starts one period after the previous one started, and never while it is still out, so
+  // a probe that takes the whole time-out does not stretch the period. The clock is monotonic and the
+  // wait never exceeds one period, so a step of the wall clock cannot stall the heartbeat. A change
+  // (another address, the page hidden) aborts the probe still out and drops its answer.
   useEffect(() => {
     if (!workspaceId) return;
     const period = visible ? VISIBLE_PERIOD_MS : HIDDEN_PERIOD_MS;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const tick = async () => {
-      const started = performance.now();
-      if (!paused) await monitor.tick(envRef.current).catch(() => undefined);
-      if (stopped) return;
-      const wait = Math.min(period, started + period - performance.now());
-      if (wait > 0) timer = setTimeout(tick, wait);
-      else void tick();
-    };
-    timer = setTimeout(tick, period);
-    return () => {
-      stopped = true;
-      clearTimeout(timer);
-    };
+    return pollLoop(
+      async (signal) => {
+        if (!paused) await monitor.tick(envRef.current, signal).catch(() => undefined);
+      },
+      (took) => period - took,
+      { immediate: false },
+    );
   }, [monitor, workspaceId, visible, paused, restartKey]);
 }

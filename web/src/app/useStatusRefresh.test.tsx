@@ -11,12 +11,15 @@ let checkStatus = 200;
 let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
 const KEY_STATUS = () => HttpResponse.json({ endpoints: [{ name: "b", key_present: true }] });
 let keyStatusAnswer: () => Response = KEY_STATUS;
+const MODELS = () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] });
+let modelsAnswer: () => Response = MODELS;
+let endpointsDown = false;
 serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
   http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: { A_KEY: "set", TELEGRAM_ENABLED: "true" } })),
-  http.get(`${LOCAL}/api/config/endpoints`, () => HttpResponse.json(endpointsAnswer)),
+  http.get(`${LOCAL}/api/config/endpoints`, () => (endpointsDown ? HttpResponse.error() : HttpResponse.json(endpointsAnswer))),
   http.get(`${LOCAL}/api/config/endpoint-status`, () => keyStatusAnswer()),
-  http.get(`${LOCAL}/api/models`, () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] })),
+  http.get(`${LOCAL}/api/models`, () => modelsAnswer()),
   http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
   http.post(`${LOCAL}/api/health/check`, () =>
     HttpResponse.json({ results: [{ name: "a", status: "healthy", latency_ms: 30 }] }, { status: checkStatus }),
@@ -32,11 +35,13 @@ afterEach(() => {
   checkStatus = 200;
   endpointsAnswer = { endpoints: [] };
   keyStatusAnswer = KEY_STATUS;
+  modelsAnswer = MODELS;
+  endpointsDown = false;
 });
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
 
-async function setup() {
+async function setup(dataMode: "local" | "remote" = "local") {
   const shell: CommandShell = installCommands({
     autostart_is_enabled: () => true,
     get_auto_update: () => {
@@ -50,7 +55,7 @@ async function setup() {
   const { useStatusRefresh } = await import("./useStatusRefresh");
   let status: ServiceStatus | null = null;
   const inputs = {
-    dataMode: "local" as const,
+    dataMode,
     shouldUseHttpApi: true,
     httpApiBase: LOCAL,
     currentWorkspaceId: "w1",
@@ -133,6 +138,56 @@ describe("status refresh", () => {
     expect(panel.detectedProcesses).toEqual([{ pid: 5, cmd: "python -m zelmorvin.main serve" }]);
     expect(status()).toEqual({ running: false, pid: 99, pidFile: "/run/w1.pid" });
     expect(shell.calls("zelmorvin_list_skills")[0].payload).toEqual({ venvDir: "/r/venv", workspaceId: "w1" });
+  });
+});
+
+describe("the endpoint list after the last endpoint was deleted", () => {
+  const NO_MODELS = () => HttpResponse.json({ models: [] });
+  const MODELS_FAIL = () => HttpResponse.json({ detail: "boom" }, { status: 500 });
+  it.each<[string, "local" | "remote", () => Response, boolean]>([
+    ["a local backend whose model listing lists none", "local", NO_MODELS, true],
+    ["a local backend whose model listing fails", "local", MODELS_FAIL, true],
+    ["a remote backend whose model listing lists none", "remote", NO_MODELS, false],
+    ["a remote backend whose model listing fails", "remote", MODELS_FAIL, false],
+  ])("is empty, with no failure, for %s", async (_name, mode, models, fileAsked) => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }] };
+    const { hook, shell } = await setup(mode);
+    expect(hook.result.current.endpointCount).toBe(1);
+
+    // the last endpoint is deleted; the workspace file names none either
+    endpointsAnswer = { endpoints: [] };
+    modelsAnswer = models;
+    shell.commands.workspace_read_file = (payload) => (payload.relativePath === ".env" ? "" : JSON.stringify({ endpoints: [] }));
+    await act(() => hook.result.current.refreshStatus(true));
+    expect(hook.result.current.panel.endpointSummary).toEqual([]);
+    expect(hook.result.current.endpointCount).toBe(0);
+    expect(hook.result.current.panel.endpointsFailure).toBeNull();
+    // this machine's endpoint file belongs to the local backend only
+    const fileReads = shell.calls("workspace_read_file").filter((call) => call.payload.relativePath === "data/llm_endpoints.json");
+    expect(fileReads.length > 0).toBe(fileAsked);
+  });
+
+  it("of a remote backend that stops answering is kept, never taken from this machine's files", async () => {
+    endpointsAnswer = { endpoints: [{ name: "remote-one", api_key_env: "A_KEY" }] };
+    const { hook, shell } = await setup("remote");
+    backendUp = false;
+    await act(() => hook.result.current.refreshStatus(true));
+    expect(hook.result.current.panel.endpointSummary.map((item) => item.name)).toEqual(["remote-one"]);
+    expect(shell.calls("workspace_read_file")).toEqual([]);
+    expect(shell.calls("zelmorvin_list_skills")).toEqual([]);
+  });
+
+  it("is kept, and said to be unread, when no source answers", async () => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }] };
+    const { hook, shell } = await setup();
+    modelsAnswer = () => HttpResponse.error();
+    endpointsDown = true;
+    shell.commands.workspace_read_file = () => {
+      throw new Error("file unreadable");
+    };
+    await act(() => hook.result.current.refreshStatus(true));
+    expect(hook.result.current.panel.endpointSummary.map((item) => item.name)).toEqual(["a"]);
+    expect(hook.result.current.panel.endpointsFailure).not.toBeNull();
   });
 });
 

@@ -4,8 +4,7 @@ import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAct
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
-import { timeLimit } from "../platform/timeLimit";
+import { askHealth, errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
@@ -51,13 +50,9 @@ const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().c
 
 /** The health answer's version after a 2xx; "down" when the request failed or answered no health object, null for another status. */
 async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
-  try {
-    const response = await fetch(`${base}/api/health`, { signal: timeLimit(5000) });
-    if (!response.ok) return null;
-    return { version: (await readHealthAnswer(response)).version ?? null };
-  } catch {
-    return "down";
-  }
+  const reply = await askHealth(base, 5000);
+  if (reply.kind === "status") return null;
+  return reply.kind === "health" ? { version: reply.health.version ?? null } : "down";
 }
 
 /** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
@@ -123,11 +118,15 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       const merged = { ...envRef.current, ...envNow };
       storeEnv(merged);
 
+      // The first source that answers decides, even with no endpoint at all (the last one was
+      // deleted); only when none answers does the panel keep its list and say it is unread.
       let items: EndpointSummaryItem[] = [];
+      let answered = false;
       let unread: { error: unknown } | null = null;
       try {
         const config = await getJson(`${base}/api/config/endpoints`);
         items = endpointsFromConfig(config.endpoints, await readKeyStatus(base), merged);
+        answered = true;
       } catch (error) {
         // the model listing below stands in
         unread = { error };
@@ -137,23 +136,23 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
           const models = endpointsFromModels((await getJson(`${base}/api/models`)).models);
           items = models.items;
           setEndpointHealth((previous) => ({ ...models.health, ...previous }));
-          unread = null;
+          answered = true;
         } catch (error) {
           // the workspace file below stands in
           unread ??= { error };
         }
       }
-      if (items.length === 0 && workspaceId) {
+      // this machine's workspace file is the local backend's, never a remote one's
+      if (items.length === 0 && !remote && workspaceId) {
         try {
           items = endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), merged);
-          unread = null;
+          answered = true;
         } catch (error) {
-          // nothing to show
           unread ??= { error };
         }
       }
-      if (items.length > 0) setEndpointSummary(items);
-      setEndpointsFailure(items.length > 0 ? null : unread);
+      if (answered) setEndpointSummary(items);
+      setEndpointsFailure(answered ? null : unread);
 
       try {
         setSkillSummary(countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills));
@@ -185,6 +184,11 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       return;
     }
 
+    // a remote backend that does not answer keeps what it showed: this machine's files are not its own
+    if (remote) {
+      setDetectedProcesses([]);
+      return;
+    }
     if (!workspaceId) {
       setSkillSummary(null);
       return;
@@ -199,10 +203,6 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       return;
     }
     await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
-    if (remote) {
-      setDetectedProcesses([]);
-      return;
-    }
     try {
       const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.nullable());
       if (status) current.setServiceStatus(status);

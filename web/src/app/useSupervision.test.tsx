@@ -168,6 +168,21 @@ describe("service supervision", () => {
     expect(hook.result.current.serviceStatus).toEqual({ running: true, pid: 3, pidFile: "/p" });
   });
 
+  it("stops a remote backend through its API only: the shell's stop and status of this machine's service are not used", async () => {
+    const seen = scriptHealth(() => "down");
+    commands.zelmorvin_service_stop = () => ({ running: false, pid: null, pidFile: "" });
+    commands.zelmorvin_service_status = () => ({ running: true, pid: 3, pidFile: "/p" });
+    const { hook, inputs } = await mountSupervision();
+    inputs.dataMode = "remote";
+    act(() => hook.result.current.setServiceRunning(true));
+    await finish(hook.result.current.doStopService());
+    expect(seen[0]).toBe("POST http://remote.test:18900/api/shutdown");
+    expect(seen.every((request) => request.includes("remote.test"))).toBe(true);
+    expect(posted("zelmorvin_service_stop")).toBe(0);
+    expect(posted("zelmorvin_service_status")).toBe(0);
+    expect(hook.result.current.serviceStatus?.running).toBe(false);
+  });
+
   it("names the running start, auto-start wait or stop as the App's busy label, and clears it after", async () => {
     scriptHealth(() => "down");
     let release: (status: unknown) => void = () => undefined;

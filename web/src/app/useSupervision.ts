@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import {
   apiFetch,
+  askHealth,
   errorText,
   leaveDesktopRemoteMode,
   LOCAL_BACKEND_URL,
@@ -160,45 +161,48 @@ export function useSupervision(inputs: SupervisionInputs) {
     [t, whileBusy, startAndWait, refreshQuietly, checkHealthQuietly],
   );
 
+  // A remote backend is shut down through its API only: the shell's commands stop and read this
+  // machine's service, which is not the one being stopped.
   const stopWorkspaceService = useCallback(
-    async (id: string, base: string) => {
+    async (id: string, base: string, remote: boolean) => {
       try {
         await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: timeLimit(2000) });
         await sleep(1000);
       } catch {
         // the shell's stop below does the work
       }
-      try {
-        setServiceStatus(await invokeDecoded("zelmorvin_service_stop", { workspaceId: id }, serviceStatusShape));
-      } catch {
-        // read again below
+      if (!remote) {
+        try {
+          setServiceStatus(await invokeDecoded("zelmorvin_service_stop", { workspaceId: id }, serviceStatusShape));
+        } catch {
+          // read again below
+        }
       }
       await sleep(300);
-      let stillAnswers = false;
-      try {
-        await fetch(`${base}/api/health`, { signal: timeLimit(1500) });
-        stillAnswers = true;
-      } catch {
-        stillAnswers = false;
-      }
+      const stillAnswers = (await askHealth(base, 1500)).kind !== "none";
       if (stillAnswers) toastError(t("status.stopFailed"));
+      if (remote) {
+        if (!stillAnswers) setServiceRunning(false);
+        return;
+      }
       try {
         setServiceStatus(await invokeDecoded("zelmorvin_service_status", { workspaceId: id }, serviceStatusShape));
       } catch {
         // keep what we have
       }
     },
-    [t],
+    [t, setServiceRunning],
   );
 
   const doStopService = useCallback(
     async (workspaceId?: string) => {
       const { currentWorkspaceId, workspaces, apiBaseUrl, dataMode } = ref.current;
-      const id = workspaceId || currentWorkspaceId || workspaces[0]?.id;
-      if (!id) throw new Error("No workspace");
+      const id = workspaceId || currentWorkspaceId || workspaces[0]?.id || "";
       // a remembered remote address is not the service being stopped unless the page is connected to it
-      const base = dataMode === "remote" && apiBaseUrl ? apiBaseUrl : LOCAL_BACKEND_URL;
-      await whileBusy(t("status.stopping"), () => stopWorkspaceService(id, base));
+      const remote = dataMode === "remote" && !!apiBaseUrl;
+      if (!id && !remote) throw new Error("No workspace");
+      const base = remote ? apiBaseUrl : LOCAL_BACKEND_URL;
+      await whileBusy(t("status.stopping"), () => stopWorkspaceService(id, base, remote));
     },
     [t, whileBusy, stopWorkspaceService],
   );

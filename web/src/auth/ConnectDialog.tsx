@@ -1,8 +1,7 @@
 // Desktop dialog that connects the page to a backend at another address.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { checkAuth, readHealthAnswer, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
-import { timeLimit } from "../platform/timeLimit";
+import { checkAuth, probeHealth, setDesktopRemoteMode, toastDismiss, toastError, toastLoading } from "../platform";
 import { Dialog } from "../ui/Dialog";
 
 export interface RemoteConnection {
@@ -11,20 +10,17 @@ export interface RemoteConnection {
   version: string | undefined;
 }
 
-/** Tests the address and turns the remote mode on; the mode is off again after any failure. */
+/**
+ * Tests the address; only one whose health answers becomes the remote backend. A failed attempt
+ * (a mistyped address) leaves the current backend, its mode and its session as they were.
+ */
 export async function connectRemote(address: string): Promise<RemoteConnection | null> {
   const url = address.startsWith("http") ? address : `http://${address}`;
-  try {
-    const response = await fetch(`${url}/api/health`, { signal: timeLimit(5000) });
-    const health = await readHealthAnswer(response);
-    if (health.status !== "ok") return null;
-    setDesktopRemoteMode(true, url);
-    const authenticated = await checkAuth(url);
-    return { url, authenticated, version: health.version };
-  } catch {
-    setDesktopRemoteMode(false);
-    return null;
-  }
+  const health = await probeHealth(url, 5000);
+  if (health?.status !== "ok") return null;
+  setDesktopRemoteMode(true, url);
+  const authenticated = await checkAuth(url);
+  return { url, authenticated, version: health.version };
 }
 
 export interface ConnectDialogProps {

@@ -30,6 +30,7 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
   const [error, setError] = useState("");
   const [testing, setTesting] = useState(false);
   const [tested, setTested] = useState<{ version?: string } | null>(null);
+  const [switching, setSwitching] = useState<string | null>(null);
 
   const openCard = (next: Mode, server?: ServerRecord) => {
     setMode(next);
@@ -66,6 +67,22 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
     onConnect(server);
   };
 
+  // Another server becomes the active one only once it answered: until then the current server
+  // and its session stay as they are (a server that is down costs no sign-in).
+  const switchTo = async (server: ServerRecord) => {
+    if (server.id === activeServerId || switching) return;
+    setSwitching(server.id);
+    setError("");
+    const result = await testConnection(server.url);
+    setSwitching(null);
+    if (!result.ok) {
+      setError(result.error || t("server.connectFailed"));
+      return;
+    }
+    setActiveServer(server.id);
+    onConnect(server);
+  };
+
   const remove = (id: string) => {
     removeServer(id);
     const remaining = getServers();
@@ -83,16 +100,12 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
               <li
                 key={server.id}
                 className="server-row"
-                onClick={() => {
-                  if (server.id === activeServerId) return;
-                  setActiveServer(server.id);
-                  onConnect(server);
-                }}
+                onClick={() => void switchTo(server)}
               >
                 <span className={`server-dot${server.id === activeServerId ? " active" : ""}`} />
                 <span className="server-text">
                   <span className="truncate">{server.name}</span>
-                  <span className="truncate text-muted-foreground">{server.url}</span>
+                  <span className="truncate text-muted-foreground">{switching === server.id ? t("server.testing") : server.url}</span>
                 </span>
                 <button
                   type="button"
@@ -117,6 +130,11 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
               </li>
             ))}
           </ul>
+          {error && (
+            <div className="login-error" role="alert">
+              {error}
+            </div>
+          )}
           <button type="button" className="btn-secondary" onClick={() => openCard({ kind: "add" })}>
             + {t("server.addNew")}
           </button>
@@ -178,7 +196,14 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
           </button>
         )}
         {(servers.length > 0 || mode.kind === "edit") && (
-          <button type="button" className="btn-link" onClick={() => setMode({ kind: "list" })}>
+          <button
+            type="button"
+            className="btn-link"
+            onClick={() => {
+              setMode({ kind: "list" });
+              setError("");
+            }}
+          >
             {t("server.backToList")}
           </button>
         )}

@@ -7,8 +7,15 @@ import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 const LOCAL = "http://127.0.0.1:18900";
-const SERVERS = { first: "http://first.test:18900", second: "http://second.test:18900" } as const;
-const TOKENS = { first: "first.e30.token", second: "second.e30.token" } as const;
+const SERVERS = {
+  first: "http://first.test:18900",
+  second: "http://second.test:18900",
+  // a server without a password: its sign-in check says yes to anyone
+  open: "http://open.test:18900",
+} as const;
+const TOKENS = { first: "first.e30.token", second: "second.e30.token", open: "open.e30.token" } as const;
+const MISTYPED = "http://mistyped.test:18900";
+let mistypedHealth: () => Response = () => HttpResponse.error();
 
 /** Every request's origin, path and Authorization header, in order. */
 let seen: { origin: string; path: string; auth: string | null }[] = [];
@@ -25,7 +32,8 @@ const serverHandlers = (name: keyof typeof SERVERS) => {
     }),
     http.get(`${base}/api/auth/check`, ({ request }) => {
       record(request);
-      return HttpResponse.json({ authenticated: request.headers.get("authorization") === `Bearer ${TOKENS[name]}` });
+      const authenticated = name === "open" || request.headers.get("authorization") === `Bearer ${TOKENS[name]}`;
+      return HttpResponse.json({ authenticated });
     }),
     http.post(`${base}/api/auth/login`, ({ request }) => {
       record(request);
@@ -35,11 +43,17 @@ const serverHandlers = (name: keyof typeof SERVERS) => {
       record(request);
       return HttpResponse.json({});
     }),
+    http.post(`${base}/api/auth/logout`, ({ request }) => {
+      record(request);
+      return HttpResponse.json({});
+    }),
   ];
 };
 const server = setupServer(
   ...serverHandlers("first"),
   ...serverHandlers("second"),
+  ...serverHandlers("open"),
+  http.get(`${MISTYPED}/api/health`, () => mistypedHealth()),
   http.get(`${LOCAL}/api/data`, ({ request }) => {
     record(request);
     return HttpResponse.json({});
@@ -53,6 +67,7 @@ beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
 afterAll(() => server.close());
 beforeEach(() => {
   seen = [];
+  mistypedHealth = () => HttpResponse.error();
   localStorage.clear();
   pageFetch = window.fetch;
 });
@@ -72,9 +87,10 @@ async function desktopPage() {
     expect(connection).toMatchObject({ url: SERVERS[name], version: undefined });
     if (!connection!.authenticated) await platform.login("secret", SERVERS[name]);
     platform.installFetchInterceptor();
+    return connection!;
   };
   const authOf = (origin: string, path: string) => seen.filter((r) => r.origin === origin && r.path === path).map((r) => r.auth);
-  return { platform, signIn, authOf };
+  return { platform, signIn, authOf, connectRemote };
 }
 
 describe("a remote session", () => {
@@ -124,5 +140,59 @@ describe("a remote session", () => {
     platform.setDesktopRemoteMode(true, SERVERS.first);
     expect(await platform.checkAuth(SERVERS.first)).toBe(true);
     expect(authOf(SERVERS.first, "/api/auth/check").at(-1)).toBe(`Bearer ${TOKENS.first}`);
+  });
+
+  it("is asked for again when the page goes back to its server after a switch to one without a password", async () => {
+    const { signIn, authOf } = await desktopPage();
+    await signIn("first");
+    expect((await signIn("open")).authenticated).toBe(true);
+    const back = await signIn("first");
+    // the first server's token was forgotten at the switch: its check goes out bare and asks for the password
+    expect(authOf(SERVERS.first, "/api/auth/check")).toEqual([null, null]);
+    expect(back.authenticated).toBe(false);
+  });
+});
+
+describe("a stored token", () => {
+  const TO_SECOND: [string, (platform: Awaited<ReturnType<typeof desktopPage>>["platform"]) => Promise<unknown>, string][] = [
+    ["its sign-in check", (platform) => platform.checkAuth(SERVERS.second), "/api/auth/check"],
+    ["its sign-out", (platform) => platform.logout(SERVERS.second), "/api/auth/logout"],
+    ["a request with that server as its base", (platform) => platform.authFetch(`${SERVERS.second}/api/data`, {}, SERVERS.second), "/api/data"],
+  ];
+  it.each(TO_SECOND)("goes to the server that issued it only, never in %s to another", async (_what, send, path) => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    await send(platform);
+    expect(authOf(SERVERS.second, path)).toEqual([null]);
+  });
+
+  it("that names no server is not sent to the local backend, which needs no sign-in", async () => {
+    const { platform, signIn, authOf } = await desktopPage();
+    await signIn("first");
+    platform.leaveDesktopRemoteMode();
+    // a token an earlier version stored without its server counts as the current server's
+    localStorage.setItem("zelmorvin_access_token", "legacy.e30.token");
+    await fetch(`${LOCAL}/api/data`);
+    await platform.apiFetch(`${LOCAL}/api/data`);
+    expect(authOf(LOCAL, "/api/data")).toEqual([null, null]);
+  });
+});
+
+describe("a connect attempt that fails", () => {
+  it.each<[string, () => Response]>([
+    ["gets no answer", () => HttpResponse.error()],
+    ["gets an HTML page", () => new HttpResponse("<html>router login</html>", { headers: { "Content-Type": "text/html" } })],
+    ["gets a service that is not ready", () => HttpResponse.json({ status: "starting" })],
+    ["gets an error status", () => HttpResponse.json({ status: "ok" }, { status: 502 })],
+  ])("(a mistyped address that %s) leaves the current server, its mode and its session alone", async (_what, answer) => {
+    mistypedHealth = answer;
+    const { platform, signIn, authOf, connectRemote } = await desktopPage();
+    await signIn("first");
+    expect(await connectRemote(MISTYPED)).toBeNull();
+    expect(platform.isDesktopRemoteMode()).toBe(true);
+    expect(platform.getApiBase()).toBe(SERVERS.first);
+    expect(platform.getAccessToken()).toBe(TOKENS.first);
+    await fetch(`${SERVERS.first}/api/data`);
+    expect(authOf(SERVERS.first, "/api/data")).toEqual([`Bearer ${TOKENS.first}`]);
   });
 });

@@ -1,8 +1,7 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
 import { probeHealth, sleep } from "../api/probe";
-import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
-import { timeLimit } from "../platform/timeLimit";
+import { askHealth, errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
 import { invokeDecoded } from "../api/decode";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
@@ -15,14 +14,10 @@ const EARLY_STEP_MS = 2000;
 
 /** A 2xx health answer records the service, a failed request (or no health answer) clears it, another status leaves it. */
 export async function probeRunningService(): Promise<void> {
-  try {
-    const response = await fetch(`${LOCAL_BACKEND_URL}/api/health`, { signal: timeLimit(RUNNING_PROBE_MS) });
-    if (!response.ok) return;
-    const body = await readHealthAnswer(response);
-    onboardingStore.set({ detectedService: { version: body.version || "unknown", pid: body.pid ?? null } });
-  } catch {
-    onboardingStore.set({ detectedService: null });
-  }
+  const reply = await askHealth(LOCAL_BACKEND_URL, RUNNING_PROBE_MS);
+  if (reply.kind === "status") return;
+  const body = reply.kind === "health" ? reply.health : null;
+  onboardingStore.set({ detectedService: body && { version: body.version || "unknown", pid: body.pid ?? null } });
 }
 
 export async function runEnvironmentCheck(): Promise<void> {

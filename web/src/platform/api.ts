@@ -6,7 +6,8 @@ import { getActiveServer } from "./servers";
 import { timeLimit } from "./timeLimit";
 
 export { getApiBase, LOCAL_BACKEND_URL };
-const DEFAULT_TIMEOUT_MS = 10_000;
+/** The time limit of a backend request whose caller names none. */
+export const REQUEST_LIMIT_MS = 10_000;
 
 /** Switches the desktop page between the local backend and a connected remote one at `address`. */
 export function setDesktopRemoteMode(on: boolean, address = ""): void {
@@ -36,7 +37,7 @@ async function errorText(response: Response): Promise<string> {
  * authentication where it applies; a non-2xx answer throws "HTTP {status}: {text}".
  */
 export async function apiFetch(url: string, init: RequestInit = {}): Promise<Response> {
-  const request: RequestInit = { ...init, signal: init.signal ?? timeLimit(DEFAULT_TIMEOUT_MS) };
+  const request: RequestInit = { ...init, signal: init.signal ?? timeLimit(REQUEST_LIMIT_MS) };
   const localDesktop = IS_DESKTOP && !isDesktopRemoteMode();
   const response = localDesktop ? await fetch(url, request) : await authFetch(url, request, getApiBase());
   if (!response.ok) throw new Error(`HTTP ${response.status}: ${await errorText(response)}`);

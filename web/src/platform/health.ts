@@ -76,28 +76,44 @@ export async function readHealthAnswer(response: Response): Promise<HealthAnswer
   return decodeHealth(value);
 }
 
-/** The answer of a 2xx reply; null for no answer, a time-out, another status or an answer of the wrong shape. */
-export async function probeHealth(base: string, timeoutMs: number): Promise<HealthAnswer | null> {
+/** What one ask of /api/health got: a health answer, another status, an unreadable 2xx body, or no answer at all. */
+export type HealthReply =
+  | { kind: "health"; health: HealthAnswer }
+  | { kind: "status"; status: number }
+  | { kind: "unreadable"; error: unknown }
+  | { kind: "none"; error: unknown };
+
+/** Asks `base` for its health within `timeoutMs` (and until `signal` aborts); never throws. */
+export async function askHealth(base: string, timeoutMs: number, signal?: AbortSignal): Promise<HealthReply> {
+  let response: Response;
   try {
-    const response = await fetch(`${base}${ENDPOINT}`, { signal: timeLimit(timeoutMs) });
-    return response.ok ? await readHealthAnswer(response) : null;
-  } catch {
-    return null;
+    response = await fetch(`${base}${ENDPOINT}`, { signal: timeLimit(timeoutMs, signal) });
+  } catch (error) {
+    return { kind: "none", error };
   }
+  if (!response.ok) return { kind: "status", status: response.status };
+  try {
+    return { kind: "health", health: await readHealthAnswer(response) };
+  } catch (error) {
+    return { kind: "unreadable", error };
+  }
+}
+
+/** The answer of a 2xx reply; null for no answer, a time-out, another status or an answer of the wrong shape. */
+export async function probeHealth(base: string, timeoutMs: number, signal?: AbortSignal): Promise<HealthAnswer | null> {
+  const reply = await askHealth(base, timeoutMs, signal);
+  return reply.kind === "health" ? reply.health : null;
 }
 
 export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
 
 /** The server manager's test of an address. */
 export async function testConnection(url: string): Promise<ConnectionTest> {
-  try {
-    const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: timeLimit(5000) });
-    if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
-    const health = await readHealthAnswer(response);
-    return { ok: true, name: health.app_name, version: health.version };
-  } catch (error) {
-    const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
-    if (text.includes("abort") || text.includes("timeout")) return { ok: false, error: "连接超时" };
-    return { ok: false, error: "无法连接服务器" };
-  }
+  const reply = await askHealth(normalizeServerUrl(url), 5000);
+  if (reply.kind === "health") return { ok: true, name: reply.health.app_name, version: reply.health.version };
+  if (reply.kind === "status") return { ok: false, error: `HTTP ${reply.status}` };
+  const error = reply.error;
+  const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
+  if (reply.kind === "none" && (text.includes("abort") || text.includes("timeout"))) return { ok: false, error: "连接超时" };
+  return { ok: false, error: "无法连接服务器" };
 }

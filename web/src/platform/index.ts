@@ -37,11 +37,12 @@ export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
-export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
+export { apiFetch, getApiBase, LOCAL_BACKEND_URL, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
 export { isBackendAddress } from "./backendAddress";
 export { framedAddress } from "./frame";
-export { probeHealth, readHealthAnswer, testConnection } from "./health";
-export type { ConnectionTest, HealthAnswer } from "./health";
+export { askHealth, probeHealth, testConnection } from "./health";
+export type { ConnectionTest, HealthAnswer, HealthReply } from "./health";
+export { timeLimit } from "./timeLimit";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

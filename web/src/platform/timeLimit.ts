@@ -1,13 +1,27 @@
-// A request's time limit as a signal the desktop relay can read: the relay hands the same limit
-// to the shell, so the shell's request to the backend ends when the page stops waiting, and a
-// long call (a compile, a review) is not cut by a shorter limit of the shell's own.
+// A request's signal: its caller's time limit, and the abort of whoever asked for it (a view
+// left, another server chosen), whichever comes first. The limit stays readable from the signal:
+// the desktop relay hands it to the shell, so the shell's request to the backend ends when the
+// page stops waiting, and a long call (a compile, a review) is not cut by a shorter limit of the
+// shell's own.
 const limits = new WeakMap<AbortSignal, number>();
 
-/** A signal that aborts after `ms` milliseconds, like AbortSignal.timeout. */
-export function timeLimit(ms: number): AbortSignal {
-  const signal = AbortSignal.timeout(ms);
-  limits.set(signal, ms);
-  return signal;
+function either(signal: AbortSignal, limit: AbortSignal): AbortSignal {
+  if (typeof AbortSignal.any === "function") return AbortSignal.any([signal, limit]);
+  // engines without AbortSignal.any
+  const both = new AbortController();
+  for (const source of [signal, limit]) {
+    if (source.aborted) both.abort(source.reason);
+    else source.addEventListener("abort", () => both.abort(source.reason), { once: true });
+  }
+  return both.signal;
+}
+
+/** A signal that aborts after `ms` milliseconds (like AbortSignal.timeout), or with `signal`. */
+export function timeLimit(ms: number, signal?: AbortSignal): AbortSignal {
+  const limit = AbortSignal.timeout(ms);
+  const combined = signal ? either(signal, limit) : limit;
+  limits.set(combined, ms);
+  return combined;
 }
 
 /** The limit `signal` was made with by `timeLimit`, in whole seconds (rounded up). */

@@ -2,6 +2,8 @@
 // (the detail goes to the log), and what the read gave (which may be really empty).
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { errorText, logger } from "../platform";
+import { AnswerOrder } from "./answerOrder";
+import { pollLoop } from "./pollLoop";
 
 export interface Read<T> {
   /** What the last good read gave; undefined until one went well. */
@@ -11,76 +13,93 @@ export interface Read<T> {
   error: unknown;
   /** A read with its indicator is running. */
   loading: boolean;
-  /** Reads again; a quiet read (a poll) shows no indicator. Resolves true when the read went well. */
-  reload: (options?: { quiet?: boolean }) => Promise<boolean>;
+  /**
+   * Reads again; a quiet read shows no indicator. A poll is quiet and starts no read while one is
+   * out: it waits for that one's answer. Resolves true when the read went well.
+   */
+  reload: (options?: { quiet?: boolean; poll?: boolean }) => Promise<boolean>;
   /** Local changes to what was read (an answer the view applies itself). */
   setData: Dispatch<SetStateAction<T | undefined>>;
 }
 
 /**
- * Runs `load` whenever it changes (null: nothing is read) and on `reload`. Only the newest
- * read's answer counts; a failure keeps the data of the last good read of the same query.
+ * Runs `load` whenever it changes (null: nothing is read) and on `reload`. Reads may overlap (a
+ * poll and a Retry); an answer counts unless a newer read's answer was shown first, and a failure
+ * keeps the data of the last good read of the same query. A new query, a pause (null) and the end
+ * of the view abort the reads still out and drop their answers.
  */
-export function useRead<T>(load: (() => Promise<T>) | null, tag: string): Read<T> {
+export function useRead<T>(load: ((signal: AbortSignal) => Promise<T>) | null, tag: string): Read<T> {
   const [data, setData] = useState<T | undefined>(undefined);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
   const [loading, setLoading] = useState(false);
   const current = useRef(load);
   current.current = load;
-  const sequence = useRef(0);
-  const mounted = useRef(true);
+  const order = useRef(new AnswerOrder());
+  // the read that shows the indicator, and the newest read started (a poll joins it)
+  const shownLoading = useRef<object | null>(null);
+  const newest = useRef<Promise<boolean>>(Promise.resolve(false));
   const lastLogged = useRef<string | null>(null);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
+  const drop = useCallback(() => {
+    order.current.dropAll();
+    shownLoading.current = null;
+    setLoading(false);
   }, []);
+  useEffect(() => drop, [drop]);
 
   const reload = useCallback(
-    async ({ quiet = false }: { quiet?: boolean } = {}) => {
+    ({ quiet = false, poll = false }: { quiet?: boolean; poll?: boolean } = {}) => {
       const run = current.current;
-      if (!run) return false;
-      const mine = ++sequence.current;
-      const latest = () => mounted.current && mine === sequence.current;
-      if (!quiet) setLoading(true);
-      try {
-        const value = await run();
-        if (!latest()) return false;
-        setData(value);
-        setFailure(null);
-        lastLogged.current = null;
-        return true;
-      } catch (error) {
-        if (!latest()) return false;
-        setFailure({ error });
-        const detail = errorText(error);
-        // a poll that keeps failing the same way is logged once
-        if (detail !== lastLogged.current) logger.warn(tag, `read failed: ${detail}`);
-        lastLogged.current = detail;
-        return false;
-      } finally {
-        if (latest()) setLoading(false);
+      if (!run) return Promise.resolve(false);
+      if (poll && order.current.busy) return newest.current;
+      const ticket = order.current.begin();
+      const mine = {};
+      if (!quiet && !poll) {
+        shownLoading.current = mine;
+        setLoading(true);
       }
+      const read = (async () => {
+        try {
+          const value = await run(ticket.signal);
+          if (!ticket.land()) return false;
+          setData(value);
+          setFailure(null);
+          lastLogged.current = null;
+          return true;
+        } catch (error) {
+          if (!ticket.land()) return false;
+          setFailure({ error });
+          const detail = errorText(error);
+          // a poll that keeps failing the same way is logged once
+          if (detail !== lastLogged.current) logger.warn(tag, `read failed: ${detail}`);
+          lastLogged.current = detail;
+          return false;
+        } finally {
+          ticket.end();
+          if (shownLoading.current === mine) {
+            shownLoading.current = null;
+            setLoading(false);
+          }
+        }
+      })();
+      newest.current = read;
+      return read;
     },
     [tag],
   );
 
   // a new query drops the answer of the previous one; pausing (null) and resuming keeps it
-  const queried = useRef<(() => Promise<T>) | null>(null);
+  const queried = useRef<((signal: AbortSignal) => Promise<T>) | null>(null);
   useEffect(() => {
-    if (!load) {
-      sequence.current++;
-      return;
-    }
+    drop();
+    if (!load) return;
     if (queried.current && queried.current !== load) {
       setData(undefined);
       setFailure(null);
     }
     queried.current = load;
     void reload();
-  }, [load, reload]);
+  }, [load, reload, drop]);
 
   return { data, failed: failure !== null, error: failure?.error, loading, reload, setData };
 }
@@ -90,13 +109,15 @@ export function readSucceeded(read: Pick<Read<unknown>, "data" | "failed">): boo
   return read.data !== undefined && !read.failed;
 }
 
-/** Reads quietly every `everyMs` while `enabled`; the first read is the one `useRead` starts. */
+/**
+ * Reads quietly while `enabled`, `everyMs` after the previous read ended (the first read is the
+ * one `useRead` starts), so a read slower than the period never overlaps the next.
+ */
 export function usePolling(read: Pick<Read<unknown>, "reload">, everyMs: number, enabled = true): void {
   const { reload } = read;
   useEffect(() => {
     if (!enabled) return;
-    const timer = setInterval(() => void reload({ quiet: true }), everyMs);
-    return () => clearInterval(timer);
+    return pollLoop(async () => void (await reload({ poll: true })), everyMs, { immediate: false });
   }, [reload, everyMs, enabled]);
 }
 

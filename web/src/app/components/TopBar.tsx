@@ -104,21 +104,22 @@ export function TopBar(props: TopBarProps) {
             {t("topbar.logout")}
           </button>
         )}
-        {IS_DESKTOP &&
-          (props.serviceRunning ? (
-            <button type="button" className="btn-secondary" onClick={props.onDisconnect}>
-              {t("topbar.disconnect")}
+        {/* only a remote backend can be disconnected from: the local one runs on until stopped */}
+        {IS_DESKTOP && props.dataMode === "remote" && (
+          <button type="button" className="btn-secondary" onClick={props.onDisconnect}>
+            {t("topbar.disconnect")}
+          </button>
+        )}
+        {IS_DESKTOP && !props.serviceRunning && (
+          <>
+            <button type="button" className="btn-secondary" onClick={props.onConnect}>
+              {t("topbar.connect")}
             </button>
-          ) : (
-            <>
-              <button type="button" className="btn-secondary" onClick={props.onConnect}>
-                {t("topbar.connect")}
-              </button>
-              <button type="button" className="btn-primary" onClick={props.onStart}>
-                {t("topbar.start")}
-              </button>
-            </>
-          ))}
+            <button type="button" className="btn-primary" onClick={props.onStart}>
+              {t("topbar.start")}
+            </button>
+          </>
+        )}
         <button type="button" className="topbar-icon" title={t("topbar.refresh")} onClick={props.onRefresh}>
           <RefreshCw size={16} />
         </button>

@@ -6,7 +6,7 @@ import { Bot, Plus, RefreshCw, Trash2, Wand2 } from "lucide-react";
 import { IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
-import { useRead } from "../../ui/useRead";
+import { usePolling, useRead } from "../../ui/useRead";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { PlatformLogo } from "../PlatformLogo";
 import "../im.css";
@@ -34,14 +34,17 @@ type Editing = { bot: BotRecord; creating: boolean } | null;
 export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvDir, apiBaseUrl }: BotManagerProps) {
   const { t } = useTranslation();
   const botRead = useRead(
-    useCallback(async () => {
-      try {
-        return await fetchBots(apiBase);
-      } catch (error) {
-        logger.warn("IM", "Failed to fetch bots", { error: errorMessage(error) || String(error) });
-        throw error;
-      }
-    }, [apiBase]),
+    useCallback(
+      async (signal: AbortSignal) => {
+        try {
+          return await fetchBots(apiBase, signal);
+        } catch (error) {
+          if (!signal.aborted) logger.warn("IM", "Failed to fetch bots", { error: errorMessage(error) || String(error) });
+          throw error;
+        }
+      },
+      [apiBase],
+    ),
     "IM",
   );
   const bots = botRead.data ?? [];
@@ -53,6 +56,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
   const shown = useRef(true);
   const { reload } = botRead;
   const loadBots = useCallback(() => reload({ quiet: true }), [reload]);
+  usePolling(botRead, RELOAD_MS);
 
   // a first list that failed is asked for again after 2, 4 and 6 s
   const retries = useRef(0);
@@ -70,7 +74,6 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       (list) => shown.current && setProfiles(list),
       () => undefined,
     );
-    const timer = setInterval(() => void loadBots(), RELOAD_MS);
     const stopEvents = IS_WEB
       ? onWsEvent((event) => {
           if (event.event === "im:bot_config_changed") void loadBots();
@@ -78,7 +81,6 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       : undefined;
     return () => {
       shown.current = false;
-      clearInterval(timer);
       stopEvents?.();
     };
   }, [apiBase, loadBots]);

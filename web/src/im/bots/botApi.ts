@@ -1,8 +1,8 @@
 // The backend's bot and agent-profile endpoints.
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { fetchJson, getJson } from "../../api/decode";
 import { answerListField, anyObject, flagField, listField, maybe, textField } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
@@ -25,8 +25,8 @@ const profilesShape = z.object({
   profiles: listField(z.object({ id: z.string(), name: z.string().catch(""), icon: maybe.text })),
 }) satisfies z.ZodType<{ profiles: AgentProfile[] }>;
 
-export async function fetchBots(apiBase: string): Promise<BotRecord[]> {
-  return (await fetchJson(`${apiBase}/api/agents/bots`, botsShape)).bots;
+export async function fetchBots(apiBase: string, signal?: AbortSignal): Promise<BotRecord[]> {
+  return (await getJson(`${apiBase}/api/agents/bots`, botsShape, REQUEST_LIMIT_MS, signal)).bots;
 }
 
 export async function fetchProfiles(apiBase: string): Promise<AgentProfile[]> {

@@ -315,7 +315,8 @@ describe("bot editor", () => {
     expect(screen.getByRole("button", { name: "Scan to create" })).toBeInTheDocument(); // Feishu
     await user.selectOptions(screen.getByLabelText("Platform"), "qqbot");
     await user.type(screen.getByLabelText("App Secret"), "typed-before");
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // the clock runs on as usual, and the test moves it on to the scan dialog's next poll
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     try {
       await user.click(screen.getByRole("button", { name: "Scan to create" }));
       await screen.findByTestId("qr-image");

@@ -16,8 +16,8 @@ export function FeishuQrDialog({ venvDir, apiBaseUrl, domain = "feishu", onClose
   const spec: QrFlowSpec = {
     start: () => onboardCall(target, platformStep("feishu", "start", { domain }, { domain })),
     readStart: startFields("device_code", "verification_uri"),
-    poll: (deviceCode) =>
-      onboardCall(target, platformStep("feishu", "poll", { domain, device_code: deviceCode }, { domain, deviceCode })),
+    poll: (deviceCode, signal) =>
+      onboardCall(target, platformStep("feishu", "poll", { domain, device_code: deviceCode }, { domain, deviceCode }), signal),
     readPoll: (answer) => {
       const appId = textField(answer, "app_id");
       const appSecret = textField(answer, "app_secret");

@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check } from "lucide-react";
-import { openExternalUrl } from "../../platform";
+import { openExternalUrl, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
+import { pollLoop } from "../../ui/pollLoop";
 import { fetchJson } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
 import { failureText, textField, type OnboardAnswer } from "./onboardCall";
@@ -49,8 +50,8 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
   onSuccessRef.current = onSuccess;
   const base = `${apiBaseUrl}/api/plugins/${encodeURIComponent(pluginId)}`;
 
-  const call = async (endpoint: string): Promise<OnboardAnswer> => {
-    return fetchJson(`${base}${endpoint}`, anyObject, { method: "POST" });
+  const call = async (endpoint: string, signal?: AbortSignal): Promise<OnboardAnswer> => {
+    return fetchJson(`${base}${endpoint}`, anyObject, { method: "POST", signal: timeLimit(REQUEST_LIMIT_MS, signal) });
   };
 
   // start, on opening and on Retry / Refresh (each bumps `flow`); the inputs are fixed for a dialog's life
@@ -84,48 +85,42 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
     };
   }, [flow]);
 
-  // poll while waiting for the user, one request at a time
+  // poll while waiting for the user: one request at a time, the next a period after the last ended
   const polling = POLLED_PHASES.has(phase);
   useEffect(() => {
     if (!polling) return;
     const mine = generation.current;
-    let inFlight = false;
-    let stopped = false;
-    const timer = setInterval(() => {
-      if (inFlight) return;
-      inFlight = true;
-      call(onboard.poll_endpoint).then(
-        (answer) => {
-          inFlight = false;
-          if (stopped || generation.current !== mine) return;
-          const status = textField(answer, "status");
-          const qrData = textField(answer, "qr_data");
-          if (status === "success") {
-            stopped = true;
-            clearInterval(timer);
-            setPhase("success");
-            onSuccessRef.current(anyObject.safeParse(answer.credentials).data ?? {});
-          } else if (status === "expired") {
-            if (qrData) {
-              setQr(qrData);
-              setPhase("scanning");
-            } else {
-              setPhase("expired");
-            }
+    return pollLoop(
+      async (signal) => {
+        let answer: OnboardAnswer;
+        try {
+          answer = await call(onboard.poll_endpoint, signal);
+        } catch {
+          return; // the next poll asks again
+        }
+        if (signal.aborted || generation.current !== mine) return "done";
+        const status = textField(answer, "status");
+        const qrData = textField(answer, "qr_data");
+        if (status === "success") {
+          setPhase("success");
+          onSuccessRef.current(anyObject.safeParse(answer.credentials).data ?? {});
+          return "done";
+        }
+        if (status === "expired") {
+          if (qrData) {
+            setQr(qrData);
+            setPhase("scanning");
           } else {
-            if (qrData) setQr(qrData);
-            setPhase(status || "waiting");
+            setPhase("expired");
           }
-        },
-        () => {
-          inFlight = false;
-        },
-      );
-    }, POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
+        } else {
+          if (qrData) setQr(qrData);
+          setPhase(status || "waiting");
+        }
+      },
+      POLL_MS,
+      { immediate: false },
+    );
   }, [polling, flow]);
 
   const title = onboard.type === "qr" ? t("im.pluginQrTitle", "Scan QR Code") : t("im.pluginOnboardTitle", "Connect Account");

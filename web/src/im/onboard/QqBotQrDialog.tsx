@@ -35,8 +35,8 @@ export function QqBotQrDialog({ venvDir, apiBaseUrl, onClose, onSuccess }: QqBot
   const spec: QrFlowSpec = {
     start: () => onboardCall(target, platformStep("qqbot", "start")),
     readStart: startFields("session_id", "qr_url"),
-    poll: (sessionId) =>
-      onboardCall(target, platformStep("qqbot", "poll", { session_id: sessionId }, { sessionId })),
+    poll: (sessionId, signal) =>
+      onboardCall(target, platformStep("qqbot", "poll", { session_id: sessionId }, { sessionId }), signal),
     readPoll: (answer, sessionId) => {
       const status = textField(answer, "status");
       if (status === "ok" && answer.developer_id) {

@@ -15,7 +15,7 @@ export function WechatQrDialog({ venvDir, apiBaseUrl, onClose, onSuccess }: Wech
   const spec: QrFlowSpec = {
     start: () => onboardCall(target, platformStep("wechat", "start")),
     readStart: startFields("qrcode", "qrcode_url"),
-    poll: (qrcode) => onboardCall(target, platformStep("wechat", "poll", { qrcode }, { qrcode })),
+    poll: (qrcode, signal) => onboardCall(target, platformStep("wechat", "poll", { qrcode }, { qrcode }), signal),
     readPoll: (answer) => {
       const status = textField(answer, "status");
       const token = textField(answer, "token");

@@ -15,7 +15,7 @@ export function WecomQrDialog({ venvDir, apiBaseUrl, onClose, onSuccess }: Wecom
   const spec: QrFlowSpec = {
     start: () => onboardCall(target, platformStep("wecom", "start")),
     readStart: startFields("scode", "auth_url"),
-    poll: (scode) => onboardCall(target, platformStep("wecom", "poll", { scode }, { scode })),
+    poll: (scode, signal) => onboardCall(target, platformStep("wecom", "poll", { scode }, { scode }), signal),
     readPoll: (answer) => {
       const botId = textField(answer, "bot_id");
       const secret = textField(answer, "secret");

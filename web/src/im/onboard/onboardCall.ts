@@ -4,7 +4,7 @@
 import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
-import { IS_DESKTOP } from "../../platform";
+import { IS_DESKTOP, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
 
 export type OnboardAnswer = Record<string, unknown>;
 
@@ -23,11 +23,12 @@ export interface OnboardStep {
 }
 
 /** A step's answer must be an object; its fields differ by platform and are read with `textField`. */
-function postJson(url: string, body: Record<string, unknown>): Promise<OnboardAnswer> {
+function postJson(url: string, body: Record<string, unknown>, signal?: AbortSignal): Promise<OnboardAnswer> {
   return fetchJson(url, anyObject, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
+    signal: timeLimit(REQUEST_LIMIT_MS, signal),
   });
 }
 
@@ -55,13 +56,14 @@ export function startFields(keyField: string, qrField: string) {
   };
 }
 
-export async function onboardCall(target: OnboardTarget, step: OnboardStep): Promise<OnboardAnswer> {
-  if (target.apiBaseUrl) return postJson(`${target.apiBaseUrl}${step.path}`, step.body);
+/** Runs `step`; `signal` (a dialog closed) aborts the HTTP request, a bridge run goes on to its end. */
+export async function onboardCall(target: OnboardTarget, step: OnboardStep, signal?: AbortSignal): Promise<OnboardAnswer> {
+  if (target.apiBaseUrl) return postJson(`${target.apiBaseUrl}${step.path}`, step.body, signal);
   if (IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir)) {
     const text = await invokeDecoded(step.command, { venvDir: target.venvDir, ...step.args }, z.string());
     return decodeAnswer(step.command, anyObject, parseJsonText(step.command, text));
   }
-  return postJson(`${window.location.origin}${step.path}`, step.body);
+  return postJson(`${window.location.origin}${step.path}`, step.body, signal);
 }
 
 /** Text form of a failure: an Error reads "Error: <message>", a command rejection is its text. */

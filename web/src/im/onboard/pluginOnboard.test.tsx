@@ -46,7 +46,10 @@ describe("plug-in onboarding", () => {
     await advance(0);
     expect(screen.getByText("Scan QR Code")).toBeInTheDocument();
     expect(phase()).toBe("scanning");
-    expect(platform.apiFetch).toHaveBeenCalledWith(`${BASE}/api/plugins/whatsapp-channel/onboard/start`, { method: "POST" });
+    expect(platform.apiFetch).toHaveBeenCalledWith(`${BASE}/api/plugins/whatsapp-channel/onboard/start`, {
+      method: "POST",
+      signal: expect.any(AbortSignal),
+    });
     await advance(3000);
     expect(screen.getByText("Scanned! Confirming...")).toBeInTheDocument();
     await advance(3000);

@@ -1,8 +1,9 @@
-// The scan flow shared by the platform dialogs: start, show the QR value, poll on a
-// fixed period until an answer ends the flow or the poll limit runs out.
-// A tick never sends a poll while the previous one is still out: two polls of the
-// same session racing each other could, for instance, create a bot twice.
+// The scan flow shared by the platform dialogs: start, show the QR value, poll until an
+// answer ends the flow or the poll limit runs out. Each poll starts a period after the
+// previous one ended, never while it is still out: two polls of the same session racing
+// each other could, for instance, create a bot twice. Closing or restarting aborts it.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { pollLoop } from "../../ui/pollLoop";
 import { failureText, textField, type OnboardAnswer } from "./onboardCall";
 
 export type FlowPhase =
@@ -32,7 +33,7 @@ export interface QrFlowSpec {
   start: () => Promise<OnboardAnswer>;
   /** The session key and the QR value of a start answer; null when it lacks them. */
   readStart: (answer: OnboardAnswer) => { key: string; qr: string } | null;
-  poll: (key: string) => Promise<OnboardAnswer>;
+  poll: (key: string, signal: AbortSignal) => Promise<OnboardAnswer>;
   readPoll: (answer: OnboardAnswer, key: string) => PollVerdict;
   periodMs: number;
   maxPolls: number;
@@ -55,11 +56,11 @@ export function useQrFlow(spec: QrFlowSpec): QrFlowState & { restart: () => void
   specRef.current = spec;
   // Each start gets a new generation; answers of an older one (or after closing) are dropped.
   const generation = useRef(0);
-  const timer = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
+  const stopPolls = useRef<(() => void) | undefined>(undefined);
 
   const stopTimer = useCallback(() => {
-    if (timer.current !== undefined) clearInterval(timer.current);
-    timer.current = undefined;
+    stopPolls.current?.();
+    stopPolls.current = undefined;
   }, []);
 
   const restart = useCallback(() => {
@@ -108,31 +109,24 @@ export function useQrFlow(spec: QrFlowSpec): QrFlowState & { restart: () => void
 
     const startPolling = (key: string) => {
       const { periodMs, maxPolls } = specRef.current;
-      let ticks = 0;
-      let inFlight = false;
-      timer.current = setInterval(() => {
-        if (!active()) {
-          stopTimer();
-          return;
-        }
-        ticks += 1;
-        if (ticks > maxPolls) {
-          end({ phase: "error", error: specRef.current.timeoutText });
-          return;
-        }
-        if (inFlight) return;
-        inFlight = true;
-        specRef.current.poll(key).then(
-          (answer) => {
-            inFlight = false;
-            onPollAnswer(answer, key);
-          },
-          () => {
-            // a failed poll is retried by the next tick
-            inFlight = false;
-          },
-        );
-      }, periodMs);
+      let polls = 0;
+      stopPolls.current = pollLoop(
+        async (signal) => {
+          if (!active()) return "done";
+          if (++polls > maxPolls) {
+            end({ phase: "error", error: specRef.current.timeoutText });
+            return "done";
+          }
+          try {
+            onPollAnswer(await specRef.current.poll(key, signal), key);
+          } catch {
+            // a failed poll is retried by the next one
+          }
+          return active() ? undefined : "done";
+        },
+        periodMs,
+        { immediate: false },
+      );
     };
 
     setState({ phase: "loading", qr: "", error: "" });

@@ -3,8 +3,7 @@
 import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
 import { anyObject, lenientList, maybe } from "../../api/shapes";
-import { apiFetch, errorText, logger } from "../../platform";
-import { timeLimit } from "../../platform/timeLimit";
+import { apiFetch, errorText, logger, probeHealth } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
@@ -322,12 +321,8 @@ export class ChatEngine {
     }
     const message = errorText(error);
     let hint = this.host.t("chat.backendServiceHint");
-    try {
-      const health = await fetch(`${this.host.apiBaseUrl()}/api/health`, { signal: timeLimit(5000) });
-      if (health.ok) hint = this.host.t("chat.backendOnlineUpstreamHint");
-    } catch {
-      // the backend does not answer: the service hint stays
-    }
+    // a backend that answers points at the upstream model; otherwise the service hint stays
+    if (await probeHealth(this.host.apiBaseUrl(), 5000)) hint = this.host.t("chat.backendOnlineUpstreamHint");
     finishReply((content) => {
       if (content) return content;
       const filler = `连接失败：${message}\n\n${hint}`;

@@ -2,9 +2,10 @@
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
-import { decodeOrNull, fetchJson } from "../../api/decode";
+import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { listField, maybe } from "../../api/shapes";
-import { apiFetch, errorText, IS_WEB, logger, onWsEvent } from "../../platform";
+import { apiFetch, errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
+import { pollLoop } from "../../ui/pollLoop";
 import { clientId, newId } from "./ids";
 import { fromHistory, historyAnswerShape, mergeServerHistory } from "./history";
 import {
@@ -243,15 +244,15 @@ export function useConversations(options: {
     setSyncAttempt((attempt) => attempt + 1);
   }, []);
 
-  // Busy state of conversations used by other clients.
+  // Busy state of conversations used by other clients: one read at a time, the next a period after
+  // the last ended; another server or a stopped service aborts the read still out.
   useEffect(() => {
     if (!serviceRunning) return;
     const own = clientId();
-    let live = true;
-    const poll = async () => {
+    return pollLoop(async (signal) => {
       try {
-        const body = await fetchJson(`${apiBaseUrl}/api/chat/busy`, busyShape);
-        if (!live) return;
+        const body = await getJson(`${apiBaseUrl}/api/chat/busy`, busyShape, REQUEST_LIMIT_MS, signal);
+        if (signal.aborted) return;
         const next = new Map<string, string>();
         for (const entry of body.busy_conversations) {
           if (entry.client_id !== own) next.set(entry.conversation_id, entry.client_id);
@@ -260,13 +261,7 @@ export function useConversations(options: {
       } catch {
         // the map stays
       }
-    };
-    void poll();
-    const timer = setInterval(() => void poll(), BUSY_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
+    }, BUSY_POLL_MS);
   }, [serviceRunning, apiBaseUrl]);
 
   const markBusy = useCallback((id: string, client: string) => setBusy((map) => new Map(map).set(id, client)), []);

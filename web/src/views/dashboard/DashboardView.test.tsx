@@ -88,11 +88,11 @@ describe("topology dashboard", () => {
     try {
       const { rerender } = render(<DashboardView {...props()} />);
       await vi.waitFor(() => expect(reads).toBe(1));
-      // The first timer starts with the first read, before any agent is known: 10 s.
+      // The next read starts when the first one ended, with a running agent known: 3 s after it.
       // (vi.waitFor itself moves the fake clock a little, hence the margin.)
-      await act(async () => vi.advanceTimersByTimeAsync(9000));
+      await act(async () => vi.advanceTimersByTimeAsync(2500));
       expect(reads).toBe(1);
-      await act(async () => vi.advanceTimersByTimeAsync(1000));
+      await act(async () => vi.advanceTimersByTimeAsync(500));
       await vi.waitFor(() => expect(reads).toBe(2));
       await act(async () => vi.advanceTimersByTimeAsync(3000));
       await vi.waitFor(() => expect(reads).toBe(3));

@@ -5,10 +5,10 @@ import {
   createSim,
   mergeTopology,
   parseColor,
-  parseTopology,
   statsLine,
   stepSim,
   toolEmoji,
+  topologyShape,
   type TopoNode,
   type Topology,
 } from "./topologyModel";
@@ -118,6 +118,7 @@ describe("merging answers", () => {
   });
 
   it("takes nothing from a malformed answer", () => {
+    const parseTopology = (raw: unknown) => topologyShape.safeParse(raw).data ?? null;
     expect(parseTopology(null)).toBeNull();
     expect(parseTopology({ nodes: "x" })).toBeNull();
     const parsed = parseTopology({ nodes: [{ id: "a", status: "weird" }, { name: "no id" }], edges: [{ from: "a" }] });

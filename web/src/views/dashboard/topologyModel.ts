@@ -3,7 +3,6 @@
 // Everything here is pure apart from the state object it is handed; time and
 // randomness come in as arguments so the behaviour can be checked step by step.
 import { z } from "zod";
-import { decodeOrNull } from "../../api/decode";
 import { answerList, flagField, listField, numberField, optText, textField } from "../../api/shapes";
 
 export type AgentStatus = "running" | "idle" | "completed" | "error" | "dormant";
@@ -70,11 +69,6 @@ export const topologyShape = z.object({
     .nullish()
     .transform((stats) => stats ?? { total_requests: 0, successful: 0, avg_latency_ms: 0 }),
 }) satisfies z.ZodType<Topology>;
-
-/** The answer of the topology request, or null when it is not one (a malformed answer changes nothing). */
-export function parseTopology(raw: unknown): Topology | null {
-  return decodeOrNull("/api/agents/topology", topologyShape, raw);
-}
 
 export type Rgb = [number, number, number];
 const colorCache = new Map<string, Rgb>();

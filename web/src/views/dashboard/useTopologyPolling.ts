@@ -1,9 +1,13 @@
 // Reads the agent topology while the picture is shown: once at once, then on a chain of
-// timers (3 s while an agent runs, else 10 s), each started when the previous read ends.
-// Each read has a time limit, so one read that never ends cannot stop the chain.
+// timers (3 s while an agent runs, else 10 s), each started when the previous read ended.
+// Each read has a time limit, so one read that never ends cannot stop the chain. A Refresh may
+// overlap a poll: an answer older than the one last drawn is dropped, and leaving the view or
+// switching servers aborts what is still out.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fetchJson } from "../../api/decode";
 import { errorText, logger } from "../../platform";
+import { AnswerOrder } from "../../ui/answerOrder";
+import { pollLoop } from "../../ui/pollLoop";
 import { topologyShape, type Topology } from "./topologyModel";
 
 /** How long one read may take before the poll gives up on it. */
@@ -14,8 +18,10 @@ function fetchTopology(base: string, signal: AbortSignal): Promise<Topology> {
 }
 
 /** Runs `read` for at most `limitMs`: then it is aborted and fails, whether or not it heeds the abort. */
-function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number): Promise<T> {
+function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number, outer: AbortSignal): Promise<T> {
   const controller = new AbortController();
+  const abort = () => controller.abort(outer.reason);
+  outer.addEventListener("abort", abort, { once: true });
   return new Promise<T>((resolve, reject) => {
     const timer = setTimeout(() => {
       const error = new Error(`no answer within ${limitMs} ms`);
@@ -25,7 +31,10 @@ function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: nu
     }, limitMs);
     read(controller.signal)
       .then(resolve, reject)
-      .finally(() => clearTimeout(timer));
+      .finally(() => {
+        clearTimeout(timer);
+        outer.removeEventListener("abort", abort);
+      });
   });
 }
 
@@ -39,45 +48,36 @@ export function useTopologyPolling(
   handler.current = onTopology;
   const running = useRef(isRunning);
   running.current = isRunning;
-  const live = useRef(false);
+  // one order per server: a new address drops what the old one still owes
+  const order = useRef(new AnswerOrder());
   // the latest read's failure; the picture keeps the last data meanwhile
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
 
   const readOnce = useCallback(async () => {
+    const ticket = order.current.begin();
     try {
-      const topo = await withTimeLimit((signal) => fetchTopology(base, signal), READ_LIMIT_MS);
-      if (!live.current) return;
+      const topo = await withTimeLimit((signal) => fetchTopology(base, signal), READ_LIMIT_MS, ticket.signal);
+      if (!ticket.land()) return;
       setFailure(null);
       handler.current(topo);
     } catch (error) {
-      if (!live.current) return;
+      if (!ticket.land()) return;
       setFailure((before) => {
         if (!before) logger.warn("Dashboard", `topology read failed: ${errorText(error)}`);
         return { error };
       });
+    } finally {
+      ticket.end();
     }
   }, [base]);
 
   useEffect(() => {
     if (!active) return;
-    live.current = true;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const schedule = () => {
-      timer = setTimeout(
-        async () => {
-          await readOnce();
-          if (!stopped) schedule();
-        },
-        running.current() ? 3000 : 10000,
-      );
-    };
-    void readOnce();
-    schedule();
+    const stop = pollLoop(readOnce, () => (running.current() ? 3000 : 10000));
+    const reads = order.current;
     return () => {
-      stopped = true;
-      live.current = false;
-      clearTimeout(timer);
+      stop();
+      reads.dropAll();
     };
   }, [active, readOnce]);
 

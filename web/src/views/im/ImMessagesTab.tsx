@@ -1,5 +1,7 @@
 // Messages tab: channels, their sessions and the selected session's messages, kept fresh by polling
-// (and by the event socket in the browser build).
+// (and by the event socket in the browser build). Each poll starts a period after its last read
+// ended; reads of the newest messages may overlap (a poll, an event, Retry), and an answer older
+// than the one shown is dropped.
 import { Loader2, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -8,7 +10,9 @@ import { decodeOrNull } from "../../api/decode";
 import { maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, toastError } from "../../platform";
 import { ReadFailed, ReadNotes } from "../../ui/ReadState";
-import { useRead } from "../../ui/useRead";
+import { AnswerOrder } from "../../ui/answerOrder";
+import { pollLoop } from "../../ui/pollLoop";
+import { usePolling, useRead } from "../../ui/useRead";
 import { ChannelList } from "./ChannelList";
 import * as api from "./imApi";
 import { botActive, cutReason, sessionBaseName, type ImMessage, type ImSession } from "./imModel";
@@ -20,7 +24,6 @@ const imEventShape = z.object({
   channel: maybe.text,
   failed_reasons: z.record(z.string(), z.unknown()).nullish().catch(undefined),
 });
-import { useInterval } from "./useInterval";
 
 const PAGE = 50;
 const LIST_POLL_MS = IS_WEB ? 60_000 : 15_000;
@@ -29,13 +32,13 @@ const MESSAGE_POLL_MS = IS_WEB ? 30_000 : 8_000;
 export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: (message: string, onConfirm: () => void) => void }) {
   const { t } = useTranslation();
   const channels = useRead(
-    useCallback(() => api.loadChannels(base), [base]),
+    useCallback((signal: AbortSignal) => api.loadChannels(base, signal), [base]),
     "IM",
   );
   const [channel, setChannel] = useState<string | null>(null);
   // the sessions of the selected channel; each channel is a read of its own
   const sessionRead = useRead(
-    useMemo(() => (channel ? () => api.loadSessions(base, channel) : null), [base, channel]),
+    useMemo(() => (channel ? (signal: AbortSignal) => api.loadSessions(base, channel, signal) : null), [base, channel]),
     "IM",
   );
   const sessions = sessionRead.data ?? [];
@@ -66,11 +69,14 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   const reloadChannels = useCallback(() => reloadChannelList({ quiet: true }), [reloadChannelList]);
   const reloadSessions = useCallback(() => reloadSessionList({ quiet: true }), [reloadSessionList]);
 
+  const latestReads = useRef(new AnswerOrder());
   const loadLatest = useCallback(
     async (sessionId: string) => {
+      const ticket = latestReads.current.begin();
       try {
-        const page = await api.loadMessages(base, sessionId, { limit: PAGE, offset: 0, dateFrom: dates.from, dateTo: dates.to, latest: true });
-        if (sessionIdRef.current !== sessionId) return;
+        const query = { limit: PAGE, offset: 0, dateFrom: dates.from, dateTo: dates.to, latest: true };
+        const page = await api.loadMessages(base, sessionId, query, ticket.signal);
+        if (sessionIdRef.current !== sessionId || !ticket.land()) return;
         setMessages(page.messages);
         setTotal(page.total);
         setOffset(page.offset);
@@ -82,26 +88,34 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
         }
       } catch (error) {
         // what the list held stays, under the failure
-        if (sessionIdRef.current !== sessionId) return;
+        if (sessionIdRef.current !== sessionId || !ticket.land()) return;
         setMessagesFailure((before) => {
           if (!before) logger.warn("IM", `messages read failed: ${errorText(error)}`);
           return { error };
         });
+      } finally {
+        ticket.end();
       }
     },
     [base, dates.from, dates.to],
   );
 
-  useInterval(() => {
-    void reloadChannels();
-    void reloadSessions();
-  }, LIST_POLL_MS);
+  usePolling(channels, LIST_POLL_MS);
+  usePolling(sessionRead, LIST_POLL_MS);
 
   const sessionId = session?.sessionId ?? null;
+  // another session, server or date range drops the reads of the one before; leaving the tab aborts them
+  useEffect(() => {
+    const reads = latestReads.current;
+    return () => reads.dropAll();
+  }, [sessionId, loadLatest]);
   useEffect(() => {
     if (sessionId) void loadLatest(sessionId);
   }, [sessionId, loadLatest]);
-  useInterval(() => sessionId && void loadLatest(sessionId), MESSAGE_POLL_MS, sessionId !== null);
+  useEffect(() => {
+    if (!sessionId) return;
+    return pollLoop(() => loadLatest(sessionId), MESSAGE_POLL_MS, { immediate: false });
+  }, [sessionId, loadLatest]);
 
   useEffect(() => {
     if (!IS_WEB) return;

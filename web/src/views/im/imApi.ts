@@ -1,8 +1,8 @@
 // The messaging view's backend requests.
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { getJson } from "../../api/decode";
 import { answerListField, lenientList, maybe, numberField } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
@@ -60,13 +60,13 @@ const pageShape = z.object({
   offset: z.number().nullish(),
 });
 
-export async function loadChannels(base: string): Promise<ImChannelEntry[]> {
-  return (await fetchJson(`${base}/api/im/channels`, channelsShape)).channels;
+export async function loadChannels(base: string, signal?: AbortSignal): Promise<ImChannelEntry[]> {
+  return (await getJson(`${base}/api/im/channels`, channelsShape, REQUEST_LIMIT_MS, signal)).channels;
 }
 
-export async function loadSessions(base: string, channel: string): Promise<ImSession[]> {
+export async function loadSessions(base: string, channel: string, signal?: AbortSignal): Promise<ImSession[]> {
   const url = `${base}/api/im/sessions?channel=${encodeURIComponent(channel)}`;
-  return (await fetchJson(url, sessionsShape)).sessions;
+  return (await getJson(url, sessionsShape, REQUEST_LIMIT_MS, signal)).sessions;
 }
 
 export interface MessagePage {
@@ -83,13 +83,13 @@ export interface MessageQuery {
   latest?: boolean;
 }
 
-export async function loadMessages(base: string, sessionId: string, query: MessageQuery): Promise<MessagePage> {
+export async function loadMessages(base: string, sessionId: string, query: MessageQuery, signal?: AbortSignal): Promise<MessagePage> {
   const params = new URLSearchParams({ limit: String(query.limit), offset: String(query.offset) });
   if (query.dateFrom) params.set("date_from", query.dateFrom);
   if (query.dateTo) params.set("date_to", query.dateTo);
   if (query.latest) params.set("latest", "true");
   const url = `${base}/api/im/sessions/${encodeURIComponent(sessionId)}/messages?${params}`;
-  const page = await fetchJson(url, pageShape);
+  const page = await getJson(url, pageShape, REQUEST_LIMIT_MS, signal);
   return { messages: page.messages, total: page.total, offset: page.offset ?? query.offset };
 }
 

@@ -206,7 +206,8 @@ describe("ImView", () => {
         disconnect() {}
       },
     );
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // the clock runs on as usual, and the test moves it on to the next poll
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     pages["at-0"] = { messages: [msg(1, "older one")], total: 51, offset: 0 };
     renderView();
     await openChannel();
@@ -216,7 +217,7 @@ describe("ImView", () => {
     expect(older[0].url.searchParams.get("limit")).toBe("50");
     expect(screen.getAllByTestId("im-message").map((m) => m.textContent)).toEqual([expect.stringContaining("older one"), expect.stringContaining("newest")]);
 
-    await act(async () => vi.advanceTimersByTime(30_000));
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
     await waitFor(() => expect(screen.queryByText("older one")).not.toBeInTheDocument());
     vi.unstubAllGlobals();
   });

@@ -151,7 +151,8 @@ describe("memory view", () => {
   });
 
   it("resumes a running review without starting one, and reports its end", async () => {
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // the clock runs on as usual, and the test moves it on to the next poll
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     reviewStatus = () => ({ status: "running", progress: { status: "running", total_batches: 4, batch: 1, phase: "llm_calling" } });
     render(<MemoryView {...props()} />);
     expect(await screen.findByText("正在审查第 2/4 批")).toBeInTheDocument();

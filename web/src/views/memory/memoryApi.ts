@@ -1,6 +1,6 @@
 // The backend calls of the memory view.
 import { z } from "zod";
-import { fetchJson, sendRequest } from "../../api/decode";
+import { fetchJson, getJson, sendRequest } from "../../api/decode";
 import { optText } from "../../api/shapes";
 import { graphShape, type GraphData } from "./graphModel";
 import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
@@ -29,7 +29,8 @@ export const memoryApi = (base: string) => ({
       body: JSON.stringify({ content, importance_score }),
     }),
   startReview: () => fetchJson(`${base}/api/memories/review`, z.object({ status: optText }), { method: "POST" }),
-  reviewStatus: (ms: number) => fetchJson(`${base}/api/memories/review/status`, reviewStatusShape, { signal: timeLimit(ms) }),
+  reviewStatus: (ms: number, signal?: AbortSignal) =>
+    getJson(`${base}/api/memories/review/status`, reviewStatusShape, ms, signal),
   cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeLimit(5000) }),
 });
 

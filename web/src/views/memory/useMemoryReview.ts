@@ -1,6 +1,8 @@
-// The background review of all memories by the language model: start, poll every 2 s, cancel.
+// The background review of all memories by the language model: start, poll 2 s after each
+// status read ended (never two at once), cancel. Leaving the view aborts the read still out.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toastError, toastInfo, toastSuccess } from "../../platform";
+import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
 import { REVIEW_FINISHED, reviewDoneMessage, type ReviewProgress } from "./memoryModel";
 
@@ -13,35 +15,41 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunning: boolean, onFinished: () => void) {
   const [reviewing, setReviewing] = useState(false);
   const [progress, setProgress] = useState<ReviewProgress>({ status: "idle" });
-  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const stopPolls = useRef<(() => void) | null>(null);
   const finished = useRef(onFinished);
   finished.current = onFinished;
 
   const stopPolling = useCallback(() => {
-    if (timer.current) clearInterval(timer.current);
-    timer.current = null;
+    stopPolls.current?.();
+    stopPolls.current = null;
   }, []);
 
   const startPolling = useCallback(() => {
     stopPolling();
-    timer.current = setInterval(async () => {
-      let answer: Awaited<ReturnType<typeof api.reviewStatus>>;
-      try {
-        answer = await api.reviewStatus(POLL_TIMEOUT_MS);
-      } catch {
-        return;
-      }
-      const next: ReviewProgress = answer.progress ?? answer;
-      setProgress(next);
-      const status = next.status ?? "";
-      if (!REVIEW_FINISHED.has(status) || timer.current === null) return;
-      stopPolling();
-      setReviewing(false);
-      if (status === "done" && next.report) toastSuccess(reviewDoneMessage(next.report));
-      else if (status === "cancelled") toastInfo("审查已取消（已处理的部分生效）");
-      else if (status === "error") toastError(`审查出错：${next.error || "未知错误"}`);
-      finished.current();
-    }, POLL_MS);
+    stopPolls.current = pollLoop(
+      async (signal) => {
+        let answer: Awaited<ReturnType<typeof api.reviewStatus>>;
+        try {
+          answer = await api.reviewStatus(POLL_TIMEOUT_MS, signal);
+        } catch {
+          return;
+        }
+        if (signal.aborted) return "done";
+        const next: ReviewProgress = answer.progress ?? answer;
+        setProgress(next);
+        const status = next.status ?? "";
+        if (!REVIEW_FINISHED.has(status)) return;
+        stopPolls.current = null;
+        setReviewing(false);
+        if (status === "done" && next.report) toastSuccess(reviewDoneMessage(next.report));
+        else if (status === "cancelled") toastInfo("审查已取消（已处理的部分生效）");
+        else if (status === "error") toastError(`审查出错：${next.error || "未知错误"}`);
+        finished.current();
+        return "done";
+      },
+      POLL_MS,
+      { immediate: false },
+    );
   }, [api, stopPolling]);
 
   // A review already running when the view opens is picked up without starting another.

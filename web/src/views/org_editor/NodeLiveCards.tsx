@@ -1,8 +1,9 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
 import { useCallback, useState } from "react";
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { getJson } from "../../api/decode";
 import { answerList, anyObject, optText } from "../../api/shapes";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import { ReadFailure, ReadNotes } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { clockTime } from "./liveModel";
@@ -98,15 +99,18 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
   const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
   const id = encodeURIComponent(node.id);
   const events = useRead(
-    useCallback(() => fetchJson(`${org}/events?actor=${id}&limit=20`, eventsShape), [org, id]),
+    useCallback((signal: AbortSignal) => getJson(`${org}/events?actor=${id}&limit=20`, eventsShape, REQUEST_LIMIT_MS, signal), [org, id]),
     "OrgNodeActivity",
   );
   const schedules = useRead(
-    useCallback(() => fetchJson(`${org}/nodes/${id}/schedules`, schedulesShape), [org, id]),
+    useCallback((signal: AbortSignal) => getJson(`${org}/nodes/${id}/schedules`, schedulesShape, REQUEST_LIMIT_MS, signal), [org, id]),
     "OrgNodeSchedules",
   );
   const thinking = useRead(
-    useCallback(async () => (await fetchJson(`${org}/nodes/${id}/thinking?limit=30`, thinkingShape)).timeline, [org, id]),
+    useCallback(
+      async (signal: AbortSignal) => (await getJson(`${org}/nodes/${id}/thinking?limit=30`, thinkingShape, REQUEST_LIMIT_MS, signal)).timeline,
+      [org, id],
+    ),
     "OrgNodeThinking",
   );
   usePolling(events, POLL_MS);

@@ -1,9 +1,9 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useState } from "react";
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { getJson } from "../../api/decode";
 import { answerListField, optFlag, optNumber, optText } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
@@ -60,10 +60,13 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
   const [filter, setFilter] = useState<(typeof FILTERS)[number][0]>("all");
   const [open, setOpen] = useState<string | null>(null);
   const read = useRead(
-    useCallback(() => {
-      const query = FILTERS.find(([key]) => key === filter)![2];
-      return fetchJson(`${base}?${query}limit=50`, inboxShape);
-    }, [base, filter]),
+    useCallback(
+      (signal: AbortSignal) => {
+        const query = FILTERS.find(([key]) => key === filter)![2];
+        return getJson(`${base}?${query}limit=50`, inboxShape, REQUEST_LIMIT_MS, signal);
+      },
+      [base, filter],
+    ),
     "OrgInbox",
   );
   usePolling(read, POLL_MS);

@@ -59,7 +59,7 @@ interface Props {
 
 export function OrgStatsBoard({ apiBaseUrl, orgId, orgName, onOpenNode }: Props) {
   const read = useRead(
-    useCallback(() => orgApi(apiBaseUrl).stats(orgId), [apiBaseUrl, orgId]),
+    useCallback((signal: AbortSignal) => orgApi(apiBaseUrl).stats(orgId, signal), [apiBaseUrl, orgId]),
     "OrgStats",
   );
   usePolling(read, POLL_MS);

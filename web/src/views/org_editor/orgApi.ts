@@ -1,8 +1,8 @@
 // Backend calls of the organisation editor.
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { fetchJson, getJson } from "../../api/decode";
 import { answerList, answerListField, anyObject, optText, textField } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import { orgListShape, orgRecordShape, orgStatsShape } from "./orgShapes";
 
 export interface OrgTemplate {
@@ -89,7 +89,7 @@ export function orgApi(base: string) {
     exportDoc: (id: string) => sendJson(`${org(id)}/export`, "POST", anyObject),
     importFile: (file: File) => upload(`${orgs}/import`, file, importShape),
     uploadAvatar: (file: File) => upload(`${orgs}/avatars/upload`, file, avatarShape),
-    stats: (id: string) => fetchJson(`${org(id)}/stats`, orgStatsShape),
+    stats: (id: string, signal?: AbortSignal) => getJson(`${org(id)}/stats`, orgStatsShape, REQUEST_LIMIT_MS, signal),
     promptPreview: (id: string, nodeId: string) =>
       fetchJson(`${org(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`, promptShape),
   };

@@ -59,8 +59,8 @@ afterEach(() => vi.useRealTimers());
 
 describe("OrgInboxPanel", () => {
   it("asks for pending approvals under 待审批 and keeps polling every 10 s", async () => {
-    // only the poll interval is faked; the checks wait for the calls themselves
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // the clock runs on as usual, and the test moves it on to the next poll; the checks wait for the calls themselves
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     render(<OrgInboxPanel apiBaseUrl={BASE} orgId="o1" onClose={() => undefined} />);
     await screen.findByText("申请扩编");
     const filtered = inboxCall((search) => search === "?pending_approval=true&limit=50");
@@ -68,7 +68,7 @@ describe("OrgInboxPanel", () => {
     await act(() => filtered);
     const before = seen.length;
     const polled = inboxCall(() => true);
-    await act(async () => vi.advanceTimersByTime(10_000));
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(await act(() => polled)).toBe("?pending_approval=true&limit=50");
     expect(seen).toHaveLength(before + 1);
   });

@@ -17,6 +17,7 @@ import {
   type LiveEvent,
   type OrgStats,
 } from "./liveModel";
+import { pollLoop } from "../../ui/pollLoop";
 import { orgApi } from "./orgApi";
 import { taskText } from "./orgShapes";
 import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
@@ -151,17 +152,17 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
     };
   }, [apiBaseUrl, live, orgId]);
 
-  // statistics at once and every 8 s; the overlay is rebuilt from each full answer
+  // statistics at once and 8 s after each read ended; the overlay is rebuilt from each full answer.
+  // Another organisation or server, or leaving live mode, aborts the read still out.
   useEffect(() => {
     if (!live || !orgId) {
       setStats(null);
       return;
     }
-    let current = true;
-    const read = async () => {
+    return pollLoop(async (signal) => {
       try {
-        const answer = await orgApi(apiBaseUrl).stats(orgId);
-        if (!current) return;
+        const answer = await orgApi(apiBaseUrl).stats(orgId, signal);
+        if (signal.aborted) return;
         setStats(answer);
         const overlay = runtimeOverlay(answer);
         if (overlay) {
@@ -172,13 +173,7 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
       } catch {
         // the last figures stay
       }
-    };
-    void read();
-    const timer = setInterval(() => void read(), STATS_POLL_MS);
-    return () => {
-      current = false;
-      clearInterval(timer);
-    };
+    }, STATS_POLL_MS);
   }, [apiBaseUrl, live, orgId, setNodes]);
 
   /** What a reset clears; flashes and counts stay. */

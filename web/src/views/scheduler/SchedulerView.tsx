@@ -38,7 +38,7 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
   const base = apiBaseUrl;
   // both lists load whenever the service comes up
   const taskRead = useRead(
-    useMemo(() => (serviceRunning ? () => api.loadTasks(base) : null), [serviceRunning, base]),
+    useMemo(() => (serviceRunning ? (signal: AbortSignal) => api.loadTasks(base, signal) : null), [serviceRunning, base]),
     "Scheduler",
   );
   const targets = useRead(

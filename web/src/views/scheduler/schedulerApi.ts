@@ -1,7 +1,8 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { fetchJson, getJson } from "../../api/decode";
 import { answerListField, anyObject, maybe } from "../../api/shapes";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
 const nullableText = z.string().nullish().catch(null);
@@ -43,8 +44,8 @@ const targetsShape = z.object({
 
 const answerShape = z.looseObject({ error: maybe.text });
 
-export async function loadTasks(base: string): Promise<ScheduledTask[]> {
-  return (await fetchJson(`${base}/api/scheduler/tasks`, tasksShape)).tasks;
+export async function loadTasks(base: string, signal?: AbortSignal): Promise<ScheduledTask[]> {
+  return (await getJson(`${base}/api/scheduler/tasks`, tasksShape, REQUEST_LIMIT_MS, signal)).tasks;
 }
 
 export async function loadTargets(base: string): Promise<NotifyTarget[]> {

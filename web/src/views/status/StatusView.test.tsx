@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { toast } from "sonner";
@@ -326,30 +326,44 @@ describe("status view", () => {
     expect(screen.getByText("PID 7")).toBeInTheDocument();
   });
 
-  it("polls the service log every 2 s while shown and filters it by level", async () => {
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    let calls = 0;
+  it("polls the service log 2 s after each read ended, filters it by level, and never starts a read while one is out", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    // lets answers and renders through without moving the clock
+    const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+    const answers: { resolve: (log: unknown) => void; reject: (error: Error) => void }[] = [];
     await renderStatus({
-      commands: {
-        zelmorvin_service_log: () => {
-          calls += 1;
-          if (calls === 2) throw new Error("read log failed");
-          return { path: "/l", content: "x INFO started\ny ERROR broke", truncated: false };
-        },
-      },
+      commands: { zelmorvin_service_log: () => new Promise((resolve, reject) => answers.push({ resolve, reject })) },
       props: { serviceStatus: { running: true, pid: 1, pidFile: "" }, heartbeatState: "alive" },
     });
-    const view = await screen.findByTestId("log-view");
-    await vi.waitFor(() => expect(view).toHaveTextContent("y ERROR broke"));
-    await userEvent.click(screen.getByRole("button", { name: "ERROR" }));
+    // the shell's module loads on the first command, and module loading does not follow fake time
+    await import("../../platform/shell/core");
+    const view = screen.getByTestId("log-view");
+    await vi.waitFor(() => expect(answers).toHaveLength(1), { interval: 0 });
+    expect(answers).toHaveLength(1);
+    // a read slower than the period: no second read meanwhile, and its answer shows when it comes
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(answers).toHaveLength(1);
+    answers[0].resolve({ path: "/l", content: "x INFO started\ny ERROR broke", truncated: false });
+    await settle();
+    expect(view).toHaveTextContent("y ERROR broke");
+    fireEvent.click(screen.getByRole("button", { name: "ERROR" }));
     expect(view).not.toHaveTextContent("broke");
     expect(view).toHaveTextContent("x INFO started");
-    // a failed read shows as such above the last lines, not as an empty log
-    await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(within(view).getByRole("alert")).toHaveTextContent("加载失败"));
+
+    // the next read starts 2 s after that answer; its failure shows above the last lines, not as an empty log
+    await act(() => vi.advanceTimersByTimeAsync(1999));
+    expect(answers).toHaveLength(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(answers).toHaveLength(2);
+    answers[1].reject(new Error("read log failed"));
+    await settle();
+    expect(within(view).getByRole("alert")).toHaveTextContent("加载失败");
     expect(view).not.toHaveTextContent("暂无日志");
-    await act(async () => vi.advanceTimersByTime(2000));
-    await vi.waitFor(() => expect(within(view).queryByRole("alert")).toBeNull());
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(answers).toHaveLength(3);
+    answers[2].resolve({ path: "/l", content: "x INFO started", truncated: false });
+    await settle();
+    expect(within(view).queryByRole("alert")).toBeNull();
     expect(view).toHaveTextContent("x INFO started");
   });
 
@@ -400,5 +414,46 @@ describe("status view", () => {
     expect(screen.queryByText("自动检查更新")).toBeNull();
     expect(screen.queryByText("开机自启")).toBeNull();
     expect(screen.getByText("Skills")).toBeInTheDocument();
+  });
+});
+
+describe("status view of a remote backend", () => {
+  const REMOTE = "http://remote.test:18900";
+  const running = { serviceStatus: { running: true, pid: 7, pidFile: "" }, heartbeatState: "alive" } as Partial<ViewProps>;
+  const remote = { ...running, dataMode: "remote", apiBaseUrl: REMOTE, httpApiBase: REMOTE } as Partial<ViewProps>;
+  const commands = { zelmorvin_service_log: () => ({ path: "", content: "", truncated: false }) };
+
+  // what this desktop knows of its own backend, each found in local mode first
+  const LOCAL_ONLY: [string, () => HTMLElement | null][] = [
+    ["the local workspace folder", () => screen.queryByText("/data/w1")],
+    ["the folder button", () => screen.queryByRole("button", { name: "打开文件夹" })],
+    ["launch at login", () => screen.queryByText("开机自启")],
+    ["the local service's PID", () => screen.queryByText("PID 7")],
+    ["a restart (it starts the local service)", () => screen.queryByRole("button", { name: "重启" })],
+  ];
+  it.each(LOCAL_ONLY)("does not show %s as the remote's", async (_what, find) => {
+    await renderStatus({ props: running, commands });
+    expect(find()).not.toBeNull();
+    cleanup();
+    await renderStatus({ props: remote, commands });
+    expect(find()).toBeNull();
+    expect(within(screen.getByTestId("service-row")).getByText(REMOTE)).toBeInTheDocument();
+  });
+
+  it("asks before Stop shuts the remote server down, naming it; the local service stops without a question", async () => {
+    const askConfirm = vi.fn();
+    const { props } = await renderStatus({ props: { ...remote, askConfirm } as Partial<ViewProps>, commands });
+    await userEvent.click(screen.getByRole("button", { name: "停止" }));
+    expect(askConfirm).toHaveBeenCalledTimes(1);
+    expect(askConfirm.mock.calls[0][0]).toContain(REMOTE);
+    expect(props.doStopService).not.toHaveBeenCalled();
+    act(() => askConfirm.mock.calls[0][1]());
+    await vi.waitFor(() => expect(props.doStopService).toHaveBeenCalledWith("w1"));
+
+    cleanup();
+    const local = await renderStatus({ props: { ...running, askConfirm: vi.fn() } as Partial<ViewProps>, commands });
+    await userEvent.click(screen.getByRole("button", { name: "停止" }));
+    await vi.waitFor(() => expect(local.props.doStopService).toHaveBeenCalledWith("w1"));
+    expect(local.props.askConfirm).not.toHaveBeenCalled();
   });
 });

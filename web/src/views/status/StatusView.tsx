@@ -102,10 +102,16 @@ export default function StatusView(props: ViewProps) {
     }
   };
 
+  // In remote mode the service is another machine's: what this desktop knows of its own backend
+  // (the local workspace folder, launch at login, a local PID) is not shown as the remote's.
+  const remote = props.dataMode === "remote";
+
   const start = () => {
     if (workspaceId) void props.startLocalServiceWithConflictCheck(workspaceId);
   };
-  const stop = () => void longAction(t("status.stopping"), () => props.doStopService(workspaceId ?? undefined));
+  const stopNow = () => void longAction(t("status.stopping"), () => props.doStopService(workspaceId ?? undefined));
+  // shutting down a remote server stops it for everyone who uses it: ask first, naming it
+  const stop = () => (remote ? props.askConfirm(t("status.stopRemoteConfirm", { server: props.httpApiBase }), stopNow) : stopNow());
   const restart = async () => {
     if (!workspaceId) return;
     const loading = toastLoading(t("status.restarting"));
@@ -206,7 +212,11 @@ export default function StatusView(props: ViewProps) {
             {t("status.service")}
             <Badge tone={tone}>{badgeText}</Badge>
           </div>
-          {status?.pid ? <div className="text-muted-foreground text-xs">PID {status.pid}</div> : null}
+          {remote ? (
+            <div className="text-muted-foreground text-xs break-all">{props.httpApiBase}</div>
+          ) : status?.pid ? (
+            <div className="text-muted-foreground text-xs">PID {status.pid}</div>
+          ) : null}
         </div>
         {IS_DESKTOP && status && (
           <div className="flex gap-2">
@@ -216,9 +226,12 @@ export default function StatusView(props: ViewProps) {
                 <button type="button" className="btn-danger" disabled={busy} onClick={stop}>
                   {t("status.stop")}
                 </button>
-                <button type="button" className="btn-secondary" disabled={busy} onClick={() => void restart()}>
-                  {t("status.restart")}
-                </button>
+                {/* a restart starts the local service: it cannot bring a remote one back */}
+                {!remote && (
+                  <button type="button" className="btn-secondary" disabled={busy} onClick={() => void restart()}>
+                    {t("status.restart")}
+                  </button>
+                )}
               </>
             )}
           </div>
@@ -257,33 +270,37 @@ export default function StatusView(props: ViewProps) {
             disabled={busy}
             onToggle={setAutoUpdate}
           />
-          <ToggleRow
-            title={t("status.autostart")}
-            hint={t("status.autostartHint")}
-            value={panel.autostartEnabled}
-            disabled={busy}
-            onToggle={setAutostart}
-          />
+          {!remote && (
+            <ToggleRow
+              title={t("status.autostart")}
+              hint={t("status.autostartHint")}
+              value={panel.autostartEnabled}
+              disabled={busy}
+              onToggle={setAutostart}
+            />
+          )}
         </>
       )}
 
-      <div className="card flex flex-wrap items-center gap-2 text-sm" data-testid="workspace-row">
-        <span className="font-semibold">{t("config.step.workspace")}</span>
-        <span>{props.currentWorkspaceId || "—"}</span>
-        <span>·</span>
-        <span className="font-mono text-xs break-all">{workspace?.path ?? ""}</span>
-        {workspace?.path && (
-          <button
-            type="button"
-            className="topbar-icon"
-            title={t("status.openFolder")}
-            aria-label={t("status.openFolder")}
-            onClick={() => void openWorkspace(workspace.path)}
-          >
-            <FolderOpen size={14} />
-          </button>
-        )}
-      </div>
+      {!remote && (
+        <div className="card flex flex-wrap items-center gap-2 text-sm" data-testid="workspace-row">
+          <span className="font-semibold">{t("config.step.workspace")}</span>
+          <span>{props.currentWorkspaceId || "—"}</span>
+          <span>·</span>
+          <span className="font-mono text-xs break-all">{workspace?.path ?? ""}</span>
+          {workspace?.path && (
+            <button
+              type="button"
+              className="topbar-icon"
+              title={t("status.openFolder")}
+              aria-label={t("status.openFolder")}
+              onClick={() => void openWorkspace(workspace.path)}
+            >
+              <FolderOpen size={14} />
+            </button>
+          )}
+        </div>
+      )}
 
       <EndpointsCard
         items={panel.endpointSummary}

@@ -2,8 +2,9 @@
 // fetched at once, then every 2 s; a failed fetch shows as such until the next one goes well.
 import { useMemo } from "react";
 import { z } from "zod";
-import { fetchJson, invokeDecoded } from "../../api/decode";
+import { getJson, invokeDecoded } from "../../api/decode";
 import { textField } from "../../api/shapes";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import { usePolling, useRead, type Read } from "../../ui/useRead";
 
 export const LOG_POLL_MS = 2000;
@@ -18,9 +19,9 @@ export interface ServiceLogSource {
 
 const logShape = z.object({ content: textField() });
 
-async function fetchLog(source: ServiceLogSource, workspaceId: string): Promise<string> {
+async function fetchLog(source: ServiceLogSource, workspaceId: string, signal: AbortSignal): Promise<string> {
   if (source.shouldUseHttpApi) {
-    return (await fetchJson(`${source.httpApiBase}/api/logs/service?tail_bytes=${TAIL_BYTES}`, logShape)).content;
+    return (await getJson(`${source.httpApiBase}/api/logs/service?tail_bytes=${TAIL_BYTES}`, logShape, REQUEST_LIMIT_MS, signal)).content;
   }
   const log = await invokeDecoded("zelmorvin_service_log", { workspaceId, tailBytes: TAIL_BYTES }, logShape.nullable());
   return log?.content ?? "";
@@ -31,7 +32,9 @@ export function useServiceLog(source: ServiceLogSource): Read<string> {
   const log = useRead(
     useMemo(
       () =>
-        active && workspaceId ? () => fetchLog({ active, workspaceId, shouldUseHttpApi, httpApiBase }, workspaceId) : null,
+        active && workspaceId
+          ? (signal: AbortSignal) => fetchLog({ active, workspaceId, shouldUseHttpApi, httpApiBase }, workspaceId, signal)
+          : null,
       [active, workspaceId, shouldUseHttpApi, httpApiBase],
     ),
     "ServiceLog",
