@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAct
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { askHealth, errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
+import { askHealth, errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger, timeLimit } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";

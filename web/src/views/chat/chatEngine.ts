@@ -3,7 +3,7 @@
 import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
 import { anyObject, lenientList, maybe } from "../../api/shapes";
-import { apiFetch, errorText, logger, probeHealth } from "../../platform";
+import { apiFetch, errorText, logger, probeHealth, timeLimit } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
