@@ -43,6 +43,7 @@ export interface AppWorkspace {
 export async function chooseWorkspace(app: AppWorkspace, defaultName: string): Promise<string | null> {
   try {
     const choice = await ensureDefaultWorkspace(invoke, defaultName);
+    if (choice.created) onboardingStore.set({ createdWorkspace: choice.id });
     const id = choice.created ? choice.id : (app.currentWorkspaceId ?? choice.id);
     await app.adoptWorkspace(id);
     return id;

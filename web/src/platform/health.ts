@@ -85,18 +85,21 @@ export async function probeHealth(base: string, timeoutMs: number): Promise<Heal
   }
 }
 
-export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
+/** Why a test failed: no answer in time, no answer at all, or an answer of another status. */
+export type ConnectionFailure = { kind: "timeout" } | { kind: "unreachable" } | { kind: "status"; status: number };
 
-/** The server manager's test of an address. */
+export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; failure: ConnectionFailure };
+
+/** The server manager's test of an address; the page words the failure in the user's language. */
 export async function testConnection(url: string): Promise<ConnectionTest> {
   try {
     const response = await fetch(`${normalizeServerUrl(url)}/api/health`, { signal: AbortSignal.timeout(5000) });
-    if (!response.ok) return { ok: false, error: `HTTP ${response.status}` };
+    if (!response.ok) return { ok: false, failure: { kind: "status", status: response.status } };
     const health = await readHealthAnswer(response);
     return { ok: true, name: health.app_name, version: health.version };
   } catch (error) {
     const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
-    if (text.includes("abort") || text.includes("timeout")) return { ok: false, error: "连接超时" };
-    return { ok: false, error: "无法连接服务器" };
+    if (text.includes("abort") || text.includes("timeout")) return { ok: false, failure: { kind: "timeout" } };
+    return { ok: false, failure: { kind: "unreachable" } };
   }
 }

@@ -41,7 +41,7 @@ export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from ".
 export { isBackendAddress } from "./backendAddress";
 export { framedAddress } from "./frame";
 export { probeHealth, readHealthAnswer, testConnection } from "./health";
-export type { ConnectionTest, HealthAnswer } from "./health";
+export type { ConnectionFailure, ConnectionTest, HealthAnswer } from "./health";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

@@ -55,7 +55,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
   const { restartCount } = props;
   useEffect(() => {
     if (restartCount > onboardingStore.get().restartsSeen) {
-      onboardingStore.set({ step: "ob-welcome", detectedService: null, restartsSeen: restartCount });
+      onboardingStore.set({ step: "ob-welcome", detectedService: null, createdWorkspace: null, restartsSeen: restartCount });
     }
     void probeRunningService();
     void runEnvironmentCheck();
@@ -104,6 +104,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
     channelKeys: STEP_ENV_KEYS.im,
     options: state.options,
     currentWorkspaceId: props.currentWorkspaceId,
+    createdWorkspaceId: state.createdWorkspace,
     workspaceCount: props.workspaces.length,
     venvDir,
     httpApiBase: props.httpApiBase,
