@@ -2,7 +2,7 @@
 // wrappers, launch at login, service start, then the endpoints and keys the user entered.
 // Every step is shown as a task row, told in the progress lines and written to the log file.
 import { z } from "zod";
-import { errorText, LOCAL_BACKEND_URL } from "../platform";
+import { errorText, localBackendUrl } from "../platform";
 import { decodeAnswer } from "../api/decode";
 import { maybe, optText } from "../api/shapes";
 import { commandMessageShape } from "../api/commandShapes";
@@ -299,7 +299,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       update("service-start", "running");
       taskLog(TASK_LABELS.serviceStart, "running");
     }
-    const alreadyUp = Boolean(await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS));
+    const alreadyUp = Boolean(await hooks.probe(localBackendUrl(), PROBE_TIMEOUT_MS));
     if (!serviceRuns) {
       backendAnswers = alreadyUp;
     } else if (alreadyUp) {
@@ -348,7 +348,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
           const waited = `已等待 ${2 * n}s...`;
           setDetail("http-wait", waited);
           if (n > 1) appendLog(`${stamp()} [任务] ${TASK_LABELS.httpWait}: ${waited}`);
-          if (await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS)) {
+          if (await hooks.probe(localBackendUrl(), PROBE_TIMEOUT_MS)) {
             log("✓ HTTP 服务已就绪");
             hooks.onServiceUp();
             backendAnswers = true;

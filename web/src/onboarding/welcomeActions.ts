@@ -1,7 +1,7 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
 import { probeHealth, sleep } from "../api/probe";
-import { errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger, readHealthAnswer } from "../platform";
+import { errorText, invoke, IS_DESKTOP, localBackendUrl, logger, readHealthAnswer } from "../platform";
 import { invokeDecoded } from "../api/decode";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
@@ -15,7 +15,7 @@ const EARLY_STEP_MS = 2000;
 /** A 2xx health answer records the service, a failed request (or no health answer) clears it, another status leaves it. */
 export async function probeRunningService(): Promise<void> {
   try {
-    const response = await fetch(`${LOCAL_BACKEND_URL}/api/health`, { signal: AbortSignal.timeout(RUNNING_PROBE_MS) });
+    const response = await fetch(`${localBackendUrl()}/api/health`, { signal: AbortSignal.timeout(RUNNING_PROBE_MS) });
     if (!response.ok) return;
     const body = await readHealthAnswer(response);
     onboardingStore.set({ detectedService: { version: body.version || "unknown", pid: body.pid ?? null } });
@@ -60,7 +60,7 @@ export async function earlyBackendStart(venvDir: string, workspaceId: string, on
     await invoke("zelmorvin_service_start", { venvDir, workspaceId });
     for (let attempt = 0; attempt < EARLY_ATTEMPTS; attempt++) {
       await sleep(EARLY_STEP_MS);
-      if (await probeHealth(LOCAL_BACKEND_URL, EARLY_PROBE_MS)) {
+      if (await probeHealth(localBackendUrl(), EARLY_PROBE_MS)) {
         onUp();
         return;
       }

@@ -1,10 +1,10 @@
 // Where the backend is, and the page's common backend fetch.
 import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
-import { getApiBase, LOCAL_BACKEND_URL, setRemoteBackendAddress } from "./backendAddress";
+import { getApiBase, localBackendUrl, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
 
-export { getApiBase, LOCAL_BACKEND_URL };
+export { getApiBase };
 const DEFAULT_TIMEOUT_MS = 10_000;
 
 /** Switches the desktop page between the local backend and a connected remote one at `address`. */
@@ -15,7 +15,7 @@ export function setDesktopRemoteMode(on: boolean, address = ""): void {
 
 /** Base address used for the backend's own logs and version: the local backend on the desktop. */
 export function getLogBase(): string | null {
-  if (IS_DESKTOP) return LOCAL_BACKEND_URL;
+  if (IS_DESKTOP) return localBackendUrl();
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? null;
   return window.location.origin;
 }

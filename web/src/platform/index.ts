@@ -37,8 +37,8 @@ export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
-export { apiFetch, getApiBase, LOCAL_BACKEND_URL, setDesktopRemoteMode } from "./api";
-export { isBackendAddress } from "./backendAddress";
+export { apiFetch, getApiBase, setDesktopRemoteMode } from "./api";
+export { DEFAULT_API_PORT, isBackendAddress, localBackendPort, localBackendUrl, setLocalBackendPort } from "./backendAddress";
 export { framedAddress } from "./frame";
 export { probeHealth, readHealthAnswer, testConnection } from "./health";
 export type { ConnectionFailure, ConnectionTest, HealthAnswer } from "./health";

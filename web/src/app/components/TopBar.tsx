@@ -7,7 +7,7 @@ import {
   getThemePreference,
   IS_DESKTOP,
   IS_MOBILE_APP,
-  LOCAL_BACKEND_URL,
+  localBackendUrl,
   openExternalUrl,
   setThemePreference,
   THEME_CHANGE_EVENT,
@@ -54,7 +54,7 @@ export function TopBar(props: TopBarProps) {
   const { t, i18n } = useTranslation();
   const theme = useThemePreference();
   const ThemeIcon = THEME_ICONS[theme];
-  const address = props.apiBaseUrl || LOCAL_BACKEND_URL;
+  const address = props.apiBaseUrl || localBackendUrl();
 
   return (
     <header className="topbar">
