@@ -72,7 +72,7 @@ export {
 export type { ServerRecord } from "./servers";
 export { disconnectWs, isWsConnected, onWsEvent, reconnectWsNow } from "./ws";
 export type { WsEvent } from "./ws";
-export { toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
+export { TOAST_CLEARANCE_VAR, toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
 export { copyText } from "./clipboard";
 export { markContextMenuHandled } from "./contextMenu";
 export {
