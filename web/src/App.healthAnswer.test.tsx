@@ -7,7 +7,7 @@ import { screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse, ws } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp, serveAppTests } from "./test/renderApp";
+import { RECOVERY_CARDS, renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -61,7 +61,7 @@ const NOT_TEXT: [string, unknown][] = [
 function expectWholeWindow() {
   expect(screen.getByTestId("sidebar")).toBeInTheDocument();
   expect(screen.getByTestId("content")).toBeInTheDocument();
-  expect(screen.queryByText("Something went wrong")).toBeNull();
+  expect(document.querySelector(RECOVERY_CARDS)).toBeNull();
 }
 
 describe.each(MODES)("in %s", (_mode, start) => {

@@ -5,7 +5,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp, serveAppTests } from "./test/renderApp";
+import { RECOVERY_CARDS, renderFreshApp, serveAppTests } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -118,8 +118,8 @@ describe.each([
     const visit = async (place: string, go: () => void) => {
       act(go);
       await settle();
-      for (const title of screen.queryAllByText("Something went wrong")) {
-        const report = title.closest("[role=alert]")?.querySelector("pre")?.textContent ?? "";
+      for (const card of document.querySelectorAll(RECOVERY_CARDS)) {
+        const report = card.querySelector("pre")?.textContent ?? "";
         const line = `${place}: ${report.split("\n")[0]}`;
         if (!broken.includes(line)) broken.push(line);
       }

@@ -69,15 +69,15 @@ const openByHash = (hash: string) =>
 
 /** The part's card: in the window, not the page-wide one. */
 async function partCard() {
-  const title = await screen.findByText("Something went wrong");
+  const title = await screen.findByText("出了点问题");
   expect(document.querySelector(".recovery-screen")).toBeNull();
   return title.closest("[role=alert]") as HTMLElement;
 }
 
 async function retry(card: HTMLElement, part: string) {
   broken.delete(part);
-  fireEvent.click(within(card).getByRole("button", { name: "Retry" }));
-  await waitFor(() => expect(screen.queryByText("Something went wrong")).toBeNull());
+  fireEvent.click(within(card).getByRole("button", { name: "重试" }));
+  await waitFor(() => expect(screen.queryByText("出了点问题")).toBeNull());
 }
 
 describe("a part of the shell that fails to render", () => {

@@ -13,7 +13,7 @@ import {
   IS_WEB,
   joinPath,
   listen,
-  LOCAL_BACKEND_URL,
+  localBackendUrl,
   logger,
   onWsEvent,
   leaveDesktopRemoteMode,
@@ -65,7 +65,7 @@ const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:c
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
   if (IS_WEB) return "";
-  return localStorage.getItem(API_BASE_KEY) || LOCAL_BACKEND_URL;
+  return localStorage.getItem(API_BASE_KEY) || localBackendUrl();
 }
 
 export default function App() {
@@ -106,11 +106,14 @@ export default function App() {
   });
   const serviceRunning = sup.serviceStatus?.running ?? false;
   const shouldUseHttpApi = dataMode === "remote" || serviceRunning;
-  const httpApiBase = IS_DESKTOP
-    ? dataMode === "remote"
-      ? apiBaseUrl
-      : LOCAL_BACKEND_URL
-    : apiBaseUrl || window.location.origin;
+  const httpApiBase = IS_DESKTOP ? (dataMode === "remote" ? apiBaseUrl : ws.localBackend) : apiBaseUrl || window.location.origin;
+  // the local address the page holds follows the workspace's port; a remembered remote one stays
+  const shownLocal = useRef(ws.localBackend);
+  useEffect(() => {
+    const before = shownLocal.current;
+    shownLocal.current = ws.localBackend;
+    setApiBaseUrl((current) => (current === before ? ws.localBackend : current));
+  }, [ws.localBackend]);
 
   const status = useStatusRefresh({
     dataMode,
@@ -380,7 +383,7 @@ export default function App() {
   const leaveRemote = () => {
     leaveDesktopRemoteMode();
     localStorage.removeItem(API_BASE_KEY);
-    setApiBaseUrl(LOCAL_BACKEND_URL);
+    setApiBaseUrl(localBackendUrl());
     setDataMode("local");
   };
 

@@ -1,5 +1,5 @@
 // A view that fails to render fails alone: an inline card in the content area with the
-// recovery texts, Copy Error and a Retry that remounts it, while the sidebar keeps working;
+// recovery texts in the user's language, Copy Error and a Retry that remounts it, while the sidebar keeps working;
 // a new start of the page opens the status view, not the broken one.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
@@ -61,18 +61,18 @@ describe("a view's own render-error boundary", () => {
 
     openByHash("#/memory");
     const card = await within(content()).findByRole("alert");
-    expect(within(card).getByText("Something went wrong")).toBeInTheDocument();
-    expect(within(card).getByText("Error Details")).toBeInTheDocument();
+    expect(within(card).getByText("出了点问题")).toBeInTheDocument();
+    expect(within(card).getByText("错误详情")).toBeInTheDocument();
     expect(screen.getByTestId("sidebar")).toBeInTheDocument();
     expect(document.querySelector(".recovery-screen")).toBeNull();
 
-    fireEvent.click(within(card).getByRole("button", { name: "Copy Error" }));
-    expect(await within(card).findByText("Copied!")).toBeInTheDocument();
+    fireEvent.click(within(card).getByRole("button", { name: "复制错误" }));
+    expect(await within(card).findByText("已复制！")).toBeInTheDocument();
     expect(writeText.mock.calls[0][0]).toMatch(/^TypeError: e\.map is not a function\n\nStack:\n/);
 
     memory.broken = false;
     const mountsBefore = memory.mounts;
-    fireEvent.click(within(card).getByRole("button", { name: "Retry" }));
+    fireEvent.click(within(card).getByRole("button", { name: "重试" }));
     expect(await within(content()).findByText("memory shown")).toBeInTheDocument();
     expect(memory.mounts).toBeGreaterThan(mountsBefore);
 
@@ -84,13 +84,13 @@ describe("a view's own render-error boundary", () => {
     await within(content()).findByRole("alert");
     fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: "消息" }));
     await waitFor(() => expect(content()).toHaveAttribute("data-view", "im"));
-    expect(within(content()).queryByText("Something went wrong")).toBeNull();
+    expect(within(content()).queryByText("出了点问题")).toBeNull();
   });
 
   it.each(["#/memory", "#/org-editor"])("a new start at %s opens the status view once the first-run answer is no", async (hash) => {
     window.location.hash = hash;
     await startDesktop();
     await waitFor(() => expect(content()).toHaveAttribute("data-view", "status"));
-    expect(screen.queryByText("Something went wrong")).toBeNull();
+    expect(screen.queryByText("出了点问题")).toBeNull();
   });
 });

@@ -7,9 +7,13 @@ the window's smallest width, there with the sidebar collapsed (as it does by its
 expanded by hand (the organisation editor with an organisation open, then with a node's
 property panel too); at each size nothing may scroll sideways or be cut off, nothing may lie
 over the top bar, no control's label may be cut, broken inside a word or squeezed into a column,
-every placeholder must fit its field, and every visible button and input must have a size
-(layout_problems.js). A screenshot of each view, and of each size where it has faults, is kept
-in the test's folder (shots/), which stays on failure.
+every placeholder must fit its field, every visible button and input must have a size, nothing
+floating may lie over a control or a panel, no text may run past its box (the backend reports a
+long version, which the sidebar shows), cards side by side must line up and the organisation
+editor's bar must show the organisation's name (layout_problems.js). Before the views, a toast
+is raised at each size (the shell's quit_failed event, whose toast stays 8 s): it must stand
+below the top bar. A screenshot of each view, and of each size where it has faults, is kept in
+the test's folder (shots/), which stays on failure.
 
 Environment:
   ZV_TOUR_LANGUAGE=en|zh   the window's language (the sidebar is read in it)
@@ -54,6 +58,11 @@ ORG_RECORD = dict(
     edges=[{"id": "e1", "source": "n1", "target": "n2", "edge_type": "hierarchy"}])
 
 RECOVERY_CARD = "the page-wide recovery card replaced the window"
+CLOSE_TOASTS = "for (const b of document.querySelectorAll('[data-sonner-toast] [data-close-button]')) b.click()"
+MEMORY = {"id": "m1", "type": "fact", "content": "The user prefers short answers.",
+          "importance_score": 0.8, "created_at": "2026-01-02T03:04:05Z", "tags": []}
+# A development build's version: one long word, longer than the sidebar is wide.
+LONG_VERSION = "0.0.0-dev+build.20260102.0123456789abcdef0123456789abcdef"
 
 # Where each stop is in the sidebar: a view's item (in a group, or at the top), a configuration
 # step, the identity item of the configuration list, or the onboarding's shortcut.
@@ -169,6 +178,10 @@ class Tour(harness.WindowTest):
         b.ready_with_orgs([ORG])
         b.answer("GET /api/orgs/o1", ORG_RECORD)
         b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
+        b.answer("GET /api/health", {"version": LONG_VERSION})
+        # memories to count: the view shows a row of figure cards
+        b.answer("GET /api/memories", {"memories": [MEMORY]})
+        b.answer("GET /api/memories/stats", {"total": 3, "avg_score": 0.72, "by_type": {"fact": 2, "rule": 1}})
         self.shots = os.path.join(self.window.base, "shots")
         os.makedirs(self.shots)
 
@@ -303,18 +316,22 @@ class Tour(harness.WindowTest):
             w.css(".org-topbar", VIEW_WAIT)
             node = w.css(".react-flow__node[data-id='n1']", VIEW_WAIT)
             w.wait(lambda d: self.settled(), "the organisation to settle", VIEW_WAIT)
-            problems += [f"with the organisation open, {p}" for p in self.check_sizes(f"{shot}-org")]
+            named = [(".org-topbar", ORG["name"])]  # the bar names the organisation at every size
+            problems += [f"with the organisation open, {p}" for p in self.check_sizes(f"{shot}-org", named)]
             w.click(node)
             w.css("aside[aria-label='节点属性']", VIEW_WAIT)
             w.wait(lambda d: self.settled(), "the node's panel to settle", VIEW_WAIT)
-            problems += [f"with a node's panel open, {p}" for p in self.check_sizes(f"{shot}-node")]
+            problems += [f"with a node's panel open, {p}"
+                         for p in self.check_sizes(f"{shot}-node", named)]
         except (AssertionError, WebDriverException) as e:
             problems.append(f"in the organisation: {str(e).strip()}")
         return problems
 
-    def check_sizes(self, shot):
-        """Lays the view out at each size and checks it there; what is wrong, each finding
-        named by its size. Leaves the window at the default size with the sidebar expanded."""
+    def check_sizes(self, shot, shows=(), before_check=None):
+        """Lays the view out at each size and checks it there (`shows`: texts that must show
+        whole, see layout.problems; `before_check`, when given, runs at each size before the
+        check); what is wrong, each finding named by its size. Leaves the window at the default
+        size with the sidebar expanded."""
         problems = []
         done = set()
         try:
@@ -326,7 +343,9 @@ class Tour(harness.WindowTest):
                     continue
                 done.add(size)
                 layout.size_window(self.window, width, HEIGHT, collapsed, VIEW_WAIT)
-                found = layout.problems(self.window)
+                if before_check:
+                    before_check()
+                found = layout.problems(self.window, shows)
                 if found or width == WIDTH:  # the view as it looks, and where it has faults
                     suffix = f"{width}{'c' if collapsed else 'e'}" if has_sidebar else f"{width}"
                     self.window.driver.save_screenshot(os.path.join(self.shots, f"{shot}-{suffix}.png"))
@@ -370,6 +389,28 @@ class Tour(harness.WindowTest):
         problems += (self.probe() or {}).get("errors", [])
         return problems
 
+    def dismiss_version_banner(self):
+        """The backend's long version differs from the desktop's: the mismatch notice shows, and
+        the user closes it, as one does after reading it."""
+        w = self.window
+        w.click(w.css(".banner-mismatch .banner-close"))
+        w.wait(lambda d: not d.find_elements(By.CSS_SELECTOR, ".banner-mismatch"), "the version notice to close")
+
+    def raise_toast(self):
+        """A toast: the shell's quit_failed event shows one for 8 s (earlier ones closed first)."""
+        w = self.window
+        self.js(CLOSE_TOASTS)
+        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
+               "earlier toasts to go", VIEW_WAIT)
+        self.js("window.__ZV_SHELL__.event('quit_failed', {message: 'tour: a toast over the window'})")
+        w.css("[data-sonner-toast][data-mounted=true]", VIEW_WAIT)
+
+    def toast_place(self):
+        """Where toasts stand at each size; what is wrong, as a list."""
+        problems = self.check_sizes(f"{LANGUAGE}-toast", before_check=self.raise_toast)
+        self.js(CLOSE_TOASTS)
+        return problems
+
     def test_every_view_opens_whole(self):
         w, driver = self.window, self.window.driver
         print(f"tour: prepared {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
@@ -386,10 +427,14 @@ class Tour(harness.WindowTest):
             driver.set_window_size(WIDTH, HEIGHT)
             w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
                    f"a {WIDTH}x{HEIGHT} window")
+        self.dismiss_version_banner()
         self.ensure_multi_agent()
         print(f"tour: shell ready {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
 
         findings = {}
+        problems = self.toast_place()
+        if problems:
+            findings["toasts"] = problems
         for index, (name, route, selector, key) in enumerate(STOPS):
             if route[0] == "onboarding" and HOSTILE:  # the shell's last chance: the socket
                 problems = self.wrong_events()

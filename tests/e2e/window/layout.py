@@ -34,8 +34,10 @@ def frame(window):
     return window.driver.execute_script(FRAME)
 
 
-def problems(window):
-    return window.driver.execute_script(PROBLEMS)
+def problems(window, shows=()):
+    """What is wrong with the layout; `shows`: (selector, text) pairs, texts that must show whole
+    in their place."""
+    return window.driver.execute_script(PROBLEMS, [list(pair) for pair in shows])
 
 
 def settle(window, what, timeout=harness.WAIT):

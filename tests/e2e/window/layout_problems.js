@@ -8,8 +8,16 @@
 // - a control's label is cut off, spills out of it, is broken inside a word or squeezed into a
 //   column of a character or two per line;
 // - a field's placeholder does not fit in it;
-// - a visible control has no size.
+// - a visible control has no size;
+// - a floating element (fixed or absolute) lies over a control or a panel (an overlay behind a
+//   dialog, a tooltip and a toast aside);
+// - a toast lies over the top bar;
+// - a line of text leaves the block that holds it;
+// - a bar's field shows its text cut, or a text the caller names is missing from its place or cut;
+// - cards side by side in one row differ in top or height.
+// arguments[0]: [[selector, text], ...], texts that must show whole in the element the selector finds.
 const problems = [];
+const mustShow = (typeof arguments !== 'undefined' && arguments[0]) || [];
 const root = document.documentElement;
 if (root.scrollWidth > root.clientWidth)
   problems.push(`page is ${root.scrollWidth}px wide in a ${root.clientWidth}px window`);
@@ -75,7 +83,7 @@ if (bar && seen(bar)) {
       continue;
     }
     // its middle and four points just inside its corners: what a pointer there reaches (a
-    // toast comes and goes by itself)
+    // toast is judged below, by where it stands once it has slid in)
     const inset = Math.min(2, r.width / 4, r.height / 4);
     const points = [[(r.left + r.right) / 2, (r.top + r.bottom) / 2], [r.left + inset, r.top + inset],
                     [r.right - inset, r.top + inset], [r.left + inset, r.bottom - inset],
@@ -177,5 +185,198 @@ for (const e of document.querySelectorAll('button, input, select, textarea')) {
   if (style.visibility !== 'visible' || style.opacity === '0') continue;
   const r = e.getBoundingClientRect();
   if (r.width <= 0 || r.height <= 0) problems.push(`${describe(e)} is ${r.width}x${r.height}`);
+}
+// --- floating elements over controls and panels ------------------------------------------
+// What a pointer reaches at a control (its middle and just inside its corners, where they are not
+// scrolled out of sight) must be the control; at a panel, nothing floating from outside it. A
+// floating element is fixed or absolute; an overlay behind a dialog covers on purpose, a tooltip
+// and a toast come and go by themselves (a toast has its own check below).
+const floating = (e) => ['fixed', 'absolute'].includes(getComputedStyle(e).position);
+const PASSING = '[class*=backdrop], [class*=overlay], [role=dialog], [role=tooltip], '
+  + '[data-radix-popper-content-wrapper], [data-sonner-toaster], .recovery-screen';
+// The floating element around `hit` that is not around `target`, unless it is one that covers on purpose.
+const coverOf = (hit, target) => {
+  if (!hit || target.contains(hit) || hit.contains(target) || hit.closest(PASSING)) return null;
+  for (let x = hit; x && x !== document.body; x = x.parentElement) {
+    if (x.contains(target)) return null;
+    if (floating(x)) return x;
+  }
+  return null;
+};
+// The part of `e` in sight: its box cut by the viewport and every ancestor that clips.
+const inSight = (e) => {
+  const r = e.getBoundingClientRect();
+  let [left, top, right, bottom] = [Math.max(r.left, 0), Math.max(r.top, 0),
+                                    Math.min(r.right, innerWidth), Math.min(r.bottom, innerHeight)];
+  for (let x = e.parentElement; x && x !== document.body; x = x.parentElement) {
+    const style = getComputedStyle(x);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const c = x.getBoundingClientRect();
+    [left, top, right, bottom] = [Math.max(left, c.left), Math.max(top, c.top), Math.min(right, c.right),
+                                  Math.min(bottom, c.bottom)];
+  }
+  return right - left > 1 && bottom - top > 1 ? {left, top, right, bottom} : null;
+};
+// Its middle and a point just inside each corner, clear of the corner's rounding (a pill's
+// corner points lie outside it).
+const probePoints = (r, e) => {
+  const [width, height] = [r.right - r.left, r.bottom - r.top];
+  const radius = Math.min(parseFloat(getComputedStyle(e).borderTopLeftRadius) || 0, width / 2, height / 2);
+  const inset = Math.min(Math.max(2, 0.3 * radius + 1), width / 2 - 0.5, height / 2 - 0.5);
+  return [[(r.left + r.right) / 2, (r.top + r.bottom) / 2], [r.left + inset, r.top + inset],
+          [r.right - inset, r.top + inset], [r.left + inset, r.bottom - inset], [r.right - inset, r.bottom - inset]];
+};
+const CONTROLS = 'button, input:not([type=hidden]), select, textarea, a[href], [role=button], [role=tab], [role=switch], '
+  + '[tabindex]:not([tabindex="-1"])';
+for (const control of document.querySelectorAll(CONTROLS)) {
+  if (!seen(control) || control.closest(PASSING) || (bar && bar.contains(control))) continue;
+  const sight = inSight(control);
+  if (!sight) continue;
+  for (const [x, y] of probePoints(sight, control)) {
+    const cover = coverOf(document.elementFromPoint(x, y), control);
+    if (cover) {
+      problems.push(`${describe(control)} is covered at (${Math.round(x)}, ${Math.round(y)}) by the floating ${describe(cover)}`);
+      break;
+    }
+  }
+}
+const floaters = [...document.querySelectorAll('body *')].filter((e) => floating(e) && !e.closest(PASSING) && seen(e));
+for (const panel of document.querySelectorAll('aside, [role=complementary], [role=region]')) {
+  if (!seen(panel) || panel.closest(PASSING)) continue;
+  const sight = inSight(panel);
+  if (!sight) continue;
+  for (const f of floaters) {
+    if (f.contains(panel) || panel.contains(f)) continue;
+    const r = f.getBoundingClientRect();
+    const over = {left: Math.max(r.left, sight.left), top: Math.max(r.top, sight.top),
+                  right: Math.min(r.right, sight.right), bottom: Math.min(r.bottom, sight.bottom)};
+    if (over.right - over.left < 1 || over.bottom - over.top < 1) continue;
+    const hit = document.elementFromPoint((over.left + over.right) / 2, (over.top + over.bottom) / 2);
+    if (hit && f.contains(hit)) problems.push(`the panel ${describe(panel)} is covered by the floating ${describe(f)}`);
+  }
+}
+
+// --- toasts ---------------------------------------------------------------------------------
+// Toasts stand below the top bar: over it they would hide its controls for seconds. A toast is
+// judged where it stands once it has slid in: its box in its list, without the slide's transform
+// and whatever its fade has reached (a window that draws no frames never ends them).
+if (bar && seen(bar)) {
+  const barBox = bar.getBoundingClientRect();
+  for (const toast of document.querySelectorAll('[data-sonner-toast]')) {
+    // shown or coming in (its fade-in may not have begun), not on its way out
+    if (toast.dataset.removed === 'true' || toast.dataset.visible === 'false' || !toast.offsetParent) continue;
+    const list = toast.offsetParent.getBoundingClientRect();
+    const r = {top: list.top + toast.offsetTop, left: list.left + toast.offsetLeft};
+    r.bottom = r.top + toast.offsetHeight;
+    r.right = r.left + toast.offsetWidth;
+    if (r.bottom > barBox.top + 0.5 && r.top < barBox.bottom - 0.5 && r.right > barBox.left + 0.5 && r.left < barBox.right - 0.5)
+      problems.push(`the toast ${describe(toast)} lies over the top bar [${Math.round(r.top)}, ${Math.round(r.bottom)}] `
+        + `over [${Math.round(barBox.top)}, ${Math.round(barBox.bottom)}]`);
+  }
+}
+
+// --- text leaving its block -----------------------------------------------------------------
+// Every line of a text stays inside the nearest box that holds it, unless that box scrolls
+// sideways or cuts the text with an ellipsis on purpose (a control's label has its own check).
+const boxOf = (e) => {
+  for (let x = e; x; x = x.parentElement) {
+    const display = getComputedStyle(x).display;
+    if (display !== 'inline' && display !== 'contents') return x;
+  }
+  return null;
+};
+const LABELLED = 'button, [role=tab], [role=button], [role=menuitem], a[href], summary, label, svg, [data-sonner-toaster]';
+{
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  const reported = new Set();
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const parent = node.parentElement;
+    if (!node.data.trim() || !parent || parent.closest(LABELLED) || !seen(parent)) continue;
+    const holder = boxOf(parent);
+    if (!holder || reported.has(holder)) continue;
+    const style = getComputedStyle(holder);
+    if (['auto', 'scroll'].includes(style.overflowX) || style.textOverflow === 'ellipsis'
+        || getComputedStyle(parent).textOverflow === 'ellipsis') continue;
+    const box = holder.getBoundingClientRect();
+    range.selectNodeContents(node);
+    const out = [...range.getClientRects()].find((r) => r.width > 0 && (r.right > box.right + 1 || r.left < box.left - 1));
+    if (out) {
+      reported.add(holder);
+      problems.push(`the text "${node.data.trim().slice(0, 40)}" reaches ${Math.round(out.right)}px, past its `
+        + `${describe(holder)} [${Math.round(box.left)}, ${Math.round(box.right)}]`);
+    }
+  }
+}
+
+// --- bars: their fields and the texts that belong there --------------------------------------
+// The width a text needs in the font of `e`.
+const textWidth = (e, text) => {
+  const style = getComputedStyle(e);
+  const probe = document.createElement('span');
+  Object.assign(probe.style, {position: 'fixed', left: '-10000px', top: '0', visibility: 'hidden',
+    whiteSpace: 'pre', font: style.font, letterSpacing: style.letterSpacing, wordSpacing: style.wordSpacing,
+    textTransform: style.textTransform});
+  probe.textContent = text;
+  document.body.appendChild(probe);
+  const width = probe.getBoundingClientRect().width;
+  probe.remove();
+  return width;
+};
+const fieldShowsWhole = (field) => {
+  const style = getComputedStyle(field);
+  const room = field.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+  return textWidth(field, field.value) <= room + 1;
+};
+const BARS = 'header, [role=toolbar], [class*=topbar], [class*=toolbar]';
+for (const field of document.querySelectorAll(`:is(${BARS}) input:is(:not([type]), [type=text], [type=search])`)) {
+  if (!field.value || !seen(field) || fieldShowsWhole(field)) continue;
+  problems.push(`the field ${describe(field)} in its bar shows "${field.value}" cut to ${field.clientWidth}px`);
+}
+for (const [selector, text] of mustShow) {
+  const place = [...document.querySelectorAll(selector)].find((e) => seen(e));
+  if (!place) {
+    problems.push(`${selector} is not shown, so "${text}" is missing`);
+    continue;
+  }
+  const fields = [...place.querySelectorAll('input, textarea')].filter((f) => f.value === text && seen(f));
+  if (fields.length) {
+    if (!fields.some(fieldShowsWhole)) problems.push(`"${text}" is cut in ${describe(fields[0])} of ${selector}`);
+    continue;
+  }
+  const walker = document.createTreeWalker(place, NodeFilter.SHOW_TEXT);
+  let shownWhole = null;
+  for (let node = walker.nextNode(); node && shownWhole !== true; node = walker.nextNode()) {
+    if (!node.data.includes(text) || !node.parentElement || !seen(node.parentElement)) continue;
+    const holder = node.parentElement;
+    const box = inSight(holder) || {left: 0, right: -1};
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    shownWhole = [...range.getClientRects()].every((r) => r.width === 0 || (r.left >= box.left - 1 && r.right <= box.right + 1))
+      && holder.scrollWidth <= holder.clientWidth + 1;
+  }
+  if (shownWhole === null) problems.push(`"${text}" is missing from ${selector}`);
+  else if (!shownWhole) problems.push(`"${text}" is cut in ${selector}`);
+}
+
+// --- rows of cards --------------------------------------------------------------------------
+// Cards side by side (their heights overlap, their widths do not) line up: the same top and
+// height. A margin meant for cards stacked one below the other makes such a row ragged.
+const CARD = /(^|\s)(card|[\w-]+-card)(\s|$)/;
+const isCard = (e) => typeof e.className === 'string' && CARD.test(e.className) && seen(e);
+const cardRows = new Set([...document.querySelectorAll('[class]')].filter(isCard).map((e) => e.parentElement));
+for (const parent of cardRows) {
+  const cards = [...parent.children].filter(isCard);
+  const boxes = cards.map((c) => c.getBoundingClientRect());
+  ragged: for (let i = 0; i < cards.length; i++) {
+    for (let j = i + 1; j < cards.length; j++) {
+      const [a, b] = [boxes[i], boxes[j]];
+      const sideBySide = a.top < b.bottom && b.top < a.bottom && (a.right <= b.left + 0.5 || b.right <= a.left + 0.5);
+      if (!sideBySide || (Math.abs(a.top - b.top) <= 1 && Math.abs(a.height - b.height) <= 1)) continue;
+      problems.push(`cards side by side are out of line: ${describe(cards[i])} at ${Math.round(a.top)}px, `
+        + `${Math.round(a.height)}px high, ${describe(cards[j])} at ${Math.round(b.top)}px, ${Math.round(b.height)}px high`);
+      break ragged;
+    }
+  }
 }
 return problems;

@@ -39,3 +39,18 @@ export function envFromJson(value: unknown): EnvMap {
   }
   return env;
 }
+
+/**
+ * The backend's API port as the program reads it from the workspace .env: the first line that
+ * starts with `API_PORT=`, its value a decimal port; null when there is none or it is no port.
+ */
+export function apiPortOf(text: string): number | null {
+  const line = text
+    .split("\n")
+    .map((raw) => raw.trim())
+    .find((raw) => raw.startsWith("API_PORT="));
+  const value = line?.slice("API_PORT=".length).trim() ?? "";
+  if (!/^\+?\d{1,5}$/.test(value)) return null;
+  const port = Number(value);
+  return port >= 1 && port <= 65535 ? port : null;
+}

@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAct
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { askHealth, errorText, IS_DESKTOP, LOCAL_BACKEND_URL, logger, timeLimit } from "../platform";
+import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, timeLimit } from "../platform";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
@@ -94,7 +94,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     setAutostartEnabled(await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null));
     setAutoUpdate(await desktopCall("get_auto_update", {}, z.boolean()).catch(() => null));
 
-    const base = !remote && IS_DESKTOP ? LOCAL_BACKEND_URL : current.httpApiBase;
+    const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
     let answering = false;
     if (force || current.serviceRunning || remote) {
       const health = await healthProbe(base);

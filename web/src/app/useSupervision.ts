@@ -8,7 +8,7 @@ import {
   askHealth,
   errorText,
   leaveDesktopRemoteMode,
-  LOCAL_BACKEND_URL,
+  localBackendUrl,
   toastDismiss,
   toastError,
   toastLoading,
@@ -54,7 +54,7 @@ async function waitForAutoStart(): Promise<Awaited<ReturnType<typeof probeHealth
   let cyclesAfterFinish = 0;
   for (let cycle = 0; cycle < AUTO_START_CYCLES; cycle++) {
     await sleep(2000);
-    const connected = await probeHealth(LOCAL_BACKEND_URL, 3000);
+    const connected = await probeHealth(localBackendUrl(), 3000);
     if (connected) return connected;
     if (finished) {
       if (++cyclesAfterFinish >= CYCLES_AFTER_AUTO_START) break;
@@ -105,12 +105,12 @@ export function useSupervision(inputs: SupervisionInputs) {
   const switchToLocal = useCallback(() => {
     leaveDesktopRemoteMode();
     ref.current.setDataMode("local");
-    ref.current.setApiBaseUrl(LOCAL_BACKEND_URL);
+    ref.current.setApiBaseUrl(localBackendUrl());
   }, []);
 
   const refreshQuietly = useCallback(() => ref.current.refreshStatus(true).catch(() => undefined), []);
   const checkHealthQuietly = useCallback(
-    () => void ref.current.checkEndpointHealth?.(LOCAL_BACKEND_URL).catch(() => undefined),
+    () => void ref.current.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined),
     [],
   );
 
@@ -128,14 +128,14 @@ export function useSupervision(inputs: SupervisionInputs) {
         setServiceStatus(
           await invokeDecoded("zelmorvin_service_start", { venvDir: ref.current.venvDir, workspaceId }, serviceStatusShape),
         );
-        let up = await waitForHttpApi(LOCAL_BACKEND_URL);
+        let up = await waitForHttpApi(localBackendUrl());
         const status = await invokeDecoded("zelmorvin_service_status", { workspaceId }, serviceStatusShape);
         setServiceStatus(status);
         if (!status.running) return settle("failed", () => toastError(t("topbar.startFail")));
         if (!up) {
           toastDismiss(loading);
           loading = toastLoading(`${t("topbar.starting")}…`);
-          up = await waitForHttpApi(LOCAL_BACKEND_URL);
+          up = await waitForHttpApi(localBackendUrl());
         }
         if (!up) return settle("no-http", () => toastError(`${t("topbar.startFail")} (HTTP API not reachable)`));
         return settle("up", () => toastSuccess(t("connect.success")));
@@ -155,7 +155,7 @@ export function useSupervision(inputs: SupervisionInputs) {
       await refreshQuietly();
       if (outcome === "no-http") return;
       checkHealthQuietly();
-      const health = await probeHealth(LOCAL_BACKEND_URL, 2000);
+      const health = await probeHealth(localBackendUrl(), 2000);
       ref.current.checkVersionMismatch(health?.version);
     },
     [t, whileBusy, startAndWait, refreshQuietly, checkHealthQuietly],
@@ -201,7 +201,7 @@ export function useSupervision(inputs: SupervisionInputs) {
       // a remembered remote address is not the service being stopped unless the page is connected to it
       const remote = dataMode === "remote" && !!apiBaseUrl;
       if (!id && !remote) throw new Error("No workspace");
-      const base = remote ? apiBaseUrl : LOCAL_BACKEND_URL;
+      const base = remote ? apiBaseUrl : localBackendUrl();
       await whileBusy(t("status.stopping"), () => stopWorkspaceService(id, base, remote));
     },
     [t, whileBusy, stopWorkspaceService],
@@ -209,7 +209,7 @@ export function useSupervision(inputs: SupervisionInputs) {
 
   const startLocalServiceWithConflictCheck = useCallback(
     async (workspaceId: string): Promise<boolean> => {
-      const health = await whileBusy(t("topbar.starting"), () => probeHealth(LOCAL_BACKEND_URL, 2000));
+      const health = await whileBusy(t("topbar.starting"), () => probeHealth(localBackendUrl(), 2000));
       if (health?.status === "ok") {
         conflictWorkspace.current = workspaceId;
         setConflict({ pid: health.pid ?? 0, version: health.version || "unknown" });
@@ -245,7 +245,7 @@ export function useSupervision(inputs: SupervisionInputs) {
     const loading = toastLoading(t("status.stopping"));
     try {
       await doStopService(workspaceId);
-      await waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
+      await waitForServiceDown(localBackendUrl(), 15_000);
     } catch {
       // start anyway
     } finally {
@@ -275,7 +275,7 @@ export function useSupervision(inputs: SupervisionInputs) {
   const desktopStart = useCallback(async () => {
     try {
       await ref.current.refreshAll().catch(() => undefined);
-      const health = await probeHealth(LOCAL_BACKEND_URL, 3000);
+      const health = await probeHealth(localBackendUrl(), 3000);
       if (health) {
         markConnected(health);
         return;

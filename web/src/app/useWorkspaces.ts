@@ -5,9 +5,24 @@ import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
 import { textField } from "../api/shapes";
 import { workspacesShape } from "../api/commandShapes";
-import { errorText, IS_DESKTOP, IS_WEB, invoke, toastDismiss, toastError, toastLoading, toastSuccess } from "../platform";
+import {
+  DEFAULT_API_PORT,
+  errorText,
+  IS_DESKTOP,
+  IS_WEB,
+  invoke,
+  localBackendUrl,
+  logger,
+  setLocalBackendPort,
+  toastDismiss,
+  toastError,
+  toastLoading,
+  toastSuccess,
+} from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
+import { apiPortOf } from "../api/envText";
 import { deriveWorkspaceId } from "./workspaceId";
+import { readWorkspaceFile } from "./workspaceFiles";
 
 const platformInfoShape = z.object({
   os: z.string(),
@@ -17,11 +32,24 @@ const platformInfoShape = z.object({
 }) satisfies z.ZodType<PlatformInfo>;
 const currentIdShape = z.string().nullable();
 
+/** The port the workspace's backend listens on, read as the program reads it; the default without one. */
+async function workspaceApiPort(workspaceId: string | null): Promise<number> {
+  if (!workspaceId) return DEFAULT_API_PORT;
+  try {
+    return apiPortOf(await readWorkspaceFile(workspaceId, ".env")) ?? DEFAULT_API_PORT;
+  } catch (error) {
+    logger.warn("App", "the workspace's API port is unread, using the default", { error: errorText(error) });
+    return DEFAULT_API_PORT;
+  }
+}
+
 export function useWorkspaces() {
   const { t } = useTranslation();
   const [platformInfo, setPlatformInfo] = useState<PlatformInfo | null>(IS_DESKTOP ? null : WEB_PLATFORM_INFO);
   const [workspaces, setWorkspaces] = useState<WorkspaceSummary[]>([]);
   const [currentWorkspaceId, setCurrentWorkspaceId] = useState<string | null>(null);
+  // the local backend listens on the current workspace's port; every desktop request follows it
+  const [localBackend, setLocalBackend] = useState(localBackendUrl);
 
   const refreshAll = useCallback(async () => {
     if (!IS_DESKTOP) return;
@@ -30,6 +58,8 @@ export function useWorkspaces() {
       invokeDecoded("list_workspaces", {}, workspacesShape),
       invokeDecoded("get_current_workspace_id", {}, currentIdShape),
     ]);
+    setLocalBackendPort(await workspaceApiPort(current));
+    setLocalBackend(localBackendUrl());
     setPlatformInfo(info);
     setWorkspaces(list);
     setCurrentWorkspaceId(current);
@@ -84,6 +114,7 @@ export function useWorkspaces() {
     workspaces,
     currentWorkspaceId,
     setCurrentWorkspaceId,
+    localBackend,
     refreshAll,
     switchWorkspace,
     quickCreateWorkspace,

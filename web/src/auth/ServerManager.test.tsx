@@ -33,7 +33,7 @@ describe("the server list", () => {
     render(<ServerManager activeServerId={home.id} openAsList onConnect={onConnect} />);
 
     fireEvent.click(screen.getByText("Office"));
-    expect(await screen.findByRole("alert")).toHaveTextContent("无法连接服务器");
+    expect(await screen.findByRole("alert")).toHaveTextContent("Cannot reach the server");
     expect(onConnect).not.toHaveBeenCalled();
     expect(getActiveServerId()).toBe(home.id);
     expect(localStorage.getItem("zelmorvin_access_token")).toBe("home.e30.token");

@@ -8,6 +8,7 @@ import {
   setActiveServer,
   testConnection,
   updateServer,
+  type ConnectionFailure,
   type ServerRecord,
 } from "../platform";
 import { LOGO_URL } from "./LoginScreen";
@@ -20,6 +21,11 @@ export interface ServerManagerProps {
 }
 
 type Mode = { kind: "list" } | { kind: "add" } | { kind: "edit"; id: string };
+
+function failureText(failure: ConnectionFailure, t: (key: string) => string): string {
+  if (failure.kind === "status") return `HTTP ${failure.status}`;
+  return t(failure.kind === "timeout" ? "server.testTimeout" : "server.testUnreachable");
+}
 
 export function ServerManager({ activeServerId, onConnect, onDone, openAsList }: ServerManagerProps) {
   const { t } = useTranslation();
@@ -46,7 +52,7 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
     const result = await testConnection(address.trim());
     setTesting(false);
     if (result.ok) setTested({ version: result.version });
-    else setError(result.error || t("server.connectFailed"));
+    else setError(failureText(result.failure, t));
   };
 
   const saveAndConnect = () => {
@@ -76,7 +82,7 @@ export function ServerManager({ activeServerId, onConnect, onDone, openAsList }:
     const result = await testConnection(server.url);
     setSwitching(null);
     if (!result.ok) {
-      setError(result.error || t("server.connectFailed"));
+      setError(failureText(result.failure, t));
       return;
     }
     setActiveServer(server.id);

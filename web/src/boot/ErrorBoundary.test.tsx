@@ -2,6 +2,7 @@ import { stubClipboard } from "../test/clipboard";
 import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { toast } from "sonner";
+import { initI18n } from "../i18n";
 import { ErrorBoundary, GuardedPageToaster } from "./ErrorBoundary";
 
 function Broken(): never {
@@ -31,6 +32,7 @@ describe("render-error boundary", () => {
 
   it("keeps a toast that cannot be drawn to the toaster's own card: the page beside it stays", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
+    initI18n("en");
     render(
       <>
         <main>the page</main>

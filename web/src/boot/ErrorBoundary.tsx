@@ -3,6 +3,7 @@
 // shell (sidebar, top bar, a banner) shows a small one in its own place, each with a
 // Retry that remounts it, so the rest of the window keeps working.
 import { Component, Fragment, useState, type ErrorInfo, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import { copyText, logger } from "../platform";
 import { PageToaster } from "../platform/toast";
 import { cutStack } from "./errorCapture";
@@ -13,20 +14,60 @@ export function errorReport(error: Error | null, userAgent: string): string {
   return `${name}: ${message}\n\nStack:\n${error?.stack ?? ""}\n\nUserAgent: ${userAgent}`;
 }
 
-function RecoveryActions({ report, onRetry }: { report: string; onRetry?: () => void }) {
-  const [copyLabel, setCopyLabel] = useState("Copy Error");
+interface RecoveryTexts {
+  title: string;
+  text: string;
+  details: string;
+  copy: string;
+  copied: string;
+  copyFailed: string;
+  retry: string;
+  reload: string;
+}
+
+/** The page-wide card's fixed words: it stands in for the whole page, language packs included. */
+const PAGE_WIDE_TEXTS: RecoveryTexts = {
+  title: "Something went wrong",
+  text: "The application encountered an unexpected error. Your data is safe. Click the button below to reload.",
+  details: "Error Details",
+  copy: "Copy Error",
+  copied: "Copied!",
+  copyFailed: "Copy failed",
+  retry: "Retry",
+  reload: "Reload Application",
+};
+
+/** A view's or a shell part's card speaks the user's language, like the window around it. */
+function useRecoveryTexts(pageWide: boolean): RecoveryTexts {
+  const { t } = useTranslation();
+  if (pageWide) return PAGE_WIDE_TEXTS;
+  return {
+    title: t("shell.recovery.title"),
+    text: t("shell.recovery.text"),
+    details: t("shell.recovery.details"),
+    copy: t("shell.recovery.copy"),
+    copied: t("shell.recovery.copied"),
+    copyFailed: t("shell.recovery.copyFailed"),
+    retry: t("shell.recovery.retry"),
+    reload: t("shell.recovery.reload"),
+  };
+}
+
+function RecoveryActions({ report, texts, onRetry }: { report: string; texts: RecoveryTexts; onRetry?: () => void }) {
+  const [copied, setCopied] = useState<boolean | null>(null);
+  const copyLabel = copied === null ? texts.copy : copied ? texts.copied : texts.copyFailed;
   return (
     <div className="recovery-actions">
-      <button type="button" onClick={async () => setCopyLabel((await copyText(report)) ? "Copied!" : "Copy failed")}>
+      <button type="button" onClick={async () => setCopied(await copyText(report))}>
         {copyLabel}
       </button>
       {onRetry && (
         <button type="button" onClick={onRetry}>
-          Retry
+          {texts.retry}
         </button>
       )}
       <button type="button" className="primary" onClick={() => window.location.reload()}>
-        Reload Application
+        {texts.reload}
       </button>
     </div>
   );
@@ -37,20 +78,21 @@ function RecoveryActions({ report, onRetry }: { report: string; onRetry?: () => 
  * the place of a part of the shell (`partClass` given, perhaps empty).
  */
 function RecoveryCard({ error, onRetry, partClass }: { error: Error | null; onRetry?: () => void; partClass?: string }) {
+  const texts = useRecoveryTexts(!onRetry);
   const report = errorReport(error, navigator.userAgent);
   const details = (
     <>
       <details>
-        <summary>Error Details</summary>
+        <summary>{texts.details}</summary>
         <pre>{report}</pre>
       </details>
-      <RecoveryActions report={report} onRetry={onRetry} />
+      <RecoveryActions report={report} texts={texts} onRetry={onRetry} />
     </>
   );
   if (partClass !== undefined) {
     return (
       <div className={`recovery-part ${partClass}`.trim()} role="alert">
-        <strong>Something went wrong</strong>
+        <strong>{texts.title}</strong>
         {details}
       </div>
     );
@@ -59,8 +101,8 @@ function RecoveryCard({ error, onRetry, partClass }: { error: Error | null; onRe
     <div className={onRetry ? "recovery-inline" : "recovery-screen"} role="alert">
       <div className="recovery-card">
         <div className="recovery-face">:(</div>
-        <h1>Something went wrong</h1>
-        <p>The application encountered an unexpected error. Your data is safe. Click the button below to reload.</p>
+        <h1>{texts.title}</h1>
+        <p>{texts.text}</p>
         {details}
       </div>
     </div>

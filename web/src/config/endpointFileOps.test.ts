@@ -4,9 +4,12 @@ import { installCommands, removeCommands, type CommandShell } from "../test/comm
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
+import { initI18n } from "../i18n";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });
+// the refusals are worded in the user's language
+initI18n("zh");
 
 const LOCAL = "http://127.0.0.1:18900";
 const REMOTE = "http://remote.test:18900";

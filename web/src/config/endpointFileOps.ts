@@ -1,5 +1,6 @@
 // Changes to the endpoint file made by the page itself: each reads the whole file,
 // changes one list and writes the whole file back, so other keys survive.
+import { i18n } from "../i18n";
 import { errorText, invoke, IS_DESKTOP } from "../platform";
 import {
   ENDPOINT_LISTS,
@@ -29,12 +30,12 @@ export async function readEndpointFile(files: WorkspaceFileAccess): Promise<Endp
     text = await files.readWorkspaceFile(ENDPOINTS_FILE);
   } catch (error) {
     if (isMissingFile(error)) return {};
-    throw new Error(`${ENDPOINTS_FILE} 无法读取，未做更改: ${errorText(error)}`);
+    throw new Error(i18n.t("llm.fileUnreadable", { file: ENDPOINTS_FILE, error: errorText(error) }));
   }
   try {
     return parseEndpointFile(text);
   } catch (error) {
-    throw new Error(`${ENDPOINTS_FILE} 无法解析，未做更改: ${errorText(error)}`);
+    throw new Error(i18n.t("llm.fileUnparsable", { file: ENDPOINTS_FILE, error: errorText(error) }));
   }
 }
 

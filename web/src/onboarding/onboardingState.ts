@@ -30,6 +30,8 @@ export interface OnboardingState {
   options: SystemOptions;
   envCheck: EnvironmentCheck | null;
   detectedService: DetectedService | null;
+  /** The workspace this flow made (the welcome start's "default"), so the run says it was created. */
+  createdWorkspace: string | null;
   tasks: SetupTask[];
   /** Every message of the run, and the same with the page's local time in front. */
   lines: string[];
@@ -48,6 +50,7 @@ export const onboardingStore = createStore<OnboardingState>(() => ({
   options: { ...DEFAULT_SYSTEM_OPTIONS },
   envCheck: null,
   detectedService: null,
+  createdWorkspace: null,
   tasks: [],
   lines: [],
   displayLines: [],

@@ -129,6 +129,7 @@ function inputs(overrides: Partial<SetupInputs> = {}): SetupInputs {
     channelKeys: ["TELEGRAM_ENABLED", "TELEGRAM_BOT_TOKEN", "FEISHU_APP_ID"],
     options: { registerFull: true, registerShort: true, addToPath: true, autostart: true },
     currentWorkspaceId: null,
+    createdWorkspaceId: null,
     workspaceCount: 0,
     venvDir: "/r/venv",
     httpApiBase: "http://127.0.0.1:18900",
@@ -211,8 +212,8 @@ describe("setup run, one failing task at a time", () => {
     h.table.pip_install = fail("pip install failed: exit code 1");
     const outcome = await run(h);
     expect(h.task("backend-check")).toMatchObject({ status: "error" });
-    expect(h.task("service-start")).toMatchObject({ status: "skipped", detail: "后端环境不可用，已跳过" });
-    expect(h.task("http-wait")).toMatchObject({ status: "skipped", detail: "后端环境不可用，已跳过" });
+    expect(h.task("service-start")).toMatchObject({ status: "skipped", detail: t("onboarding.progress.skippedNoBackend") });
+    expect(h.task("http-wait")).toMatchObject({ status: "skipped", detail: t("onboarding.progress.skippedNoBackend") });
     expect(h.calls.map((call) => call.cmd)).not.toContain("zelmorvin_service_start");
     expect(outcome.hadErrors).toBe(true);
     expect(h.lines).toContain(INCOMPLETE);

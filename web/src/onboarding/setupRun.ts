@@ -2,7 +2,7 @@
 // wrappers, launch at login, service start, then the endpoints and keys the user entered.
 // Every step is shown as a task row, told in the progress lines and written to the log file.
 import { z } from "zod";
-import { errorText, LOCAL_BACKEND_URL } from "../platform";
+import { errorText, localBackendUrl } from "../platform";
 import { decodeAnswer } from "../api/decode";
 import { maybe, optText } from "../api/shapes";
 import { commandMessageShape } from "../api/commandShapes";
@@ -39,7 +39,6 @@ const HTTP_WAIT_ATTEMPTS = 20;
 const HTTP_WAIT_STEP_MS = 2000;
 const ROW_DETAIL_MAX = 120;
 const LOG_DETAIL_MAX = 200;
-const BACKEND_MISSING_REASON = "后端环境不可用，已跳过";
 
 export interface SetupInputs {
   lists: EndpointLists;
@@ -47,6 +46,8 @@ export interface SetupInputs {
   channelKeys: readonly string[];
   options: SystemOptions;
   currentWorkspaceId: string | null;
+  /** The workspace this onboarding created before the run (its welcome start), if any. */
+  createdWorkspaceId: string | null;
   workspaceCount: number;
   venvDir: string;
   httpApiBase: string;
@@ -170,14 +171,15 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       update("workspace", "running");
       taskLog(TASK_LABELS.workspace, "running");
       log(t("onboarding.progress.creatingWorkspace"));
+      // made now or by this onboarding's welcome start: either way the log says it was created
+      let created = workspaceId !== null && workspaceId === inputs.createdWorkspaceId;
       if (!workspaceId || inputs.workspaceCount === 0) {
         const choice = await ensureDefaultWorkspace(invoke, t("onboarding.defaultWorkspace"));
         workspaceId = choice.id;
+        created = choice.created || choice.id === inputs.createdWorkspaceId;
         await hooks.onWorkspaceChosen(choice.id, choice.created);
-        log(t(choice.created ? "onboarding.progress.workspaceCreated" : "onboarding.progress.workspaceExists"));
-      } else {
-        log(t("onboarding.progress.workspaceExists"));
       }
+      log(t(created ? "onboarding.progress.workspaceCreated" : "onboarding.progress.workspaceExists"));
       update("workspace", "done");
       taskLog(TASK_LABELS.workspace, "done");
     }
@@ -297,7 +299,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       update("service-start", "running");
       taskLog(TASK_LABELS.serviceStart, "running");
     }
-    const alreadyUp = Boolean(await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS));
+    const alreadyUp = Boolean(await hooks.probe(localBackendUrl(), PROBE_TIMEOUT_MS));
     if (!serviceRuns) {
       backendAnswers = alreadyUp;
     } else if (alreadyUp) {
@@ -309,9 +311,10 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       update("http-wait", "done", "已就绪");
       taskLog(TASK_LABELS.httpWait, "done", "已就绪");
     } else if (backendMissing) {
+      const reason = t("onboarding.progress.skippedNoBackend");
       for (const [id, label] of [["service-start", TASK_LABELS.serviceStart], ["http-wait", TASK_LABELS.httpWait]] as const) {
-        update(id, "skipped", BACKEND_MISSING_REASON);
-        taskLog(label, "skipped", BACKEND_MISSING_REASON);
+        update(id, "skipped", reason);
+        taskLog(label, "skipped", reason);
       }
       hadErrors = true;
     } else {
@@ -345,7 +348,7 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
           const waited = `已等待 ${2 * n}s...`;
           setDetail("http-wait", waited);
           if (n > 1) appendLog(`${stamp()} [任务] ${TASK_LABELS.httpWait}: ${waited}`);
-          if (await hooks.probe(LOCAL_BACKEND_URL, PROBE_TIMEOUT_MS)) {
+          if (await hooks.probe(localBackendUrl(), PROBE_TIMEOUT_MS)) {
             log("✓ HTTP 服务已就绪");
             hooks.onServiceUp();
             backendAnswers = true;
@@ -379,9 +382,9 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
           }
           detail = `${saved} 个端点`;
         } else {
-          log("⚠ HTTP 服务未就绪，直接写入 LLM 配置文件");
+          log(t("onboarding.progress.writingFileDirectly"));
           await writeLists(lists);
-          detail = `${mainCount} 个端点（直接写入文件）`;
+          detail = `${mainCount} 个端点${t("onboarding.progress.writtenDirectly")}`;
         }
         log(t("onboarding.progress.llmConfigSaved"));
         update("llm-config", "done", detail);

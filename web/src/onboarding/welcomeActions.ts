@@ -1,7 +1,7 @@
 // The welcome step's calls: the probe for a service already running, the environment
 // check, the start (default workspace and an early backend start) and the connect.
 import { probeHealth, sleep } from "../api/probe";
-import { askHealth, errorText, invoke, IS_DESKTOP, LOCAL_BACKEND_URL, logger } from "../platform";
+import { askHealth, errorText, invoke, IS_DESKTOP, localBackendUrl, logger } from "../platform";
 import { invokeDecoded } from "../api/decode";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
@@ -14,7 +14,7 @@ const EARLY_STEP_MS = 2000;
 
 /** A 2xx health answer records the service, a failed request (or no health answer) clears it, another status leaves it. */
 export async function probeRunningService(): Promise<void> {
-  const reply = await askHealth(LOCAL_BACKEND_URL, RUNNING_PROBE_MS);
+  const reply = await askHealth(localBackendUrl(), RUNNING_PROBE_MS);
   if (reply.kind === "status") return;
   const body = reply.kind === "health" ? reply.health : null;
   onboardingStore.set({ detectedService: body && { version: body.version || "unknown", pid: body.pid ?? null } });
@@ -39,6 +39,7 @@ export interface AppWorkspace {
 export async function chooseWorkspace(app: AppWorkspace, defaultName: string): Promise<string | null> {
   try {
     const choice = await ensureDefaultWorkspace(invoke, defaultName);
+    if (choice.created) onboardingStore.set({ createdWorkspace: choice.id });
     const id = choice.created ? choice.id : (app.currentWorkspaceId ?? choice.id);
     await app.adoptWorkspace(id);
     return id;
@@ -55,7 +56,7 @@ export async function earlyBackendStart(venvDir: string, workspaceId: string, on
     await invoke("zelmorvin_service_start", { venvDir, workspaceId });
     for (let attempt = 0; attempt < EARLY_ATTEMPTS; attempt++) {
       await sleep(EARLY_STEP_MS);
-      if (await probeHealth(LOCAL_BACKEND_URL, EARLY_PROBE_MS)) {
+      if (await probeHealth(localBackendUrl(), EARLY_PROBE_MS)) {
         onUp();
         return;
       }

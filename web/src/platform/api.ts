@@ -1,11 +1,11 @@
 // Where the backend is, and the page's common backend fetch.
 import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
-import { getApiBase, LOCAL_BACKEND_URL, setRemoteBackendAddress } from "./backendAddress";
+import { getApiBase, localBackendUrl, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
 import { timeLimit } from "./timeLimit";
 
-export { getApiBase, LOCAL_BACKEND_URL };
+export { getApiBase };
 /** The time limit of a backend request whose caller names none. */
 export const REQUEST_LIMIT_MS = 10_000;
 
@@ -17,7 +17,7 @@ export function setDesktopRemoteMode(on: boolean, address = ""): void {
 
 /** Base address used for the backend's own logs and version: the local backend on the desktop. */
 export function getLogBase(): string | null {
-  if (IS_DESKTOP) return LOCAL_BACKEND_URL;
+  if (IS_DESKTOP) return localBackendUrl();
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? null;
   return window.location.origin;
 }

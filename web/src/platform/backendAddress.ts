@@ -3,7 +3,24 @@
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
 
-export const LOCAL_BACKEND_URL = "http://127.0.0.1:18900";
+/** The backend's HTTP port when the workspace's .env names none. */
+export const DEFAULT_API_PORT = 18900;
+
+/** The current workspace's API port: the local backend listens there. */
+let localPort = DEFAULT_API_PORT;
+
+export function setLocalBackendPort(port: number): void {
+  localPort = port;
+}
+
+export function localBackendPort(): number {
+  return localPort;
+}
+
+/** Address of the local backend of the desktop page: loopback on the current workspace's port. */
+export function localBackendUrl(): string {
+  return `http://127.0.0.1:${localPort}`;
+}
 
 /** The connected remote backend of the desktop page; null while it talks to the local one. */
 let remoteAddress: string | null = null;
@@ -14,7 +31,7 @@ export function setRemoteBackendAddress(address: string | null): void {
 
 /** Base address of the backend for this run mode. */
 export function getApiBase(): string {
-  if (IS_DESKTOP) return remoteAddress ?? LOCAL_BACKEND_URL;
+  if (IS_DESKTOP) return remoteAddress ?? localBackendUrl();
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
   return window.location.origin;
 }

@@ -72,7 +72,7 @@ describe("the health answer", () => {
     answer = wrong;
     expect(await probeHealth(BASE, 1000)).toBeNull();
     await expect(readHealthAnswer(await fetch(`${BASE}/api/health`))).rejects.toThrow(/Unexpected answer from \/api\/health/);
-    expect(await testConnection(BASE)).toEqual({ ok: false, error: "无法连接服务器" });
+    expect(await testConnection(BASE)).toEqual({ ok: false, failure: { kind: "unreachable" } });
     expect(warn).toHaveBeenCalledTimes(1);
   });
 
@@ -83,6 +83,6 @@ describe("the health answer", () => {
     answer = () => HttpResponse.json({ status: "ok", app_name: "Zelmorvin", version: "1.2.3" });
     expect(await testConnection(BASE)).toEqual({ ok: true, name: "Zelmorvin", version: "1.2.3" });
     answer = () => HttpResponse.json({}, { status: 503 });
-    expect(await testConnection(BASE)).toEqual({ ok: false, error: "HTTP 503" });
+    expect(await testConnection(BASE)).toEqual({ ok: false, failure: { kind: "status", status: 503 } });
   });
 });

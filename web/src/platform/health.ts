@@ -105,15 +105,18 @@ export async function probeHealth(base: string, timeoutMs: number, signal?: Abor
   return reply.kind === "health" ? reply.health : null;
 }
 
-export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; error: string };
+/** Why a test failed: no answer in time, no answer at all, or an answer of another status. */
+export type ConnectionFailure = { kind: "timeout" } | { kind: "unreachable" } | { kind: "status"; status: number };
 
-/** The server manager's test of an address. */
+export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; failure: ConnectionFailure };
+
+/** The server manager's test of an address; the page words the failure in the user's language. */
 export async function testConnection(url: string): Promise<ConnectionTest> {
   const reply = await askHealth(normalizeServerUrl(url), 5000);
   if (reply.kind === "health") return { ok: true, name: reply.health.app_name, version: reply.health.version };
-  if (reply.kind === "status") return { ok: false, error: `HTTP ${reply.status}` };
+  if (reply.kind === "status") return { ok: false, failure: { kind: "status", status: reply.status } };
   const error = reply.error;
   const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
-  if (reply.kind === "none" && (text.includes("abort") || text.includes("timeout"))) return { ok: false, error: "连接超时" };
-  return { ok: false, error: "无法连接服务器" };
+  if (reply.kind === "none" && (text.includes("abort") || text.includes("timeout"))) return { ok: false, failure: { kind: "timeout" } };
+  return { ok: false, failure: { kind: "unreachable" } };
 }

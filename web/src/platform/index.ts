@@ -37,11 +37,11 @@ export type { LogEntry, LogLevel } from "./logger";
 export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
-export { apiFetch, getApiBase, LOCAL_BACKEND_URL, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
-export { isBackendAddress } from "./backendAddress";
+export { apiFetch, getApiBase, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
+export { DEFAULT_API_PORT, isBackendAddress, localBackendPort, localBackendUrl, setLocalBackendPort } from "./backendAddress";
 export { framedAddress } from "./frame";
 export { askHealth, probeHealth, testConnection } from "./health";
-export type { ConnectionTest, HealthAnswer, HealthReply } from "./health";
+export type { ConnectionFailure, ConnectionTest, HealthAnswer, HealthReply } from "./health";
 export { timeLimit } from "./timeLimit";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
@@ -73,7 +73,7 @@ export {
 export type { ServerRecord } from "./servers";
 export { disconnectWs, isWsConnected, onWsEvent, reconnectWsNow } from "./ws";
 export type { WsEvent } from "./ws";
-export { toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
+export { TOAST_CLEARANCE_VAR, toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
 export { copyText } from "./clipboard";
 export { markContextMenuHandled } from "./contextMenu";
 export {

@@ -49,6 +49,13 @@ function currentTheme(): "light" | "dark" {
   return document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "light";
 }
 
+/**
+ * The page's bottom edge of what toasts must leave free (the top bar's), published by the bar
+ * while it shows; toasts stand below it so they never hide the bar's controls.
+ */
+export const TOAST_CLEARANCE_VAR = "--toast-clearance";
+const below = (margin: string) => `max(${margin}, calc(var(${TOAST_CLEARANCE_VAR}, 0px) + 8px))`;
+
 /** The toast host; mounted once next to the application. */
 export function PageToaster() {
   const [theme, setTheme] = useState(currentTheme);
@@ -57,5 +64,15 @@ export function PageToaster() {
     observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
     return () => observer.disconnect();
   }, []);
-  return <Toaster position="top-right" theme={theme} richColors closeButton style={{ zIndex: 100000 }} />;
+  return (
+    <Toaster
+      position="top-right"
+      theme={theme}
+      richColors
+      closeButton
+      offset={{ top: below("24px") }}
+      mobileOffset={{ top: below("16px") }}
+      style={{ zIndex: 100000 }}
+    />
+  );
 }

@@ -34,9 +34,14 @@ export function watchLabels(): void {
   observer.observe(document.body, { childList: true, subtree: true });
 }
 
-/** The labels seen since `watchLabels`, each holding more than one control. */
+/**
+ * The labels seen since `watchLabels`, each holding more than one control. Watching stops here:
+ * a callback queued by the clean-up could otherwise run after the file's page is torn down.
+ */
 export function takeLabelOffenders(): string[] {
   observer?.takeRecords().forEach((record) => labelsAround(record.target).forEach(check));
+  observer?.disconnect();
+  observer = null;
   document.querySelectorAll("label").forEach(check);
   const list = [...offenders];
   offenders.clear();

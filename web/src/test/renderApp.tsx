@@ -31,3 +31,6 @@ export function serveAppTests(server: SetupServer) {
   beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
   afterAll(() => server.close());
 }
+
+/** Every recovery card, page-wide, a view's or a shell part's, whatever its language. */
+export const RECOVERY_CARDS = ".recovery-screen, .recovery-inline, .recovery-part";

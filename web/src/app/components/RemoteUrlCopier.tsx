@@ -1,14 +1,14 @@
 // Copies the address at which other devices on the network reach this backend's web page.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { copyText, LOCAL_BACKEND_URL } from "../../platform";
+import { copyText, localBackendUrl } from "../../platform";
 import { probeHealth } from "../../api/probe";
 
 const NOT_SHAREABLE = new Set(["127.0.0.1", "::1", "localhost"]);
 
 export async function remoteWebUrl(address: string): Promise<string | null> {
-  const base = address || LOCAL_BACKEND_URL;
-  const health = (await probeHealth(base, 3000)) ?? (await probeHealth(LOCAL_BACKEND_URL, 3000));
+  const base = address || localBackendUrl();
+  const health = (await probeHealth(base, 3000)) ?? (await probeHealth(localBackendUrl(), 3000));
   const ip = health?.local_ip;
   if (!ip || NOT_SHAREABLE.has(ip)) return null;
   let port = "18900";

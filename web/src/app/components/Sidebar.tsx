@@ -295,7 +295,7 @@ export function Sidebar(props: SidebarProps) {
 
       <footer className="sidebar-footer">
         {!collapsed && (
-          <div className="text-muted-foreground text-xs">
+          <div className="sidebar-versions text-muted-foreground text-xs">
             <div>
               {IS_WEB ? "Web" : "Desktop"} v{props.desktopVersion}
             </div>

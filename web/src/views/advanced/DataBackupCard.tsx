@@ -6,6 +6,7 @@ import { z } from "zod";
 import {
   errorText,
   IS_DESKTOP,
+  localBackendPort,
   openFileDialog,
   toastDismiss,
   toastError,
@@ -21,9 +22,6 @@ import { useRead } from "../../ui/useRead";
 import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 import { importShape, PartialRestore, restoreOutcome, type RestoreOutcome } from "./RestoreReport";
-
-/** The page's fixed local API port; the service status carries none. */
-const LOCAL_API_PORT = 18900;
 
 const historyShape = z.object({
   backups: answerListField(z.object({ filename: z.string(), size_bytes: z.number().catch(0) })),
@@ -169,7 +167,7 @@ function ManualBackup(props: DataBackupCardProps) {
           outputDir,
           includeUserdata: (props.envDraft.BACKUP_INCLUDE_USERDATA ?? "true") === "true",
           includeMedia: (props.envDraft.BACKUP_INCLUDE_MEDIA ?? "false") === "true",
-          apiPort: LOCAL_API_PORT,
+          apiPort: localBackendPort(),
         },
         exportShape,
       );
@@ -195,7 +193,7 @@ function ManualBackup(props: DataBackupCardProps) {
     props.askConfirm(t("adv.backupImportConfirm"), () => {
       const loading = toastLoading(t("adv.backupExporting"));
       setPartialRestore(null);
-      invokeDecoded("import_workspace_backup", { workspaceId: props.workspaceId, zipPath, apiPort: LOCAL_API_PORT }, importShape)
+      invokeDecoded("import_workspace_backup", { workspaceId: props.workspaceId, zipPath, apiPort: localBackendPort() }, importShape)
         .then(
           (answer) => {
             const outcome = restoreOutcome(answer);

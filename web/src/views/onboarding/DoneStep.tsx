@@ -11,13 +11,19 @@ export function DoneStep({ state, onEnter, onRetry }: { state: OnboardingState; 
     (task) => task.status === "error" || (running && (task.status === "running" || task.status === "pending")),
   );
   const warn = hadErrors || running;
+  // a retry clears the last outcome while it runs: the page says it runs, never that all is set
+  const [title, desc] = running
+    ? ["onboarding.done.retryingTitle", "onboarding.done.retryingDesc"]
+    : hadErrors
+      ? ["onboarding.done.incompleteTitle", "onboarding.done.incompleteDesc"]
+      : ["onboarding.done.title", "onboarding.done.desc"];
   return (
     <div className="flex flex-col items-center gap-3 text-center">
       <div className={`onboarding-check${warn ? " warn" : ""}`} data-testid="done-mark">
         {warn ? "⚠" : "✔"}
       </div>
-      <h1 className="text-xl font-semibold">{t(hadErrors ? "onboarding.done.incompleteTitle" : "onboarding.done.title")}</h1>
-      <p className="text-sm text-muted-foreground">{t(hadErrors ? "onboarding.done.incompleteDesc" : "onboarding.done.desc")}</p>
+      <h1 className="text-xl font-semibold">{t(title)}</h1>
+      <p className="text-sm text-muted-foreground">{t(desc)}</p>
       {warn && (
         <div className="card onboarding-warning onboarding-failures" data-testid="done-errors">
           <div className="font-medium">{t("onboarding.done.someErrors")}</div>

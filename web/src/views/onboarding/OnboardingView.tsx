@@ -14,7 +14,7 @@ import { useStore } from "../../onboarding/store";
 import { chooseWorkspace, probeRunningService, runEnvironmentCheck } from "../../onboarding/welcomeActions";
 import { STEP_ENV_KEYS } from "../../services/stepEnvKeys";
 import { ChannelStep } from "../wizard-steps/ChannelStep";
-import { IS_DESKTOP, joinPath, LOCAL_BACKEND_URL, logger } from "../../platform";
+import { IS_DESKTOP, joinPath, localBackendUrl, logger } from "../../platform";
 import { LLMView } from "../endpoints/LLMView";
 import { useEditorData } from "../../services/useEditorData";
 import { AgreementStep } from "./AgreementStep";
@@ -55,7 +55,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
   const { restartCount } = props;
   useEffect(() => {
     if (restartCount > onboardingStore.get().restartsSeen) {
-      onboardingStore.set({ step: "ob-welcome", detectedService: null, restartsSeen: restartCount });
+      onboardingStore.set({ step: "ob-welcome", detectedService: null, createdWorkspace: null, restartsSeen: restartCount });
     }
     void probeRunningService();
     void runEnvironmentCheck();
@@ -84,10 +84,10 @@ export default function OnboardingView(props: OnboardingViewProps) {
     if (!IS_DESKTOP) return;
     try {
       await chooseWorkspace(workspaceApp, t("onboarding.defaultWorkspace"));
-      props.setApiBaseUrl?.(LOCAL_BACKEND_URL);
+      props.setApiBaseUrl?.(localBackendUrl());
       markServiceUp(state.detectedService?.pid ?? null);
       await props.refreshStatus(true).catch(() => undefined);
-      await props.checkEndpointHealth?.(LOCAL_BACKEND_URL).catch(() => undefined);
+      await props.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined);
       props.setView("status");
     } catch (error) {
       logger.error("App", "obConnectExistingService failed", { error: String(error) });
@@ -104,6 +104,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
     channelKeys: STEP_ENV_KEYS.im,
     options: state.options,
     currentWorkspaceId: props.currentWorkspaceId,
+    createdWorkspaceId: state.createdWorkspace,
     workspaceCount: props.workspaces.length,
     venvDir,
     httpApiBase: props.httpApiBase,
@@ -121,7 +122,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
     void props.refreshAll().catch(() => undefined);
     const refresh = () => void props.refreshStatus(true).catch(() => undefined);
     refresh();
-    void props.checkEndpointHealth?.(LOCAL_BACKEND_URL).catch(() => undefined);
+    void props.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined);
     for (const delay of REFRESH_AGAIN_MS) setTimeout(refresh, delay);
   };
 

@@ -15,6 +15,9 @@ import { OrgNodeCard, SelectedNodeContext } from "./OrgNodeCard";
 import { EDGE_TYPES, type OrgCanvasEdge, type OrgCanvasNode } from "./orgModel";
 
 const NODE_TYPES = { orgNode: OrgNodeCard };
+// Fitted nodes keep clear of what floats over the canvas's edges: the tool buttons at the top
+// left, the zoom buttons down the left side and the map at the bottom right.
+const FIT_VIEW = { padding: { top: "56px", left: "64px", bottom: "40px", right: "40px" } } as const;
 
 type Menu =
   | { kind: "node"; id: string; x: number; y: number }
@@ -105,6 +108,8 @@ export function OrgCanvas(props: OrgCanvasProps) {
           snapToGrid
           snapGrid={[20, 20]}
           fitView
+          fitViewOptions={FIT_VIEW}
+          attributionPosition="top-right"
           deleteKeyCode={null}
           connectionLineStyle={{ stroke: "var(--primary)", strokeDasharray: "6 3" }}
         >
@@ -156,7 +161,7 @@ export function OrgCanvas(props: OrgCanvasProps) {
           <button type="button" title="缩小" aria-label="缩小" onClick={() => void flow.zoomOut()}>
             −
           </button>
-          <button type="button" title="适应视图" aria-label="适应视图" onClick={() => void flow.fitView({ padding: 0.2 })}>
+          <button type="button" title="适应视图" aria-label="适应视图" onClick={() => void flow.fitView(FIT_VIEW)}>
             ⤢
           </button>
         </div>

@@ -627,7 +627,9 @@ describe("narrow layout", () => {
     fireEvent.click(await screen.findByText("点击打开组织列表"));
     fireEvent.click(await screen.findByText("研发团队"));
     await screen.findByRole("button", { name: "保存" });
-    expect(screen.queryByText("研发团队")).toBeNull(); // picking an organisation closed the drawer
+    expect(document.querySelector(".org-drawer")).toBeNull(); // picking an organisation closed the drawer
     expect(screen.queryByRole("textbox", { name: "组织名称" })).toBeNull();
+    // the bar still names the organisation it shows
+    expect(document.querySelector(".org-topbar")).toHaveTextContent("研发团队");
   });
 });

@@ -243,7 +243,12 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                 <button type="button" title="组织列表" aria-label="组织列表" onClick={() => setListOpen(!listOpen)}>
                   ☰
                 </button>
-                {!narrow && (
+                {narrow ? (
+                  // no room for the name field: the bar still says which organisation is open
+                  <span className="org-name org-name-text" title={org.name}>
+                    {org.name}
+                  </span>
+                ) : (
                   <input
                     className="org-name"
                     aria-label="组织名称"
@@ -341,43 +346,46 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                 />
               )}
               <div className="org-body" hidden={viewTab !== "canvas"}>
-                {/* keyed by organisation, so each one loads fitted to the view */}
-                <ReactFlowProvider key={org.id}>
-                  <OrgCanvas
-                    nodes={nodes}
-                    edges={shownEdges}
-                    live={live}
-                    narrow={narrow}
-                    selectedNodeId={selectedNodeId}
-                    hasCopy={!!editor.copied}
-                    {...editor.canvas}
-                    onNodeClick={(id) => {
-                      editor.canvas.onNodeClick(id);
-                      setTabRequest((request) => (request.tab === "overview" ? request : { tab: "overview", n: request.n + 1 }));
-                      setPanelOpen(true);
-                    }}
-                    onEdgeClick={(id) => {
-                      editor.canvas.onEdgeClick(id);
-                      setPanelOpen(true);
-                    }}
-                    onOpenAddDialog={() => setAdding(true)}
-                    onChatNode={openConsole}
-                  />
-                </ReactFlowProvider>
-                {live && stats && (
-                  <OrgLiveFeed
-                    stats={stats}
-                    nodes={nodes}
-                    onOpenNode={(id) => {
-                      editor.canvas.onMenuSelectNode(id);
-                      setTabRequest((request) => ({ tab: "tasks", n: request.n + 1 }));
-                      setPanelOpen(true);
-                    }}
-                  />
-                )}
-                <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
-                  指挥台
-                </button>
+                {/* the canvas with what floats over it: beside the side panel, never over it */}
+                <div className="org-stage">
+                  {/* keyed by organisation, so each one loads fitted to the view */}
+                  <ReactFlowProvider key={org.id}>
+                    <OrgCanvas
+                      nodes={nodes}
+                      edges={shownEdges}
+                      live={live}
+                      narrow={narrow}
+                      selectedNodeId={selectedNodeId}
+                      hasCopy={!!editor.copied}
+                      {...editor.canvas}
+                      onNodeClick={(id) => {
+                        editor.canvas.onNodeClick(id);
+                        setTabRequest((request) => (request.tab === "overview" ? request : { tab: "overview", n: request.n + 1 }));
+                        setPanelOpen(true);
+                      }}
+                      onEdgeClick={(id) => {
+                        editor.canvas.onEdgeClick(id);
+                        setPanelOpen(true);
+                      }}
+                      onOpenAddDialog={() => setAdding(true)}
+                      onChatNode={openConsole}
+                    />
+                  </ReactFlowProvider>
+                  {live && stats && (
+                    <OrgLiveFeed
+                      stats={stats}
+                      nodes={nodes}
+                      onOpenNode={(id) => {
+                        editor.canvas.onMenuSelectNode(id);
+                        setTabRequest((request) => ({ tab: "tasks", n: request.n + 1 }));
+                        setPanelOpen(true);
+                      }}
+                    />
+                  )}
+                  <button type="button" className="org-console-fab" title="打开组织指挥台" onClick={() => openConsole(null)}>
+                    指挥台
+                  </button>
+                </div>
                 {consoleMounted && (
                   <div className="org-console-backdrop" hidden={!consoleShown} onClick={() => setConsoleShown(false)}>
                     <div className="org-console-sheet" onClick={(event) => event.stopPropagation()}>

@@ -9,7 +9,7 @@ import {
   errorText,
   invoke,
   IS_DESKTOP,
-  LOCAL_BACKEND_URL,
+  localBackendUrl,
   logger,
   openFileWithDefault,
   toastDismiss,
@@ -118,7 +118,7 @@ export default function StatusView(props: ViewProps) {
     setWorking(true);
     try {
       await props.doStopService(workspaceId);
-      await props.waitForServiceDown(LOCAL_BACKEND_URL, 15_000);
+      await props.waitForServiceDown(localBackendUrl(), 15_000);
       toastDismiss(loading);
       await props.doStartLocalService(workspaceId);
     } catch (error) {

@@ -2,7 +2,7 @@
 // outside the onboarding, the chain-push switch and the bot panel.
 import { useTranslation } from "react-i18next";
 import { BookOpen, Info } from "lucide-react";
-import { copyText, LOCAL_BACKEND_URL, openExternalUrl, toastSuccess } from "../../platform";
+import { copyText, localBackendUrl, openExternalUrl, toastSuccess } from "../../platform";
 import { BotManager } from "../../im/bots/BotManager";
 import { PlatformLogo } from "../../im/PlatformLogo";
 import { BoolField, type EnvBinding } from "../../config/EnvFields";
@@ -86,7 +86,7 @@ export function ChannelStep(props: ChannelStepProps) {
             <span>{t("config.imBotGuide")}</span>
           </div>
           <BotManager
-            apiBase={props.apiBaseUrl ?? LOCAL_BACKEND_URL}
+            apiBase={props.apiBaseUrl ?? localBackendUrl()}
             multiAgentEnabled={props.multiAgentEnabled}
             onRequestRestart={props.onRequestRestart}
             venvDir={props.venvDir}
