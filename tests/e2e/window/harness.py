@@ -15,6 +15,7 @@ import contextlib
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -34,6 +35,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import proc_table  # noqa: E402
 from xvfb import start_xvfb  # noqa: E402
 
 # The name the program gives WebDriver sessions (the configuration's product name).
@@ -162,8 +164,18 @@ class Window:
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
+        self.end_leftovers()
         if getattr(self, "log", None):
             self.log.close()
+
+    def end_leftovers(self):
+        """Ends what still works on this data root, such as the backend of a program that the
+        session's end killed: the next test of the file then finds the backend's port free."""
+        for process in proc_table.of_root(self.root):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(process.pid, signal.SIGKILL)
+        wait_until(lambda: all(p.state == "Z" for p in proc_table.of_root(self.root)),
+                   what="the processes left on the data root to end")
 
     def cleanup(self):
         if os.environ.get("ZV_WINDOW_KEEP") != "1" and not self.failed:
