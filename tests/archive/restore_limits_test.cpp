@@ -169,11 +169,7 @@ TEST_F(RestoreLimitsTest, ARestoreIsRefusedWhileABackendWorksInTheWorkspace) {
     SCOPED_TRACE(c.name);
     test::HeldPort port;
     test::FakeBackend backend(python, c.cwd, port, c.env);
-    std::string item = "PID=" + std::to_string(backend.pid());
-    if (c.recorded) {
-      test::record_service("w1", backend.pid());
-      item = "w1 (" + item + ")";
-    }
+    const std::string item = test::running_backend_item("w1", backend.pid(), c.recorded);
     auto r = restore();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), refused + item);

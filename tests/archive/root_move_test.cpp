@@ -570,11 +570,7 @@ TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
       SCOPED_TRACE(c.name);
       test::HeldPort port;
       test::FakeBackend backend(python, c.cwd, port, c.env);
-      std::string item = "PID=" + std::to_string(backend.pid());
-      if (c.recorded) {
-        test::record_service("w1", backend.pid());
-        item = "w1 (" + item + ")";
-      }
+      const std::string item = test::running_backend_item("w1", backend.pid(), c.recorded);
       auto moved = test::bounded_invoke("set_custom_root_dir", move, base_);
       EXPECT_EQ(moved.err, refused + item + "\n");
       EXPECT_EQ(read_file(default_root() / "root_config.json"),

@@ -23,4 +23,14 @@ inline void record_service(const std::string& workspace_id, uint32_t pid,
   ASSERT_TRUE(data::write_file_atomic(runtime::service_pid_file(workspace_id), record.dump()));
 }
 
+// How a refusal names a running backend: "w1 (PID=123)" once recorded as the service of
+// `workspace_id` (recorded here when `recorded`), "PID=123" when only found running.
+inline std::string running_backend_item(const std::string& workspace_id, uint32_t pid,
+                                        bool recorded) {
+  std::string item = "PID=" + std::to_string(pid);
+  if (!recorded) return item;
+  record_service(workspace_id, pid);
+  return workspace_id + " (" + item + ")";
+}
+
 }  // namespace zv::test
