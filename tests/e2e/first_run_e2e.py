@@ -281,16 +281,17 @@ def check_cjk_glyphs(failures, shots):
 def check_top_bar(lang, language, failures):
     session = Session(lang, workspace=True)
     try:
-        disconnect = pack_text(language, "topbar", "disconnect")
+        # Shown only while the local service runs (a local one offers no Disconnect).
+        web_access = pack_text(language, "topbar", "webAccess")
 
         def running_bar(tree):
-            if not any(role == "push button" and name == disconnect for role, name, _ in tree):
+            if not any(role == "push button" and name == web_access for role, name, _ in tree):
                 return None
             return next((n for role, _, n in tree if role == "header"), None)
 
         header = session.find(running_bar)
         if not header:
-            failures.append(f"{lang}: no top bar with {disconnect!r} (service not seen running)")
+            failures.append(f"{lang}: no top bar with {web_access!r} (service not seen running)")
             return
         _, bar_y, _, bar_height = extents(header)
         items = [extents(n) for role, _, n in nodes(header, [])[1:]

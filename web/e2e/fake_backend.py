@@ -1,5 +1,5 @@
 """Minimal stand-in for the backend's browser build host, for the front end's
-end-to-end test: serves web/dist under /web/, /api/health, and records the
+end-to-end test: serves web/dist under /web/, /api/health, an empty workspace .env, and records the
 front-end log lines posted to /api/logs/frontend.
 
 Standard library only. Listens on 127.0.0.1; with --port 0 it picks a free
@@ -54,6 +54,9 @@ def make_handler(state: State):
             if path == "/api/health":
                 self.send_json(200, {"status": "ok", "version": VERSION, "pid": 1, "service": "zelmorvin",
                                      "app_name": "Zelmorvin", "local_ip": "127.0.0.1"})
+            elif path == "/api/config/env":
+                # a fresh workspace: its .env holds nothing yet
+                self.send_json(200, {"env": {}})
             elif path == "/api/logs/combined":
                 self.send_json(200, {"backend": {"content": "backend line"}})
             elif path == "/test/logs":
