@@ -25,22 +25,37 @@ Error os_fail(int err) {
   return fail(os_error_text(err));
 }
 
-// The writer's pid in a temporary file's name (".zv-tmp-<pid>-<digits>"); none for any other
-// name.
-std::optional<pid_t> temp_writer_pid(std::string_view name) {
-  if (!name.starts_with(kPrefix)) return std::nullopt;
-  std::string_view suffix = name.substr(kPrefix.size());
-  size_t dash = suffix.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == suffix.size() || dash > 9) {
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<pid>-<digits>": the writer's pid; none for anything else.
+std::optional<pid_t> pid_and_counter(std::string_view text) {
+  size_t dash = text.find('-');
+  if (dash == std::string_view::npos || dash > 9 || !all_digits(text.substr(0, dash)) ||
+      !all_digits(text.substr(dash + 1))) {
     return std::nullopt;
   }
-  auto digits = [](std::string_view text) {
-    return text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(suffix.substr(0, dash)) || !digits(suffix.substr(dash + 1))) return std::nullopt;
   pid_t pid = 0;
-  for (char c : suffix.substr(0, dash)) pid = pid * 10 + (c - '0');
+  for (char c : text.substr(0, dash)) pid = pid * 10 + (c - '0');
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+// A temporary file's writer as its name tells: its pid, or 0 where the name holds none.
+// Besides ".zv-tmp-<pid>-<n>", the names earlier versions gave a restore's and a download's
+// (".zv-restore-<pid>-<n>", ".download-<n>.part"), so what they left behind goes too; their
+// "<name>.tmp-<pid>-<n>" is not taken, a user's own file may be named so. None for any other
+// name.
+std::optional<pid_t> temp_writer(std::string_view name) {
+  for (std::string_view prefix : {kPrefix, std::string_view(".zv-restore-")}) {
+    if (name.starts_with(prefix)) return pid_and_counter(name.substr(prefix.size()));
+  }
+  constexpr std::string_view kDownload = ".download-", kPart = ".part";
+  if (name.starts_with(kDownload) && name.ends_with(kPart) &&
+      all_digits(name.substr(kDownload.size(), name.size() - kDownload.size() - kPart.size()))) {
+    return 0;
+  }
+  return std::nullopt;
 }
 
 std::string new_temp_name() {
@@ -53,9 +68,10 @@ std::string new_temp_name() {
 
 void remove_dead_temp_files(int dir_fd) {
   for_each_name(dir_fd, [dir_fd](const char* name) {
-    auto pid = temp_writer_pid(name);
+    auto pid = temp_writer(name);
+    if (!pid) return;
     // Our own writers (other threads) are alive by definition; a pid that answers may be one.
-    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) return;
+    if (*pid != 0 && (*pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH)) return;
     // A writer in another pid namespace does not answer to its pid: its lock tells.
     UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return;

@@ -3,6 +3,7 @@
 // restore or download into that folder, and a live writer's file stays.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -106,6 +107,40 @@ TEST_F(TempLeftoversTest, AKilledDownloadsFileGoesWithTheNextDownload) {
   ASSERT_TRUE(next) << next.error();
   EXPECT_FALSE(fs::exists(left.front()));
   EXPECT_EQ(read_file(downloads() / "x.txt"), "x");
+}
+
+// What earlier versions named their restores' and downloads' temporary files goes as well; a
+// user's file that only looks alike, and a live writer's, stay.
+TEST_F(TempLeftoversTest, EarlierVersionsLeftoversGoTooLookAlikesStay) {
+  auto ended = spawn({.argv = {"true"}});
+  ASSERT_TRUE(ended) << ended.error();
+  const std::string dead = std::to_string(ended->pid());
+  ended->wait();
+  const std::string live = std::to_string(::getppid());
+  const fs::path notes = ws() / "notes";
+  struct Case {
+    fs::path file;
+    bool goes;
+  };
+  const Case cases[] = {
+      {downloads() / ".download-1234567.part", true},
+      {notes / (".zv-restore-" + dead + "-3"), true},
+      {downloads() / ".download-draft.part", false},
+      {downloads() / ".download-.part", false},
+      {downloads() / ("report.tmp-" + dead + "-1"), false},
+      {notes / (".zv-restore-" + live + "-3"), false},
+      {notes / ".zv-restore-x-3", false},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(c.file.parent_path());
+    write_file(c.file, "left");
+  }
+  ASSERT_TRUE(test::invoke(
+      "download_file", {{"url", server_.url("/status?code=200&body=x")}, {"filename", "x.txt"}}));
+  ASSERT_TRUE(test::invoke(
+      "workspace_write_file",
+      {{"workspaceId", "w1"}, {"relativePath", "notes/written.md"}, {"content", "written"}}));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.file), !c.goes) << c.file;
 }
 
 }  // namespace
