@@ -25,7 +25,7 @@ interface RecoveryTexts {
   reload: string;
 }
 
-/** The page-wide card's fixed words: it stands in for the whole page, language packs included. */
+/** The page-wide card's fixed words, for when the language packs are not ready: it stands in for the whole page. */
 const PAGE_WIDE_TEXTS: RecoveryTexts = {
   title: "Something went wrong",
   text: "The application encountered an unexpected error. Your data is safe. Click the button below to reload.",
@@ -37,10 +37,10 @@ const PAGE_WIDE_TEXTS: RecoveryTexts = {
   reload: "Reload Application",
 };
 
-/** A view's or a shell part's card speaks the user's language, like the window around it. */
+/** Every card speaks the user's language, like the window around it, while the language packs can. */
 function useRecoveryTexts(pageWide: boolean): RecoveryTexts {
-  const { t } = useTranslation();
-  if (pageWide) return PAGE_WIDE_TEXTS;
+  const { t, i18n } = useTranslation();
+  if (pageWide && !(i18n?.isInitialized && i18n.exists("shell.recovery.title"))) return PAGE_WIDE_TEXTS;
   return {
     title: t("shell.recovery.title"),
     text: t("shell.recovery.text"),
