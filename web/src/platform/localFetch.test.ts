@@ -151,6 +151,20 @@ describe("loopback requests in the desktop shell", () => {
       '{"reviewed":1,"kept":1,"deleted":0,"updated":0}',
       async () => (await import("../views/wizard-steps/personaActions")).reviewMemories(BASE),
     ],
+    [
+      "plug-in install",
+      "/api/plugins/install",
+      300,
+      "{}",
+      async () => (await import("../views/plugins/pluginsApi")).install(BASE, "some-plugin"),
+    ],
+    [
+      "hub install",
+      "/api/hub/skills/pdf%2Fkit/install",
+      120,
+      '{"skill_name":"pdf"}',
+      async () => (await import("../views/hub_store/hubInstall")).installFromHub(BASE, "skills", "pdf/kit"),
+    ],
   ])("the %s waits as long as the shell lets it", async (_name, path, seconds, body, call) => {
     relay = (payload, fake) => {
       fake.send(payload.onEvent, { event: "chunk", data: { text: body } });

@@ -9,6 +9,7 @@ import { actionErrorText } from "../../ui/actionError";
 import { ReadFailure, ReadLoading } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { HubEntryCard } from "./HubEntryCard";
+import { installFromHub } from "./hubInstall";
 import {
   entryKey,
   installedName,
@@ -68,10 +69,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
     setConfirming(null);
     setInstalling((previous) => new Set(previous).add(key));
     try {
-      const response = await apiFetch(`${apiBaseUrl}/api/hub/${spec.kind}/${encodeURIComponent(entry.id)}/install`, {
-        method: "POST",
-      });
-      const answer = (await response.json().catch(() => ({}))) as unknown;
+      const answer = await installFromHub(apiBaseUrl, spec.kind, entry.id);
       toastSuccess(k("installSuccess", { name: installedName(spec.kind, answer, entry) }));
       void apiFetch(`${apiBaseUrl}/api/skills/reload`, {
         method: "POST",

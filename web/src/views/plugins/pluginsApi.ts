@@ -2,7 +2,7 @@
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
 import { answerListField, anyObject, lenientList, maybe } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { apiFetch, timeLimit } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
@@ -70,8 +70,16 @@ export async function listPlugins(base: string): Promise<{ plugins: PluginRecord
   return { plugins: answer.plugins, failed: answer.failed ?? {} };
 }
 
+/** An install runs pip before the backend answers: the page waits as long as the shell would for any backend call. */
+const INSTALL_LIMIT_MS = 300_000;
+
 export async function install(base: string, source: string): Promise<void> {
-  await apiFetch(`${base}/api/plugins/install`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify({ source }) });
+  await apiFetch(`${base}/api/plugins/install`, {
+    method: "POST",
+    headers: JSON_HEADERS,
+    body: JSON.stringify({ source }),
+    signal: timeLimit(INSTALL_LIMIT_MS),
+  });
 }
 
 export async function setEnabled(base: string, id: string, enabled: boolean): Promise<void> {
