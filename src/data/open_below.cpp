@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "core/subprocess.hpp"
 #include "data/contained_path.hpp"
@@ -112,6 +114,26 @@ void for_each_name(int dir_fd, const std::function<void(const char* name)>& visi
     if (name != "." && name != "..") visit(d->d_name);
   }
   ::closedir(listing);
+}
+
+Status remove_tree_below(int dir_fd, const char* name) {
+  if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return {};
+  // A folder: unlink refuses it (EISDIR on Linux, EPERM elsewhere).
+  if (errno != EISDIR && errno != EPERM) return fail(os_error_text(errno));
+  UniqueFd folder = open_dir_at(dir_fd, name, O_NOFOLLOW);
+  if (!folder) return errno == ENOENT ? Status{} : dir_failure(dir_fd, name, errno);
+  std::vector<std::string> names;
+  for_each_name(folder.get(), [&names](const char* entry) { names.emplace_back(entry); });
+  Status first;
+  for (const auto& entry : names) {
+    if (auto removed = remove_tree_below(folder.get(), entry.c_str()); !removed && first) {
+      first = std::move(removed);
+    }
+  }
+  if (::unlinkat(dir_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT && first) {
+    first = fail(os_error_text(errno));
+  }
+  return first;
 }
 
 bool is_same_file(int fd, dev_t dev, ino_t ino) {

@@ -229,12 +229,12 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
   if (journal.items.empty()) return journal.items;
 
   const fs::path staging = move_staging_dir(target);
-  std::error_code ec;
-  fs::remove_all(staging, ec);  // a finished move's leftover: no journal names it any more
+  // a finished move's leftover: no journal names it any more
+  remove_root_entries(target, {kMoveStagingName});
   ZV_CHECK(write_move_journal(journal));
   auto take_back = [&](std::string message) -> Error {
-    for (const auto& name : journal.placed) fs::remove_all(target / name, ec);
-    fs::remove_all(staging, ec);
+    remove_root_entries(target, journal.placed);
+    remove_root_entries(target, {kMoveStagingName});
     remove_move_journal();
     return fail(std::move(message));
   };
@@ -472,7 +472,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   made.keep();
   if (reached) reached("recorded");
   if (!moved.empty()) {
-    remove_moved_items(source, moved);
+    remove_root_entries(source, moved);
     remove_move_journal();
   }
   return get_root_dir_info();

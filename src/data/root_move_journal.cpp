@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/open_below.hpp"
 #include "data/strict_json.hpp"
 
 namespace zv::data {
@@ -68,12 +69,6 @@ Result<std::optional<MoveJournal>> read_move_journal() {
   return std::optional<MoveJournal>(std::move(*journal));
 }
 
-void remove_tree(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) std::cerr << "cleanup " << path_text(path) << ": " << os_error_text(ec.value()) << "\n";
-}
-
 bool same_record(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   auto text = [](const std::optional<std::string>& r) { return r ? *r : std::string(); };
   return text(a) == text(b);
@@ -82,7 +77,7 @@ bool same_record(const std::optional<std::string>& a, const std::optional<std::s
 }  // namespace
 
 fs::path move_staging_dir(const fs::path& target) {
-  return target / ".zelmorvin_move_staging";
+  return target / kMoveStagingName;
 }
 
 Status write_move_journal(const MoveJournal& journal) {
@@ -104,13 +99,18 @@ void remove_move_journal() {
   fs::remove(journal_path(), ec);
 }
 
-void remove_moved_items(const fs::path& source, const std::vector<std::string>& items) {
-  for (const auto& name : items) {
-    std::error_code ec;
-    fs::remove_all(source / name, ec);
-    if (ec) {
-      std::cerr << "cleanup old " << path_text(source / name) << ": " << os_error_text(ec.value())
-                << "\n";
+void remove_root_entries(const fs::path& folder, const std::vector<std::string>& names) {
+  // The root's own place may be a link (a root on another disk); nothing below it is followed.
+  auto held = open_dir(folder, Links::Follow);
+  if (!held) {
+    std::error_code ec;  // a folder that is not there holds nothing to remove
+    if (fs::exists(folder, ec))
+      std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
+    return;
+  }
+  for (const auto& name : names) {
+    if (auto removed = remove_tree_below(held->get(), name.c_str()); !removed) {
+      std::cerr << "cleanup " << path_text(folder / name) << ": " << removed.error() << "\n";
     }
   }
 }
@@ -123,7 +123,7 @@ Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use
     // Recorded: the target holds every item whole and is the root; the old copies go.
     std::cerr << "finishing the move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    remove_moved_items(journal.source, journal.items);
+    remove_root_entries(journal.source, journal.items);
   } else {
     // Not recorded: the old root still holds everything. What the move put into the target
     // is removed, unless the target is the root in use after all (set by ZELMORVIN_ROOT).
@@ -133,9 +133,9 @@ Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use
     }
     std::cerr << "rolling back the unfinished move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    for (const auto& name : journal.placed) remove_tree(journal.target / name);
+    remove_root_entries(journal.target, journal.placed);
   }
-  remove_tree(move_staging_dir(journal.target));
+  remove_root_entries(journal.target, {kMoveStagingName});
   remove_move_journal();
   return {};
 }

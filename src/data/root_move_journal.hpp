@@ -28,7 +28,8 @@ struct MoveJournal {
   bool complete = false;              // every item is in place; the record comes next
 };
 
-// The folder inside `target` that a move copies into before anything is in place.
+// The folder inside the target that a move copies into before anything is in place.
+inline constexpr const char* kMoveStagingName = ".zelmorvin_move_staging";
 fs::path move_staging_dir(const fs::path& target);
 
 Status write_move_journal(const MoveJournal& journal);
@@ -38,7 +39,9 @@ void remove_move_journal();
 // configuration as it stands; `in_use` the root in effect.
 Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use);
 
-// Removes each item from the old root once the move is recorded; failures are printed.
-void remove_moved_items(const fs::path& source, const std::vector<std::string>& items);
+// Removes the entries `names` of the root `folder` (the old root once the move is recorded, or
+// what a rolled-back move placed in the target), each below the folder held open, never through
+// a link; failures are printed.
+void remove_root_entries(const fs::path& folder, const std::vector<std::string>& names);
 
 }  // namespace zv::data

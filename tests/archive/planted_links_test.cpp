@@ -324,5 +324,27 @@ TEST_F(PlantedLinksTest, TheLastNameIsNeverFollowed) {
   EXPECT_TRUE(open_file_below(ws_fd->get(), "data/real.json"));
 }
 
+// A tree is removed with its links as links: what they point at, a file or a folder, stays.
+TEST_F(PlantedLinksTest, ATreeGoesWithItsLinksNotWhatTheyPointAt) {
+  const fs::path outside = base_ / "outside";
+  write_file(outside / "kept.txt", "kept");
+  const fs::path tree = base_ / "tree";
+  write_file(tree / "a/b/file.txt", "x");
+  fs::create_symlink(outside, tree / "a/folder-link");
+  fs::create_symlink(outside / "kept.txt", tree / "a/b/file-link");
+  fs::create_symlink(outside, tree / "top-link");
+  auto base_fd = open_dir(base_, Links::Refuse);
+  ASSERT_TRUE(base_fd) << base_fd.error();
+  ASSERT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(read_file(outside / "kept.txt"), "kept");
+  // A link in the tree's own place goes as a link too; a missing name is no error.
+  fs::create_symlink(outside, base_ / "tree");
+  ASSERT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(read_file(outside / "kept.txt"), "kept");
+  EXPECT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+}
+
 }  // namespace
 }  // namespace zv::data

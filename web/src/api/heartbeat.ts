@@ -40,7 +40,8 @@ export class HeartbeatMonitor {
 
   /** One probe; an answer that comes after `signal` aborted is about a backend the page left and counts for nothing. */
   async tick(env: HeartbeatEnv, signal: AbortSignal = new AbortController().signal): Promise<void> {
-    const answer = await env.probe(signal);
+    // a probe that throws is a failed probe like any other, never one that did not happen
+    const answer = await env.probe(signal).catch(() => null);
     if (signal.aborted) return;
     if (answer) this.onSuccess(env, answer.version);
     else await this.onFailure(env, signal);

@@ -74,6 +74,19 @@ describe("backend heartbeat", () => {
     expect(backend.record.running).toBe(true);
   });
 
+  it("counts a probe that throws as a failed probe", async () => {
+    const backend = scriptedBackend(["up"]);
+    backend.killProcess();
+    const monitor = new HeartbeatMonitor();
+    await monitor.tick(backend.env);
+    backend.env.probe = async () => {
+      throw new Error("probe broke");
+    };
+    for (let i = 0; i < 5; i++) await monitor.tick(backend.env);
+    expect(backend.record.states).toEqual(["alive", "suspect", "dead"]);
+    expect(backend.record.running).toBe(false);
+  });
+
   it("needs two successes in a row to leave degraded", async () => {
     const backend = scriptedBackend(["up", ...Array<Answer>(5).fill("down"), "up", "down", "up", "up"]);
     run(new HeartbeatMonitor(), backend.env);

@@ -68,7 +68,7 @@ export function useHeartbeat(monitor: HeartbeatMonitor, env: HeartbeatEnv, optio
     const period = visible ? VISIBLE_PERIOD_MS : HIDDEN_PERIOD_MS;
     return pollLoop(
       async (signal) => {
-        if (!paused) await monitor.tick(envRef.current, signal).catch(() => undefined);
+        if (!paused) await monitor.tick(envRef.current, signal);
       },
       (took) => period - took,
       { immediate: false },

@@ -212,7 +212,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     setDetectedProcesses(await desktopCall("zelmorvin_list_processes", {}, processesShape).catch(() => []));
   }, []);
 
-  /** The check the App runs after a start or a connection; any failure keeps the old health. */
+  /** The check the App runs after a start or a connection; never rejects: any failure keeps the old health. */
   const checkEndpointHealth = useCallback(async (base: string) => {
     try {
       const endpoint = "/api/health/check";
@@ -222,10 +222,11 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         body: "{}",
         signal: timeLimit(60_000),
       });
-      if (!response.ok) return;
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
       setEndpointHealth(healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results));
-    } catch {
-      // the next check fills it in
+    } catch (error) {
+      // the rows keep their last health; the next check (or Check all, which shows its failure) fills it in
+      logger.warn("App", "endpoint check failed", { error: errorText(error) });
     }
   }, []);
 

@@ -36,6 +36,7 @@ export interface SupervisionInputs {
   refreshAll: () => Promise<unknown>;
   refreshStatus: (force?: boolean) => Promise<void>;
   /** Fills the endpoints' health once the service answers; failures are its own. */
+  /** Never rejects: a failed check keeps the old health. */
   checkEndpointHealth?: (base: string) => Promise<void>;
   checkVersionMismatch: (backend: string | null | undefined) => void;
 }
@@ -110,7 +111,7 @@ export function useSupervision(inputs: SupervisionInputs) {
 
   const refreshQuietly = useCallback(() => ref.current.refreshStatus(true).catch(() => undefined), []);
   const checkHealthQuietly = useCallback(
-    () => void ref.current.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined),
+    () => void ref.current.checkEndpointHealth?.(localBackendUrl()),
     [],
   );
 

@@ -38,6 +38,7 @@ export interface OnboardingViewProps extends ViewProps {
   setServiceStatus?: (update: (previous: ServiceStatus | null) => ServiceStatus) => void;
   setApiBaseUrl?: (url: string) => void;
   setAutostartEnabled?: (enabled: boolean) => void;
+  /** Never rejects: a failed check keeps the old health. */
   checkEndpointHealth?: (base: string) => Promise<void>;
 }
 
@@ -87,7 +88,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
       props.setApiBaseUrl?.(localBackendUrl());
       markServiceUp(state.detectedService?.pid ?? null);
       await props.refreshStatus(true).catch(() => undefined);
-      await props.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined);
+      await props.checkEndpointHealth?.(localBackendUrl());
       props.setView("status");
     } catch (error) {
       logger.error("App", "obConnectExistingService failed", { error: String(error) });
@@ -122,7 +123,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
     void props.refreshAll().catch(() => undefined);
     const refresh = () => void props.refreshStatus(true).catch(() => undefined);
     refresh();
-    void props.checkEndpointHealth?.(localBackendUrl()).catch(() => undefined);
+    void props.checkEndpointHealth?.(localBackendUrl());
     for (const delay of REFRESH_AGAIN_MS) setTimeout(refresh, delay);
   };
 
