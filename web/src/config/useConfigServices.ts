@@ -1,7 +1,7 @@
 // Everything the application component holds for the configuration views, in one
 // call: the environment draft, the workspace file access, the endpoint and
 // provider lists, and the restart with its overlay phase.
-import { useMemo, useRef } from "react";
+import { useMemo } from "react";
 import type { ConfigSource } from "./configSource";
 import { useEndpointData } from "./useEndpointData";
 import { useEnvManager } from "./useEnvManager";
@@ -11,10 +11,14 @@ import { createWorkspaceFileAccess } from "./workspaceFileAccess";
 export type ConfigServiceInputs = ConfigSource & RestartInputs;
 
 export function useConfigServices(inputs: ConfigServiceInputs) {
-  const ref = useRef<ConfigSource>(inputs);
-  ref.current = inputs;
   const env = useEnvManager(inputs);
-  const files = useMemo(() => createWorkspaceFileAccess(() => ref.current), []);
+  const { shouldUseHttpApi, httpApiBase, dataMode, currentWorkspaceId } = inputs;
+  // one access per place and source, bound to it: a write goes where its caller's data was read,
+  // also when the page switched while the caller was at work
+  const files = useMemo(
+    () => createWorkspaceFileAccess(() => ({ shouldUseHttpApi, httpApiBase, dataMode, currentWorkspaceId })),
+    [shouldUseHttpApi, httpApiBase, dataMode, currentWorkspaceId],
+  );
   const endpoints = useEndpointData({ ...inputs, files });
   const restart = useRestartService(inputs);
   return { env, files, endpoints, restart };

@@ -1,8 +1,12 @@
-// The App's copy of the endpoint lists and the provider list, and their loaders.
+// The App's copy of the endpoint lists and the provider list, and their loaders. The lists
+// belong to the server and workspace they were read from: another one drops them.
 import { useCallback, useRef, useState } from "react";
+import { placeKey } from "../api/place";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
+import { AnswerOrder } from "../ui/answerOrder";
+import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { isMissingFile, type ConfigSource } from "./configSource";
-import { ENDPOINTS_FILE, parseEndpointLists, type SavedEndpoint } from "../api/endpointFile";
+import { ENDPOINTS_FILE, parseEndpointLists, type EndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";
@@ -11,6 +15,8 @@ export interface EndpointDataInputs extends ConfigSource {
   venvDir: string;
   files: WorkspaceFileAccess;
 }
+
+const NO_LISTS: EndpointLists = { endpoints: [], compiler_endpoints: [], stt_endpoints: [] };
 
 export function useEndpointData(inputs: EndpointDataInputs) {
   const ref = useRef(inputs);
@@ -24,29 +30,50 @@ export function useEndpointData(inputs: EndpointDataInputs) {
   const providersRef = useRef(providers);
   providersRef.current = providers;
 
+  const reads = useRef(new AnswerOrder());
+  // whether the lists came from a read (lists made before any workspace exists go along with the page)
+  const listsRead = useRef(false);
+  const showLists = useCallback((lists: EndpointLists) => {
+    setSavedEndpoints(lists.endpoints);
+    setSavedCompilerEndpoints(lists.compiler_endpoints);
+    setSavedSttEndpoints(lists.stt_endpoints);
+  }, []);
+  usePlaceSwitch(placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId }), () => {
+    reads.current.dropAll();
+    if (listsRead.current) showLists(NO_LISTS);
+    listsRead.current = false;
+    setEndpointsFailure(null);
+  });
+
   // Never rejects: a failed read is kept in endpointsFailure, which the views show with Retry.
+  // A read overtaken by a newer one, or by a switch, is dropped.
   const loadSavedEndpoints = useCallback(async () => {
     const current = ref.current;
-    if (!current.currentWorkspaceId && current.dataMode !== "remote") {
-      setSavedEndpoints([]);
-      setSavedCompilerEndpoints([]);
-      return;
-    }
+    const ticket = reads.current.begin();
     try {
-      const lists = parseEndpointLists(await current.files.readWorkspaceFile(ENDPOINTS_FILE));
-      setSavedEndpoints(lists.endpoints);
-      setSavedCompilerEndpoints(lists.compiler_endpoints);
-      setSavedSttEndpoints(lists.stt_endpoints);
-      setEndpointsFailure(null);
-    } catch (error) {
-      setSavedEndpoints([]);
-      setSavedCompilerEndpoints([]);
-      setSavedSttEndpoints([]);
-      const missing = isMissingFile(error);
-      if (!missing) logger.warn("App", `endpoint file read failed: ${errorText(error)}`);
-      setEndpointsFailure(missing ? null : { error });
+      if (!current.currentWorkspaceId && current.dataMode !== "remote") {
+        if (!ticket.land()) return;
+        setSavedEndpoints([]);
+        setSavedCompilerEndpoints([]);
+        return;
+      }
+      try {
+        const lists = parseEndpointLists(await current.files.readWorkspaceFile(ENDPOINTS_FILE));
+        if (!ticket.land()) return;
+        showLists(lists);
+        listsRead.current = true;
+        setEndpointsFailure(null);
+      } catch (error) {
+        if (!ticket.land()) return;
+        showLists(NO_LISTS);
+        const missing = isMissingFile(error);
+        if (!missing) logger.warn("App", `endpoint file read failed: ${errorText(error)}`);
+        setEndpointsFailure(missing ? null : { error });
+      }
+    } finally {
+      ticket.end();
     }
-  }, []);
+  }, [showLists]);
 
   const doLoadProviders = useCallback(async () => {
     const toastId = toastLoading("读取服务商列表...");

@@ -1,12 +1,17 @@
 // The page's one in-memory copy of the current workspace's .env: loaded from the
 // backend or the workspace file, edited key by key, saved back by key lists. A read that
 // failed leaves no draft to save: its failure is kept for the editors to show with Retry.
+// The draft belongs to the server and workspace it was read from: another one drops it and
+// the reads still out, so a late answer never becomes the next workspace's draft.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson, invokeDecoded } from "../api/decode";
+import { placeKey } from "../api/place";
 import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
+import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
+import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { isMissingFile, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 
@@ -78,11 +83,28 @@ async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMa
   throw new Error("no configuration source: the service is not running and there is no local workspace");
 }
 
+/** The place whose .env the draft is: the backend asked and the workspace it stands for. */
+function envPlace(source: ConfigSource): string {
+  return placeKey({ httpApiBase: source.httpApiBase, currentWorkspaceId: source.currentWorkspaceId });
+}
+
+/** What a read that the page no longer waits for (another read, place or a reset came first) rejects with. */
+export class EnvReadDropped extends Error {
+  constructor() {
+    super("the .env read was dropped: the page moved on to another read, server or workspace");
+  }
+}
+
 export function useEnvManager(inputs: ConfigSource): EnvManager {
   const inputsRef = useRef(inputs);
   inputsRef.current = inputs;
+  const place = envPlace(inputs);
   const draftRef = useRef<EnvMap>({});
+  // the owner whose .env the draft holds, read at the current place
   const loadedFor = useRef<string | null>(null);
+  const reads = useRef(new AnswerOrder());
+  // the read out for an owner: a second ask for it waits for the same answer
+  const pending = useRef<{ owner: string; answer: Promise<EnvMap> } | null>(null);
   const [envDraft, setDraftState] = useState<EnvMap>({});
   const [secretShown, setSecretShown] = useState<Record<string, boolean>>({});
   const [envRead, setEnvRead] = useState<EnvReadState>(NOT_READ);
@@ -94,24 +116,38 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   }, []);
 
   const ensureEnvLoaded = useCallback(
-    async (workspaceId: string) => {
-      if (loadedFor.current === workspaceId) return draftRef.current;
-      let read: EnvMap;
-      try {
-        read = await loadEnv(inputsRef.current, workspaceId);
-      } catch (error) {
-        // the draft is nobody's: nothing stands in for what could not be read
-        loadedFor.current = null;
-        setEnvDraft({});
-        setEnvRead({ owner: workspaceId, loaded: false, failure: { error } });
-        logger.warn("useEnvManager", `.env read failed: ${errorText(error)}`);
-        throw error;
-      }
-      const env = withEnvDefaults(read);
-      setEnvDraft(env);
-      loadedFor.current = workspaceId;
-      setEnvRead({ owner: workspaceId, loaded: true, failure: null });
-      return env;
+    (workspaceId: string) => {
+      if (loadedFor.current === workspaceId) return Promise.resolve(draftRef.current);
+      if (pending.current?.owner === workspaceId) return pending.current.answer;
+      const ticket = reads.current.begin();
+      const slot = { owner: workspaceId } as { owner: string; answer: Promise<EnvMap> };
+      slot.answer = (async () => {
+        try {
+          let read: EnvMap;
+          try {
+            read = await loadEnv(inputsRef.current, workspaceId);
+          } catch (error) {
+            if (!ticket.land()) throw new EnvReadDropped();
+            // the draft is nobody's: nothing stands in for what could not be read
+            loadedFor.current = null;
+            setEnvDraft({});
+            setEnvRead({ owner: workspaceId, loaded: false, failure: { error } });
+            logger.warn("useEnvManager", `.env read failed: ${errorText(error)}`);
+            throw error;
+          }
+          if (!ticket.land()) throw new EnvReadDropped();
+          const env = withEnvDefaults(read);
+          setEnvDraft(env);
+          loadedFor.current = workspaceId;
+          setEnvRead({ owner: workspaceId, loaded: true, failure: null });
+          return env;
+        } finally {
+          ticket.end();
+          if (pending.current === slot) pending.current = null;
+        }
+      })();
+      pending.current = slot;
+      return slot.answer;
     },
     [setEnvDraft],
   );
@@ -120,6 +156,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
     async (keys: readonly string[]) => {
       const { entries, deleteKeys } = planEnvSave(draftRef.current, keys);
       if (Object.keys(entries).length === 0 && deleteKeys.length === 0) return;
+      // the draft's own place: a switch drops the draft, so it is the current one when the save starts
       const source = inputsRef.current;
       let httpError: unknown = null;
       if (source.shouldUseHttpApi) {
@@ -141,6 +178,8 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       }
       const workspaceId = source.currentWorkspaceId;
       if (workspaceId && workspaceFallbackAllowed(source)) {
+        // a switch while the request was out cancels the write of the draft it dropped
+        if (envPlace(inputsRef.current) !== envPlace(source)) throw new EnvReadDropped();
         await ensureEnvLoaded(workspaceId);
         const list = [
           ...Object.entries(entries).map(([key, value]) => ({ key, value })),
@@ -155,11 +194,21 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
     [ensureEnvLoaded],
   );
 
-  const resetEnvLoaded = useCallback(() => {
-    loadedFor.current = null;
-    setEnvDraft({});
-    setEnvRead(NOT_READ);
-  }, [setEnvDraft]);
+  /** Forgets what was read and the reads still out; `emptyDraft` also empties the draft. */
+  const drop = useCallback(
+    (emptyDraft: boolean) => {
+      reads.current.dropAll();
+      pending.current = null;
+      loadedFor.current = null;
+      if (emptyDraft) setEnvDraft({});
+      setEnvRead(NOT_READ);
+    },
+    [setEnvDraft],
+  );
+  const resetEnvLoaded = useCallback(() => drop(true), [drop]);
+  // Another server or workspace: what was read (or is being read) belongs to the one left. A draft
+  // typed before any read (the onboarding, before its workspace exists) goes along with the page.
+  usePlaceSwitch(place, () => drop(loadedFor.current !== null));
 
   const markEnvLoaded = useCallback((workspaceId: string) => {
     loadedFor.current = workspaceId;

@@ -39,7 +39,7 @@ function rethrow(error: unknown): never {
   throw error instanceof Error ? error : new Error(errorText(error));
 }
 
-/** `source` is called on every use, so the functions always see the App's current inputs. */
+/** `source` is asked on every use; the App hands each place its own fixed one, so writes stay where they were read. */
 export function createWorkspaceFileAccess(source: () => ConfigSource): WorkspaceFileAccess {
   return {
     async readWorkspaceFile(path) {

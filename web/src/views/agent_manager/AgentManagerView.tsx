@@ -27,6 +27,7 @@ import {
 import { CategoryBar } from "./CategoryBar";
 import { ProfileCard, type ProfileAction } from "./ProfileCard";
 import { ProfileEditor } from "./ProfileEditor";
+import { placeScoped } from "../../services/placeScoped";
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
 
@@ -38,7 +39,7 @@ function useManagerRead<T>(active: boolean, base: string, path: string, shape: z
   );
 }
 
-export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps) {
+function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps) {
   const { t } = useTranslation();
   const base = apiBaseUrl;
   const active = visible && multiAgentEnabled;
@@ -323,3 +324,5 @@ export default function AgentManagerView({ apiBaseUrl, visible, multiAgentEnable
     </div>
   );
 }
+
+export default placeScoped(AgentManagerView);

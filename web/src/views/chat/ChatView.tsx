@@ -50,6 +50,7 @@ import { PICKER_ACCEPT, useAttachments } from "./useAttachments";
 import { useChatResources } from "./useChatResources";
 import { useConversations } from "./useConversations";
 import "./chat.css";
+import { placeScoped } from "../../services/placeScoped";
 
 const NARROW_PX = 768;
 // The view's width below which the conversation sidebar lies over the messages instead of
@@ -77,7 +78,7 @@ interface SendOptions {
   mode?: ChatMode;
 }
 
-export default function ChatView(props: ChatViewProps) {
+function ChatView(props: ChatViewProps) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = props;
   const endpoints = props.endpoints ?? NO_ENDPOINTS;
   const { t } = useTranslation();
@@ -905,3 +906,5 @@ export default function ChatView(props: ChatViewProps) {
     </div>
   );
 }
+
+export default placeScoped(ChatView);

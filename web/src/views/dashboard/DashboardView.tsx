@@ -11,8 +11,9 @@ import { drawFrame, isDarkTheme } from "./topologyDraw";
 import { agentAt, anyRunning, createSim, mergeTopology, statsLine, stepSim, type SimAgent, type Topology } from "./topologyModel";
 import { useTopologyPolling } from "./useTopologyPolling";
 import "./dashboard.css";
+import { placeScoped } from "../../services/placeScoped";
 
-export default function DashboardView({ serviceRunning, multiAgentEnabled, visible, apiBaseUrl }: ViewProps) {
+function DashboardView({ serviceRunning, multiAgentEnabled, visible, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   if (!serviceRunning) {
     return <ServiceOffline icon={<Network size={56} />} title={t("sidebar.dashboard")} line={BACKEND_NOT_RUNNING} />;
@@ -321,3 +322,5 @@ function placeLabels(agents: Map<string, SimAgent>, els: Map<string, HTMLDivElem
     el.style.visibility = shown ? "visible" : "hidden";
   }
 }
+
+export default placeScoped(DashboardView);

@@ -2,9 +2,12 @@
 import { useTranslation } from "react-i18next";
 import { framedAddress } from "../../platform";
 import type { ViewProps } from "../../services/AppServices";
+import { placeScoped } from "../../services/placeScoped";
 
-export default function DocsView({ httpApiBase }: ViewProps) {
+function DocsView({ httpApiBase }: ViewProps) {
   const { t } = useTranslation();
   const title = t("sidebar.docs");
   return <iframe className="docs-frame" title={title} src={framedAddress(`${httpApiBase}/user-docs/`, title)} />;
 }
+
+export default placeScoped(DocsView);

@@ -21,10 +21,11 @@ import {
   warningKey,
   type IdentityFile,
 } from "./identityModel";
+import { placeScoped } from "../../services/placeScoped";
 
 const BANNER_KEY = "identity_banner_dismissed";
 
-export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
+function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   const api = useMemo(() => identityApi(apiBaseUrl), [apiBaseUrl]);
   const fileList = useRead<IdentityFile[]>(
@@ -271,3 +272,5 @@ export default function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) 
     </div>
   );
 }
+
+export default placeScoped(IdentityView);

@@ -8,10 +8,11 @@ import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
 import "../../ui/viewKit.css";
 import "./imView.css";
+import { placeScoped } from "../../services/placeScoped";
 
 type Tab = "messages" | "groupPolicy";
 
-export default function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
+function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("messages");
   // "" is the page's own origin (the browser build)
@@ -32,3 +33,5 @@ export default function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewP
     </div>
   );
 }
+
+export default placeScoped(ImView);

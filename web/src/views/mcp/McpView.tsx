@@ -24,8 +24,9 @@ import {
   type McpServerDraft,
 } from "./mcpModel";
 import { McpServerCard, type McpAction } from "./McpServerCard";
+import { placeScoped } from "../../services/placeScoped";
 
-export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
+function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   const list = useRead(
     useMemo(() => (serviceRunning ? () => fetchJson(`${apiBaseUrl}/api/mcp/servers`, mcpServersShape) : null), [serviceRunning, apiBaseUrl]),
@@ -220,3 +221,5 @@ export default function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     </div>
   );
 }
+
+export default placeScoped(McpView);

@@ -21,6 +21,7 @@ import {
 import { ReviewProgressCard } from "./ReviewProgressCard";
 import { useMemoryReview } from "./useMemoryReview";
 import "./memory.css";
+import { placeScoped } from "../../services/placeScoped";
 
 const MemoryGraph3D = lazy(() => import("./MemoryGraph3D"));
 
@@ -43,7 +44,7 @@ function useNarrow() {
   return narrow;
 }
 
-export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
+function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const api = useMemo(() => memoryApi(apiBaseUrl), [apiBaseUrl]);
   const [search, setSearch] = useState("");
   const [typeFilter, setTypeFilter] = useState("");
@@ -292,3 +293,5 @@ export default function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
     </div>
   );
 }
+
+export default placeScoped(MemoryView);

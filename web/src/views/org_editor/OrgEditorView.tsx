@@ -27,6 +27,7 @@ import { useOrgEditor } from "./useOrgEditor";
 import { useOrgLive } from "./useOrgLive";
 import { countedLabel, healthColor } from "./liveModel";
 import "./orgEditor.css";
+import { placeScoped } from "../../services/placeScoped";
 
 const NARROW_BELOW_PX = 768;
 // The editor's own width below which it lays itself out narrow: beside the 240 px list (and a
@@ -43,7 +44,7 @@ export function popupUrl(href: string): string {
   return href.split("#")[0].split("?")[0] + "#/org-editor";
 }
 
-export default function OrgEditorView(props: ViewProps) {
+function OrgEditorView(props: ViewProps) {
   if (!props.serviceRunning) {
     return <ServiceOffline icon={<Network size={40} />} title="组织编排" line={BACKEND_NOT_RUNNING} />;
   }
@@ -163,7 +164,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         initialTab={tabRequest.tab}
         node={selectedNode.data}
         orgId={org.id}
-        api={editor.api}
+        api={editor.orgApi}
         servers={editor.servers}
         skills={editor.skills}
         profiles={editor.profiles}
@@ -431,3 +432,5 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     </AvatarBaseContext.Provider>
   );
 }
+
+export default placeScoped(OrgEditorView);

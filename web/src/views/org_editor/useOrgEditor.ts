@@ -4,8 +4,9 @@ import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
 import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
 import { actionErrorText } from "../../ui/actionError";
+import { AnswerOrder } from "../../ui/answerOrder";
 import { useRead } from "../../ui/useRead";
-import { orgApi, type AgentProfileEntry, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
+import { orgApi, type AgentProfileEntry, type OrgApi, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
   autoLayoutOrg,
   buildSaveBody,
@@ -58,6 +59,11 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
 
   const lastSaved = useRef<string | null>(null);
+  // the server the open organisation was read from: its saves and actions go there and nowhere else
+  const origin = useRef<OrgApi>(api);
+  // opens in flight: the answer of an organisation opened later wins, whichever lands first
+  const opens = useRef(new AnswerOrder());
+  useEffect(() => () => opens.current.dropAll(), []);
   const autosaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latest = useRef({ org, nodes, edges });
   latest.current = { org, nodes, edges };
@@ -76,7 +82,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       if (!current || body === null || body === lastSaved.current) return;
       setSaving(true);
       try {
-        await api.save(current.id, body);
+        await origin.current.save(current.id, body);
         lastSaved.current = body;
         if (explicit) toast("ok", "保存成功");
         void reloadList();
@@ -87,7 +93,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
         setSaving(false);
       }
     },
-    [api, reloadList, toast],
+    [reloadList, toast],
   );
 
   const scheduleAutosave = useCallback(() => {
@@ -103,10 +109,12 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   const loadOrg = useCallback(
     async (id: string) => {
+      const ticket = opens.current.begin();
       let record: OrgRecord;
       try {
         record = await api.get(id);
       } catch (error) {
+        if (!ticket.land()) return;
         logger.error(TAG, `load failed: ${errorText(error)}`);
         setLoadFailure({ id, error });
         // the failure stands alone: no other organisation's editor beside it
@@ -117,8 +125,12 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
         setEdges([]);
         clearSelection();
         return;
+      } finally {
+        ticket.end();
       }
+      if (!ticket.land()) return;
       setLoadFailure(null);
+      origin.current = api;
       let canvasNodes = (record.nodes ?? []).map(toCanvasNode);
       const canvasEdges = (record.edges ?? []).map(toCanvasEdge);
       if (hasOverlappingNodes(canvasNodes)) canvasNodes = autoLayoutOrg(canvasNodes, canvasEdges);
@@ -289,7 +301,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const start = async () => {
     if (!org) return;
     try {
-      await api.start(org.id);
+      await origin.current.start(org.id);
       patchOrg({ status: "active" });
       setLive(true);
       toast(
@@ -306,7 +318,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const stop = async () => {
     if (!org) return;
     try {
-      await api.stop(org.id);
+      await origin.current.stop(org.id);
       patchOrg({ status: "dormant" });
       setLive(false);
     } catch (error) {
@@ -321,7 +333,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     askConfirm("确认重置该组织吗？将清空所有运行数据（黑板、消息、事件日志），恢复为初始状态。此操作不可撤销。", () => {
       void (async () => {
         try {
-          const record = await api.reset(id);
+          const record = await origin.current.reset(id);
           setOrg(record);
           setLive(false);
           afterReset?.();
@@ -345,11 +357,11 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
           filters: [{ name: "JSON", extensions: ["json"] }],
         });
         if (!path) return;
-        const doc = await api.exportDoc(org.id);
+        const doc = await origin.current.exportDoc(org.id);
         await writeTextFile(path, JSON.stringify(doc, null, 2));
         toast("ok", `组织已导出到: ${path}`);
       } else {
-        const doc = await api.exportDoc(org.id);
+        const doc = await origin.current.exportDoc(org.id);
         downloadBlob(fileName, new Blob([JSON.stringify(doc, null, 2)], { type: "application/json" }));
         toast("ok", `组织「${org.name}」已导出为 ${fileName}`);
       }
@@ -370,7 +382,8 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   };
 
   return {
-    api,
+    /** The requests of the open organisation, at the server it was read from. */
+    orgApi: origin.current,
     orgs,
     templates,
     servers,

@@ -14,8 +14,9 @@ import * as api from "./pluginsApi";
 import { categoryChips, categoryLabel, isUnavailable, permissionLabel, shownCategory, type PluginRecord } from "./pluginsModel";
 import "../../ui/viewKit.css";
 import "./plugins.css";
+import { placeScoped } from "../../services/placeScoped";
 
-export default function PluginsView({ visible, httpApiBase }: ViewProps) {
+function PluginsView({ visible, httpApiBase }: ViewProps) {
   const { t, i18n } = useTranslation();
   const base = httpApiBase;
   // the list loads the first time the view is shown, later on Refresh and after changes
@@ -224,3 +225,5 @@ export default function PluginsView({ visible, httpApiBase }: ViewProps) {
     </div>
   );
 }
+
+export default placeScoped(PluginsView);

@@ -25,6 +25,7 @@ import { TaskCard } from "./TaskCard";
 import { TaskFormCard } from "./TaskFormCard";
 import "../../ui/viewKit.css";
 import "./scheduler.css";
+import { placeScoped } from "../../services/placeScoped";
 
 const POLL_MS = IS_WEB ? 60_000 : 10_000;
 const TABS: Array<[TaskTab, string]> = [
@@ -33,7 +34,7 @@ const TABS: Array<[TaskTab, string]> = [
   ["all", "scheduler.tabAll"],
 ];
 
-export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
+function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const { t } = useTranslation();
   const base = apiBaseUrl;
   // both lists load whenever the service comes up
@@ -225,3 +226,5 @@ export default function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }
     </div>
   );
 }
+
+export default placeScoped(SchedulerView);

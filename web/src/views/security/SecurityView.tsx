@@ -23,6 +23,7 @@ import {
   type Commands,
 } from "./securityModel";
 import "./security.css";
+import { placeScoped } from "../../services/placeScoped";
 
 type Tab = "zones" | "commands" | "sandbox" | "audit" | "checkpoints";
 const TABS: Tab[] = ["zones", "commands", "sandbox", "audit", "checkpoints"];
@@ -41,7 +42,7 @@ function decisionClass(decision: string): string {
   return "sec-decision";
 }
 
-export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
+function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
   const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>("zones");
   const [zones, setZones] = useState(DEFAULT_ZONES);
@@ -233,3 +234,5 @@ export default function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewP
     </div>
   );
 }
+
+export default placeScoped(SecurityView);

@@ -34,11 +34,12 @@ import {
   type InstalledSkill,
 } from "./skillModel";
 import { useMarketplace, type SkillsTab } from "./useMarketplace";
+import { placeScoped } from "../../services/placeScoped";
 
 // The remote backend's configuration has no local workspace to key the draft by.
 const REMOTE_DRAFT = "__remote__";
 
-export default function SkillsView(props: ViewProps) {
+function SkillsView(props: ViewProps) {
   const { t } = useTranslation();
   const { apiBaseUrl, serviceRunning, dataMode, venvDir, currentWorkspaceId } = props;
   const source: SkillSource = useMemo(
@@ -318,3 +319,5 @@ export default function SkillsView(props: ViewProps) {
     </div>
   );
 }
+
+export default placeScoped(SkillsView);

@@ -25,6 +25,7 @@ import { ServiceLogCard } from "./ServiceLogCard";
 import { TroubleshootPanel } from "./TroubleshootPanel";
 import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
+import { placeScoped } from "../../services/placeScoped";
 
 const REMOTE_LOG_ID = "__remote__";
 
@@ -68,7 +69,7 @@ function ToggleRow(props: {
   );
 }
 
-export default function StatusView(props: ViewProps) {
+function StatusView(props: ViewProps) {
   const { t } = useTranslation();
   const panel = props.statusPanel;
   const [working, setWorking] = useState(false);
@@ -330,3 +331,5 @@ export default function StatusView(props: ViewProps) {
     </div>
   );
 }
+
+export default placeScoped(StatusView);

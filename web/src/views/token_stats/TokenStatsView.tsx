@@ -11,10 +11,11 @@ import { GroupPanel, Timeline } from "./TokenCharts";
 import { formatBucketTime, formatCost, formatTokens } from "./tokenFormat";
 import { PERIODS, statsRequests, type Period } from "./tokenStatsApi";
 import "./tokenStats.css";
+import { placeScoped } from "../../services/placeScoped";
 
 const TAG = "TokenStats";
 
-export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps) {
+function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   // "" is the page's own origin (the browser build)
   const base = apiBaseUrl;
@@ -126,3 +127,5 @@ export default function TokenStatsView({ serviceRunning, apiBaseUrl }: ViewProps
     </div>
   );
 }
+
+export default placeScoped(TokenStatsView);

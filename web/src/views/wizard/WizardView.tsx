@@ -14,6 +14,7 @@ import { RestartOverlay } from "./RestartOverlay";
 import { STEP_BODIES } from "./stepBodies";
 import { hasFooter, STEP_ENV_KEYS, STEP_SAVED_KEY } from "../../services/stepEnvKeys";
 import { WizardFooter } from "./WizardFooter";
+import { placeScoped } from "../../services/placeScoped";
 
 const REMOTE_DRAFT = "__remote__";
 
@@ -27,7 +28,7 @@ export interface WizardViewProps extends ViewProps {
   checkEndpointHealth?: (base: string) => Promise<void>;
 }
 
-export default function WizardView(props: WizardViewProps) {
+function WizardView(props: WizardViewProps) {
   const { t } = useTranslation();
   const { step, currentWorkspaceId } = props;
   const ownEnv = useEnvManager(props);
@@ -81,3 +82,5 @@ export default function WizardView(props: WizardViewProps) {
     </div>
   );
 }
+
+export default placeScoped(WizardView);

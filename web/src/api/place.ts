@@ -1,0 +1,13 @@
+// Where what the page holds was read: the server its requests go to and the workspace whose
+// files it reads. What was read at one place is never shown, nor written, at another.
+
+export interface PlaceInputs {
+  apiBaseUrl?: string;
+  httpApiBase?: string;
+  currentWorkspaceId?: string | null;
+}
+
+/** One text per place: equal texts name the same server and workspace. */
+export function placeKey({ apiBaseUrl = "", httpApiBase = "", currentWorkspaceId = null }: PlaceInputs): string {
+  return JSON.stringify([apiBaseUrl, httpApiBase, currentWorkspaceId ?? ""]);
+}

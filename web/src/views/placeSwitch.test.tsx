@@ -1,0 +1,230 @@
+// What the page holds belongs to the server and workspace it was read from: a switch of either
+// drops it (an open record, a typed form, a draft, a list) and cancels its pending writes, and
+// nothing read at one place is ever written to another. Server A answers with data marked
+// "alpha", server B with "beta"; no write may carry "alpha" anywhere but to A.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { createElement, type ComponentType } from "react";
+import { initI18n } from "../i18n";
+import { ENDPOINTS_FILE } from "../api/endpointFile";
+import { WEB_PLATFORM_INFO } from "../api/types";
+import { useBackendSettings } from "../app/useBackendSettings";
+import { useConfigServices, type ConfigServiceInputs } from "../config/useConfigServices";
+import type { ViewProps } from "../services/AppServices";
+import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
+import { runningViewProps } from "../test/viewProps";
+import McpView from "./mcp/McpView";
+import OrgEditorView from "./org_editor/OrgEditorView";
+import WizardView from "./wizard/WizardView";
+
+vi.mock("../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../platform")>()),
+  onWsEvent: () => () => undefined,
+}));
+// The canvas needs a layout engine: a stand-in offers its empty pane to click.
+vi.mock("./org_editor/OrgCanvas", () => ({
+  OrgCanvas: (props: { onPaneClick: () => void }) => createElement("button", { type: "button", onClick: props.onPaneClick }, "pane"),
+}));
+
+initI18n("zh");
+
+const A = "http://a.test:18900";
+const B = "http://b.test:18900";
+
+interface Place {
+  base: string;
+  workspace: string;
+}
+const START: Place = { base: A, workspace: "w1" };
+
+/** Server A's data is marked "alpha", B's "beta"; B's disabled-views read fails and its endpoint list is still out. */
+function route(method: string, url: URL): unknown {
+  if (method !== "GET") return { ok: true, status: "ok", reloaded: true };
+  const tag = url.origin === A ? "alpha" : "beta";
+  const org = { id: "o1", name: `${tag}-org`, description: "", status: "dormant", nodes: [], edges: [] };
+  const answers: Record<string, unknown> = {
+    "/api/orgs": [{ id: "o1", name: org.name, node_count: 0, status: "dormant" }],
+    "/api/orgs/templates": [],
+    "/api/orgs/o1": org,
+    "/api/orgs/o1/events": [],
+    "/api/mcp/servers": { servers: [] },
+    "/api/skills": { skills: [] },
+    "/api/agents/profiles": { profiles: [] },
+    "/api/config/env": { env: { AGENT_NAME: `${tag}-agent` } },
+    "/api/config/agent-mode": { multi_agent_enabled: true },
+    "/api/config/disabled-views": tag === "alpha" ? { disabled_views: ["alpha-view"] } : undefined,
+    "/api/config/endpoints": tag === "alpha" ? { endpoints: [{ name: "alpha-endpoint" }] } : HOLD,
+  };
+  return url.pathname in answers ? answers[url.pathname] : {};
+}
+
+/** What a scene holds and does once mounted at A with something read there. */
+interface Scene {
+  switchTo: (place: Place) => void;
+  /** Whether anything read or typed at A is still held (shown, or kept in the hook's state). */
+  holdsAlpha?: () => boolean;
+  /** What comes next at the new place: a Save, a toggle, a write in flight, a pending autosave falling due. */
+  next?: () => Promise<void>;
+}
+
+const viewAt = (place: Place, extra: Record<string, unknown> = {}): ViewProps =>
+  runningViewProps(place.base, { currentWorkspaceId: place.workspace, platformInfo: WEB_PLATFORM_INFO, workspaces: [], ...extra });
+
+async function mountView(View: ComponentType<ViewProps>, extra: Record<string, unknown> = {}) {
+  const page = render(createElement(View, viewAt(START, extra)));
+  await answersThrough();
+  return (place: Place) => page.rerender(createElement(View, viewAt(place, extra)));
+}
+
+function hookAt<P, R>(initial: P, use: (props: P) => R) {
+  const hook = renderHook(use, { initialProps: initial });
+  return { result: hook.result, rerender: hook.rerender };
+}
+
+const configAt = (place: Place): ConfigServiceInputs => ({
+  shouldUseHttpApi: true,
+  httpApiBase: place.base,
+  dataMode: "remote",
+  currentWorkspaceId: place.workspace,
+  apiBaseUrl: place.base,
+  venvDir: "",
+  workspaces: [],
+  setBackendVersion: () => undefined,
+  refreshStatus: async () => undefined,
+  waitForServiceDown: async () => true,
+});
+
+/** The organisation editor with o1 open and renamed, and an autosave pending from a click on the pane. */
+async function openOrganisation(): Promise<Scene> {
+  const switchTo = await mountView(OrgEditorView);
+  fireEvent.click(screen.getByText("alpha-org"));
+  await answersThrough();
+  fireEvent.change(screen.getByLabelText("组织名称"), { target: { value: "alpha-org renamed" } });
+  fireEvent.click(screen.getByText("pane"));
+  return {
+    switchTo,
+    holdsAlpha: () => screen.queryByDisplayValue("alpha-org renamed") !== null,
+    next: async () => void (await act(() => vi.advanceTimersByTimeAsync(1000))),
+  };
+}
+
+interface PlaceCase {
+  name: string;
+  to: Place;
+  start: () => Promise<Scene>;
+}
+
+const CASES: PlaceCase[] = [
+  { name: "the organisation editor's open record and pending autosave, at another server", to: { base: B, workspace: "w1" }, start: openOrganisation },
+  { name: "the organisation editor's open record and pending autosave, at another workspace", to: { base: A, workspace: "w2" }, start: openOrganisation },
+  {
+    name: "a server typed into the MCP form, at another workspace",
+    to: { base: A, workspace: "w2" },
+    start: async () => {
+      const switchTo = await mountView(McpView);
+      fireEvent.click(screen.getByRole("button", { name: /添加服务器/ }));
+      fireEvent.change(screen.getByPlaceholderText("如: my-server"), { target: { value: "alpha-server" } });
+      return { switchTo, holdsAlpha: () => screen.queryByDisplayValue("alpha-server") !== null };
+    },
+  },
+  {
+    name: "the configuration step's .env draft, saved at another server",
+    to: { base: B, workspace: "w1" },
+    start: async () => {
+      const switchTo = await mountView(WizardView as ComponentType<ViewProps>, { step: "agent" });
+      return {
+        switchTo,
+        next: async () => {
+          fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
+          await answersThrough();
+        },
+      };
+    },
+  },
+  {
+    name: "the shell's .env draft, saved at another server",
+    to: { base: B, workspace: "w1" },
+    start: async () => {
+      const hook = hookAt(configAt(START), useConfigServices);
+      await act(() => hook.result.current.env.ensureEnvLoaded("w1"));
+      return {
+        switchTo: (place) => hook.rerender(configAt(place)),
+        holdsAlpha: () => hook.result.current.env.envDraft.AGENT_NAME === "alpha-agent",
+        next: () => act(() => hook.result.current.env.saveEnvKeys(["AGENT_NAME"])),
+      };
+    },
+  },
+  {
+    name: "the shell's endpoint lists, at another server whose list is still out",
+    to: { base: B, workspace: "w1" },
+    start: async () => {
+      const hook = hookAt(configAt(START), useConfigServices);
+      await act(() => hook.result.current.endpoints.loadSavedEndpoints());
+      return {
+        switchTo: (place) => hook.rerender(configAt(place)),
+        holdsAlpha: () => hook.result.current.endpoints.savedEndpoints.some((entry) => entry.name === "alpha-endpoint"),
+      };
+    },
+  },
+  {
+    name: "the file access a view was handed, writing after the switch",
+    to: { base: B, workspace: "w1" },
+    start: async () => {
+      const hook = hookAt(configAt(START), useConfigServices);
+      const { files } = hook.result.current;
+      return {
+        switchTo: (place) => hook.rerender(configAt(place)),
+        next: () => act(() => files.writeWorkspaceFile(ENDPOINTS_FILE, JSON.stringify({ endpoints: [{ name: "alpha-endpoint" }] }))),
+      };
+    },
+  },
+  {
+    name: "the shell's disabled views, toggled at another server whose list could not be read",
+    to: { base: B, workspace: "w1" },
+    start: async () => {
+      const settingsAt = (place: Place) => ({
+        shouldUseHttpApi: true,
+        httpApiBase: place.base,
+        serviceRunning: true,
+        dataMode: "remote",
+        apiBaseUrl: place.base,
+      });
+      const hook = hookAt(settingsAt(START), useBackendSettings);
+      await answersThrough();
+      return {
+        switchTo: (place) => hook.rerender(settingsAt(place)),
+        holdsAlpha: () => hook.result.current.disabledViews.includes("alpha-view"),
+        next: async () => {
+          act(() => hook.result.current.toggleViewDisabled("token_stats"));
+          await answersThrough();
+        },
+      };
+    },
+  },
+];
+
+let backend: HandAnswered;
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+  backend = handAnswered(route);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe("a switch of server or workspace", () => {
+  it.each(CASES.map((entry) => [entry.name, entry] as const))("drops %s, and A's data goes nowhere else", async (_name, entry) => {
+    const scene = await entry.start();
+    if (scene.holdsAlpha) expect(scene.holdsAlpha()).toBe(true);
+    const before = backend.sent.length;
+
+    act(() => scene.switchTo(entry.to));
+    await answersThrough();
+    if (scene.holdsAlpha) expect(scene.holdsAlpha()).toBe(false);
+    await scene.next?.();
+
+    const writes = backend.sent.slice(before).filter((request) => request.method !== "GET" && !request.url.includes("/api/logs/"));
+    expect(writes.filter((request) => request.body.includes("alpha") && !request.url.startsWith(A))).toEqual([]);
+  });
+});
