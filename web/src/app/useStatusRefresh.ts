@@ -1,6 +1,6 @@
 // The status refresh: what the shell and the status view show of the service, its
 // version, the endpoints and their health, the messaging channels and the skills.
-import { useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
@@ -8,6 +8,9 @@ import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, timeLimit } 
 import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
+import { placeKey } from "../api/place";
+import { AnswerOrder } from "../ui/answerOrder";
+import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "./workspaceFiles";
@@ -84,20 +87,53 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const [autostartEnabled, setAutostartEnabled] = useState<boolean | null>(null);
   const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
 
+  // Refreshes may overlap (a Refresh, an event, a start): once a newer one has shown something, an
+  // older one's answers are dropped. One still out when the server or workspace changes is dropped
+  // too and runs again at the new place, so the panel never shows what the place left answered.
+  const reads = useRef(new AnswerOrder());
+  const rerun = useRef(false);
+  const place = placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId });
+  usePlaceSwitch(place, () => {
+    if (!reads.current.busy) return;
+    reads.current.dropAll();
+    rerun.current = true;
+  });
+
   const refreshStatus = useCallback(async (force = false) => {
+    const ticket = reads.current.begin();
+    try {
+      await refreshOnce(force, () => ticket.land());
+    } finally {
+      ticket.end();
+    }
+    // refreshOnce reads only refs and state setters, the same in every render
+  }, []);
+  useEffect(() => {
+    if (!rerun.current) return;
+    rerun.current = false;
+    void refreshStatus(true);
+  }, [place, refreshStatus]);
+
+  /** One refresh; `shown()` says whether its answers may still be shown (checked after every wait). */
+  async function refreshOnce(force: boolean, shown: () => boolean) {
     const current = ref.current;
     const remote = current.dataMode === "remote";
     if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
     const workspaceId = current.currentWorkspaceId;
     const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
       IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
-    setAutostartEnabled(await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null));
-    setAutoUpdate(await desktopCall("get_auto_update", {}, z.boolean()).catch(() => null));
+    const autostart = await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null);
+    if (!shown()) return;
+    setAutostartEnabled(autostart);
+    const autoUpdateOn = await desktopCall("get_auto_update", {}, z.boolean()).catch(() => null);
+    if (!shown()) return;
+    setAutoUpdate(autoUpdateOn);
 
     const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
     let answering = false;
     if (force || current.serviceRunning || remote) {
       const health = await healthProbe(base);
+      if (!shown()) return;
       if (health === "down") {
         current.setBackendVersion(null);
         if (!remote) current.setServiceRunning(false);
@@ -115,6 +151,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       } catch {
         // keep the previous values
       }
+      if (!shown()) return;
       const merged = { ...envRef.current, ...envNow };
       storeEnv(merged);
 
@@ -135,7 +172,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         try {
           const models = endpointsFromModels((await getJson(`${base}/api/models`)).models);
           items = models.items;
-          setEndpointHealth((previous) => ({ ...models.health, ...previous }));
+          if (shown()) setEndpointHealth((previous) => ({ ...models.health, ...previous }));
           answered = true;
         } catch (error) {
           // the workspace file below stands in
@@ -151,20 +188,23 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
           unread ??= { error };
         }
       }
+      if (!shown()) return;
       if (answered) setEndpointSummary(items);
       setEndpointsFailure(answered ? null : unread);
 
+      let skills: SkillSummary | null = null;
       try {
-        setSkillSummary(countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills));
+        skills = countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills);
       } catch {
-        if (!remote && workspaceId) {
-          await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
-        }
+        if (!remote && workspaceId) skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => null);
       }
+      if (!shown()) return;
+      if (skills) setSkillSummary(skills);
 
       if (!remote && workspaceId) {
         try {
           const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.partial().nullable());
+          if (!shown()) return;
           current.setServiceStatus((previous) => ({
             running: previous?.running ?? answering,
             pid: status?.pid ?? previous?.pid ?? null,
@@ -177,7 +217,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
 
       try {
         const channels = imHealthFromChannels((await getJson(`${base}/api/im/channels`, 5000)).channels);
-        if (Object.keys(channels).length > 0) setImHealth(channels);
+        if (shown() && Object.keys(channels).length > 0) setImHealth(channels);
       } catch {
         // keep the previous channel states
       }
@@ -195,22 +235,29 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     }
     try {
       const envNow = withEnvDefaults(parseEnvText(await readWorkspaceFile(workspaceId, ".env").catch(() => "")));
+      if (!shown()) return;
       storeEnv(envNow);
-      setEndpointSummary(endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), envNow));
+      const endpoints = endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), envNow);
+      if (!shown()) return;
+      setEndpointSummary(endpoints);
       setEndpointsFailure(null);
     } catch (error) {
-      setEndpointsFailure({ error });
+      if (shown()) setEndpointsFailure({ error });
       return;
     }
-    await bridgeSkillSummary(current.venvDir, workspaceId).then(setSkillSummary, () => undefined);
+    const skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => null);
+    if (!shown()) return;
+    if (skills) setSkillSummary(skills);
     try {
       const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.nullable());
+      if (!shown()) return;
       if (status) current.setServiceStatus(status);
     } catch {
       // keep what we have
     }
-    setDetectedProcesses(await desktopCall("zelmorvin_list_processes", {}, processesShape).catch(() => []));
-  }, []);
+    const processes = await desktopCall("zelmorvin_list_processes", {}, processesShape).catch(() => []);
+    if (shown()) setDetectedProcesses(processes);
+  }
 
   /** The check the App runs after a start or a connection; never rejects: any failure keeps the old health. */
   const checkEndpointHealth = useCallback(async (base: string) => {

@@ -1,5 +1,5 @@
 // Platform information and workspaces: the refresh of all, the switch and the quick creation.
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
@@ -21,6 +21,7 @@ import {
 } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { apiPortOf } from "../api/envText";
+import { AnswerOrder } from "../ui/answerOrder";
 import { deriveWorkspaceId } from "./workspaceId";
 import { readWorkspaceFile } from "./workspaceFiles";
 
@@ -51,18 +52,28 @@ export function useWorkspaces() {
   // the local backend listens on the current workspace's port; every desktop request follows it
   const [localBackend, setLocalBackend] = useState(localBackendUrl);
 
+  // refreshes may overlap (the start-up one and a switch's): an older one landing last is dropped,
+  // so the workspace, its port and the list shown are always those of the newest answer
+  const refreshes = useRef(new AnswerOrder());
   const refreshAll = useCallback(async () => {
     if (!IS_DESKTOP) return;
-    const [info, list, current] = await Promise.all([
-      invokeDecoded("get_platform_info", {}, platformInfoShape),
-      invokeDecoded("list_workspaces", {}, workspacesShape),
-      invokeDecoded("get_current_workspace_id", {}, currentIdShape),
-    ]);
-    setLocalBackendPort(await workspaceApiPort(current));
-    setLocalBackend(localBackendUrl());
-    setPlatformInfo(info);
-    setWorkspaces(list);
-    setCurrentWorkspaceId(current);
+    const ticket = refreshes.current.begin();
+    try {
+      const [info, list, current] = await Promise.all([
+        invokeDecoded("get_platform_info", {}, platformInfoShape),
+        invokeDecoded("list_workspaces", {}, workspacesShape),
+        invokeDecoded("get_current_workspace_id", {}, currentIdShape),
+      ]);
+      const port = await workspaceApiPort(current);
+      if (!ticket.land()) return;
+      setLocalBackendPort(port);
+      setLocalBackend(localBackendUrl());
+      setPlatformInfo(info);
+      setWorkspaces(list);
+      setCurrentWorkspaceId(current);
+    } finally {
+      ticket.end();
+    }
   }, []);
 
   /** Returns whether the switch went through; a failing command reaches the global rejection log. */

@@ -1,0 +1,222 @@
+// Every read that a later one can overtake shows the later one's answer, whichever lands first:
+// two organisations opened quickly, the .env read behind the configuration steps and the endpoint
+// lists across a workspace switch, the refresh at start-up against a switch's refresh, the
+// shell's settings and the status refresh across a server switch.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { createElement } from "react";
+import { ENDPOINTS_FILE } from "../api/endpointFile";
+import { WEB_PLATFORM_INFO } from "../api/types";
+import type { ConfigServiceInputs } from "../config/useConfigServices";
+import { installCommands, removeCommands } from "../test/commandTable";
+import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
+import { SETTLED_DESKTOP_ANSWERS } from "../test/fakeShell";
+import { runningViewProps } from "../test/viewProps";
+
+vi.mock("../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../platform")>()),
+  onWsEvent: () => () => undefined,
+}));
+vi.mock("./org_editor/OrgCanvas", () => ({ OrgCanvas: () => null }));
+
+const A = "http://a.test:18900";
+const B = "http://b.test:18900";
+const LOCAL = "http://127.0.0.1:18900";
+
+const org = (id: string, name: string) => ({ id, name, description: "", status: "dormant", nodes: [], edges: [] });
+
+/** The backend's answers; the reads under test are held until the test answers them. */
+function route(method: string, url: URL): unknown {
+  if (method !== "GET") return { ok: true };
+  const answers: Record<string, unknown> = {
+    "/api/orgs": [
+      { id: "o1", name: "first-org", node_count: 0, status: "dormant" },
+      { id: "o2", name: "second-org", node_count: 0, status: "dormant" },
+    ],
+    "/api/orgs/templates": [],
+    "/api/orgs/o1": HOLD,
+    "/api/orgs/o2": HOLD,
+    "/api/mcp/servers": { servers: [] },
+    "/api/skills": { skills: [] },
+    "/api/agents/profiles": { profiles: [] },
+    "/api/health": { status: "ok", version: "1.0.0" },
+    "/api/config/env": { env: {} },
+    "/api/config/endpoints": HOLD,
+    "/api/config/endpoint-status": { endpoints: [] },
+    "/api/config/agent-mode": { multi_agent_enabled: true },
+    "/api/config/disabled-views": HOLD,
+    "/api/im/channels": { channels: [] },
+  };
+  return url.pathname in answers ? answers[url.pathname] : url.pathname.endsWith("/events") ? [] : {};
+}
+
+let backend: HandAnswered;
+let currentAsks = 0;
+beforeEach(async () => {
+  backend = handAnswered(route);
+  currentAsks = 0;
+  installCommands({
+    get_platform_info: () => SETTLED_DESKTOP_ANSWERS.get_platform_info,
+    list_workspaces: () => [
+      { id: "w1", name: "One", path: "/w1", isCurrent: false },
+      { id: "w2", name: "Two", path: "/w2", isCurrent: true },
+    ],
+    get_current_workspace_id: () => backend.command(`current workspace #${++currentAsks}`, HOLD),
+    set_current_workspace: () => null,
+    autostart_is_enabled: () => false,
+    get_auto_update: () => false,
+    // each workspace's backend listens on its own port; its other files are read when the test says
+    workspace_read_file: ({ workspaceId, relativePath }) =>
+      relativePath === ".env" && currentAsks > 0
+        ? `API_PORT=1900${String(workspaceId).slice(1)}\n`
+        : backend.command(`read ${String(workspaceId)} ${String(relativePath)}`, HOLD),
+  });
+  // the shell's side of a command call loads on the first one: loaded here, a call goes out at once
+  await import("../platform/shell/core");
+});
+afterEach(() => {
+  removeCommands();
+  vi.unstubAllGlobals();
+});
+
+const configAt = (workspace: string, base = LOCAL): ConfigServiceInputs => ({
+  shouldUseHttpApi: false,
+  httpApiBase: base,
+  dataMode: "local",
+  currentWorkspaceId: workspace,
+  apiBaseUrl: base,
+  venvDir: "",
+  workspaces: [],
+  setBackendVersion: () => undefined,
+  refreshStatus: async () => undefined,
+  waitForServiceDown: async () => true,
+});
+
+interface OrderCase {
+  name: string;
+  /** Starts the first read and the later one that overtakes it (both held); returns what is shown. */
+  start: () => Promise<() => unknown>;
+  first: [key: string, answer: unknown];
+  second: [key: string, answer: unknown];
+  /** What the second answer shows. */
+  shows: unknown;
+}
+
+const CASES: OrderCase[] = [
+  {
+    name: "two organisations opened quickly",
+    start: async () => {
+      const { default: OrgEditorView } = await import("./org_editor/OrgEditorView");
+      render(createElement(OrgEditorView, runningViewProps(A, { platformInfo: WEB_PLATFORM_INFO, workspaces: [] })));
+      fireEvent.click(await screen.findByText("first-org"));
+      fireEvent.click(screen.getByText("second-org"));
+      await answersThrough();
+      return () => (screen.queryByLabelText("组织名称") as HTMLInputElement | null)?.value;
+    },
+    first: [`GET ${A}/api/orgs/o1`, org("o1", "first-org opened")],
+    second: [`GET ${A}/api/orgs/o2`, org("o2", "second-org opened")],
+    shows: "second-org opened",
+  },
+  {
+    name: "the .env read behind the configuration steps, across a workspace switch",
+    start: async () => {
+      const { useConfigServices } = await import("../config/useConfigServices");
+      const { envEditorRead } = await import("../config/useEnvManager");
+      const hook = renderHook(useConfigServices, { initialProps: configAt("w1") });
+      void hook.result.current.env.ensureEnvLoaded("w1").catch(() => undefined);
+      hook.rerender(configAt("w2"));
+      void hook.result.current.env.ensureEnvLoaded("w2").catch(() => undefined);
+      await answersThrough();
+      return () => {
+        const read = envEditorRead(hook.result.current.env, "w2");
+        return read.data ? `draft ${read.data.AGENT_NAME}` : "loading";
+      };
+    },
+    first: ["read w1 .env", "AGENT_NAME=first\n"],
+    second: ["read w2 .env", "AGENT_NAME=second\n"],
+    shows: "draft second",
+  },
+  {
+    name: "the endpoint lists, across a workspace switch",
+    start: async () => {
+      const { useConfigServices } = await import("../config/useConfigServices");
+      const hook = renderHook(useConfigServices, { initialProps: configAt("w1") });
+      void hook.result.current.endpoints.loadSavedEndpoints();
+      hook.rerender(configAt("w2"));
+      void hook.result.current.endpoints.loadSavedEndpoints();
+      await answersThrough();
+      return () => hook.result.current.endpoints.savedEndpoints.map((entry) => entry.name);
+    },
+    first: [`read w1 ${ENDPOINTS_FILE}`, JSON.stringify({ endpoints: [{ name: "first-endpoint" }] })],
+    second: [`read w2 ${ENDPOINTS_FILE}`, JSON.stringify({ endpoints: [{ name: "second-endpoint" }] })],
+    shows: ["second-endpoint"],
+  },
+  {
+    name: "the refresh at start-up, against a workspace switch",
+    start: async () => {
+      const { useWorkspaces } = await import("../app/useWorkspaces");
+      const hook = renderHook(useWorkspaces);
+      void hook.result.current.refreshAll().catch(() => undefined);
+      void hook.result.current.switchWorkspace("w2", false).catch(() => undefined);
+      await answersThrough();
+      return () => `${hook.result.current.currentWorkspaceId} at ${hook.result.current.localBackend}`;
+    },
+    first: ["current workspace #1", "w1"],
+    second: ["current workspace #2", "w2"],
+    shows: "w2 at http://127.0.0.1:19002",
+  },
+  {
+    name: "the shell's disabled views, across a server switch",
+    start: async () => {
+      const { useBackendSettings } = await import("../app/useBackendSettings");
+      const settingsAt = (base: string) => ({ shouldUseHttpApi: true, httpApiBase: base, serviceRunning: true, dataMode: "remote", apiBaseUrl: base });
+      const hook = renderHook(useBackendSettings, { initialProps: settingsAt(A) });
+      await answersThrough();
+      hook.rerender(settingsAt(B));
+      await answersThrough();
+      return () => hook.result.current.disabledViews;
+    },
+    first: [`GET ${A}/api/config/disabled-views`, { disabled_views: ["first-view"] }],
+    second: [`GET ${B}/api/config/disabled-views`, { disabled_views: ["second-view"] }],
+    shows: ["second-view"],
+  },
+  {
+    name: "the status refresh, across a server switch",
+    start: async () => {
+      const { useStatusRefresh } = await import("../app/useStatusRefresh");
+      const statusAt = (base: string) => ({
+        dataMode: "remote" as const,
+        shouldUseHttpApi: true,
+        httpApiBase: base,
+        currentWorkspaceId: null,
+        platformInfo: WEB_PLATFORM_INFO,
+        serviceRunning: true,
+        venvDir: "",
+        setServiceStatus: () => undefined,
+        setServiceRunning: () => undefined,
+        setBackendVersion: () => undefined,
+      });
+      const hook = renderHook(useStatusRefresh, { initialProps: statusAt(A) });
+      void hook.result.current.refreshStatus(true);
+      await answersThrough();
+      hook.rerender(statusAt(B));
+      // the Refresh at the new server
+      void hook.result.current.refreshStatus(true);
+      await answersThrough();
+      return () => hook.result.current.panel.endpointSummary.map((entry) => entry.name);
+    },
+    first: [`GET ${A}/api/config/endpoints`, { endpoints: [{ name: "first-endpoint" }] }],
+    second: [`GET ${B}/api/config/endpoints`, { endpoints: [{ name: "second-endpoint" }] }],
+    shows: ["second-endpoint"],
+  },
+];
+
+describe("an overtaken read", () => {
+  it.each(CASES.map((entry) => [entry.name, entry] as const))("of %s never shows once the later one answered", async (_name, entry) => {
+    const shown = await entry.start();
+    await backend.answer(...entry.second);
+    expect(shown()).toEqual(entry.shows);
+    await backend.answer(...entry.first);
+    expect(shown()).toEqual(entry.shows);
+  });
+});
