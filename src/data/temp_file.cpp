@@ -5,9 +5,11 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <utility>
@@ -20,6 +22,8 @@ namespace zv::data {
 namespace {
 
 constexpr std::string_view kPrefix = ".zv-tmp-";
+// The mark our writers put on their temporary files; its value is the file's own name.
+constexpr const char* kMark = "user.zelmorvin.temp";
 
 Error os_fail(int err) {
   return fail(os_error_text(err));
@@ -41,21 +45,45 @@ std::optional<pid_t> pid_and_counter(std::string_view text) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-// A temporary file's writer as its name tells: its pid, or 0 where the name holds none.
-// Besides ".zv-tmp-<pid>-<n>", the names earlier versions gave a restore's and a download's
-// (".zv-restore-<pid>-<n>", ".download-<n>.part"), so what they left behind goes too; their
-// "<name>.tmp-<pid>-<n>" is not taken, a user's own file may be named so. None for any other
-// name.
-std::optional<pid_t> temp_writer(std::string_view name) {
-  for (std::string_view prefix : {kPrefix, std::string_view(".zv-restore-")}) {
-    if (name.starts_with(prefix)) return pid_and_counter(name.substr(prefix.size()));
-  }
+// Whether the writer "<prefix><pid>-<n>" names is gone. Our own writers (other threads) are
+// alive by definition; a pid that answers may be one.
+bool writer_gone(std::string_view name, std::string_view prefix) {
+  auto pid = pid_and_counter(name.substr(prefix.size()));
+  return pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH;
+}
+
+// ".download-<n>.part", <n> a number an earlier download drew (32 bits, written plainly).
+bool earlier_download_name(std::string_view name) {
   constexpr std::string_view kDownload = ".download-", kPart = ".part";
-  if (name.starts_with(kDownload) && name.ends_with(kPart) &&
-      all_digits(name.substr(kDownload.size(), name.size() - kDownload.size() - kPart.size()))) {
-    return 0;
+  if (!name.starts_with(kDownload) || !name.ends_with(kPart)) return false;
+  std::string_view number =
+      name.substr(kDownload.size(), name.size() - kDownload.size() - kPart.size());
+  if (!all_digits(number) || number.size() > 10 || (number.size() > 1 && number[0] == '0')) {
+    return false;
   }
-  return std::nullopt;
+  return std::stoull(std::string(number)) <= UINT32_MAX;
+}
+
+enum class Leftover { No, Marked, Unmarked };
+
+// What a name says about the file: a dead writer's of ours (which must carry our mark), an
+// earlier version's of the writer clearing up (which carry none), or nothing of ours.
+Leftover leftover_by_name(std::string_view name, EarlierNames earlier) {
+  if (name.starts_with(kPrefix)) {
+    return writer_gone(name, kPrefix) ? Leftover::Marked : Leftover::No;
+  }
+  constexpr std::string_view kRestore = ".zv-restore-";
+  if (earlier == EarlierNames::Restore && name.starts_with(kRestore)) {
+    return writer_gone(name, kRestore) ? Leftover::Unmarked : Leftover::No;
+  }
+  if (earlier == EarlierNames::Download && earlier_download_name(name)) return Leftover::Unmarked;
+  return Leftover::No;
+}
+
+bool carries_mark(int fd, std::string_view name) {
+  char value[256];
+  ssize_t n = ::fgetxattr(fd, kMark, value, sizeof value);
+  return n >= 0 && std::string_view(value, static_cast<size_t>(n)) == name;
 }
 
 std::string new_temp_name() {
@@ -66,18 +94,25 @@ std::string new_temp_name() {
 
 }  // namespace
 
-void remove_dead_temp_files(int dir_fd) {
-  for_each_name(dir_fd, [dir_fd](const char* name) {
-    auto pid = temp_writer(name);
-    if (!pid) return;
-    // Our own writers (other threads) are alive by definition; a pid that answers may be one.
-    if (*pid != 0 && (*pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH)) return;
-    // A writer in another pid namespace does not answer to its pid: its lock tells.
+void remove_dead_temp_files(int dir_fd, EarlierNames earlier) {
+  const uid_t uid = ::geteuid();
+  for_each_name(dir_fd, [dir_fd, earlier, uid](const char* name) {
+    Leftover leftover = leftover_by_name(name, earlier);
+    if (leftover == Leftover::No) return;
     UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return;
+    // Our writers make one regular file of their user's, with no other name.
     struct stat st;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid ||
+        st.st_nlink != 1) {
+      return;
+    }
+    if (leftover == Leftover::Marked && !carries_mark(fd.get(), name)) return;
+    // A writer in another pid namespace does not answer to its pid: its lock tells.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+    struct stat now;
+    if (::fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino) {
       ::unlinkat(dir_fd, name, 0);
     }
   });
@@ -93,6 +128,7 @@ Result<TempFile> TempFile::create(int dir_fd, unsigned mode) {
     if (fd) {
       // Held until the rename, so no clean-up takes this file for a killed writer's leftover.
       ::flock(fd.get(), LOCK_EX);
+      (void)::fsetxattr(fd.get(), kMark, name.data(), name.size(), XATTR_CREATE);
       return TempFile(std::move(dir), std::move(name), std::move(fd));
     }
     if (errno != EEXIST || attempt == 100) return os_fail(errno);
@@ -115,8 +151,7 @@ Status TempFile::sync() {
 
 Status TempFile::rename_to(const std::string& name) {
   if (::renameat(dir_.get(), name_.c_str(), dir_.get(), name.c_str()) != 0) return os_fail(errno);
-  name_.clear();
-  fd_.reset();
+  renamed();
   return {};
 }
 
@@ -131,9 +166,14 @@ Result<bool> TempFile::rename_no_replace(const std::string& name) {
     }
     ::unlinkat(dir_.get(), name_.c_str(), 0);
   }
+  renamed();
+  return true;
+}
+
+void TempFile::renamed() {
+  (void)::fremovexattr(fd_.get(), kMark);
   name_.clear();
   fd_.reset();
-  return true;
 }
 
 }  // namespace zv::data

@@ -1,8 +1,9 @@
 #pragma once
 // The temporary files of every writer (atomic writes, restores, downloads): one name,
-// ".zv-tmp-<pid>-<n>" in the folder of the file it becomes, and a lock (flock) the writer holds
-// until the file is renamed into place or removed. So what a killed writer left behind is told
-// apart from a live writer's file, and the next writer into that folder removes it.
+// ".zv-tmp-<pid>-<n>" in the folder of the file it becomes, a mark (an extended attribute that
+// holds that name) and a lock (flock) the writer holds until the file is renamed into place or
+// removed. The name alone proves nothing, a user's file may carry it: only a marked file of ours
+// whose writer is gone counts as a leftover, and the next writer into that folder removes it.
 
 #include <string>
 #include <string_view>
@@ -12,15 +13,26 @@
 
 namespace zv::data {
 
-// Removes from the open folder `dir_fd` the temporary files whose writer is gone: its process
-// no longer runs and nobody holds the writer's lock. Anything else, and a temporary file a live
-// writer may still own, stays.
-void remove_dead_temp_files(int dir_fd);
+// The names earlier versions gave their temporary files, which carry no mark. Only the writer
+// that used such a name clears it, in the folders it wrote to.
+enum class EarlierNames {
+  None,
+  Restore,   // ".zv-restore-<pid>-<n>" beside a restored file
+  Download,  // ".download-<n>.part" in the download folder
+};
+
+// Removes from the open folder `dir_fd` the temporary files whose writer is gone: marked files
+// of ours (regular, owned by this user, a single link) whose process no longer runs and whose
+// lock nobody holds, and the leftovers of `earlier`. Anything else stays, a file that is only
+// named like ours included.
+void remove_dead_temp_files(int dir_fd, EarlierNames earlier = EarlierNames::None);
 
 class TempFile {
  public:
-  // A new temporary file in the open folder `dir_fd`, locked, for writing; `mode` (less the
-  // umask) is its mode. The folder is held open by the file from then on.
+  // A new temporary file in the open folder `dir_fd`, locked and marked, for writing; `mode`
+  // (less the umask) is its mode. The folder is held open by the file from then on. Where the
+  // file system keeps no extended attributes the file goes unmarked: a killed writer's file then
+  // stays, never a user's file goes.
   static Result<TempFile> create(int dir_fd, unsigned mode);
 
   TempFile(TempFile&& other) noexcept;
@@ -33,7 +45,7 @@ class TempFile {
   // Puts the content on disk (a late write error shows here).
   Status sync();
   // Gives the file the name `name` in its folder, replacing whatever is there (a link itself,
-  // never what it points at), and closes it.
+  // never what it points at), takes the mark off and closes it.
   Status rename_to(const std::string& name);
   // The same, unless anything at all is at `name`: false then, with nothing changed and the file
   // still open.
@@ -42,6 +54,8 @@ class TempFile {
  private:
   TempFile(UniqueFd dir, std::string name, UniqueFd fd)
       : dir_(std::move(dir)), name_(std::move(name)), fd_(std::move(fd)) {}
+  // After the rename: the file is the user's or the program's own now, no leftover.
+  void renamed();
   UniqueFd dir_;
   std::string name_;  // empty once renamed
   UniqueFd fd_;

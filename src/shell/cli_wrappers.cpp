@@ -1,6 +1,5 @@
 #include "shell/cli_wrappers.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,21 +10,19 @@
 
 #include "core/home.hpp"
 #include "core/subprocess.hpp"
-#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
-#include "data/file_pieces.hpp"
-#include "data/log_lines.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
+#include "shell/path_block.hpp"
+#include "shell/profile_file.hpp"
+#include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
 namespace {
 
-constexpr std::string_view kStartMarker = "# >>> zelmorvin cli >>>";
-constexpr std::string_view kEndMarker = "# <<< zelmorvin cli <<<";
 constexpr std::string_view kWrapperMark = "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
 
 bool valid_name(const std::string& name) {
@@ -41,89 +38,54 @@ fs::path cli_json_path() {
   return data::zelmorvin_root_dir() / "cli.json";
 }
 
-// Shell profiles are often links into a dotfiles folder: the link is followed, but only to a
-// regular file (a FIFO in the way would block for ever).
-Status write_text(const fs::path& path, const std::string& content) {
-  return data::write_file(path, content, 0666, data::Links::Follow);
+// Where cli.json records the profiles whose text did not end with a line break, so that one
+// was put before the block; it goes with the block.
+constexpr const char* kNewlineKey = "newlineAddedTo";
+
+bool listed(const ProfileNewlines& profiles, const fs::path& profile) {
+  return std::find(profiles.begin(), profiles.end(), path_text(profile)) != profiles.end();
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return lines;
-}
-
-// Drops our PATH blocks and nothing else: a block is the start marker's line, the export line
-// after it and the end marker's line after that, each a whole line. A value we write can never
-// form a line of its own (see shell_value), so no value can forge a marker. A start marker
-// without the rest drops only the lines of the block that are there, so the rest of the user's
-// profile is never lost.
-std::string strip_blocks(const std::string& text) {
-  auto lines = split_lines(text);
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != kStartMarker) {
-      kept.push_back(lines[i]);
-      continue;
-    }
-    if (i + 1 < lines.size() && lines[i + 1].starts_with("export PATH=")) ++i;
-    if (i + 1 < lines.size() && lines[i + 1] == kEndMarker) ++i;
-  }
-  std::string out;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i) out += '\n';
-    out += kept[i];
-  }
-  return out;
-}
-
-// A value for a line of shell we write, quoted. One that holds a control character is refused:
-// a line break would end the line and start a command of the value's own, and other controls
-// make the line read otherwise than it runs.
-Result<std::string> shell_value(const std::string& text) {
-  if (holds_control_character(text, Tab::Refused)) {
-    return fail("路径包含控制字符，无法写入: " + data::escape_controls(text));
-  }
-  return shell_quote(text);
-}
-
-Result<std::string> path_block(const fs::path& bin_dir) {
-  ZV_TRY(quoted, shell_value(path_text(bin_dir) + ":"));
-  return std::string(kStartMarker) + "\nexport PATH=" + quoted + "\"$PATH\"\n" +
-         std::string(kEndMarker) + "\n";
-}
-
-// Whether a profile is UTF-8 text that holds our start marker. It is read in pieces, so a
-// profile of any size is never held whole.
-bool holds_path_block(const fs::path& profile) {
-  auto fd = data::open_regular_file(profile, O_RDONLY, data::Links::Follow);
-  if (!fd) return false;
-  data::FilePieces pieces(fd->get(), UINT64_MAX);
-  // The end of the last piece (a character or a marker cut in two), then the next piece.
+// A profile as read, with the text it gets.
+struct ProfileEdit {
+  fs::path profile;
+  ProfileFile file;
   std::string text;
-  size_t checked = 0;  // the part of `text` known to be valid UTF-8
-  bool found = false;
-  for (;;) {
-    auto piece = pieces.next();
-    if (!piece) return false;
-    if (piece->empty()) return found && checked == text.size();
-    text.append(*piece);
-    const size_t complete = utf8_complete_prefix(text);
-    std::string_view whole = std::string_view(text).substr(0, complete);
-    if (!is_valid_utf8(whole.substr(checked))) return false;
-    found = found || whole.find(kStartMarker) != std::string_view::npos;
-    const size_t keep = std::min(complete, kStartMarker.size() - 1);
-    text.erase(0, complete - keep);
-    checked = keep;
+};
+
+struct PathBlockEdits {
+  std::vector<ProfileEdit> edits;
+  ProfileNewlines newline_added_to;
+};
+
+// Each profile with the PATH block for `bin_dir` in place of any block there. Every profile is
+// read before any is written: one that cannot be read (whose lines would be replaced by the
+// block alone) fails with no profile changed.
+Result<PathBlockEdits> path_block_edits(const fs::path& bin_dir, const ProfileNewlines& earlier) {
+  ZV_TRY(block, path_block(bin_dir));
+  auto home = home_dir();
+  if (!home) return fail("无法获取 HOME 目录");
+  PathBlockEdits planned;
+  for (const auto& profile : get_shell_profiles(*home)) {
+    auto file = ProfileFile::read(profile);
+    if (!file) return fail("读取 " + path_text(profile) + " 失败: " + file.error());
+    auto with = with_path_block(
+        without_path_blocks(file->text().value_or(""), listed(earlier, profile)), block);
+    if (with.newline_added) planned.newline_added_to.push_back(path_text(profile));
+    planned.edits.push_back({profile, std::move(*file), std::move(with.text)});
   }
+  return planned;
+}
+
+// Writes every edit or none: the profiles written before a failure get their own text back.
+Status write_edits(const std::vector<ProfileEdit>& edits) {
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (auto w = edits[i].file.write(edits[i].text); !w) {
+      for (size_t j = 0; j < i; ++j) (void)edits[j].file.put_back();
+      return fail("写入 " + path_text(edits[i].profile) + " 失败: " + w.error());
+    }
+  }
+  return {};
 }
 
 bool is_our_wrapper(const fs::path& file) {
@@ -142,18 +104,6 @@ void to_json(Json& j, const CliStatus& s) {
   j["registeredCommands"] = s.registered_commands;
   j["inPath"] = s.in_path;
   j["binDir"] = s.bin_dir;
-}
-
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
 }
 
 std::optional<CliConfig> read_cli_config() {
@@ -183,6 +133,12 @@ std::optional<CliConfig> read_cli_config() {
   c.add_to_path = j["addToPath"].get<bool>();
   c.bin_dir = j["binDir"].get<std::string>();
   c.installed_at = j["installedAt"].get<std::string>();
+  // Optional: a record without it (or with a wrong one) only keeps a line break we added.
+  if (auto it = j.find(kNewlineKey); it != j.end() && it->is_array()) {
+    for (const auto& profile : *it) {
+      if (profile.is_string()) c.newline_added_to.push_back(profile.get<std::string>());
+    }
+  }
   return c;
 }
 
@@ -209,28 +165,10 @@ std::vector<fs::path> get_shell_profiles(const fs::path& home) {
   return profiles;
 }
 
-Status unix_add_to_path(const fs::path& bin_dir) {
-  ZV_TRY(block, path_block(bin_dir));
-  auto home = home_dir();
-  if (!home) return fail("无法获取 HOME 目录");
-  for (const auto& profile : get_shell_profiles(*home)) {
-    // Only a missing profile starts empty: one that cannot be read would be replaced by the
-    // block alone, and the user's own lines would be gone.
-    auto read = data::read_file_if_present(profile, {.max_bytes = data::kSmallFileCap});
-    if (!read) return fail("读取 " + path_text(profile) + " 失败: " + read.error());
-    std::string text = read->value_or("");
-    if (text.find(kStartMarker) != std::string::npos) {
-      text = strip_blocks(text);
-      if (text.empty() || text.back() != '\n') text += '\n';
-    } else if (!text.empty() && text.back() != '\n') {
-      text += '\n';
-    }
-    text += block;
-    if (auto w = write_text(profile, text); !w) {
-      return fail("写入 " + path_text(profile) + " 失败: " + w.error());
-    }
-  }
-  return {};
+Result<ProfileNewlines> unix_add_to_path(const fs::path& bin_dir, const ProfileNewlines& earlier) {
+  ZV_TRY(edits, path_block_edits(bin_dir, earlier));
+  ZV_CHECK(write_edits(edits.edits));
+  return edits.newline_added_to;
 }
 
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
@@ -258,7 +196,15 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno));
     }
   }
-  if (add_to_path) ZV_CHECK(unix_add_to_path(bin_dir));
+  // Where the block stays from an earlier registration, so does the record of a line break
+  // added before it.
+  const auto earlier = read_cli_config();
+  PathBlockEdits blocks{.newline_added_to =
+                            earlier ? earlier->newline_added_to : ProfileNewlines{}};
+  if (add_to_path) {
+    ZV_TRY(planned, path_block_edits(bin_dir, blocks.newline_added_to));
+    blocks = std::move(planned);
+  }
   std::error_code ec;
   fs::path absolute_bin = fs::absolute(bin_dir, ec);
   Json config;
@@ -266,10 +212,23 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   config["addToPath"] = add_to_path;
   config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
   config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
+  if (!blocks.newline_added_to.empty()) config[kNewlineKey] = blocks.newline_added_to;
   auto text = to_pretty(config, data::kSmallFileCap);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
+  // The record goes before the profiles: a registration killed while it writes them is
+  // recorded, so an unregistration takes away what it wrote. A failed one puts it back.
+  auto previous = data::read_file_if_present(
+      cli_json_path(), {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse});
   if (auto w = data::write_file_atomic(cli_json_path(), *text); !w) {
     return fail("写入 cli.json 失败: " + w.error());
+  }
+  if (auto w = write_edits(blocks.edits); !w) {
+    if (previous && *previous) {
+      (void)data::write_file_atomic(cli_json_path(), **previous);
+    } else {
+      fs::remove(cli_json_path(), ec);
+    }
+    return std::move(w).take_error();
   }
   std::string joined;
   for (size_t i = 0; i < commands.size(); ++i) joined += (i ? ", " : "") + commands[i];
@@ -329,16 +288,18 @@ Result<std::string> unregister_cli() {
   if (config->add_to_path) {
     auto home = home_dir();
     if (!home) return fail("无法获取 HOME 目录");
+    // A profile that cannot be read or written still holds the block: the failure is reported
+    // and cli.json stays, so a later unregistration can finish.
     for (const auto& profile : get_shell_profiles(*home)) {
-      if (!fs::exists(profile, ec)) continue;
-      // Edited whole, so only up to the cap of the files it manages; a larger profile counts
-      // as unreadable and stays as it is.
-      std::string text;
-      if (!data::read_bytes(profile, text, {.max_bytes = data::kSmallFileCap}) ||
-          text.find(kStartMarker) == std::string::npos) {
-        continue;
+      auto file = ProfileFile::read(profile);
+      if (!file) return fail("读取 " + path_text(profile) + " 失败: " + file.error());
+      if (!file->text()) continue;  // never created here
+      const std::string& text = *file->text();
+      std::string without = without_path_blocks(text, listed(config->newline_added_to, profile));
+      if (without == text) continue;
+      if (auto w = file->write(without); !w) {
+        return fail("写入 " + path_text(profile) + " 失败: " + w.error());
       }
-      (void)write_text(profile, strip_blocks(text));
     }
   }
   fs::remove(bin_dir, ec);  // only succeeds when empty

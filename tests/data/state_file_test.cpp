@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/regular_file.hpp"
@@ -252,11 +253,14 @@ TEST_F(StateFileTest, TempFilesOfKilledWritersAreRemoved) {
 
   // Named like a temporary file of a dead writer, but locked (a writer in another pid
   // namespace), or not a temporary file at all.
-  const fs::path locked = root_ / (".zv-tmp-" + dead + "1");
+  const std::string locked_name = ".zv-tmp-" + dead + "1";
+  const fs::path locked = root_ / locked_name;
   write_file(locked, "x");
   int lock_fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock_fd, 0);
   ASSERT_EQ(::flock(lock_fd, LOCK_EX), 0);
+  ASSERT_EQ(::fsetxattr(lock_fd, "user.zelmorvin.temp", locked_name.data(), locked_name.size(), 0),
+            0);
   std::vector<fs::path> kept = {live.temp(), locked};
   for (std::string name : {".zv-tmp-" + dead + "x", std::string(".zv-tmp-abc"),
                            std::string(".zv-tmp--7"), ".zv-tmpx-" + dead, ".zv-tmp-" + dead + "-1",

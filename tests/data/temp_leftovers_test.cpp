@@ -1,10 +1,12 @@
-// Atomic writes, restores and downloads name their temporary files one way and hold a lock on
-// them while they write: what a killed writer left in a folder is removed by the next write,
-// restore or download into that folder, and a live writer's file stays.
+// Atomic writes, restores and downloads name and mark their temporary files one way and hold a
+// lock on them while they write: what a killed writer left in a folder is removed by the next
+// write, restore or download into that folder, and a live writer's file stays.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/subprocess.hpp"
@@ -25,18 +27,24 @@ class TempLeftoversTest : public test::TempEnvTest {
   fs::path ws() const { return root_ / "workspaces/w1"; }
   fs::path downloads() const { return home_ / "Downloads"; }
 
-  test::HttpTestServer server_;
-};
-
-TEST_F(TempLeftoversTest, TheNextWriterIntoTheFolderRemovesWhatKilledWritersLeft) {
-  const fs::path zip = base_ / "backup.zip";
-  auto made = run_capture({.argv = {"python3", "-c", R"(
+  // A backup that restores "notes/restored.md".
+  fs::path backup_zip() const {
+    const fs::path zip = base_ / "backup.zip";
+    auto made = run_capture({.argv = {"python3", "-c", R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("notes/restored.md", "restored")
 )",
-                                    zip.string()}});
-  ASSERT_TRUE(made && made->status.success());
+                                      zip.string()}});
+    EXPECT_TRUE(made && made->status.success());
+    return zip;
+  }
+
+  test::HttpTestServer server_;
+};
+
+TEST_F(TempLeftoversTest, TheNextWriterIntoTheFolderRemovesWhatKilledWritersLeft) {
+  const fs::path zip = backup_zip();
   test::HeldPort silent;
   struct Case {
     std::string writer;
@@ -109,38 +117,82 @@ TEST_F(TempLeftoversTest, AKilledDownloadsFileGoesWithTheNextDownload) {
   EXPECT_EQ(read_file(downloads() / "x.txt"), "x");
 }
 
-// What earlier versions named their restores' and downloads' temporary files goes as well; a
-// user's file that only looks alike, and a live writer's, stay.
-TEST_F(TempLeftoversTest, EarlierVersionsLeftoversGoTooLookAlikesStay) {
+// A file is a leftover by our writers' mark, never by its name: a user's files named like the
+// temporary files stay wherever a writer writes. The unmarked names earlier versions gave a
+// restore's and a download's temporary files go only with that writer, in the folder it writes
+// to. What a writer leaves in place carries no mark.
+TEST_F(TempLeftoversTest, UsersFilesNamedLikeTemporaryFilesStay) {
   auto ended = spawn({.argv = {"true"}});
   ASSERT_TRUE(ended) << ended.error();
   const std::string dead = std::to_string(ended->pid());
   ended->wait();
   const std::string live = std::to_string(::getppid());
-  const fs::path notes = ws() / "notes";
-  struct Case {
-    fs::path file;
-    bool goes;
+  const fs::path zip = backup_zip();
+  test::HeldPort silent;
+  struct Writer {
+    const char* name;
+    fs::path folder;
+    fs::path written;
+    std::function<Result<Json>()> write;
+    std::vector<std::string> takes;  // the earlier names it clears
   };
-  const Case cases[] = {
-      {downloads() / ".download-1234567.part", true},
-      {notes / (".zv-restore-" + dead + "-3"), true},
-      {downloads() / ".download-draft.part", false},
-      {downloads() / ".download-.part", false},
-      {downloads() / ("report.tmp-" + dead + "-1"), false},
-      {notes / (".zv-restore-" + live + "-3"), false},
-      {notes / ".zv-restore-x-3", false},
+  const Writer writers[] = {
+      {"atomic write",
+       ws() / "notes",
+       ws() / "notes/written.md",
+       [&] {
+         return test::invoke(
+             "workspace_write_file",
+             {{"workspaceId", "w1"}, {"relativePath", "notes/written.md"}, {"content", "written"}});
+       },
+       {}},
+      {"state write",
+       root_,
+       root_ / "state.json",
+       [&] {
+         return test::invoke("set_auto_update", {{"enabled", false}});
+       },
+       {}},
+      {"restore",
+       ws() / "notes",
+       ws() / "notes/restored.md",
+       [&] {
+         return test::invoke(
+             "import_workspace_backup",
+             {{"workspaceId", "w1"}, {"zipPath", zip.string()}, {"apiPort", silent.port()}});
+       },
+       {".zv-restore-" + dead + "-3"}},
+      {"download",
+       downloads(),
+       downloads() / "x.txt",
+       [&] {
+         return test::invoke("download_file", {{"url", server_.url("/status?code=200&body=x")},
+                                               {"filename", "x.txt"}});
+       },
+       {".download-3.part", ".download-4294967295.part"}},
   };
-  for (const auto& c : cases) {
-    fs::create_directories(c.file.parent_path());
-    write_file(c.file, "left");
+  const std::string names[] = {
+      ".zv-tmp-" + dead + "-3",    ".zv-restore-" + dead + "-3",
+      ".download-3.part",          ".download-4294967295.part",
+      ".download-4294967296.part", ".download-03.part",
+      ".download-draft.part",      ".download-.part",
+      "report.tmp-" + dead + "-1", ".zv-restore-" + live + "-3",
+      ".zv-restore-x-3",
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    fs::create_directories(w.folder);
+    for (const auto& name : names) write_file(w.folder / name, "the user's");
+    auto wrote = w.write();
+    ASSERT_TRUE(wrote) << wrote.error();
+    for (const auto& name : names) {
+      const bool taken = std::find(w.takes.begin(), w.takes.end(), name) != w.takes.end();
+      EXPECT_EQ(fs::exists(w.folder / name), !taken) << name;
+      fs::remove(w.folder / name);
+    }
+    char mark[64];
+    EXPECT_LT(::getxattr(w.written.c_str(), "user.zelmorvin.temp", mark, sizeof mark), 0);
   }
-  ASSERT_TRUE(test::invoke(
-      "download_file", {{"url", server_.url("/status?code=200&body=x")}, {"filename", "x.txt"}}));
-  ASSERT_TRUE(test::invoke(
-      "workspace_write_file",
-      {{"workspaceId", "w1"}, {"relativePath", "notes/written.md"}, {"content", "written"}}));
-  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.file), !c.goes) << c.file;
 }
 
 }  // namespace

@@ -61,15 +61,16 @@ TEST_F(CliTest, WrapperRunsBackendWithArgumentsThroughQuotedPath) {
 
 TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   make_python(root_);
-  write_file(home_ / ".bashrc", "alias ll='ls -l'\r\nexport EDITOR=vi");
+  const std::string bashrc = "alias ll='ls -l'\r\nexport EDITOR=vi";
+  write_file(home_ / ".bashrc", bashrc);
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
   }
   std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
                       ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
-  EXPECT_EQ(read_file(home_ / ".bashrc"), "alias ll='ls -l'\nexport EDITOR=vi\n" + block);
-  // A profile that held only the block keeps one empty line before the new block.
-  EXPECT_EQ(read_file(home_ / ".zshrc"), "\n" + block);
+  EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc + "\n" + block);
+  // A profile made by the registration holds the block alone, however often it runs.
+  EXPECT_EQ(read_file(home_ / ".zshrc"), block);
   EXPECT_FALSE(fs::exists(home_ / ".bash_profile"));
   EXPECT_EQ((*test::invoke("get_cli_status"))["inPath"], true);
 
@@ -80,11 +81,89 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   auto r = test::invoke("unregister_cli");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "CLI 命令已注销");
-  EXPECT_EQ(read_file(home_ / ".bashrc"), "alias ll='ls -l'\nexport EDITOR=vi");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
   EXPECT_EQ(read_file(home_ / ".zshrc"), "");
   EXPECT_FALSE(fs::exists(root_ / "bin"));
   EXPECT_FALSE(fs::exists(root_ / "cli.json"));
   EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
+}
+
+// Registration puts the block after the user's text, and unregistration takes back exactly
+// what registration added: every byte of the user's stays, whatever the profile holds.
+TEST_F(CliTest, RegisterAndUnregisterLeaveEveryByteOfTheUsers) {
+  make_python(root_);
+  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
+                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"no final line break", "alias a=b\nexport X=1"},
+      {"CRLF lines", "alias a=b\r\nexport X=1\r\n"},
+      {"mixed line ends, no final one", "a\r\nb\nc\r\nd"},
+      {"a carriage return last", "a\r"},
+      {"blank lines around", "\n\na\n\n\n"},
+      {"a blank line alone", "\n"},
+      {"empty", ""},
+      {"a start marker of the user's", "a\n# >>> zelmorvin cli >>>\nb\n"},
+      {"a start marker last, no line break", "a\n# >>> zelmorvin cli >>>"},
+      {"an old block without its end",
+       "a\n# >>> zelmorvin cli >>>\nexport PATH=\"/old:$PATH\"\nb\nc"},
+      {"an end marker of the user's", "# <<< zelmorvin cli <<<\r\na\n"},
+      {"markers inside lines", "echo '# >>> zelmorvin cli >>>'\necho '# <<< zelmorvin cli <<<'"},
+      {"not UTF-8", "\xff\xfe\r\nx"},
+  };
+  for (const auto& [shape, original] : cases) {
+    SCOPED_TRACE(shape);
+    write_file(home_ / ".bashrc", original);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+    }
+    const bool ends_a_line = original.empty() || original.back() == '\n';
+    EXPECT_EQ(read_file(home_ / ".bashrc"), original + (ends_a_line ? "" : "\n") + block);
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(read_file(home_ / ".bashrc"), original);
+  }
+}
+
+// A profile that is a link (into a dotfiles folder) is edited where the link leads: the link
+// stays a link, the file keeps its mode, and a link to a missing file gets one.
+TEST_F(CliTest, ProfileLinksStayLinks) {
+  make_python(root_);
+  const fs::path dotfiles = base_ / "dotfiles";
+  fs::create_directories(dotfiles / "sub");
+  struct Case {
+    const char* shape;
+    fs::path link_text;  // what .bashrc points at
+    fs::path file;       // where the chain ends
+    bool exists = true;
+  };
+  const Case cases[] = {
+      {"relative", "../dotfiles/bashrc", dotfiles / "bashrc"},
+      {"absolute", dotfiles / "bashrc", dotfiles / "bashrc"},
+      {"a chain", "../dotfiles/link", dotfiles / "sub/bashrc"},
+      {"to a missing file", dotfiles / "sub/new", dotfiles / "sub/new", false},
+  };
+  fs::create_symlink("sub/bashrc", dotfiles / "link");
+  const std::string original = "x\r\ny";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    if (c.exists) {
+      write_file(c.file, original);
+      fs::permissions(c.file,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    fs::remove(home_ / ".bashrc");
+    fs::create_symlink(c.link_text, home_ / ".bashrc");
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+    ASSERT_TRUE(fs::is_symlink(home_ / ".bashrc"));
+    EXPECT_EQ(fs::read_symlink(home_ / ".bashrc"), c.link_text);
+    EXPECT_TRUE(read_file(c.file).ends_with("# <<< zelmorvin cli <<<\n"));
+    if (c.exists) {
+      EXPECT_EQ(fs::status(c.file).permissions() & fs::perms::mask,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_TRUE(fs::is_symlink(home_ / ".bashrc"));
+    EXPECT_EQ(read_file(c.file), c.exists ? original : "");
+  }
 }
 
 // Whatever the data root's path holds, register_cli writes one block of its own lines with the
@@ -144,14 +223,6 @@ TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
       EXPECT_EQ(read_file(home_ / ".bashrc"), original);
     }
   }
-}
-
-TEST_F(CliTest, MissingEndMarkerKeepsTheRestOfTheProfile) {
-  make_python(root_);
-  write_file(home_ / ".bashrc", "a\n# >>> zelmorvin cli >>>\nexport PATH=\"/old:$PATH\"\nb\nc\n");
-  ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
-  std::string text = read_file(home_ / ".bashrc");
-  EXPECT_EQ(text.rfind("a\nb\nc\n# >>> zelmorvin cli >>>\n", 0), 0u) << text;
 }
 
 TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {

@@ -1,7 +1,7 @@
 #pragma once
-// A writer as the program's: a temporary file of the program's scheme (".zv-tmp-<pid>-7") in a
-// folder, locked and half written, held by a process that says "ready" and waits until it is
-// killed.
+// A writer as the program's: a temporary file of the program's scheme (".zv-tmp-<pid>-7",
+// marked with its name) in a folder, locked and half written, held by a process that says
+// "ready" and waits until it is killed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,8 +41,10 @@ class TempWriter {
  private:
   static constexpr const char* kScript =
       "import fcntl, os, signal, sys\n"
-      "f = open(os.path.join(sys.argv[1], '.zv-tmp-%d-7' % os.getpid()), 'w')\n"
+      "name = '.zv-tmp-%d-7' % os.getpid()\n"
+      "f = open(os.path.join(sys.argv[1], name), 'w')\n"
       "fcntl.flock(f, fcntl.LOCK_EX)\n"
+      "os.setxattr(f.fileno(), 'user.zelmorvin.temp', name.encode())\n"
       "f.write('{\"half')\n"
       "f.flush()\n"
       "print('ready', flush=True)\n"

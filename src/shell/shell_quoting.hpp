@@ -1,0 +1,18 @@
+#pragma once
+// Values in the lines of shell the program writes (wrappers, the profile block).
+
+#include <string>
+
+#include "core/result.hpp"
+
+namespace zv::shell {
+
+// Single-quoted for sh: every byte literal, embedded quotes closed, escaped and reopened.
+std::string shell_quote(const std::string& text);
+
+// A value for a line of shell we write, quoted. One that holds a control character is refused:
+// a line break would end the line and start a command of the value's own, and other controls
+// make the line read otherwise than it runs.
+Result<std::string> shell_value(const std::string& text);
+
+}  // namespace zv::shell
