@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
       {"(ghp_)*", times("ghp_")},
       {"(xoxb-)*", times("xoxb-")},
       {"(eyJ )*", times("eyJ ")},
+      // Private key markers: begun, begun and ended, and a block left open.
+      {"(-----BEGIN )*", times("-----BEGIN ")},
+      {"(BEGIN ... END)*", times("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n")},
+      {"open key block", "-----BEGIN RSA PRIVATE KEY-----\n" + times("MIIEowIBAAKCAQEA1\n")},
   };
   std::printf("%-24s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
   for (const auto& [name, line] : shapes) {

@@ -11,6 +11,7 @@
 
 #include "core/home.hpp"
 #include "core/utf8.hpp"
+#include "data/bundle_archive.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/open_below.hpp"
@@ -18,7 +19,6 @@
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
 #include "data/unix_time.hpp"
-#include "data/zip_archive.hpp"
 
 namespace zv::data {
 
@@ -54,8 +54,8 @@ constexpr std::pair<const char*, const char*> kStateFiles[] = {
 };
 
 // An empty entry, for a source that exists but cannot be read.
-Status add_empty(ZipWriter& zip, const std::string& name) {
-  if (auto started = zip.start_entry(name, 0); !started) {
+Status add_empty(BundleArchive& zip, const std::string& name) {
+  if (auto started = zip.add_empty(name); !started) {
     return fail("zip start error: " + started.error());
   }
   return {};
@@ -84,7 +84,8 @@ uint64_t tail_start(int fd, uint64_t size) {
 // One entry from an open file, streamed: at most `limit` bytes (the size its folder's cap
 // counted), of a log only its tail. A file that cannot be read is stored empty; the bundle
 // being written (a destination inside the walked folders) is never stored inside itself.
-Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t limit, Part part) {
+Status add_open_file(BundleArchive& zip, int fd, const std::string& name, uint64_t limit,
+                     Part part) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return add_empty(zip, name);
   if (zip.is_file(st.st_dev, st.st_ino)) return {};
@@ -97,14 +98,14 @@ Status add_open_file(ZipWriter& zip, int fd, const std::string& name, uint64_t l
     size -= start;
   }
   FilePieces pieces(fd, size);
-  auto failed = zip.add_pieces(name, size, pieces);
+  auto failed = zip.add(name, pieces);
   if (!failed) return {};
   if (failed->reading) return failed->started ? Status() : add_empty(zip, name);
   return fail((failed->started ? "zip write error: " : "zip start error: ") + failed->text);
 }
 
 // A file the walk found: opened below the folder it was found in, never through a link.
-Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<UniqueFd>& opened,
+Status add_walked_file(BundleArchive& zip, const WalkEntry& file, const Result<UniqueFd>& opened,
                        const std::string& name, Part part = Part::Whole) {
   if (zip.is_file(file.dev, file.ino)) return {};
   if (!opened) return add_empty(zip, name);
@@ -113,7 +114,7 @@ Status add_walked_file(ZipWriter& zip, const WalkEntry& file, const Result<Uniqu
 
 // A file by its name below an open folder. Only a regular file there counts: a link in its
 // place (or in place of a folder on the way) adds nothing, wherever it points.
-Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
+Status add_file_to_zip(BundleArchive& zip, int base_fd, std::string_view relative,
                        const std::string& name, Part part = Part::Whole) {
   auto [folder, last] = split_last_name(relative);
   auto dir = open_dir_below(base_fd, folder);
@@ -131,7 +132,7 @@ Status add_file_to_zip(ZipWriter& zip, int base_fd, std::string_view relative,
 // The tail of every regular file below the workspace's log folder, in walk order, each
 // streamed as it is met. A link in the folder's own place (or on its way) may lead anywhere:
 // it adds nothing.
-Status add_logs_to_zip(ZipWriter& zip, int ws_fd, const fs::path& ws) {
+Status add_logs_to_zip(BundleArchive& zip, int ws_fd, const fs::path& ws) {
   auto dir = open_dir_below(ws_fd, "logs");
   if (!dir) return {};
   return visit_tree(dir->get(), ws / "logs", {},
@@ -144,7 +145,7 @@ Status add_logs_to_zip(ZipWriter& zip, int ws_fd, const fs::path& ws) {
 
 // The newest files first, as many as fit under the cap; a smaller older file may still fit
 // after a larger one was left out.
-Status add_dir_to_zip_capped(ZipWriter& zip, int ws_fd, const fs::path& ws,
+Status add_dir_to_zip_capped(BundleArchive& zip, int ws_fd, const fs::path& ws,
                              const CappedFolder& capped) {
   auto dir = open_dir_below(ws_fd, capped.source);
   if (!dir) return {};
@@ -169,7 +170,7 @@ Status add_dir_to_zip_capped(ZipWriter& zip, int ws_fd, const fs::path& ws,
 }
 
 // The application's onboarding logs, in the folder listing's order.
-Status add_onboarding_logs(ZipWriter& zip, int logs_fd) {
+Status add_onboarding_logs(BundleArchive& zip, int logs_fd) {
   // The listing owns (and closes) a descriptor of its own.
   auto listing_fd = open_dir_below(logs_fd, {});
   DIR* listing = listing_fd ? ::fdopendir(listing_fd->get()) : nullptr;
@@ -212,7 +213,7 @@ Result<UniqueFd> open_app_logs() {
   return open_dir_below(root.get(), "logs");
 }
 
-Status write_bundle(ZipWriter& zip, const fs::path& ws,
+Status write_bundle(BundleArchive& zip, const fs::path& ws,
                     const std::optional<std::string>& system_info_json) {
   // Every source is opened below the workspace folder or the application's log folder, held
   // open: nothing is read through a link planted in the place of a file or folder.
@@ -235,11 +236,8 @@ Status write_bundle(ZipWriter& zip, const fs::path& ws,
   }
 
   if (system_info_json) {
-    if (auto started = zip.start_entry("system-info.json", system_info_json->size()); !started) {
-      return fail("zip error: " + started.error());
-    }
-    if (auto written = zip.write(*system_info_json); !written) {
-      return fail("zip write error: " + written.error());
+    if (auto failed = zip.add_text("system-info.json", *system_info_json)) {
+      return fail((failed->started ? "zip write error: " : "zip error: ") + failed->text);
     }
   }
   return {};
@@ -252,7 +250,7 @@ Result<std::string> export_diagnostic_bundle(const std::string& workspace_id,
                                              const std::optional<std::string>& dest_path) {
   ZV_TRY(ws, checked_workspace_dir(workspace_id));
   ZV_TRY(dest, destination(dest_path));
-  auto created = ZipWriter::create(dest);
+  auto created = BundleArchive::create(dest);
   if (!created) return fail("Failed to create zip file: " + created.error());
   ZV_CHECK(write_bundle(*created, ws, system_info_json));
   if (auto finished = created->finish(); !finished) {

@@ -1,6 +1,7 @@
 #pragma once
 // One ZIP archive with what is needed to diagnose a workspace's backend: its logs, the newest
-// part of its trace folders, its state files and the application's own logs.
+// part of its trace folders, its state files and the application's own logs. The bundle is
+// meant to be handed to others: every entry passes the secret masker (see bundle_archive.hpp).
 
 #include <optional>
 #include <string>

@@ -9,14 +9,21 @@
 
 namespace zv::data {
 
-class FilePieces {
+// A source of content read piece by piece.
+class Pieces {
+ public:
+  virtual ~Pieces() = default;
+  // The next piece, empty at the end; the error is the system's text.
+  virtual Result<std::string_view> next() = 0;
+};
+
+class FilePieces final : public Pieces {
  public:
   // At most `limit` bytes in all: a file's size when it was opened, so that a file that grows
   // meanwhile (a log being written) adds nothing past the size its entry declares.
   FilePieces(int fd, uint64_t limit);
 
-  // The next piece, empty at the end; the error is the system's text.
-  Result<std::string_view> next();
+  Result<std::string_view> next() override;
 
  private:
   int fd_;

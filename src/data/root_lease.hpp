@@ -26,8 +26,9 @@ enum class LongWork { Pip, Bridge };
 
 class RootLease {
  public:
-  // How long a writer waits while a move runs before it answers that the root is being moved.
-  static constexpr std::chrono::milliseconds kWriterWait{5000};
+  // How long a writer waits while a move runs before it answers that the root is being moved:
+  // as long as for any other lock.
+  static constexpr std::chrono::milliseconds kWriterWait = kLockWait;
   // How long a move waits for writers to finish before it is refused.
   static constexpr std::chrono::milliseconds kMoveWait{3000};
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "data/private_key_masking.hpp"
 #include "data/secret_names.hpp"
 
 namespace zv::data {
@@ -381,7 +382,14 @@ std::string mask_token_prefixes(std::string_view in) {
 }  // namespace
 
 std::string redact_secrets(std::string_view line) {
-  return mask_token_prefixes(mask_secret_fields(mask_url_userinfo(mask_bearer_tokens(line))));
+  bool in_private_key = false;
+  return redact_secrets(line, in_private_key);
+}
+
+std::string redact_secrets(std::string_view piece, bool& in_private_key) {
+  std::string keys_masked = mask_private_keys(piece, in_private_key);
+  return mask_token_prefixes(
+      mask_secret_fields(mask_url_userinfo(mask_bearer_tokens(keys_masked))));
 }
 
 }  // namespace zv::data

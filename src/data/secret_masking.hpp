@@ -9,7 +9,8 @@
 //   "Bearer: ***", "Basic ***");
 // - the password of a URL's userinfo, up to the last "@" before the host, or the whole userinfo
 //   when it has no password;
-// - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...).
+// - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...);
+// - the body of a PEM private key block (see private_key_masking.hpp).
 
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ namespace zv::data {
 // One left-to-right scan per kind, without recursion: time and memory in proportion to the
 // line's length, whatever its shape.
 std::string redact_secrets(std::string_view line);
+// The same for one piece of a longer text (a stream, masked line by line): `in_private_key`
+// carries from piece to piece whether a private key block is open.
+std::string redact_secrets(std::string_view piece, bool& in_private_key);
 
 }  // namespace zv::data

@@ -1,7 +1,8 @@
 #pragma once
-// Output that arrives piece by piece (a child's pipe), masked line by line as redact_secrets
-// masks a line: a line is masked once it is whole, so a secret cut between two pieces is masked
-// all the same.
+// Output that arrives piece by piece (a child's pipe, a file read in pieces), masked line by
+// line as redact_secrets masks a line: a line is masked once it is whole, so a secret cut
+// between two pieces is masked all the same. A private key block's lines are masked up to its
+// end marker, however the block was cut.
 
 #include <cstddef>
 #include <string>
@@ -18,11 +19,16 @@ class SecretStreamMasker {
   // The masked lines that `piece` completes (each up to and including its "\n" or "\r"); the
   // rest of the piece waits for the rest of its line.
   std::string feed(std::string_view piece);
-  // The masked rest of the stream: its last line, unended.
+  // The masked rest of the stream: its last line, unended. The masker is then ready for
+  // another stream.
   std::string finish();
 
  private:
+  // The pending text, masked, within the stream: an open private key block stays open.
+  std::string flush();
+
   std::string pending_;
+  bool in_private_key_ = false;
 };
 
 }  // namespace zv::data

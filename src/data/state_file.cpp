@@ -16,7 +16,7 @@
 
 namespace zv::data {
 
-std::mutex STATE_FILE_LOCK;
+std::timed_mutex STATE_FILE_LOCK;
 
 namespace {
 
@@ -170,8 +170,15 @@ Status update_state_file(const std::function<Status(AppStateFile&)>& change) {
   if (auto made = create_dirs(path.parent_path()); !made) {
     return fail("create_dir_all failed: " + made.error());
   }
-  std::lock_guard guard(STATE_FILE_LOCK);
-  ZV_TRY(lock, FileLock::acquire(path));
+  // Both waits are bounded: a holder that never lets go fails this update, not the program.
+  std::unique_lock guard(STATE_FILE_LOCK, kLockWait);
+  if (!guard) {
+    return fail(
+        "state lock failed: another update of state.json is still running; try again "
+        "later");
+  }
+  auto lock = FileLock::acquire(path);
+  if (!lock) return fail("state lock failed: " + lock.error());
   ZV_TRY(state, load_state_file());
   ZV_CHECK(change(state));
   return write_state_file(state);

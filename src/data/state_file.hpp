@@ -28,8 +28,9 @@ struct AppStateFile {
   std::optional<bool> auto_update;
 };
 
-// Serialises read-modify-write of state.json by workspace creation and switching.
-extern std::mutex STATE_FILE_LOCK;
+// Serialises read-modify-write of state.json by workspace creation and switching; waited for
+// no longer than any other lock (kLockWait).
+extern std::timed_mutex STATE_FILE_LOCK;
 
 // Parses the file's text; none when it does not follow the format (wrong types, duplicate
 // keys, a workspace without id or name, a top level that is not an object).
@@ -49,7 +50,8 @@ Status write_state_file(const AppStateFile& state);
 
 // Read, change and write under STATE_FILE_LOCK and an advisory lock shared with other
 // processes, so no writer's update is lost. A read error fails the update, writing nothing;
-// so does an error of `change`.
+// so do an error of `change` and a lock still held elsewhere after kLockWait ("state lock
+// failed: ...").
 Status update_state_file(const std::function<Status(AppStateFile&)>& change);
 
 std::optional<std::string> get_current_workspace_id();

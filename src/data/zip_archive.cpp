@@ -135,7 +135,7 @@ bool ZipWriter::is_file(dev_t dev, ino_t ino) const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
-Status ZipWriter::start_entry(std::string_view name, uint64_t size) {
+Status ZipWriter::start_entry(std::string_view name, std::optional<uint64_t> size) {
   Utf8Locale locale;
   // The previous entry's end goes out first, so the count of bytes written is where this
   // entry's local header begins.
@@ -145,7 +145,7 @@ Status ZipWriter::start_entry(std::string_view name, uint64_t size) {
   archive_entry_update_pathname_utf8(e, std::string(name).c_str());
   archive_entry_set_filetype(e, AE_IFREG);
   archive_entry_set_perm(e, 0644);
-  archive_entry_set_size(e, static_cast<la_int64_t>(size));
+  if (size) archive_entry_set_size(e, static_cast<la_int64_t>(*size));
   archive_entry_set_mtime(e, static_cast<time_t>(dos_mtime_), 0);
   int rc = archive_write_header(a_, e);
   archive_entry_free(e);
@@ -168,8 +168,9 @@ Status ZipWriter::add(std::string_view name, std::string_view content) {
   return write(content);
 }
 
-std::optional<ZipWriter::StreamError> ZipWriter::add_pieces(std::string_view name, uint64_t size,
-                                                            FilePieces& pieces) {
+std::optional<ZipWriter::StreamError> ZipWriter::add_pieces(std::string_view name,
+                                                            std::optional<uint64_t> size,
+                                                            Pieces& pieces) {
   auto piece = pieces.next();
   if (!piece) return StreamError{true, false, piece.error()};
   if (auto started = start_entry(name, size); !started) {

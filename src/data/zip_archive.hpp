@@ -39,8 +39,9 @@ class ZipWriter {
   ZipWriter& operator=(ZipWriter&&) = delete;
   ~ZipWriter();
 
-  // Starts a file entry of `size` bytes; the error is the archive writer's text.
-  Status start_entry(std::string_view name, uint64_t size);
+  // Starts a file entry of `size` bytes, or of a size known only at its end (its sizes then
+  // follow its content, in ZIP64 form); the error is the archive writer's text.
+  Status start_entry(std::string_view name, std::optional<uint64_t> size);
   // Writes content of the entry started last; the error is the archive writer's text.
   Status write(std::string_view data);
   // Both in one step.
@@ -53,9 +54,10 @@ class ZipWriter {
     std::string text;
   };
   // Stores what `pieces` yields as the entry `name` of `size` bytes (fewer when the source ends
-  // sooner). The entry is begun only once the first piece was read, so a source that cannot be
-  // read at all leaves no entry behind.
-  std::optional<StreamError> add_pieces(std::string_view name, uint64_t size, FilePieces& pieces);
+  // sooner; what it yields when the size is not known). The entry is begun only once the first
+  // piece was read, so a source that cannot be read at all leaves no entry behind.
+  std::optional<StreamError> add_pieces(std::string_view name, std::optional<uint64_t> size,
+                                        Pieces& pieces);
   // Writes the central directory and closes the file.
   Status finish();
   // Whether the archive being written is the file with this identity: a walk that meets it

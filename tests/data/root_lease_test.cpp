@@ -22,17 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One command run by zv-invoke in a process of its own, as scripts and the wrappers run them.
-Status invoke_process(const std::string& command, const Json& payload,
-                      std::vector<std::pair<std::string, std::string>> env = {}) {
-  SpawnOptions o;
-  o.argv = {ZV_INVOKE_PATH, command, payload.dump()};
-  for (auto& [k, v] : env) o.set_env(k, v);
-  auto ran = run_capture(std::move(o));
-  if (!ran) return fail(ran.error());
-  if (!ran->status.success()) return fail(command + ": " + ran->err);
-  return {};
-}
+using test::invoke_process;
 
 // A writer of the data root and what it leaves there once it has written.
 struct Writer {

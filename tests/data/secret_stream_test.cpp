@@ -36,6 +36,45 @@ TEST(SecretStreamTest, ASecretCutAnywhereIsMaskedWithItsLine) {
   EXPECT_EQ(out + bytewise.finish(), expected);
 }
 
+// A private key block of any kind keeps its markers and its line breaks, and each of its body
+// lines becomes "***", wherever the stream is cut; a block without its end is masked to the
+// end of the stream, and a block written on one line is masked within it.
+TEST(SecretStreamTest, PrivateKeyBodiesAreMaskedWhereverTheyAreCut) {
+  struct Case {
+    std::string text;
+    std::string masked;
+  };
+  auto block = [](std::string label, std::string body, std::string masked_body,
+                  std::string line_break = "\n") {
+    std::string begin = "-----BEGIN " + label + "-----" + line_break;
+    std::string end = "-----END " + label + "-----" + line_break;
+    return Case{"before" + line_break + begin + body + end + "after" + line_break,
+                "before" + line_break + begin + masked_body + end + "after" + line_break};
+  };
+  const Case cases[] = {
+      block("RSA PRIVATE KEY", "MIIEowIBAAKCAQEA1\nq2Vb+/xy=\n", "***\n***\n"),
+      block("EC PRIVATE KEY", "MHcCAQEEI\n", "***\n"),
+      block("DSA PRIVATE KEY", "Proc-Type: 4,ENCRYPTED\n\nMIIBuw\n", "***\n\n***\n"),
+      block("OPENSSH PRIVATE KEY", "b3BlbnNzaC1r\r\nAAAABG5vbm\r\n", "***\r\n***\r\n", "\r\n"),
+      block("ENCRYPTED PRIVATE KEY", "MIIFHDBOBgkq\n", "***\n"),
+      block("PRIVATE KEY", "MIIEvQIBADAN\n", "***\n"),
+      block("PGP PRIVATE KEY BLOCK", "lQOYBF\n", "***\n"),
+      // Not a private key: kept.
+      block("CERTIFICATE", "MIIDdzCCAl\n", "MIIDdzCCAl\n"),
+      {"-----BEGIN PRIVATE KEY-----\nMIIE\nMIIF", "-----BEGIN PRIVATE KEY-----\n***\n***"},
+      {R"({"pem": "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n"})"
+       "\n",
+       R"({"pem": "-----BEGIN RSA PRIVATE KEY-----***-----END RSA PRIVATE KEY-----\n"})"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      EXPECT_EQ(masked_in_pieces(c.text, cut), c.masked) << "cut at " << cut;
+    }
+  }
+}
+
 // Lines leave as soon as they are whole; only an unended line waits, and not beyond its limit.
 TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
   SecretStreamMasker masker;

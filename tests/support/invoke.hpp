@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/events.hpp"
+#include "core/subprocess.hpp"
 #include "shell/dispatcher.hpp"
 
 namespace zv::test {
@@ -41,6 +42,19 @@ inline Result<Json> invoke(const std::string& name, Json payload = Json::object(
   ctx.events = borrowed(sink);
   ctx.window_label = "main";
   return shell::dispatch_and_wait(name, shell::Payload{std::move(payload), false}, ctx);
+}
+
+// One command run by zv-invoke in a process of its own, as scripts and the wrappers run them,
+// with `env` set for it; its error is "<command>: <its standard error>".
+inline Status invoke_process(const std::string& command, const Json& payload,
+                             std::vector<std::pair<std::string, std::string>> env = {}) {
+  SpawnOptions o;
+  o.argv = {ZV_INVOKE_PATH, command, payload.dump()};
+  for (auto& [k, v] : env) o.set_env(k, v);
+  auto ran = run_capture(std::move(o));
+  if (!ran) return fail(ran.error());
+  if (!ran->status.success()) return fail(command + ": " + ran->err);
+  return {};
 }
 
 }  // namespace zv::test

@@ -1,0 +1,44 @@
+#include "data/bundle_archive.hpp"
+
+#include <utility>
+
+#include "data/masked_pieces.hpp"
+
+namespace zv::data {
+
+namespace {
+
+// A text in memory, as one piece.
+class TextPieces final : public Pieces {
+ public:
+  explicit TextPieces(std::string_view text) : text_(text) {}
+  Result<std::string_view> next() override { return std::exchange(text_, {}); }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+Result<BundleArchive> BundleArchive::create(const std::filesystem::path& path) {
+  ZV_TRY(zip, ZipWriter::create(path));
+  return BundleArchive(std::move(zip));
+}
+
+Status BundleArchive::add_empty(std::string_view name) {
+  return zip_.start_entry(name, 0);
+}
+
+std::optional<ZipWriter::StreamError> BundleArchive::add(std::string_view name, Pieces& pieces) {
+  // Masking changes the length: the entry's size is known only at its end.
+  MaskedPieces masked(pieces);
+  return zip_.add_pieces(name, std::nullopt, masked);
+}
+
+std::optional<ZipWriter::StreamError> BundleArchive::add_text(std::string_view name,
+                                                              std::string_view text) {
+  TextPieces pieces(text);
+  return add(name, pieces);
+}
+
+}  // namespace zv::data

@@ -1,0 +1,39 @@
+#pragma once
+// The diagnostic bundle's archive. A bundle is shared with others, so every entry's content
+// passes the secret masker on its way in: this is the bundle's only way to add one, whatever
+// the source, and nothing reaches the archive unmasked.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "data/file_pieces.hpp"
+#include "data/zip_archive.hpp"
+
+namespace zv::data {
+
+class BundleArchive {
+ public:
+  // As ZipWriter::create.
+  static Result<BundleArchive> create(const std::filesystem::path& path);
+
+  // An empty entry.
+  Status add_empty(std::string_view name);
+  // The masked content of `pieces`, streamed; errors as ZipWriter::add_pieces.
+  std::optional<ZipWriter::StreamError> add(std::string_view name, Pieces& pieces);
+  // The same for a text in memory.
+  std::optional<ZipWriter::StreamError> add_text(std::string_view name, std::string_view text);
+  // As ZipWriter::is_file and ZipWriter::finish.
+  bool is_file(dev_t dev, ino_t ino) const { return zip_.is_file(dev, ino); }
+  Status finish() { return zip_.finish(); }
+
+ private:
+  explicit BundleArchive(ZipWriter zip) : zip_(std::move(zip)) {}
+
+  ZipWriter zip_;
+};
+
+}  // namespace zv::data
