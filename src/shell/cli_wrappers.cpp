@@ -17,6 +17,7 @@
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -38,7 +39,7 @@ bool valid_name(const std::string& name) {
 }
 
 fs::path cli_json_path() {
-  return data::zelmorvin_root_dir() / "cli.json";
+  return data::zelmorvin_root_dir() / data::kCliConfigName;
 }
 
 // Shell profiles are often links into a dotfiles folder: the link is followed, but only to a
