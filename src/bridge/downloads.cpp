@@ -10,6 +10,7 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/http_status_text.hpp"
+#include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 
 namespace zv::bridge {
@@ -52,6 +53,8 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
   }
   auto dir = downloads_dir();
   if (!dir) return fail("Cannot determine Downloads directory");
+  // A Downloads folder set inside a data root gets no file in the program's places.
+  ZV_CHECK(data::checked_output_path((*dir / *name).string(), "filename"));
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) return fail("Cannot create Downloads dir: " + os_error_text(ec.value()));

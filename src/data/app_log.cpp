@@ -4,16 +4,17 @@
 
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 #include "data/unix_time.hpp"
 
 namespace zv::data {
 
 void log_to_file(std::string_view message) {
-  auto dir = real_dir_under_root("logs");
+  auto dir = real_dir_under_root(kLogsDirName);
   if (!dir) return;
   std::string record = "[" + log_timestamp() + "] " + log_line(message) + "\n";
-  (void)append_file(*dir / "autostart.log", record);
+  (void)append_file(*dir / kAutostartLogName, record);
 }
 
 }  // namespace zv::data

@@ -11,6 +11,20 @@ bool lies_below(const fs::path& path, const fs::path& base) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
+std::vector<std::string> path_components(const fs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& part : p) {
+    std::string s = part.string();
+    if (s.empty() || (s == "." && !out.empty())) continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  return path_components(a) == path_components(b);
+}
+
 Result<fs::path> path_inside(const fs::path& base, std::string_view relative) {
   fs::path rel(relative);
   if (rel.is_absolute() || rel.has_root_directory()) {

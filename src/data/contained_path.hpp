@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -15,5 +17,12 @@ Result<std::filesystem::path> path_inside(const std::filesystem::path& base,
 
 // Whether `path` names something below `base`, judged on the names alone (no links followed).
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// Components as a path's own reading gives them: a trailing "/" or a "." in between changes
+// nothing, links are not resolved.
+std::vector<std::string> path_components(const std::filesystem::path& p);
+
+// Whether two paths name the same place by their components.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace zv::data

@@ -188,24 +188,6 @@ Status add_onboarding_logs(BundleArchive& zip, int logs_fd) {
   return added;
 }
 
-Result<fs::path> destination(const std::optional<std::string>& dest_path) {
-  if (dest_path) {
-    ZV_TRY(dest, checked_output_path(*dest_path, "destPath"));
-    if (dest.has_parent_path()) {
-      if (auto made = create_dirs(dest.parent_path()); !made) {
-        return fail("Cannot create directory: " + made.error());
-      }
-    }
-    return dest;
-  }
-  auto downloads = downloads_dir();
-  if (!downloads) return fail("Cannot determine Downloads directory");
-  if (auto made = create_dirs(*downloads); !made) {
-    return fail("Cannot create Downloads dir: " + made.error());
-  }
-  return *downloads / ("zelmorvin-diagnostic-" + std::to_string(unix_seconds()) + ".zip");
-}
-
 // The data root itself may be reached through a link (a root on another disk); its logs folder
 // may not.
 Result<UniqueFd> open_app_logs() {
@@ -249,7 +231,8 @@ Result<std::string> export_diagnostic_bundle(const std::string& workspace_id,
                                              const std::optional<std::string>& system_info_json,
                                              const std::optional<std::string>& dest_path) {
   ZV_TRY(ws, checked_workspace_dir(workspace_id));
-  ZV_TRY(dest, destination(dest_path));
+  ZV_TRY(dest, export_destination(
+                   dest_path, "zelmorvin-diagnostic-" + std::to_string(unix_seconds()) + ".zip"));
   auto created = BundleArchive::create(dest);
   if (!created) return fail("Failed to create zip file: " + created.error());
   ZV_CHECK(write_bundle(*created, ws, system_info_json));

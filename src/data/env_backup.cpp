@@ -16,23 +16,8 @@ Result<std::string> export_env_backup(const std::string& workspace_id,
   std::error_code ec;
   if (!fs::exists(env, ec)) return fail("No .env file found in workspace");
 
-  fs::path dest;
-  if (dest_path) {
-    ZV_TRY(checked, checked_output_path(*dest_path, "destPath"));
-    dest = std::move(checked);
-    if (dest.has_parent_path()) {
-      if (auto st = create_dirs(dest.parent_path()); !st) {
-        return fail("Cannot create directory: " + st.error());
-      }
-    }
-  } else {
-    auto downloads = downloads_dir();
-    if (!downloads) return fail("Cannot determine Downloads directory");
-    if (auto st = create_dirs(*downloads); !st) {
-      return fail("Cannot create Downloads dir: " + st.error());
-    }
-    dest = *downloads / ("zelmorvin-env-backup-" + std::to_string(unix_seconds()) + ".env");
-  }
+  ZV_TRY(dest, export_destination(
+                   dest_path, "zelmorvin-env-backup-" + std::to_string(unix_seconds()) + ".env"));
 
   // The workspace's own file only: a link in its place could name any file of the user.
   auto bytes = read_file(env, {.max_bytes = kSmallFileCap, .links = Links::Refuse});

@@ -6,6 +6,7 @@
 
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 
 namespace zv::data {
@@ -44,9 +45,9 @@ void trim_if_large(const fs::path& path) {
 
 Status append_frontend_log(const std::vector<std::string>& lines) {
   if (lines.empty()) return {};
-  auto dir = real_dir_under_root("logs");
+  auto dir = real_dir_under_root(kLogsDirName);
   if (!dir) return fail("create logs dir failed: " + dir.error());
-  fs::path path = *dir / "frontend.log";
+  fs::path path = *dir / kFrontendLogName;
   trim_if_large(path);
   auto file = AppendFile::open(path, AppendFile::Mode::Create);
   if (!file) return fail("open frontend log failed: " + file.error());

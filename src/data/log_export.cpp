@@ -4,6 +4,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 
 namespace zv::data {
@@ -13,23 +14,25 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
   if (name.empty() || name == "." || name == "..") {
     return fail("invalid log export file name: \"" + filename + "\"");
   }
-  fs::path folder;
+  std::optional<fs::path> folder = downloads_dir();
+  if (!folder) folder = desktop_dir();
   std::optional<RootDir> logs;  // holds the root in place until the file is written
-  if (auto downloads = downloads_dir()) {
-    folder = *downloads;
-    (void)create_dirs(folder);
-  } else if (auto desktop = desktop_dir()) {
-    folder = *desktop;
-    (void)create_dirs(folder);
+  fs::path path;
+  if (folder) {
+    path = *folder / name;
+    // Checked before its folder is made: nothing is made in a place the program keeps.
+    ZV_CHECK(checked_output_path(path.string(), "filename"));
+    (void)create_dirs(*folder);
   } else {
-    auto made = real_dir_under_root("logs");
+    auto made = real_dir_under_root(kLogsDirName);
     if (!made) return fail("save log export failed: " + made.error());
-    folder = made->path();
+    path = made->path() / name;
     logs.emplace(std::move(made).value());
+    // The program's own logs folder takes exports beside its logs, never over them.
+    if (is_program_log(name.string())) {
+      return fail("filename must not replace a file the program manages: " + path_text(path));
+    }
   }
-  fs::path path = folder / name;
-  // Without a Downloads or Desktop folder this is <root>/logs, where the program's own logs live.
-  ZV_CHECK(checked_output_path(path.string(), "filename"));
   // Replaces a file of that name, but never writes through a link planted in its place.
   if (auto st = write_file(path, content, 0666, Links::Refuse); !st)
     return fail("save log export failed: " + st.error());

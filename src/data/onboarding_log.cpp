@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -47,9 +48,9 @@ std::string onboarding_log_label(const std::string& date_label) {
 }
 
 Result<std::string> start_onboarding_log(const std::string& date_label) {
-  auto dir = real_dir_under_root("logs");
+  auto dir = real_dir_under_root(kLogsDirName);
   if (!dir) return fail("create logs dir failed: " + dir.error());
-  fs::path path = *dir / ("onboarding-" + onboarding_log_label(date_label) + ".log");
+  fs::path path = *dir / (kOnboardingLogPrefix + onboarding_log_label(date_label) + kLogSuffix);
   auto file = AppendFile::open(path, AppendFile::Mode::Truncate);
   if (!file) return fail("open onboarding log failed: " + file.error());
   if (auto st = file->write(log_line("Zelmorvin 安装配置日志 开始于 " + date_label) + "\n"); !st) {

@@ -15,6 +15,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/contained_path.hpp"
+#include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 
 namespace zv::data {
@@ -159,46 +161,59 @@ bool in_system_tree(const fs::path& resolved, const std::optional<fs::path>& hom
          !lies_strictly_below_one_of(resolved, kUserPlaces);
 }
 
-// Whether `relative` (to a root) names a file the program writes and reads back: an export
-// written over it would lose it, or be read as what it is not. Files the user had exported there
-// before (an older bundle in a workspace's logs) are not among them.
-bool names_managed_file(const fs::path& relative) {
-  static constexpr std::string_view kRootFiles[] = {
-      "state.json", "state.json.backup-v0", "cli.json", "root_config.json", "custom_root.txt"};
-  // Folders the program fills and runs from whole.
-  static constexpr std::string_view kProgramFolders[] = {"bin", "run", "venv", "runtime",
-                                                         "modules"};
-  static constexpr std::string_view kAppLogs[] = {"autostart.log", "crash.log", "frontend.log"};
-  auto one_of = [](const fs::path& name, std::span<const std::string_view> names) {
-    return std::find(names.begin(), names.end(), name.string()) != names.end();
-  };
-  std::vector<fs::path> c(relative.begin(), relative.end());
-  if (c.empty() || c[0] == "..") return false;
-  const std::string last = c.back().string();
-  if (c.size() == 1) return one_of(c[0], kRootFiles) || last.ends_with(".lock");
-  if (one_of(c[0], kProgramFolders)) return true;
-  if (c[0] == "logs") {
-    return c.size() == 2 &&
-           (one_of(last, kAppLogs) || (last.starts_with("onboarding-") && last.ends_with(".log")));
+// A resolved path seen from a data root it is, or lies below: the root's folder and the path
+// relative to it ("." for the root itself).
+struct InRoot {
+  fs::path root;
+  fs::path relative;
+};
+
+// Judged by the names, and by identity where the root exists, so another spelling of the same
+// folder (a bind mount, a file system that ignores case) is caught too.
+std::optional<InRoot> seen_from_root(const fs::path& resolved, const fs::path& root) {
+  Resolution r = resolve_outside(root);
+  if (r.kernel_tree || r.error) return std::nullopt;
+  if (lies_below(resolved, r.path)) return InRoot{r.path, resolved.lexically_relative(r.path)};
+  struct stat root_st;
+  if (!r.exists || ::stat(r.path.c_str(), &root_st) != 0) return std::nullopt;
+  for (fs::path p = resolved;; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0 && st.st_dev == root_st.st_dev && st.st_ino == root_st.st_ino) {
+      return InRoot{p, resolved.lexically_relative(p)};
+    }
+    if (p == p.parent_path()) return std::nullopt;
   }
-  if (c[0] != "workspaces" || c.size() < 3) return false;
-  // In a workspace: its .env and that file's lock, its identity and data, its backend's log.
-  if (c.size() == 3) return last == ".env" || last == ".env.lock";
-  return c[2] == "identity" || c[2] == "data" ||
-         (c.size() == 4 && c[2] == "logs" && last == "zelmorvin-serve.log");
 }
 
-// Whether `resolved` names a file the program manages in the data root in use or in the default
-// root (which holds root_config.json).
-bool managed_file(const fs::path& resolved) {
-  for (const fs::path& root : {zelmorvin_root_dir(), default_root_dir()}) {
-    if (!root.is_absolute()) continue;
-    Resolution r = resolve_outside(root);
-    if (!r.kernel_tree && !r.error && names_managed_file(resolved.lexically_relative(r.path))) {
+// Whether the place lies in a workspace folder that is not there yet: writing there would make
+// that workspace.
+bool makes_a_workspace(const InRoot& place) {
+  auto part = place.relative.begin();
+  if (part == place.relative.end() || to_lower_ascii(part->string()) != kWorkspacesDirName) {
+    return false;
+  }
+  const fs::path workspaces = place.root / *part;
+  if (++part == place.relative.end()) return false;
+  struct stat st;
+  return ::lstat((workspaces / *part).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+// Whether a resolved path is a data root the program knows, or meets what the program keeps in
+// one.
+bool meets_owned_place(const fs::path& resolved) {
+  for (const fs::path& root : known_data_roots()) {
+    auto place = seen_from_root(resolved, root);
+    if (place &&
+        (place->relative == "." || is_owned_place(place->relative) || makes_a_workspace(*place))) {
       return true;
     }
   }
   return false;
+}
+
+// Whether `given` or what it resolves to names a move's staging folder or a place in one.
+bool in_staging_folder(const fs::path& given, const Resolution& r) {
+  return names_staging_folder(given.lexically_normal()) || names_staging_folder(r.path);
 }
 
 }  // namespace
@@ -216,6 +231,8 @@ Result<fs::path> checked_data_root(std::string_view text, const std::optional<fs
   Resolution r = resolve_outside(root);
   if (r.kernel_tree) return fail(system);
   if (r.error) return fail("无法解析数据目录路径 " + shown + ": " + os_error_text(r.error));
+  // A move takes back or cleans up its staging folder whole.
+  if (in_staging_folder(root, r)) return fail("不能使用迁移暂存目录作为数据目录: " + shown);
   if (names_one_of(r.path, kSharedFolders)) return fail(system);
   if (auto h = resolved_home(home)) {
     if (*h == r.path) return fail("不能使用主目录作为数据目录: " + shown);
@@ -228,6 +245,19 @@ Result<fs::path> checked_data_root(std::string_view text, const std::optional<fs
 
 Result<fs::path> checked_data_root(std::string_view text) {
   return checked_data_root(text, home_dir());
+}
+
+Status refuse_owned_place_as_root(const fs::path& root) {
+  Resolution r = resolve_outside(root);
+  if (r.kernel_tree || r.error) return {};
+  // A known root itself is fine: the move back to the default root goes there.
+  for (const fs::path& known : known_data_roots()) {
+    if (auto place = seen_from_root(r.path, known); place && place->relative == ".") return {};
+  }
+  if (meets_owned_place(r.path)) {
+    return fail("不能使用程序管理的位置作为数据目录: " + path_text(root));
+  }
+  return {};
 }
 
 Result<fs::path> checked_output_path(const std::string& text, std::string_view argument) {
@@ -243,10 +273,31 @@ Result<fs::path> checked_output_path(const std::string& text, std::string_view a
   if (in_system_tree(r.path, home_dir())) {
     return fail(named + " must not lie in a system folder: " + text);
   }
-  if (r.exists && !r.is_dir && managed_file(r.path)) {
-    return fail(named + " must not replace a file the program manages: " + text);
+  if (in_staging_folder(path, r) || meets_owned_place(r.path)) {
+    return fail(named + " must not replace a file the program manages or lie in one of its " +
+                "folders: " + text);
   }
   return path;
+}
+
+Result<fs::path> export_destination(const std::optional<std::string>& dest_path,
+                                    const std::string& default_name) {
+  fs::path dest;
+  if (dest_path) {
+    ZV_TRY(checked, checked_output_path(*dest_path, "destPath"));
+    dest = std::move(checked);
+  } else {
+    auto downloads = downloads_dir();
+    if (!downloads) return fail("Cannot determine Downloads directory");
+    dest = *downloads / default_name;
+    // A Downloads folder set inside a data root gets no file in the program's places either.
+    ZV_CHECK(checked_output_path(dest.string(), "destination"));
+  }
+  if (auto made = create_dirs(dest.parent_path()); !made) {
+    return fail((dest_path ? "Cannot create directory: " : "Cannot create Downloads dir: ") +
+                made.error());
+  }
+  return dest;
 }
 
 }  // namespace zv::data

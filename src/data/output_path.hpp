@@ -21,12 +21,23 @@ Result<std::filesystem::path> checked_data_root(std::string_view text,
                                                 const std::optional<std::filesystem::path>& home);
 Result<std::filesystem::path> checked_data_root(std::string_view text);
 
-// A file or folder the page names for an export (`argument` names it in errors): the same rules
-// but for the home and shared folders, and it may not replace a file the program manages in the
-// data root or the default root (a workspace's .env, state.json, the wrappers, the venv, ...). A
+// A new data root chosen by the user (already a checked data root) may not be a place that the
+// program keeps in a data root it knows (inside a workspace, in place of root_config.json, …);
+// a known root itself is fine.
+Status refuse_owned_place_as_root(const std::filesystem::path& root);
+
+// A file or folder the page names for an export (`argument` names it in errors), or the file an
+// export is about to write: the same rules but for the home and shared folders, and it may
+// neither be a data root the program knows nor be or lie below a place the program keeps in one
+// (owned_places.hpp), whether that exists yet or not, nor lie in a move's staging folder. A
 // relative path would be resolved against the program's working folder, which the user never
 // chose: it is refused too. Answers the path as given.
 Result<std::filesystem::path> checked_output_path(const std::string& text,
                                                   std::string_view argument);
+
+// Where an export of one file goes: `dest_path` when the page gave one, else `default_name` in
+// the user's Downloads folder; either is checked as above before its folder is made.
+Result<std::filesystem::path> export_destination(const std::optional<std::string>& dest_path,
+                                                 const std::string& default_name);
 
 }  // namespace zv::data

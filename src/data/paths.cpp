@@ -14,6 +14,7 @@
 #include "data/file_helpers.hpp"
 #include "data/log_lines.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 #include "data/strict_json.hpp"
 #include "data/workspace_id.hpp"
@@ -26,7 +27,7 @@ fs::path default_root_dir() {
 }
 
 fs::path root_config_path() {
-  return default_root_dir() / "root_config.json";
+  return default_root_dir() / kRootConfigName;
 }
 
 namespace {
@@ -77,7 +78,7 @@ bool accessible(const fs::path& custom) {
 // edited by hand may name /proc/self/cwd) and is accessible, else `default_root`.
 fs::path recorded_or_default_root(const fs::path& default_root,
                                   const std::optional<fs::path>& home) {
-  RootConfig config = read_root_config_at(default_root / "root_config.json");
+  RootConfig config = read_root_config_at(default_root / kRootConfigName);
   if (config.custom_root && !config.custom_root->empty()) {
     const std::string& custom = *config.custom_root;
     if (checked_data_root(custom, home) && accessible(custom)) return custom;
@@ -125,23 +126,37 @@ fs::path root_dir_for_home(const fs::path& home) {
   return recorded_or_default_root(home / ".zelmorvin", home);
 }
 
+std::vector<fs::path> known_data_roots() {
+  std::vector<fs::path> roots = {zelmorvin_root_dir(), default_root_dir()};
+  if (auto recorded = load_root_config(); recorded && recorded->custom_root) {
+    roots.emplace_back(*recorded->custom_root);
+  }
+  if (const char* env = std::getenv("ZELMORVIN_ROOT"); env && *env) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(env, ec);
+    if (!ec) roots.push_back(std::move(absolute));
+  }
+  std::erase_if(roots, [](const fs::path& root) { return !root.is_absolute(); });
+  return roots;
+}
+
 fs::path workspaces_dir() {
-  return zelmorvin_root_dir() / "workspaces";
+  return zelmorvin_root_dir() / kWorkspacesDirName;
 }
 fs::path workspace_dir(const std::string& id) {
   return workspaces_dir() / id;
 }
 fs::path modules_dir() {
-  return zelmorvin_root_dir() / "modules";
+  return zelmorvin_root_dir() / kModulesDirName;
 }
 fs::path setup_logs_dir() {
-  return zelmorvin_root_dir() / "logs";
+  return zelmorvin_root_dir() / kLogsDirName;
 }
 fs::path run_dir() {
-  return zelmorvin_root_dir() / "run";
+  return zelmorvin_root_dir() / kRunDirName;
 }
 fs::path venv_dir() {
-  return zelmorvin_root_dir() / "venv";
+  return zelmorvin_root_dir() / kVenvDirName;
 }
 
 fs::path bundled_backend_dir() {
@@ -156,7 +171,7 @@ fs::path bundled_backend_dir() {
 Result<fs::path> checked_workspace_dir(const std::string& id) {
   ZV_TRY(valid, validate_workspace_id(id));
   // Nor may the folder of all workspaces lead elsewhere.
-  ZV_CHECK(real_dir_below(zelmorvin_root_dir(), "workspaces", MissingDirs::Allow));
+  ZV_CHECK(real_dir_below(zelmorvin_root_dir(), kWorkspacesDirName, MissingDirs::Allow));
   fs::path dir = workspace_dir(valid);
   // A link in place of the folder would carry every read and write of the workspace to
   // wherever it points; a missing folder is made by whoever needs it.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -29,6 +30,10 @@ fs::path zelmorvin_root_dir();
 std::optional<fs::path> environment_root(bool warn_when_refused = false);
 // The root the application uses without ZELMORVIN_ROOT for the home folder `home`.
 fs::path root_dir_for_home(const fs::path& home);
+// Every data root the program knows of: the root in use, the default root, the root recorded in
+// root_config.json and the one ZELMORVIN_ROOT names, the last two also where they are refused
+// (what lies there may still be the data of an earlier run). Absolute paths only.
+std::vector<fs::path> known_data_roots();
 fs::path workspaces_dir();
 fs::path workspace_dir(const std::string& id);
 fs::path modules_dir();

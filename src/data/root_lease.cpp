@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 
@@ -84,7 +85,7 @@ Result<HeldRoot> lock_root_in_use(FileLock::Mode mode, std::optional<LongWork> w
       if (mode == FileLock::Mode::Exclusive) {
         ZV_CHECK(RootLease::refuse_while_long_work_runs(root));
       }
-      ZV_TRY(lease, lock_until(root / "root_lease", mode, deadline, gave_up));
+      ZV_TRY(lease, lock_until(root / kRootLeaseName, mode, deadline, gave_up));
       held.lease = std::move(lease);
       if (mode == FileLock::Mode::Exclusive) held.gate = std::move(gate);
     }

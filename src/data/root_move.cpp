@@ -11,12 +11,14 @@
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_info.hpp"
@@ -28,26 +30,7 @@ namespace zv::data {
 
 namespace {
 
-constexpr const char* kMovedDirs[] = {"workspaces", "venv",    "runtime", "run",
-                                      "logs",       "modules", "bin"};
-constexpr const char* kMovedFiles[] = {"state.json", "cli.json"};
 constexpr double kMiB = 1024.0 * 1024.0;
-
-// Components as a path's own reading gives them: a trailing "/" or a "." in between changes
-// nothing, links are not resolved.
-std::vector<std::string> components(const fs::path& p) {
-  std::vector<std::string> out;
-  for (const auto& part : p) {
-    std::string s = part.string();
-    if (s.empty() || (s == "." && !out.empty())) continue;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-bool same_path(const fs::path& a, const fs::path& b) {
-  return components(a) == components(b);
-}
 
 std::string whole_mb(double mb) {
   char buf[64];
@@ -59,10 +42,10 @@ std::string whole_mb(double mb) {
 // itself would descend into its own output without end.
 std::optional<std::string> moved_dir_containing(const fs::path& source, const fs::path& target) {
   std::error_code ec;
-  auto resolved_target = components(fs::weakly_canonical(target, ec));
-  if (ec) resolved_target = components(target.lexically_normal());
-  for (const char* name : kMovedDirs) {
-    auto dir = components(fs::weakly_canonical(source / name, ec));
+  auto resolved_target = path_components(fs::weakly_canonical(target, ec));
+  if (ec) resolved_target = path_components(target.lexically_normal());
+  for (const char* name : kMovedDirNames) {
+    auto dir = path_components(fs::weakly_canonical(source / name, ec));
     if (ec) continue;
     if (resolved_target.size() >= dir.size() &&
         std::equal(dir.begin(), dir.end(), resolved_target.begin())) {
@@ -86,7 +69,7 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
   if (auto written = write_file_atomic(root_config_path(), to_pretty(config)); !written) {
     return fail("write root_config.json failed: " + written.error());
   }
-  fs::path marker = default_root / "custom_root.txt";
+  fs::path marker = default_root / kCustomRootMarkerName;
   if (custom_root) {
     if (auto written = write_file(marker, *custom_root); !written) {
       return fail("write custom_root.txt failed: " + written.error());
@@ -100,7 +83,7 @@ Status write_root_config(const std::optional<std::string>& custom_root) {
 
 Status prepare_new_root(const fs::path& root) {
   if (auto made = create_dirs(root); !made) return fail("无法创建目标目录: " + made.error());
-  fs::path probe = root / ".zelmorvin_write_test";
+  fs::path probe = root / kWriteProbeName;
   if (auto written = write_file(probe, "test"); !written) {
     return fail("目标目录无写入权限: " + written.error());
   }
@@ -224,18 +207,23 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
     journal.items.push_back(name);
     is_dir.push_back(kind == S_IFDIR);
   };
-  for (const char* name : kMovedDirs) take(name, S_IFDIR);
-  for (const char* name : kMovedFiles) take(name, S_IFREG);
+  for (const char* name : kMovedDirNames) take(name, S_IFDIR);
+  for (const char* name : kMovedFileNames) take(name, S_IFREG);
   if (journal.items.empty()) return journal.items;
 
   const fs::path staging = move_staging_dir(target);
   // a finished move's leftover: no journal names it any more
-  remove_root_entries(target, {kMoveStagingName});
+  (void)remove_root_entries(target, {kMoveStagingName});
   ZV_CHECK(write_move_journal(journal));
+  // Takes back what this put into the target. What cannot be removed stays named in the
+  // journal, so the next move takes it back before anything adopts it.
   auto take_back = [&](std::string message) -> Error {
-    remove_root_entries(target, journal.placed);
-    remove_root_entries(target, {kMoveStagingName});
+    if (auto removed = remove_root_entries(target, journal.placed); !removed) {
+      return fail(message +
+                  "。目标目录中已放入的部分未能删除，将在下次迁移前撤销: " + removed.error());
+    }
     remove_move_journal();
+    (void)remove_root_entries(target, {kMoveStagingName});
     return fail(std::move(message));
   };
   if (::mkdir(staging.c_str(), 0700) != 0) {
@@ -256,10 +244,15 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
   if (!path_is_dir(target)) {
     return take_back("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
   }
-  for (const auto& name : journal.items) {
-    // Named in the journal before it moves, so a move killed here knows what to take back.
+  // The journal names an item before it moves, so a move stopped at any point knows what to
+  // take back.
+  auto name_in_journal = [&](const std::string& name) -> Status {
     journal.placed.push_back(name);
-    if (auto written = write_move_journal(journal); !written) return take_back(written.error());
+    if (reached) reached("naming " + name);
+    return write_move_journal(journal);
+  };
+  for (const auto& name : journal.items) {
+    if (auto written = name_in_journal(name); !written) return take_back(written.error());
     if (::renameat2(AT_FDCWD, (staging / name).c_str(), AT_FDCWD, (target / name).c_str(),
                     RENAME_NOREPLACE) != 0) {
       return take_back("迁移 " + name +
@@ -269,7 +262,6 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
   }
   journal.complete = true;
   if (auto written = write_move_journal(journal); !written) return take_back(written.error());
-  ::rmdir(staging.c_str());
   return journal.items;
 }
 
@@ -325,6 +317,10 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     info.reason = refused.error();
     return info;
   }
+  if (auto refused = refuse_owned_place_as_root(target); !refused) {
+    info.reason = refused.error();
+    return info;
+  }
 
   uint64_t total = 0;
   auto add = [&](const std::string& name, uint64_t bytes, bool is_dir) {
@@ -332,10 +328,10 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     info.entries.push_back(
         {name, static_cast<double>(bytes) / kMiB, path_exists(target / name), is_dir});
   };
-  for (const char* name : kMovedDirs) {
+  for (const char* name : kMovedDirNames) {
     if (path_is_dir(source / name)) add(name, dir_size_bytes(source / name), true);
   }
-  for (const char* name : kMovedFiles) {
+  for (const char* name : kMovedFileNames) {
     if (!path_is_file(source / name)) continue;
     std::error_code ec;
     uintmax_t size = fs::file_size(source / name, ec);
@@ -433,6 +429,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     if (auto inside = moved_dir_containing(source, target)) {
       return fail(target_inside_message(*inside));
     }
+    ZV_CHECK(refuse_staging_holding_a_root(target));
     // The program would go on using the emptied root the variable names.
     if (root_set_by_environment()) return fail(root_from_environment_message(source));
     if (in_use) ZV_CHECK(in_use(source));
@@ -441,6 +438,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
     ZV_CHECK(refuse_copy_from(in_effect));
   }
+  if (new_root) ZV_CHECK(refuse_owned_place_as_root(*new_root));
   // Writers wait from here until the old root's copied items are gone, so none of their writes
   // lands in the old root after its copy.
   ZV_TRY(move_lease, RootLease::for_move());
@@ -472,7 +470,9 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   made.keep();
   if (reached) reached("recorded");
   if (!moved.empty()) {
-    remove_root_entries(source, moved);
+    // What cannot be removed is a spare copy, reported on standard error; the move stands.
+    (void)remove_root_entries(source, moved);
+    (void)remove_root_entries(target, {kMoveStagingName});
     remove_move_journal();
   }
   return get_root_dir_info();

@@ -6,6 +6,10 @@
 // removed, any other is rolled back (the staging folder and what it placed in the target are
 // removed; the old root, which still holds everything, stays the root). So no target is ever
 // recorded or adopted while it holds part of the data.
+//
+// The journal is a file like any other: it is acted on only where it names a move this program
+// made, and then only on that move's own places. Nothing that is, or holds, a data root the
+// program knows is ever removed for it.
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 
 namespace zv::data {
@@ -29,19 +34,24 @@ struct MoveJournal {
 };
 
 // The folder inside the target that a move copies into before anything is in place.
-inline constexpr const char* kMoveStagingName = ".zelmorvin_move_staging";
 fs::path move_staging_dir(const fs::path& target);
 
 Status write_move_journal(const MoveJournal& journal);
 void remove_move_journal();
 
 // Settles a move that ended part way, before the root is changed again. `recorded` is the
-// configuration as it stands; `in_use` the root in effect.
+// configuration as it stands; `in_use` the root in effect. A journal that does not name a move
+// of this program's own places is reported and left as it is, and nothing is removed for it.
 Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use);
+
+// Refuses while the staging folder of a move into `target` is, or holds, a data root the program
+// knows: a move removes that folder whole.
+Status refuse_staging_holding_a_root(const fs::path& target);
 
 // Removes the entries `names` of the root `folder` (the old root once the move is recorded, or
 // what a rolled-back move placed in the target), each below the folder held open, never through
-// a link; failures are printed.
-void remove_root_entries(const fs::path& folder, const std::vector<std::string>& names);
+// a link. An entry that is, or holds, a data root the program knows is kept. Failures are
+// printed, and answered together.
+Status remove_root_entries(const fs::path& folder, const std::vector<std::string>& names);
 
 }  // namespace zv::data

@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_lock.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/strict_json.hpp"
@@ -25,7 +26,7 @@ struct Malformed : std::runtime_error {
 };
 
 fs::path state_path() {
-  return zelmorvin_root_dir() / "state.json";
+  return zelmorvin_root_dir() / kStateFileName;
 }
 
 std::optional<std::string> opt_string(const Json& obj, const char* key) {

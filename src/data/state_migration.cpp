@@ -10,6 +10,7 @@
 #include "data/file_io.hpp"
 #include "data/file_lock.hpp"
 #include "data/open_below.hpp"
+#include "data/owned_places.hpp"
 #include "data/root_lease.hpp"
 #include "data/temp_file.hpp"
 
@@ -31,7 +32,7 @@ uint32_t stored_version(const nlohmann::json& value) {
 // The backup holds the text just read (not a second read of the file), written like every
 // managed file: never through a link planted in its place.
 void backup(const std::string& text, const fs::path& root, uint32_t version) {
-  std::string name = "state.json.backup-v" + std::to_string(version);
+  std::string name = std::string(kStateFileName) + ".backup-v" + std::to_string(version);
   if (auto written = write_file_atomic(root / name, text); !written) {
     std::cerr << "Warning: could not backup state.json: " << written.error() << "\n";
   } else {
@@ -78,7 +79,7 @@ Status run_migrations(const fs::path& state_file, const fs::path& root) {
 
 Status migrate_state_file() {
   ZV_TRY(lease, RootLease::for_writer());
-  return run_migrations(lease.root() / "state.json", lease.root());
+  return run_migrations(lease.root() / kStateFileName, lease.root());
 }
 
 }  // namespace zv::data

@@ -8,6 +8,7 @@
 
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -18,10 +19,6 @@ namespace zv::runtime {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kRemovedDirs[] = {"workspaces", "venv",    "runtime", "run",
-                                        "logs",       "modules", "bin",     "data"};
-constexpr const char* kRemovedFiles[] = {"state.json", "cli.json"};
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
   std::string out;
@@ -36,7 +33,7 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
   size_t stopped = stop_all();
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> cleaned, failures;
-  for (const char* name : kRemovedDirs) {
+  for (const char* name : data::kResetDirNames) {
     if (!data::entry_exists(root / name)) continue;
     Status removed = data::force_remove_dir(root / name);
     if (removed) {
@@ -45,7 +42,7 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
       failures.push_back(std::string(name) + ": " + removed.error());
     }
   }
-  for (const char* name : kRemovedFiles) {
+  for (const char* name : data::kMovedFileNames) {
     if (!data::entry_exists(root / name)) continue;
     if (::unlink((root / name).c_str()) == 0) {
       cleaned.push_back(name);

@@ -13,6 +13,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -35,7 +36,7 @@ bool valid_name(const std::string& name) {
 }
 
 fs::path cli_json_path() {
-  return data::zelmorvin_root_dir() / "cli.json";
+  return data::zelmorvin_root_dir() / data::kCliConfigName;
 }
 
 // Where cli.json records the profiles whose text did not end with a line break, so that one

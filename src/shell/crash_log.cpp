@@ -7,6 +7,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/unix_time.hpp"
@@ -33,9 +34,9 @@ std::string crash_record(const std::string& message) {
 void write_crash_log(const std::string& message, std::chrono::milliseconds wait) {
   auto lease = data::RootLease::for_writer(wait);
   if (!lease) return;
-  auto logs = data::real_dir_under_root("logs");
+  auto logs = data::real_dir_under_root(data::kLogsDirName);
   if (!logs) return;
-  (void)data::append_file(*logs / "crash.log", crash_record(message));
+  (void)data::append_file(*logs / data::kCrashLogName, crash_record(message));
 }
 
 }  // namespace zv::shell

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+#include <vector>
+
 #include "core/home.hpp"
 #include "data/output_path.hpp"
 #include "support/free_port.hpp"
@@ -29,6 +33,31 @@ class OutputPathsTest : public test::TempEnvTest {
     TempEnvTest::TearDown();
   }
   fs::path cwd_dir() { return base_ / "cwd"; }
+
+  // A command that takes a path, and its other arguments.
+  struct Command {
+    std::string name;
+    Json payload;  // the path goes in as `argument`
+    std::string argument;
+  };
+  static Result<Json> run(const Command& c, const std::string& path) {
+    Json payload = c.payload;
+    payload[c.argument] = path;
+    return test::invoke(c.name, payload);
+  }
+  // Every command that writes an export where the page says.
+  std::vector<Command> export_commands() {
+    return {
+        {"export_workspace_backup",
+         {{"workspaceId", "w1"},
+          {"includeUserdata", false},
+          {"includeMedia", false},
+          {"apiPort", silent_.port()}},
+         "outputDir"},
+        {"export_env_backup", {{"workspaceId", "w1"}}, "destPath"},
+        {"export_diagnostic_bundle", {{"workspaceId", "w1"}}, "destPath"},
+    };
+  }
 
   fs::path old_cwd_;
   test::HeldPort silent_;
@@ -66,7 +95,6 @@ TEST_F(OutputPathsTest, RelativeOutputPathsAreRefused) {
 // /proc/self/cwd names, nor in /etc, nor over the workspace's own .env.
 TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
   const fs::path env = root_ / "workspaces/w1/.env";
-  write_file(root_ / "state.json", "{}");
   fs::create_directory_symlink("/proc/self", base_ / "to-proc");
   fs::create_directory_symlink("/etc", base_ / "to-etc");
   fs::create_symlink(env, base_ / "to-env");
@@ -96,42 +124,141 @@ TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
       (base_ / "to-env").string(),
       (root_ / "state.json").string(),
   };
-  struct Command {
-    std::string name;
-    Json payload;  // the path goes in as `argument`
-    std::string argument;
-  };
-  const Command commands[] = {
+  std::vector<Command> commands = {
       {"set_custom_root_dir", {{"migrate", false}}, "path"},
       {"set_custom_root_dir", {{"migrate", true}}, "path"},
       {"preflight_migrate_root", Json::object(), "targetPath"},
-      {"export_workspace_backup",
-       {{"workspaceId", "w1"},
-        {"includeUserdata", false},
-        {"includeMedia", false},
-        {"apiPort", silent_.port()}},
-       "outputDir"},
-      {"export_env_backup", {{"workspaceId", "w1"}}, "destPath"},
-      {"export_diagnostic_bundle", {{"workspaceId", "w1"}}, "destPath"},
   };
+  for (auto& c : export_commands()) commands.push_back(std::move(c));
   for (const std::string& path : paths) {
     for (const auto& c : commands) {
       SCOPED_TRACE(c.name + " " + testing::PrintToString(path));
-      Json payload = c.payload;
-      payload[c.argument] = path;
-      auto r = test::invoke(c.name, payload);
+      auto r = run(c, path);
       // A preflight answers its verdict: the move is not offered.
       bool refused = !r || (c.name == "preflight_migrate_root" && !(*r)["canMigrate"]);
       EXPECT_TRUE(refused) << r->dump();
     }
-    EXPECT_FALSE(checked_data_root(path)) << path;
+    EXPECT_FALSE(checked_data_root(path) && refuse_owned_place_as_root(path)) << path;
     EXPECT_FALSE(checked_output_path(path, "destPath")) << path;
   }
   EXPECT_TRUE(fs::is_empty(cwd_dir()));
   EXPECT_FALSE(fs::exists(in_etc));
   EXPECT_EQ(read_file(env), "A=1\n");
-  EXPECT_EQ(read_file(root_ / "state.json"), "{}");
+  EXPECT_FALSE(fs::exists(root_ / "state.json"));
   EXPECT_FALSE(fs::exists(home_ / ".zelmorvin/root_config.json"));
+}
+
+// Every entry below `dir` (links not followed): its kind and, for a file, its content.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const fs::path& p = it->path();
+    std::string& entry = out[p.lexically_relative(dir).string()];
+    if (it->is_symlink()) {
+      entry = "link " + fs::read_symlink(p).string();
+    } else if (it->is_regular_file()) {
+      std::ifstream in(p, std::ios::binary);
+      entry = "file " + std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      entry = "folder";
+    }
+  }
+  return out;
+}
+
+// What the program keeps in a data root it knows (the root in use, the default root, the
+// recorded root) is no destination, whether it exists yet or not, as a file or as a folder,
+// named in another case or through a link (a dangling one included); nor is a root itself, or
+// a move's staging folder anywhere. Nothing is written anywhere for any of them.
+TEST_F(OutputPathsTest, PlacesTheProgramKeepsAreNoDestination) {
+  const fs::path default_root = home_ / ".zelmorvin";
+  const fs::path recorded = base_ / "recorded";
+  write_file(default_root / "root_config.json", Json{{"custom_root", recorded.string()}}.dump());
+  fs::create_directories(recorded);
+  fs::create_symlink(root_ / "cli.json", base_ / "dangling");
+  fs::create_symlink("root/workspaces/w2/.env", base_ / "relative-dangling");
+  fs::create_directory_symlink(root_ / "workspaces", base_ / "to-workspaces");
+  const std::string places[] = {
+      (root_ / "state.json").string(),
+      (root_ / "STATE.JSON").string(),
+      (root_ / "state.json.lock").string(),
+      (root_ / "root_lease_gate.lock").string(),
+      (root_ / "workspaces/w2/.env").string(),
+      (root_ / "workspaces/w1/identity/x").string(),
+      (root_ / "Workspaces/w1/.env").string(),
+      (root_ / "workspaces/w1/DATA/llm_endpoints.json").string(),
+      (root_ / "workspaces/w1/logs/zelmorvin-serve.log").string(),
+      (root_ / "workspaces/w2").string(),
+      (root_ / "venv").string() + "/",
+      (root_ / "run/zelmorvin-w1.lock").string(),
+      (root_ / "logs/frontend.log").string(),
+      (root_ / "data/x").string(),
+      (root_ / "workspaces/../cli.json").string(),
+      (root_ / "./bin/zelmorvin").string(),
+      root_.string(),
+      root_.string() + "/",
+      (default_root / "root_config.json").string(),
+      (default_root / "root_move.json").string(),
+      (default_root / "custom_root.txt").string(),
+      default_root.string(),
+      (recorded / "state.json").string(),
+      (base_ / "dangling").string(),
+      (base_ / "relative-dangling").string(),
+      (base_ / "to-workspaces/w3/.env").string(),
+      (base_ / "t/.zelmorvin_move_staging/x").string(),
+      (base_ / "t/.Zelmorvin_Move_Staging").string(),
+  };
+  const std::vector<Command> commands = export_commands();
+  // Beside the program's places, a root's folder takes exports like any other, and so does a
+  // workspace's.
+  for (const auto& c : commands) {
+    for (const fs::path& ok : {base_ / "out" / c.name, root_ / "exports" / c.name,
+                               root_ / "workspaces/w1/skills/exports" / c.name}) {
+      auto r = run(c, ok.string());
+      EXPECT_TRUE(r) << c.name << " " << ok << ": " << r.error();
+    }
+  }
+  const auto before = tree_of(base_);
+  for (const std::string& path : places) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.name + " " + path);
+      auto r = run(c, path);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.argument +
+                               " must not replace a file the program manages or lie in one of "
+                               "its folders: " +
+                               path);
+    }
+  }
+  EXPECT_EQ(tree_of(base_), before);
+}
+
+// A Downloads folder set inside a data root: an export without a destination, and a log export,
+// put nothing into the program's places there.
+TEST_F(OutputPathsTest, ADownloadsFolderInADataRootGetsNothingInItsPlaces) {
+  const std::pair<fs::path, std::string> cases[] = {
+      {root_ / "workspaces/w2", "notes.log"},
+      {root_ / "Logs/exports", "notes.log"},
+      {root_, "state.json"},
+      {root_, "root_lease.lock"},
+  };
+  // The root's lock files are made by the first command that holds it.
+  ASSERT_TRUE(test::invoke("export_env_backup",
+                           {{"workspaceId", "w1"}, {"destPath", (base_ / "out.env").string()}}));
+  for (const auto& [downloads, name] : cases) {
+    SCOPED_TRACE(downloads.string() + " " + name);
+    write_file(home_ / ".config/user-dirs.dirs",
+               "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
+    const auto before = tree_of(base_);
+    auto log = test::invoke("save_log_export", {{"filename", name}, {"content", "x"}});
+    EXPECT_FALSE(log) << *log;
+    if (downloads != root_) {
+      EXPECT_FALSE(test::invoke("export_env_backup", {{"workspaceId", "w1"}}));
+      EXPECT_FALSE(test::invoke("export_diagnostic_bundle", {{"workspaceId", "w1"}}));
+    }
+    EXPECT_EQ(tree_of(base_), before);
+  }
 }
 
 // Without a Downloads or Desktop folder a log export lands in <root>/logs, beside the program's

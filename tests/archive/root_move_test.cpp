@@ -74,7 +74,8 @@ class RootMoveTest : public test::TempEnvTest {
     for (const auto& [rel, content] : files) {
       EXPECT_TRUE(read_file(root / rel) == content) << root / rel << " is missing or differs";
     }
-    EXPECT_EQ(fs::read_symlink(root / "venv/bin/python"), "/usr/bin/python3");
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(root / "venv/bin/python", ec), "/usr/bin/python3");
     EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
   }
 
@@ -276,16 +277,18 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingIsNotAdopted) {
 
 // A move killed after any lasting step and then retried, to the same target or another: the
 // root in use holds every file all along; the retry finishes the move, and a target the killed
-// move did not record keeps nothing of it.
+// move did not record keeps nothing of it. "naming" is the moment an item is about to be named
+// in the journal: until it is, the item has not reached the target.
 TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
   struct Case {
     std::string killed_after;
     bool same_target;
   };
   const Case cases[] = {
-      {"copied workspaces", true}, {"copied venv", true},      {"copied cli.json", false},
-      {"placed workspaces", true}, {"placed logs", false},     {"placed state.json", true},
-      {"placed cli.json", true},   {"placed cli.json", false}, {"recorded", true},
+      {"copied workspaces", true},  {"copied venv", true},      {"copied cli.json", false},
+      {"naming workspaces", false}, {"naming run", true},       {"naming state.json", false},
+      {"placed workspaces", true},  {"placed logs", false},     {"placed state.json", true},
+      {"placed cli.json", true},    {"placed cli.json", false}, {"recorded", true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -318,6 +321,153 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
     EXPECT_FALSE(fs::exists(move_staging_dir(target)));
     EXPECT_FALSE(fs::exists(move_staging_dir(retry)));
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
+// A journal is acted on only where it names a move of this program between its own places. Each
+// shape here is planted as a file and met by the next change of the root: it is reported and
+// kept, and nothing is removed for it, neither in the folders it names nor in the root in use.
+TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
+  struct Case {
+    std::string name;
+    bool complete;
+    Json items;
+    Json placed;
+    bool source_is_victim;    // else the root in use
+    bool victim_has_staging;  // a folder of that name, made by the user
+    bool root_from_environment;
+  };
+  const Json workspaces = Json::array({"workspaces"});
+  const Case cases[] = {
+      {"rollback where no staging folder is", false, workspaces, workspaces, false, false, false},
+      {"rollback of a name that is no item",
+       false,
+       {"Documents"},
+       {"Documents"},
+       false,
+       true,
+       false},
+      {"rollback of an item it never copied", false, workspaces, {"bin"}, false, true, false},
+      {"finishing from a folder that was no root",
+       true,
+       {"bin"},
+       Json::array(),
+       true,
+       false,
+       false},
+      {"finishing from the root in use", true, workspaces, Json::array(), false, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    fs::path in_use = fresh_default_root("home-" + tag);
+    const fs::path default_root = in_use;
+    auto files = fill(in_use);
+    // A user's folder holding names like the items.
+    const fs::path victim = base_ / ("victim-" + tag);
+    const std::map<std::string, std::string> theirs = {
+        {"workspaces/mine.txt", "mine"}, {"bin/tool", "tool"}, {"Documents/doc.txt", "doc"}};
+    for (const auto& [rel, content] : theirs) write_file(victim / rel, content);
+    if (c.victim_has_staging) fs::create_directories(victim / ".zelmorvin_move_staging");
+    std::optional<std::string> record;
+    fs::path target = victim;
+    if (c.complete && c.source_is_victim) target = default_root;  // recorded: the default root
+    if (c.root_from_environment) {
+      // The recorded root is the victim, yet ZELMORVIN_ROOT keeps the old root in use.
+      write_file(default_root / "root_config.json", Json{{"custom_root", victim.string()}}.dump());
+      record = victim.string();
+      root_var_.emplace("ZELMORVIN_ROOT", in_use.string());
+    }
+    const Json journal{{"source", (c.source_is_victim ? victim : in_use).string()},
+                       {"target", target.string()},
+                       {"record", record ? Json(*record) : Json(nullptr)},
+                       {"items", c.items},
+                       {"placed", c.placed},
+                       {"complete", c.complete}};
+    write_file(default_root / "root_move.json", journal.dump());
+    const std::string config_before = read_file(default_root / "root_config.json");
+
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    ASSERT_FALSE(moved);
+    EXPECT_NE(moved.error().find("不是本程序所做的迁移"), std::string::npos) << moved.error();
+    EXPECT_EQ(read_file(default_root / "root_move.json"), journal.dump());
+    EXPECT_EQ(read_file(default_root / "root_config.json"), config_before);
+    for (const auto& [rel, content] : theirs) {
+      EXPECT_EQ(read_file(victim / rel), content) << rel;
+    }
+    expect_holds(in_use, files);
+  }
+}
+
+// A move's staging folder is taken back or cleaned up whole: no data root may lie there, in
+// whatever way it is named, and none is ever given to a move through one.
+TEST_F(RootMoveTest, AStagingFolderIsNoDataRoot) {
+  fs::path in_use = fresh_default_root("home");
+  auto files = fill(in_use);
+  const fs::path staging = in_use / ".zelmorvin_move_staging";
+  fs::create_directory_symlink(staging, base_ / "alias");
+  fs::create_directory_symlink("home/.zelmorvin/.zelmorvin_move_staging", base_ / "relative");
+  const std::string roots[] = {
+      staging.string(),
+      staging.string() + "/",
+      (staging / "nested/deeper").string(),
+      (base_ / "elsewhere/.zelmorvin_move_staging/root").string(),
+      (base_ / "elsewhere/.ZELMORVIN_move_staging").string(),
+      (base_ / "alias").string(),
+      (base_ / "relative/sub").string(),
+  };
+  for (const std::string& root : roots) {
+    SCOPED_TRACE(root);
+    for (bool migrate : {false, true}) {
+      auto refused = test::invoke("set_custom_root_dir", {{"path", root}, {"migrate", migrate}});
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "不能使用迁移暂存目录作为数据目录: " + root);
+    }
+    auto checked = preflight(root, 1e9);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_FALSE(checked->can_migrate);
+    test::EnvVar variable("ZELMORVIN_ROOT", root);
+    EXPECT_EQ(zelmorvin_root_dir(), in_use);
+  }
+  EXPECT_FALSE(fs::exists(in_use / "root_config.json"));
+  EXPECT_FALSE(fs::exists(staging));
+  expect_holds(in_use, files);
+}
+
+// A root recorded by an earlier run inside a staging folder holds the user's data: no move
+// removes it, neither as the leftover staging folder of its target nor as the root it left.
+TEST_F(RootMoveTest, AMoveNeverRemovesARootHeldByAStagingFolder) {
+  struct Case {
+    std::string name;
+    std::string recorded;  // relative to the base folder
+    std::optional<std::string> move_to;
+    std::optional<std::string> refusal;
+  };
+  const std::string holds = "含有数据目录，迁移会删除它，已拒绝迁移，未做任何更改。";
+  const Case cases[] = {
+      {"back to the default root that holds it", "home-0/.zelmorvin/.zelmorvin_move_staging",
+       std::nullopt, std::nullopt},
+      {"into the folder that holds it", "t-1/.zelmorvin_move_staging", "t-1", holds},
+      {"into a folder whose staging folder holds it deeper", "t-2/.zelmorvin_move_staging/x/y",
+       "t-2", holds},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path default_root = fresh_default_root("home-" + std::to_string(n++));
+    const fs::path recorded = base_ / c.recorded;
+    auto theirs = fill(recorded);
+    write_file(default_root / "root_config.json", Json{{"custom_root", recorded.string()}}.dump());
+    Json payload{{"path", c.move_to ? Json((base_ / *c.move_to).string()) : Json(nullptr)},
+                 {"migrate", true}};
+    auto moved = test::invoke("set_custom_root_dir", payload);
+    if (c.refusal) {
+      ASSERT_FALSE(moved);
+      EXPECT_TRUE(moved.error().ends_with(*c.refusal)) << moved.error();
+    }
+    expect_holds(recorded, theirs);
   }
 }
 
