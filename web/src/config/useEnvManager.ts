@@ -3,12 +3,12 @@
 // failed leaves no draft to save: its failure is kept for the editors to show with Retry.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { z } from "zod";
-import { fetchJson, invokeDecoded } from "../api/decode";
-import { anyObject } from "../api/shapes";
+import { invokeDecoded } from "../api/decode";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import type { EditorRead } from "../ui/ReadEditor";
 import { isMissingFile, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { fetchEnv } from "../api/envRead";
 
 export type Updater<T> = T | ((previous: T) => T);
 
@@ -53,7 +53,7 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
 }
 
 /** A workspace without a .env has an empty one; any other failure is a failed read. */
-async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
+export async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
   try {
     return parseEnvText(await invokeDecoded("workspace_read_file", { workspaceId, relativePath: ".env" }, z.string()));
   } catch (error) {
@@ -65,9 +65,7 @@ async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
 async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
     try {
-      // an answer that is not an object (or whose env is not one) fails here
-      const body = await fetchJson(`${source.httpApiBase}/api/config/env`, z.looseObject({ env: anyObject }));
-      return envFromJson(body.env);
+      return await fetchEnv(source.httpApiBase);
     } catch (error) {
       if (workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
       throw error;
