@@ -22,22 +22,20 @@ export function parseEnvText(text: string): EnvMap {
   return env;
 }
 
+/** `env` with `key` set to `value`, or without it when `value` is undefined. */
+export function withEnvKey(env: EnvMap, key: string, value: string | undefined): EnvMap {
+  const next = { ...env };
+  if (value === undefined) delete next[key];
+  else next[key] = value;
+  return next;
+}
+
 export function withEnvDefaults(env: EnvMap): EnvMap {
   const result = { ...env };
   for (const [key, value] of Object.entries(ENV_DEFAULTS)) {
     if (!(key in result)) result[key] = value;
   }
   return result;
-}
-
-/** Backend answers may carry numbers or booleans; the draft holds text only. */
-export function envFromJson(value: unknown): EnvMap {
-  const env: EnvMap = {};
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return env;
-  for (const [key, entry] of Object.entries(value)) {
-    if (entry !== null && entry !== undefined) env[key] = String(entry);
-  }
-  return env;
 }
 
 /**

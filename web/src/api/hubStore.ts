@@ -147,9 +147,10 @@ export function listingQuery(spec: StoreSpec, filters: ListingFilters): string {
 
 const listingShape = z.object({ agents: entryList, skills: entryList, data: entryList, total: numberField() });
 
-/** The entries (under the kind's own field, else `data`) and the total of a listing answer; another shape throws. */
+/** The entries (under the kind's own field, else `data`) and the total of a listing answer; another shape, or one without the entries, throws. */
 export function parseListing(kind: StoreKind, answer: unknown): { entries: HubEntry[]; total: number } {
-  const body = decodeAnswer(`/api/hub/${kind}`, listingShape, answer);
+  const shape = listingShape.refine((body) => (body[kind] ?? body.data) != null, { message: `no ${kind} or data list` });
+  const body = decodeAnswer(`/api/hub/${kind}`, shape, answer);
   return { entries: body[kind] ?? body.data ?? [], total: body.total };
 }
 

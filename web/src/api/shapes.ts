@@ -17,7 +17,8 @@ function keptRows<S extends z.ZodType>(item: S, rows: unknown[]): z.output<S>[] 
 
 /**
  * The list a view shows: its rows are checked one by one and bad ones left out, but a list of
- * which no row fits is a wrong answer, not an empty one, and fails.
+ * which no row fits is a wrong answer, not an empty one, and fails; so does an answer whose list
+ * is missing or null (an object where the list should be is no list at all).
  */
 export function answerList<S extends z.ZodType>(item: S) {
   return z.array(z.unknown()).transform((rows, context) => {
@@ -28,13 +29,6 @@ export function answerList<S extends z.ZodType>(item: S) {
     }
     return kept;
   });
-}
-
-/** `answerList` as a field that may be missing or null (then empty). */
-export function answerListField<S extends z.ZodType>(item: S) {
-  return answerList(item)
-    .nullish()
-    .transform((rows) => rows ?? []);
 }
 
 /** A list field that may be missing or null (then empty); any other non-list fails the answer. */

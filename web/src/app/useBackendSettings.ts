@@ -8,6 +8,7 @@ import { placeKey } from "../api/place";
 import { lenientList } from "../api/shapes";
 import { apiFetch, logger } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
+import { reportUnread, writeShown } from "../ui/settingWrite";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 
 const STORE_VISIBLE_KEY = "zelmorvin_storeVisible";
@@ -24,18 +25,22 @@ const agentModeShape = z.object({ multi_agent_enabled: z.boolean().nullish().tra
 // a list that is not one keeps the previous list
 const disabledViewsShape = z.object({ disabled_views: lenientList(z.string()).optional().catch(undefined) });
 
+type Setting = "agentMode" | "views";
+
 export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunning, dataMode, apiBaseUrl }: BackendSettingsInputs) {
   const [multiAgentEnabled, setMultiAgentEnabled] = useState(false);
+  const multiAgentRef = useRef(multiAgentEnabled);
+  multiAgentRef.current = multiAgentEnabled;
   const [disabledViews, setDisabledViews] = useState<string[]>([]);
   const disabledRef = useRef(disabledViews);
   disabledRef.current = disabledViews;
   const [storeVisible, setStoreVisibleState] = useState(() => localStorage.getItem(STORE_VISIBLE_KEY) === "true");
-  // whether the list of disabled views is the current server's own: only such a list is sent back
-  const listRead = useRef(false);
+  // which settings the latest read of this backend gave: a switch writes only over what was read
+  const settingsRead = useRef<{ base: string; agentMode: boolean; views: boolean }>({ base: "", agentMode: false, views: false });
   const reads = useRef(new AnswerOrder());
   usePlaceSwitch(placeKey({ httpApiBase }), () => {
     reads.current.dropAll();
-    listRead.current = false;
+    settingsRead.current = { base: "", agentMode: false, views: false };
     disabledRef.current = [];
     setDisabledViews([]);
     setMultiAgentEnabled(false);
@@ -44,10 +49,15 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   const fetchSettings = useCallback(async () => {
     if (!shouldUseHttpApi) return;
     const ticket = reads.current.begin();
+    const read = { base: httpApiBase, agentMode: false, views: false };
+    settingsRead.current = read;
     try {
       try {
         const body = await fetchJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape);
-        if (ticket.land()) setMultiAgentEnabled(body.multi_agent_enabled);
+        if (ticket.land()) {
+          setMultiAgentEnabled(body.multi_agent_enabled);
+          read.agentMode = true;
+        }
       } catch (error) {
         logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
       }
@@ -55,8 +65,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
         const body = await fetchJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape);
         if (body.disabled_views && ticket.land()) {
           disabledRef.current = body.disabled_views;
-          listRead.current = true;
           setDisabledViews(body.disabled_views);
+          read.views = true;
         }
       } catch {
         // keep the previous list
@@ -71,41 +81,53 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
     // fetched when the service starts or stops, the data mode or the address changes
   }, [fetchSettings, serviceRunning, dataMode, apiBaseUrl]);
 
+  /** Whether `setting` of this backend was read, reading it again when its last read failed. */
+  const ensureRead = useCallback(
+    async (setting: Setting) => {
+      const read = () => settingsRead.current.base === httpApiBase && settingsRead.current[setting];
+      if (!read()) await fetchSettings();
+      return read();
+    },
+    [fetchSettings, httpApiBase],
+  );
+
   const toggleMultiAgent = useCallback(
     async (enabled: boolean) => {
-      try {
-        await apiFetch(`${httpApiBase}/api/config/agent-mode`, {
+      if (!(await ensureRead("agentMode"))) return reportUnread();
+      const write = () =>
+        apiFetch(`${httpApiBase}/api/config/agent-mode`, {
           method: "POST",
           headers: { "Content-Type": "application/json" },
           body: JSON.stringify({ enabled }),
         });
-        setMultiAgentEnabled(enabled);
-      } catch (error) {
-        logger.error("App", "Failed to toggle agent mode", { error: String(error) });
-      }
+      await writeShown(setMultiAgentEnabled, enabled, multiAgentRef.current, write);
     },
-    [httpApiBase],
+    [httpApiBase, ensureRead],
   );
 
   const toggleViewDisabled = useCallback(
     (view: string) => {
-      // the backend's whole list is replaced: never by one it did not give (another server's, or none)
-      if (shouldUseHttpApi && !listRead.current) {
-        logger.warn("App", "disabled views not toggled: this server's list was not read");
-        return;
-      }
-      const current = disabledRef.current;
-      const next = current.includes(view) ? current.filter((v) => v !== view) : [...current, view];
-      disabledRef.current = next;
-      setDisabledViews(next);
-      if (!shouldUseHttpApi) return;
-      void apiFetch(`${httpApiBase}/api/config/disabled-views`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ views: next }),
-      }).catch(() => undefined);
+      const show = (list: string[]) => {
+        disabledRef.current = list;
+        setDisabledViews(list);
+      };
+      const toggled = (list: string[]) => (list.includes(view) ? list.filter((v) => v !== view) : [...list, view]);
+      if (!shouldUseHttpApi) return show(toggled(disabledRef.current));
+      void (async () => {
+        // the whole list is written: never one that could not be read
+        if (!(await ensureRead("views"))) return reportUnread();
+        const previous = disabledRef.current;
+        const next = toggled(previous);
+        const write = () =>
+          apiFetch(`${httpApiBase}/api/config/disabled-views`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json" },
+            body: JSON.stringify({ views: next }),
+          });
+        await writeShown(show, next, previous, write);
+      })();
     },
-    [shouldUseHttpApi, httpApiBase],
+    [shouldUseHttpApi, httpApiBase, ensureRead],
   );
 
   const setStoreVisible = useCallback((visible: boolean) => {

@@ -5,7 +5,9 @@ import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
 import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, timeLimit } from "../platform";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { withEnvDefaults, type EnvMap } from "../api/envText";
+import { readWorkspaceEnv } from "../config/useEnvManager";
+import { fetchEnv } from "../api/envRead";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
 import { placeKey } from "../api/place";
@@ -147,7 +149,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (answering) {
       let envNow: EnvMap = {};
       try {
-        envNow = envFromJson((await getJson(`${base}/api/config/env`)).env);
+        envNow = await fetchEnv(base);
       } catch {
         // keep the previous values
       }
@@ -234,7 +236,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       return;
     }
     try {
-      const envNow = withEnvDefaults(parseEnvText(await readWorkspaceFile(workspaceId, ".env").catch(() => "")));
+      // the same strict read as the editors': a .env that cannot be read keeps the previous values
+      const envNow = await readWorkspaceEnv(workspaceId).then(withEnvDefaults, () => envRef.current);
       if (!shown()) return;
       storeEnv(envNow);
       const endpoints = endpointsFromFile(await readWorkspaceFile(workspaceId, "data/llm_endpoints.json"), envNow);

@@ -152,11 +152,13 @@ export function SectionToggle({
   onLabel,
   offLabel,
   onToggle,
+  disabled = false,
 }: {
   on: boolean;
   onLabel: string;
   offLabel: string;
   onToggle: () => void;
+  disabled?: boolean;
 }) {
   return (
     <div className="flex items-center gap-2 text-xs">
@@ -166,6 +168,7 @@ export function SectionToggle({
         role="switch"
         aria-checked={on}
         aria-label={on ? onLabel : offLabel}
+        disabled={disabled}
         onClick={onToggle}
         style={{
           width: 40,

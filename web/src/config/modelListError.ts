@@ -1,5 +1,5 @@
 // Turns a model-listing failure into the message the user sees.
-import { errorText } from "../platform";
+import { errorText, isTimeout } from "../platform";
 import { failureKind } from "../ui/ReadState";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -10,6 +10,7 @@ const includesAny = (text: string, parts: readonly string[]) => parts.some((part
 /** `error`: what the listing threw (or its text); an answer the page could not read is said in plain words, its detail is only logged. */
 export function classifyModelListError(error: unknown, t: Translate, providerName?: string): string {
   if (failureKind(error) === "answer") return t("llm.fetchErrorAnswer");
+  if (isTimeout(error)) return t("llm.fetchErrorTimeout");
   const whole = errorText(error);
   const text = whole.toLowerCase();
   if (includesAny(text, ["failed to fetch", "networkerror", "network error", "error sending request", "fetch failed"])) {
@@ -22,7 +23,6 @@ export function classifyModelListError(error: unknown, t: Translate, providerNam
     return t("llm.fetchErrorAuth");
   if (includesAny(text, ["403", "forbidden", "permission"])) return t("llm.fetchErrorForbidden");
   if (includesAny(text, ["404", "not found"])) return t("llm.fetchErrorNotFound");
-  if (includesAny(text, ["timeout", "aborterror", "timed out", "deadline"])) return t("llm.fetchErrorTimeout");
   const detail = whole.length > MAX_DETAIL ? `${whole.slice(0, MAX_DETAIL)}…` : whole;
   return t("llm.fetchErrorUnknown", { detail });
 }

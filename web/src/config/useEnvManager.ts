@@ -5,15 +5,15 @@
 // the reads still out, so a late answer never becomes the next workspace's draft.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { z } from "zod";
-import { fetchJson, invokeDecoded } from "../api/decode";
+import { invokeDecoded } from "../api/decode";
 import { placeKey } from "../api/place";
-import { anyObject } from "../api/shapes";
 import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { isMissingFile, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { envFromJson, parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
+import { fetchEnv } from "../api/envRead";
 
 export type Updater<T> = T | ((previous: T) => T);
 
@@ -58,7 +58,7 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
 }
 
 /** A workspace without a .env has an empty one; any other failure is a failed read. */
-async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
+export async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
   try {
     return parseEnvText(await invokeDecoded("workspace_read_file", { workspaceId, relativePath: ".env" }, z.string()));
   } catch (error) {
@@ -70,9 +70,7 @@ async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
 async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
     try {
-      // an answer that is not an object (or whose env is not one) fails here
-      const body = await fetchJson(`${source.httpApiBase}/api/config/env`, z.looseObject({ env: anyObject }));
-      return envFromJson(body.env);
+      return await fetchEnv(source.httpApiBase);
     } catch (error) {
       if (workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
       throw error;

@@ -5,7 +5,7 @@ import { z } from "zod";
 import { unreadableBody } from "./answer";
 import { logger } from "./logger";
 import { normalizeServerUrl } from "./servers";
-import { timeLimit } from "./timeLimit";
+import { isTimeout, timeLimit } from "./timeLimit";
 
 export interface HealthAnswer {
   status?: string;
@@ -115,8 +115,6 @@ export async function testConnection(url: string): Promise<ConnectionTest> {
   const reply = await askHealth(normalizeServerUrl(url), 5000);
   if (reply.kind === "health") return { ok: true, name: reply.health.app_name, version: reply.health.version };
   if (reply.kind === "status") return { ok: false, failure: { kind: "status", status: reply.status } };
-  const error = reply.error;
-  const text = String(error instanceof Error ? `${error.name} ${error.message}` : error).toLowerCase();
-  if (reply.kind === "none" && (text.includes("abort") || text.includes("timeout"))) return { ok: false, failure: { kind: "timeout" } };
+  if (reply.kind === "none" && isTimeout(reply.error)) return { ok: false, failure: { kind: "timeout" } };
   return { ok: false, failure: { kind: "unreachable" } };
 }

@@ -42,7 +42,7 @@ export { DEFAULT_API_PORT, isBackendAddress, localBackendPort, localBackendUrl, 
 export { framedAddress } from "./frame";
 export { askHealth, probeHealth, testConnection } from "./health";
 export type { ConnectionFailure, ConnectionTest, HealthAnswer, HealthReply } from "./health";
-export { timeLimit } from "./timeLimit";
+export { isTimeout, timeLimit } from "./timeLimit";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

@@ -111,6 +111,12 @@ describe("loopback requests in the desktop shell", () => {
     await expect(fetch("http://localhost/x", { signal: already.signal })).rejects.toMatchObject({ name: "AbortError" });
   });
 
+  it("rejects a request whose time limit passed as a time-out, not as an abort", async () => {
+    relay = () => new Promise(() => undefined);
+    const { timeLimit } = await import("./timeLimit");
+    await expect(fetch("http://localhost:18900/api/slow", { signal: timeLimit(5) })).rejects.toMatchObject({ name: "TimeoutError" });
+  });
+
   it("passes the page's own time limit to the shell, and none when the page set none", async () => {
     relay = (payload, fake) => {
       fake.send(payload.onEvent, { event: "done" });

@@ -37,10 +37,11 @@ function urlOf(input: unknown): string | null {
   return null;
 }
 
+/** What the page's fetch rejects with: a time limit that passed stays a time-out, anything else is an abort. */
 function abortError(signal: AbortSignal): DOMException {
-  const reason = signal.reason as { message?: unknown } | undefined;
+  const reason = signal.reason as { message?: unknown; name?: unknown } | undefined;
   const message = typeof reason?.message === "string" && reason.message ? reason.message : "The operation was aborted";
-  return new DOMException(message, "AbortError");
+  return new DOMException(message, reason?.name === "TimeoutError" ? "TimeoutError" : "AbortError");
 }
 
 function plainHeaders(init: HeadersInit | undefined): Record<string, string> {

@@ -29,3 +29,19 @@ export function timeLimitSecs(signal: AbortSignal | null | undefined): number | 
   const ms = signal ? limits.get(signal) : undefined;
   return ms === undefined ? undefined : Math.max(1, Math.ceil(ms / 1000));
 }
+
+// The page's own limit (AbortSignal.timeout) rejects with a TimeoutError; the shell's relays and
+// commands say so in their error text ("Timeout was reached", "timed out", "deadline exceeded").
+const TIMEOUT_TEXT = /\btimed? ?-?out\b|\bdeadline exceeded\b/i;
+
+/** A request the page's own time limit ended. */
+export function passedTimeLimit(error: unknown): boolean {
+  return (error instanceof Error || error instanceof DOMException) && error.name === "TimeoutError";
+}
+
+/** Whether `error` means no answer came within a time limit (not that none could come at all). */
+export function isTimeout(error: unknown): boolean {
+  if (passedTimeLimit(error)) return true;
+  const text = error instanceof Error || error instanceof DOMException ? error.message : error;
+  return typeof text === "string" && TIMEOUT_TEXT.test(text);
+}

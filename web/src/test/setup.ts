@@ -1,9 +1,15 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
-import { afterAll, afterEach, beforeEach, expect } from "vitest";
+import { afterAll, afterEach, beforeEach, expect, vi } from "vitest";
 import { takeLabelOffenders, watchLabels } from "./labelGuard";
 import { takeCommandFaults } from "./programCommands";
-import { endFileWork } from "./testWork";
+import { endFileWork, takeLeakedPolls, watchedPollLoop } from "./testWork";
+
+// every poll is watched, so one that outlives its view is found
+vi.mock("../ui/pollLoop", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../ui/pollLoop")>();
+  return { ...real, pollLoop: watchedPollLoop(real.pollLoop) };
+});
 
 // findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
 configure({ asyncUtilTimeout: 5000 });
@@ -14,12 +20,14 @@ afterEach(() => {
   const labels = takeLabelOffenders();
   const commands = takeCommandFaults();
   cleanup();
+  const polls = takeLeakedPolls();
   delete (window.navigator as { clipboard?: unknown }).clipboard;
   localStorage.clear();
   sessionStorage.clear();
   document.documentElement.removeAttribute("data-theme");
   expect(labels, "every <label> wraps a single control").toEqual([]);
   expect(commands, "every command call fits the program's command table").toEqual([]);
+  expect(polls, "every poll ends with the view that started it").toEqual([]);
 });
 
 // Runs after the file's own hooks (its mock server's close among them).

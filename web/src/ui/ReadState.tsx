@@ -4,22 +4,24 @@
 import { Loader2, RefreshCw, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { Read } from "./useRead";
+import { isTimeout } from "../platform";
+import { readSucceeded, type Read } from "./useRead";
 import "./readState.css";
 
-type FailureKind = "network" | "server" | "answer";
+type FailureKind = "network" | "timeout" | "server" | "answer";
 
-/** What went wrong, in words a user can act on: no answer, an error answer, or an unreadable one. */
+/** What went wrong, in words a user can act on: no answer, none in time, an error answer, or an unreadable one. */
 export function failureKind(error: unknown): FailureKind {
   if (error instanceof Error) {
     if (error.name === "AnswerShapeError" || error instanceof SyntaxError) return "answer";
     if (/^HTTP \d{3}\b/.test(error.message)) return "server";
   }
-  return "network";
+  return isTimeout(error) ? "timeout" : "network";
 }
 
 const HINTS: Record<FailureKind, string> = {
   network: "load.failedNetwork",
+  timeout: "load.failedTimeout",
   server: "load.failedServer",
   answer: "load.failedAnswer",
 };
@@ -40,6 +42,8 @@ interface FailedProps {
 
 export function ReadFailed({ error, onRetry, busy = false, title, advice, retryLabel }: FailedProps) {
   const { t } = useTranslation();
+  // a time-out is said the one way every view says it, whatever a view's own advice supposes
+  if (failureKind(error) === "timeout") advice = undefined;
   return (
     <div className="read-failed" role="alert">
       <TriangleAlert size={16} aria-hidden />
@@ -69,6 +73,11 @@ export function ReadLoading({ text }: { text?: string }) {
 export function ReadFailure<T>({ read, ...words }: { read: Read<T> } & Pick<FailedProps, "title" | "advice" | "retryLabel">) {
   if (!read.failed) return null;
   return <ReadFailed error={read.error} busy={read.loading} onRetry={() => void read.reload()} {...words} />;
+}
+
+/** " (n)" after a heading, only while the latest read went well: a failed read counts nothing. */
+export function readCount(read: Pick<Read<unknown>, "data" | "failed">, count: number): string {
+  return readSucceeded(read) ? ` (${count})` : "";
 }
 
 const listIsEmpty = (data: unknown) => Array.isArray(data) && data.length === 0;

@@ -1,9 +1,16 @@
 // What a failed action tells the user: the service's own words for a refusal, and the user's
-// words, in the user's language, for an answer that could not be read (its detail is in the log).
+// words, in the user's language, for an answer that could not be read or did not come in time (its
+// detail is in the log).
 import { i18n } from "../i18n";
 import { errorText } from "../platform";
 import { failureKind } from "./ReadState";
 
+const ACTION_WORDS: Partial<Record<ReturnType<typeof failureKind>, string>> = {
+  answer: "load.actionAnswer",
+  timeout: "load.actionTimeout",
+};
+
 export function actionErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
-  return failureKind(error) === "answer" ? t("load.actionAnswer") : errorText(error);
+  const words = ACTION_WORDS[failureKind(error)];
+  return words ? t(words) : errorText(error);
 }

@@ -1,9 +1,11 @@
 // Every editor that saves what it read keeps one rule: while its read has failed (an error
 // status or an answer of the wrong shape) it shows the failure with Retry and no editor beside
 // it, offers no enabled Save (nor New/Add that writes beside an unread list), and sends nothing
-// when its Save is clicked or Ctrl+S is pressed; Retry brings the editor back.
+// when its Save is clicked or Ctrl+S is pressed, also after a Retry that failed again; a Retry
+// that goes well brings the editor back. An editor whose read went well and whose next read (a
+// Retry, a Refresh or a poll) failed keeps what it showed, but saves none of it.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse, type JsonBodyType } from "msw";
 import type { ReactElement } from "react";
@@ -168,6 +170,21 @@ const EDITORS: EditorCase[] = [
     editor: () => screen.queryByText("files"),
   },
   {
+    name: "platform address and store switch",
+    render: () => wizard("advanced"),
+    read: "/api/config/env",
+    saves: /^(Save|On|Off)$/,
+    editor: () => screen.queryByText("Agent / Skill Store"),
+  },
+  {
+    name: "organisation list",
+    render: () => <OrgEditorView {...props} />,
+    read: "/api/orgs",
+    others: { "/api/orgs": [{ id: "o1", name: "Alpha", node_count: 0, status: "dormant" }], "/api/orgs/templates": [] },
+    saves: /^(从模板创建|新建空白组织|导入组织)$/,
+    editor: () => screen.queryByText("Alpha"),
+  },
+  {
     name: "organisation settings",
     render: () => <OrgEditorView {...props} />,
     read: "/api/orgs/o1",
@@ -185,9 +202,10 @@ const EDITORS: EditorCase[] = [
 type Failure = "500" | "wrong shape";
 const FAILURES: Failure[] = ["500", "wrong shape"];
 
-let current: EditorCase;
+let current: Pick<EditorCase, "read" | "others" | "wrongShape">;
 let failing: Failure | null;
 let writes: string[] = [];
+let reads = 0;
 
 serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
@@ -197,6 +215,7 @@ serveDuringTests(
       writes.push(`${request.method} ${path}`);
       return HttpResponse.json({ status: "ok" });
     }
+    if (path === current.read) reads += 1;
     if (path === current.read && failing === "500") return HttpResponse.json({ detail: "boom" }, { status: 500 });
     if (path === current.read && failing === "wrong shape") return HttpResponse.json(current.wrongShape ?? ["x"]);
     if (path === "/api/config/env") return HttpResponse.json(ENV);
@@ -211,11 +230,33 @@ function defaultAnswer(path: string): JsonBodyType {
   if (path === "/api/config/security/sandbox") return { enabled: true, backend: "auto", sandbox_risk_levels: [], exempt_commands: [] };
   if (path === "/api/identity/file") return { content: "# Soul" };
   if (path === "/api/plugins/weather/config") return { city: "Oslo" };
+  // the lists an editor reads beside its own
+  if (path === "/api/mcp/servers") return { servers: [] };
+  if (path === "/api/skills") return { skills: [] };
+  if (path === "/api/agents/profiles") return { profiles: [] };
   return {};
+}
+
+/** Lets the answers given so far reach the page: reading a body takes turns of the event loop. */
+async function answersThrough() {
+  for (let turn = 0; turn < 10; turn++) {
+    await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
+  }
+}
+
+/** Nothing the user can press writes: every Save is off, a click on it and Ctrl+S send nothing. */
+async function nothingSaves(user: User, saves: RegExp) {
+  for (const button of screen.queryAllByRole("button", { name: saves })) {
+    expect(button).toBeDisabled();
+    fireEvent.click(button);
+  }
+  await user.keyboard("{Control>}s{/Control}");
+  expect(writes).toEqual([]);
 }
 
 beforeEach(() => {
   writes = [];
+  reads = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
   // the organisation's canvas measures itself and its live mode opens a socket: neither is under test
@@ -250,20 +291,110 @@ describe("an editor whose read failed", () => {
     await editor.open?.(user);
 
     // a view may show the one failure in each place that needs the read
-    const [alert] = await screen.findAllByRole("alert");
-    for (const button of screen.queryAllByRole("button", { name: editor.saves })) {
-      expect(button).toBeDisabled();
-      fireEvent.click(button);
-    }
-    await user.keyboard("{Control>}s{/Control}");
-    expect(writes).toEqual([]);
+    await screen.findAllByRole("alert");
+    await nothingSaves(user, editor.saves);
+    expect(editor.editor()).toBeNull();
+
+    const retry = async () => {
+      if (editor.retry) await editor.retry(user);
+      else await user.click(within(screen.getAllByRole("alert")[0]).getByRole("button", { name: /^Retry/ }));
+    };
+    // a Retry that fails again leaves it all as it was
+    const before = reads;
+    await retry();
+    await waitFor(() => expect(reads).toBeGreaterThan(before));
+    await answersThrough();
+    await screen.findAllByRole("alert");
+    await nothingSaves(user, editor.saves);
     expect(editor.editor()).toBeNull();
 
     // Retry reads again, and the editor comes with what was read
     failing = null;
-    if (editor.retry) await editor.retry(user);
-    else await user.click(within(alert).getByRole("button", { name: /^Retry/ }));
+    await retry();
     await waitFor(() => expect(editor.editor()).not.toBeNull());
     expect(writes).toEqual([]);
+  });
+});
+
+interface RereadCase {
+  name: string;
+  render: () => ReactElement;
+  /** The read whose second answer fails. */
+  read: string;
+  others: Record<string, JsonBodyType>;
+  /** Shown once the first read went well. */
+  editor: () => HTMLElement | null;
+  /** What a user does with what was read before it is read again (opens a form, changes a switch). */
+  prepare?: (user: User) => Promise<void>;
+  /** How it is read again: the view's Refresh, or its poll a period later. */
+  reread: { refresh: RegExp } | { pollMs: number };
+  saves: RegExp;
+}
+
+const TASK = { id: "t1", name: "Daily digest", status: "scheduled", enabled: true, task_type: "reminder", trigger_type: "interval", trigger_config: { interval_minutes: 30 } };
+const BOT = { id: "tg-1", type: "telegram", name: "Ops bot", enabled: true, credentials: {} };
+const SKILL = { skill_id: "mail", name: "mail", path: "/s/mail/SKILL.md", enabled: true };
+const bots = () => <BotManager apiBase={BASE} multiAgentEnabled venvDir="" apiBaseUrl={BASE} onRequestRestart={() => undefined} />;
+const editTask = async (user: User) => user.click(await screen.findByTitle("Edit Task"));
+const editBot = async (user: User) => user.click(within(screen.getByTestId("bot-tg-1")).getByRole("button", { name: "Edit" }));
+
+const SCHEDULER = {
+  render: () => <SchedulerView {...props} />,
+  read: "/api/scheduler/tasks",
+  others: { "/api/scheduler/tasks": { tasks: [TASK] }, "/api/scheduler/channels": { channels: [] } },
+  editor: () => screen.queryByText("Daily digest"),
+  prepare: editTask,
+  saves: /^(New Task|Save)$/,
+};
+const BOTS = {
+  render: bots,
+  read: "/api/agents/bots",
+  others: { "/api/agents/bots": { bots: [BOT] } },
+  editor: () => screen.queryByTestId("bot-tg-1"),
+};
+
+const REREADS: RereadCase[] = [
+  { name: "scheduler tasks, Refresh", ...SCHEDULER, reread: { refresh: /^Refresh$/ } },
+  { name: "scheduler tasks, poll", ...SCHEDULER, reread: { pollMs: 60_000 } },
+  { name: "bots, Refresh", ...BOTS, prepare: editBot, reread: { refresh: /^refresh$/ }, saves: /^(New Bot|Setup Wizard|Save Only|Apply & Restart)$/ },
+  { name: "bots, poll", ...BOTS, reread: { pollMs: 60_000 }, saves: /^(New Bot|Setup Wizard)$/ },
+  {
+    name: "skills' switches, Refresh",
+    render: () => <SkillsView {...props} />,
+    read: "/api/skills",
+    others: { "/api/skills": { skills: [SKILL] } },
+    editor: () => screen.queryByTestId("skill-card-mail"),
+    prepare: async (user) => user.click(within(screen.getByTestId("skill-card-mail")).getByRole("switch")),
+    reread: { refresh: /Refresh$/ },
+    saves: /^Save$/,
+  },
+];
+
+describe("an editor whose read went well and whose next read failed", () => {
+  it.each(REREADS)("$name: keeps what it showed beside the failure, offers no Save and sends nothing", async (editor) => {
+    const polled = "pollMs" in editor.reread;
+    if (polled) vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    try {
+      current = { read: editor.read, others: editor.others };
+      failing = null;
+      const user = userEvent.setup(polled ? { advanceTimers: vi.advanceTimersByTime } : {});
+      render(editor.render());
+      await waitFor(() => expect(editor.editor()).not.toBeNull());
+      await editor.prepare?.(user);
+
+      failing = "500";
+      const before = reads;
+      const { reread } = editor;
+      if ("pollMs" in reread) await act(() => vi.advanceTimersByTimeAsync(reread.pollMs));
+      else await user.click(screen.getByRole("button", { name: reread.refresh }));
+      await waitFor(() => expect(reads).toBeGreaterThan(before));
+      await screen.findAllByRole("alert");
+      expect(editor.editor()).not.toBeNull();
+      // what the view did to read again (a reload it asks of the service) is not a save
+      writes = [];
+      await nothingSaves(user, editor.saves);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,7 +1,7 @@
 // Every view that shows a list or figures tells a failed read from an empty one: whatever way
-// its read fails (an error status, an HTML page, a wrong shape, no answer at all) it shows the
-// failure with Retry and never its empty note; Retry reads again; a really empty answer shows
-// the empty note and no failure.
+// its read fails (an error status, an HTML page, a wrong shape, an object without its list, no
+// answer at all, none in time) it shows the failure with Retry and never its empty note nor a
+// count; Retry reads again; a really empty answer shows the empty note and no failure.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -24,6 +24,8 @@ import SchedulerView from "./scheduler/SchedulerView";
 import SecurityView from "./security/SecurityView";
 import SkillStoreView from "./skill_store/SkillStoreView";
 import SkillsView from "./skills/SkillsView";
+import { NodeLiveCards } from "./org_editor/NodeLiveCards";
+import { newNode } from "./org_editor/orgModel";
 import TokenStatsView from "./token_stats/TokenStatsView";
 
 vi.mock("../platform", async (importOriginal) => ({
@@ -57,6 +59,8 @@ type User = ReturnType<typeof userEvent.setup>;
 const IM_CHANNEL = { channels: [{ channel: "tg", name: "Team TG", status: "online", sessionCount: 1 }] };
 const IM_SESSION = { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", chatType: "group", chatName: "Crew" }] };
 const pickChannel = async (user: User) => user.click(await screen.findByRole("button", { name: /Team TG/ }));
+// the live cards of an organisation's node panel
+const NodePanel = ({ apiBaseUrl }: ViewProps) => <NodeLiveCards apiBaseUrl={apiBaseUrl} orgId="o1" node={newNode("CTO", "", { id: "n1" })} />;
 
 const VIEWS: ViewCase[] = [
   {
@@ -138,7 +142,8 @@ const VIEWS: ViewCase[] = [
     read: "/api/memories",
     empty: { memories: [] },
     emptyText: "暂无记忆数据",
-    others: { "/api/memories/review/status": { status: "idle" }, "/api/memories/stats": { total: 0, avg_score: 0, by_type: {} } },
+    // the figures another read gave stay beside the list's failure
+    others: { "/api/memories/review/status": { status: "idle" }, "/api/memories/stats": { total: 2, avg_score: 0.75, by_type: { fact: 2 } } },
   },
   { name: "plug-ins", View: PluginsView, read: "/api/plugins/list", empty: { plugins: [], failed: {} }, emptyText: /^No plugins installed/ },
   {
@@ -148,6 +153,22 @@ const VIEWS: ViewCase[] = [
     empty: [],
     emptyText: "暂无组织，点击上方创建",
     others: { "/api/orgs/templates": [], "/api/mcp/servers": { servers: [] }, "/api/skills": { skills: [] }, "/api/agents/profiles": { profiles: [] } },
+  },
+  {
+    name: "organisation node activity",
+    View: NodePanel,
+    read: "/api/orgs/o1/events",
+    empty: [],
+    emptyText: "暂无活动记录",
+    others: { "/api/orgs/o1/nodes/n1/schedules": [], "/api/orgs/o1/nodes/n1/thinking": { timeline: [{ type: "event", event_type: "started" }] } },
+  },
+  {
+    name: "organisation node thinking",
+    View: NodePanel,
+    read: "/api/orgs/o1/nodes/n1/thinking",
+    empty: { timeline: [] },
+    emptyText: "暂无思维链记录",
+    others: { "/api/orgs/o1/nodes/n1/schedules": [], "/api/orgs/o1/events": [{ event_id: "e1", event_type: "started" }] },
   },
 ];
 
@@ -165,11 +186,16 @@ function nothingShown(): string[] {
   return found;
 }
 
-type Failure = "500" | "HTML page" | "wrong shape" | "network error";
-const FAILURES: Failure[] = ["500", "HTML page", "wrong shape", "network error"];
+type Failure = "500" | "HTML page" | "wrong shape" | "object without its list" | "network error" | "time-out";
+const FAILURES: Failure[] = ["500", "HTML page", "wrong shape", "object without its list", "network error", "time-out"];
 
 /** An answer that has the wrong shape for the read whose empty answer is `empty`. */
 const wrongShape = (empty: JsonBodyType) => (Array.isArray(empty) ? { items: 1 } : ["x"]);
+/** Whether the read's answer is an object that carries its list (so `{}` lacks it). */
+const carriesList = (empty: JsonBodyType) =>
+  typeof empty === "object" && empty !== null && !Array.isArray(empty) && Object.values(empty).some(Array.isArray);
+/** What the page's fetch gives when a request's time limit passed. */
+const timedOut = () => Promise.reject(new DOMException("signal timed out", "TimeoutError"));
 
 function failing(failure: Failure, empty: JsonBodyType) {
   switch (failure) {
@@ -182,7 +208,10 @@ function failing(failure: Failure, empty: JsonBodyType) {
       });
     case "wrong shape":
       return HttpResponse.json(wrongShape(empty));
+    case "object without its list":
+      return HttpResponse.json({});
     case "network error":
+    case "time-out":
       return HttpResponse.error();
   }
 }
@@ -191,12 +220,16 @@ let current: ViewCase;
 let mode: Failure | "empty";
 let reads = 0;
 
+const hits = (url: string) => {
+  const path = new URL(url).pathname;
+  return typeof current.read === "string" ? path === current.read : current.read.test(path);
+};
+
 serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
   http.all("*", ({ request }) => {
     const path = new URL(request.url).pathname;
-    const hit = typeof current.read === "string" ? path === current.read : current.read.test(path);
-    if (hit && request.method === "GET") {
+    if (hits(request.url) && request.method === "GET") {
       reads += 1;
       return mode === "empty" ? HttpResponse.json(current.empty) : failing(mode, current.empty);
     }
@@ -208,12 +241,21 @@ const props = runningViewProps(BASE);
 
 beforeEach(() => {
   reads = 0;
+  // the read's time limit passes: the page's fetch rejects as it does in the browser
+  const answer = globalThis.fetch;
+  vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
+    const url = input instanceof Request ? input.url : String(input);
+    const get = (init?.method ?? (input instanceof Request ? input.method : "GET")) === "GET";
+    return mode === "time-out" && get && hits(url) ? timedOut() : answer(input, init);
+  });
   vi.spyOn(console, "warn").mockImplementation(() => {});
   // jsdom cannot paint; the pictures are drawn without it
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 
-const cases = VIEWS.flatMap((view) => FAILURES.map((failure) => ({ ...view, failure })));
+const cases = VIEWS.flatMap((view) =>
+  FAILURES.filter((failure) => failure !== "object without its list" || carriesList(view.empty)).map((failure) => ({ ...view, failure })),
+);
 
 describe("a view whose read fails", () => {
   it.each(cases)("$name, $failure: shows the failure with Retry, not its empty note, and reads again", async (view) => {
@@ -228,8 +270,11 @@ describe("a view whose read fails", () => {
     // nor any count or "nothing" note of what could not be read
     expect(nothingShown()).toEqual([]);
     // the user's words; the technical detail is in the log
-    expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect/);
-    expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch/);
+    expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect|Request timed out/);
+    expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch|signal timed out/);
+    // a read that ran past its limit says so, not that the service could not be reached
+    if (view.failure === "time-out") expect(alert.textContent).toMatch(/did not answer in time/);
+    if (view.failure === "time-out") expect(alert.textContent).not.toMatch(/could not be reached|Cannot connect/i);
 
     const before = reads;
     mode = "empty";

@@ -30,17 +30,20 @@ export interface BotEditorDialogProps {
   venvDir: string;
   apiBaseUrl: string;
   profiles: AgentProfile[];
+  /** The bot list's latest read went well: nothing is saved beside a list that failed to read. */
+  savable: boolean;
   onClose: () => void;
   onSaved: (restart: boolean) => void;
 }
 
-export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUrl, profiles, onClose, onSaved }: BotEditorDialogProps) {
+export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUrl, profiles, savable, onClose, onSaved }: BotEditorDialogProps) {
   const { t } = useTranslation();
   const draft = useBotDraft(() => ({ ...initial, credentials: { ...initial.credentials } }), creating);
   const [qr, setQr] = useState<QrKind | null>(null);
   const [saving, setSaving] = useState(false);
 
   const save = async (restart: boolean) => {
+    if (!savable) return;
     setSaving(true);
     try {
       if (creating) await createBot(apiBase, draft.bot);
@@ -70,7 +73,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
             <button type="button" className="btn-secondary" onClick={onClose}>
               {t("common.cancel")}
             </button>
-            <SaveButtons saving={saving} disabled={!draft.bot.id.trim()} onSave={save} />
+            <SaveButtons saving={saving} disabled={!draft.bot.id.trim() || !savable} onSave={save} />
           </div>
         </div>
       </QrDialogFrame>

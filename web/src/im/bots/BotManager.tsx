@@ -116,7 +116,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
     }
   };
 
-  const dialogProps = { apiBase, venvDir, apiBaseUrl, profiles };
+  const dialogProps = { apiBase, venvDir, apiBaseUrl, profiles, savable: canSave(botRead) };
   return (
     <section className="im-form" data-testid="bot-manager">
       <header className="im-row" style={{ justifyContent: "space-between" }}>

@@ -56,6 +56,8 @@ export interface BotSetupWizardProps {
   apiBaseUrl: string;
   profiles: AgentProfile[];
   multiAgentEnabled: boolean;
+  /** The bot list's latest read went well: nothing is saved beside a list that failed to read. */
+  savable: boolean;
   onClose: () => void;
   onSaved: (restart: boolean) => void;
 }
@@ -65,7 +67,7 @@ function platformTitle(t: ReturnType<typeof useTranslation>["t"], type: string):
   return platform ? labelText(t, platform.label) : typeLabel(t, type);
 }
 
-export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAgentEnabled, onClose, onSaved }: BotSetupWizardProps) {
+export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAgentEnabled, savable, onClose, onSaved }: BotSetupWizardProps) {
   const { t } = useTranslation();
   const baseDraft = useBotDraft(() => newBotRecord(botNamer(t, "default", profiles)), true);
   const [step, setStep] = useState<BotWizardStep>("platform");
@@ -97,6 +99,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
   };
 
   const save = async (restart: boolean) => {
+    if (!savable) return;
     setSaving(true);
     try {
       await createBot(apiBase, { ...bot, enabled: true });
@@ -234,7 +237,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
               </button>
             </>
           ) : (
-            <SaveButtons saving={saving} disabled={!bot.id.trim()} onSave={save} />
+            <SaveButtons saving={saving} disabled={!bot.id.trim() || !savable} onSave={save} />
           )}
         </div>
       </QrDialogFrame>

@@ -1,7 +1,7 @@
 // The backend's bot and agent-profile endpoints.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
-import { answerListField, anyObject, flagField, listField, maybe, textField } from "../../api/shapes";
+import { answerList, anyObject, flagField, listField, maybe, textField } from "../../api/shapes";
 import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
 
@@ -10,7 +10,7 @@ const JSON_HEADERS = { "Content-Type": "application/json" };
 // A bot is edited and saved back whole: a row with a mistyped field is left out rather than
 // shown with a default that its next save would write over the real value.
 const botsShape = z.object({
-  bots: answerListField(
+  bots: answerList(
     z.object({
       id: z.string(),
       type: z.string(),

@@ -8,6 +8,9 @@ import { installCommands, removeCommands, type CommandShell, type CommandTable }
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { EnvMap } from "../../api/envText";
 import type { WizardStepProps } from "../../services/stepBodyProps";
+import { createWorkspaceFileAccess } from "../../config/workspaceFileAccess";
+import { runningViewProps } from "../../test/viewProps";
+import type { WizardViewProps } from "../wizard/WizardView";
 import { freeSpaceText, maxBackupsValue } from "./backupSettings";
 import { randomPassword } from "./WebPasswordSection";
 
@@ -16,12 +19,17 @@ vi.setConfig({ testTimeout: 20_000 });
 
 const LOCAL = "http://127.0.0.1:18900";
 const HUB = "https://zelmorvin.com/api";
-let hubEnabled: string | undefined = "True";
+// the .env's answers in turn, the last one for every later read
+let envAnswers: unknown[] = [{ env: {} }];
+let envReads = 0;
 const envPosts: unknown[] = [];
 const hubProbes: string[] = [];
 const server = serveDuringTests(
   http.get(`${LOCAL}/api/system-info`, () => HttpResponse.json({ os: "Linux 6.1", zelmorvin_version: "1.27.5" })),
-  http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: hubEnabled === undefined ? {} : { HUB_ENABLED: hubEnabled } })),
+  http.get(`${LOCAL}/api/config/env`, () => {
+    envReads += 1;
+    return HttpResponse.json((envAnswers.length > 1 ? envAnswers.shift() : envAnswers[0]) as Record<string, unknown>);
+  }),
   http.post(`${LOCAL}/api/config/env`, async ({ request }) => {
     envPosts.push(await request.json());
     return HttpResponse.json({});
@@ -36,7 +44,8 @@ const server = serveDuringTests(
 afterEach(() => {
   server.resetHandlers();
   removeCommands();
-  hubEnabled = "True";
+  envAnswers = [{ env: {} }];
+  envReads = 0;
   envPosts.length = 0;
   hubProbes.length = 0;
   toast.dismiss();
@@ -84,7 +93,9 @@ async function renderStep(options: { commands?: CommandTable; env?: EnvMap; prop
     const [envDraft, setDraft] = useState<EnvMap>(current);
     const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
       setDraft((previous) => (current = typeof update === "function" ? update(previous) : update));
-    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft } as unknown as WizardStepProps)} />;
+    // the draft as the wizard hands it over: the workspace's .env, read
+    const envRead = { owner: "w1", loaded: true, failure: null };
+    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft, envRead, ensureEnvLoaded: vi.fn() } as unknown as WizardStepProps)} />;
   }
   render(
     <>
@@ -115,9 +126,8 @@ describe("advanced step settings", () => {
   it.each([
     ["True", true],
     ["TRUE", false],
-  ])("HUB_ENABLED %s from the backend sets the store switch to %s; system rows keep fixed labels", async (value, on) => {
-    hubEnabled = value;
-    const { props } = await renderStep({ props: { shouldUseHttpApi: true } });
+  ])("HUB_ENABLED %s in the .env sets the store switch to %s; system rows keep fixed labels", async (value, on) => {
+    const { props } = await renderStep({ env: { HUB_ENABLED: value }, props: { shouldUseHttpApi: true } });
     await waitFor(() => expect(props.setStoreVisible).toHaveBeenCalledWith(on));
     openSection("系统信息");
     const rows = await screen.findByTestId("system-rows");
@@ -134,7 +144,26 @@ describe("advanced step settings", () => {
     await userEvent.click(screen.getByRole("button", { name: "测试连接" }));
     await screen.findByText("平台连接正常");
     expect(hubProbes).toEqual([`${HUB}/health`]);
-    expect(draft().HUB_API_URL).toBeUndefined();
+    // the draft, the page's one copy of the .env, follows what was written
+    expect(draft().HUB_API_URL).toBe(HUB);
+  });
+
+  it("takes the platform address and the store switch from the one read of the .env, and saves that address", async () => {
+    // a second read of the file would meet an answer without its env
+    envAnswers = [{ env: { HUB_API_URL: "https://mine.example/api", HUB_ENABLED: "True" } }, {}];
+    const { initI18n } = await import("../../i18n");
+    initI18n("zh");
+    const { default: WizardView } = await import("../wizard/WizardView");
+    const setStoreVisible = vi.fn();
+    const files = createWorkspaceFileAccess(() => ({ shouldUseHttpApi: true, httpApiBase: LOCAL, dataMode: "remote", currentWorkspaceId: null }));
+    const props = runningViewProps(LOCAL, { platformInfo: { os: "web", arch: "", homeDir: "", zelmorvinRootDir: "" }, storeVisible: false, setStoreVisible });
+    render(<WizardView {...({ ...props, ...files, step: "advanced" } as unknown as WizardViewProps)} />);
+    fireEvent.click(await screen.findByText("Agent / 技能商店"));
+    expect(screen.getByRole("textbox", { name: "Agent / 技能商店" })).toHaveValue("https://mine.example/api");
+    expect(setStoreVisible).toHaveBeenCalledWith(true);
+    await userEvent.click(screen.getByRole("button", { name: "保存" }));
+    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: "https://mine.example/api" } }]));
+    expect(envReads).toBe(1);
   });
 
   it("with no current workspace the paths use the workspace \"default\" and the diagnostic export is off", async () => {

@@ -1,7 +1,7 @@
 // The advanced configuration step: backend settings kept in the workspace .env,
 // web access, the remote platform, data and backups, extensions, and the system
 // information and maintenance card.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeDecoded } from "../../api/decode";
 import { IS_DESKTOP } from "../../platform";
@@ -12,8 +12,8 @@ import { getJson } from "../../api/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { DataBackupCard } from "./DataBackupCard";
 import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
-import { anyObject } from "../../api/shapes";
-import { useOnAnswer, useRead } from "../../ui/useRead";
+import { envEditorRead } from "../../config/useEnvManager";
+import { canSave } from "../../ui/ReadEditor";
 import { HubSection, ProxySection, WebNetworkSection } from "./NetworkAndPlatform";
 import { SystemOpsCard } from "./SystemOpsCard";
 import { WebPasswordSection } from "./WebPasswordSection";
@@ -24,28 +24,23 @@ export default function AdvancedStepBody(props: WizardStepProps) {
   const { t } = useTranslation();
   const binding = { envDraft: props.envDraft, setEnvDraft: props.setEnvDraft };
   const [rows, setRows] = useState<InfoRow[] | null>(null);
-  const [hubUrl, setHubUrl] = useState("");
+  // The platform's address and the store switch take what the one read of the .env gave (the
+  // draft), and are written only while the draft holds that read: never a default in its place.
+  const [hubUrl, setHubUrl] = useState(() => props.envDraft.HUB_API_URL ?? "");
   const [roots, setRoots] = useState<RootDirInfo | null>(null);
   const busy = Boolean(props.busy);
   const httpApiUsable = props.shouldUseHttpApi;
   const running = props.serviceStatus?.running ?? props.serviceRunning;
 
-  // the platform's address is saved only once it was read: a failed read never saves the default
-  const hubRead = useRead(
-    useMemo(
-      () => (httpApiUsable ? async () => anyObject.safeParse((await getJson(`${props.httpApiBase}/api/config/env`, 5000)).env).data ?? {} : null),
-      [httpApiUsable, props.httpApiBase],
-    ),
-    "Advanced",
-  );
-  useOnAnswer(hubRead.data, (env) => {
-    if (typeof env?.HUB_API_URL === "string" && env.HUB_API_URL) setHubUrl(env.HUB_API_URL);
-  });
+  const envSavable = canSave(envEditorRead(props, props.envRead.owner));
+  const readOwner = envSavable ? props.envRead.owner : null;
+  const draft = useRef(props.envDraft);
+  draft.current = props.envDraft;
   const { setStoreVisible } = props;
-  const hubEnabled = hubRead.data?.HUB_ENABLED;
   useEffect(() => {
-    if (hubEnabled !== undefined && hubEnabled !== null) setStoreVisible(hubEnabled === "true" || hubEnabled === "True");
-  }, [hubEnabled, setStoreVisible]);
+    const enabled = draft.current.HUB_ENABLED;
+    if (readOwner && enabled !== undefined) setStoreVisible(enabled === "true" || enabled === "True");
+  }, [readOwner, setStoreVisible]);
 
   const opened = useRef(false);
   const openInputs = useRef(props);
@@ -99,7 +94,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
         <h3 className="font-semibold">{t("adv.platformTitle")}</h3>
         <HubSection
           {...binding}
-          read={httpApiUsable ? hubRead : null}
+          savable={envSavable}
           hubUrl={hubUrl}
           setHubUrl={setHubUrl}
           storeVisible={props.storeVisible}

@@ -15,7 +15,7 @@ import {
 } from "../../platform";
 import { isOn, Section, SectionToggle, type EnvBinding } from "../../config/EnvFields";
 import { getJson, invokeDecoded } from "../../api/decode";
-import { answerListField, maybe } from "../../api/shapes";
+import { answerList, maybe } from "../../api/shapes";
 import { FieldGroup } from "../../ui/FieldGroup";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
@@ -24,7 +24,7 @@ import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 import { importShape, PartialRestore, restoreOutcome, type RestoreOutcome } from "./RestoreReport";
 
 const historyShape = z.object({
-  backups: answerListField(z.object({ filename: z.string(), size_bytes: z.number().catch(0) })),
+  backups: answerList(z.object({ filename: z.string(), size_bytes: z.number().catch(0) })),
 });
 const exportShape = z.looseObject({ filename: maybe.text, path: maybe.text }).nullish();
 

@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { getJson } from "../../api/decode";
-import { answerListField, flagField, maybe, textField } from "../../api/shapes";
+import { answerList, flagField, maybe, textField } from "../../api/shapes";
 import { copyText, toastSuccess } from "../../platform";
 import { ReadFailure } from "../../ui/ReadState";
 import { useOnceTrue, useRead } from "../../ui/useRead";
@@ -26,7 +26,7 @@ export interface ExtensionRecord {
 }
 
 const extensionsShape = z.object({
-  extensions: answerListField(
+  extensions: answerList(
     z.object({
       id: z.string().min(1),
       name: textField(),

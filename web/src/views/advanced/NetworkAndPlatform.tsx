@@ -1,10 +1,12 @@
 // External web access, the proxy settings and the remote platform's address.
 import { useTranslation } from "react-i18next";
-import { errorText, toastError, toastSuccess } from "../../platform";
+import { toastError, toastSuccess } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
+import { actionErrorText } from "../../ui/actionError";
 import { WEBSITE_URL } from "../../ui/links";
-import { canSave, ReadEditor, type EditorRead } from "../../ui/ReadEditor";
+import { writeShown } from "../../ui/settingWrite";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
+import { withEnvKey } from "../../api/envText";
 import { postEnvEntries } from "./advancedRequests";
 
 /** The maker's remote platform (agent hub and skill store) when no address is set. */
@@ -60,37 +62,48 @@ export interface HubSectionProps extends EnvBinding {
   httpApiUsable: boolean;
   httpApiBase: string;
   busy: boolean;
-  /** The backend's read of the address; null where the address is kept in the draft. */
-  read: EditorRead<unknown> | null;
+  /** The draft holds the .env as its latest read gave it: only then is the switch or the address written. */
+  savable: boolean;
+}
+
+interface StoreState {
+  visible: boolean;
+  /** HUB_ENABLED as the draft holds it (absent: undefined). */
+  stored: string | undefined;
 }
 
 export function HubSection(props: HubSectionProps) {
   const { t } = useTranslation();
   const address = () => props.hubUrl.trim() || DEFAULT_HUB_URL;
+  const { setEnvDraft, setStoreVisible } = props;
 
+  // the draft follows what was written: it is the page's one copy of the .env
+  const showStore = ({ visible, stored }: StoreState) => {
+    setStoreVisible(visible);
+    setEnvDraft((draft) => withEnvKey(draft, "HUB_ENABLED", stored));
+  };
   const toggle = () => {
-    const next = !props.storeVisible;
-    const value = next ? "true" : "false";
-    props.setStoreVisible(next);
-    if (props.httpApiUsable) void postEnvEntries(props.httpApiBase, { HUB_ENABLED: value }).catch(() => undefined);
-    else props.setEnvDraft((draft) => ({ ...draft, HUB_ENABLED: value }));
+    if (!props.savable) return;
+    const value = props.storeVisible ? "false" : "true";
+    const next = { visible: !props.storeVisible, stored: value };
+    if (!props.httpApiUsable) return showStore(next);
+    const previous = { visible: props.storeVisible, stored: props.envDraft.HUB_ENABLED };
+    void writeShown(showStore, next, previous, () => postEnvEntries(props.httpApiBase, { HUB_ENABLED: value }));
   };
 
-  const savable = props.read === null || canSave(props.read);
   const save = async () => {
-    if (!savable) return;
+    if (!props.savable) return;
     const url = address();
-    if (!props.httpApiUsable) {
-      props.setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
-      toastSuccess(t("adv.hubSaved"));
-      return;
+    if (props.httpApiUsable) {
+      try {
+        await postEnvEntries(props.httpApiBase, { HUB_API_URL: url });
+      } catch (error) {
+        toastError(actionErrorText(error, t));
+        return;
+      }
     }
-    try {
-      await postEnvEntries(props.httpApiBase, { HUB_API_URL: url });
-      toastSuccess(t("adv.hubSaved"));
-    } catch (error) {
-      toastError(errorText(error));
-    }
+    setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
+    toastSuccess(t("adv.hubSaved"));
   };
 
   const test = async () => {
@@ -107,31 +120,29 @@ export function HubSection(props: HubSectionProps) {
     toastError(t("adv.hubTestFail"));
   };
 
-  const row = (
-    <div className="flex flex-wrap gap-2">
-      <input
-        className="login-input flex-1"
-        aria-label={t("adv.hubTitle")}
-        value={props.hubUrl}
-        placeholder={t("adv.hubUrlPlaceholder")}
-        onChange={(event) => props.setHubUrl(event.target.value)}
-      />
-      <button type="button" className="btn-primary" disabled={props.busy || !savable} onClick={() => void save()}>
-        {t("common.save")}
-      </button>
-      <button type="button" className="btn-secondary" onClick={() => void test()}>
-        {t("adv.hubTest")}
-      </button>
-    </div>
-  );
-
   return (
     <Section
       title={t("adv.hubTitle")}
       subtitle={t("adv.hubHint")}
-      toggle={<SectionToggle on={props.storeVisible} onLabel={t("status.on")} offLabel={t("status.off")} onToggle={toggle} />}
+      toggle={
+        <SectionToggle on={props.storeVisible} onLabel={t("status.on")} offLabel={t("status.off")} onToggle={toggle} disabled={!props.savable} />
+      }
     >
-      {props.read ? <ReadEditor read={props.read}>{() => row}</ReadEditor> : row}
+      <div className="flex flex-wrap gap-2">
+        <input
+          className="login-input flex-1"
+          aria-label={t("adv.hubTitle")}
+          value={props.hubUrl}
+          placeholder={t("adv.hubUrlPlaceholder")}
+          onChange={(event) => props.setHubUrl(event.target.value)}
+        />
+        <button type="button" className="btn-primary" disabled={props.busy || !props.savable} onClick={() => void save()}>
+          {t("common.save")}
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => void test()}>
+          {t("adv.hubTest")}
+        </button>
+      </div>
     </Section>
   );
 }

@@ -1,6 +1,6 @@
 // Agent profiles and categories as the backend sends them, and the text rules of the editor.
 import { z } from "zod";
-import { answerListField, listField, maybe, textField } from "../../api/shapes";
+import { answerList, listField, maybe, textField } from "../../api/shapes";
 
 export type SkillsMode = "all" | "inclusive" | "exclusive";
 
@@ -115,8 +115,8 @@ const skillChoiceShape = z
 
 const modelChoiceShape = z.object({ name: text(), model: text(), status: text() }) satisfies z.ZodType<ModelChoice>;
 
-export const profilesAnswer = z.object({ profiles: answerListField(profileShape) }).transform((answer) => answer.profiles);
-export const categoriesAnswer = z.object({ categories: answerListField(categoryShape) }).transform((answer) => answer.categories);
+export const profilesAnswer = z.object({ profiles: answerList(profileShape) }).transform((answer) => answer.profiles);
+export const categoriesAnswer = z.object({ categories: answerList(categoryShape) }).transform((answer) => answer.categories);
 export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) }).transform((answer) => answer.skills);
 export const modelsAnswer = z.object({ models: listField(modelChoiceShape) }).transform((answer) => answer.models);
 

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { apiFetch, toastError, toastSuccess } from "../../platform";
 import { readJson } from "../../api/decode";
 import { actionErrorText } from "../../ui/actionError";
-import { ReadFailure, ReadLoading } from "../../ui/ReadState";
+import { failureKind, ReadFailure, ReadLoading } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { HubEntryCard } from "./HubEntryCard";
 import { installFromHub } from "./hubInstall";
@@ -133,7 +133,12 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
       </div>
 
       {listing.failed ? (
-        <ReadFailure read={listing} title={k("connectFail")} advice={k("offlineHint")} retryLabel={k("retry")} />
+        // the store's own words say it cannot be reached: not for one that did not answer in time
+        <ReadFailure
+          read={listing}
+          {...(failureKind(listing.error) === "timeout" ? {} : { title: k("connectFail"), advice: k("offlineHint") })}
+          retryLabel={k("retry")}
+        />
       ) : listing.data === undefined ? (
         <ReadLoading />
       ) : (

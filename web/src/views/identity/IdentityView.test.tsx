@@ -138,7 +138,11 @@ describe("identity view", () => {
     const { unmount } = render(<IdentityView {...props()} />);
     await openFile("SOUL.md");
     fireEvent.click(screen.getByTestId("identity-file-personas/default.md"));
-    expect((await screen.findByRole("alert")).textContent).toContain("Load failed: HTTP 404: no such file");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Load failed: personas/default.md — The service answered with an error. Please retry in a moment.",
+    );
+    // the header names the file whose text is still shown
+    expect(screen.getByRole("heading", { name: "SOUL.md" })).toBeInTheDocument();
     expect(screen.getByLabelText("SOUL.md")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "close banner" }));
     unmount();

@@ -5,7 +5,7 @@ import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, logger } from "../../platform";
-import { failureHintKey, failureKind } from "../../ui/ReadState";
+import { failureHintKey } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -58,10 +58,10 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
         setOpenName(name);
         setWarningOpen(false);
       } catch (failure) {
-        // the backend's own words are shown; an answer that could not be read is worded for the user
-        logger.warn("Identity", `file read failed: ${errorText(failure)}`);
-        const why = failureKind(failure) === "answer" ? t(failureHintKey(failure)) : errorText(failure);
-        setError(`${t("identity.loadError")}: ${why}`);
+        // said in the user's words and naming the file, since the header keeps naming the one still shown;
+        // the detail goes to the log
+        logger.warn("Identity", `file read failed: ${name}: ${errorText(failure)}`);
+        setError(`${t("identity.loadError")}: ${name} — ${t(failureHintKey(failure))}`);
       } finally {
         setLoadingFile(false);
       }

@@ -1,6 +1,6 @@
 // The identity files as the backend lists them, and the editor's counting rules.
 import { z } from "zod";
-import { answerListField, flagField, optNumber } from "../../api/shapes";
+import { answerList, flagField, optNumber } from "../../api/shapes";
 
 export interface IdentityFile {
   name: string;
@@ -22,7 +22,7 @@ const identityFileShape = z.object({
 }) satisfies z.ZodType<IdentityFile>;
 
 /** The file list answer; rows without a name are left out. */
-export const identityFilesShape = z.object({ files: answerListField(identityFileShape) });
+export const identityFilesShape = z.object({ files: answerList(identityFileShape) });
 
 const WARNINGS: Record<string, string> = {
   "SOUL.md": "identity.soulWarning",

@@ -1,14 +1,14 @@
 // The messaging view's backend requests.
 import { z } from "zod";
 import { getJson } from "../../api/decode";
-import { answerListField, lenientList, maybe, numberField } from "../../api/shapes";
+import { answerList, lenientList, maybe, numberField } from "../../api/shapes";
 import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const channelsShape = z.object({
-  channels: answerListField(
+  channels: answerList(
     z.object({
       channel: z.string(),
       name: maybe.text,
@@ -21,7 +21,7 @@ const channelsShape = z.object({
 }) satisfies z.ZodType<{ channels: ImChannelEntry[] }>;
 
 const sessionsShape = z.object({
-  sessions: answerListField(
+  sessions: answerList(
     z.object({
       sessionId: z.string(),
       channel: maybe.text,
@@ -47,7 +47,7 @@ const chainItem = z.object({
 });
 
 const pageShape = z.object({
-  messages: answerListField(
+  messages: answerList(
     z.object({
       id: z.union([z.string(), z.number()]),
       role: z.string().catch("assistant"),

@@ -1,7 +1,7 @@
 // MCP servers as the backend lists them, and the add form's text rules: arguments,
 // environment lines and validation.
 import { z } from "zod";
-import { answerListField, flagField, listField, numberField, optFlag, optText, textField } from "../../api/shapes";
+import { answerList, flagField, listField, numberField, optFlag, optText, textField } from "../../api/shapes";
 export type McpTransport = "stdio" | "streamable_http" | "sse";
 
 export interface McpTool {
@@ -44,7 +44,7 @@ const serverShape = z.object({
 }) satisfies z.ZodType<McpServer>;
 
 /** The server list; rows that are not servers are left out. */
-export const mcpServersShape = z.object({ servers: answerListField(serverShape), mcp_enabled: optFlag });
+export const mcpServersShape = z.object({ servers: answerList(serverShape), mcp_enabled: optFlag });
 
 /** What connect, delete and add answer; `connect_result` only comes with an add. */
 export const mcpActionShape = z.object({

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
+import { takeLeakedPolls } from "../../test/testWork";
 import { forgetMemoryGraphs } from "./memoryApi";
 import MemoryView from "./MemoryView";
 
@@ -127,6 +128,22 @@ describe("memory view", () => {
     expect(requests.filter((entry) => entry === "stats").length).toBeGreaterThanOrEqual(3);
   });
 
+  it("keeps the figures when the list cannot be read, and names the figures when they cannot be", async () => {
+    server.use(http.get(`${BASE}/api/memories`, () => HttpResponse.json({ detail: "boom" }, { status: 500 })));
+    const { unmount } = render(<MemoryView {...props()} />);
+    await screen.findByRole("alert");
+    expect(within(await screen.findByTestId("memory-stats")).getByText("总记忆数")).toBeInTheDocument();
+    unmount();
+
+    server.use(
+      http.get(`${BASE}/api/memories`, () => HttpResponse.json({ memories: [] })),
+      http.get(`${BASE}/api/memories/stats`, () => HttpResponse.json({})),
+    );
+    render(<MemoryView {...props()} />);
+    expect(await screen.findByRole("alert")).toHaveTextContent("记忆统计加载失败");
+    expect(await screen.findByText("暂无记忆数据")).toBeInTheDocument();
+  });
+
   it("deletes every shown memory in one batch request after confirming", async () => {
     render(<MemoryView {...props()} />);
     await screen.findByTestId("memory-m1");
@@ -176,6 +193,26 @@ describe("memory view", () => {
     await waitFor(() => expect(page.toastInfo).toHaveBeenCalledWith("审查任务已在运行中"));
     expect(requests).toContain("review");
     expect(screen.getByRole("button", { name: "取消审查" })).toBeInTheDocument();
+  });
+
+  it("starts no poll when the review's start is answered after the view closed", async () => {
+    let answer: (() => void) | undefined;
+    server.use(
+      http.post(`${BASE}/api/memories/review`, async () => {
+        await new Promise<void>((resolve) => (answer = resolve));
+        return HttpResponse.json({ status: "started" });
+      }),
+    );
+    const { unmount } = render(<MemoryView {...props()} />);
+    await screen.findByTestId("memory-m1");
+    fireEvent.click(screen.getByRole("button", { name: "LLM 智能审查" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "确认审查" }));
+    await waitFor(() => expect(answer).toBeDefined());
+    unmount();
+    answer!();
+    // the answer reaches the page in a few turns of the event loop
+    for (let turn = 0; turn < 10; turn++) await new Promise<void>((resolve) => setImmediate(resolve));
+    expect(takeLeakedPolls()).toEqual([]);
   });
 });
 

@@ -152,8 +152,8 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const toggleAll = () =>
     setSelected(memories.every((memory) => selected.has(memory.id)) && memories.length > 0 ? new Set() : new Set(memories.map((m) => m.id)));
 
-  // the figures of a good read, and none beside the list's failure
-  const counts = readSucceeded(stats) && !list.failed ? stats.data : undefined;
+  // the figures of the latest good read of them, whatever became of the list's read
+  const counts = readSucceeded(stats) ? stats.data : undefined;
   const statCards = counts
     ? [
         { label: "总记忆数", value: String(counts.total), color: "var(--primary)" },
@@ -164,8 +164,8 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
 
   return (
     <div className="flex h-full flex-col gap-3 p-4" data-testid="memory-view">
-      {/* the list's own failure says it all when both reads failed */}
-      {!list.failed && <ReadFailure read={stats} />}
+      {/* named, so it is not taken for the list's failure beside the list's own state */}
+      <ReadFailure read={stats} title="记忆统计加载失败" />
       {statCards.length > 0 && (
         <div
           className="grid gap-2"

@@ -1,6 +1,6 @@
 // The relational memory graph: nodes, links, quality presets and the highlight rules.
 import { z } from "zod";
-import { answerListField, listField, numberField, optNumber, scalarText } from "../../api/shapes";
+import { answerList, listField, numberField, optNumber, scalarText } from "../../api/shapes";
 
 export interface GraphNode {
   id: string;
@@ -107,7 +107,7 @@ const metaShape = z.object({ total_nodes: optNumber, total_edges: optNumber, mod
 /** The graph answer; counts the backend leaves out are those of the rows read. */
 export const graphShape = z
   .object({
-    nodes: answerListField(nodeShape),
+    nodes: answerList(nodeShape),
     links: listField(linkShape),
     meta: metaShape.nullish().transform((meta) => meta ?? { total_nodes: undefined, total_edges: undefined, mode: "" }),
   })

@@ -1,6 +1,6 @@
 // Memory records, statistics and review progress as the backend sends them, with their display rules.
 import { z } from "zod";
-import { answerListField, numberField, optNumber, optText, scalarText, textList } from "../../api/shapes";
+import { answerList, numberField, optNumber, optText, scalarText, textList } from "../../api/shapes";
 
 export interface MemoryRecord {
   id: string;
@@ -65,7 +65,7 @@ const memoryShape = z.object({
 }) satisfies z.ZodType<MemoryRecord>;
 
 /** The memory list answer; rows that are not memories are left out. */
-export const memoryListShape = z.object({ memories: answerListField(memoryShape) });
+export const memoryListShape = z.object({ memories: answerList(memoryShape) });
 
 /** The statistics answer; missing counts read as 0. */
 // figures are shown as read: an answer without them is a failed read, never zeros

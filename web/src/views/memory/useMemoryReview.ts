@@ -18,6 +18,14 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
   const stopPolls = useRef<(() => void) | null>(null);
   const finished = useRef(onFinished);
   finished.current = onFinished;
+  // a start answered after the view closed starts no poll
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   const stopPolling = useCallback(() => {
     stopPolls.current?.();
@@ -76,6 +84,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
     setProgress({ status: "running" });
     try {
       const answer = await api.startReview();
+      if (!shown.current) return;
       if (answer.status === "already_running") toastInfo("审查任务已在运行中");
       startPolling();
     } catch (error) {

@@ -4,7 +4,7 @@ import { z } from "zod";
 import { getJson } from "../../api/decode";
 import { answerList, anyObject, optText } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
-import { ReadFailure, ReadNotes } from "../../ui/ReadState";
+import { ReadFailure, readCount, ReadNotes } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { clockTime } from "./liveModel";
 import { nodeStatusLabel, statusColor, type OrgNode } from "./orgModel";
@@ -68,9 +68,7 @@ const thinkingShape = z.object({
       event_type: optText,
       data: anyObject.optional().catch(undefined),
     }),
-  )
-    .nullish()
-    .transform((rows) => rows ?? []),
+  ),
 }) satisfies z.ZodType<{ timeline: ThinkingEntry[] }>;
 
 const LOADING = <p className="org-muted">加载中...</p>;
@@ -145,7 +143,7 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
         </section>
       )}
       <section className="org-card">
-        <b>最近活动 ({eventList.length})</b>
+        <b>最近活动{readCount(events, eventList.length)}</b>
         <ReadNotes read={events} empty={<p className="org-muted">暂无活动记录</p>} loading={LOADING} />
         {eventList.slice(0, 15).map((event, index) => {
           const type = event.event_type ?? "";
@@ -163,7 +161,7 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
         })}
       </section>
       <section className="org-card">
-        <b>思维链 ({timeline.length})</b>
+        <b>思维链{readCount(thinking, timeline.length)}</b>
         <ReadNotes
           read={thinking}
           isEmpty={() => timeline.length === 0}

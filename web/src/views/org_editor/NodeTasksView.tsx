@@ -2,7 +2,7 @@
 import { useCallback } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { answerListField, listField, optNumber, optText } from "../../api/shapes";
+import { answerList, listField, optNumber, optText } from "../../api/shapes";
 import { ReadFailure } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { orgTaskShape } from "./orgShapes";
@@ -16,7 +16,7 @@ interface ActivePlan {
   plan_steps?: OrgTask["plan_steps"];
 }
 
-const tasksShape = z.object({ assigned: answerListField(orgTaskShape), delegated: answerListField(orgTaskShape) });
+const tasksShape = z.object({ assigned: answerList(orgTaskShape), delegated: answerList(orgTaskShape) });
 const planShape = z
   .object({
     task_id: optText,

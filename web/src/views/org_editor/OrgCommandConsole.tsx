@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { answerListField, optNumber, optText } from "../../api/shapes";
+import { answerList, optNumber, optText } from "../../api/shapes";
 import { apiFetch, errorText } from "../../platform";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
@@ -27,7 +27,7 @@ export interface OrgCommandConsoleProps {
 }
 
 const historyShape = z.object({
-  messages: answerListField(
+  messages: answerList(
     z.object({
       id: optText.catch(undefined),
       role: z.enum(["user", "assistant", "system"]).optional().catch(undefined),

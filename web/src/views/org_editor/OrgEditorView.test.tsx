@@ -124,6 +124,7 @@ const server = serveDuringTests(
   http.get(`${BASE}/api/orgs/:id`, () => HttpResponse.json(record)),
   http.get(`${BASE}/api/sessions/:id/history`, () => HttpResponse.json({ messages: [] })),
   http.get(`${BASE}/api/orgs/:id/projects`, () => HttpResponse.json([])),
+  http.get(`${BASE}/api/orgs/:id/nodes/:node/tasks`, () => HttpResponse.json({ assigned: [], delegated: [] })),
   http.all(`${BASE}/api/orgs/*`, async ({ request }) => {
     // Recorded when the call is made, before its body is read.
     const entry: (typeof requests)[number] = { method: request.method, path: new URL(request.url).pathname };
@@ -610,7 +611,9 @@ describe("failed reads and answers", () => {
   ])("says a new blank organisation failed when the answer is %s", async (_kind, answer) => {
     server.use(http.post(`${BASE}/api/orgs`, answer));
     renderView();
-    fireEvent.click(await screen.findByText("新建空白组织"));
+    // organisations are added beside the list once it was read
+    await screen.findByText("研发团队");
+    fireEvent.click(screen.getByText("新建空白组织"));
     expect(await screen.findByText(/^⚠ 新建组织失败: 服务返回的内容无法识别：请先确认操作是否已生效，再决定是否重试。$/)).toBeInTheDocument();
     expect(screen.queryByText(/Unexpected answer/)).toBeNull();
   });

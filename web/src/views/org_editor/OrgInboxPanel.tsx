@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { z } from "zod";
 import { getJson } from "../../api/decode";
-import { answerListField, optFlag, optNumber, optText } from "../../api/shapes";
+import { answerList, optFlag, optNumber, optText } from "../../api/shapes";
 import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
@@ -29,7 +29,7 @@ interface InboxAnswer {
 }
 
 const inboxShape = z.object({
-  messages: answerListField(
+  messages: answerList(
     z.object({
       id: z.string(),
       status: z.string().catch(""),

@@ -1,5 +1,6 @@
 // Left column: create, template, import, and one entry per organisation.
 import { useState } from "react";
+import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import type { Read } from "../../ui/useRead";
 import { FilePickButton } from "./panelKit";
@@ -20,19 +21,21 @@ interface Props {
 export function OrgList({ orgs, templates, selectedId, onSelect, onCreate, onCreateFromTemplate, onImport, onDelete }: Props) {
   const [showTemplates, setShowTemplates] = useState(false);
   const [confirming, setConfirming] = useState<string | null>(null);
+  // organisations are added only beside a list that was read
+  const addable = canSave(orgs);
   return (
     <div className="org-list">
       <h2>组织编排</h2>
       <div className="org-list-actions">
-        <button type="button" onClick={() => setShowTemplates(!showTemplates)}>
+        <button type="button" disabled={!addable} onClick={() => setShowTemplates(!showTemplates)}>
           从模板创建
         </button>
-        <button type="button" onClick={onCreate}>
+        <button type="button" disabled={!addable} onClick={onCreate}>
           新建空白组织
         </button>
-        <FilePickButton label="导入组织" accept=".json,.morvin-org" testId="list-import-file" onPick={onImport} />
+        <FilePickButton label="导入组织" accept=".json,.morvin-org" testId="list-import-file" onPick={onImport} disabled={!addable} />
       </div>
-      {showTemplates && (
+      {showTemplates && addable && (
         <div className="org-card">
           <b>从模板创建</b>
           <ReadFailure read={templates} />

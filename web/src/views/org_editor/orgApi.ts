@@ -1,7 +1,7 @@
 // Backend calls of the organisation editor.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
-import { answerList, answerListField, anyObject, optText, textField } from "../../api/shapes";
+import { answerList, anyObject, optText, textField } from "../../api/shapes";
 import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import { orgListShape, orgRecordShape, orgStatsShape } from "./orgShapes";
 
@@ -38,16 +38,16 @@ const templatesShape = answerList(
   z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0) }),
 ) satisfies z.ZodType<OrgTemplate[]>;
 const serversShape = z.object({
-  servers: answerListField(z.object({ name: z.string(), status: textField() })),
+  servers: answerList(z.object({ name: z.string(), status: textField() })),
 }) satisfies z.ZodType<{ servers: McpServerEntry[] }>;
 const i18nText = z.union([z.string(), z.object({ zh: optText, en: optText })]).nullish().catch(undefined);
 const skillsShape = z.object({
-  skills: answerListField(
+  skills: answerList(
     z.object({ name: z.string(), name_i18n: i18nText, description: optText.catch(undefined), description_i18n: i18nText }),
   ),
 }) satisfies z.ZodType<{ skills: SkillEntry[] }>;
 const profilesShape = z.object({
-  profiles: answerListField(
+  profiles: answerList(
     z.object({ id: z.string(), name: textField(), icon: optText.catch(undefined), description: optText.catch(undefined) }),
   ),
 }) satisfies z.ZodType<{ profiles: AgentProfileEntry[] }>;

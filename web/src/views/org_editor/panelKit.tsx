@@ -70,14 +70,15 @@ interface FilePickProps {
   accept: string;
   testId: string;
   onPick: (file: File) => void;
+  disabled?: boolean;
 }
 
 /** A button that picks one file; the input is emptied afterwards so the same file can be picked again. */
-export function FilePickButton({ label, accept, testId, onPick }: FilePickProps) {
+export function FilePickButton({ label, accept, testId, onPick, disabled = false }: FilePickProps) {
   const input = useRef<HTMLInputElement>(null);
   return (
     <>
-      <button type="button" onClick={() => input.current?.click()}>
+      <button type="button" disabled={disabled} onClick={() => input.current?.click()}>
         {label}
       </button>
       <input

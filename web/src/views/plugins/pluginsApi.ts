@@ -1,7 +1,7 @@
 // The plug-ins view's backend requests.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { answerListField, anyObject, lenientList, maybe } from "../../api/shapes";
+import { answerList, anyObject, lenientList, maybe } from "../../api/shapes";
 import { apiFetch, timeLimit } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
@@ -10,7 +10,7 @@ const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const textList = lenientList(z.string()).optional().catch(undefined);
 const listShape = z.object({
-  plugins: answerListField(
+  plugins: answerList(
     z.object({
       id: z.string(),
       name: z.string().catch(""),

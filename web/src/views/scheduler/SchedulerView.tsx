@@ -6,9 +6,9 @@ import type { ViewProps } from "../../services/AppServices";
 import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
 import { actionErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
-import { ReadState } from "../../ui/ReadState";
+import { readCount, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
-import { readSucceeded, usePolling, useRead } from "../../ui/useRead";
+import { usePolling, useRead } from "../../ui/useRead";
 import * as api from "./schedulerApi";
 import {
   EMPTY_FORM,
@@ -84,6 +84,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   };
 
   const submit = async () => {
+    if (!canSave(taskRead)) return;
     const problem = validateForm(form);
     if (problem) {
       toastError(t(problem));
@@ -155,7 +156,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
           {TABS.map(([id, key]) => (
             <button key={id} type="button" role="tab" className="vk-chip" aria-selected={tab === id} onClick={() => setTab(id)}>
               {t(key)}
-              {readSucceeded(taskRead) && ` (${tasks.filter((task) => inTab(task, id)).length})`}
+              {readCount(taskRead, tasks.filter((task) => inTab(task, id)).length)}
             </button>
           ))}
         </div>
@@ -180,7 +181,16 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
         </button>
       </div>
       {formOpen && (
-        <TaskFormCard form={form} editing={editingId !== null} saving={saving} targets={targets} onChange={setForm} onCancel={closeForm} onSubmit={() => void submit()} />
+        <TaskFormCard
+          form={form}
+          editing={editingId !== null}
+          saving={saving}
+          savable={canSave(taskRead)}
+          targets={targets}
+          onChange={setForm}
+          onCancel={closeForm}
+          onSubmit={() => void submit()}
+        />
       )}
       <ReadState
         read={taskRead}

@@ -86,6 +86,8 @@ export function TaskFormCard(props: {
   form: TaskForm;
   editing: boolean;
   saving: boolean;
+  /** The task list's latest read went well: a form filled from an older read is not saved. */
+  savable: boolean;
   targets: Read<NotifyTarget[]>;
   onChange: (form: TaskForm) => void;
   onCancel: () => void;
@@ -201,7 +203,7 @@ export function TaskFormCard(props: {
         <button type="button" className="btn-secondary" onClick={props.onCancel}>
           {t("scheduler.cancel")}
         </button>
-        <button type="submit" className="btn-primary" disabled={props.saving}>
+        <button type="submit" className="btn-primary" disabled={props.saving || !props.savable}>
           {props.saving && <Loader2 size={14} className="animate-spin" />}
           {t(props.editing ? "scheduler.save" : "scheduler.addTask")}
         </button>

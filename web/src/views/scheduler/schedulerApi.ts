@@ -1,13 +1,13 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
-import { answerListField, anyObject, maybe } from "../../api/shapes";
+import { answerList, anyObject, maybe } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 
 const nullableText = z.string().nullish().catch(null);
 const tasksShape = z.object({
-  tasks: answerListField(
+  tasks: answerList(
     z.object({
       id: z.string(),
       name: z.string().catch(""),
@@ -30,7 +30,7 @@ const tasksShape = z.object({
 }) satisfies z.ZodType<{ tasks: ScheduledTask[] }>;
 
 const targetsShape = z.object({
-  channels: answerListField(
+  channels: answerList(
     z.object({
       channel_id: z.string(),
       chat_id: z.string(),

@@ -2,7 +2,7 @@
 // whatever its status (the backend's error answers carry JSON too); a read with an error status failed.
 import { z } from "zod";
 import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
-import { answerListField, anyJson } from "../../api/shapes";
+import { answerList, anyJson } from "../../api/shapes";
 import type { AuditEntry, Checkpoint, Commands, Sandbox, Zones } from "./securityModel";
 
 const PREFIX = "/api/config/security";
@@ -39,10 +39,10 @@ const sandboxShape = z.object({
   exempt_commands: texts,
 }) satisfies z.ZodType<Sandbox>;
 const auditShape = z.object({
-  entries: answerListField(z.object({ decision: z.string(), tool: z.string(), reason: z.string().catch(""), ts: z.number() })),
+  entries: answerList(z.object({ decision: z.string(), tool: z.string(), reason: z.string().catch(""), ts: z.number() })),
 }) satisfies z.ZodType<{ entries: AuditEntry[] }>;
 const checkpointsShape = z.object({
-  checkpoints: answerListField(
+  checkpoints: answerList(
     z.object({ checkpoint_id: z.string(), tool_name: z.string().catch(""), file_count: z.number().catch(0), timestamp: z.number() }),
   ),
 }) satisfies z.ZodType<{ checkpoints: Checkpoint[] }>;

@@ -119,7 +119,10 @@ function SkillsView(props: ViewProps) {
     if (ok) toastSuccess(t("skills.refreshed"));
   };
 
+  // the switches are saved only over the list as its latest read gave it
+  const enabledSavable = canSave(installed);
   const saveEnabled = async () => {
+    if (!enabledSavable) return;
     setSavingEnabled(true);
     setError("");
     try {
@@ -279,7 +282,7 @@ function SkillsView(props: ViewProps) {
           <button type="button" className="btn-secondary" disabled={savingEnabled} onClick={() => void loadList()}>
             {t("skills.discardChanges")}
           </button>
-          <button type="button" className="btn-primary" disabled={savingEnabled} onClick={() => void saveEnabled()}>
+          <button type="button" className="btn-primary" disabled={savingEnabled || !enabledSavable} onClick={() => void saveEnabled()}>
             {t("skills.saveEnabledState")}
           </button>
         </div>

@@ -15,7 +15,7 @@ const skill = (raw: Record<string, unknown>) => toInstalledSkill({ name: "s", ..
 describe("error classifier", () => {
   it.each([
     [new DOMException("signal timed out", "TimeoutError"), "load", "skills.errorTimeout"],
-    [new DOMException("The operation was aborted.", "AbortError"), "save", "skills.errorTimeout"],
+    ["HTTP POST failed (http://127.0.0.1:18900/api/skills/reload): Timeout was reached", "save", "skills.errorTimeout"],
     [new TypeError("Failed to fetch"), "install", "skills.errorNetwork"],
     ["connect ECONNREFUSED 127.0.0.1", "general", "skills.errorNetwork"],
     [new Error("HTTP 502: Bad Gateway"), "uninstall", "skills.errorServer"],

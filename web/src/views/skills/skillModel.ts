@@ -2,7 +2,8 @@
 // to them: configuration completeness, filtering, display names, the enable list.
 import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
-import { answerListField, anyObject, flagField, lenientList, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, anyObject, flagField, lenientList, optNumber, optText, textField } from "../../api/shapes";
+import { isTimeout } from "../../platform";
 
 export interface SkillConfigField {
   key: string;
@@ -98,7 +99,7 @@ const installedSkillShape = z
 export const toInstalledSkill = (raw: Raw): InstalledSkill => installedSkillShape.parse(raw);
 
 /** A list answer (backend or bridge); rows that are not skills are left out. */
-export const installedSkillsShape = z.object({ skills: answerListField(installedSkillShape) });
+export const installedSkillsShape = z.object({ skills: answerList(installedSkillShape) });
 
 export function isConfigComplete(skill: InstalledSkill, env: EnvMap): boolean {
   if (!skill.config || skill.config.length === 0) return true;
@@ -180,10 +181,10 @@ const OPERATION_KEYS: Record<SkillOperation, string> = {
 
 /** The language-pack key that words an error of the given operation. */
 export function classifySkillError(error: unknown, operation: SkillOperation): string {
-  // the name too: an aborted request's message alone need not say so
+  // the name too: a failed request's message alone need not say how it failed
   const message = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
   const lower = message.toLowerCase();
-  if (["aborterror", "signal timed out", "timeout"].some((w) => lower.includes(w))) return "skills.errorTimeout";
+  if (isTimeout(error)) return "skills.errorTimeout";
   if (
     ["failed to fetch", "networkerror", "econnrefused", "net::", "err_connection", "load failed"].some((w) =>
       lower.includes(w),

@@ -7,7 +7,7 @@ import { timeLimit } from "../../platform/timeLimit";
 import { fetchJson } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
 import { healthFromResults, healthRows, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
-import { ReadFailed } from "../../ui/ReadState";
+import { ReadFailed, readCount } from "../../ui/ReadState";
 import { Dot } from "./Dot";
 import { endpointRowState } from "./rowState";
 
@@ -67,7 +67,8 @@ export function EndpointsCard({ items, failure, onRetry, health, setHealth, shou
     <div className="card flex flex-col gap-2" data-testid="endpoints-card">
       <div className="flex items-center justify-between gap-2">
         <h3 className="font-semibold">
-          {t("status.llmEndpoints")} ({items.length})
+          {t("status.llmEndpoints")}
+          {readCount({ data: items, failed: failure !== null }, items.length)}
         </h3>
         <button type="button" className="btn-secondary" disabled={disabled} onClick={() => void check(null)}>
           {checking === "all" ? (

@@ -6,6 +6,8 @@ import { apiFetch, IS_DESKTOP, toastSuccess } from "../../platform";
 import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../../config/EnvFields";
 import { ViewSwitch } from "./ViewSwitch";
 import { defaultSelection, useSkillsList, type SkillsSource } from "../../api/skillsList";
+import { withEnvKey } from "../../api/envText";
+import { writeShown } from "../../ui/settingWrite";
 
 export interface ToolsStepProps extends EnvBinding, Omit<SkillsSource, "shown"> {
   /** The wizard shows this step. */
@@ -29,20 +31,22 @@ export function ToolsStep(props: ToolsStepProps) {
     const disabling = mcpOn;
     props.toggleViewDisabled("mcp");
     const value = disabling ? "false" : "true";
-    props.setEnvDraft((draft) => ({ ...draft, MCP_ENABLED: value }));
-    if (!props.shouldUseHttpApi) return;
-    apiFetch(`${props.httpApiBase}/api/config/env`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ entries: { MCP_ENABLED: value } }),
-    }).then(
-      () =>
+    const show = (shown: string | undefined) => props.setEnvDraft((draft) => withEnvKey(draft, "MCP_ENABLED", shown));
+    if (!props.shouldUseHttpApi) return show(value);
+    const write = () =>
+      apiFetch(`${props.httpApiBase}/api/config/env`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ entries: { MCP_ENABLED: value } }),
+      });
+    void writeShown(show, value, props.envDraft.MCP_ENABLED, write).then(
+      (written) =>
+        written &&
         toastSuccess(
           disabling
             ? t("config.mcpDisabledNeedRestart", "MCP 已禁用，重启后生效")
             : t("config.mcpEnabledNeedRestart", "MCP 已启用，重启后生效"),
         ),
-      () => undefined,
     );
   };
 

@@ -1,0 +1,156 @@
+// A switch that writes a setting of the backend at once shows its new state, and when the write
+// fails it goes back to the old one and says so (a change never looks saved when it was not); a
+// switch whose setting could not be read writes nothing over it.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { http, HttpResponse } from "msw";
+import { useState } from "react";
+import { initI18n } from "../i18n";
+import { toastError } from "../platform";
+import { useBackendSettings } from "../app/useBackendSettings";
+import { createWorkspaceFileAccess } from "../config/workspaceFileAccess";
+import { serveDuringTests } from "../test/serveDuringTests";
+import { runningViewProps } from "../test/viewProps";
+import WizardView, { type WizardViewProps } from "./wizard/WizardView";
+
+vi.mock("../platform", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../platform")>()),
+  toastError: vi.fn(),
+  toastSuccess: vi.fn(),
+}));
+
+initI18n("en");
+
+const BASE = "http://127.0.0.1:18900";
+const READS: Record<string, unknown> = {
+  "/api/config/env": { env: { HUB_ENABLED: "false", MCP_ENABLED: "true" } },
+  "/api/config/agent-mode": { multi_agent_enabled: false },
+  "/api/config/disabled-views": { disabled_views: [] },
+  "/api/config/extensions": { extensions: [] },
+  "/api/system-info": {},
+  "/api/skills": { skills: [] },
+};
+let failingReads = false;
+let writes: string[] = [];
+
+serveDuringTests(
+  http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
+  http.get(`${BASE}/*`, ({ request }) => {
+    const path = new URL(request.url).pathname;
+    if (failingReads && path !== "/api/config/env") return HttpResponse.json({ detail: "boom" }, { status: 500 });
+    return HttpResponse.json(READS[path] ?? {});
+  }),
+  http.post(`${BASE}/*`, ({ request }) => {
+    writes.push(new URL(request.url).pathname);
+    return HttpResponse.json({ detail: "disk full" }, { status: 500 });
+  }),
+);
+
+interface Mounted {
+  flip: () => unknown;
+  /** The state the switch shows, where it shows one. */
+  shown?: () => boolean;
+}
+
+interface SwitchCase {
+  name: string;
+  /** The request that writes the setting. */
+  write: string;
+  mount: () => Promise<Mounted>;
+  /** The switch stands beside its own read, which can fail. */
+  readFails?: boolean;
+}
+
+const wizardProps = (step: string, extra: Record<string, unknown> = {}) =>
+  ({
+    ...runningViewProps(BASE, { platformInfo: { os: "web", arch: "", homeDir: "", zelmorvinRootDir: "" }, ...extra }),
+    ...createWorkspaceFileAccess(() => ({ shouldUseHttpApi: true, httpApiBase: BASE, dataMode: "remote", currentWorkspaceId: null })),
+    step,
+  }) as unknown as WizardViewProps;
+
+function StoreHost() {
+  const [storeVisible, setStoreVisible] = useState(false);
+  return <WizardView {...wizardProps("advanced", { storeVisible, setStoreVisible })} />;
+}
+
+/** The shell's backend settings, once their first read had its turn. */
+async function backendSettings() {
+  const hook = renderHook(() =>
+    useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, serviceRunning: true, dataMode: "remote", apiBaseUrl: BASE }),
+  );
+  await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
+  return hook.result;
+}
+
+const SWITCHES: SwitchCase[] = [
+  {
+    name: "the store switch",
+    write: "/api/config/env",
+    mount: async () => {
+      render(<StoreHost />);
+      const store = within((await screen.findByText("Agent / Skill Store")).closest<HTMLElement>(".card")!).getByRole("switch");
+      return { flip: async () => fireEvent.click(store), shown: () => store.getAttribute("aria-checked") === "true" };
+    },
+  },
+  {
+    name: "the MCP switch",
+    write: "/api/config/env",
+    mount: async () => {
+      render(<WizardView {...wizardProps("tools", { disabledViews: [], toggleViewDisabled: () => undefined })} />);
+      const section = (await screen.findByText("MCP Servers")).closest<HTMLElement>(".card")!;
+      return { flip: async () => fireEvent.click(within(section).getAllByRole("switch")[0]) };
+    },
+  },
+  {
+    name: "a view's switch",
+    write: "/api/config/disabled-views",
+    readFails: true,
+    mount: async () => {
+      const settings = await backendSettings();
+      return {
+        flip: () => act(async () => settings.current.toggleViewDisabled("memory")),
+        shown: () => !settings.current.disabledViews.includes("memory"),
+      };
+    },
+  },
+  {
+    name: "the multi-agent switch",
+    write: "/api/config/agent-mode",
+    readFails: true,
+    mount: async () => {
+      const settings = await backendSettings();
+      return { flip: () => act(() => settings.current.toggleMultiAgent(true)), shown: () => settings.current.multiAgentEnabled };
+    },
+  },
+];
+
+beforeEach(() => {
+  failingReads = false;
+  writes = [];
+  vi.mocked(toastError).mockClear();
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+describe("a switch whose write fails", () => {
+  it.each(SWITCHES)("$name goes back to what it showed and says the change was not saved", async (setting) => {
+    const mounted = await setting.mount();
+    const before = mounted.shown?.();
+    await mounted.flip();
+    await waitFor(() => expect(toastError).toHaveBeenCalledWith(expect.stringMatching(/^The change was not saved: /)));
+    expect(writes).toContain(setting.write);
+    if (mounted.shown) expect(mounted.shown()).toBe(before);
+  });
+});
+
+describe("a switch whose setting could not be read", () => {
+  it.each(SWITCHES.filter((setting) => setting.readFails))("$name writes nothing over it and says why", async (setting) => {
+    failingReads = true;
+    const mounted = await setting.mount();
+    const before = mounted.shown?.();
+    await mounted.flip();
+    await waitFor(() => expect(toastError).toHaveBeenCalledWith(expect.stringMatching(/could not be read/)));
+    expect(writes).toEqual([]);
+    expect(mounted.shown?.()).toBe(before);
+  });
+});
