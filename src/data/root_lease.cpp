@@ -42,7 +42,7 @@ thread_local int t_leases = 0;
 thread_local fs::path t_root;
 
 struct HeldRoot {
-  std::optional<FileLock> busy;
+  std::optional<BusyMark> busy;
   std::optional<FileLock> gate;
   std::optional<FileLock> lease;
   fs::path root;
@@ -75,8 +75,7 @@ Result<HeldRoot> lock_root_in_use(FileLock::Mode mode, std::optional<LongWork> w
     }
     HeldRoot held;
     if (work) {
-      ZV_TRY(busy,
-             lock_until(root / work_of(*work).marker, FileLock::Mode::Shared, deadline, gave_up));
+      ZV_TRY(busy, BusyMark::hold(root / work_of(*work).marker));
       held.busy = std::move(busy);
     }
     {
@@ -136,9 +135,8 @@ Result<RootLease> RootLease::for_move() {
 Status RootLease::refuse_while_long_work_runs(const fs::path& root) {
   if (!path_is_dir(root)) return {};
   for (const Work& work : kLongWork) {
-    auto free = FileLock::acquire_within(root / work.marker, FileLock::Mode::Exclusive,
-                                         milliseconds::zero());
-    if (free && !*free) {
+    auto busy = BusyMark::held(root / work.marker);
+    if (busy && *busy) {
       return fail(std::string("正在运行 ") + work.name +
                   "，数据目录暂时无法迁移。请等它结束后再迁移。");
     }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "data/busy_mark.hpp"
 #include "data/file_lock.hpp"
 
 namespace zv::data {
@@ -56,7 +57,7 @@ class RootLease {
  private:
   struct Locks {
     std::optional<FileLock> config;
-    std::optional<FileLock> busy;
+    std::optional<BusyMark> busy;
     std::optional<FileLock> gate;
     std::optional<FileLock> lease;
   };

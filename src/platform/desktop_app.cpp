@@ -325,17 +325,33 @@ void DesktopApp::quit() {
 }
 
 void DesktopApp::on_close_request(Window& window) {
-  // A desktop without a tray (no StatusNotifier watcher, no XEmbed tray) would leave nothing on
-  // screen and nothing to quit with.
-  if ((tray_ && tray_->shown()) || other_window_shown(window)) {
-    gtk_widget_hide(window.gtk_window);
-    return;
+  take_way_out(shell::WayOut::CloseWindow, &window);
+}
+
+void DesktopApp::take_way_out(shell::WayOut way, Window* window) {
+  // A desktop without a tray (no StatusNotifier watcher, no XEmbed tray) shows no icon.
+  shell::DesktopState desktop{.tray_shown = tray_ && tray_->shown(),
+                              .other_window_shown = window && other_window_shown(*window),
+                              .exiting = exiting_};
+  switch (shell::way_out_action(way, desktop)) {
+    case shell::WayOutAction::HideWindow:
+      if (window) gtk_widget_hide(window->gtk_window);
+      return;
+    case shell::WayOutAction::Quit:
+      trace("close request without a tray: quitting");
+      post_command_job([this] {
+        if (!exiting_) shell::run_quit(*this, *this);
+      });
+      return;
+    case shell::WayOutAction::QuitUnrefused:
+      trace("quit requested by a signal");
+      post_command_job([this] {
+        if (!exiting_) shell::run_quit_unrefused(*this);
+      });
+      return;
+    case shell::WayOutAction::Nothing:
+      return;
   }
-  trace("close request without a tray: quitting");
-  if (exiting_) return;
-  post_command_job([this] {
-    if (!exiting_) shell::run_quit(*this, *this);
-  });
 }
 
 bool DesktopApp::other_window_shown(const Window& window) const {

@@ -18,6 +18,7 @@
 #include "platform/serial_command_thread.hpp"
 #include "platform/tray_icon.hpp"
 #include "shell/desktop_host.hpp"
+#include "shell/ways_out.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -73,6 +74,8 @@ class DesktopApp : public shell::DesktopHost, public EventSink {
   void on_page_message(Window& window, const Json& posted);
   void on_page_committed(Window& window);
   void on_close_request(Window& window);
+  // Carries out what the way out asks for; `window` is the one being closed, if any. GTK thread.
+  void take_way_out(shell::WayOut way, Window* window);
   // Whether any window other than `window` is on screen. GTK thread.
   bool other_window_shown(const Window& window) const;
   // Evaluates a script in the window's page, when that page is still the one of `generation`

@@ -8,7 +8,6 @@
 #include "platform/ipc_trace.hpp"
 #include "platform/ui_call.hpp"
 #include "platform/ui_thread.hpp"
-#include "shell/quit_protocol.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace zv::platform {
@@ -111,10 +110,7 @@ void DesktopApp::exit_application() {
 }
 
 void DesktopApp::quit_for_signal() {
-  trace("quit requested by a signal");
-  post_command_job([this] {
-    if (!exiting_) shell::run_quit_unrefused(*this);
-  });
+  take_way_out(shell::WayOut::QuitSignal, nullptr);
 }
 
 }  // namespace zv::platform

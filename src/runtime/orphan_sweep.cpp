@@ -63,7 +63,7 @@ std::vector<uint32_t> kill_zelmorvin_orphans() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // A process that ended meanwhile is not signalled again, whoever took its pid.
   for (const auto& process : candidates) {
-    if (process.running()) process.signal(SIGKILL);
+    if (process.running()) force_kill(process);
   }
   return pids;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ std::optional<ProcessHandle> open_backend(uint32_t pid);
 std::optional<ProcessHandle> open_recorded(const PidFileData& record);
 // The PID file still names the process it recorded (`open_recorded`).
 bool is_pid_file_valid(const PidFileData& record);
+
+// KILL to a process the last look found running, through its handle: if it ended since, the
+// signal reaches no one, whoever has taken its pid. False when it was not delivered.
+bool force_kill(const ProcessHandle& process);
+// Runs right before each forced kill; tests hand the pid to another process there.
+void set_before_forced_kill(std::function<void(uint32_t pid)> hook);
 
 // TERM, up to 2 s for it to end, then KILL: each signal reaches the held process only.
 Status kill_process(const ProcessHandle& process);

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <functional>
 #include <thread>
 
 #include "core/http_client.hpp"
@@ -27,6 +28,11 @@ bool gone_within(const ProcessHandle& process, int checks) {
   return false;
 }
 
+std::function<void(uint32_t)>& before_forced_kill() {
+  static std::function<void(uint32_t)> hook;
+  return hook;
+}
+
 bool shutdown_accepted(uint16_t port) {
   HttpRequest request;
   request.method = "POST";
@@ -39,10 +45,19 @@ bool shutdown_accepted(uint16_t port) {
 
 }  // namespace
 
+void set_before_forced_kill(std::function<void(uint32_t pid)> hook) {
+  before_forced_kill() = std::move(hook);
+}
+
+bool force_kill(const ProcessHandle& process) {
+  if (const auto& hook = before_forced_kill()) hook(process.pid());
+  return process.signal(SIGKILL);
+}
+
 Status kill_process(const ProcessHandle& process) {
   process.signal(SIGTERM);
   if (gone_within(process, 10)) return {};
-  if (!process.signal(SIGKILL) && process.running())
+  if (!force_kill(process) && process.running())
     return fail("kill -KILL failed: " + os_error_text(errno));
   return {};
 }

@@ -1,10 +1,17 @@
 #include "data/root_lease.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "core/subprocess.hpp"
 #include "data/app_log.hpp"
@@ -260,6 +267,67 @@ TEST_F(RootLeaseTest, WholeEnvWriteTakesTheEditorsLock) {
   Status status = done.get();
   EXPECT_TRUE(status) << status.error();
   EXPECT_EQ(read_file(env), "WHOLE=1\n");
+}
+
+// Long work that another thread of this process runs is seen as long work in another process
+// is, and once it ends nothing of it is left.
+TEST_F(RootLeaseTest, LongWorkOfThisProcessHoldsAMoveBack) {
+  const std::pair<LongWork, std::string> works[] = {{LongWork::Pip, "pip"},
+                                                    {LongWork::Bridge, "bridge"}};
+  for (const auto& [work, name] : works) {
+    SCOPED_TRACE(name);
+    std::promise<void> marked, finish;
+    std::thread runner([&, work = work] {
+      auto lease = RootLease::for_long_work(work);
+      EXPECT_TRUE(lease) << lease.error();
+      marked.set_value();
+      finish.get_future().wait();
+    });
+    marked.get_future().wait();
+    Status refused = RootLease::refuse_while_long_work_runs(root_);
+    finish.set_value();
+    runner.join();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。");
+    Status free = RootLease::refuse_while_long_work_runs(root_);
+    EXPECT_TRUE(free) << free.error();
+  }
+}
+
+// A look for long work leaves nothing behind that makes a later look see long work: children
+// that another thread forks while looks run, and that stay short of their exec (as a child may
+// on a busy machine), keep whatever was open at their fork.
+TEST_F(RootLeaseTest, ALookForLongWorkLeavesNothingInAChildForkedMeanwhile) {
+  constexpr int kChildren = 200;
+  std::atomic<bool> forking{true};
+  std::vector<pid_t> children;
+  std::thread forker([&] {
+    for (int i = 0; i < kChildren && forking; ++i) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        // Only system calls here: the parent has other threads. Ends with the forking thread.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::pause();
+        ::_exit(0);
+      }
+      if (pid > 0) children.push_back(pid);
+    }
+    forking = false;
+  });
+  int looks = 0;
+  Status look;
+  while (forking && look) {
+    look = RootLease::refuse_while_long_work_runs(root_);
+    ++looks;
+  }
+  forking = false;
+  forker.join();
+  for (pid_t child : children) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_TRUE(look) << look.error() << " (look " << looks << ", " << children.size()
+                    << " children)";
 }
 
 }  // namespace

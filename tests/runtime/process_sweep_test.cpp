@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -68,68 +69,125 @@ TEST_F(ProcessSweepTest, UnkillableProcessIsReported) {
   EXPECT_NE(ran->out.find("inner exit=0"), std::string::npos) << ran->out;
 }
 
-// A process that took a backend's pid while a stop waited for that backend to end is never
-// signalled. The backend here ignores the terminate signal; once a stop has sent it, the test
-// ends the backend itself and hands its pid to an unrelated process (through ns_last_pid),
-// which must outlive every stop path.
-ZV_INNER_TEST_F(ProcessSweepTest, APidTakenDuringTheGraceIsNotSignalledInside) {
-  fs::path ws = root_ / "workspaces" / "ws";
-  test::HeldPort silent;
-  test::write_workspace_port(ws, silent.port());
-  silent.release();  // nothing listens: the shutdown request is refused at once
-  fs::create_directories(root_ / "run");
-  struct Case {
-    const char* name;
-    bool recorded;
-    std::function<void()> stop;
-  };
-  const std::vector<Case> cases = {
+// The stop paths that may meet a backend after its pid has passed on: the service stop and
+// stop-all through a PID file, and the sweep through the command line.
+struct StopPath {
+  const char* name;
+  bool recorded;
+  std::function<void()> stop;
+};
+
+const std::vector<StopPath>& stop_paths() {
+  static const std::vector<StopPath> paths = {
       {"service stop", true, [] { (void)zelmorvin_service_stop("ws"); }},
       {"stop all", true, [] { (void)zelmorvin_stop_all_processes(); }},
       {"sweep", false, [] { (void)kill_zelmorvin_orphans(); }},
   };
+  return paths;
+}
+
+std::string read_line(Child& child) {
+  std::string line;
+  char c;
+  while (::read(child.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// A backend of workspace ws that says "term" for each terminate signal and keeps running;
+// recorded in its PID file when `recorded`.
+Child start_backend_ignoring_term(const fs::path& ws, bool recorded) {
   const std::string code = R"(import signal
 signal.signal(signal.SIGTERM, lambda *_: print("term", flush=True))
 print("ready", flush=True)
 while True: signal.pause()
 )";
-  auto read_line = [](Child& child) {
-    std::string line;
-    char c;
-    while (::read(child.stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SpawnOptions o;
-    o.argv = {"python3", "-c", code, "-m", "zelmorvin.main", "serve"};
-    o.cwd = ws;
-    o.out = Stdio::pipe();
-    Child backend = std::move(spawn(o)).value();
-    ASSERT_EQ(read_line(backend), "ready");
-    auto pid = static_cast<uint32_t>(backend.pid());
-    if (c.recorded) {
-      ASSERT_TRUE(write_pid_file("ws", pid));
-    }
+  SpawnOptions o;
+  o.argv = {"python3", "-c", code, "-m", "zelmorvin.main", "serve"};
+  o.cwd = ws;
+  o.out = Stdio::pipe();
+  Child backend = std::move(spawn(o)).value();
+  EXPECT_EQ(read_line(backend), "ready");
+  if (recorded) {
+    EXPECT_TRUE(write_pid_file("ws", static_cast<uint32_t>(backend.pid())));
+  }
+  return backend;
+}
 
-    std::thread stop(c.stop);
+// Ends `backend` and hands its pid to an unrelated process (through ns_last_pid).
+Child hand_pid_on(Child& backend) {
+  auto pid = backend.pid();
+  backend.kill(SIGKILL);
+  backend.wait();
+  std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
+  Child bystander = std::move(spawn({.argv = {"sleep", "600"}})).value();
+  EXPECT_EQ(bystander.pid(), pid) << "the pid was not handed on";
+  return bystander;
+}
+
+// The workspace ws, whose port nothing listens on: the shutdown request is refused at once.
+fs::path workspace_without_listener(const fs::path& root) {
+  fs::path ws = root / "workspaces" / "ws";
+  test::HeldPort silent;
+  test::write_workspace_port(ws, silent.port());
+  fs::create_directories(root / "run");
+  return ws;
+}
+
+// Ends the process that took the pid and answers the signal that ended it. A signal arrives
+// after the kill that sent it has returned, so the process ends itself with the last signal of
+// all: any signal a stop sent it is delivered first.
+int end_bystander(Child& bystander) {
+  bystander.kill(SIGRTMAX);
+  int ended_by = bystander.wait().signal;
+  remove_file_quietly(service_pid_file("ws"));
+  return ended_by;
+}
+
+// A process that took a backend's pid while a stop waited for that backend to end is never
+// signalled. Once a stop has sent the terminate signal, the test ends the backend itself and
+// hands its pid on; the process that took it must outlive every stop path.
+ZV_INNER_TEST_F(ProcessSweepTest, APidTakenDuringTheGraceIsNotSignalledInside) {
+  fs::path ws = workspace_without_listener(root_);
+  for (const auto& path : stop_paths()) {
+    SCOPED_TRACE(path.name);
+    Child backend = start_backend_ignoring_term(ws, path.recorded);
+    std::thread stop(path.stop);
     EXPECT_EQ(read_line(backend), "term");
-    backend.kill(SIGKILL);
-    backend.wait();
-    std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
-    Child bystander = std::move(spawn({.argv = {"sleep", "600"}})).value();
+    Child bystander = hand_pid_on(backend);
     stop.join();
-    ASSERT_EQ(static_cast<uint32_t>(bystander.pid()), pid) << "the pid was not handed on";
-    EXPECT_TRUE(is_pid_running(pid)) << "the process that took the pid was signalled";
-    bystander.kill(SIGKILL);
-    bystander.wait();
-    remove_file_quietly(service_pid_file("ws"));
+    EXPECT_EQ(end_bystander(bystander), SIGRTMAX) << "the process that took the pid was signalled";
   }
 }
 
 TEST_F(ProcessSweepTest, APidTakenDuringTheGraceIsNotSignalled) {
   auto ran = test::run_test_in_pid_namespace(
       "ProcessSweepTest.APidTakenDuringTheGraceIsNotSignalledInside", base_, false);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
+}
+
+// The same when the backend outlives the grace period and its pid passes on between the last
+// look that found it running and the forced kill: the kill must not reach the new process.
+ZV_INNER_TEST_F(ProcessSweepTest, APidTakenBeforeTheForcedKillIsNotSignalledInside) {
+  fs::path ws = workspace_without_listener(root_);
+  for (const auto& path : stop_paths()) {
+    SCOPED_TRACE(path.name);
+    Child backend = start_backend_ignoring_term(ws, path.recorded);
+    auto pid = static_cast<uint32_t>(backend.pid());
+    std::optional<Child> bystander;
+    set_before_forced_kill([&](uint32_t target) {
+      if (target == pid && !bystander) bystander = hand_pid_on(backend);
+    });
+    path.stop();
+    set_before_forced_kill({});
+    ASSERT_TRUE(bystander) << "no forced kill was sent";
+    EXPECT_EQ(end_bystander(*bystander), SIGRTMAX) << "the process that took the pid was signalled";
+  }
+}
+
+TEST_F(ProcessSweepTest, APidTakenBeforeTheForcedKillIsNotSignalled) {
+  auto ran = test::run_test_in_pid_namespace(
+      "ProcessSweepTest.APidTakenBeforeTheForcedKillIsNotSignalledInside", base_, false);
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+#include "core/json.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/process_info.hpp"
 #include "runtime/start_lock.hpp"
 #include "runtime/workspace_port.hpp"
+#include "support/fixtures.hpp"
 #include "support/temp_env.hpp"
 
 namespace zv::runtime {
@@ -190,22 +192,15 @@ TEST_F(RunFilesTest, StartLockIsExclusiveAndReleased) {
   EXPECT_TRUE(take_start_lock("ws"));
 }
 
+// The table is shared with the page's reader, so both ask the port the backend listens on.
 TEST_F(RunFilesTest, ReadsApiPortFromEnv) {
-  const std::vector<std::pair<std::string, std::optional<uint16_t>>> cases = {
-      {"API_PORT=19000\n", 19000},
-      {"# c\r\n  API_PORT= +19001 \r\n", 19001},
-      {"API_PORT =19000\n", std::nullopt},
-      {"export API_PORT=19000\n", std::nullopt},
-      {"API_PORT=0\n", 0},
-      {"API_PORT=\n", std::nullopt},
-      {"API_PORT=70000\n", std::nullopt},
-      {"API_PORT=abc\nAPI_PORT=19000\n", std::nullopt},
-      {"OTHER=1\n", std::nullopt},
-  };
-  for (const auto& [env, port] : cases) {
-    SCOPED_TRACE(env);
-    write_file(root_ / "workspaces" / "ws" / ".env", env);
-    EXPECT_EQ(read_workspace_api_port("ws"), port);
+  auto table = parse_json(read_file(test::fixture_path("api_port_cases.json")));
+  ASSERT_TRUE(table) << table.error();
+  ASSERT_FALSE(table->at("cases").empty());
+  for (const auto& c : table->at("cases")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    write_file(root_ / "workspaces" / "ws" / ".env", c.at("env").get<std::string>());
+    EXPECT_EQ(read_workspace_api_port("ws").value_or(kDefaultApiPort), c.at("port").get<int>());
   }
   EXPECT_EQ(read_workspace_api_port("missing"), std::nullopt);
 }
