@@ -7,15 +7,18 @@
 
 #include "core/regular_file.hpp"
 #include "core/subprocess.hpp"
+#include "data/owned_places.hpp"
 
 namespace zv::data {
 
 namespace {
 
 Result<UniqueFd> open_mark_file(const std::filesystem::path& file) {
-  const std::string name = file.native() + ".lock";
+  const std::string name = file.native() + std::string(kLockSuffix);
   auto fd = open_regular_file_at(AT_FDCWD, name, O_RDWR | O_CREAT, Links::Refuse, 0600);
-  if (!fd) return fail("mark " + file.filename().string() + ".lock failed: " + fd.error());
+  if (!fd)
+    return fail("mark " + file.filename().string() + std::string(kLockSuffix) +
+                " failed: " + fd.error());
   return fd;
 }
 
@@ -27,7 +30,8 @@ struct flock whole_file(short type) {
 }
 
 Error mark_failed(const std::filesystem::path& file, int err) {
-  return fail("mark " + file.filename().string() + ".lock failed: " + os_error_text(err));
+  return fail("mark " + file.filename().string() + std::string(kLockSuffix) +
+              " failed: " + os_error_text(err));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "data/file_pieces.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
 #include "data/unix_time.hpp"
@@ -133,9 +134,9 @@ Status add_file_to_zip(BundleArchive& zip, int base_fd, std::string_view relativ
 // streamed as it is met. A link in the folder's own place (or on its way) may lead anywhere:
 // it adds nothing.
 Status add_logs_to_zip(BundleArchive& zip, int ws_fd, const fs::path& ws) {
-  auto dir = open_dir_below(ws_fd, "logs");
+  auto dir = open_dir_below(ws_fd, kLogsDirName);
   if (!dir) return {};
-  return visit_tree(dir->get(), ws / "logs", {},
+  return visit_tree(dir->get(), ws / kLogsDirName, {},
                     [&](const WalkEntry& e, const WalkPlace& place) -> Status {
                       if (e.kind != WalkEntry::Kind::File) return {};
                       return add_walked_file(zip, e, open_walked_file(e, place),
@@ -192,7 +193,7 @@ Status add_onboarding_logs(BundleArchive& zip, int logs_fd) {
 // may not.
 Result<UniqueFd> open_app_logs() {
   ZV_TRY(root, open_dir(zelmorvin_root_dir(), Links::Follow));
-  return open_dir_below(root.get(), "logs");
+  return open_dir_below(root.get(), kLogsDirName);
 }
 
 Status write_bundle(BundleArchive& zip, const fs::path& ws,
@@ -210,7 +211,7 @@ Status write_bundle(BundleArchive& zip, const fs::path& ws,
   }
 
   if (auto logs_fd = open_app_logs()) {
-    for (const char* log : {"frontend.log", "crash.log"}) {
+    for (const char* log : {kFrontendLogName, kCrashLogName}) {
       ZV_CHECK(add_file_to_zip(zip, logs_fd->get(), log, std::string("global_logs/") + log,
                                Part::LogTail));
     }

@@ -4,6 +4,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/unix_time.hpp"
 
@@ -12,7 +13,7 @@ namespace zv::data {
 Result<std::string> export_env_backup(const std::string& workspace_id,
                                       const std::optional<std::string>& dest_path) {
   ZV_TRY(dir, checked_workspace_dir(workspace_id));
-  fs::path env = dir / ".env";
+  fs::path env = dir / kEnvFileName;
   std::error_code ec;
   if (!fs::exists(env, ec)) return fail("No .env file found in workspace");
 

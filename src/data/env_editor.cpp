@@ -7,6 +7,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_lock.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/workspace_scaffold.hpp"
@@ -169,7 +170,7 @@ Status workspace_update_env(const std::string& workspace_id, const std::vector<E
   ZV_TRY(dir, checked_workspace_dir(workspace_id));
   ZV_CHECK(check_env_entries(entries));
   ZV_CHECK(ensure_workspace_scaffold(dir));
-  fs::path env = dir / ".env";
+  fs::path env = dir / kEnvFileName;
   ZV_TRY(lock, FileLock::acquire(env));
   // Only a file that reads completely is edited: an unreadable one (or a link in its place)
   // fails the edit and stays as it is, secrets and all.

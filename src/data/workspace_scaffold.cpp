@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 #include "data/workspace_templates.hpp"
 
@@ -36,9 +37,9 @@ Status make_file(const fs::path& dir, std::string_view name, std::string_view te
 Status ensure_workspace_scaffold(const fs::path& dir) {
   using namespace templates;
   ZV_CHECK(make_dir(dir, "data"));
-  ZV_CHECK(make_dir(dir, "identity"));
+  ZV_CHECK(make_dir(dir, kIdentityDirName));
   // The .env carries API keys: owner only.
-  ZV_CHECK(make_file(dir, ".env", kEnvHeader, 0600));
+  ZV_CHECK(make_file(dir, kEnvFileName, kEnvHeader, 0600));
   ZV_CHECK(make_file(dir, "identity/SOUL.md", kSoul));
   ZV_CHECK(make_file(dir, "identity/AGENT.md", kAgent));
   ZV_CHECK(make_file(dir, "identity/USER.md", kUser));

@@ -6,6 +6,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
@@ -46,7 +47,7 @@ Result<WorkspaceSummary> create_workspace(const std::string& raw_id, const std::
   // The folder is resolved and scaffolded in one root: a move waits for both.
   ZV_TRY(lease, RootLease::for_writer());
   ZV_TRY(dir, checked_workspace_dir(id));
-  if (auto st = real_dir_under_root("workspaces"); !st) {
+  if (auto st = real_dir_under_root(kWorkspacesDirName); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
   std::optional<WorkspaceSummary> made;
@@ -66,7 +67,7 @@ Result<std::vector<WorkspaceSummary>> list_workspaces() {
   if (auto st = create_dirs(zelmorvin_root_dir()); !st) {
     return fail("create root failed: " + st.error());
   }
-  if (auto st = real_dir_under_root("workspaces"); !st) {
+  if (auto st = real_dir_under_root(kWorkspacesDirName); !st) {
     return fail("create workspaces dir failed: " + st.error());
   }
   ZV_TRY(state, load_state_file());

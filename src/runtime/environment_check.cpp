@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/open_below.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -44,7 +45,7 @@ std::vector<std::string> running_recorded_services(const fs::path& root) {
   std::vector<std::string> running;
   auto root_fd = data::open_dir(root, data::Links::Follow);
   if (!root_fd) return running;
-  auto run = data::open_dir_below(root_fd->get(), "run");
+  auto run = data::open_dir_below(root_fd->get(), data::kRunDirName);
   if (!run) return running;
   data::for_each_name(run->get(), [&](const char* name) {
     fs::path file(name);
@@ -80,9 +81,9 @@ EnvironmentCheck check_environment() {
   fs::path root = data::zelmorvin_root_dir();
   EnvironmentCheck check;
   check.zelmorvin_root = path_text(root);
-  check.has_old_venv = has_entries(root / "venv");
-  check.has_old_runtime = has_entries(root / "runtime");
-  check.has_old_workspaces = has_entries(root / "workspaces");
+  check.has_old_venv = has_entries(root / data::kVenvDirName);
+  check.has_old_runtime = has_entries(root / data::kRuntimeDirName);
+  check.has_old_workspaces = has_entries(root / data::kWorkspacesDirName);
   check.old_version = data::read_state_file().last_installed_version;
   check.current_version = std::string(kAppVersion);
   check.running_processes = running_recorded_services(root);
@@ -99,17 +100,17 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> removed;
   std::vector<std::string> notes;
-  if (clean_venv && data::path_exists(root / "venv")) {
-    if (has_subdirectory(root / "modules"))
+  if (clean_venv && data::path_exists(root / data::kVenvDirName)) {
+    if (has_subdirectory(root / data::kModulesDirName))
       notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
-    if (auto r = data::force_remove_dir(root / "venv"); !r)
+    if (auto r = data::force_remove_dir(root / data::kVenvDirName); !r)
       return fail("清理 venv 失败: " + r.error());
-    removed.push_back("venv");
+    removed.push_back(data::kVenvDirName);
   }
-  if (clean_runtime && data::path_exists(root / "runtime")) {
-    if (auto r = data::force_remove_dir(root / "runtime"); !r)
+  if (clean_runtime && data::path_exists(root / data::kRuntimeDirName)) {
+    if (auto r = data::force_remove_dir(root / data::kRuntimeDirName); !r)
       return fail("清理 runtime 失败: " + r.error());
-    removed.push_back("runtime");
+    removed.push_back(data::kRuntimeDirName);
   }
   if (removed.empty()) return std::string("无需清理");
   auto join = [](const std::vector<std::string>& parts, const char* sep) {

@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/strict_json.hpp"
 #include "data/unix_time.hpp"
@@ -57,7 +58,7 @@ fs::path service_pid_file(const std::string& workspace_id) {
 }
 
 fs::path service_lock_file(const std::string& workspace_id) {
-  return data::run_dir() / ("zelmorvin-" + workspace_id + ".lock");
+  return data::run_dir() / ("zelmorvin-" + workspace_id + std::string(data::kLockSuffix));
 }
 
 uint64_t now_epoch_secs() {

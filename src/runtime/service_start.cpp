@@ -15,6 +15,7 @@
 #include "data/app_log.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
@@ -113,7 +114,7 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   const std::string& ws = checked.id;
   const fs::path& workspace = checked.dir;
 
-  if (auto run = data::real_dir_under_root("run"); !run) {
+  if (auto run = data::real_dir_under_root(data::kRunDirName); !run) {
     std::string error = "create run dir failed: " + run.error();
     data::log_to_file("[service_start] FAIL: " + error);
     return fail(error);
@@ -153,9 +154,9 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
                 "\n请尝试: 1) 重新安装桌面端  2) 运行 quickstart.sh 创建 venv");
   }
 
-  auto logs = data::real_dir_below(workspace, "logs");
+  auto logs = data::real_dir_below(workspace, data::kLogsDirName);
   if (!logs) return fail("create logs dir failed: " + logs.error());
-  fs::path log_path = *logs / "zelmorvin-serve.log";
+  fs::path log_path = *logs / data::kServiceLogName;
   // Never through a link planted in the log's place, never blocking on a FIFO there.
   auto opened =
       data::open_regular_file(log_path, O_WRONLY | O_CREAT | O_APPEND, data::Links::Refuse);

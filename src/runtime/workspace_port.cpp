@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "data/file_helpers.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 
 namespace zv::runtime {
@@ -77,7 +78,7 @@ std::optional<uint16_t> api_port_in_env_text(std::string_view text) {
 }
 
 std::optional<uint16_t> read_workspace_api_port(const std::string& workspace_id) {
-  std::string text = data::read_text_lossy(data::workspace_dir(workspace_id) / ".env",
+  std::string text = data::read_text_lossy(data::workspace_dir(workspace_id) / data::kEnvFileName,
                                            {.max_bytes = data::kSmallFileCap});
   return api_port_in_env_text(text);
 }

@@ -145,7 +145,7 @@ std::optional<CliConfig> read_cli_config() {
 
 Result<fs::path> cli_backend_exe_path() {
   fs::path server = data::bundled_backend_dir() / "zelmorvin-server";
-  fs::path venv = data::zelmorvin_root_dir() / "venv" / "bin";
+  fs::path venv = data::venv_dir() / "bin";
   std::error_code ec;
   for (const fs::path& p : {server, venv / "python3", venv / "python"}) {
     if (fs::exists(p, ec)) return p;
@@ -178,7 +178,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
     if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
   }
   // Holds the root lease until cli.json is written too.
-  auto made_bin = data::real_dir_under_root("bin");
+  auto made_bin = data::real_dir_under_root(data::kBinDirName);
   if (!made_bin) return fail("创建 bin 目录失败: " + made_bin.error());
   const fs::path& bin_dir = *made_bin;
   ZV_TRY(target, cli_backend_exe_path());
@@ -240,7 +240,7 @@ CliStatus get_cli_status() {
   CliStatus status;
   auto config = read_cli_config();
   if (!config) {
-    status.bin_dir = path_text(data::zelmorvin_root_dir() / "bin");
+    status.bin_dir = path_text(data::zelmorvin_root_dir() / data::kBinDirName);
     return status;
   }
   status.bin_dir = config->bin_dir;

@@ -1,6 +1,7 @@
 // Start-up clean-up of what an earlier run left in <root>/run.
 #include <filesystem>
 
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "runtime/heartbeat.hpp"
@@ -23,7 +24,7 @@ void startup_reconcile() {
 
   // No start can be in progress before this process began one: every lock is stale.
   for (fs::directory_iterator it(run, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".lock") fs::remove(it->path(), ec);
+    if (it->path().extension() == data::kLockSuffix) fs::remove(it->path(), ec);
   }
 
   for (const auto& entry : runtime::list_service_pids()) {
