@@ -111,6 +111,29 @@ describe("status refresh", () => {
     expect(hook.result.current.panel.endpointsFailure).toBeNull();
   });
 
+  it("a workspace switch drops what the workspace left answered, though the new one's reads fail", async () => {
+    endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }] };
+    const { hook, inputs, shell } = await setup();
+    expect(hook.result.current.panel.env.TELEGRAM_ENABLED).toBe("true");
+    expect(hook.result.current.panel.endpointSummary).toHaveLength(1);
+    backendUp = false;
+    shell.commands.workspace_read_file = () => {
+      throw new Error("permission denied");
+    };
+    shell.commands.zelmorvin_list_skills = () => {
+      throw new Error("bridge failed");
+    };
+    inputs.currentWorkspaceId = "w2";
+    hook.rerender();
+    await act(() => hook.result.current.refreshStatus(true));
+    const panel = hook.result.current.panel;
+    expect(panel.env).toEqual({});
+    expect(panel.endpointSummary).toEqual([]);
+    expect(panel.endpointsFailure).not.toBeNull();
+    expect(panel.skillSummary).toBeNull();
+    expect(panel.imHealth).toEqual({});
+  });
+
   it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {
     endpointsAnswer = { endpoints: [{ name: "a", api_key_env: "A_KEY" }, { name: "b", api_key_env: "B_KEY" }] };
     keyStatusAnswer = () => HttpResponse.json({ endpoints: [] });

@@ -96,6 +96,13 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const rerun = useRef(false);
   const place = placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId });
   usePlaceSwitch(place, () => {
+    // what was read at the place left is not this place's: not shown, nor kept as a fallback
+    storeEnv({});
+    setEndpointSummary([]);
+    setEndpointsFailure(null);
+    setEndpointHealth({});
+    setImHealth({});
+    setSkillSummary(null);
     if (!reads.current.busy) return;
     reads.current.dropAll();
     rerun.current = true;
