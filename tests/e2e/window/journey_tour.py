@@ -218,7 +218,8 @@ class Tour(harness.WindowTest):
 
     def ensure_multi_agent(self):
         """Multi-agent mode on: from the backend's answer, or by the switch when the answer was
-        of no use (the hostile backend)."""
+        of no use (the hostile backend). A switch writes only over a setting it read, so the
+        hostile backend answers the page's read again well-formed before the click."""
         w = self.window
         self.backend.wait_request(
             lambda r: r["method"] == "GET" and r["path"] == "/api/config/agent-mode",
@@ -226,8 +227,13 @@ class Tour(harness.WindowTest):
         w.wait(lambda d: self.settled(), "the page to settle")
         switch = w.css("label.multi-agent-switch input[role=switch]")
         if not switch.is_selected():
+            if HOSTILE:
+                self.backend.call("POST", "/__fixture/switch",
+                                  {"spare": ["GET /api/config/agent-mode"]})
             w.click(switch)
         w.wait(lambda d: switch.is_selected(), "multi-agent mode on")
+        if HOSTILE:
+            self.backend.call("POST", "/__fixture/switch", {"spare": []})
 
     def go(self, route):
         w = self.window

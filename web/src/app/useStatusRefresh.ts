@@ -95,14 +95,20 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const reads = useRef(new AnswerOrder());
   const rerun = useRef(false);
   const place = placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId });
+  const heldAt = useRef({ base: inputs.httpApiBase, workspaceId: inputs.currentWorkspaceId });
   usePlaceSwitch(place, () => {
-    // what was read at the place left is not this place's: not shown, nor kept as a fallback
-    storeEnv({});
-    setEndpointSummary([]);
-    setEndpointsFailure(null);
-    setEndpointHealth({});
-    setImHealth({});
-    setSkillSummary(null);
+    const left = heldAt.current;
+    heldAt.current = { base: inputs.httpApiBase, workspaceId: inputs.currentWorkspaceId };
+    // What was read at the place left is not this place's: not shown, nor kept as a fallback.
+    // The workspace learnt at start is no other place: what its server answered before stays.
+    if (left.workspaceId != null || left.base !== inputs.httpApiBase) {
+      storeEnv({});
+      setEndpointSummary([]);
+      setEndpointsFailure(null);
+      setEndpointHealth({});
+      setImHealth({});
+      setSkillSummary(null);
+    }
     if (!reads.current.busy) return;
     reads.current.dropAll();
     rerun.current = true;
