@@ -51,8 +51,8 @@ class CliProfileWritesTest : public test::ShippedServerTest {
   static testing::AssertionResult holds(const fs::path& file, const std::string& text) {
     std::string got = read_file(file);
     if (got == text) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << file << " holds " << got.size() << " bytes, not the "
-                                       << text.size() << " expected";
+    return testing::AssertionFailure()
+           << file << " holds " << got.size() << " bytes, not the " << text.size() << " expected";
   }
 
   static std::vector<std::string> temp_files(const fs::path& dir) {
