@@ -52,7 +52,7 @@ async function startDesktop(env: string | null) {
 describe("a workspace's API port", () => {
   it.each([
     { env: "API_PORT=18931\n", port: 18931, why: "the port it names" },
-    { env: "# ports\r\n  API_PORT=+18932 \r\nAPI_PORT=18933\n", port: 18933, why: "its last API_PORT line, as the backend reads it" },
+    { env: "# ports\r\n  API_PORT=+18932 \r\nAPI_PORT=18933\n", port: 18932, why: "its first API_PORT line, as the program reads it" },
     { env: "API_PORT=018934\n", port: 18934, why: "the port written with a leading zero" },
     { env: "OTHER=1\n", port: 18900, why: "the default without an API_PORT line" },
     { env: null, port: 18900, why: "the default without a .env" },

@@ -42,49 +42,21 @@ export function withEnvDefaults(env: EnvMap): EnvMap {
 // byte order mark is not white space.
 const BLANKS = "\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
 const EDGE_BLANKS = new RegExp(`^[${BLANKS}]+|[${BLANKS}]+$`, "g");
-const EXPORT_PREFIX = new RegExp(`^export[${BLANKS}]+(?=[^${BLANKS}])`);
-const COMMENT_AFTER_BLANK = new RegExp(`[${BLANKS}]#`);
-
 const trimBlanks = (text: string) => text.replace(EDGE_BLANKS, "");
-
-/** The value `line` assigns to API_PORT: null when it assigns nothing to it; "" for the key alone. */
-function assignedPortValue(raw: string): string | null {
-  let line = trimBlanks(raw);
-  if (!line || line.startsWith("#")) return null;
-  line = line.replace(EXPORT_PREFIX, "");
-  const eq = line.indexOf("=");
-  const key = trimBlanks(eq < 0 ? line : line.slice(0, eq));
-  if (key !== "API_PORT" && key !== "'API_PORT'") return null;
-  if (eq < 0) return "";
-  const value = trimBlanks(line.slice(eq + 1));
-  const quote = value[0];
-  if (quote === "'" || quote === '"') {
-    let close = 1;
-    while (close < value.length && value[close] !== quote) close += value[close] === "\\" ? 2 : 1;
-    if (close >= value.length) return null; // never closed
-    const after = trimBlanks(value.slice(close + 1));
-    if (after && !after.startsWith("#")) return null;
-    return trimBlanks(value.slice(1, close));
-  }
-  // Unquoted, a "#" after a blank starts a comment.
-  const comment = value.search(COMMENT_AFTER_BLANK);
-  return comment < 0 ? value : trimBlanks(value.slice(0, comment));
-}
 
 /**
  * The backend's API port in the workspace .env, read by the rule the program follows (see the
- * program's `api_port_in_env_text`): a byte order mark at the start is ignored; lines end at LF,
- * CR LF or CR; `export `, blanks around "=", a key in single quotes, a value in single or double
- * quotes and a "#" comment are allowed; a line the backend cannot read assigns nothing and the
- * last assignment decides. Its value is a port when it is decimal digits (leading zeros and one
- * "+" allowed) worth 1 to 65535; null for any other value and for none.
+ * program's `api_port_in_env_text`): the first line that, trimmed, starts with `API_PORT=`
+ * decides; its rest, trimmed, is the port when it is decimal digits (one leading "+" and leading
+ * zeros allowed) worth 1 to 65535; null for any other value and for no such line.
  */
 export function apiPortOf(text: string): number | null {
-  let value: string | null = null;
-  for (const line of text.replace(/^\uFEFF/, "").split(/[\r\n]/)) {
-    value = assignedPortValue(line) ?? value;
-  }
-  const digits = /^\+?(\d+)$/.exec(value ?? "")?.[1].replace(/^0+/, "") ?? "";
+  const line = text
+    .split("\n")
+    .map(trimBlanks)
+    .find((candidate) => candidate.startsWith("API_PORT="));
+  if (line === undefined) return null;
+  const digits = /^\+?(\d+)$/.exec(trimBlanks(line.slice("API_PORT=".length)))?.[1].replace(/^0+/, "") ?? "";
   if (!digits || digits.length > 5) return null;
   const port = Number(digits);
   return port <= 65535 ? port : null;
