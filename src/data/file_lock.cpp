@@ -23,13 +23,13 @@ using std::chrono::milliseconds;
 constexpr milliseconds kLongestPause{20};
 
 std::string lock_name(const std::string& file) {
-  return std::filesystem::path(file + std::string(kLockSuffix)).filename().string();
+  return std::filesystem::path(lock_file_name(file)).filename().string();
 }
 
 // `<name>.lock` in the open folder `dir_fd` (or a path from the working folder).
 Result<UniqueFd> open_lock_file(int dir_fd, const std::string& name) {
-  auto fd = open_regular_file_at(dir_fd, name + std::string(kLockSuffix), O_RDWR | O_CREAT,
-                                 Links::Refuse, 0600);
+  auto fd =
+      open_regular_file_at(dir_fd, lock_file_name(name), O_RDWR | O_CREAT, Links::Refuse, 0600);
   if (!fd) return fail("lock " + lock_name(name) + " failed: " + fd.error());
   return fd;
 }

@@ -17,6 +17,7 @@
 #include "data/contained_path.hpp"
 #include "data/file_io.hpp"
 #include "data/owned_places.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 
 namespace zv::data {
@@ -194,8 +195,7 @@ bool makes_a_workspace(const InRoot& place) {
   }
   const fs::path workspaces = place.root / *part;
   if (++part == place.relative.end()) return false;
-  struct stat st;
-  return ::lstat((workspaces / *part).c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  return !entry_is_dir(workspaces / *part);
 }
 
 // Whether a resolved path is a data root the program knows, or meets what the program keeps in

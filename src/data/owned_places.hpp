@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace zv::data {
@@ -23,6 +24,10 @@ inline constexpr const char* kWriteProbeName = ".zelmorvin_write_test";
 inline constexpr const char* kMoveStagingName = ".zelmorvin_move_staging";
 // Every lock file is its file's name and this.
 inline constexpr std::string_view kLockSuffix = ".lock";
+// The lock file of the file (or path) `file`.
+inline std::string lock_file_name(std::string_view file) {
+  return std::string(file) + std::string(kLockSuffix);
+}
 // The lock every writer and every move of a root holds (root_lease.hpp): a root the program
 // used has its lock file.
 inline constexpr const char* kRootLeaseName = "root_lease";

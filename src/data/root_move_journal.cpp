@@ -124,16 +124,6 @@ bool is_moved_item(const std::string& name) {
          std::any_of(kMovedFileNames.begin(), kMovedFileNames.end(), is);
 }
 
-bool real_folder_at(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool anything_at(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
 // Why `journal` is not a move this program made between two data roots, or none. `finishing`:
 // it is to have the old items removed from its source, else to be rolled back in its target.
 std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
@@ -156,7 +146,7 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   }
   // Every root a move started from was held by the root lease, whose lock file stays.
   struct stat st;
-  const fs::path lease = journal.source / (std::string(kRootLeaseName) + std::string(kLockSuffix));
+  const fs::path lease = journal.source / lock_file_name(kRootLeaseName);
   if (::lstat(lease.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return "源目录 " + path_text(journal.source) + " 不是本程序用过的数据目录";
   }
@@ -171,9 +161,9 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   }
   // A rollback removes what the move placed beside its staging folder: without that folder,
   // nothing there is known to be the move's.
-  if (!real_folder_at(move_staging_dir(journal.target)) &&
+  if (!entry_is_dir(move_staging_dir(journal.target)) &&
       std::any_of(journal.placed.begin(), journal.placed.end(),
-                  [&](const std::string& name) { return anything_at(journal.target / name); })) {
+                  [&](const std::string& name) { return entry_exists(journal.target / name); })) {
     return "目标目录中没有迁移暂存目录";
   }
   return std::nullopt;
@@ -261,7 +251,7 @@ Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use
               << path_text(journal.target) << "\n";
     std::vector<std::string> held;
     std::copy_if(journal.items.begin(), journal.items.end(), std::back_inserter(held),
-                 [&](const std::string& name) { return anything_at(journal.target / name); });
+                 [&](const std::string& name) { return entry_exists(journal.target / name); });
     // What cannot be removed is a spare copy, reported on standard error; the move stands.
     (void)remove_root_entries(journal.source, held);
     (void)remove_root_entries(journal.target, {kMoveStagingName});

@@ -58,7 +58,7 @@ fs::path service_pid_file(const std::string& workspace_id) {
 }
 
 fs::path service_lock_file(const std::string& workspace_id) {
-  return data::run_dir() / ("zelmorvin-" + workspace_id + std::string(data::kLockSuffix));
+  return data::run_dir() / data::lock_file_name("zelmorvin-" + workspace_id);
 }
 
 uint64_t now_epoch_secs() {
