@@ -11,3 +11,8 @@ export interface PlaceInputs {
 export function placeKey({ apiBaseUrl = "", httpApiBase = "", currentWorkspaceId = null }: PlaceInputs): string {
   return JSON.stringify([apiBaseUrl, httpApiBase, currentWorkspaceId ?? ""]);
 }
+
+/** The place of what the shell reads for its views: the backend asked and the workspace it stands for. */
+export function workspacePlace(source: { httpApiBase: string; currentWorkspaceId: string | null }): string {
+  return placeKey({ httpApiBase: source.httpApiBase, currentWorkspaceId: source.currentWorkspaceId });
+}

@@ -3,10 +3,11 @@
 // they were read from: another server drops them, and a late answer of the one left is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
-import { fetchJson } from "../api/decode";
+import { postJson } from "../api/backendWrite";
+import { getJson } from "../api/decode";
 import { placeKey } from "../api/place";
 import { lenientList } from "../api/shapes";
-import { apiFetch, logger } from "../platform";
+import { logger, REQUEST_LIMIT_MS } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { reportUnread, writeShown } from "../ui/settingWrite";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
@@ -36,11 +37,14 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   disabledRef.current = disabledViews;
   const [storeVisible, setStoreVisibleState] = useState(() => localStorage.getItem(STORE_VISIBLE_KEY) === "true");
   // which settings the latest read of this backend gave: a switch writes only over what was read
-  const settingsRead = useRef<{ base: string; agentMode: boolean; views: boolean }>({ base: "", agentMode: false, views: false });
+  const settingsRead = useRef<Record<Setting, boolean>>({ agentMode: false, views: false });
   const reads = useRef(new AnswerOrder());
+  // the read still out: a toggle meanwhile waits for its answer instead of asking again
+  const pending = useRef<Promise<void> | null>(null);
   usePlaceSwitch(placeKey({ httpApiBase }), () => {
     reads.current.dropAll();
-    settingsRead.current = { base: "", agentMode: false, views: false };
+    pending.current = null;
+    settingsRead.current = { agentMode: false, views: false };
     disabledRef.current = [];
     setDisabledViews([]);
     setMultiAgentEnabled(false);
@@ -49,31 +53,36 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   const fetchSettings = useCallback(async () => {
     if (!shouldUseHttpApi) return;
     const ticket = reads.current.begin();
-    const read = { base: httpApiBase, agentMode: false, views: false };
+    const read = { agentMode: false, views: false };
     settingsRead.current = read;
-    try {
+    const answer = (async () => {
       try {
-        const body = await fetchJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape);
-        if (ticket.land()) {
-          setMultiAgentEnabled(body.multi_agent_enabled);
-          read.agentMode = true;
+        try {
+          const body = await getJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape, REQUEST_LIMIT_MS, ticket.signal);
+          if (ticket.land()) {
+            setMultiAgentEnabled(body.multi_agent_enabled);
+            read.agentMode = true;
+          }
+        } catch (error) {
+          if (!ticket.signal.aborted) logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
         }
-      } catch (error) {
-        logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
-      }
-      try {
-        const body = await fetchJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape);
-        if (body.disabled_views && ticket.land()) {
-          disabledRef.current = body.disabled_views;
-          setDisabledViews(body.disabled_views);
-          read.views = true;
+        try {
+          const body = await getJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape, REQUEST_LIMIT_MS, ticket.signal);
+          if (body.disabled_views && ticket.land()) {
+            disabledRef.current = body.disabled_views;
+            setDisabledViews(body.disabled_views);
+            read.views = true;
+          }
+        } catch {
+          // keep the previous list
         }
-      } catch {
-        // keep the previous list
+      } finally {
+        ticket.end();
       }
-    } finally {
-      ticket.end();
-    }
+    })();
+    pending.current = answer;
+    await answer;
+    if (pending.current === answer) pending.current = null;
   }, [shouldUseHttpApi, httpApiBase]);
 
   useEffect(() => {
@@ -84,22 +93,16 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   /** Whether `setting` of this backend was read, reading it again when its last read failed. */
   const ensureRead = useCallback(
     async (setting: Setting) => {
-      const read = () => settingsRead.current.base === httpApiBase && settingsRead.current[setting];
-      if (!read()) await fetchSettings();
-      return read();
+      if (!settingsRead.current[setting]) await (pending.current ?? fetchSettings());
+      return settingsRead.current[setting];
     },
-    [fetchSettings, httpApiBase],
+    [fetchSettings],
   );
 
   const toggleMultiAgent = useCallback(
     async (enabled: boolean) => {
       if (!(await ensureRead("agentMode"))) return reportUnread();
-      const write = () =>
-        apiFetch(`${httpApiBase}/api/config/agent-mode`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: JSON.stringify({ enabled }),
-        });
+      const write = () => postJson(`${httpApiBase}/api/config/agent-mode`, { enabled });
       await writeShown(setMultiAgentEnabled, enabled, multiAgentRef.current, write);
     },
     [httpApiBase, ensureRead],
@@ -118,12 +121,7 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
         if (!(await ensureRead("views"))) return reportUnread();
         const previous = disabledRef.current;
         const next = toggled(previous);
-        const write = () =>
-          apiFetch(`${httpApiBase}/api/config/disabled-views`, {
-            method: "POST",
-            headers: { "Content-Type": "application/json" },
-            body: JSON.stringify({ views: next }),
-          });
+        const write = () => postJson(`${httpApiBase}/api/config/disabled-views`, { views: next });
         await writeShown(show, next, previous, write);
       })();
     },

@@ -4,18 +4,17 @@ import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type 
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
 import { anyObject, lenientList } from "../api/shapes";
-import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, timeLimit } from "../platform";
+import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 import { withEnvDefaults, type EnvMap } from "../api/envText";
-import { readWorkspaceEnv } from "../config/useEnvManager";
-import { fetchEnv } from "../api/envRead";
+import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
-import { placeKey } from "../api/place";
-import { AnswerOrder } from "../ui/answerOrder";
+import { workspacePlace } from "../api/place";
+import { AnswerOrder, type ReadTicket } from "../ui/answerOrder";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
-import { readWorkspaceFile } from "./workspaceFiles";
+import { readWorkspaceFile } from "../api/workspaceFiles";
 import {
   endpointsFromConfig,
   endpointsFromFile,
@@ -54,18 +53,18 @@ const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().c
 >;
 
 /** The health answer's version after a 2xx; "down" when the request failed or answered no health object, null for another status. */
-async function healthProbe(base: string): Promise<{ version: string | null } | "down" | null> {
-  const reply = await askHealth(base, 5000);
+async function healthProbe(base: string, signal: AbortSignal): Promise<{ version: string | null } | "down" | null> {
+  const reply = await askHealth(base, 5000, signal);
   if (reply.kind === "status") return null;
   return reply.kind === "health" ? { version: reply.health.version ?? null } : "down";
 }
 
 /** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
-async function readKeyStatus(base: string): Promise<KeyStatusRow[] | null> {
+async function readKeyStatus(base: string, signal: AbortSignal): Promise<KeyStatusRow[] | null> {
   try {
-    return (await getDecoded(`${base}/api/config/endpoint-status`, keyStatusAnswer)).endpoints;
+    return (await getDecoded(`${base}/api/config/endpoint-status`, keyStatusAnswer, REQUEST_LIMIT_MS, signal)).endpoints;
   } catch (error) {
-    logger.warn("Status", "/api/config/endpoint-status unread", { error: errorText(error) });
+    if (!signal.aborted) logger.warn("Status", "/api/config/endpoint-status unread", { error: errorText(error) });
     return null;
   }
 }
@@ -90,18 +89,16 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
 
   // Refreshes may overlap (a Refresh, an event, a start): once a newer one has shown something, an
-  // older one's answers are dropped. One still out when the server or workspace changes is dropped
-  // too and runs again at the new place, so the panel never shows what the place left answered.
+  // older one's answers are dropped. One still out when the server or workspace changes is aborted
+  // and runs again at the new place, so the panel never shows what the place left answered.
   const reads = useRef(new AnswerOrder());
   const rerun = useRef(false);
-  const place = placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId });
-  const heldAt = useRef({ base: inputs.httpApiBase, workspaceId: inputs.currentWorkspaceId });
-  usePlaceSwitch(place, () => {
-    const left = heldAt.current;
-    heldAt.current = { base: inputs.httpApiBase, workspaceId: inputs.currentWorkspaceId };
+  const place = workspacePlace(inputs);
+  usePlaceSwitch(place, (left) => {
     // What was read at the place left is not this place's: not shown, nor kept as a fallback.
     // The workspace learnt at start is no other place: what its server answered before stays.
-    if (left.workspaceId != null || left.base !== inputs.httpApiBase) {
+    const beforeWorkspaceLearnt = workspacePlace({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: null });
+    if (left !== beforeWorkspaceLearnt) {
       storeEnv({});
       setEndpointSummary([]);
       setEndpointsFailure(null);
@@ -117,7 +114,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const refreshStatus = useCallback(async (force = false) => {
     const ticket = reads.current.begin();
     try {
-      await refreshOnce(force, () => ticket.land());
+      await refreshOnce(force, ticket);
     } finally {
       ticket.end();
     }
@@ -129,8 +126,13 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     void refreshStatus(true);
   }, [place, refreshStatus]);
 
-  /** One refresh; `shown()` says whether its answers may still be shown (checked after every wait). */
-  async function refreshOnce(force: boolean, shown: () => boolean) {
+  /**
+   * One refresh: its requests end with the ticket's signal; `shown()` says whether its answers
+   * may still be shown (checked after every wait).
+   */
+  async function refreshOnce(force: boolean, ticket: ReadTicket) {
+    const shown = () => ticket.land();
+    const { signal } = ticket;
     const current = ref.current;
     const remote = current.dataMode === "remote";
     if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
@@ -147,7 +149,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
     let answering = false;
     if (force || current.serviceRunning || remote) {
-      const health = await healthProbe(base);
+      const health = await healthProbe(base, signal);
       if (!shown()) return;
       if (health === "down") {
         current.setBackendVersion(null);
@@ -162,7 +164,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (answering) {
       let envNow: EnvMap = {};
       try {
-        envNow = await fetchEnv(base);
+        envNow = await fetchEnv(base, signal);
       } catch {
         // keep the previous values
       }
@@ -176,8 +178,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       let answered = false;
       let unread: { error: unknown } | null = null;
       try {
-        const config = await getJson(`${base}/api/config/endpoints`);
-        items = endpointsFromConfig(config.endpoints, await readKeyStatus(base), merged);
+        const config = await getJson(`${base}/api/config/endpoints`, REQUEST_LIMIT_MS, signal);
+        items = endpointsFromConfig(config.endpoints, await readKeyStatus(base, signal), merged);
         answered = true;
       } catch (error) {
         // the model listing below stands in
@@ -185,7 +187,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       }
       if (items.length === 0) {
         try {
-          const models = endpointsFromModels((await getJson(`${base}/api/models`)).models);
+          const models = endpointsFromModels((await getJson(`${base}/api/models`, REQUEST_LIMIT_MS, signal)).models);
           items = models.items;
           if (shown()) setEndpointHealth((previous) => ({ ...models.health, ...previous }));
           answered = true;
@@ -209,7 +211,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
 
       let skills: SkillSummary | null = null;
       try {
-        skills = countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape)).skills);
+        skills = countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape, REQUEST_LIMIT_MS, signal)).skills);
       } catch {
         if (!remote && workspaceId) skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => null);
       }
@@ -231,7 +233,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       }
 
       try {
-        const channels = imHealthFromChannels((await getJson(`${base}/api/im/channels`, 5000)).channels);
+        const channels = imHealthFromChannels((await getJson(`${base}/api/im/channels`, 5000, signal)).channels);
         if (shown() && Object.keys(channels).length > 0) setImHealth(channels);
       } catch {
         // keep the previous channel states

@@ -23,7 +23,7 @@ import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../
 import { apiPortOf } from "../api/envText";
 import { AnswerOrder } from "../ui/answerOrder";
 import { deriveWorkspaceId } from "./workspaceId";
-import { readWorkspaceFile } from "./workspaceFiles";
+import { readWorkspaceFile } from "../api/workspaceFiles";
 
 const platformInfoShape = z.object({
   os: z.string(),

@@ -1,6 +1,6 @@
 // Where a configuration view reads and writes: the backend's HTTP API while it is
 // usable, else (desktop shell only) the current workspace's files.
-import { errorText, IS_DESKTOP } from "../platform";
+import { IS_DESKTOP } from "../platform";
 import type { DataMode } from "../api/types";
 
 export interface ConfigSource {
@@ -19,11 +19,3 @@ export function workspaceFallbackAllowed(source: ConfigSource, workspaceId = sou
   return IS_DESKTOP && source.dataMode === "local" && !!workspaceId;
 }
 
-
-/**
- * Only the shell's answer for a file that does not exist (ENOENT) counts as missing; an HTTP
- * "Not Found" or a backend's "workspace not found" is a failed read like any other.
- */
-export function isMissingFile(error: unknown): boolean {
-  return /No such file or directory \(os error 2\)$/.test(errorText(error));
-}

@@ -14,7 +14,7 @@ import {
   type EndpointRecord,
 } from "../api/endpointFile";
 import { anyObject } from "../api/shapes";
-import { isMissingFile } from "./configSource";
+import { isMissingFile } from "../api/workspaceFiles";
 import { storageKeyEnv } from "./endpointNaming";
 import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";

@@ -1,11 +1,12 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders. The lists
 // belong to the server and workspace they were read from: another one drops them.
 import { useCallback, useRef, useState } from "react";
-import { placeKey } from "../api/place";
+import { workspacePlace } from "../api/place";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
-import { isMissingFile, type ConfigSource } from "./configSource";
+import { isMissingFile } from "../api/workspaceFiles";
+import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE, parseEndpointLists, type EndpointLists, type SavedEndpoint } from "../api/endpointFile";
 import { orderProviders, fetchProviders } from "./providers";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
@@ -38,7 +39,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
     setSavedCompilerEndpoints(lists.compiler_endpoints);
     setSavedSttEndpoints(lists.stt_endpoints);
   }, []);
-  usePlaceSwitch(placeKey({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: inputs.currentWorkspaceId }), () => {
+  usePlaceSwitch(workspacePlace(inputs), () => {
     reads.current.dropAll();
     if (listsRead.current) showLists(NO_LISTS);
     listsRead.current = false;
@@ -46,7 +47,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
   });
 
   // Never rejects: a failed read is kept in endpointsFailure, which the views show with Retry.
-  // A read overtaken by a newer one, or by a switch, is dropped.
+  // A read overtaken by a newer one is dropped; a switch also aborts its request.
   const loadSavedEndpoints = useCallback(async () => {
     const current = ref.current;
     const ticket = reads.current.begin();
@@ -58,7 +59,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
         return;
       }
       try {
-        const lists = parseEndpointLists(await current.files.readWorkspaceFile(ENDPOINTS_FILE));
+        const lists = parseEndpointLists(await current.files.readWorkspaceFile(ENDPOINTS_FILE, ticket.signal));
         if (!ticket.land()) return;
         showLists(lists);
         listsRead.current = true;

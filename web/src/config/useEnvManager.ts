@@ -4,16 +4,15 @@
 // The draft belongs to the server and workspace it was read from: another one drops it and
 // the reads still out, so a late answer never becomes the next workspace's draft.
 import { useCallback, useMemo, useRef, useState } from "react";
-import { z } from "zod";
-import { invokeDecoded } from "../api/decode";
-import { placeKey } from "../api/place";
-import { apiFetch, errorText, invoke, IS_DESKTOP, logger } from "../platform";
+import { postEnvEntries } from "../api/backendWrite";
+import { workspacePlace } from "../api/place";
+import { errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";
-import { isMissingFile, workspaceFallbackAllowed, type ConfigSource } from "./configSource";
-import { parseEnvText, withEnvDefaults, type EnvMap } from "../api/envText";
-import { fetchEnv } from "../api/envRead";
+import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
+import { withEnvDefaults, type EnvMap } from "../api/envText";
+import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
 
 export type Updater<T> = T | ((previous: T) => T);
 
@@ -57,33 +56,19 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
   return { entries, deleteKeys };
 }
 
-/** A workspace without a .env has an empty one; any other failure is a failed read. */
-export async function readWorkspaceEnv(workspaceId: string): Promise<EnvMap> {
-  try {
-    return parseEnvText(await invokeDecoded("workspace_read_file", { workspaceId, relativePath: ".env" }, z.string()));
-  } catch (error) {
-    if (isMissingFile(error)) return {};
-    throw error;
-  }
-}
-
-async function loadEnv(source: ConfigSource, workspaceId: string): Promise<EnvMap> {
+/** `signal` aborts the read: a dropped read asks nothing else in its place. */
+async function loadEnv(source: ConfigSource, workspaceId: string, signal: AbortSignal): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
     try {
-      return await fetchEnv(source.httpApiBase);
+      return await fetchEnv(source.httpApiBase, signal);
     } catch (error) {
-      if (workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
+      if (!signal.aborted && workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
       throw error;
     }
   }
   if (IS_DESKTOP && workspaceId && workspaceFallbackAllowed(source, workspaceId)) return readWorkspaceEnv(workspaceId);
   // nothing to read from: no running service and no local workspace
   throw new Error("no configuration source: the service is not running and there is no local workspace");
-}
-
-/** The place whose .env the draft is: the backend asked and the workspace it stands for. */
-function envPlace(source: ConfigSource): string {
-  return placeKey({ httpApiBase: source.httpApiBase, currentWorkspaceId: source.currentWorkspaceId });
 }
 
 /** What a read that the page no longer waits for (another read, place or a reset came first) rejects with. */
@@ -96,7 +81,7 @@ export class EnvReadDropped extends Error {
 export function useEnvManager(inputs: ConfigSource): EnvManager {
   const inputsRef = useRef(inputs);
   inputsRef.current = inputs;
-  const place = envPlace(inputs);
+  const place = workspacePlace(inputs);
   const draftRef = useRef<EnvMap>({});
   // the owner whose .env the draft holds, read at the current place
   const loadedFor = useRef<string | null>(null);
@@ -123,7 +108,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
         try {
           let read: EnvMap;
           try {
-            read = await loadEnv(inputsRef.current, workspaceId);
+            read = await loadEnv(inputsRef.current, workspaceId, ticket.signal);
           } catch (error) {
             if (!ticket.land()) throw new EnvReadDropped();
             // the draft is nobody's: nothing stands in for what could not be read
@@ -159,11 +144,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       let httpError: unknown = null;
       if (source.shouldUseHttpApi) {
         try {
-          await apiFetch(`${source.httpApiBase}/api/config/env`, {
-            method: "POST",
-            headers: { "Content-Type": "application/json" },
-            body: JSON.stringify({ entries, delete_keys: deleteKeys }),
-          });
+          await postEnvEntries(source.httpApiBase, entries, deleteKeys);
           return;
         } catch (error) {
           httpError = error;
@@ -177,7 +158,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       const workspaceId = source.currentWorkspaceId;
       if (workspaceId && workspaceFallbackAllowed(source)) {
         // a switch while the request was out cancels the write of the draft it dropped
-        if (envPlace(inputsRef.current) !== envPlace(source)) throw new EnvReadDropped();
+        if (workspacePlace(inputsRef.current) !== workspacePlace(source)) throw new EnvReadDropped();
         await ensureEnvLoaded(workspaceId);
         const list = [
           ...Object.entries(entries).map(([key, value]) => ({ key, value })),

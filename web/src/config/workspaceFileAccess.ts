@@ -2,15 +2,17 @@
 // while its HTTP API is usable, else the current workspace's file.
 import { toast } from "sonner";
 import { z } from "zod";
-import { fetchJson, invokeDecoded, readJson } from "../api/decode";
+import { postJson } from "../api/backendWrite";
+import { getJson, invokeDecoded, readJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
-import { apiFetch, errorText, invoke, logger } from "../platform";
+import { apiFetch, errorText, invoke, logger, REQUEST_LIMIT_MS } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 
 export interface WorkspaceFileAccess {
-  readWorkspaceFile: (path: string) => Promise<string>;
+  /** `signal` aborts the read: a dropped read asks nothing else in its place. */
+  readWorkspaceFile: (path: string, signal?: AbortSignal) => Promise<string>;
   writeWorkspaceFile: (path: string, text: string) => Promise<void>;
 }
 
@@ -42,14 +44,15 @@ function rethrow(error: unknown): never {
 /** `source` is asked on every use; the App hands each place its own fixed one, so writes stay where they were read. */
 export function createWorkspaceFileAccess(source: () => ConfigSource): WorkspaceFileAccess {
   return {
-    async readWorkspaceFile(path) {
+    async readWorkspaceFile(path, signal) {
       const current = source();
       let httpError: unknown = null;
       if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
         try {
-          const body = await fetchJson(`${current.httpApiBase}/api/config/endpoints`, anyObject);
+          const body = await getJson(`${current.httpApiBase}/api/config/endpoints`, anyObject, REQUEST_LIMIT_MS, signal);
           return JSON.stringify(body.raw ?? { endpoints: body.endpoints ?? [] }, null, 2);
         } catch (error) {
+          if (signal?.aborted) throw error;
           httpError = error;
           if (workspaceFallbackAllowed(current)) {
             logger.warn("App", `readWorkspaceFile: HTTP failed for ${path}, falling back to workspace_read_file`, {
@@ -70,11 +73,7 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
       let httpError: unknown = null;
       if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
         try {
-          await apiFetch(`${current.httpApiBase}/api/config/endpoints`, {
-            method: "POST",
-            headers: { "Content-Type": "application/json" },
-            body: JSON.stringify({ content: JSON.parse(text) }),
-          });
+          await postJson(`${current.httpApiBase}/api/config/endpoints`, { content: JSON.parse(text) });
         } catch (error) {
           httpError = error;
           if (workspaceFallbackAllowed(current)) {

@@ -3,7 +3,8 @@
 import { endpointOf, readJson } from "../api/decode";
 import { probeHealth, sleep } from "../api/probe";
 import { z } from "zod";
-import { apiFetch, invoke, IS_DESKTOP, listen } from "../platform";
+import { postJson as post } from "../api/backendWrite";
+import { invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
 import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInputs } from "./setupRun";
 
@@ -13,12 +14,7 @@ export type RunCallbacks = Pick<SetupHooks, "onWorkspaceChosen" | "onServiceUp" 
 
 /** An unreadable answer (empty, HTML, cut off) fails the step like an error answer; it never reads as a success. */
 export async function postJson(url: string, body: unknown): Promise<unknown> {
-  const response = await apiFetch(url, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  return readJson(endpointOf(url), response);
+  return readJson(endpointOf(url), await post(url, body));
 }
 
 export async function startSetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {

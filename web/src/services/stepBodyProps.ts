@@ -4,6 +4,8 @@ import type { EnvManager } from "../config/useEnvManager";
 /** What every step body receives: the view inputs, the environment draft and the restart. */
 export interface WizardStepProps extends ViewProps, EnvManager {
   restartService: () => Promise<void>;
+  /** The draft holds the .env of the step's owner as read: only then are its values written. */
+  envSavable: boolean;
 }
 
 /** What the configuration view hands a step body (a subset of the wizard's step props). */

@@ -21,6 +21,8 @@ export type Answer = unknown | typeof HOLD;
 
 export interface HandAnswered {
   sent: Sent[];
+  /** The keys of held requests their caller aborted. */
+  aborted: string[];
   /** Answers the oldest held read named `key` ("GET http://host:port/api/orgs/o1", or a command's key). */
   answer: (key: string, body: unknown) => Promise<void>;
   /** An answer for a command table: the scene's answer, or a promise the test settles. */
@@ -30,10 +32,15 @@ export interface HandAnswered {
 /** Installs a fetch that answers through `route`; a held request's key is "METHOD origin+path". */
 export function handAnswered(route: (method: string, url: URL) => Answer): HandAnswered {
   const sent: Sent[] = [];
+  const aborted: string[] = [];
   const waiting: Waiting[] = [];
   const hold = (key: string, signal?: AbortSignal | null) =>
     new Promise<unknown>((resolve, reject) => {
-      signal?.addEventListener("abort", () => reject(signal.reason), { once: true });
+      const abort = () => {
+        aborted.push(key);
+        reject(signal?.reason);
+      };
+      signal?.addEventListener("abort", abort, { once: true });
       waiting.push({ key, settle: resolve });
     });
 
@@ -51,6 +58,7 @@ export function handAnswered(route: (method: string, url: URL) => Answer): HandA
 
   return {
     sent,
+    aborted,
     answer: async (key, body) => {
       const index = waiting.findIndex((entry) => entry.key === key);
       if (index < 0) throw new Error(`nothing held for ${key} (held: ${waiting.map((entry) => entry.key).join(", ")})`);

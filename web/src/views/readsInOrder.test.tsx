@@ -1,13 +1,15 @@
 // Every read that a later one can overtake shows the later one's answer, whichever lands first:
 // two organisations opened quickly, the .env read behind the configuration steps and the endpoint
 // lists across a workspace switch, the refresh at start-up against a switch's refresh, the
-// shell's settings and the status refresh across a server switch.
+// shell's settings and the status refresh across a server switch. A read dropped at a switch
+// (or when its view is left) aborts its request; a switch flipped while its setting is being read
+// waits for that read.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 import { WEB_PLATFORM_INFO } from "../api/types";
-import type { ConfigServiceInputs } from "../config/useConfigServices";
+import type { ConfigServiceInputs, ConfigServices } from "../config/useConfigServices";
 import { installCommands, removeCommands } from "../test/commandTable";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
 import { SETTLED_DESKTOP_ANSWERS } from "../test/fakeShell";
@@ -22,12 +24,15 @@ vi.mock("./org_editor/OrgCanvas", () => ({ OrgCanvas: () => null }));
 const A = "http://a.test:18900";
 const B = "http://b.test:18900";
 const LOCAL = "http://127.0.0.1:18900";
+// a server whose every read is held until the test answers it
+const C = "http://c.test:18900";
 
 const org = (id: string, name: string) => ({ id, name, description: "", status: "dormant", nodes: [], edges: [] });
 
 /** The backend's answers; the reads under test are held until the test answers them. */
 function route(method: string, url: URL): unknown {
   if (method !== "GET") return { ok: true };
+  if (url.origin === C) return HOLD;
   const answers: Record<string, unknown> = {
     "/api/orgs": [
       { id: "o1", name: "first-org", node_count: 0, status: "dormant" },
@@ -90,6 +95,27 @@ const configAt = (workspace: string, base = LOCAL): ConfigServiceInputs => ({
   setBackendVersion: () => undefined,
   refreshStatus: async () => undefined,
   waitForServiceDown: async () => true,
+});
+
+const httpConfigAt = (base: string): ConfigServiceInputs => ({ ...configAt("w1", base), shouldUseHttpApi: true, dataMode: "remote" });
+const settingsAt = (base: string) => ({
+  shouldUseHttpApi: true,
+  httpApiBase: base,
+  serviceRunning: true,
+  dataMode: "remote",
+  apiBaseUrl: base,
+});
+const statusAt = (base: string) => ({
+  dataMode: "remote" as const,
+  shouldUseHttpApi: true,
+  httpApiBase: base,
+  currentWorkspaceId: null,
+  platformInfo: WEB_PLATFORM_INFO,
+  serviceRunning: true,
+  venvDir: "",
+  setServiceStatus: () => undefined,
+  setServiceRunning: () => undefined,
+  setBackendVersion: () => undefined,
 });
 
 interface OrderCase {
@@ -169,7 +195,6 @@ const CASES: OrderCase[] = [
     name: "the shell's disabled views, across a server switch",
     start: async () => {
       const { useBackendSettings } = await import("../app/useBackendSettings");
-      const settingsAt = (base: string) => ({ shouldUseHttpApi: true, httpApiBase: base, serviceRunning: true, dataMode: "remote", apiBaseUrl: base });
       const hook = renderHook(useBackendSettings, { initialProps: settingsAt(A) });
       await answersThrough();
       hook.rerender(settingsAt(B));
@@ -184,18 +209,6 @@ const CASES: OrderCase[] = [
     name: "the status refresh, across a server switch",
     start: async () => {
       const { useStatusRefresh } = await import("../app/useStatusRefresh");
-      const statusAt = (base: string) => ({
-        dataMode: "remote" as const,
-        shouldUseHttpApi: true,
-        httpApiBase: base,
-        currentWorkspaceId: null,
-        platformInfo: WEB_PLATFORM_INFO,
-        serviceRunning: true,
-        venvDir: "",
-        setServiceStatus: () => undefined,
-        setServiceRunning: () => undefined,
-        setBackendVersion: () => undefined,
-      });
       const hook = renderHook(useStatusRefresh, { initialProps: statusAt(A) });
       void hook.result.current.refreshStatus(true);
       await answersThrough();
@@ -218,5 +231,90 @@ describe("an overtaken read", () => {
     expect(shown()).toEqual(entry.shows);
     await backend.answer(...entry.first);
     expect(shown()).toEqual(entry.shows);
+  });
+});
+
+interface AbortCase {
+  name: string;
+  /** Starts a read at C (or opens an organisation) and leaves it: another server, or the view unmounted. */
+  leave: () => Promise<void>;
+  /** The request that must be aborted. */
+  key: string;
+}
+
+/** Starts a read of the shell's configuration services at C, then switches to B. */
+const configReadLeft = (read: (services: ConfigServices) => void) => async () => {
+  const { useConfigServices } = await import("../config/useConfigServices");
+  const hook = renderHook(useConfigServices, { initialProps: httpConfigAt(C) });
+  read(hook.result.current);
+  await answersThrough();
+  hook.rerender(httpConfigAt(B));
+};
+
+const ABORT_CASES: AbortCase[] = [
+  {
+    name: "the .env read",
+    leave: configReadLeft((services) => void services.env.ensureEnvLoaded("w1").catch(() => undefined)),
+    key: `GET ${C}/api/config/env`,
+  },
+  {
+    name: "the endpoint lists",
+    leave: configReadLeft((services) => void services.endpoints.loadSavedEndpoints()),
+    key: `GET ${C}/api/config/endpoints`,
+  },
+  {
+    name: "the shell's settings",
+    leave: async () => {
+      const { useBackendSettings } = await import("../app/useBackendSettings");
+      const hook = renderHook(useBackendSettings, { initialProps: settingsAt(C) });
+      await answersThrough();
+      hook.rerender(settingsAt(B));
+    },
+    key: `GET ${C}/api/config/agent-mode`,
+  },
+  {
+    name: "the status refresh",
+    leave: async () => {
+      const { useStatusRefresh } = await import("../app/useStatusRefresh");
+      const hook = renderHook(useStatusRefresh, { initialProps: statusAt(C) });
+      void hook.result.current.refreshStatus(true);
+      await answersThrough();
+      hook.rerender(statusAt(B));
+    },
+    key: `GET ${C}/api/health`,
+  },
+  {
+    name: "an organisation being opened, when the editor is left",
+    leave: async () => {
+      const { default: OrgEditorView } = await import("./org_editor/OrgEditorView");
+      const page = render(createElement(OrgEditorView, runningViewProps(A, { platformInfo: WEB_PLATFORM_INFO, workspaces: [] })));
+      fireEvent.click(await screen.findByText("first-org"));
+      await answersThrough();
+      page.unmount();
+    },
+    key: `GET ${A}/api/orgs/o1`,
+  },
+];
+
+describe("a dropped read", () => {
+  it.each(ABORT_CASES.map((entry) => [entry.name, entry] as const))("of %s aborts its request", async (_name, entry) => {
+    await entry.leave();
+    await answersThrough();
+    expect(backend.aborted).toContain(entry.key);
+  });
+});
+
+describe("a view's switch flipped while the shell's settings are read", () => {
+  it("waits for that read and writes over what it gave, asking nothing twice", async () => {
+    const { useBackendSettings } = await import("../app/useBackendSettings");
+    const hook = renderHook(useBackendSettings, { initialProps: settingsAt(A) });
+    await answersThrough();
+    hook.result.current.toggleViewDisabled("memory");
+    await answersThrough();
+    await backend.answer(`GET ${A}/api/config/disabled-views`, { disabled_views: ["skills"] });
+    const asked = (method: string) =>
+      backend.sent.filter((request) => request.method === method && request.url === `${A}/api/config/disabled-views`);
+    expect(asked("GET")).toHaveLength(1);
+    expect(asked("POST").map((request) => JSON.parse(request.body))).toEqual([{ views: ["skills", "memory"] }]);
   });
 });

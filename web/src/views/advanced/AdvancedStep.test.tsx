@@ -95,7 +95,7 @@ async function renderStep(options: { commands?: CommandTable; env?: EnvMap; prop
       setDraft((previous) => (current = typeof update === "function" ? update(previous) : update));
     // the draft as the wizard hands it over: the workspace's .env, read
     const envRead = { owner: "w1", loaded: true, failure: null };
-    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft, envRead, ensureEnvLoaded: vi.fn() } as unknown as WizardStepProps)} />;
+    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft, envRead, envSavable: true } as unknown as WizardStepProps)} />;
   }
   render(
     <>

@@ -12,8 +12,6 @@ import { getJson } from "../../api/apiJson";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { DataBackupCard } from "./DataBackupCard";
 import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
-import { envEditorRead } from "../../config/useEnvManager";
-import { canSave } from "../../ui/ReadEditor";
 import { HubSection, ProxySection, WebNetworkSection } from "./NetworkAndPlatform";
 import { SystemOpsCard } from "./SystemOpsCard";
 import { WebPasswordSection } from "./WebPasswordSection";
@@ -32,7 +30,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
   const httpApiUsable = props.shouldUseHttpApi;
   const running = props.serviceStatus?.running ?? props.serviceRunning;
 
-  const envSavable = canSave(envEditorRead(props, props.envRead.owner));
+  const envSavable = props.envSavable;
   const readOwner = envSavable ? props.envRead.owner : null;
   const draft = useRef(props.envDraft);
   draft.current = props.envDraft;

@@ -7,7 +7,7 @@ import { WEBSITE_URL } from "../../ui/links";
 import { writeShown } from "../../ui/settingWrite";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
 import { withEnvKey } from "../../api/envText";
-import { postEnvEntries } from "./advancedRequests";
+import { postEnvEntries } from "../../api/backendWrite";
 
 /** The maker's remote platform (agent hub and skill store) when no address is set. */
 export const DEFAULT_HUB_URL = `${WEBSITE_URL}/api`;

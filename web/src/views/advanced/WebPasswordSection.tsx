@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { copyText, errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import { Section } from "../../config/EnvFields";
 import { getJson } from "../../api/apiJson";
-import { postJson } from "./advancedRequests";
+import { postJson } from "../../api/backendWrite";
 
 // no I, L, O, i, l, o, 0 or 1: nothing to misread when typed by hand
 const PASSWORD_ALPHABET = "ABCDEFGHJKMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789";

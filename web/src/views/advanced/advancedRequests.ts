@@ -1,12 +1,5 @@
-// Backend requests of the advanced step.
+// The system information rows of the advanced step.
 import { z } from "zod";
-import { apiFetch } from "../../platform";
-
-export async function postJson(url: string, body: unknown): Promise<Response> {
-  return apiFetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-}
-
-export const postEnvEntries = (base: string, entries: Record<string, string>) => postJson(`${base}/api/config/env`, { entries });
 
 export type InfoRow = [label: string, value: string];
 

@@ -134,9 +134,11 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
 
       {listing.failed ? (
         // the store's own words say it cannot be reached: not for one that did not answer in time
+        // (whose advice the failure says the one way every view does)
         <ReadFailure
           read={listing}
-          {...(failureKind(listing.error) === "timeout" ? {} : { title: k("connectFail"), advice: k("offlineHint") })}
+          title={failureKind(listing.error) === "timeout" ? undefined : k("connectFail")}
+          advice={k("offlineHint")}
           retryLabel={k("retry")}
         />
       ) : listing.data === undefined ? (

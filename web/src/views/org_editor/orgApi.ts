@@ -78,7 +78,7 @@ export function orgApi(base: string) {
     servers: async () => (await fetchJson(`${base}/api/mcp/servers`, serversShape)).servers,
     skills: async () => (await fetchJson(`${base}/api/skills`, skillsShape)).skills,
     profiles: async () => (await fetchJson(`${base}/api/agents/profiles`, profilesShape)).profiles,
-    get: (id: string) => fetchJson(org(id), orgRecordShape),
+    get: (id: string, signal?: AbortSignal) => getJson(org(id), orgRecordShape, REQUEST_LIMIT_MS, signal),
     create: () => sendJson(orgs, "POST", createdShape, { name: "新组织", description: "" }),
     fromTemplate: (templateId: string) => sendJson(`${orgs}/from-template`, "POST", createdShape, { template_id: templateId }),
     save: (id: string, body: string) => apiFetch(org(id), { method: "PUT", headers: JSON_HEADERS, body }),

@@ -61,7 +61,8 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const lastSaved = useRef<string | null>(null);
   // the server the open organisation was read from: its saves and actions go there and nowhere else
   const origin = useRef<OrgApi>(api);
-  // opens in flight: the answer of an organisation opened later wins, whichever lands first
+  // opens in flight: the answer of an organisation opened later wins, whichever lands first;
+  // leaving the view aborts the ones still out
   const opens = useRef(new AnswerOrder());
   useEffect(() => () => opens.current.dropAll(), []);
   const autosaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -112,7 +113,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       const ticket = opens.current.begin();
       let record: OrgRecord;
       try {
-        record = await api.get(id);
+        record = await api.get(id, ticket.signal);
       } catch (error) {
         if (!ticket.land()) return;
         logger.error(TAG, `load failed: ${errorText(error)}`);

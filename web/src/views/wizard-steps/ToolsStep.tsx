@@ -2,7 +2,8 @@
 // hallucination guard; the command-line card in the desktop shell.
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { apiFetch, IS_DESKTOP, toastSuccess } from "../../platform";
+import { IS_DESKTOP, toastSuccess } from "../../platform";
+import { postEnvEntries } from "../../api/backendWrite";
 import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBinding } from "../../config/EnvFields";
 import { ViewSwitch } from "./ViewSwitch";
 import { defaultSelection, useSkillsList, type SkillsSource } from "../../api/skillsList";
@@ -33,12 +34,7 @@ export function ToolsStep(props: ToolsStepProps) {
     const value = disabling ? "false" : "true";
     const show = (shown: string | undefined) => props.setEnvDraft((draft) => withEnvKey(draft, "MCP_ENABLED", shown));
     if (!props.shouldUseHttpApi) return show(value);
-    const write = () =>
-      apiFetch(`${props.httpApiBase}/api/config/env`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ entries: { MCP_ENABLED: value } }),
-      });
+    const write = () => postEnvEntries(props.httpApiBase, { MCP_ENABLED: value });
     void writeShown(show, value, props.envDraft.MCP_ENABLED, write).then(
       (written) =>
         written &&

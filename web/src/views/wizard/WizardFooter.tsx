@@ -2,6 +2,12 @@
 import { useTranslation } from "react-i18next";
 import { errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import type { RestartPhase } from "../../config/restartService";
+import { EnvReadDropped } from "../../config/useEnvManager";
+
+/** A save's failure as the user sees it; one dropped by a switch of workspace or server says nothing (the view moves there). */
+function toastFailure(error: unknown): void {
+  if (!(error instanceof EnvReadDropped)) toastError(errorText(error));
+}
 
 export interface WizardFooterProps {
   keys: readonly string[];
@@ -28,7 +34,7 @@ export function WizardFooter(props: WizardFooterProps) {
       await saveEnvKeys(keys);
       toastSuccess(t(savedKey));
     } catch (error) {
-      toastError(errorText(error));
+      toastFailure(error);
     } finally {
       toastDismiss(toastId);
     }
@@ -41,7 +47,7 @@ export function WizardFooter(props: WizardFooterProps) {
       await saveEnvKeys(keys);
     } catch (error) {
       setPhase(null);
-      toastError(errorText(error));
+      toastFailure(error);
       return;
     }
     await restartService();

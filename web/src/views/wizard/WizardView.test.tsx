@@ -6,6 +6,7 @@ import { toast } from "sonner";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ConfigStep } from "../../services/routes";
+import type { RestartPhase } from "../../config/restartService";
 import type { WizardViewProps } from "./WizardView";
 
 // real requests and waits; a loaded machine outlasts the default time-out
@@ -118,6 +119,34 @@ describe("configuration wizard footer", () => {
     expect(updates()).toEqual([{ workspaceId: "w1", entries: [{ key: "AGENT_NAME", value: "Morvin" }] }]);
     expect(desktop!.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_stop");
     expect(desktop!.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_start");
+  });
+
+  // a switch of workspace or server drops the save; the view is remounted at the new place
+  it.each(["保存配置", "应用并重启"])("says nothing of a save dropped by a switch (%s)", async (button) => {
+    const { initI18n } = await import("../../i18n");
+    initI18n("zh");
+    const { WizardFooter } = await import("./WizardFooter");
+    const { EnvReadDropped } = await import("../../config/useEnvManager");
+    const dismiss = vi.spyOn(toast, "dismiss");
+    const shownError = vi.spyOn(toast, "error");
+    const setPhase = vi.fn<(phase: RestartPhase | null) => void>();
+    const restartService = vi.fn(async () => undefined);
+    render(
+      <WizardFooter
+        keys={["AGENT_NAME"]}
+        savedKey="config.agentSaved"
+        draftOwner="w1"
+        saveEnvKeys={() => Promise.reject(new EnvReadDropped())}
+        restartService={restartService}
+        phase={null}
+        setPhase={setPhase}
+      />,
+    );
+    await userEvent.click(screen.getByRole("button", { name: button }));
+    // Save ends by dismissing its loading toast; Apply by putting the restart phase back
+    await waitFor(() => (button === "保存配置" ? expect(dismiss).toHaveBeenCalled() : expect(setPhase).toHaveBeenLastCalledWith(null)));
+    expect(shownError).not.toHaveBeenCalled();
+    expect(restartService).not.toHaveBeenCalled();
   });
 
   it("has no footer on the endpoint step", async () => {

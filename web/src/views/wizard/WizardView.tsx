@@ -52,12 +52,13 @@ function WizardView(props: WizardViewProps) {
   const Body = STEP_BODIES[shownStep];
   // a step that saves .env keys edits them only once they were read
   const envRead = envEditorRead(env, draftOwner);
+  const envSavable = canSave(envRead);
   const savesEnv = hasFooter(shownStep);
   const editor = (
     <>
       <Suspense fallback={<div className="card">{t("common.loading")}</div>}>
         {Body ? (
-          <Body {...props} {...env} restartService={restart.restartService} />
+          <Body {...props} {...env} restartService={restart.restartService} envSavable={envSavable} />
         ) : (
           <ViewPlaceholder titleKey={CONFIG_STEP_KEYS[shownStep].title} />
         )}
@@ -66,7 +67,7 @@ function WizardView(props: WizardViewProps) {
         <WizardFooter
           keys={STEP_ENV_KEYS[shownStep]}
           savedKey={STEP_SAVED_KEY[shownStep]}
-          draftOwner={canSave(envRead) ? draftOwner : null}
+          draftOwner={envSavable ? draftOwner : null}
           saveEnvKeys={env.saveEnvKeys}
           restartService={restart.restartService}
           phase={restart.phase}
