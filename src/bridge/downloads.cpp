@@ -1,5 +1,8 @@
 #include "bridge/downloads.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "bridge/file_name.hpp"
@@ -9,9 +12,8 @@
 #include "core/http_client.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/destination.hpp"
 #include "data/http_status_text.hpp"
-#include "data/output_path.hpp"
-#include "data/path_checks.hpp"
 
 namespace zv::bridge {
 
@@ -21,17 +23,21 @@ namespace {
 
 constexpr uint64_t kMaxDownloadBytes = uint64_t{1} << 30;
 
-fs::path candidate(const fs::path& dir, const std::string& name, unsigned counter) {
-  if (counter == 0) return dir / name;
+std::string candidate(const std::string& name, unsigned counter) {
+  if (counter == 0) return name;
   NameParts parts = split_name(name);
   std::string suffix = parts.extension ? "." + *parts.extension : "";
-  return dir / (parts.stem + " (" + std::to_string(counter) + ")" + suffix);
+  return parts.stem + " (" + std::to_string(counter) + ")" + suffix;
 }
 
-// The first free candidate, counting from `counter` (0: the name itself).
-fs::path free_download_path(const fs::path& dir, const std::string& name, unsigned& counter) {
-  while (data::entry_exists(candidate(dir, name, counter))) ++counter;
-  return candidate(dir, name, counter);
+// The first name free in the open folder `dir_fd` (a link counts as taken), counting from
+// `counter` (0: the name itself).
+std::string free_download_name(int dir_fd, const std::string& name, unsigned& counter) {
+  struct stat st;
+  while (::fstatat(dir_fd, candidate(name, counter).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    ++counter;
+  }
+  return candidate(name, counter);
 }
 
 }  // namespace
@@ -53,14 +59,15 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
   }
   auto dir = downloads_dir();
   if (!dir) return fail("Cannot determine Downloads directory");
-  // A Downloads folder set inside a data root gets no file in the program's places.
-  ZV_CHECK(data::checked_output_path((*dir / *name).string(), "filename"));
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (ec) return fail("Cannot create Downloads dir: " + os_error_text(ec.value()));
+  // A Downloads folder set inside a data root gets no file in the program's places. The file
+  // is only ever given a free name, so a link there is a taken name, never followed.
+  ZV_TRY(dest, data::Destination::file((*dir / *name).string(), "filename", Links::Refuse));
+  if (auto made = dest.make_folder(); !made) {
+    return fail("Cannot create Downloads dir: " + made.error());
+  }
 
   unsigned counter = 0;
-  fs::path target = free_download_path(*dir, *name, counter);
+  fs::path target = *dir / free_download_name(dest.folder_fd(), *name, counter);
 
   if (url_scheme(url).value_or("") != "http" && url_scheme(url).value_or("") != "https") {
     return fail("Download request failed: URL scheme is not allowed");
@@ -76,7 +83,7 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
       [&](const HttpResponse& head) {
         head_received = true;
         if (!is_success_status(head.status)) return false;
-        auto created = PartialDownload::create(*dir);
+        auto created = PartialDownload::create(dest);
         if (!created) {
           write_error = created.error();
           return false;
@@ -104,7 +111,7 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
     if (!published) return fail("Failed to write file: " + published.error());
     if (*published) return path_text(target);
     ++counter;
-    target = free_download_path(*dir, *name, counter);
+    target = *dir / free_download_name(dest.folder_fd(), *name, counter);
   }
 }
 

@@ -1,17 +1,14 @@
 #include "bridge/partial_download.hpp"
 
 #include "data/file_io.hpp"
-#include "data/open_below.hpp"
 
 namespace zv::bridge {
 
 namespace fs = std::filesystem;
 
-Result<PartialDownload> PartialDownload::create(const fs::path& dir) {
-  // The download folder is the user's: it may be reached through a link.
-  ZV_TRY(dir_fd, data::open_dir(dir, data::Links::Follow));
-  data::remove_dead_temp_files(dir_fd.get(), data::EarlierNames::Download);
-  ZV_TRY(file, data::TempFile::create(dir_fd.get(), 0644));
+Result<PartialDownload> PartialDownload::create(const data::Destination& dest) {
+  data::remove_dead_temp_files(dest.folder_fd(), data::EarlierNames::Download);
+  ZV_TRY(file, dest.temp_file(0644));
   return PartialDownload(std::move(file));
 }
 

@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "data/destination.hpp"
 #include "data/temp_file.hpp"
 
 namespace zv::bridge {
 
 class PartialDownload {
  public:
-  static Result<PartialDownload> create(const std::filesystem::path& dir);
+  // In the download folder `dest` opened.
+  static Result<PartialDownload> create(const data::Destination& dest);
 
   Status write(std::string_view bytes);
   // Gives the finished file the name `target` (in the download folder): false, with nothing

@@ -20,8 +20,8 @@ class TextPieces final : public Pieces {
 
 }  // namespace
 
-Result<BundleArchive> BundleArchive::create(const std::filesystem::path& path) {
-  ZV_TRY(zip, ZipWriter::create(path));
+Result<BundleArchive> BundleArchive::create(TempFile file, std::string name) {
+  ZV_TRY(zip, ZipWriter::create(std::move(file), std::move(name)));
   return BundleArchive(std::move(zip));
 }
 

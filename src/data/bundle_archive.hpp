@@ -5,12 +5,13 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
 #include "data/file_pieces.hpp"
+#include "data/temp_file.hpp"
 #include "data/zip_archive.hpp"
 
 namespace zv::data {
@@ -18,7 +19,7 @@ namespace zv::data {
 class BundleArchive {
  public:
   // As ZipWriter::create.
-  static Result<BundleArchive> create(const std::filesystem::path& path);
+  static Result<BundleArchive> create(TempFile file, std::string name);
 
   // An empty entry.
   Status add_empty(std::string_view name);

@@ -12,10 +12,10 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/bundle_archive.hpp"
+#include "data/destination.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/open_below.hpp"
-#include "data/output_path.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/tree_walk.hpp"
@@ -234,13 +234,15 @@ Result<std::string> export_diagnostic_bundle(const std::string& workspace_id,
   ZV_TRY(ws, checked_workspace_dir(workspace_id));
   ZV_TRY(dest, export_destination(
                    dest_path, "zelmorvin-diagnostic-" + std::to_string(unix_seconds()) + ".zip"));
-  auto created = BundleArchive::create(dest);
+  auto file = dest.temp_file_for(dest.name(), 0600);
+  if (!file) return fail("Failed to create zip file: " + file.error());
+  auto created = BundleArchive::create(std::move(*file), dest.name());
   if (!created) return fail("Failed to create zip file: " + created.error());
   ZV_CHECK(write_bundle(*created, ws, system_info_json));
   if (auto finished = created->finish(); !finished) {
     return fail("zip finish error: " + finished.error());
   }
-  return path_text(dest);
+  return path_text(dest.shown());
 }
 
 }  // namespace zv::data

@@ -2,8 +2,8 @@
 
 #include "core/home.hpp"
 #include "core/utf8.hpp"
+#include "data/destination.hpp"
 #include "data/file_io.hpp"
-#include "data/output_path.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/unix_time.hpp"
@@ -23,11 +23,10 @@ Result<std::string> export_env_backup(const std::string& workspace_id,
   // The workspace's own file only: a link in its place could name any file of the user.
   auto bytes = read_file(env, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
   if (!bytes) return fail("Failed to copy .env: " + bytes.error());
-  // The copy holds the same secrets: owner only, also when it replaces a file. Only the file
-  // written gets that mode; a path that cannot be written keeps its own.
-  if (auto st = write_file(dest, *bytes, 0600, Links::Follow, ExistingMode::Replace); !st)
+  // The copy holds the same secrets: owner only, also when it replaces a file.
+  if (auto st = dest.write(*bytes, 0600, ExistingMode::Replace); !st)
     return fail("Failed to copy .env: " + st.error());
-  return path_text(dest);
+  return path_text(dest.shown());
 }
 
 }  // namespace zv::data

@@ -14,4 +14,10 @@ Result<uint64_t> free_space_bytes(const std::filesystem::path& path) {
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
+Result<uint64_t> free_space_bytes(int fd) {
+  struct statvfs st;
+  if (::fstatvfs(fd, &st) != 0) return fail(os_error_text(errno));
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
 }  // namespace zv::data

@@ -2,12 +2,31 @@
 
 #include "core/home.hpp"
 #include "core/utf8.hpp"
-#include "data/file_io.hpp"
-#include "data/output_path.hpp"
+#include "data/destination.hpp"
+#include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 
 namespace zv::data {
+
+namespace {
+
+// The export beside the program's own logs in <root>/logs, which it never replaces; the root
+// lease is held in `lease` until the file is written.
+Result<Destination> in_logs_folder(const fs::path& name, std::optional<RootDir>& lease) {
+  auto made = real_dir_under_root(kLogsDirName);
+  if (!made) return fail("save log export failed: " + made.error());
+  const fs::path path = made->path() / name;
+  lease.emplace(std::move(made).value());
+  if (is_program_log(name.string())) {
+    return fail("filename must not replace a file the program manages: " + path_text(path));
+  }
+  auto folder = open_dir(lease->path(), Links::Refuse);
+  if (!folder) return fail("save log export failed: " + folder.error());
+  return Destination::in_folder(std::move(folder).value(), path, name.string());
+}
+
+}  // namespace
 
 Result<std::string> save_log_export(const std::string& filename, const std::string& content) {
   fs::path name = fs::path(filename).filename();
@@ -16,27 +35,23 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
   }
   std::optional<fs::path> folder = downloads_dir();
   if (!folder) folder = desktop_dir();
-  std::optional<RootDir> logs;  // holds the root in place until the file is written
-  fs::path path;
+  std::optional<RootDir> lease;
+  std::optional<Destination> dest;
   if (folder) {
-    path = *folder / name;
-    // Checked before its folder is made: nothing is made in a place the program keeps.
-    ZV_CHECK(checked_output_path(path.string(), "filename"));
-    (void)create_dirs(*folder);
-  } else {
-    auto made = real_dir_under_root(kLogsDirName);
-    if (!made) return fail("save log export failed: " + made.error());
-    path = made->path() / name;
-    logs.emplace(std::move(made).value());
-    // The program's own logs folder takes exports beside its logs, never over them.
-    if (is_program_log(name.string())) {
-      return fail("filename must not replace a file the program manages: " + path_text(path));
+    // Replaces a file of that name, but never writes through a link planted in its place.
+    ZV_TRY(opened, Destination::file((*folder / name).string(), "filename", Links::Refuse));
+    dest.emplace(std::move(opened));
+    if (auto made = dest->make_folder(); !made) {
+      return fail("save log export failed: " + made.error());
     }
+  } else {
+    ZV_TRY(opened, in_logs_folder(name, lease));
+    dest.emplace(std::move(opened));
   }
-  // Replaces a file of that name, but never writes through a link planted in its place.
-  if (auto st = write_file(path, content, 0666, Links::Refuse); !st)
+  if (auto st = dest->write(content, 0666, ExistingMode::Keep); !st) {
     return fail("save log export failed: " + st.error());
-  return path_text(path);
+  }
+  return path_text(dest->shown());
 }
 
 }  // namespace zv::data

@@ -15,10 +15,11 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/contained_path.hpp"
-#include "data/file_io.hpp"
+#include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/walked_path.hpp"
 
 namespace zv::data {
 
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The kernel's own trees: what a path there names changes with the process that asks
-// (/proc/self/cwd, /proc/<pid>/root, /dev/fd/3), or is no folder for files at all.
-constexpr std::string_view kKernelTrees[] = {"/proc", "/sys", "/dev"};
 // Top-level folders that hold the users' own folders: refused themselves as a root, accepted
 // below.
 constexpr std::string_view kSharedFolders[] = {"/",    "/home", "/media", "/mnt",
@@ -98,7 +96,7 @@ Resolution resolve_outside(const fs::path& absolute) {
       continue;
     }
     fs::path next = current / name;
-    if (lies_in_one_of(next, kKernelTrees)) {
+    if (in_kernel_tree(next)) {
       r.kernel_tree = true;
       return r;
     }
@@ -111,7 +109,7 @@ Resolution resolve_outside(const fs::path& absolute) {
       // Nothing there yet: the rest is what would be made, read as named.
       for (auto& rest : todo) next /= rest;
       r.path = without_trailing_slash(next);
-      r.kernel_tree = lies_in_one_of(r.path, kKernelTrees);
+      r.kernel_tree = in_kernel_tree(r.path);
       return r;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -216,6 +214,26 @@ bool in_staging_folder(const fs::path& given, const Resolution& r) {
   return names_staging_folder(given.lexically_normal()) || names_staging_folder(r.path);
 }
 
+Error owned_place_refusal(const std::string& named, const std::string& shown) {
+  return fail(named + " must not replace a file the program manages or lie in one of its " +
+              "folders: " + shown);
+}
+
+// The rules for an output path, absolute and free of control characters, named `shown` in the
+// refusals.
+Status judge_output_path(const fs::path& path, const std::string& shown, const std::string& named) {
+  Resolution r = resolve_outside(path);
+  if (r.kernel_tree) return fail(named + " must not lead into /proc, /sys or /dev: " + shown);
+  if (r.error) return fail(named + " cannot be resolved: " + shown + ": " + os_error_text(r.error));
+  if (in_system_tree(r.path, home_dir())) {
+    return fail(named + " must not lie in a system folder: " + shown);
+  }
+  if (in_staging_folder(path, r) || meets_owned_place(r.path)) {
+    return owned_place_refusal(named, shown);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<fs::path> checked_data_root(std::string_view text, const std::optional<fs::path>& home) {
@@ -267,37 +285,20 @@ Result<fs::path> checked_output_path(const std::string& text, std::string_view a
   }
   fs::path path(text);
   if (!path.is_absolute()) return fail(named + " must be an absolute path: \"" + text + "\"");
-  Resolution r = resolve_outside(path);
-  if (r.kernel_tree) return fail(named + " must not lead into /proc, /sys or /dev: " + text);
-  if (r.error) return fail(named + " cannot be resolved: " + text + ": " + os_error_text(r.error));
-  if (in_system_tree(r.path, home_dir())) {
-    return fail(named + " must not lie in a system folder: " + text);
-  }
-  if (in_staging_folder(path, r) || meets_owned_place(r.path)) {
-    return fail(named + " must not replace a file the program manages or lie in one of its " +
-                "folders: " + text);
-  }
+  ZV_CHECK(judge_output_path(path, text, named));
   return path;
 }
 
-Result<fs::path> export_destination(const std::optional<std::string>& dest_path,
-                                    const std::string& default_name) {
-  fs::path dest;
-  if (dest_path) {
-    ZV_TRY(checked, checked_output_path(*dest_path, "destPath"));
-    dest = std::move(checked);
-  } else {
-    auto downloads = downloads_dir();
-    if (!downloads) return fail("Cannot determine Downloads directory");
-    dest = *downloads / default_name;
-    // A Downloads folder set inside a data root gets no file in the program's places either.
-    ZV_CHECK(checked_output_path(dest.string(), "destination"));
+Status check_walked_output(const WalkedPath& walked, const std::string& shown,
+                           std::string_view argument) {
+  const std::string named(argument);
+  if (walked.kernel_tree) return fail(named + " must not lead into /proc, /sys or /dev: " + shown);
+  if (walked.error) {
+    return fail(named + " cannot be resolved: " + shown + ": " + os_error_text(walked.error));
   }
-  if (auto made = create_dirs(dest.parent_path()); !made) {
-    return fail((dest_path ? "Cannot create directory: " : "Cannot create Downloads dir: ") +
-                made.error());
-  }
-  return dest;
+  ZV_CHECK(judge_output_path(walked.place(), shown, named));
+  if (reaches_owned_place(walked)) return owned_place_refusal(named, shown);
+  return {};
 }
 
 }  // namespace zv::data

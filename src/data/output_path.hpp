@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "data/walked_path.hpp"
 
 namespace zv::data {
 
@@ -31,13 +32,15 @@ Status refuse_owned_place_as_root(const std::filesystem::path& root);
 // neither be a data root the program knows nor be or lie below a place the program keeps in one
 // (owned_places.hpp), whether that exists yet or not, nor lie in a move's staging folder. A
 // relative path would be resolved against the program's working folder, which the user never
-// chose: it is refused too. Answers the path as given.
+// chose: it is refused too. Answers the path as given. Only a first look: the destination's
+// opener (destination.hpp) judges what it opened again before anything is written.
 Result<std::filesystem::path> checked_output_path(const std::string& text,
                                                   std::string_view argument);
 
-// Where an export of one file goes: `dest_path` when the page gave one, else `default_name` in
-// the user's Downloads folder; either is checked as above before its folder is made.
-Result<std::filesystem::path> export_destination(const std::optional<std::string>& dest_path,
-                                                 const std::string& default_name);
+// The same rules for a destination the program walked itself (walked_path.hpp), named `shown`
+// in the refusals: for the place the walk reached, and for its folder by identity, so that
+// what is judged is what is then written through.
+Status check_walked_output(const WalkedPath& walked, const std::string& shown,
+                           std::string_view argument);
 
 }  // namespace zv::data

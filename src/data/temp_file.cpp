@@ -123,8 +123,9 @@ Result<TempFile> TempFile::create(int dir_fd, unsigned mode) {
   if (!dir) return os_fail(errno);
   for (int attempt = 0;; ++attempt) {
     std::string name = new_temp_name();
+    // Readable too: an archive is read back to be finished.
     UniqueFd fd(::openat(dir.get(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd) {
       // Held until the rename, so no clean-up takes this file for a killed writer's leftover.
       ::flock(fd.get(), LOCK_EX);

@@ -29,7 +29,8 @@ void remove_dead_temp_files(int dir_fd, EarlierNames earlier = EarlierNames::Non
 
 class TempFile {
  public:
-  // A new temporary file in the open folder `dir_fd`, locked and marked, for writing; `mode`
+  // A new temporary file in the open folder `dir_fd`, locked and marked, for writing (and
+  // reading); `mode`
   // (less the umask) is its mode. The folder is held open by the file from then on. Where the
   // file system keeps no extended attributes the file goes unmarked: a killed writer's file then
   // stays, never a user's file goes.
@@ -40,6 +41,7 @@ class TempFile {
   ~TempFile();  // removes the file unless it was renamed into place
 
   int fd() const { return fd_.get(); }
+  int dir_fd() const { return dir_.get(); }
   const std::string& name() const { return name_; }
 
   // Puts the content on disk (a late write error shows here).

@@ -16,11 +16,11 @@
 #include "core/utf8.hpp"
 #include "data/backend_request.hpp"
 #include "data/contained_path.hpp"
+#include "data/destination.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
-#include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -271,7 +271,7 @@ std::string chrono_like_timestamp() {
 Result<Json> export_workspace_backup(const std::string& workspace_id, const std::string& output_dir,
                                      bool include_userdata, bool include_media, uint16_t api_port) {
   ZV_TRY(workspace, checked_workspace(workspace_id));
-  ZV_TRY(output, checked_output_path(output_dir, "outputDir"));
+  ZV_TRY(output, Destination::folder(output_dir, "outputDir"));
   Json body;
   body["include_media"] = include_media;
   body["include_userdata"] = include_userdata;
@@ -280,7 +280,7 @@ Result<Json> export_workspace_backup(const std::string& workspace_id, const std:
                                             kBackendTimeoutSecs, "parse response")) {
     return std::move(*answered);
   }
-  return export_workspace_backup_native(workspace.id, workspace.dir, output,
+  return export_workspace_backup_native(workspace.id, workspace.dir, std::move(output),
                                         {include_userdata, include_media});
 }
 
@@ -302,7 +302,7 @@ Result<Json> import_workspace_backup(const std::string& workspace_id, const std:
 }
 
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
-                                            const fs::path& workspace, const fs::path& output_dir,
+                                            const fs::path& workspace, Destination output_dir,
                                             const BackupOptions& options,
                                             const ExportLimits& limits) {
   auto ws_fd = open_dir(workspace, Links::Refuse);
@@ -317,10 +317,12 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                         if (kept_name(e, options)) selected_bytes += e.size;
                         return {};
                       }));
-  if (auto made = create_dirs(output_dir); !made) return fail("create output dir: " + made.error());
+  if (auto made = output_dir.make_folder(); !made) {
+    return fail("create output dir: " + made.error());
+  }
   std::optional<uint64_t> free_bytes = limits.free_bytes;
   if (!free_bytes) {
-    auto measured = free_space_bytes(output_dir);
+    auto measured = free_space_bytes(output_dir.folder_fd());
     if (!measured) return fail("check free space: " + measured.error());
     free_bytes = *measured;
   }
@@ -332,8 +334,9 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
 
   std::string filename =
       "zelmorvin-backup-" + workspace_id + "-" + chrono_like_timestamp() + ".zip";
-  fs::path archive_path = output_dir / filename;
-  auto created = ZipWriter::create(archive_path);
+  auto file = output_dir.temp_file_for(filename, 0600);
+  if (!file) return fail("create zip: " + file.error());
+  auto created = ZipWriter::create(std::move(*file), filename);
   if (!created) return fail("create zip: " + created.error());
   ZipWriter& zip = *created;
 
@@ -360,12 +363,13 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
   }
   if (auto finished = zip.finish(); !finished) return fail("finalize zip: " + finished.error());
 
-  std::error_code ec;
-  uintmax_t size = fs::file_size(archive_path, ec);
+  struct stat st;
+  bool measured =
+      ::fstatat(output_dir.folder_fd(), filename.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   Json result;
   result["filename"] = filename;
-  result["path"] = path_text(archive_path);
-  result["size_bytes"] = ec ? 0 : static_cast<uint64_t>(size);
+  result["path"] = path_text(output_dir.shown() / filename);
+  result["size_bytes"] = measured ? static_cast<uint64_t>(st.st_size) : 0;
   result["status"] = "ok";
   return result;
 }

@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "data/backup_selection.hpp"
+#include "data/destination.hpp"
 #include "data/tree_walk.hpp"
 
 namespace zv::data {
@@ -46,13 +47,14 @@ struct ExportLimits {
   std::optional<uint64_t> free_bytes;
 };
 
-// Writes "zelmorvin-backup-<id>-<timestamp>.zip" into `output_dir`: the selected files of the
+// Writes "zelmorvin-backup-<id>-<timestamp>.zip" into the folder `output_dir` (made where it is
+// missing, and written through what was opened and judged): the selected files of the
 // workspace and a manifest, each file streamed into the archive. A selected file that cannot be
 // read fails the export with its name (the user can mend it); links to folders are not followed
 // and links to files only inside the workspace. A tree past the entry budget or the free space
 // is refused before anything is written. A failed export leaves no archive behind.
 Result<Json> export_workspace_backup_native(const std::string& workspace_id,
-                                            const fs::path& workspace, const fs::path& output_dir,
+                                            const fs::path& workspace, Destination output_dir,
                                             const BackupOptions& options,
                                             const ExportLimits& limits = {});
 

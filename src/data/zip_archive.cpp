@@ -13,11 +13,13 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/open_below.hpp"
 #include "data/zip_end_record.hpp"
 #include "data/zip_extended_time.hpp"
 
@@ -77,62 +79,50 @@ std::string entry_name(std::string_view relative) {
   return name;
 }
 
-Result<ZipWriter> ZipWriter::create(const fs::path& path) {
+Result<ZipWriter> ZipWriter::create(TempFile file, std::string name) {
   keep_heap_top();
   // Backups carry the workspace's .env and bundles carry logs: owner-only, like the .env itself.
-  // The destination may be a path the user chose: a link there is followed, but only a
-  // regular file is written (a FIFO would block the export for ever). Read access too: the
-  // extended timestamps are set once the archive is finished.
-  auto opened = open_regular_file(path, O_RDWR | O_CREAT | O_TRUNC, Links::Follow, 0600);
-  if (!opened) return std::move(opened).take_error();
-  int fd = opened->release();
-  ::fchmod(fd, 0600);
+  if (::fchmod(file.fd(), 0600) != 0) return fail(os_error_text(errno));
   archive* a = archive_write_new();
   if (!a || archive_write_set_format_zip(a) != ARCHIVE_OK ||
       archive_write_zip_set_compression_deflate(a) != ARCHIVE_OK ||
-      archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+      archive_write_open_fd(a, file.fd()) != ARCHIVE_OK) {
     std::string text = a ? archive_error(a) : "out of memory";
     if (a) archive_write_free(a);
-    ::close(fd);
-    ::unlink(path.c_str());
     return fail(text);
   }
   std::time_t now = std::time(nullptr);
-  return ZipWriter(path, fd, a, utc_wall_clock_as_local(now), now);
+  return ZipWriter(std::move(file), std::move(name), a, utc_wall_clock_as_local(now), now);
 }
 
-ZipWriter::ZipWriter(fs::path path, int fd, archive* a, int64_t dos_mtime, int64_t mtime)
-    : path_(std::move(path)), fd_(fd), a_(a), dos_mtime_(dos_mtime), mtime_(mtime) {}
+Result<ZipWriter> ZipWriter::create(const fs::path& path) {
+  ZV_TRY(dir, open_dir(path.parent_path(), Links::Follow));
+  ZV_TRY(file, TempFile::create(dir.get(), 0600));
+  return create(std::move(file), path.filename().string());
+}
+
+ZipWriter::ZipWriter(TempFile file, std::string name, archive* a, int64_t dos_mtime, int64_t mtime)
+    : file_(std::move(file)), name_(std::move(name)), a_(a), dos_mtime_(dos_mtime), mtime_(mtime) {}
 
 ZipWriter::ZipWriter(ZipWriter&& o) noexcept
-    : path_(std::move(o.path_)),
-      fd_(o.fd_),
-      a_(o.a_),
+    : file_(std::move(o.file_)),
+      name_(std::move(o.name_)),
+      a_(std::exchange(o.a_, nullptr)),
       dos_mtime_(o.dos_mtime_),
       mtime_(o.mtime_),
-      local_headers_(std::move(o.local_headers_)),
-      finished_(o.finished_) {
-  o.fd_ = -1;
-  o.a_ = nullptr;
-  o.finished_ = true;
-}
+      local_headers_(std::move(o.local_headers_)) {}
 
 ZipWriter::~ZipWriter() {
-  if (!finished_) abandon();
-}
-
-void ZipWriter::abandon() {
+  // Unfinished, the temporary file goes with the writer.
   if (a_) archive_write_free(a_);
-  a_ = nullptr;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ::unlink(path_.c_str());
-  finished_ = true;
 }
 
 bool ZipWriter::is_file(dev_t dev, ino_t ino) const {
+  if (!file_) return false;
   struct stat st;
-  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+  auto same = [&] { return st.st_dev == dev && st.st_ino == ino; };
+  return (::fstat(file_->fd(), &st) == 0 && same()) ||
+         (::fstatat(file_->dir_fd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same());
 }
 
 Status ZipWriter::start_entry(std::string_view name, std::optional<uint64_t> size) {
@@ -186,15 +176,13 @@ std::optional<ZipWriter::StreamError> ZipWriter::add_pieces(std::string_view nam
 
 Status ZipWriter::finish() {
   if (archive_write_close(a_) != ARCHIVE_OK) return fail(archive_error(a_));
-  archive_write_free(a_);
-  a_ = nullptr;
+  archive_write_free(std::exchange(a_, nullptr));
   // libarchive writes the DOS time's value into the extended timestamp too; that field is
   // UTC by definition, and unzip prefers it.
-  ZV_CHECK(set_extended_mtime(fd_, local_headers_, static_cast<uint32_t>(mtime_)));
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0) return fail(os_error_text(errno));
-  finished_ = true;
+  ZV_CHECK(set_extended_mtime(file_->fd(), local_headers_, static_cast<uint32_t>(mtime_)));
+  ZV_CHECK(file_->sync());
+  ZV_CHECK(file_->rename_to(name_));
+  file_.reset();
   return {};
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/result.hpp"
 #include "data/file_pieces.hpp"
+#include "data/temp_file.hpp"
 
 struct archive;
 
@@ -31,8 +32,12 @@ std::string entry_name(std::string_view relative);
 
 class ZipWriter {
  public:
-  // Creates (or truncates) the file; the error is the system's text. Until finish() succeeds the
-  // file is partial, and it is removed when the writer goes away unfinished.
+  // Writes the archive into the temporary file `file`, which takes the name `name` in its folder
+  // once finish() succeeded (replacing what is there then); a writer that goes away unfinished
+  // removes it. The error is the archive writer's text.
+  static Result<ZipWriter> create(TempFile file, std::string name);
+  // The same at `path`, its folder reached by its path (links followed): for archives in a
+  // place the program chose.
   static Result<ZipWriter> create(const fs::path& path);
 
   ZipWriter(ZipWriter&& other) noexcept;
@@ -58,23 +63,22 @@ class ZipWriter {
   // piece was read, so a source that cannot be read at all leaves no entry behind.
   std::optional<StreamError> add_pieces(std::string_view name, std::optional<uint64_t> size,
                                         Pieces& pieces);
-  // Writes the central directory and closes the file.
+  // Writes the central directory, puts the file on disk and gives it its name.
   Status finish();
-  // Whether the archive being written is the file with this identity: a walk that meets it
-  // must not store the archive inside itself.
+  // Whether the archive being written, or the file it is to replace under its name, is the file
+  // with this identity: a walk that meets it must not store the archive (or an older one of
+  // that name) inside itself.
   bool is_file(dev_t dev, ino_t ino) const;
 
  private:
-  ZipWriter(fs::path path, int fd, archive* a, int64_t dos_mtime, int64_t mtime);
-  void abandon();
+  ZipWriter(TempFile file, std::string name, archive* a, int64_t dos_mtime, int64_t mtime);
 
-  fs::path path_;
-  int fd_ = -1;
+  std::optional<TempFile> file_;  // none once finished
+  std::string name_;
   archive* a_ = nullptr;
   int64_t dos_mtime_ = 0;                // the instant whose local time reads as the UTC start time
   int64_t mtime_ = 0;                    // the start time itself
   std::vector<uint64_t> local_headers_;  // file offsets, for the extended timestamps
-  bool finished_ = false;
 };
 
 enum class ZipEntryKind { File, Directory, Symlink, Other };

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <map>
 #include <vector>
 
 #include "core/home.hpp"
@@ -13,6 +11,7 @@
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
+#include "support/tree_listing.hpp"
 
 namespace zv::data {
 namespace {
@@ -148,25 +147,6 @@ TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
   EXPECT_FALSE(fs::exists(home_ / ".zelmorvin/root_config.json"));
 }
 
-// Every entry below `dir` (links not followed): its kind and, for a file, its content.
-std::map<std::string, std::string> tree_of(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const fs::path& p = it->path();
-    std::string& entry = out[p.lexically_relative(dir).string()];
-    if (it->is_symlink()) {
-      entry = "link " + fs::read_symlink(p).string();
-    } else if (it->is_regular_file()) {
-      std::ifstream in(p, std::ios::binary);
-      entry = "file " + std::string(std::istreambuf_iterator<char>(in), {});
-    } else {
-      entry = "folder";
-    }
-  }
-  return out;
-}
-
 // What the program keeps in a data root it knows (the root in use, the default root, the
 // recorded root) is no destination, whether it exists yet or not, as a file or as a folder,
 // named in another case or through a link (a dangling one included); nor is a root itself, or
@@ -219,7 +199,7 @@ TEST_F(OutputPathsTest, PlacesTheProgramKeepsAreNoDestination) {
       EXPECT_TRUE(r) << c.name << " " << ok << ": " << r.error();
     }
   }
-  const auto before = tree_of(base_);
+  const auto before = test::tree_of(base_);
   for (const std::string& path : places) {
     for (const auto& c : commands) {
       SCOPED_TRACE(c.name + " " + path);
@@ -231,7 +211,7 @@ TEST_F(OutputPathsTest, PlacesTheProgramKeepsAreNoDestination) {
                                path);
     }
   }
-  EXPECT_EQ(tree_of(base_), before);
+  EXPECT_EQ(test::tree_of(base_), before);
 }
 
 // A Downloads folder set inside a data root: an export without a destination, and a log export,
@@ -250,14 +230,14 @@ TEST_F(OutputPathsTest, ADownloadsFolderInADataRootGetsNothingInItsPlaces) {
     SCOPED_TRACE(downloads.string() + " " + name);
     write_file(home_ / ".config/user-dirs.dirs",
                "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
-    const auto before = tree_of(base_);
+    const auto before = test::tree_of(base_);
     auto log = test::invoke("save_log_export", {{"filename", name}, {"content", "x"}});
     EXPECT_FALSE(log) << *log;
     if (downloads != root_) {
       EXPECT_FALSE(test::invoke("export_env_backup", {{"workspaceId", "w1"}}));
       EXPECT_FALSE(test::invoke("export_diagnostic_bundle", {{"workspaceId", "w1"}}));
     }
-    EXPECT_EQ(tree_of(base_), before);
+    EXPECT_EQ(test::tree_of(base_), before);
   }
 }
 

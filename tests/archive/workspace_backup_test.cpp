@@ -40,6 +40,13 @@ class WorkspaceBackupTest : public test::TempEnvTest {
                         {{"workspaceId", "w1"}, {"zipPath", zip.string()}, {"apiPort", port}});
   }
 
+  // The export's folder, opened as the command opens it.
+  static Destination opened(const fs::path& out) {
+    auto dest = Destination::folder(out.string(), "outputDir");
+    EXPECT_TRUE(dest) << dest.error();
+    return std::move(dest).value();
+  }
+
   test::HeldPort silent_;  // a port nothing answers on
 };
 
@@ -216,7 +223,7 @@ TEST_F(WorkspaceBackupTest, LinkLadderIsWalkedOncePerFolder) {
   EXPECT_EQ(walked->size(), 2u + (kLevels + 1) * 2 + kLevels * 2);
 
   fs::path out = base_ / "out";
-  auto result = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 200});
+  auto result = export_workspace_backup_native("w1", ws(), opened(out), {}, {.max_entries = 200});
   ASSERT_TRUE(result) << result.error();
   std::vector<std::string> names = test::zip_names(out / (*result)["filename"].get<std::string>());
   EXPECT_EQ(names.size(), kLevels + 2u);  // each level's file once, and the manifest
@@ -232,18 +239,18 @@ TEST_F(WorkspaceBackupTest, ExcludedTreesAreNotWalkedAndTheBudgetIsKept) {
   fs::create_directory_symlink("/", ws() / "data/temp/root");
   write_file(ws() / "identity/SOUL.md", "soul");
   fs::path out = base_ / "out";
-  auto kept = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 50});
+  auto kept = export_workspace_backup_native("w1", ws(), opened(out), {}, {.max_entries = 50});
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ((*kept)["status"], "ok");
 
   fs::remove_all(out);
   for (int i = 0; i < 100; ++i) write_file(ws() / "skills" / ("s" + std::to_string(i)), "x");
-  auto over = export_workspace_backup_native("w1", ws(), out, {}, {.max_entries = 50});
+  auto over = export_workspace_backup_native("w1", ws(), opened(out), {}, {.max_entries = 50});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "too many files below " + ws().string() + " (more than 50)");
   EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
 
-  auto no_room = export_workspace_backup_native("w1", ws(), out, {}, {.free_bytes = 100});
+  auto no_room = export_workspace_backup_native("w1", ws(), opened(out), {}, {.free_bytes = 100});
   ASSERT_FALSE(no_room);
   EXPECT_EQ(no_room.error(),
             "backup too large: the selected files hold 0 MiB, more than the 0 MiB free at the "
@@ -382,7 +389,7 @@ TEST_F(WorkspaceBackupTest, FailedWriteLeavesNoArchive) {
   fs::create_directories(out);
   auto r = [&] {
     test::FileSizeLimit limit(64 * 1024);
-    return export_workspace_backup_native("w1", ws(), out, {});
+    return export_workspace_backup_native("w1", ws(), opened(out), {});
   }();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("write zip: ") || r.error().starts_with("finalize zip: "))
