@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 Result<PartialDownload> PartialDownload::create(const fs::path& dir) {
   // The download folder is the user's: it may be reached through a link.
   ZV_TRY(dir_fd, data::open_dir(dir, data::Links::Follow));
-  data::remove_dead_temp_files(dir_fd.get(), data::EarlierNames::Download);
+  data::remove_dead_temp_files(dir_fd.get());
   ZV_TRY(file, data::TempFile::create(dir_fd.get(), 0644));
   return PartialDownload(std::move(file));
 }

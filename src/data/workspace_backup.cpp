@@ -451,7 +451,7 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     }
     struct stat st;
     if (::fstat(place->folder.get(), &st) == 0 && swept.insert({st.st_dev, st.st_ino}).second) {
-      remove_dead_temp_files(place->folder.get(), EarlierNames::Restore);
+      remove_dead_temp_files(place->folder.get());
     }
     Extracted done = extract_entry(reader, place->folder.get(), place->name, total, max_bytes);
     if (done.too_large) return too_large(max_bytes);
