@@ -7,7 +7,6 @@ namespace zv::bridge {
 namespace fs = std::filesystem;
 
 Result<PartialDownload> PartialDownload::create(const data::Destination& dest) {
-  data::remove_dead_temp_files(dest.folder_fd(), data::EarlierNames::Download);
   ZV_TRY(file, dest.temp_file(0644));
   return PartialDownload(std::move(file));
 }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <optional>
 #include <random>
 #include <utility>
@@ -45,39 +44,12 @@ std::optional<pid_t> pid_and_counter(std::string_view text) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-// Whether the writer "<prefix><pid>-<n>" names is gone. Our own writers (other threads) are
-// alive by definition; a pid that answers may be one.
-bool writer_gone(std::string_view name, std::string_view prefix) {
-  auto pid = pid_and_counter(name.substr(prefix.size()));
+// Whether `name` is a temporary file's whose writer is gone. Our own writers (other threads)
+// are alive by definition; a pid that answers may be one.
+bool dead_writers_name(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return false;
+  auto pid = pid_and_counter(name.substr(kPrefix.size()));
   return pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH;
-}
-
-// ".download-<n>.part", <n> a number an earlier download drew (32 bits, written plainly).
-bool earlier_download_name(std::string_view name) {
-  constexpr std::string_view kDownload = ".download-", kPart = ".part";
-  if (!name.starts_with(kDownload) || !name.ends_with(kPart)) return false;
-  std::string_view number =
-      name.substr(kDownload.size(), name.size() - kDownload.size() - kPart.size());
-  if (!all_digits(number) || number.size() > 10 || (number.size() > 1 && number[0] == '0')) {
-    return false;
-  }
-  return std::stoull(std::string(number)) <= UINT32_MAX;
-}
-
-enum class Leftover { No, Marked, Unmarked };
-
-// What a name says about the file: a dead writer's of ours (which must carry our mark), an
-// earlier version's of the writer clearing up (which carry none), or nothing of ours.
-Leftover leftover_by_name(std::string_view name, EarlierNames earlier) {
-  if (name.starts_with(kPrefix)) {
-    return writer_gone(name, kPrefix) ? Leftover::Marked : Leftover::No;
-  }
-  constexpr std::string_view kRestore = ".zv-restore-";
-  if (earlier == EarlierNames::Restore && name.starts_with(kRestore)) {
-    return writer_gone(name, kRestore) ? Leftover::Unmarked : Leftover::No;
-  }
-  if (earlier == EarlierNames::Download && earlier_download_name(name)) return Leftover::Unmarked;
-  return Leftover::No;
 }
 
 bool carries_mark(int fd, std::string_view name) {
@@ -94,11 +66,10 @@ std::string new_temp_name() {
 
 }  // namespace
 
-void remove_dead_temp_files(int dir_fd, EarlierNames earlier) {
+void remove_dead_temp_files(int dir_fd) {
   const uid_t uid = ::geteuid();
-  for_each_name(dir_fd, [dir_fd, earlier, uid](const char* name) {
-    Leftover leftover = leftover_by_name(name, earlier);
-    if (leftover == Leftover::No) return;
+  for_each_name(dir_fd, [dir_fd, uid](const char* name) {
+    if (!dead_writers_name(name)) return;
     UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return;
     // Our writers make one regular file of their user's, with no other name.
@@ -107,7 +78,7 @@ void remove_dead_temp_files(int dir_fd, EarlierNames earlier) {
         st.st_nlink != 1) {
       return;
     }
-    if (leftover == Leftover::Marked && !carries_mark(fd.get(), name)) return;
+    if (!carries_mark(fd.get(), name)) return;
     // A writer in another pid namespace does not answer to its pid: its lock tells.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
     struct stat now;

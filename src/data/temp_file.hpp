@@ -13,19 +13,10 @@
 
 namespace zv::data {
 
-// The names earlier versions gave their temporary files, which carry no mark. Only the writer
-// that used such a name clears it, in the folders it wrote to.
-enum class EarlierNames {
-  None,
-  Restore,   // ".zv-restore-<pid>-<n>" beside a restored file
-  Download,  // ".download-<n>.part" in the download folder
-};
-
 // Removes from the open folder `dir_fd` the temporary files whose writer is gone: marked files
 // of ours (regular, owned by this user, a single link) whose process no longer runs and whose
-// lock nobody holds, and the leftovers of `earlier`. Anything else stays, a file that is only
-// named like ours included.
-void remove_dead_temp_files(int dir_fd, EarlierNames earlier = EarlierNames::None);
+// lock nobody holds. Anything else stays, a file that is only named like ours included.
+void remove_dead_temp_files(int dir_fd);
 
 class TempFile {
  public:

@@ -42,7 +42,8 @@ struct Extracted {
 };
 
 // Streams the current entry into a temporary file in the open folder `dir_fd` and renames it to
-// `name` there, so a failed read never leaves a partial file over the workspace's own. A `.env`
+// `name` there only once it is whole (the size and CRC-32 its archive declares), so a damaged
+// entry or a failed write never leaves an empty or partial file over the workspace's own. A `.env`
 // holds secrets and is restored readable by the owner only.
 Extracted extract_entry(ZipReader& reader, int dir_fd, const std::string& name, uint64_t& total,
                         uint64_t max_bytes) {
@@ -176,7 +177,8 @@ Status check_entry_count(const fs::path& zip_path, uint64_t max_entries) {
     return paths.size();
   };
   bool over = false;
-  auto read = visit_central_names(fd->get(), [&](std::string_view name) {
+  auto read = visit_central_entries(fd->get(), [&](const CentralEntry& entry) {
+    std::string_view name = entry.name;
     uint64_t hash = kFnvOffset;
     bool first = true;
     while (!name.empty()) {
@@ -455,7 +457,7 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     }
     struct stat st;
     if (::fstat(place->folder.get(), &st) == 0 && swept.insert({st.st_dev, st.st_ino}).second) {
-      remove_dead_temp_files(place->folder.get(), EarlierNames::Restore);
+      remove_dead_temp_files(place->folder.get());
     }
     Extracted done = extract_entry(reader, place->folder.get(), place->name, total, max_bytes);
     if (done.too_large) return too_large(max_bytes);

@@ -7,9 +7,11 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/open_below.hpp"
+#include "data/zip_central_directory.hpp"
 #include "data/zip_end_record.hpp"
 #include "data/zip_extended_time.hpp"
 
@@ -246,13 +249,35 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
     archive_read_free(a);
     return OpenError{true, text};
   }
-  return ZipReader(std::move(source), a);
+  // The archive library reads the entries in the order of their local headers, and of entries
+  // that name one local header only the first.
+  std::vector<Declared> declared;
+  auto listed = visit_central_entries(source->fd.get(), [&declared](const CentralEntry& e) {
+    declared.push_back({std::hash<std::string_view>{}(e.name), e.local_offset, e.crc32, e.size});
+    return true;
+  });
+  if (!listed) {
+    archive_read_free(a);
+    return OpenError{true, listed.error()};
+  }
+  auto by_offset = [](const Declared& x, const Declared& y) { return x.offset < y.offset; };
+  std::stable_sort(declared.begin(), declared.end(), by_offset);
+  declared.erase(
+      std::unique(declared.begin(), declared.end(),
+                  [](const Declared& x, const Declared& y) { return x.offset == y.offset; }),
+      declared.end());
+  return ZipReader(std::move(source), a, std::move(declared));
 }
 
-ZipReader::ZipReader(std::unique_ptr<Source> source, archive* a)
-    : source_(std::move(source)), a_(a) {}
+ZipReader::ZipReader(std::unique_ptr<Source> source, archive* a, std::vector<Declared> declared)
+    : source_(std::move(source)), a_(a), declared_(std::move(declared)) {}
 
-ZipReader::ZipReader(ZipReader&& o) noexcept : source_(std::move(o.source_)), a_(o.a_) {
+ZipReader::ZipReader(ZipReader&& o) noexcept
+    : source_(std::move(o.source_)),
+      a_(o.a_),
+      declared_(std::move(o.declared_)),
+      next_declared_(o.next_declared_),
+      current_(o.current_) {
   o.a_ = nullptr;
 }
 
@@ -288,17 +313,44 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   }
   la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   entry.declared_size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  // An entry whose local header names another file than the directory does is not the one
+  // the directory declares: its content cannot be checked.
+  current_.reset();
+  if (next_declared_ < declared_.size()) {
+    const Declared& declared = declared_[next_declared_++];
+    if (declared.name_hash == std::hash<std::string_view>{}(entry.name)) current_ = declared;
+  }
   return std::optional<ZipEntry>(std::move(entry));
 }
 
 Status ZipReader::read(const std::function<bool(std::string_view)>& sink) {
   char buf[64 * 1024];
+  uint64_t size = 0;
+  uLong crc = ::crc32(0, nullptr, 0);
   for (;;) {
     la_ssize_t n = archive_read_data(a_, buf, sizeof buf);
     if (n < 0) return fail(archive_error(a_));
-    if (n == 0) return {};
+    if (n == 0) return check_content(size, static_cast<uint32_t>(crc));
+    size += static_cast<uint64_t>(n);
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf), static_cast<uInt>(n));
     if (!sink(std::string_view(buf, static_cast<size_t>(n)))) return {};
   }
+}
+
+// The archive library misses some damage (content cut to nothing reads as an empty entry).
+Status ZipReader::check_content(uint64_t size, uint32_t crc32) const {
+  if (!current_) return fail("the entry is not the one the archive's central directory lists");
+  if (size != current_->size) {
+    return fail("damaged entry: " + std::to_string(size) + " bytes where the archive declares " +
+                std::to_string(current_->size));
+  }
+  if (crc32 != current_->crc32) {
+    char text[96];
+    std::snprintf(text, sizeof text, "damaged entry: CRC-32 %08x where the archive declares %08x",
+                  crc32, current_->crc32);
+    return fail(text);
+  }
+  return {};
 }
 
 }  // namespace zv::data

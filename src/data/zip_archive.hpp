@@ -2,7 +2,8 @@
 // ZIP archives over libarchive. Written entries are Deflate-compressed, carry one modification
 // time (the time at which writing began: as UTC wall-clock time in the DOS fields, as itself in
 // the extended timestamp) and have no directory entries. Reading
-// understands Stored, Deflate, bzip2, LZMA, XZ and Zstandard entries.
+// understands Stored, Deflate, bzip2, LZMA, XZ and Zstandard entries, and takes an entry's
+// content as whole only when its size and CRC-32 are those the central directory declares.
 
 #include <sys/types.h>
 
@@ -106,15 +107,29 @@ class ZipReader {
   // The next entry, none after the last; the error is the reader's text.
   Result<std::optional<ZipEntry>> next();
   // Streams the current entry's content in chunks; `sink` returning false stops early (the result
-  // is then success). The error is the reader's text.
+  // is then success). The error is the reader's text, or says how the content differs from what
+  // the central directory declares for the entry (a damaged archive: content cut short, a wrong
+  // size or CRC-32), which shows only once the sink has had all of it.
   Status read(const std::function<bool(std::string_view)>& sink);
 
  private:
   struct Source;
-  ZipReader(std::unique_ptr<Source> source, archive* a);
+  // What the central directory declares for an entry.
+  struct Declared {
+    size_t name_hash = 0;
+    uint64_t offset = 0;
+    uint32_t crc32 = 0;
+    uint64_t size = 0;
+  };
+  ZipReader(std::unique_ptr<Source> source, archive* a, std::vector<Declared> declared);
+  Status check_content(uint64_t size, uint32_t crc32) const;
 
   std::unique_ptr<Source> source_;
   archive* a_ = nullptr;
+  // In the order entries are read: by their local header's offset, one per offset.
+  std::vector<Declared> declared_;
+  size_t next_declared_ = 0;
+  std::optional<Declared> current_;  // the current entry's, when its name is the declared one
 };
 
 }  // namespace zv::data

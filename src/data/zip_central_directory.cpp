@@ -92,9 +92,38 @@ Result<int64_t> central_directory_start(Window& window, int64_t end) {
   return damaged("no end record");
 }
 
+// The 64-bit values of a ZIP64 extended-information field in the extra fields `extra`: each of
+// size, compressed size and offset is there only where its 32-bit field holds 0xFFFFFFFF, in
+// that order (`compressed`, the 32-bit compressed size, says whether its value takes a place).
+void read_zip64_values(const unsigned char* extra, int64_t length, CentralEntry& entry,
+                       uint64_t compressed) {
+  constexpr uint64_t kMarker = 0xFFFFFFFF;
+  while (length >= 4) {
+    const uint64_t tag = le(extra, 2);
+    const int64_t size = static_cast<int64_t>(le(extra + 2, 2));
+    if (size > length - 4) return;
+    if (tag == 1) {
+      const unsigned char* p = extra + 4;
+      int64_t left = size;
+      auto take = [&](uint64_t& field) {
+        if (field != kMarker || left < 8) return;
+        field = le(p, 8);
+        p += 8;
+        left -= 8;
+      };
+      take(entry.size);
+      take(compressed);
+      take(entry.local_offset);
+      return;
+    }
+    extra += 4 + size;
+    length -= 4 + size;
+  }
+}
+
 }  // namespace
 
-Status visit_central_names(int fd, const std::function<bool(std::string_view)>& visit) {
+Status visit_central_entries(int fd, const std::function<bool(const CentralEntry&)>& visit) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   const int64_t end = zip_reading_end(fd, st.st_size);
@@ -109,15 +138,21 @@ Status visit_central_names(int fd, const std::function<bool(std::string_view)>& 
     if (std::memcmp(sig, "PK\x01\x02", 4) != 0) return damaged("entry header");
     const unsigned char* header = window.at(pos, kHeaderBytes);
     if (!header) return damaged("truncated");
+    CentralEntry entry;
+    entry.crc32 = static_cast<uint32_t>(le(header + 16, 4));
+    const uint64_t compressed = le(header + 20, 4);
+    entry.size = le(header + 24, 4);
+    entry.local_offset = le(header + 42, 4);
     const int64_t name_len = static_cast<int64_t>(le(header + 28, 2));
-    const int64_t rest = static_cast<int64_t>(le(header + 30, 2) + le(header + 32, 2));
-    const unsigned char* name = window.at(pos + kHeaderBytes, name_len);
+    const int64_t extra_len = static_cast<int64_t>(le(header + 30, 2));
+    const int64_t comment_len = static_cast<int64_t>(le(header + 32, 2));
+    const unsigned char* name = window.at(pos + kHeaderBytes, name_len + extra_len);
     if (!name) return damaged("truncated");
-    if (!visit(
-            std::string_view(reinterpret_cast<const char*>(name), static_cast<size_t>(name_len)))) {
-      return {};
-    }
-    pos += kHeaderBytes + name_len + rest;
+    entry.name =
+        std::string_view(reinterpret_cast<const char*>(name), static_cast<size_t>(name_len));
+    read_zip64_values(name + name_len, extra_len, entry, compressed);
+    if (!visit(entry)) return {};
+    pos += kHeaderBytes + name_len + extra_len + comment_len;
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The entry names of a ZIP archive read straight from its central directory, one at a time and
-// without reading any entry: what an archive holds is counted cheaply, whatever it claims.
+// The entries of a ZIP archive as its central directory declares them, read one at a time and
+// without reading any entry: what an archive holds is counted cheaply, whatever it claims, and
+// each entry's content can be checked against what the archive says it is.
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -9,8 +11,16 @@
 
 namespace zv::data {
 
-// Calls `visit` with each name of the central directory of the open archive `fd`, in order,
+// One entry of the central directory (the ZIP64 values where the archive gives them).
+struct CentralEntry {
+  std::string_view name;  // valid during the visit only
+  uint32_t crc32 = 0;
+  uint64_t size = 0;          // uncompressed
+  uint64_t local_offset = 0;  // where its local header begins, as the archive records it
+};
+
+// Calls `visit` with each entry of the central directory of the open archive `fd`, in order,
 // until it answers false. Fails when the central directory cannot be found or is damaged.
-Status visit_central_names(int fd, const std::function<bool(std::string_view)>& visit);
+Status visit_central_entries(int fd, const std::function<bool(const CentralEntry&)>& visit);
 
 }  // namespace zv::data

@@ -66,4 +66,49 @@ inline void make_zip(const fs::path& zip, const Json& entries,
   make_zips(Json{{zip.string(), entries}}, method);
 }
 
+// Writes archives byte by byte, so an entry can declare what its content is not: `archives` maps
+// each archive's path to its entries, each {"name", "data"} with optionally "method" (0 stored,
+// 8 Deflate, the default), "cut" (how many bytes of the compressed data are kept), "crc" and
+// "size" (declared in place of the true ones), "descriptor" (CRC and sizes in a data descriptor
+// after the data, zeros in the local header) and "zip64" (sizes and offset in ZIP64 fields).
+inline void make_raw_zips(const Json& archives) {
+  run_python(R"(
+import json, struct, sys, zlib
+for path, entries in json.loads(sys.argv[1]).items():
+    out = central = b""
+    for e in entries:
+        data, method, name = e["data"].encode(), e.get("method", 8), e["name"].encode()
+        if method == 8:
+            c = zlib.compressobj(6, zlib.DEFLATED, -15)
+            comp = c.compress(data) + c.flush()
+        else:
+            comp = data
+        comp = comp[:e.get("cut", len(comp))]
+        crc, size = e.get("crc", zlib.crc32(data)), e.get("size", len(data))
+        flags, zip64, offset = 8 if e.get("descriptor") else 0, e.get("zip64", False), len(out)
+        version = 45 if zip64 else 20
+        local = (0, 0, 0) if flags else (crc, len(comp), size)
+        local_extra = b""
+        if zip64:
+            local_extra = struct.pack("<HHQQ", 1, 16, local[2], local[1])
+            local = (local[0], 0xFFFFFFFF, 0xFFFFFFFF)
+        out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
+                           *local, len(name), len(local_extra)) + name + local_extra + comp
+        if flags:
+            out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp), size)
+        fields, extra = (crc, len(comp), size, offset), b""
+        if zip64:
+            extra = struct.pack("<HHQQQ", 1, 24, size, len(comp), offset)
+            fields = (crc, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+        central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 0x031E, version, flags,
+                               method, 0, 0x21, *fields[:3], len(name), len(extra), 0, 0, 0,
+                               0o100644 << 16, fields[3]) + name + extra
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(entries), len(entries),
+                      len(central), len(out), 0)
+    with open(path, "wb") as f:
+        f.write(out + central + end)
+)",
+             {archives.dump()});
+}
+
 }  // namespace zv::test

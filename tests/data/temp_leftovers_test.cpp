@@ -6,7 +6,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "core/subprocess.hpp"
@@ -118,9 +117,8 @@ TEST_F(TempLeftoversTest, AKilledDownloadsFileGoesWithTheNextDownload) {
 }
 
 // A file is a leftover by our writers' mark, never by its name: a user's files named like the
-// temporary files stay wherever a writer writes. The unmarked names earlier versions gave a
-// restore's and a download's temporary files go only with that writer, in the folder it writes
-// to. What a writer leaves in place carries no mark.
+// temporary files stay wherever a writer writes, whatever the name (".zv-restore-<pid>-<n>" and
+// ".download-<n>.part" among them). What a writer leaves in place carries no mark.
 TEST_F(TempLeftoversTest, UsersFilesNamedLikeTemporaryFilesStay) {
   auto ended = spawn({.argv = {"true"}});
   ASSERT_TRUE(ended) << ended.error();
@@ -134,42 +132,29 @@ TEST_F(TempLeftoversTest, UsersFilesNamedLikeTemporaryFilesStay) {
     fs::path folder;
     fs::path written;
     std::function<Result<Json>()> write;
-    std::vector<std::string> takes;  // the earlier names it clears
   };
   const Writer writers[] = {
-      {"atomic write",
-       ws() / "notes",
-       ws() / "notes/written.md",
+      {"atomic write", ws() / "notes", ws() / "notes/written.md",
        [&] {
          return test::invoke(
              "workspace_write_file",
              {{"workspaceId", "w1"}, {"relativePath", "notes/written.md"}, {"content", "written"}});
-       },
-       {}},
-      {"state write",
-       root_,
-       root_ / "state.json",
+       }},
+      {"state write", root_, root_ / "state.json",
        [&] {
          return test::invoke("set_auto_update", {{"enabled", false}});
-       },
-       {}},
-      {"restore",
-       ws() / "notes",
-       ws() / "notes/restored.md",
+       }},
+      {"restore", ws() / "notes", ws() / "notes/restored.md",
        [&] {
          return test::invoke(
              "import_workspace_backup",
              {{"workspaceId", "w1"}, {"zipPath", zip.string()}, {"apiPort", silent.port()}});
-       },
-       {".zv-restore-" + dead + "-3"}},
-      {"download",
-       downloads(),
-       downloads() / "x.txt",
+       }},
+      {"download", downloads(), downloads() / "x.txt",
        [&] {
          return test::invoke("download_file", {{"url", server_.url("/status?code=200&body=x")},
                                                {"filename", "x.txt"}});
-       },
-       {".download-3.part", ".download-4294967295.part"}},
+       }},
   };
   const std::string names[] = {
       ".zv-tmp-" + dead + "-3",    ".zv-restore-" + dead + "-3",
@@ -186,8 +171,7 @@ TEST_F(TempLeftoversTest, UsersFilesNamedLikeTemporaryFilesStay) {
     auto wrote = w.write();
     ASSERT_TRUE(wrote) << wrote.error();
     for (const auto& name : names) {
-      const bool taken = std::find(w.takes.begin(), w.takes.end(), name) != w.takes.end();
-      EXPECT_EQ(fs::exists(w.folder / name), !taken) << name;
+      EXPECT_EQ(read_file(w.folder / name), "the user's") << name;
       fs::remove(w.folder / name);
     }
     char mark[64];
