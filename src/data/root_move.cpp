@@ -170,14 +170,58 @@ class MadeFolders {
   std::vector<fs::path> missing_;
 };
 
-// Copies the regular file `name` of the open folder `dir_fd` to `target`, which must not exist
-// yet. A link in the file's place is not followed.
-Status copy_file_below(int dir_fd, const std::string& name, const fs::path& target) {
-  ZV_TRY(in, open_regular_file_at(dir_fd, name, O_RDONLY, Links::Refuse));
-  return copy_open_file(in.get(), target, O_EXCL);
+// Copies the open folder `source_fd` (found at `source`) as copy_dir_recursive does.
+Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& destination) {
+  // Links are reproduced, never followed: each folder is copied once, under its name.
+  const WalkRules rules{.files_through_links = false};
+  // A first walk only counts and measures: a tree past the budget or the free space is refused
+  // before anything is created, without holding a list of its entries.
+  uint64_t bytes = 0;
+  ZV_CHECK(
+      visit_tree(source_fd, source, rules, [&](const WalkEntry& e, const WalkPlace&) -> Status {
+        bytes += e.size;
+        return {};
+      }));
+  fs::path measured = path_exists(destination) ? destination : destination.parent_path();
+  if (auto free = free_space_bytes(measured); free && bytes > *free) {
+    return fail("not enough space at " + path_text(destination) + ": " +
+                std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
+                " MiB free");
+  }
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
+
+  return visit_tree(
+      source_fd, source, rules, [&](const WalkEntry& e, const WalkPlace& place) -> Status {
+        fs::path target = e.relative.empty() ? destination : destination / e.relative;
+        if (e.list_error) {
+          return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
+        }
+        switch (e.kind) {
+          case WalkEntry::Kind::Dir:
+            fs::create_directories(target, ec);
+            if (ec) {
+              return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
+            }
+            return {};
+          case WalkEntry::Kind::File: {
+            ZV_TRY(in, open_walked_file(e, place));
+            if (auto copied = copy_open_file(in.get(), target); !copied) {
+              return fail("copy file " + path_text(e.path) + " -> " + path_text(target) + ": " +
+                          copied.error());
+            }
+            return {};
+          }
+          case WalkEntry::Kind::Skipped:
+            return copy_special_entry(place.dir_fd, e, target);
+        }
+        return {};
+      });
 }
 
-// What is in the data root under `name`, its own kind (a link is a link, not what it names).
+// What the source of a move holds under `name`, its own kind (a link is a link, not what it
+// names).
 bool is_kind(int root_fd, const char* name, mode_t kind) {
   struct stat st;
   return ::fstatat(root_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == kind;
@@ -188,58 +232,112 @@ std::string copy_failed(const std::string& name, bool is_dir, const std::string&
          " 复制失败，已中止迁移，配置未更改。错误: " + error;
 }
 
+// An item of the source, held open from the moment its identity is recorded until it is
+// copied, so the copy is of the item recorded.
+struct SourceItem {
+  std::string name;
+  bool is_dir = false;
+  UniqueFd fd;
+};
+
+Result<FileId> opened_id(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  return file_id(st);
+}
+
+// The move's staging folder in the open target: a leftover that no journal names is not
+// provably the program's and is removed only when empty, so a move into a target with one that
+// holds anything is refused.
+Result<UniqueFd> make_staging_dir(int target_fd, const fs::path& target) {
+  if (::unlinkat(target_fd, kMoveStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    return fail("目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
+                "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
+                "确认无用后删除它再迁移。");
+  }
+  if (::mkdirat(target_fd, kMoveStagingName, 0700) != 0) {
+    return fail("无法创建目标目录: " + os_error_text(errno));
+  }
+  auto staging = open_dir_below(target_fd, kMoveStagingName);
+  if (!staging) {
+    (void)remove_tree_below(target_fd, kMoveStagingName);
+    return fail("无法创建目标目录: " + staging.error());
+  }
+  return staging;
+}
+
 // Copies the items of `source` that the target lacks into the target's staging folder and,
 // once every one was copied whole, moves them into place, keeping the journal up to date; the
-// items placed. Any failure takes back everything this put into the target.
-Result<std::vector<std::string>> place_items(const fs::path& source, const fs::path& target,
-                                             const std::optional<std::string>& record,
-                                             const MoveProbe& reached) {
+// journal of the move, none when there was nothing to copy. Any failure takes back everything
+// this put into the target.
+Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs::path& target,
+                                               const std::optional<std::string>& record,
+                                               const MoveProbe& reached) {
   // An item with a link in its place is not a folder or file of this root: it is neither
   // copied nor removed, wherever it points.
   auto source_fd = open_dir(source, Links::Follow);
   if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
+  auto target_fd = open_dir(target, Links::Follow);
+  if (!target_fd) return fail("无法创建目标目录: " + target_fd.error());
 
   MoveJournal journal{.source = source, .target = target, .record = record};
-  std::vector<bool> is_dir;
-  auto take = [&](const char* name, mode_t kind) {
-    if (!is_kind(source_fd->get(), name, kind) || entry_exists(target / name)) return;
+  std::vector<SourceItem> items;
+  auto take = [&](const char* name, mode_t kind) -> Status {
+    if (!is_kind(source_fd->get(), name, kind) || entry_exists(target / name)) return {};
+    const bool is_dir = kind == S_IFDIR;
+    auto fd = is_dir ? open_dir_below(source_fd->get(), name)
+                     : open_regular_file_at(source_fd->get(), name, O_RDONLY, Links::Refuse);
+    if (!fd) {
+      const std::string read = is_dir ? "read dir " : "read ";
+      return fail(copy_failed(name, is_dir, read + path_text(source / name) + ": " + fd.error()));
+    }
+    ZV_TRY(id, opened_id(fd->get()));
     journal.items.push_back(name);
-    is_dir.push_back(kind == S_IFDIR);
+    journal.copied[name] = id;
+    items.push_back({name, is_dir, std::move(*fd)});
+    return {};
   };
-  for (const char* name : kMovedDirNames) take(name, S_IFDIR);
-  for (const char* name : kMovedFileNames) take(name, S_IFREG);
-  if (journal.items.empty()) return journal.items;
+  for (const char* name : kMovedDirNames) ZV_CHECK(take(name, S_IFDIR));
+  for (const char* name : kMovedFileNames) ZV_CHECK(take(name, S_IFREG));
+  if (items.empty()) return std::optional<MoveJournal>();
 
+  ZV_TRY(staging_fd, make_staging_dir(target_fd->get(), target));
+  // Recorded before anything goes into it: a journal names the staging folder it may remove.
+  auto staging_id = opened_id(staging_fd.get());
+  if (staging_id) journal.staging = *staging_id;
+  Status written = staging_id ? write_move_journal(journal) : Status(fail(staging_id.error()));
+  if (!written) {
+    (void)remove_tree_below(target_fd->get(), kMoveStagingName);
+    return std::move(written).take_error();
+  }
   const fs::path staging = move_staging_dir(target);
-  // a finished move's leftover: no journal names it any more
-  (void)remove_root_entries(target, {kMoveStagingName});
-  ZV_CHECK(write_move_journal(journal));
   // Takes back what this put into the target. What cannot be removed stays named in the
   // journal, so the next move takes it back before anything adopts it.
   auto take_back = [&](std::string message) -> Error {
-    if (auto removed = remove_root_entries(target, journal.placed); !removed) {
+    if (auto removed = take_back_move(journal); !removed) {
       return fail(message +
                   "。目标目录中已放入的部分未能删除，将在下次迁移前撤销: " + removed.error());
     }
-    remove_move_journal();
-    (void)remove_root_entries(target, {kMoveStagingName});
     return fail(std::move(message));
   };
-  if (::mkdir(staging.c_str(), 0700) != 0) {
-    return take_back("无法创建目标目录: " + os_error_text(errno));
-  }
 
-  for (size_t i = 0; i < journal.items.size(); ++i) {
-    const std::string& name = journal.items[i];
-    Status copied = is_dir[i] ? copy_dir_recursive(source / name, staging / name)
-                              : copy_file_below(source_fd->get(), name, staging / name);
-    if (!copied) {
-      std::cerr << "migrate " << (is_dir[i] ? "dir " : "file ") << name << ": " << copied.error()
-                << "\n";
-      return take_back(copy_failed(name, is_dir[i], copied.error()));
+  for (auto& item : items) {
+    const fs::path copy = staging / item.name;
+    Status copied = item.is_dir ? copy_dir_from(item.fd.get(), source / item.name, copy)
+                                : copy_open_file(item.fd.get(), copy, O_EXCL);
+    item.fd.reset();
+    struct stat st;
+    if (copied && ::fstatat(staging_fd.get(), item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      copied = fail(os_error_text(errno));
     }
-    if (reached) reached("copied " + name);
+    if (!copied) {
+      std::cerr << "migrate " << (item.is_dir ? "dir " : "file ") << item.name << ": "
+                << copied.error() << "\n";
+      return take_back(copy_failed(item.name, item.is_dir, copied.error()));
+    }
+    journal.made[item.name] = file_id(st);
+    if (reached) reached("copied " + item.name);
   }
   if (!path_is_dir(target)) {
     return take_back("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
@@ -253,7 +351,8 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
   };
   for (const auto& name : journal.items) {
     if (auto written = name_in_journal(name); !written) return take_back(written.error());
-    if (::renameat2(AT_FDCWD, (staging / name).c_str(), AT_FDCWD, (target / name).c_str(),
+    // A rename keeps the copy's identity, so what is placed is what the journal names.
+    if (::renameat2(staging_fd.get(), name.c_str(), target_fd->get(), name.c_str(),
                     RENAME_NOREPLACE) != 0) {
       return take_back("迁移 " + name +
                        " 失败，已中止迁移，配置未更改。错误: " + os_error_text(errno));
@@ -262,7 +361,7 @@ Result<std::vector<std::string>> place_items(const fs::path& source, const fs::p
   }
   journal.complete = true;
   if (auto written = write_move_journal(journal); !written) return take_back(written.error());
-  return journal.items;
+  return std::optional<MoveJournal>(std::move(journal));
 }
 
 }  // namespace
@@ -363,52 +462,7 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   // from outside the folder can be carried into the copy.
   auto source_fd = open_dir(source, Links::Refuse);
   if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
-  // Links are reproduced, never followed: each folder is copied once, under its name.
-  const WalkRules rules{.files_through_links = false};
-  // A first walk only counts and measures: a tree past the budget or the free space is refused
-  // before anything is created, without holding a list of its entries.
-  uint64_t bytes = 0;
-  ZV_CHECK(visit_tree(source_fd->get(), source, rules,
-                      [&](const WalkEntry& e, const WalkPlace&) -> Status {
-                        bytes += e.size;
-                        return {};
-                      }));
-  fs::path measured = path_exists(destination) ? destination : destination.parent_path();
-  if (auto free = free_space_bytes(measured); free && bytes > *free) {
-    return fail("not enough space at " + path_text(destination) + ": " +
-                std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
-                " MiB free");
-  }
-  std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return fail("create dir " + path_text(destination) + ": " + os_error_text(ec.value()));
-
-  return visit_tree(
-      source_fd->get(), source, rules, [&](const WalkEntry& e, const WalkPlace& place) -> Status {
-        fs::path target = e.relative.empty() ? destination : destination / e.relative;
-        if (e.list_error) {
-          return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
-        }
-        switch (e.kind) {
-          case WalkEntry::Kind::Dir:
-            fs::create_directories(target, ec);
-            if (ec) {
-              return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
-            }
-            return {};
-          case WalkEntry::Kind::File: {
-            ZV_TRY(in, open_walked_file(e, place));
-            if (auto copied = copy_open_file(in.get(), target); !copied) {
-              return fail("copy file " + path_text(e.path) + " -> " + path_text(target) + ": " +
-                          copied.error());
-            }
-            return {};
-          }
-          case WalkEntry::Kind::Skipped:
-            return copy_special_entry(place.dir_fd, e, target);
-        }
-        return {};
-      });
+  return copy_dir_from(source_fd->get(), source, destination);
 }
 
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
@@ -454,7 +508,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   MadeFolders made(target);
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));
 
-  std::vector<std::string> moved;
+  std::optional<MoveJournal> moved;
   if (copy) {
     ZV_TRY(placed, place_items(source, target, new_root, reached));
     moved = std::move(placed);
@@ -462,19 +516,15 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
 
   if (auto recorded_now = write_root_config(new_root); !recorded_now) {
     // Recorded or not, the journal says what to do with the items already in place.
-    if (auto config = load_root_config(); config && !moved.empty()) {
+    if (auto config = load_root_config(); config && moved) {
       (void)settle_unfinished_move(*config, source);
     }
     return std::move(recorded_now).take_error();
   }
   made.keep();
   if (reached) reached("recorded");
-  if (!moved.empty()) {
-    // What cannot be removed is a spare copy, reported on standard error; the move stands.
-    (void)remove_root_entries(source, moved);
-    (void)remove_root_entries(target, {kMoveStagingName});
-    remove_move_journal();
-  }
+  // What cannot be removed is a spare copy, reported on standard error; the move stands.
+  if (moved) (void)finish_move(*moved);
   return get_root_dir_info();
 }
 

@@ -13,6 +13,7 @@
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/known_roots.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
 #include "data/path_checks.hpp"
@@ -26,13 +27,40 @@ fs::path journal_path() {
   return default_root_dir() / kMoveJournalName;
 }
 
+void remove_move_journal() {
+  std::error_code ec;
+  fs::remove(journal_path(), ec);
+}
+
 std::string unreadable(const std::string& why) {
   return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法读取，未做任何更改: " + why;
 }
 
-std::string untrusted(const std::string& why) {
-  return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 不是本程序所做的迁移（" + why +
-         "），已原样保留，未删除任何文件。请检查该记录，确认无误后删除它再迁移。";
+std::string unproven(const std::string& why) {
+  return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法证明是本程序所做的迁移（" +
+         why + "），已原样保留，未删除任何文件。请检查该记录，确认无误后删除它再迁移。";
+}
+
+Json id_json(const FileId& id) {
+  return Json{{"dev", id.dev}, {"ino", id.ino}};
+}
+
+Result<FileId> parse_id(const Json& j) {
+  if (!j.is_object() || j.size() != 2 || !j.value("dev", Json()).is_number_unsigned() ||
+      !j.value("ino", Json()).is_number_unsigned()) {
+    return fail("unexpected identity");
+  }
+  return FileId{j["dev"].get<uint64_t>(), j["ino"].get<uint64_t>()};
+}
+
+Result<std::map<std::string, FileId>> parse_ids(const Json& j) {
+  if (!j.is_object()) return fail("expected identities by name");
+  std::map<std::string, FileId> out;
+  for (const auto& [name, id] : j.items()) {
+    ZV_TRY(parsed, parse_id(id));
+    out.emplace(name, parsed);
+  }
+  return out;
 }
 
 Result<MoveJournal> parse_journal(const Json& j) {
@@ -60,6 +88,15 @@ Result<MoveJournal> parse_journal(const Json& j) {
   journal.items = std::move(items);
   journal.placed = std::move(placed);
   journal.complete = j["complete"].get<bool>();
+  // An older version recorded no identities: such a journal is read, and proves nothing.
+  if (j.contains("staging")) {
+    ZV_TRY(staging, parse_id(j["staging"]));
+    ZV_TRY(copied, parse_ids(j.value("copied", Json())));
+    ZV_TRY(made, parse_ids(j.value("made", Json())));
+    journal.staging = staging;
+    journal.copied = std::move(copied);
+    journal.made = std::move(made);
+  }
   return journal;
 }
 
@@ -96,32 +133,62 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return ia && ib && ia->dev == ib->dev && ia->ino == ib->ino;
 }
 
-// Whether the folder (dev, ino) is a data root the program knows, or one of its ancestors.
-bool is_or_holds_a_known_root(dev_t dev, ino_t ino) {
-  for (const fs::path& root : known_data_roots()) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(root, ec);
-    if (ec) continue;
-    for (fs::path p = real;; p = p.parent_path()) {
-      if (auto id = folder_id(p); id && id->dev == dev && id->ino == ino) return true;
-      if (p == p.parent_path()) break;
-    }
-  }
-  return false;
-}
-
-// Whether `name` in the open folder `dir_fd` is a real folder (a link is removed as a link)
-// that is, or holds, a data root the program knows.
-bool entry_holds_a_known_root(int dir_fd, const char* name) {
-  struct stat st;
-  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-         is_or_holds_a_known_root(st.st_dev, st.st_ino);
-}
-
 bool is_moved_item(const std::string& name) {
   auto is = [&](const char* item) { return name == item; };
   return std::any_of(kMovedDirNames.begin(), kMovedDirNames.end(), is) ||
          std::any_of(kMovedFileNames.begin(), kMovedFileNames.end(), is);
+}
+
+// The identity of the entry `name` of `folder` as it is (a link is the link); none when it is
+// not there.
+Result<std::optional<FileId>> entry_id(const fs::path& folder, const std::string& name) {
+  struct stat st;
+  if (::lstat((folder / name).c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileId>();
+    return fail(path_text(folder / name) + ": " + os_error_text(errno));
+  }
+  return std::optional<FileId>(file_id(st));
+}
+
+// Why the entry `name` of `folder` is there and not what `id` names (an entry that is not there
+// is nothing to remove), or none.
+std::optional<std::string> differs(const fs::path& folder, const std::string& name,
+                                   const FileId& id, const std::string& what) {
+  auto found = entry_id(folder, name);
+  if (!found) return found.error();
+  if (*found && **found != id) return path_text(folder / name) + " 不是该迁移" + what + "的";
+  return std::nullopt;
+}
+
+// Why the places `journal` would have removed are not what its move recorded, or none.
+// `finishing`: its old items are to be removed from its source, else it is to be rolled back.
+std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing) {
+  if (!journal.staging) return "记录中没有迁移所建和所复制内容的标识，可能来自旧版本";
+  if (auto why = differs(journal.target, kMoveStagingName, *journal.staging, "所建")) return why;
+  if (!finishing) {
+    for (const auto& name : journal.placed) {
+      auto made = journal.made.find(name);
+      if (made == journal.made.end()) return "记录中没有 " + name + " 的标识";
+      if (auto why = differs(journal.target, name, made->second, "放入")) return why;
+    }
+    return std::nullopt;
+  }
+  // An old item goes only while it is what was copied, and the target holds the copy.
+  for (const auto& name : journal.items) {
+    auto copied = journal.copied.find(name);
+    auto made = journal.made.find(name);
+    if (copied == journal.copied.end() || made == journal.made.end()) {
+      return "记录中没有 " + name + " 的标识";
+    }
+    auto old = entry_id(journal.source, name);
+    if (!old) return old.error();
+    if (!*old) continue;
+    if (**old != copied->second) return path_text(journal.source / name) + " 不是该迁移复制的";
+    auto copy = entry_id(journal.target, name);
+    if (!copy) return copy.error();
+    if (*copy != made->second) return path_text(journal.target / name) + " 不是该迁移放入的";
+  }
+  return std::nullopt;
 }
 
 // Why `journal` is not a move this program made between two data roots, or none. `finishing`:
@@ -157,19 +224,70 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
     if (same_folder(journal.source, in_use)) {
       return "源目录 " + path_text(journal.source) + " 正被用作数据目录";
     }
-    return std::nullopt;
   }
-  // A rollback removes what the move placed beside its staging folder: without that folder,
-  // nothing there is known to be the move's.
-  if (!entry_is_dir(move_staging_dir(journal.target)) &&
-      std::any_of(journal.placed.begin(), journal.placed.end(),
-                  [&](const std::string& name) { return entry_exists(journal.target / name); })) {
-    return "目标目录中没有迁移暂存目录";
+  return unmatched(journal, finishing);
+}
+
+// Removes the entries of the root `folder` named with the identity each must still have when
+// it is opened right before its removal, below the folder held open and never through a link;
+// an entry that is, or holds, a data root the program knows is kept. Failures are printed, and
+// answered together.
+Status remove_own_entries(const fs::path& folder,
+                          const std::vector<std::pair<std::string, FileId>>& entries) {
+  // The root's own place may be a link (a root on another disk); nothing below it is followed.
+  auto held = open_dir(folder, Links::Follow);
+  if (!held) {
+    // a folder that is not there holds nothing to remove
+    if (!entry_exists(folder)) return {};
+    std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
+    return fail(path_text(folder) + ": " + held.error());
   }
-  return std::nullopt;
+  std::string failures;
+  for (const auto& [name, id] : entries) {
+    auto removed =
+        remove_tree_below_if(held->get(), name.c_str(), [&](const struct stat& st) -> Status {
+          if (file_id(st) != id) return fail("已不是迁移所记录的那一项，已保留");
+          return refuse_removing_a_known_root(st);
+        });
+    if (!removed) {
+      std::cerr << "cleanup " << path_text(folder / name) << ": " << removed.error() << "\n";
+      failures +=
+          (failures.empty() ? "" : "; ") + path_text(folder / name) + ": " + removed.error();
+    }
+  }
+  if (!failures.empty()) return fail(failures);
+  return {};
+}
+
+// The entries `names` that `ids` records an identity for, with it.
+std::vector<std::pair<std::string, FileId>> identified(const std::vector<std::string>& names,
+                                                       const std::map<std::string, FileId>& ids) {
+  std::vector<std::pair<std::string, FileId>> out;
+  for (const auto& name : names) {
+    if (auto id = ids.find(name); id != ids.end()) out.emplace_back(name, id->second);
+  }
+  return out;
+}
+
+// Removes the move's staging folder, as the move made it.
+Status remove_staging(const MoveJournal& journal) {
+  if (!journal.staging) return {};
+  return remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}});
+}
+
+// Both failures, or the one there is.
+Status both(Status a, Status b) {
+  if (a && b) return {};
+  if (a) return b;
+  if (b) return a;
+  return fail(a.error() + "; " + b.error());
 }
 
 }  // namespace
+
+FileId file_id(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
 fs::path move_staging_dir(const fs::path& target) {
   return target / kMoveStagingName;
@@ -183,50 +301,43 @@ Status write_move_journal(const MoveJournal& journal) {
   j["items"] = journal.items;
   j["placed"] = journal.placed;
   j["complete"] = journal.complete;
+  if (journal.staging) j["staging"] = id_json(*journal.staging);
+  auto ids = [](const std::map<std::string, FileId>& by_name) {
+    Json out = Json::object();
+    for (const auto& [name, id] : by_name) out[name] = id_json(id);
+    return out;
+  };
+  j["copied"] = ids(journal.copied);
+  j["made"] = ids(journal.made);
   if (auto written = write_file_atomic(journal_path(), to_pretty(j)); !written) {
     return fail("write " + path_text(journal_path()) + " failed: " + written.error());
   }
   return {};
 }
 
-void remove_move_journal() {
-  std::error_code ec;
-  fs::remove(journal_path(), ec);
+Status finish_move(const MoveJournal& journal) {
+  Status removed =
+      both(remove_own_entries(journal.source, identified(journal.items, journal.copied)),
+           remove_staging(journal));
+  remove_move_journal();
+  return removed;
+}
+
+Status take_back_move(const MoveJournal& journal) {
+  Status removed =
+      both(remove_own_entries(journal.target, identified(journal.placed, journal.made)),
+           remove_staging(journal));
+  if (removed) remove_move_journal();
+  return removed;
 }
 
 Status refuse_staging_holding_a_root(const fs::path& target) {
   const fs::path staging = move_staging_dir(target);
   struct stat st;
-  if (::lstat(staging.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-      is_or_holds_a_known_root(st.st_dev, st.st_ino)) {
+  if (::lstat(staging.c_str(), &st) == 0 && !refuse_removing_a_known_root(st)) {
     return fail("目标目录中的迁移暂存目录 " + path_text(staging) +
                 " 含有数据目录，迁移会删除它，已拒绝迁移，未做任何更改。");
   }
-  return {};
-}
-
-Status remove_root_entries(const fs::path& folder, const std::vector<std::string>& names) {
-  // The root's own place may be a link (a root on another disk); nothing below it is followed.
-  auto held = open_dir(folder, Links::Follow);
-  if (!held) {
-    // a folder that is not there holds nothing to remove
-    if (!entry_exists(folder)) return {};
-    std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
-    return fail(path_text(folder) + ": " + held.error());
-  }
-  std::string failures;
-  auto failed = [&](const std::string& name, const std::string& why) {
-    std::cerr << "cleanup " << path_text(folder / name) << ": " << why << "\n";
-    failures += (failures.empty() ? "" : "; ") + path_text(folder / name) + ": " + why;
-  };
-  for (const auto& name : names) {
-    if (entry_holds_a_known_root(held->get(), name.c_str())) {
-      failed(name, "holds a data root in use, kept");
-    } else if (auto removed = remove_tree_below(held->get(), name.c_str()); !removed) {
-      failed(name, removed.error());
-    }
-  }
-  if (!failures.empty()) return fail(failures);
   return {};
 }
 
@@ -238,38 +349,31 @@ Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use
   if (!finishing && same_folder(in_use, journal.target)) {
     // The target is the root in use after all (set by ZELMORVIN_ROOT): nothing is taken back.
     return fail("上次迁移到 " + path_text(journal.target) +
-                " 未完成，而该目录正被用作数据目录，无法自动撤销。请检查该目录后再迁移。");
+                " 未完成，而该目录正被用作数据目录，无法自动撤销，迁移记录 " +
+                path_text(journal_path()) + " 已保留。请检查该目录后再迁移。");
   }
   if (auto why = distrust(journal, finishing, in_use)) {
     std::cerr << "move journal " << path_text(journal_path()) << " left alone: " << *why << "\n";
-    return fail(untrusted(*why));
+    return fail(unproven(*why));
   }
   if (finishing) {
-    // Recorded: the target holds every item whole and is the root; the old copies go, each only
-    // where the target holds it.
+    // Recorded: the target holds every item whole and is the root; the old copies go.
     std::cerr << "finishing the move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    std::vector<std::string> held;
-    std::copy_if(journal.items.begin(), journal.items.end(), std::back_inserter(held),
-                 [&](const std::string& name) { return entry_exists(journal.target / name); });
-    // What cannot be removed is a spare copy, reported on standard error; the move stands.
-    (void)remove_root_entries(journal.source, held);
-    (void)remove_root_entries(journal.target, {kMoveStagingName});
-    remove_move_journal();
+    if (auto finished = finish_move(journal); !finished) {
+      return fail("上次迁移到 " + path_text(journal.target) +
+                  " 已完成，以下内容未删除，已保留: " + finished.error());
+    }
     return {};
   }
   // Not recorded: the old root still holds everything; what the move put into the target goes.
   std::cerr << "rolling back the unfinished move of " << path_text(journal.source) << " to "
             << path_text(journal.target) << "\n";
-  if (auto removed = remove_root_entries(journal.target, journal.placed); !removed) {
-    // Kept, so that no later move adopts what stayed in the target.
-    return fail("上次未完成的迁移未能撤销，迁移记录已保留，数据仍在原数据目录 " +
-                path_text(journal.source) + "。请检查目标目录后重试: " + removed.error());
+  if (auto taken_back = take_back_move(journal); !taken_back) {
+    return fail("上次未完成的迁移未能撤销，迁移记录 " + path_text(journal_path()) +
+                " 已保留，数据仍在原数据目录 " + path_text(journal.source) +
+                "。请检查目标目录后重试: " + taken_back.error());
   }
-  // The journal goes before the staging folder: a staging folder no journal names is a
-  // leftover the next move into that target removes.
-  remove_move_journal();
-  (void)remove_root_entries(journal.target, {kMoveStagingName});
   return {};
 }
 

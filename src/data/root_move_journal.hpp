@@ -7,11 +7,17 @@
 // removed; the old root, which still holds everything, stays the root). So no target is ever
 // recorded or adopted while it holds part of the data.
 //
-// The journal is a file like any other: it is acted on only where it names a move this program
-// made, and then only on that move's own places. Nothing that is, or holds, a data root the
-// program knows is ever removed for it.
+// The journal is a file like any other, which an earlier version, a crash or a hand may have
+// left. So the move records in it, by identity, what it made and what it copied, and nothing is
+// removed for a journal unless each place it names still is what the move recorded: one that
+// does not match is reported and kept, and nothing is removed for it. Nothing that is, or holds,
+// a data root the program knows is ever removed either (known_roots.hpp).
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +30,14 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
+// A file or folder by identity: its device and inode.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId file_id(const struct stat& st);
+
 struct MoveJournal {
   fs::path source;
   fs::path target;
@@ -31,27 +45,36 @@ struct MoveJournal {
   std::vector<std::string> items;     // every item the move copies
   std::vector<std::string> placed;    // items moved (or about to be moved) into the target
   bool complete = false;              // every item is in place; the record comes next
+  // The staging folder as the move made it; none in a journal of an older version, which
+  // proves nothing it names.
+  std::optional<FileId> staging;
+  std::map<std::string, FileId> copied;  // each item of the source, as it was copied
+  std::map<std::string, FileId> made;    // each copy as made in the staging folder (and placed)
 };
 
 // The folder inside the target that a move copies into before anything is in place.
 fs::path move_staging_dir(const fs::path& target);
 
 Status write_move_journal(const MoveJournal& journal);
-void remove_move_journal();
+
+// Removes the old items of a recorded move from its source, then its staging folder and the
+// journal. What stays (changed since it was copied, holding a known root, or not removable) is
+// printed, and answered together.
+Status finish_move(const MoveJournal& journal);
+
+// Takes back what a move put into its target: the items it placed and its staging folder; the
+// journal goes once they are gone, and stays otherwise, so that no later move adopts what
+// stayed. Failures are printed, and answered together.
+Status take_back_move(const MoveJournal& journal);
 
 // Settles a move that ended part way, before the root is changed again. `recorded` is the
-// configuration as it stands; `in_use` the root in effect. A journal that does not name a move
-// of this program's own places is reported and left as it is, and nothing is removed for it.
+// configuration as it stands; `in_use` the root in effect. A journal that does not prove its
+// move by the identities it recorded is reported, naming its file, and kept, and nothing is
+// removed for it.
 Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use);
 
 // Refuses while the staging folder of a move into `target` is, or holds, a data root the program
 // knows: a move removes that folder whole.
 Status refuse_staging_holding_a_root(const fs::path& target);
-
-// Removes the entries `names` of the root `folder` (the old root once the move is recorded, or
-// what a rolled-back move placed in the target), each below the folder held open, never through
-// a link. An entry that is, or holds, a data root the program knows is kept. Failures are
-// printed, and answered together.
-Status remove_root_entries(const fs::path& folder, const std::vector<std::string>& names);
 
 }  // namespace zv::data

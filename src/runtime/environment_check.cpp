@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/known_roots.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
@@ -100,16 +101,21 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> removed;
   std::vector<std::string> notes;
+  // A folder that is, or holds, a known data root stays, as in every clean-up.
+  auto remove = [&](const char* name) -> Status {
+    if (auto root_fd = data::open_dir(root, data::Links::Follow)) {
+      ZV_CHECK(data::refuse_removing_a_known_root(root_fd->get(), name));
+    }
+    return data::force_remove_dir(root / name);
+  };
   if (clean_venv && data::path_exists(root / data::kVenvDirName)) {
     if (has_subdirectory(root / data::kModulesDirName))
       notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
-    if (auto r = data::force_remove_dir(root / data::kVenvDirName); !r)
-      return fail("清理 venv 失败: " + r.error());
+    if (auto r = remove(data::kVenvDirName); !r) return fail("清理 venv 失败: " + r.error());
     removed.push_back(data::kVenvDirName);
   }
   if (clean_runtime && data::path_exists(root / data::kRuntimeDirName)) {
-    if (auto r = data::force_remove_dir(root / data::kRuntimeDirName); !r)
-      return fail("清理 runtime 失败: " + r.error());
+    if (auto r = remove(data::kRuntimeDirName); !r) return fail("清理 runtime 失败: " + r.error());
     removed.push_back(data::kRuntimeDirName);
   }
   if (removed.empty()) return std::string("无需清理");

@@ -8,6 +8,8 @@
 
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
+#include "data/known_roots.hpp"
+#include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
@@ -33,9 +35,12 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
   size_t stopped = stop_all();
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> cleaned, failures;
+  auto root_fd = data::open_dir(root, data::Links::Follow);
   for (const char* name : data::kResetDirNames) {
     if (!data::entry_exists(root / name)) continue;
-    Status removed = data::force_remove_dir(root / name);
+    // A folder that is, or holds, a known data root stays, as in every clean-up.
+    Status removed = root_fd ? data::refuse_removing_a_known_root(root_fd->get(), name) : Status{};
+    if (removed) removed = data::force_remove_dir(root / name);
     if (removed) {
       cleaned.push_back(name);
     } else {

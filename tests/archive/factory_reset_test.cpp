@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "support/temp_env.hpp"
 #include "support/unprivileged.hpp"
@@ -72,6 +73,29 @@ TEST_F(FactoryResetTest, PartialFailureNamesTheItemAndWhatWasCleaned) {
   EXPECT_TRUE(r->err.ends_with(" (已清理: logs)\n")) << r->err;
   EXPECT_TRUE(fs::exists(venv / "locked"));
   EXPECT_FALSE(fs::exists(root_ / "logs"));
+}
+
+// A folder of the root that is, or holds, another data root the program knows holds that root's
+// data: the reset keeps it and says so, and goes on with the rest.
+TEST_F(FactoryResetTest, AFolderHoldingAKnownRootIsKept) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"runtime/custom", "runtime: 含有数据目录 "},
+      {"venv", "venv: 是数据目录 "},
+  };
+  for (const auto& [place, kept] : cases) {
+    SCOPED_TRACE(place);
+    const fs::path recorded = root_ / place;
+    write_file(home_ / ".zelmorvin/root_config.json",
+               Json{{"custom_root", recorded.string()}}.dump());
+    write_file(recorded / "workspaces/w/.env", "KEY=theirs");
+    write_file(root_ / "workspaces/w/.env", "KEY=mine");
+    auto reset = factory_reset(stopped(0));
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(reset.error(),
+              "部分重置失败: " + kept + recorded.string() + "，已保留 (已清理: workspaces)");
+    EXPECT_EQ(read_file(recorded / "workspaces/w/.env"), "KEY=theirs");
+    fs::remove_all(root_);
+  }
 }
 
 // Through the command, in a process namespace of its own so that only the two fake backends

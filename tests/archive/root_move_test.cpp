@@ -79,6 +79,61 @@ class RootMoveTest : public test::TempEnvTest {
     EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
   }
 
+  // A move of the root in use to `target` by the program, ended (as by a kill) right after
+  // `step`: its journal stays as the program wrote it.
+  static void interrupted_move(const fs::path& target, const std::string& step) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      (void)set_custom_root_dir(target.string(), true, {}, [&](const std::string& reached) {
+        if (reached == step) ::_exit(42);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the move never got there";
+  }
+
+  // The filled default root of a home of its own ("home-<tag>") that the program was moving to
+  // "target-<tag>" until it stopped after `step`.
+  struct StoppedMove {
+    fs::path old_root;
+    fs::path target;
+  };
+  StoppedMove stopped_move(const std::string& tag, const std::string& step) {
+    StoppedMove move{fresh_default_root("home-" + tag), base_ / ("target-" + tag)};
+    fill(move.old_root);
+    interrupted_move(move.target, step);
+    return move;
+  }
+
+  // Every entry below `dir` as it is, links not followed: its kind and content, by path.
+  static std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& p = it->path();
+      if (it->is_symlink()) {
+        entries[p] = "link to " + fs::read_symlink(p).string();
+      } else if (it->is_regular_file()) {
+        entries[p] = "file " + read_file(p);
+      } else {
+        entries[p] = it->is_directory() ? "folder" : "other";
+      }
+    }
+    return entries;
+  }
+
+  // Whether everything `before` held is still there as it was (what was added aside).
+  static void expect_nothing_removed(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after) {
+    for (const auto& [path, what] : before) {
+      auto now = after.find(path);
+      EXPECT_TRUE(now != after.end() && now->second == what) << path << " (" << what << ")";
+    }
+  }
+
   static void expect_none_of_the_items(const fs::path& root) {
     for (const char* item : kMovedItems) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(root / item))) << root / item;
@@ -298,17 +353,7 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
     fs::path target = base_ / ("target-" + std::to_string(n));
     fs::path other = base_ / ("other-" + std::to_string(n++));
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      (void)set_custom_root_dir(target.string(), true, {}, [&](const std::string& step) {
-        if (step == c.killed_after) ::_exit(42);
-      });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the move never got there";
+    ASSERT_NO_FATAL_FAILURE(interrupted_move(target, c.killed_after));
     expect_holds(data::zelmorvin_root_dir(), files);
 
     fs::path retry = c.same_target ? target : other;
@@ -391,13 +436,199 @@ TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
     auto moved = test::invoke("set_custom_root_dir",
                               {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
     ASSERT_FALSE(moved);
-    EXPECT_NE(moved.error().find("不是本程序所做的迁移"), std::string::npos) << moved.error();
+    EXPECT_NE(moved.error().find("无法证明是本程序所做的迁移"), std::string::npos) << moved.error();
     EXPECT_EQ(read_file(default_root / "root_move.json"), journal.dump());
     EXPECT_EQ(read_file(default_root / "root_config.json"), config_before);
     for (const auto& [rel, content] : theirs) {
       EXPECT_EQ(read_file(victim / rel), content) << rel;
     }
     expect_holds(in_use, files);
+  }
+}
+
+// A journal proves its move by the identities the move recorded: of its staging folder, of each
+// item it placed and of each item it copied. A journal the program wrote for other places, with
+// each known root in each role, and a journal whose places changed after it was written (a link
+// or another item in an item's place, no identities at all) remove nothing: the next change of
+// the root is refused, naming the journal.
+TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
+  // A place's role: the old root a finished move clears, the target a rollback clears (named
+  // as it is or through a link), or the staging folder (here a link to the root) it clears.
+  enum class Role { Source, Target, TargetThroughLink, Staging };
+  struct Written {
+    std::string name;
+    Role role;
+    int root;  // 0: the root in use, 1: the default root, 2: the recorded root
+  };
+  // A place of the program's own stopped move, in its target or its old root.
+  struct Place {
+    bool in_target;
+    std::string relative;
+  };
+  struct Changed {
+    std::string name;
+    std::string step;           // where the move stopped
+    std::optional<Place> item;  // swapped after the journal was written (none: the journal
+                                // loses its identities)
+    std::optional<Place> link;  // what it is swapped for a link to, else a folder of the user's
+  };
+  // Journals the program wrote: of a move stopped once everything was placed, and once recorded.
+  auto journal_of = [&](const std::string& tag, const std::string& step) {
+    return Json::parse(read_file(stopped_move(tag, step).old_root / "root_move.json"));
+  };
+  const Json placed = journal_of("placed", "placed cli.json");
+  const Json recorded = journal_of("recorded", "recorded");
+  const std::string roots[] = {"the root in use", "the default root", "the recorded root"};
+  std::vector<Written> written;
+  for (int root = 0; root < 3; ++root) {
+    written.push_back({roots[root] + " as the source", Role::Source, root});
+    written.push_back({roots[root] + " as the target", Role::Target, root});
+    written.push_back(
+        {roots[root] + " as the target through a link", Role::TargetThroughLink, root});
+    written.push_back({roots[root] + " as the staging folder", Role::Staging, root});
+  }
+  const Place staging{true, ".zelmorvin_move_staging"};
+  const Changed changed[] = {
+      {"a link in place of a placed item", "placed workspaces", Place{true, "workspaces"},
+       Place{false, "workspaces"}},
+      {"another folder in place of a placed item", "placed workspaces", Place{true, "workspaces"},
+       std::nullopt},
+      {"another folder in place of the staging folder", "copied venv", staging, std::nullopt},
+      {"a link to the root in use in place of the staging folder", "copied venv", staging,
+       Place{false, ""}},
+      {"another folder in place of an old item once recorded", "recorded",
+       Place{false, "workspaces"}, std::nullopt},
+      {"a link in place of an old item once recorded", "recorded", Place{false, "state.json"},
+       Place{true, "state.json"}},
+      {"another folder in place of the copy of an old item once recorded", "recorded",
+       Place{true, "venv"}, std::nullopt},
+      {"a journal without identities", "placed workspaces", std::nullopt, std::nullopt},
+  };
+
+  int n = 0;
+  // Meets the journal in the default root `default_root` with the next change of the root.
+  auto expect_refused_and_kept = [&](const fs::path& default_root) {
+    const auto before = snapshot(base_);
+    auto moved = test::invoke(
+        "set_custom_root_dir",
+        {{"path", (base_ / ("new-" + std::to_string(n))).string()}, {"migrate", false}});
+    if (moved) {
+      ADD_FAILURE() << "the change went ahead";
+    } else {
+      EXPECT_NE(moved.error().find((default_root / "root_move.json").string()), std::string::npos)
+          << moved.error();
+    }
+    expect_nothing_removed(before, snapshot(base_));
+  };
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path default_root = fresh_default_root("home-" + tag);
+    const fs::path known[] = {base_ / ("in-use-" + tag), default_root, base_ / ("custom-" + tag)};
+    root_var_.emplace("ZELMORVIN_ROOT", known[0].string());
+    for (const fs::path& root : known) {
+      fill(root);
+      write_file(root / "root_lease.lock", "");  // as every root the program used has
+    }
+    write_file(default_root / "root_config.json", Json{{"custom_root", known[2].string()}}.dump());
+    const fs::path& root = known[c.root];
+    const fs::path& other = known[c.root == 1 ? 2 : 1];
+    Json journal = c.role == Role::Source ? recorded : placed;
+    journal["source"] = (c.role == Role::Source ? root : other).string();
+    journal["target"] = known[2].string();
+    journal["record"] = c.role == Role::Source ? Json(known[2].string()) : Json(nullptr);
+    if (c.role == Role::Target || c.role == Role::TargetThroughLink) {
+      journal["target"] = root.string();
+      // the user's, named like a staging folder
+      write_file(root / staging.relative / "mine.txt", "mine");
+      if (c.role == Role::TargetThroughLink) {
+        fs::create_directory_symlink(root, base_ / ("link-" + tag));
+        journal["target"] = (base_ / ("link-" + tag)).string();
+      }
+    } else if (c.role == Role::Staging) {
+      const fs::path target = base_ / ("target-" + tag);
+      fs::create_directories(target);
+      fs::create_directory_symlink(root, target / staging.relative);
+      journal["target"] = target.string();
+    }
+    write_file(default_root / "root_move.json", journal.dump());
+    expect_refused_and_kept(default_root);
+  }
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
+  for (const auto& c : changed) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const auto [old_root, target] = stopped_move(tag, c.step);
+    if (HasFatalFailure()) return;
+    auto at = [&](const Place& p) { return (p.in_target ? target : old_root) / p.relative; };
+    if (!c.item) {
+      Json journal = Json::parse(read_file(old_root / "root_move.json"));
+      for (const char* key : {"staging", "copied", "made"}) journal.erase(key);
+      write_file(old_root / "root_move.json", journal.dump());
+    } else {
+      const fs::path item = at(*c.item);
+      fs::rename(item, base_ / ("aside-" + tag));
+      if (c.link) {
+        fs::create_symlink(at(*c.link), item);
+      } else {
+        write_file(item / "mine.txt", "mine");
+      }
+    }
+    expect_refused_and_kept(old_root);
+  }
+}
+
+// The clean-ups of a move keep a folder that is, or holds, a data root the program knows, and
+// the answer says so: here the program's own stopped move meets such a root in what its clean-up
+// removes (a rollback's placed item or staging folder, a finished move's old item or staging
+// folder), the root recorded or named by ZELMORVIN_ROOT.
+TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
+  struct Case {
+    std::string name;
+    std::string step;     // where the move stopped
+    bool in_target;       // else in the old root
+    std::string place;    // where the known root lies, below the target or the old root
+    bool by_environment;  // else recorded
+    std::string kept;     // the beginning of what the answer says
+  };
+  const Case cases[] = {
+      {"a placed item holding the recorded root", "placed workspaces", true, "workspaces/root",
+       false, "含有数据目录 "},
+      {"a placed item that is the recorded root", "placed workspaces", true, "workspaces", false,
+       "是数据目录 "},
+      {"a staging folder holding the recorded root", "copied venv", true,
+       ".zelmorvin_move_staging/workspaces", false, "含有数据目录 "},
+      {"an old item holding the root in use", "recorded", false, "workspaces/root", true,
+       "含有数据目录 "},
+      {"a staging folder holding the root ZELMORVIN_ROOT names", "recorded", true,
+       ".zelmorvin_move_staging/root", true, "含有数据目录 "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const auto [old_root, target] = stopped_move(tag, c.step);
+    if (HasFatalFailure()) return;
+    const fs::path root = (c.in_target ? target : old_root) / c.place;
+    const std::map<std::string, std::string> theirs = {{"state.json", "theirs"},
+                                                       {"workspaces/w/.env", "KEY=theirs"}};
+    for (const auto& [rel, content] : theirs) write_file(root / rel, content);
+    if (c.by_environment) {
+      root_var_.emplace("ZELMORVIN_ROOT", root.string());
+    } else {
+      write_file(old_root / "root_config.json", Json{{"custom_root", root.string()}}.dump());
+    }
+
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
+    if (moved) {
+      ADD_FAILURE() << "the answer says nothing was kept";
+    } else {
+      EXPECT_NE(moved.error().find(c.kept + root.string() + "，已保留"), std::string::npos)
+          << moved.error();
+    }
+    for (const auto& [rel, content] : theirs) EXPECT_EQ(read_file(root / rel), content) << rel;
   }
 }
 

@@ -72,5 +72,34 @@ TEST_F(EnvironmentCheckTest, CleansOldEnvironments) {
   EXPECT_FALSE(fs::exists(root_ / "runtime"));
 }
 
+// The clean-up keeps a folder that is, or holds, a data root the program knows, and says so: a
+// root recorded there holds its own workspaces.
+TEST_F(EnvironmentCheckTest, CleanupKeepsAFolderHoldingAKnownRoot) {
+  struct Case {
+    std::string place;
+    std::string answer;
+    bool venv_removed;
+  };
+  const Case cases[] = {
+      {"runtime/custom", "清理 runtime 失败: 含有数据目录 ", true},
+      {"venv", "清理 venv 失败: 是数据目录 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    const fs::path recorded = root_ / c.place;
+    write_file(home_ / ".zelmorvin/root_config.json",
+               Json{{"custom_root", recorded.string()}}.dump());
+    write_file(recorded / "workspaces/w/.env", "KEY=theirs");
+    write_file(root_ / "venv/bin/python", "");
+    write_file(root_ / "runtime/x", "");
+    auto cleaned = cleanup_old_environment(true, true);
+    ASSERT_FALSE(cleaned);
+    EXPECT_EQ(cleaned.error(), c.answer + recorded.string() + "，已保留");
+    EXPECT_EQ(read_file(recorded / "workspaces/w/.env"), "KEY=theirs");
+    EXPECT_EQ(fs::exists(root_ / "venv/bin/python"), !c.venv_removed);
+    fs::remove_all(root_);
+  }
+}
+
 }  // namespace
 }  // namespace zv::runtime
