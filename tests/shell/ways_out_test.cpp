@@ -2,7 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zv::shell {
+
+// A failed expectation names the action rather than showing its bytes.
+void PrintTo(WayOutAction action, std::ostream* out) {
+  switch (action) {
+    case WayOutAction::HideWindow:
+      *out << "HideWindow";
+      return;
+    case WayOutAction::Quit:
+      *out << "Quit";
+      return;
+    case WayOutAction::QuitUnrefused:
+      *out << "QuitUnrefused";
+      return;
+    case WayOutAction::Nothing:
+      *out << "Nothing";
+      return;
+  }
+  *out << "WayOutAction(" << static_cast<int>(action) << ")";
+}
+
 namespace {
 
 TEST(WaysOutTest, CloseHidesWhileSomethingRemainsAndASignalIsNeverRefused) {
