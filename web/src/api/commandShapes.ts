@@ -1,6 +1,6 @@
 // Shapes of the shell's command results that the shell's own state keeps.
 import { z } from "zod";
-import { lenientList, textField } from "./shapes";
+import { answerList, textField } from "./shapes";
 import type { ServiceStatus, WorkspaceSummary } from "./types";
 
 export const serviceStatusShape = z.object({
@@ -12,7 +12,7 @@ export const serviceStatusShape = z.object({
   pidFile: textField(),
 }) satisfies z.ZodType<ServiceStatus>;
 
-export const workspacesShape = lenientList(
+export const workspacesShape = answerList(
   z.object({ id: z.string(), name: textField(), path: textField(), isCurrent: z.boolean().catch(false) }),
 ) satisfies z.ZodType<WorkspaceSummary[]>;
 

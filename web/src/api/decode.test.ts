@@ -3,13 +3,13 @@ import { http, HttpResponse } from "msw";
 import { z } from "zod";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { fetchJson } from "./decode";
-import { answerList, lenientList, listField, scalarText, textField, textList } from "./shapes";
+import { answerList, listField, scalarText, textField, textList } from "./shapes";
 
 const BASE = "http://127.0.0.1:18900";
 let answer: () => Response = () => HttpResponse.json([]);
 serveDuringTests(http.get(`${BASE}/api/things`, () => answer()));
 
-const things = lenientList(z.object({ id: z.string(), name: textField("?") }));
+const things = answerList(z.object({ id: z.string(), name: textField("?") }));
 
 describe("answers decoded where they enter", () => {
   it.each([
@@ -49,13 +49,25 @@ describe("answers decoded where they enter", () => {
     await expect(fetchJson(`${BASE}/api/things`, shown)).resolves.toEqual([]);
   });
 
-  it("reads a missing list field as empty but fails a list field of another type", async () => {
+  it.each([
+    ["missing", {}],
+    ["null", { items: null }],
+    ["an object", { items: { a: 1 } }],
+  ])("fails a list answer whose list is %s", async (_name, body) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    answer = () => HttpResponse.json(body);
+    await expect(fetchJson(`${BASE}/api/things`, z.object({ items: answerList(z.string()) }))).rejects.toThrow(/expected array.* at items/);
+  });
+
+  it("reads a record's missing list field as empty but fails one of another type or with a row that does not fit", async () => {
     const shape = z.object({ items: listField(z.string()) });
     answer = () => HttpResponse.json({});
     await expect(fetchJson(`${BASE}/api/things`, shape)).resolves.toEqual({ items: [] });
     vi.spyOn(console, "warn").mockImplementation(() => {});
     answer = () => HttpResponse.json({ items: { a: 1 } });
     await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/expected array.* at items/);
+    answer = () => HttpResponse.json({ items: ["a", 2] });
+    await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/at items/);
   });
 
   it.each([

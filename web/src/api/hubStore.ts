@@ -2,7 +2,7 @@
 // shape, the listing query, and what tells the two stores apart.
 import { z } from "zod";
 import { decodeAnswer, decodeOrNull } from "./decode";
-import { flagField, lenientList, numberField, optNumber, optText, scalarText, textList } from "./shapes";
+import { answerList, flagField, numberField, optNumber, optText, scalarText, textList } from "./shapes";
 export interface HubEntry {
   id: string;
   name: string;
@@ -62,7 +62,7 @@ const hubEntryShape = z
     }),
   );
 
-const entryList = lenientList(hubEntryShape).nullish();
+const entryList = answerList(hubEntryShape).nullish();
 
 export type StoreKind = "agents" | "skills";
 

@@ -1,12 +1,7 @@
 // Building blocks for answer shapes: a missing field takes the fallback its reader
-// already used, a mistyped one fails the answer, and one bad row of a list is dropped
-// instead of failing the whole list.
+// already used and a mistyped one fails the answer. A list answer without its list is a
+// failed read, never an empty list.
 import { z } from "zod";
-
-/** A list whose rows are checked one by one; rows that do not match are left out. */
-export function lenientList<S extends z.ZodType>(item: S) {
-  return z.array(z.unknown()).transform((rows) => keptRows(item, rows));
-}
 
 function keptRows<S extends z.ZodType>(item: S, rows: unknown[]): z.output<S>[] {
   return rows.flatMap((row) => {
@@ -31,11 +26,15 @@ export function answerList<S extends z.ZodType>(item: S) {
   });
 }
 
-/** A list field that may be missing or null (then empty); any other non-list fails the answer. */
+/**
+ * A list inside a record that may be missing or null (then empty); a row that does not fit, or
+ * any other non-list, fails the answer. Never the list a list answer is read for: that is `answerList`.
+ */
 export function listField<S extends z.ZodType>(item: S) {
-  return lenientList(item)
+  return z
+    .array(item)
     .nullish()
-    .transform((rows) => rows ?? []);
+    .transform((rows): z.output<S>[] => rows ?? []);
 }
 
 /** A text field that may be missing or null (then `fallback`). */

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "./decode";
-import { flagField, listField, optFlag, textField } from "./shapes";
+import { answerList, flagField, optFlag, textField } from "./shapes";
 import {
   errorText,
   IS_DESKTOP,
@@ -52,8 +52,8 @@ const skillRecordShape = z
   })
   .transform((raw): SkillRecord => ({ ...raw, skill_id: raw.skill_id || raw.name }));
 
-/** A skill list answer (backend or bridge); rows that are not skills are left out. */
-export const skillRecordsShape = z.object({ skills: listField(skillRecordShape) });
+/** A skill list answer (backend or bridge); one without its list is a failed read, not "no skills". */
+export const skillRecordsShape = z.object({ skills: answerList(skillRecordShape) });
 
 const LIST_SKILLS = "zelmorvin_list_skills";
 

@@ -4,7 +4,7 @@
 import type { Dispatch, SetStateAction } from "react";
 import { z } from "zod";
 import { decodeAnswer } from "./decode";
-import { flagField, listField, optFlag, optNumber, optText, textField } from "./shapes";
+import { answerList, flagField, optFlag, optNumber, optText, textField } from "./shapes";
 import type { EnvMap } from "./envText";
 import { parseStartupEndpoints } from "./endpointFile";
 
@@ -62,8 +62,8 @@ export interface ZelmorvinProcess {
 const textOrNull = optText.transform((value) => value || null);
 const numberOrNull = optNumber.transform((value) => value ?? null);
 
-/** Rows of a list field of `source`'s answer; a field that is not a list fails that answer. */
-const rowsOf = <S extends z.ZodType>(source: string, row: S, value: unknown) => decodeAnswer(source, listField(row), value);
+/** Rows of the list field of `source`'s answer; a field that is missing or not a list fails that answer. */
+const rowsOf = <S extends z.ZodType>(source: string, row: S, value: unknown) => decodeAnswer(source, answerList(row), value);
 
 const configEndpointShape = z.object({
   name: textField(),
@@ -78,7 +78,7 @@ const configEndpointShape = z.object({
 const keyStatusShape = z.object({ name: textField(), key_present: flagField() });
 
 /** The answer of /api/config/endpoint-status: whether each endpoint's key is set. */
-export const keyStatusAnswer = z.object({ endpoints: listField(keyStatusShape) });
+export const keyStatusAnswer = z.object({ endpoints: answerList(keyStatusShape) });
 export type KeyStatusRow = z.output<typeof keyStatusShape>;
 
 const modelEntryShape = z.object({
@@ -137,6 +137,8 @@ export interface StatusPanelData {
   imHealth: Record<string, ImChannelHealth>;
   setImHealth: Dispatch<SetStateAction<Record<string, ImChannelHealth>>>;
   skillSummary: SkillSummary | null;
+  /** The skills could not be read at the last refresh: the summary is not shown. */
+  skillsFailure: { error: unknown } | null;
   detectedProcesses: ZelmorvinProcess[];
   setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
   autostartEnabled: boolean | null;

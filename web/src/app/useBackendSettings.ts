@@ -6,7 +6,6 @@ import { z } from "zod";
 import { postJson } from "../api/backendWrite";
 import { getJson } from "../api/decode";
 import { placeKey } from "../api/place";
-import { lenientList } from "../api/shapes";
 import { logger, REQUEST_LIMIT_MS } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { reportUnread, writeShown } from "../ui/settingWrite";
@@ -24,7 +23,7 @@ export interface BackendSettingsInputs {
 
 const agentModeShape = z.object({ multi_agent_enabled: z.boolean().nullish().transform((on) => on === true) });
 // a list that is not one keeps the previous list
-const disabledViewsShape = z.object({ disabled_views: lenientList(z.string()).optional().catch(undefined) });
+const disabledViewsShape = z.object({ disabled_views: z.array(z.string()).optional().catch(undefined) });
 
 type Setting = "agentMode" | "views";
 

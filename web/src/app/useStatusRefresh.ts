@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
 import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
-import { anyObject, lenientList } from "../api/shapes";
+import { answerList, anyObject } from "../api/shapes";
 import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
@@ -48,7 +48,7 @@ async function bridgeSkillSummary(venvDir: string, workspaceId: string): Promise
   return countSkills(await bridgeSkills(venvDir, workspaceId));
 }
 
-const processesShape = lenientList(z.object({ pid: z.number(), cmd: z.string().catch("") })) satisfies z.ZodType<
+const processesShape = answerList(z.object({ pid: z.number(), cmd: z.string().catch("") })) satisfies z.ZodType<
   ZelmorvinProcess[]
 >;
 
@@ -84,6 +84,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const [endpointHealth, setEndpointHealth] = useState<Record<string, EndpointHealth>>({});
   const [imHealth, setImHealth] = useState<Record<string, ImChannelHealth>>({});
   const [skillSummary, setSkillSummary] = useState<SkillSummary | null>(null);
+  // set when the skills could not be read, so the panel does not count them
+  const [skillsFailure, setSkillsFailure] = useState<{ error: unknown } | null>(null);
   const [detectedProcesses, setDetectedProcesses] = useState<ZelmorvinProcess[]>([]);
   const [autostartEnabled, setAutostartEnabled] = useState<boolean | null>(null);
   const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
@@ -105,6 +107,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       setEndpointHealth({});
       setImHealth({});
       setSkillSummary(null);
+      setSkillsFailure(null);
     }
     if (!reads.current.busy) return;
     reads.current.dropAll();
@@ -125,6 +128,16 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     rerun.current = false;
     void refreshStatus(true);
   }, [place, refreshStatus]);
+
+  /** The counts of a skills read, or its failure beside the counts it had (which it no longer shows). */
+  function showSkills(read: SkillSummary | { error: unknown }) {
+    if ("error" in read) {
+      setSkillsFailure({ error: read.error });
+      return;
+    }
+    setSkillSummary(read);
+    setSkillsFailure(null);
+  }
 
   /**
    * One refresh: its requests end with the ticket's signal; `shown()` says whether its answers
@@ -209,14 +222,14 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       if (answered) setEndpointSummary(items);
       setEndpointsFailure(answered ? null : unread);
 
-      let skills: SkillSummary | null = null;
+      let skills: SkillSummary | { error: unknown };
       try {
         skills = countSkills((await getDecoded(`${base}/api/skills`, skillRecordsShape, REQUEST_LIMIT_MS, signal)).skills);
-      } catch {
-        if (!remote && workspaceId) skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => null);
+      } catch (error) {
+        skills = !remote && workspaceId ? await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => ({ error })) : { error };
       }
       if (!shown()) return;
-      if (skills) setSkillSummary(skills);
+      showSkills(skills);
 
       if (!remote && workspaceId) {
         try {
@@ -248,6 +261,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     }
     if (!workspaceId) {
       setSkillSummary(null);
+      setSkillsFailure(null);
       return;
     }
     try {
@@ -263,9 +277,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       if (shown()) setEndpointsFailure({ error });
       return;
     }
-    const skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch(() => null);
+    const skills = await bridgeSkillSummary(current.venvDir, workspaceId).catch((error: unknown) => ({ error }));
     if (!shown()) return;
-    if (skills) setSkillSummary(skills);
+    showSkills(skills);
     try {
       const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.nullable());
       if (!shown()) return;
@@ -305,6 +319,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       imHealth,
       setImHealth,
       skillSummary,
+      skillsFailure,
       detectedProcesses,
       setDetectedProcesses,
       autostartEnabled,
@@ -312,7 +327,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, imHealth, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
+    [env, endpointSummary, endpointsFailure, endpointHealth, imHealth, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

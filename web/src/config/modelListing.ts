@@ -2,7 +2,7 @@
 // straight from the provider's API (presets where a listing is not usable).
 import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../api/decode";
-import { lenientList, listField, maybe, scalarText } from "../api/shapes";
+import { answerList, maybe, scalarText } from "../api/shapes";
 import { errorText, logger, proxyFetch } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
 import { guessCapabilities, isMiniMax, listingPreset, modelEntry, presetModels, type ModelEntry } from "./modelPresets";
@@ -33,12 +33,13 @@ const modelShape = z
   .transform(
     (item): ModelEntry => ({ id: item.id, name: item.name || item.id, capabilities: item.capabilities ?? guessCapabilities(item.id) }),
   );
-const modelRows = lenientList(modelShape);
+const modelRows = answerList(modelShape);
 
-/** A list, or {models: list} with perhaps an `error`. */
+/** A list, an `error`, or {models: list}; an answer with neither a list nor an error is a failed listing. */
 const modelListAnswer = z.union([
   modelRows.transform((models) => ({ error: "", models })),
-  z.object({ error: scalarText(), models: listField(modelShape) }),
+  z.object({ error: z.string().min(1) }).transform(({ error }) => ({ error, models: [] as ModelEntry[] })),
+  z.object({ error: scalarText(), models: modelRows }),
 ]);
 
 /** Model entries of an answer; an answer carrying `error` is that failure. */
@@ -101,7 +102,7 @@ export async function fetchModelListUnified(source: ModelListSource, request: Mo
 
 /** A provider's own listing: {data: [{id, display_name}]}. */
 const providerListing = z.object({
-  data: listField(z.object({ id: scalarText(), display_name: maybe.text })),
+  data: answerList(z.object({ id: scalarText(), display_name: maybe.text })),
 });
 
 function dataList(source: string, body: string) {

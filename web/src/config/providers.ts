@@ -2,7 +2,7 @@
 // completed from the built-in catalogue, local providers last.
 import { z } from "zod";
 import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../api/decode";
-import { lenientList, maybe, textField } from "../api/shapes";
+import { answerList, maybe, textField } from "../api/shapes";
 import { PROVIDER_CATALOG, type ProviderInfo } from "./providerCatalog";
 
 const LOCAL_LAST = ["ollama", "lmstudio", "custom"];
@@ -48,7 +48,7 @@ const providerShape = z.object({
   is_local: maybe.flag,
   note: maybe.text,
 }) satisfies z.ZodType<ProviderInfo>;
-const providerRows = lenientList(providerShape);
+const providerRows = answerList(providerShape);
 
 /** The providers of an answer: a list, or {providers: list}. */
 const providersAnswer = z.union([providerRows, z.object({ providers: providerRows })]).transform((answer) =>

@@ -1,6 +1,6 @@
 // A view lives at one place: another server or workspace mounts it afresh, so nothing it held
-// (an open record, a draft, a selection, a pending autosave) outlives the switch, its unmount
-// cancels the writes still pending, and every write it makes goes where its data came from.
+// (an open record, a draft, a selection) outlives the switch, an autosave still pending is made
+// at its unmount, and every write it makes goes where its data came from.
 import { createElement, type ComponentType } from "react";
 import { placeKey, type PlaceInputs } from "../api/place";
 

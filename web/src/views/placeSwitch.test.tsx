@@ -1,9 +1,11 @@
 // What the page holds belongs to the server and workspace it was read from: a switch of either
-// drops it (an open record, a typed form, a draft, a list) and cancels its pending writes, and
-// nothing read at one place is ever written to another. Server A answers with data marked
-// "alpha", server B with "beta"; no write may carry "alpha" anywhere but to A.
+// drops it (an open record, a typed form, a draft, a list), and nothing read at one place is ever
+// written to another. What the user typed (or the page changed) and had not yet saved is saved
+// where it came from, as the save it waited for would have, or the user is told it was not.
+// Server A answers with data marked "alpha", server B with "beta"; no write may carry "alpha"
+// anywhere but to A.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen, within } from "@testing-library/react";
 import { createElement, type ComponentType } from "react";
 import { initI18n } from "../i18n";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
@@ -13,12 +15,17 @@ import { useConfigServices, type ConfigServiceInputs } from "../config/useConfig
 import type { ViewProps } from "../services/AppServices";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
 import { runningViewProps } from "../test/viewProps";
+import ChatView from "./chat/ChatView";
+import { chatStore } from "./chat/storage";
+import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
 import OrgEditorView from "./org_editor/OrgEditorView";
 import WizardView from "./wizard/WizardView";
 
+const page = vi.hoisted(() => ({ toastError: vi.fn() }));
 vi.mock("../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../platform")>()),
+  toastError: page.toastError,
   onWsEvent: () => () => undefined,
 }));
 // The canvas needs a layout engine: a stand-in offers its empty pane to click.
@@ -37,8 +44,18 @@ interface Place {
 }
 const START: Place = { base: A, workspace: "w1" };
 
+/** A's saves of the organisation are refused, or held until the test answers them, in the cases that say so. */
+let refuseSaves = false;
+let holdSaves = false;
+
+const ALPHA_CHAT = [
+  { id: "m1", role: "user", content: "alpha question", timestamp: 1 },
+  { id: "m2", role: "assistant", content: "", timestamp: 2 },
+];
+
 /** Server A's data is marked "alpha", B's "beta"; B's disabled-views read fails and its endpoint list is still out. */
 function route(method: string, url: URL): unknown {
+  if (method === "PUT" && (refuseSaves || holdSaves)) return refuseSaves ? undefined : HOLD;
   if (method !== "GET") return { ok: true, status: "ok", reloaded: true };
   const tag = url.origin === A ? "alpha" : "beta";
   const org = { id: "o1", name: `${tag}-org`, description: "", status: "dormant", nodes: [], edges: [] };
@@ -54,6 +71,15 @@ function route(method: string, url: URL): unknown {
     "/api/config/agent-mode": { multi_agent_enabled: true },
     "/api/config/disabled-views": tag === "alpha" ? { disabled_views: ["alpha-view"] } : undefined,
     "/api/config/endpoints": tag === "alpha" ? { endpoints: [{ name: "alpha-endpoint" }] } : HOLD,
+    "/api/im/channels": { channels: [{ channel: "tg", name: `${tag} TG`, status: "online", sessionCount: 1 }] },
+    "/api/im/sessions": { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", chatType: "group", chatName: `${tag} crew` }] },
+    "/api/im/sessions/s1/messages": { messages: [], total: 0, offset: 0 },
+    "/api/sessions": { sessions: [{ id: `${tag}-talk`, title: `${tag} talk`, messageCount: 2 }], ready: true },
+    // the history fills in the answer the page kept empty
+    "/api/sessions/alpha-talk/history": { messages: [ALPHA_CHAT[0], { ...ALPHA_CHAT[1], content: "alpha answer, in full" }] },
+    "/api/sessions/beta-talk/history": { messages: [] },
+    "/api/chat/busy": { busy_conversations: [] },
+    "/api/stats/tokens/context": { context_tokens: 0, context_limit: 0 },
   };
   return url.pathname in answers ? answers[url.pathname] : {};
 }
@@ -207,11 +233,133 @@ let backend: HandAnswered;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
   backend = handAnswered(route);
+  refuseSaves = false;
+  holdSaves = false;
+  page.toastError.mockReset();
+  localStorage.clear();
 });
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
+
+/** The organisation editor at A with o1 open, and its name changed there. */
+async function renamedOrganisation() {
+  const switchTo = await mountView(OrgEditorView);
+  fireEvent.click(screen.getByText("alpha-org"));
+  await answersThrough();
+  fireEvent.change(screen.getByLabelText("组织名称"), { target: { value: "alpha-org renamed" } });
+  return switchTo;
+}
+
+/** The bodies A was sent of the organisation, and A's chat as this browser keeps it. */
+const savedAtA = () => backend.sent.filter((request) => request.method === "PUT" && request.url === `${A}/api/orgs/o1`).map((request) => request.body);
+const alphaChat = () => chatStore(A);
+
+interface UnsavedCase {
+  name: string;
+  /** Mounts the scene at A and leaves something unsaved there. */
+  start: () => Promise<(place: Place) => void>;
+  /** What ends after the switch (an answer the test holds). */
+  after?: () => Promise<void>;
+  /** Where it went, or what the user was told. */
+  kept: () => void;
+}
+
+const toldNotSaved = () => expect(page.toastError).toHaveBeenCalledWith("组织「alpha-org renamed」的修改未能保存", expect.anything());
+
+const UNSAVED: UnsavedCase[] = [
+  {
+    name: "an organisation's new name, never saved",
+    start: renamedOrganisation,
+    kept: () => expect(savedAtA().some((body) => body.includes("alpha-org renamed"))).toBe(true),
+  },
+  {
+    name: "what was typed into the open settings panel of an organisation",
+    start: async () => {
+      const switchTo = await mountView(OrgEditorView);
+      fireEvent.click(screen.getByText("alpha-org"));
+      await answersThrough();
+      if (!screen.queryByPlaceholderText("留空用头衔")) fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+      fireEvent.change(screen.getByPlaceholderText("留空用头衔"), { target: { value: "alpha chair" } });
+      return switchTo;
+    },
+    kept: () => expect(savedAtA().some((body) => body.includes("alpha chair"))).toBe(true),
+  },
+  {
+    name: "an organisation's autosave still waiting for its time",
+    start: async () => {
+      const switchTo = await renamedOrganisation();
+      fireEvent.click(screen.getByText("pane"));
+      return switchTo;
+    },
+    kept: () => expect(savedAtA().some((body) => body.includes("alpha-org renamed"))).toBe(true),
+  },
+  {
+    name: "an organisation's new name that its server refuses to save",
+    start: async () => {
+      refuseSaves = true;
+      return renamedOrganisation();
+    },
+    kept: () => {
+      expect(savedAtA()).toHaveLength(1);
+      toldNotSaved();
+    },
+  },
+  {
+    name: "an organisation's autosave under way at the switch, which its server then refuses",
+    start: async () => {
+      holdSaves = true;
+      const switchTo = await renamedOrganisation();
+      fireEvent.click(screen.getByText("pane"));
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      return switchTo;
+    },
+    after: () => backend.answer(`PUT ${A}/api/orgs/o1`, undefined),
+    kept: () => {
+      // sent once, not again when the editor went
+      expect(savedAtA()).toHaveLength(1);
+      toldNotSaved();
+    },
+  },
+  {
+    name: "a chat alias being typed",
+    start: async () => {
+      const switchTo = await mountView(ImView);
+      fireEvent.click(screen.getByRole("button", { name: /alpha TG/ }));
+      await answersThrough();
+      const row = within(screen.getByTestId("session-s1"));
+      fireEvent.doubleClick(row.getByTestId("session-title"));
+      fireEvent.change(row.getByRole("textbox"), { target: { value: "alpha friends" } });
+      return switchTo;
+    },
+    kept: () =>
+      expect(backend.sent.filter((request) => request.url === `${A}/api/im/chat-aliases` && request.body.includes("alpha friends"))).toHaveLength(1),
+  },
+  {
+    name: "a conversation's title being typed",
+    start: async () => {
+      const switchTo = await mountView(ChatView);
+      fireEvent.contextMenu(screen.getByText("alpha talk"));
+      fireEvent.click(screen.getByRole("menuitem", { name: "重命名" }));
+      fireEvent.change(screen.getByDisplayValue("alpha talk"), { target: { value: "alpha renamed" } });
+      return switchTo;
+    },
+    kept: () => expect(alphaChat().conversations().find((c) => c.id === "alpha-talk")).toMatchObject({ title: "alpha renamed", titleGenerated: true }),
+  },
+  {
+    name: "a conversation's messages, changed by its history less than the cache's delay before",
+    start: async () => {
+      alphaChat().saveConversations([{ id: "alpha-talk", title: "alpha talk", lastMessage: "", timestamp: 1, messageCount: 2 }]);
+      alphaChat().setActiveId("alpha-talk");
+      alphaChat().saveMessages("alpha-talk", ALPHA_CHAT as never);
+      const switchTo = await mountView(ChatView);
+      expect(screen.getByText("alpha answer, in full")).toBeInTheDocument();
+      return switchTo;
+    },
+    kept: () => expect(alphaChat().messages("alpha-talk").map((m) => m.content)).toEqual(["alpha question", "alpha answer, in full"]),
+  },
+];
 
 describe("a switch of server or workspace", () => {
   it.each(CASES.map((entry) => [entry.name, entry] as const))("drops %s, and A's data goes nowhere else", async (_name, entry) => {
@@ -224,6 +372,23 @@ describe("a switch of server or workspace", () => {
     if (scene.holdsAlpha) expect(scene.holdsAlpha()).toBe(false);
     await scene.next?.();
 
+    const writes = backend.sent.slice(before).filter((request) => request.method !== "GET" && !request.url.includes("/api/logs/"));
+    expect(writes.filter((request) => request.body.includes("alpha") && !request.url.startsWith(A))).toEqual([]);
+  });
+});
+
+describe("at a switch to another server, what had not yet been saved", () => {
+  it.each(UNSAVED.map((entry) => [entry.name, entry] as const))("%s is saved where it came from, or the user told", async (_name, entry) => {
+    const switchTo = await entry.start();
+    const before = backend.sent.length;
+    act(() => switchTo({ base: B, workspace: "w1" }));
+    await answersThrough();
+    // whatever was still to fall due
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await answersThrough();
+    await entry.after?.();
+
+    entry.kept();
     const writes = backend.sent.slice(before).filter((request) => request.method !== "GET" && !request.url.includes("/api/logs/"));
     expect(writes.filter((request) => request.body.includes("alpha") && !request.url.startsWith(A))).toEqual([]);
   });

@@ -1,13 +1,15 @@
 // Every view that shows a list or figures tells a failed read from an empty one: whatever way
 // its read fails (an error status, an HTML page, a wrong shape, an object without its list, no
 // answer at all, none in time) it shows the failure with Retry and never its empty note nor a
-// count; Retry reads again; a really empty answer shows the empty note and no failure.
+// count, and offers nothing that writes beside the list it could not read; Retry reads again; a
+// really empty answer shows the empty note and no failure.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse, type JsonBodyType } from "msw";
 import type { ComponentType } from "react";
 import { initI18n } from "../i18n";
+import { BotManager } from "../im/bots/BotManager";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { runningViewProps } from "../test/viewProps";
 import type { ViewProps } from "../services/AppServices";
@@ -46,8 +48,12 @@ interface ViewCase {
   read: string | RegExp;
   /** A really empty answer of that read. */
   empty: JsonBodyType;
-  /** What the view shows for it. */
-  emptyText: string | RegExp;
+  /** What the view shows for it (none: the view shows nothing more for an empty list). */
+  emptyText?: string | RegExp;
+  /** The buttons that write beside the list; none may be enabled while its read has failed. */
+  writes?: RegExp;
+  /** The view's own words for the failure, where it has them. */
+  failureText?: RegExp;
   /** Answers of the view's other reads (anything else answers an empty object). */
   others?: Record<string, JsonBodyType>;
   props?: Partial<ViewProps>;
@@ -61,6 +67,19 @@ const IM_SESSION = { sessions: [{ sessionId: "s1", channel: "tg", chatId: "c1", 
 const pickChannel = async (user: User) => user.click(await screen.findByRole("button", { name: /Team TG/ }));
 // the live cards of an organisation's node panel
 const NodePanel = ({ apiBaseUrl }: ViewProps) => <NodeLiveCards apiBaseUrl={apiBaseUrl} orgId="o1" node={newNode("CTO", "", { id: "n1" })} />;
+// the bot panel of the messaging step
+const Bots = ({ apiBaseUrl }: ViewProps) => (
+  <BotManager apiBase={apiBaseUrl} apiBaseUrl={apiBaseUrl} multiAgentEnabled venvDir="" onRequestRestart={() => undefined} />
+);
+// a profile whose editor offers skills and models (its prompt keeps the editor's counter from reading "0")
+const CODER = { profiles: [{ id: "coder", name: "Coder", custom_prompt: "Writes code", skills_mode: "inclusive" }] };
+const editCoder = async (user: User) => user.click(await screen.findByRole("button", { name: "Edit" }));
+const MANAGER_READS = {
+  "/api/agents/profiles": CODER,
+  "/api/agents/categories": { categories: [] },
+  "/api/skills": { skills: [{ skill_id: "mail", name: "mail" }] },
+  "/api/models": { models: [{ name: "main", model: "m-1", status: "healthy" }] },
+};
 
 const VIEWS: ViewCase[] = [
   {
@@ -90,6 +109,43 @@ const VIEWS: ViewCase[] = [
     open: async (user) => user.click(screen.getByRole("tab", { name: "Checkpoints" })),
   },
   { name: "skills", View: SkillsView, read: "/api/skills", empty: { skills: [] }, emptyText: "No skills installed" },
+  {
+    name: "skill market",
+    View: SkillsView,
+    // the backend's search, then the search service itself: the last one's failure is shown
+    read: /^\/api\/(skills\/marketplace|search)$/,
+    empty: { skills: [] },
+    emptyText: /^Nothing to show from the marketplace yet/,
+    failureText: /^Marketplace: /,
+    others: { "/api/skills": { skills: [{ skill_id: "mail", name: "mail" }] } },
+    open: async (user) => user.click(screen.getByRole("tab", { name: /Marketplace/ })),
+  },
+  {
+    name: "agent manager skill choices",
+    View: AgentManagerView,
+    read: "/api/skills",
+    empty: { skills: [] },
+    emptyText: "No data",
+    others: MANAGER_READS,
+    open: editCoder,
+  },
+  {
+    name: "agent manager model choices",
+    View: AgentManagerView,
+    read: "/api/models",
+    empty: { models: [] },
+    others: MANAGER_READS,
+    open: editCoder,
+  },
+  {
+    name: "bots",
+    View: Bots,
+    read: "/api/agents/bots",
+    empty: { bots: [] },
+    emptyText: "No bots yet",
+    writes: /^(New Bot|Setup Wizard)$/,
+    others: { "/api/agents/profiles": CODER },
+  },
   {
     name: "agent topology",
     View: DashboardView,
@@ -266,11 +322,12 @@ describe("a view whose read fails", () => {
     await view.open?.(user);
 
     const alert = await screen.findByRole("alert");
-    expect(screen.queryAllByText(view.emptyText)).toEqual([]);
+    if (view.emptyText) expect(screen.queryAllByText(view.emptyText)).toEqual([]);
     // nor any count or "nothing" note of what could not be read
     expect(nothingShown()).toEqual([]);
+    if (view.writes) expect(screen.getAllByRole("button", { name: view.writes }).filter((button) => !button.hasAttribute("disabled"))).toEqual([]);
     // the user's words; the technical detail is in the log
-    expect(alert.textContent).toMatch(/Could not load|Failed to load|Internal server error|Cannot connect|Request timed out/);
+    expect(alert.textContent).toMatch(view.failureText ?? /Could not load|Failed to load|Internal server error|Cannot connect|Request timed out/);
     expect(document.body.textContent).not.toMatch(/Invalid input|Unexpected answer|HTTP \d{3}|<html|Failed to fetch|signal timed out/);
     // a read that ran past its limit says so, not that the service could not be reached
     if (view.failure === "time-out") expect(alert.textContent).toMatch(/did not answer in time/);
@@ -279,9 +336,9 @@ describe("a view whose read fails", () => {
     const before = reads;
     mode = "empty";
     await user.click(within(alert).getByRole("button", { name: /^Retry/ }));
-    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
-    expect(reads).toBeGreaterThan(before);
+    if (view.emptyText) expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(reads).toBeGreaterThan(before);
   });
 });
 
@@ -291,7 +348,9 @@ describe("a view whose read is really empty", () => {
     mode = "empty";
     render(<view.View {...props} {...view.props} />);
     await view.open?.(userEvent.setup());
-    expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
+    if (view.emptyText) expect((await screen.findAllByText(view.emptyText))[0]).toBeInTheDocument();
+    else await waitFor(() => expect(reads).toBeGreaterThan(0));
     expect(screen.queryByRole("alert")).toBeNull();
+    if (view.writes) expect(screen.getAllByRole("button", { name: view.writes }).filter((button) => button.hasAttribute("disabled"))).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 // The backend's bot and agent-profile endpoints.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
-import { answerList, anyObject, flagField, listField, maybe, textField } from "../../api/shapes";
+import { answerList, anyObject, flagField, maybe, textField } from "../../api/shapes";
 import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
 
@@ -22,7 +22,7 @@ const botsShape = z.object({
   ),
 }) satisfies z.ZodType<{ bots: BotRecord[] }>;
 const profilesShape = z.object({
-  profiles: listField(z.object({ id: z.string(), name: z.string().catch(""), icon: maybe.text })),
+  profiles: answerList(z.object({ id: z.string(), name: z.string().catch(""), icon: maybe.text })),
 }) satisfies z.ZodType<{ profiles: AgentProfile[] }>;
 
 export async function fetchBots(apiBase: string, signal?: AbortSignal): Promise<BotRecord[]> {

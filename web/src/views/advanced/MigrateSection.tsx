@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../../api/decode";
 import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
-import { lenientList } from "../../api/shapes";
+import { answerList } from "../../api/shapes";
 import {
   errorText,
   openFileDialog,
@@ -22,7 +22,7 @@ const preflightShape = z.object({
   sourceSizeMb: z.number().catch(0),
   targetPath: z.string().catch(""),
   targetFreeMb: z.number().catch(0),
-  entries: lenientList(
+  entries: answerList(
     z.object({ name: z.string(), sizeMb: z.number().catch(0), existsAtTarget: z.boolean().catch(false), isDir: z.boolean().catch(false) }),
   ).catch([]),
   canMigrate: z.boolean(),

@@ -43,15 +43,13 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
   const { t } = useTranslation();
   const base = apiBaseUrl;
   const active = visible && multiAgentEnabled;
-  // profiles and categories show what failed; the editor's skill and model choices are only offered
+  // every read shows what failed: profiles and categories here, the skill and model choices in the editor
   const profileRead = useManagerRead(active, base, "/api/agents/profiles?include_hidden=true", profilesAnswer);
   const categoryRead = useManagerRead(active, base, "/api/agents/categories", categoriesAnswer);
   const skillRead = useManagerRead(active, base, "/api/skills", skillsAnswer);
   const modelRead = useManagerRead(active, base, "/api/models", modelsAnswer);
   const profiles = profileRead.data ?? [];
   const categories = categoryRead.data ?? [];
-  const skills = skillRead.data ?? [];
-  const models = modelRead.data ?? [];
   const loading = profileRead.loading;
   const loadProfiles = () => profileRead.reload();
   const loadCategories = () => categoryRead.reload({ quiet: true });
@@ -295,8 +293,8 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
           creating={editor.creating}
           saving={saving}
           categories={categories}
-          skills={skills}
-          models={models}
+          skills={skillRead}
+          models={modelRead}
           onChange={(draft) => setEditor({ ...editor, draft })}
           onSave={() => void save()}
           onClose={() => setEditor(null)}

@@ -2,6 +2,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AgentIcon } from "../../ui/agentIcons";
+import { ReadFailure, ReadState } from "../../ui/ReadState";
+import type { Read } from "../../ui/useRead";
 import { IconPicker } from "./IconPicker";
 import {
   isValidAgentId,
@@ -21,8 +23,10 @@ export interface ProfileEditorProps {
   creating: boolean;
   saving: boolean;
   categories: AgentCategory[];
-  skills: SkillChoice[];
-  models: ModelChoice[];
+  /** The skills offered for the skills mode; a failed read shows its failure, not an empty list. */
+  skills: Read<SkillChoice[]>;
+  /** The model endpoints offered; a failed read says so beside the choice. */
+  models: Read<ModelChoice[]>;
   onChange: (draft: AgentProfile) => void;
   onSave: () => void;
   onClose: () => void;
@@ -138,20 +142,24 @@ export function ProfileEditor(props: ProfileEditorProps) {
             <option value="inclusive">{t("agentManager.skillsModeInclusive")}</option>
             <option value="exclusive">{t("agentManager.skillsModeExclusive")}</option>
           </select>
-          {draft.skills_mode !== "all" && skills.length > 0 && (
-            <div className="flex flex-col gap-1 overflow-y-auto rounded-md border p-2" style={{ maxHeight: 220 }}>
-              {skills.map((skill) => (
-                <label key={skill.skillId} className="flex items-center justify-between gap-2">
-                  <span className="truncate">{skillLabel(skill, i18n.language)}</span>
-                  <input
-                    type="checkbox"
-                    role="switch"
-                    checked={draft.skills.includes(skill.skillId)}
-                    onChange={(event) => toggleSkill(skill.skillId, event.target.checked)}
-                  />
-                </label>
-              ))}
-            </div>
+          {draft.skills_mode !== "all" && (
+            <ReadState read={skills} empty={<span className="text-xs text-muted-foreground">{t("common.noData")}</span>}>
+              {(list) => (
+                <div className="flex flex-col gap-1 overflow-y-auto rounded-md border p-2" style={{ maxHeight: 220 }}>
+                  {list.map((skill) => (
+                    <label key={skill.skillId} className="flex items-center justify-between gap-2">
+                      <span className="truncate">{skillLabel(skill, i18n.language)}</span>
+                      <input
+                        type="checkbox"
+                        role="switch"
+                        checked={draft.skills.includes(skill.skillId)}
+                        onChange={(event) => toggleSkill(skill.skillId, event.target.checked)}
+                      />
+                    </label>
+                  ))}
+                </div>
+              )}
+            </ReadState>
           )}
         </div>
 
@@ -163,13 +171,14 @@ export function ProfileEditor(props: ProfileEditorProps) {
             onChange={(event) => set({ preferred_endpoint: event.target.value || null })}
           >
             <option value="">{t("agentManager.preferredEndpointAuto")}</option>
-            {models.map((model) => (
+            {(models.data ?? []).map((model) => (
               <option key={model.name} value={model.name} disabled={model.status !== "healthy"}>
                 {`${model.name} (${model.model})${model.status === "healthy" ? "" : " ⚠"}`}
               </option>
             ))}
           </select>
         </label>
+        <ReadFailure read={models} />
 
         <label className="flex flex-col gap-1 text-sm">
           {t("agentManager.prompt")}

@@ -1,6 +1,6 @@
 // Agent profiles and categories as the backend sends them, and the text rules of the editor.
 import { z } from "zod";
-import { answerList, listField, maybe, textField } from "../../api/shapes";
+import { answerList, maybe, textField } from "../../api/shapes";
 
 export type SkillsMode = "all" | "inclusive" | "exclusive";
 
@@ -117,8 +117,8 @@ const modelChoiceShape = z.object({ name: text(), model: text(), status: text() 
 
 export const profilesAnswer = z.object({ profiles: answerList(profileShape) }).transform((answer) => answer.profiles);
 export const categoriesAnswer = z.object({ categories: answerList(categoryShape) }).transform((answer) => answer.categories);
-export const skillsAnswer = z.object({ skills: listField(skillChoiceShape) }).transform((answer) => answer.skills);
-export const modelsAnswer = z.object({ models: listField(modelChoiceShape) }).transform((answer) => answer.models);
+export const skillsAnswer = z.object({ skills: answerList(skillChoiceShape) }).transform((answer) => answer.skills);
+export const modelsAnswer = z.object({ models: answerList(modelChoiceShape) }).transform((answer) => answer.models);
 
 /** What an import answers: its own message, else the imported profile's name. */
 export const importAnswer = z.object({

@@ -5,7 +5,7 @@ import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import ChatView, { type ChatViewProps } from "./ChatView";
-import { KEYS, loadConversations, loadMessageCache } from "./storage";
+import { chatStore, KEYS } from "./storage";
 
 vi.mock("../../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../platform")>()),
@@ -14,6 +14,10 @@ vi.mock("../../platform", async (importOriginal) => ({
 
 initI18n("zh");
 const BASE = "http://127.0.0.1:18900";
+// the local backend keeps the plain keys
+const stored = chatStore(BASE);
+const loadConversations = stored.conversations;
+const loadMessageCache = stored.messages;
 
 let sessions: Record<string, unknown>;
 let chatBodies: Record<string, unknown>[];

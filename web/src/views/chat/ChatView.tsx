@@ -34,7 +34,7 @@ import { PlanBar } from "./PlanBar";
 import { QueueList } from "./QueueList";
 import { SecurityConfirmDialog, type SecurityDecision } from "./SecurityConfirmDialog";
 import { menuCommands, parseSlash, type SlashCommand, type SlashContext } from "./slashCommands";
-import { KEYS, loadThinkingDepth, loadThinkingMode, readText, saveMessageCache, writeText } from "./storage";
+import { KEYS, loadThinkingDepth, loadThinkingMode, readText, writeText } from "./storage";
 import { SlashIcon } from "./SlashIcon";
 import { SubAgentPanel } from "./SubAgentPanel";
 import {
@@ -145,6 +145,7 @@ function ChatView(props: ChatViewProps) {
   const hostRef = useRef<EngineHost | null>(null);
   hostRef.current = {
     apiBaseUrl: () => apiBaseUrl,
+    store: conv.store,
     openConvId: () => conv.activeRef.current,
     setShown: (id, messages) => {
       if (conv.activeRef.current === id) conv.showMessages(messages);
@@ -334,7 +335,7 @@ function ChatView(props: ChatViewProps) {
       setReply({ role: "system", content: `组织命令失败: ${errorText(error)}`, streaming: false });
     } finally {
       setOrgRunning(false);
-      if (openId && conv.activeRef.current === openId) saveMessageCache(openId, conv.messagesRef.current);
+      if (openId && conv.activeRef.current === openId) conv.store.saveMessages(openId, conv.messagesRef.current);
     }
   };
 

@@ -3,6 +3,7 @@ import { AlertCircle, Check, Circle, Loader2, Pin, PinOff, Plus } from "lucide-r
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ReadFailed } from "../../ui/ReadState";
+import { useOnLeave } from "../../ui/useOnLeave";
 import { AgentIcon } from "./AgentIcon";
 import { relativeTime } from "./relativeTime";
 import type { ChatConversation } from "./types";
@@ -72,6 +73,10 @@ export function ConversationSidebar(props: Props) {
     if (editing && editing.title.trim()) props.onRename(editing.id, editing.title.trim());
     setEditing(null);
   };
+  // a title still being typed when the list goes is kept, as leaving the field would
+  useOnLeave(() => {
+    if (editing?.title.trim()) props.onRename(editing.id, editing.title.trim());
+  });
 
   const item = (c: ChatConversation) => {
     const profile = props.profiles.find((p) => p.id === (c.agentProfileId ?? "default"));

@@ -2,7 +2,7 @@ import { http, HttpResponse } from "msw";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { ChatEngine, IDLE_TIMEOUT_MS, RESUME_REASON, type EngineHost, type SendRequest } from "./chatEngine";
-import { loadMessageCache } from "./storage";
+import { chatStore } from "./storage";
 import type { ChatConversation, ChatMessage } from "./types";
 
 const BASE = "http://backend.test";
@@ -18,6 +18,7 @@ function makeHost(open = "c1") {
     busy: [],
     ended: [],
     apiBaseUrl: () => BASE,
+    store: chatStore(BASE),
     openConvId: () => open,
     setShown: (_id, messages) => (host.shown = messages),
     shownMessages: () => host.shown,
@@ -80,7 +81,7 @@ describe("chat engine", () => {
     await engine.send(request());
     expect(body).toEqual({ message: "hello", conversation_id: "c1" });
     expect(replyOf(host.shown)).toMatchObject({ content: "Hello!", streaming: false });
-    expect(replyOf(loadMessageCache("c1")).content).toBe("Hello!");
+    expect(replyOf(chatStore(BASE).messages("c1")).content).toBe("Hello!");
     expect(conversations.get("c1")).toMatchObject({ status: "completed", messageCount: 2, lastMessage: "hello" });
     expect(engine.isStreaming("c1")).toBe(false);
     expect(host.ended).toEqual(["c1"]);
@@ -257,7 +258,7 @@ describe("chat engine", () => {
     const second = { ...request("c2"), body: { message: "hello", conversation_id: "c2" } };
     await Promise.all([engine.send(request("c1")), engine.send(second)]);
     expect(replyOf(host.shown).content).toBe("answer c1");
-    expect(replyOf(loadMessageCache("c2")).content).toBe("answer c2");
+    expect(replyOf(chatStore(BASE).messages("c2")).content).toBe("answer c2");
     expect(conversations.get("c2")?.status).toBe("completed");
     expect(conversations.get("c1")?.status).toBe("completed");
   });

@@ -2,13 +2,13 @@
 // so several conversations can stream at once while only the open one is shown.
 import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
-import { anyObject, lenientList, maybe } from "../../api/shapes";
+import { answerList, anyObject, maybe } from "../../api/shapes";
 import { apiFetch, errorText, logger, probeHealth, timeLimit } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
 import { ReplyBuilder, type ReplySideEffects } from "./replyBuilder";
-import { loadMessageCache, saveMessageCache } from "./storage";
+import type { ChatStore } from "./storage";
 import { StreamLineSplitter, parseEventLine } from "./streamLines";
 import {
   isTaskFinished,
@@ -35,6 +35,8 @@ const log = (level: "warn" | "info", message: string, extra?: Record<string, unk
 
 export interface EngineHost {
   apiBaseUrl(): string;
+  /** Where the messages of this server's conversations are kept. */
+  store: ChatStore;
   openConvId(): string | null;
   setShown(convId: string, messages: ChatMessage[]): void;
   shownMessages(): ChatMessage[];
@@ -110,7 +112,7 @@ function busyRefusal(body: string | null): { clientId: string } | null {
   }
 }
 
-const subTasksShape = lenientList(
+const subTasksShape = answerList(
   z.object({
     agent_id: z.string(),
     name: maybe.text,
@@ -119,7 +121,7 @@ const subTasksShape = lenientList(
     iteration: maybe.number,
     elapsed_s: maybe.number,
     tools_total: maybe.number,
-    tools_executed: lenientList(z.string()).optional().catch(undefined),
+    tools_executed: z.array(z.string()).optional().catch(undefined),
   }),
 ) satisfies z.ZodType<SubTaskStatus[]>;
 
@@ -340,7 +342,7 @@ export class ChatEngine {
     this.afterStreamSubTasks(convId);
     // A conversation deleted while it streamed keeps no cache behind.
     const conversation = this.host.getConversation(convId);
-    if (conversation) saveMessageCache(convId, record.messages);
+    if (conversation) this.host.store.saveMessages(convId, record.messages);
     if (this.host.openConvId() === convId) this.host.setShown(convId, record.messages);
     this.records.delete(convId);
 
@@ -392,7 +394,7 @@ export class ChatEngine {
   /** Updates the reply in its conversation's own list: the shown one while open, else the cache. */
   private updateReplyInPlace(convId: string, replyId: string, found: HistoryMessage): boolean {
     const open = this.host.openConvId() === convId;
-    const list = this.records.get(convId)?.messages ?? (open ? this.host.shownMessages() : loadMessageCache(convId));
+    const list = this.records.get(convId)?.messages ?? (open ? this.host.shownMessages() : this.host.store.messages(convId));
     const reply = list.find((m) => m.id === replyId);
     const current = reply && this.fillers.get(replyId) === reply.content ? "" : (reply?.content ?? "");
     if (!reply || (current && current.length >= found.content.length)) return false;
@@ -404,7 +406,7 @@ export class ChatEngine {
     const record = this.records.get(convId);
     if (record) record.messages = next;
     else if (open) this.host.setShown(convId, next);
-    saveMessageCache(convId, next);
+    this.host.store.saveMessages(convId, next);
     return true;
   }
 

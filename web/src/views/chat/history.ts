@@ -1,6 +1,6 @@
 // The backend's session history: its messages as chat messages, restored thinking chains and the merge into local copies.
 import { z } from "zod";
-import { anyObject, lenientList, listField } from "../../api/shapes";
+import { answerList, anyObject } from "../../api/shapes";
 import type { ChainSummaryItem, ChatArtifact, ChatMessage, ThinkingGroup } from "./types";
 
 export interface HistoryMessage {
@@ -14,9 +14,9 @@ export interface HistoryMessage {
 }
 
 // the nested parts of a stored message are read by their own guarded restorers
-const objectRows = lenientList(anyObject).nullish().catch(null);
+const objectRows = z.array(anyObject).nullish().catch(null);
 const historyRows = z.object({
-  messages: listField(
+  messages: answerList(
     z.object({
       id: z.string(),
       role: z.enum(["user", "assistant", "system"]).catch("assistant"),

@@ -1,6 +1,6 @@
 // Turns the stream's events into the state of one reply and writes it into the conversation's messages.
 import { z } from "zod";
-import { lenientList, maybe } from "../../api/shapes";
+import { maybe } from "../../api/shapes";
 import { describeToolCall } from "./describeToolCall";
 import { newId } from "./ids";
 import type { StreamEvent } from "./streamLines";
@@ -32,8 +32,8 @@ function text(value: unknown): string {
 }
 
 const optionShape = z.object({ id: z.union([z.string(), z.number()]).transform(String), label: z.string().catch("") });
-const optionsShape = lenientList(optionShape);
-const questionsShape = lenientList(
+const optionsShape = z.array(optionShape);
+const questionsShape = z.array(
   z.object({
     id: z.union([z.string(), z.number()]).transform(String),
     prompt: z.string().catch(""),
@@ -46,7 +46,7 @@ const planShape = z
   .object({
     taskSummary: z.unknown().optional(),
     status: maybe.text,
-    steps: lenientList(
+    steps: z.array(
       z.object({ id: z.union([z.string(), z.number()]).transform(String).optional().catch(undefined), description: maybe.text, status: maybe.text, result: z.unknown().optional() }),
     )
       .optional()

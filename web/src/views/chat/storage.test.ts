@@ -1,9 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { relativeTime } from "./relativeTime";
-import { KEYS, loadConversations, loadMessageCache, saveOpenConversationCache } from "./storage";
+import { chatStore, KEYS } from "./storage";
 import type { ChatMessage } from "./types";
 
 afterEach(() => vi.restoreAllMocks());
+
+// the local backend keeps the plain keys
+const { conversations: loadConversations, messages: loadMessageCache, saveOpenConversation: saveOpenConversationCache } = chatStore("http://127.0.0.1:18900");
 
 describe("message cache", () => {
   const chained: ChatMessage = {

@@ -1,6 +1,10 @@
 // Browser storage of the chat. Reads that fail or cannot be parsed give the default; failed writes are skipped.
+// Conversations, their messages, the open one and the data epoch belong to the server they came
+// from: the local backend keeps the plain keys (what was stored before servers were told apart),
+// every other server has keys of its own, suffixed with its origin.
 import { z } from "zod";
-import { lenientList, maybe } from "../../api/shapes";
+import { answerList, maybe } from "../../api/shapes";
+import { IS_DESKTOP, IS_WEB, localBackendUrl } from "../../platform";
 import type { ChatConversation, ChatMessage, ThinkingDepth, ThinkingMode } from "./types";
 
 export const KEYS = {
@@ -15,6 +19,24 @@ export const KEYS = {
 } as const;
 
 export const messagesKey = (convId: string) => `chat_msgs_${convId}`;
+
+/** The desktop page's fixed address of its own backend. */
+const LOCAL_BACKEND = "http://127.0.0.1:18900";
+
+function originOf(base: string): string {
+  try {
+    return new URL(base || window.location.href, window.location.href).origin;
+  } catch {
+    return base;
+  }
+}
+
+/** What the server's keys end with: nothing for the local backend, else "@" and its origin. */
+function serverSuffix(apiBaseUrl: string): string {
+  const origin = originOf(apiBaseUrl);
+  const local = [LOCAL_BACKEND, ...(IS_DESKTOP ? [localBackendUrl()] : []), ...(IS_WEB ? [window.location.origin] : [])];
+  return local.some((address) => originOf(address) === origin) ? "" : `@${origin}`;
+}
 
 export function readText(key: string): string | null {
   try {
@@ -34,12 +56,12 @@ export function writeText(key: string, value: string | null): boolean {
   }
 }
 
-/** A stored list: entries that do not have the shape its reader needs are left out. */
+/** A stored list: entries that do not have the shape its reader needs are left out, so one odd entry loses no other. */
 function readJsonArray<S extends z.ZodType>(key: string, entry: S): z.output<S>[] {
   const raw = readText(key);
   if (!raw) return [];
   try {
-    return lenientList(entry).safeParse(JSON.parse(raw)).data ?? [];
+    return answerList(entry).safeParse(JSON.parse(raw)).data ?? [];
   } catch {
     return [];
   }
@@ -71,11 +93,6 @@ export function readOneOf<T extends string>(key: string, allowed: readonly T[], 
   return allowed.includes(raw as T) ? (raw as T) : fallback;
 }
 
-export const loadConversations = () => readJsonArray(KEYS.conversations, conversationShape);
-export const saveConversations = (list: ChatConversation[]) => writeText(KEYS.conversations, JSON.stringify(list));
-export const loadMessageCache = (convId: string) => readJsonArray(messagesKey(convId), storedMessageShape);
-export const removeMessageCache = (convId: string) => writeText(messagesKey(convId), null);
-
 export const loadThinkingMode = () => readOneOf<ThinkingMode>(KEYS.thinkingMode, ["on", "off", "auto"], "auto");
 export const loadThinkingDepth = () => readOneOf<ThinkingDepth>(KEYS.thinkingDepth, ["low", "medium", "high"], "medium");
 
@@ -87,17 +104,40 @@ function withoutStreaming(messages: ChatMessage[], dropChains: boolean): ChatMes
   });
 }
 
-/** Writes a conversation's messages; on a full store again without thinking chains. True when a write succeeded. */
-export function saveMessageCache(convId: string, messages: ChatMessage[]): boolean {
-  if (writeText(messagesKey(convId), JSON.stringify(withoutStreaming(messages, false)))) return true;
-  return writeText(messagesKey(convId), JSON.stringify(withoutStreaming(messages, true)));
+/** The chat kept in this browser for the server at `apiBaseUrl`. */
+export function chatStore(apiBaseUrl: string) {
+  const suffix = serverSuffix(apiBaseUrl);
+  const key = (name: string) => name + suffix;
+  const msgs = (convId: string) => key(messagesKey(convId));
+
+  const conversations = () => readJsonArray(key(KEYS.conversations), conversationShape);
+  const messages = (convId: string) => readJsonArray(msgs(convId), storedMessageShape);
+  const removeMessages = (convId: string) => writeText(msgs(convId), null);
+
+  /** Writes a conversation's messages; on a full store again without thinking chains. True when a write succeeded. */
+  const saveMessages = (convId: string, list: ChatMessage[]): boolean =>
+    writeText(msgs(convId), JSON.stringify(withoutStreaming(list, false))) ||
+    writeText(msgs(convId), JSON.stringify(withoutStreaming(list, true)));
+
+  return {
+    conversations,
+    saveConversations: (list: ChatConversation[]) => writeText(key(KEYS.conversations), JSON.stringify(list)),
+    activeId: () => readText(key(KEYS.activeConv)),
+    setActiveId: (id: string | null) => writeText(key(KEYS.activeConv), id),
+    dataEpoch: () => readText(key(KEYS.dataEpoch)),
+    setDataEpoch: (epoch: string) => writeText(key(KEYS.dataEpoch), epoch),
+    messages,
+    saveMessages,
+    removeMessages,
+    /** Saves the open conversation, evicting the oldest other conversation's cache once when the store is full. */
+    saveOpenConversation(convId: string, list: ChatMessage[]): boolean {
+      if (saveMessages(convId, list)) return true;
+      const oldest = [...conversations()].reverse().find((c) => c.id !== convId);
+      if (!oldest) return false;
+      removeMessages(oldest.id);
+      return saveMessages(convId, list);
+    },
+  };
 }
 
-/** Saves the open conversation, evicting the oldest other conversation's cache once when the store is full. */
-export function saveOpenConversationCache(convId: string, messages: ChatMessage[]): boolean {
-  if (saveMessageCache(convId, messages)) return true;
-  const oldest = [...loadConversations()].reverse().find((c) => c.id !== convId);
-  if (!oldest) return false;
-  removeMessageCache(oldest.id);
-  return saveMessageCache(convId, messages);
-}
+export type ChatStore = ReturnType<typeof chatStore>;

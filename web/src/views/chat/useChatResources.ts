@@ -3,14 +3,14 @@
 import { useCallback, useEffect, useState } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { lenientList, listField, maybe } from "../../api/shapes";
+import { answerList, maybe } from "../../api/shapes";
 import { logger } from "../../platform";
 import type { ProfileInfo } from "./ConversationSidebar";
 import type { OrgEntry } from "../../org/orgCommand";
 
 const contextShape = z.object({ context_tokens: maybe.number, context_limit: maybe.number });
 const profilesShape = z.object({
-  profiles: listField(
+  profiles: answerList(
     z.object({
       id: z.string(),
       name: z.string().catch(""),
@@ -20,7 +20,7 @@ const profilesShape = z.object({
     }),
   ),
 }) satisfies z.ZodType<{ profiles: ProfileInfo[] }>;
-const orgsShape = lenientList(z.object({ id: z.string(), name: maybe.text, icon: maybe.text, status: maybe.text }));
+const orgsShape = answerList(z.object({ id: z.string(), name: maybe.text, icon: maybe.text, status: maybe.text }));
 
 export function useChatResources(options: { apiBaseUrl: string; serviceRunning: boolean; visible: boolean; multiAgentEnabled: boolean }) {
   const { apiBaseUrl, serviceRunning, visible, multiAgentEnabled } = options;

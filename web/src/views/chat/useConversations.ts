@@ -3,21 +3,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
-import { listField, maybe } from "../../api/shapes";
+import { answerList, maybe } from "../../api/shapes";
 import { apiFetch, errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
+import { useOnLeave } from "../../ui/useOnLeave";
 import { clientId, newId } from "./ids";
 import { fromHistory, historyAnswerShape, mergeServerHistory } from "./history";
-import {
-  KEYS,
-  loadConversations,
-  loadMessageCache,
-  readText,
-  removeMessageCache,
-  saveConversations,
-  saveOpenConversationCache,
-  writeText,
-} from "./storage";
+import { chatStore, type ChatStore } from "./storage";
 import type { ChatConversation, ChatMessage } from "./types";
 
 const BUSY_POLL_MS = 5000;
@@ -40,7 +32,7 @@ interface SessionEntry {
 }
 
 const sessionsShape = z.object({
-  sessions: listField(
+  sessions: answerList(
     z.object({
       id: z.string(),
       title: maybe.text,
@@ -57,7 +49,7 @@ const sessionsShape = z.object({
 const chatEventShape = z.object({ conversation_id: maybe.text, client_id: maybe.text });
 
 const busyShape = z.object({
-  busy_conversations: listField(z.object({ conversation_id: z.string(), client_id: z.string() })),
+  busy_conversations: answerList(z.object({ conversation_id: z.string(), client_id: z.string() })),
 });
 
 export function mergeSessions(sessions: SessionEntry[], local: ChatConversation[]): ChatConversation[] {
@@ -91,11 +83,13 @@ export function useConversations(options: {
   streams: () => StreamView | null;
 }) {
   const { apiBaseUrl, serviceRunning, streams } = options;
-  const [conversations, setConversations] = useState<ChatConversation[]>(loadConversations);
-  const [activeId, setActiveIdState] = useState<string | null>(() => readText(KEYS.activeConv));
+  // what this browser keeps of the server the view was opened at, and nothing of another's
+  const [store] = useState<ChatStore>(() => chatStore(apiBaseUrl));
+  const [conversations, setConversations] = useState<ChatConversation[]>(store.conversations);
+  const [activeId, setActiveIdState] = useState<string | null>(store.activeId);
   const [messages, setMessagesState] = useState<ChatMessage[]>(() => {
-    const id = readText(KEYS.activeConv);
-    return id ? loadMessageCache(id) : [];
+    const id = store.activeId();
+    return id ? store.messages(id) : [];
   });
   const [busy, setBusy] = useState<Map<string, string>>(new Map());
   // a failed sync leaves the local list, which then may lack the backend's sessions
@@ -120,8 +114,8 @@ export function useConversations(options: {
     const next = change(conversationsRef.current);
     conversationsRef.current = next;
     setConversations(next);
-    saveConversations(next);
-  }, []);
+    store.saveConversations(next);
+  }, [store]);
 
   const showMessages = useCallback((next: ChatMessage[]) => {
     shownFor.current = activeRef.current;
@@ -133,9 +127,9 @@ export function useConversations(options: {
     if (fromSend) skipLoadRef.current = id;
     if (id !== activeRef.current) shownFor.current = null;
     activeRef.current = id;
-    writeText(KEYS.activeConv, id);
+    store.setActiveId(id);
     setActiveIdState(id);
-  }, []);
+  }, [store]);
 
   const updateConversation = useCallback(
     (id: string, patch: (c: ChatConversation) => Partial<ChatConversation>) =>
@@ -145,8 +139,8 @@ export function useConversations(options: {
 
   /** A conversation's current messages: the shown list when it is shown, else its cache. */
   const messagesOf = useCallback(
-    (id: string) => (shownFor.current === id && activeRef.current === id ? messagesRef.current : loadMessageCache(id)),
-    [],
+    (id: string) => (shownFor.current === id && activeRef.current === id ? messagesRef.current : store.messages(id)),
+    [store],
   );
 
   const getConversation = useCallback((id: string) => conversationsRef.current.find((c) => c.id === id), []);
@@ -160,7 +154,7 @@ export function useConversations(options: {
   const loadHistory = useCallback(
     async (id: string, expected: number) => {
       const seq = ++loadSeq.current;
-      const cached = loadMessageCache(id);
+      const cached = store.messages(id);
       const n = cached.length;
       if (!(serviceRef.current && (n === 0 || (expected > 0 && n < expected)))) {
         showMessages(cached);
@@ -171,14 +165,14 @@ export function useConversations(options: {
         const server = (await fetchHistory(id)).map(fromHistory);
         if (server.length >= n) {
           shown = server;
-          saveOpenConversationCache(id, server);
+          store.saveOpenConversation(id, server);
         }
       } catch {
         // the cached copy stays
       }
       if (seq === loadSeq.current && activeRef.current === id) showMessages(shown);
     },
-    [fetchHistory, showMessages],
+    [fetchHistory, showMessages, store],
   );
 
   // Opening a conversation.
@@ -218,13 +212,13 @@ export function useConversations(options: {
       setSyncFailure(null);
       const sessions = body.sessions;
       const clearAll = () => {
-        for (const c of conversationsRef.current) removeMessageCache(c.id);
+        for (const c of conversationsRef.current) store.removeMessages(c.id);
         changeConversations(() => []);
         setActiveId(null);
       };
       if (typeof body.data_epoch === "string" && body.data_epoch) {
-        const previous = readText(KEYS.dataEpoch);
-        writeText(KEYS.dataEpoch, body.data_epoch);
+        const previous = store.dataEpoch();
+        store.setDataEpoch(body.data_epoch);
         if (previous !== null && previous !== body.data_epoch) {
           clearAll();
           return;
@@ -237,7 +231,7 @@ export function useConversations(options: {
       changeConversations((local) => mergeSessions(sessions, local));
       if (!activeRef.current) setActiveId(sessions[0].id);
     })();
-  }, [serviceRunning, apiBaseUrl, changeConversations, setActiveId, syncAttempt]);
+  }, [serviceRunning, apiBaseUrl, changeConversations, setActiveId, syncAttempt, store]);
 
   const retrySync = useCallback(() => {
     synced.current = false;
@@ -311,13 +305,18 @@ export function useConversations(options: {
   }, [markBusy, refreshHistory]);
 
   // The shown messages are cached 300 ms after their last change, never while streaming.
+  // A save still waiting when the view goes (a switch, another view) is made then, into this server's store.
   const streaming = streams()?.isStreaming(activeId) ?? false;
+  const pendingSave = useRef<(() => void) | null>(null);
   useEffect(() => {
+    pendingSave.current = null;
     if (!activeId || streaming) return;
     const id = activeId;
     const save = () => {
-      if (shownFor.current === id && !streams()?.isStreaming(id)) saveOpenConversationCache(id, messagesRef.current);
+      pendingSave.current = null;
+      if (shownFor.current === id && !streams()?.isStreaming(id)) store.saveOpenConversation(id, messagesRef.current);
     };
+    pendingSave.current = save;
     const timer = setTimeout(save, CACHE_DELAY_MS);
     const saveNow = () => {
       clearTimeout(timer);
@@ -331,7 +330,8 @@ export function useConversations(options: {
       window.removeEventListener("beforeunload", saveNow);
       document.removeEventListener("visibilitychange", onHidden);
     };
-  }, [messages, activeId, streaming, streams]);
+  }, [messages, activeId, streaming, streams, store]);
+  useOnLeave(() => pendingSave.current?.());
 
   // Reasoning groups fold 1.5 s after the open conversation stops streaming.
   const wasStreaming = useRef(streaming);
@@ -354,7 +354,7 @@ export function useConversations(options: {
       const current = activeRef.current;
       if (current) {
         const list = streams()?.recordMessages(current) ?? (shownFor.current === current ? messagesRef.current : []);
-        if (list.length) saveOpenConversationCache(current, list);
+        if (list.length) store.saveOpenConversation(current, list);
       }
       const id = newId();
       changeConversations((list) => [
@@ -365,12 +365,12 @@ export function useConversations(options: {
       showMessages([]);
       return id;
     },
-    [changeConversations, setActiveId, showMessages, streams],
+    [changeConversations, setActiveId, showMessages, streams, store],
   );
 
   const removeConversation = useCallback(
     (id: string) => {
-      removeMessageCache(id);
+      store.removeMessages(id);
       setBusy((map) => {
         const next = new Map(map);
         next.delete(id);
@@ -382,13 +382,14 @@ export function useConversations(options: {
         const first = conversationsRef.current[0];
         skipLoadRef.current = first?.id ?? null;
         setActiveId(first?.id ?? null);
-        showMessages(first ? loadMessageCache(first.id) : []);
+        showMessages(first ? store.messages(first.id) : []);
       }
     },
-    [apiBaseUrl, changeConversations, setActiveId, showMessages],
+    [apiBaseUrl, changeConversations, setActiveId, showMessages, store],
   );
 
   return {
+    store,
     conversations,
     activeId,
     messages,

@@ -121,7 +121,10 @@ describe("merging answers", () => {
     const parseTopology = (raw: unknown) => topologyShape.safeParse(raw).data ?? null;
     expect(parseTopology(null)).toBeNull();
     expect(parseTopology({ nodes: "x" })).toBeNull();
-    const parsed = parseTopology({ nodes: [{ id: "a", status: "weird" }, { name: "no id" }], edges: [{ from: "a" }] });
+    // an answer without its edges, or whose edges are none of them edges, is no picture either
+    expect(parseTopology({ nodes: [{ id: "a" }] })).toBeNull();
+    expect(parseTopology({ nodes: [{ id: "a" }], edges: [{ from: "a" }] })).toBeNull();
+    const parsed = parseTopology({ nodes: [{ id: "a", status: "weird" }, { name: "no id" }], edges: [] });
     expect(parsed?.nodes.map((n) => [n.id, n.status, n.color])).toEqual([["a", "idle", "#6b7280"]]);
     expect(parsed?.edges).toEqual([]);
   });

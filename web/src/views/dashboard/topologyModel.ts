@@ -63,7 +63,7 @@ const nodeShape = z
 
 export const topologyShape = z.object({
   nodes: answerList(nodeShape),
-  edges: listField(z.object({ from: z.string(), to: z.string() })),
+  edges: answerList(z.object({ from: z.string(), to: z.string() })),
   stats: z
     .object({ total_requests: numberField(), successful: numberField(), avg_latency_ms: numberField() })
     .nullish()

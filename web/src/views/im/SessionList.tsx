@@ -3,6 +3,7 @@ import { BotOff, MoreVertical, User, Users } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDismiss } from "../../ui/useDismiss";
+import { useOnLeave } from "../../ui/useOnLeave";
 import {
   botActive,
   groupSessions,
@@ -57,6 +58,8 @@ function AliasEditor({ initial, onDone }: { initial: string; onDone: (text: stri
     finished.current = true;
     onDone(value);
   };
+  // an alias still being typed when the list goes is saved, as leaving the field would
+  useOnLeave(() => finish(text));
   return (
     <input
       className="im-input"

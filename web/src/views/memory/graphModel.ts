@@ -108,7 +108,7 @@ const metaShape = z.object({ total_nodes: optNumber, total_edges: optNumber, mod
 export const graphShape = z
   .object({
     nodes: answerList(nodeShape),
-    links: listField(linkShape),
+    links: answerList(linkShape),
     meta: metaShape.nullish().transform((meta) => meta ?? { total_nodes: undefined, total_edges: undefined, mode: "" }),
   })
   .transform(

@@ -1,7 +1,7 @@
 // The shapes of the organisation backend's answers. A node or edge with a missing or
 // mistyped field takes the editor's default for it; a row without an id is left out.
 import { z } from "zod";
-import { answerList, lenientList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
 import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
 import type { OrgProject, OrgTask } from "./projectModel";
 import type { NodeRuntime, NodeStats, OrgStats } from "./liveModel";
@@ -25,7 +25,7 @@ function withoutMistyped<T extends Record<string, unknown>>(model: T, value: Rec
 }
 
 const position = z.object({ x: z.number(), y: z.number() });
-const textList = lenientList(z.string());
+const textList = z.array(z.string());
 
 /** The text of a running task: a number reads as its text, anything else that is not text as missing. */
 export const taskText = z
@@ -84,8 +84,8 @@ export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
     .object({ title: textField(), display_name: textField(), description: textField() })
     .optional()
     .catch(undefined),
-  nodes: listField(orgNodeShape),
-  edges: listField(orgEdgeShape),
+  nodes: answerList(orgNodeShape),
+  edges: answerList(orgEdgeShape),
 });
 
 export const orgListShape: z.ZodType<OrgListEntry[]> = answerList(
@@ -159,12 +159,12 @@ export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
   total_messages_exchanged: optNumber.catch(undefined),
   pending_messages: optNumber.catch(undefined),
   pending_approvals: optNumber.catch(undefined),
-  per_node: lenientList(nodeStatsShape).optional().catch(undefined),
-  anomalies: lenientList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() }))
+  per_node: z.array(nodeStatsShape).optional().catch(undefined),
+  anomalies: z.array(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() }))
     .optional()
     .catch(undefined),
-  recent_blackboard: lenientList(blackboardNoteShape).optional().catch(undefined),
-  recent_tasks: lenientList(recentTaskShape).optional().catch(undefined),
+  recent_blackboard: z.array(blackboardNoteShape).optional().catch(undefined),
+  recent_tasks: z.array(recentTaskShape).optional().catch(undefined),
   department_workload: z
     .record(z.string(), z.object({ total: z.number(), busy: z.number() }))
     .optional()

@@ -1,7 +1,7 @@
 // Backend calls of the project board.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { listField, optText } from "../../api/shapes";
+import { answerList, optText } from "../../api/shapes";
 import { apiFetch } from "../../platform";
 import { orgProjectsShape, orgTaskShape } from "./orgShapes";
 
@@ -15,7 +15,7 @@ export interface TimelineEntry {
 }
 
 const timelineShape = z.object({
-  timeline: listField(
+  timeline: answerList(
     z.object({ event: optText, ts: z.union([z.string(), z.number()]).optional().catch(undefined), actor: optText, detail: optText }),
   ),
 }) satisfies z.ZodType<{ timeline: TimelineEntry[] }>;

@@ -2,9 +2,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
-import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, toastError, writeTextFile } from "../../platform";
 import { actionErrorText } from "../../ui/actionError";
 import { AnswerOrder } from "../../ui/answerOrder";
+import { useOnLeave } from "../../ui/useOnLeave";
 import { useRead } from "../../ui/useRead";
 import { orgApi, type AgentProfileEntry, type OrgApi, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
@@ -59,6 +60,9 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
 
   const lastSaved = useRef<string | null>(null);
+  // the body of the save under way, so leaving does not send it twice; set once the editor has gone
+  const sending = useRef<string | null>(null);
+  const gone = useRef(false);
   // the server the open organisation was read from: its saves and actions go there and nowhere else
   const origin = useRef<OrgApi>(api);
   // opens in flight: the answer of an organisation opened later wins, whichever lands first;
@@ -69,19 +73,27 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const latest = useRef({ org, nodes, edges });
   latest.current = { org, nodes, edges };
 
-  const serialise = () => {
-    const current = latest.current;
-    return current.org ? JSON.stringify(buildSaveBody(current.org, current.nodes, current.edges)) : null;
+  /** The open organisation's edits not yet saved, as the body a save sends. */
+  const unsaved = () => {
+    const { org: current, nodes: canvasNodes, edges: canvasEdges } = latest.current;
+    if (!current) return null;
+    const body = JSON.stringify(buildSaveBody(current, canvasNodes, canvasEdges));
+    return body === lastSaved.current ? null : { org: current, body };
   };
 
   const reloadList = orgs.reload;
 
+  /** Edits whose save failed after the editor had gone: its own toast went with it. */
+  const toldNotSaved = (name: string, error: unknown) =>
+    toastError(t("orgEditor.leftUnsaved", { name }), { description: actionErrorText(error, t) });
+
   const save = useCallback(
     async (explicit: boolean) => {
-      const current = latest.current.org;
-      const body = serialise();
-      if (!current || body === null || body === lastSaved.current) return;
+      const pending = unsaved();
+      if (!pending) return;
+      const { org: current, body } = pending;
       setSaving(true);
+      sending.current = body;
       try {
         await origin.current.save(current.id, body);
         lastSaved.current = body;
@@ -89,8 +101,10 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
         void reloadList();
       } catch (error) {
         logger.error(TAG, `save failed: ${errorText(error)}`);
-        if (explicit) toast("error", errorText(error) || "保存失败");
+        if (gone.current) toldNotSaved(current.name, error);
+        else if (explicit) toast("error", errorText(error) || "保存失败");
       } finally {
+        if (sending.current === body) sending.current = null;
         setSaving(false);
       }
     },
@@ -101,7 +115,20 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     clearTimeout(autosaveTimer.current);
     autosaveTimer.current = setTimeout(() => void save(false), AUTOSAVE_DELAY_MS);
   }, [save]);
-  useEffect(() => () => clearTimeout(autosaveTimer.current), []);
+
+  // Leaving the editor (a switch of server or workspace, another view) saves its edits to the
+  // server the organisation was read from, as the autosave would have; the editor being gone,
+  // a failure is told page-wide.
+  useOnLeave(() => {
+    gone.current = true;
+    clearTimeout(autosaveTimer.current);
+    const pending = unsaved();
+    if (!pending || pending.body === sending.current) return;
+    origin.current.save(pending.org.id, pending.body).catch((error: unknown) => {
+      logger.error(TAG, `save on leaving failed: ${errorText(error)}`);
+      toldNotSaved(pending.org.name, error);
+    });
+  });
 
   const clearSelection = () => {
     setSelectedNodeId(null);

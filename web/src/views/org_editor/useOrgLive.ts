@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
 import { decodeOrNull, fetchJson } from "../../api/decode";
-import { anyObject, lenientList } from "../../api/shapes";
+import { anyObject, answerList } from "../../api/shapes";
 import { errorText, logger } from "../../platform";
 import {
   FEED_ONLY_EVENTS,
@@ -23,7 +23,7 @@ import { taskText } from "./orgShapes";
 import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
 
 const STATS_POLL_MS = 8000;
-const historyShape = lenientList(
+const historyShape = answerList(
   z.object({ event_type: z.string(), data: anyObject.catch({}).default({}), timestamp: z.unknown().optional() }),
 );
 const SOCKET = "org editor socket";

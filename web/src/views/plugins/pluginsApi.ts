@@ -1,14 +1,14 @@
 // The plug-ins view's backend requests.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { answerList, anyObject, lenientList, maybe } from "../../api/shapes";
+import { answerList, anyObject, maybe } from "../../api/shapes";
 import { apiFetch, timeLimit } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
 const JSON_HEADERS = { "Content-Type": "application/json" };
 
-const textList = lenientList(z.string()).optional().catch(undefined);
+const textList = z.array(z.string()).optional().catch(undefined);
 const listShape = z.object({
   plugins: answerList(
     z.object({

@@ -1,7 +1,7 @@
 // Search results of the skills marketplace and how they are matched to installed skills.
 import { z } from "zod";
 import { decodeAnswer } from "../../api/decode";
-import { listField, maybe, scalarText } from "../../api/shapes";
+import { answerList, maybe, scalarText } from "../../api/shapes";
 import { folderName, type InstalledSkill } from "./skillModel";
 
 export interface MarketSkill {
@@ -22,8 +22,8 @@ const marketRowShape = z.object({
   installs: maybe.number,
 });
 
-/** A search answer; rows that are not results are left out and a count that is not a number is not shown. */
-const marketAnswerShape = z.object({ skills: listField(marketRowShape) });
+/** A search answer: one without its list is a failed search; a count that is not a number is not shown. */
+const marketAnswerShape = z.object({ skills: answerList(marketRowShape) });
 
 export function isInstalledAs(skillId: string, url: string, installed: InstalledSkill[]): boolean {
   return installed.some((skill) =>

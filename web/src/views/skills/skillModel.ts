@@ -2,7 +2,7 @@
 // to them: configuration completeness, filtering, display names, the enable list.
 import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
-import { answerList, anyObject, flagField, lenientList, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, anyObject, flagField, optNumber, optText, textField } from "../../api/shapes";
 import { isTimeout } from "../../platform";
 
 export interface SkillConfigField {
@@ -75,7 +75,8 @@ const installedSkillShape = z
     category: nullWhenEmpty,
     path: textField(),
     source_url: nullWhenEmpty,
-    config: lenientList(configFieldShape)
+    config: z
+      .array(configFieldShape)
       .nullish()
       .transform((fields) => fields?.filter((field) => field.key) ?? null),
   })

@@ -7,6 +7,7 @@ import { anyObject } from "../../api/shapes";
 import type { EnvMap } from "../../api/envText";
 import { imHealthFromChannels, type ImChannelHealth, type SkillSummary } from "../../api/statusData";
 import { IM_PLATFORM_ICONS } from "../../im/platformIcons";
+import { ReadFailed } from "../../ui/ReadState";
 import { Dot } from "./Dot";
 import { channelId, IM_STATUS_CHANNELS, imRowState, type ImLabel } from "./rowState";
 
@@ -77,12 +78,22 @@ export function ChannelsCard({ env, health, setHealth, serviceRunning, shouldUse
   );
 }
 
-export function SkillsCard({ summary, onManage }: { summary: SkillSummary | null; onManage: () => void }) {
+export interface SkillsCardProps {
+  summary: SkillSummary | null;
+  /** The last read failed: its counts are not shown. */
+  failure: { error: unknown } | null;
+  onRetry: () => void;
+  onManage: () => void;
+}
+
+export function SkillsCard({ summary, failure, onRetry, onManage }: SkillsCardProps) {
   const { t } = useTranslation();
   return (
     <div className="card flex flex-col gap-2" data-testid="skills-card">
       <h3 className="font-semibold">Skills</h3>
-      {summary ? (
+      {failure ? (
+        <ReadFailed error={failure.error} onRetry={onRetry} />
+      ) : summary ? (
         <dl className="grid grid-cols-2 gap-1 text-sm">
           <dt>{t("status.total")}</dt>
           <dd>{summary.count}</dd>

@@ -43,6 +43,7 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     imHealth: {},
     setImHealth: vi.fn(),
     skillSummary: { count: 3, systemCount: 2, externalCount: 1 },
+    skillsFailure: null,
     detectedProcesses: [],
     setDetectedProcesses: vi.fn(),
     autostartEnabled: false,

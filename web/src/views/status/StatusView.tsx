@@ -324,7 +324,12 @@ function StatusView(props: ViewProps) {
           httpApiBase={props.httpApiBase}
           busy={busy}
         />
-        <SkillsCard summary={panel.skillSummary} onManage={() => props.setView("skills")} />
+        <SkillsCard
+          summary={panel.skillSummary}
+          failure={panel.skillsFailure}
+          onRetry={() => void props.refreshStatus(true)}
+          onManage={() => props.setView("skills")}
+        />
       </div>
 
       {running && <ServiceLogCard log={log} />}
