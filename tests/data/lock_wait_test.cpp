@@ -119,16 +119,17 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
                {{"workspaceId", "w1"}, {"relativePath", ".env"}, {"content", "WHOLE=1\n"}}),
        env,
        "root/workspaces/w1/.env"},
+      // No move runs: the answers say what they can tell, and nothing else.
       {"set_custom_root_dir",
        {"home/.zelmorvin/root_config.json.lock"},
        command("set_custom_root_dir", {{"path", ""}, {"migrate", false}}),
-       "另一个数据目录迁移正在进行",
+       "set_custom_root_dir: 数据目录配置正被另一个程序占用，暂时无法迁移，请稍后重试\n",
        "home/.zelmorvin/root_config.json"},
       {"root lease",
        {"root/root_lease_gate.lock"},
        command("workspace_write_file",
                {{"workspaceId", "w1"}, {"relativePath", "notes/a.md"}, {"content", "A"}}),
-       "数据目录正在迁移",
+       "workspace_write_file: 数据目录正被另一个写入操作占用，请稍后重试\n",
        "root/workspaces/w1/notes/a.md"},
   };
 
