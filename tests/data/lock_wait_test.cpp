@@ -131,6 +131,16 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
                {{"workspaceId", "w1"}, {"relativePath", "notes/a.md"}, {"content", "A"}}),
        "workspace_write_file: 数据目录正被另一个写入操作占用，请稍后重试\n",
        "root/workspaces/w1/notes/a.md"},
+      {"root lease held whole",
+       {"root/root_lease.lock"},
+       command("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
+       "register_cli: 数据目录正被另一个写入操作占用，请稍后重试\n",
+       "root/cli.json"},
+      {"command-line wrappers",
+       {"root/cli.json.lock"},
+       command("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
+       "register_cli: 另一个 CLI 命令的注册或注销正在进行，请稍后重试\n",
+       "root/cli.json"},
   };
 
   std::vector<fs::path> dirs;
