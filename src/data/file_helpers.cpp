@@ -74,8 +74,8 @@ uint64_t dir_size_bytes(const fs::path& path) {
   return dir_size(path, seen);
 }
 
-Status write_file_atomic_at(int dir_fd, const std::string& name, std::string_view content,
-                            unsigned mode, ExistingMode existing) {
+Result<TempFile> staged_file_at(int dir_fd, const std::string& name, std::string_view content,
+                                unsigned mode, ExistingMode existing) {
   ZV_CHECK(check_path_text(name));
   remove_dead_temp_files(dir_fd);
   struct stat st;
@@ -87,6 +87,12 @@ Status write_file_atomic_at(int dir_fd, const std::string& name, std::string_vie
   if (::fchmod(tmp.fd(), mode) != 0) return fail(os_error_text(errno));
   ZV_CHECK(write_all(tmp.fd(), content));
   ZV_CHECK(tmp.sync());
+  return tmp;
+}
+
+Status write_file_atomic_at(int dir_fd, const std::string& name, std::string_view content,
+                            unsigned mode, ExistingMode existing) {
+  ZV_TRY(tmp, staged_file_at(dir_fd, name, content, mode, existing));
   return tmp.rename_to(name);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/result.hpp"
 #include "data/file_io.hpp"
+#include "data/temp_file.hpp"
 
 namespace zv::data {
 
@@ -37,5 +38,10 @@ Status write_file_atomic(const fs::path& path, std::string_view content, unsigne
 // The same for the file `name` in the open folder `dir_fd`.
 Status write_file_atomic_at(int dir_fd, const std::string& name, std::string_view content,
                             unsigned mode = 0644, ExistingMode existing = ExistingMode::Keep);
+// The first half of that: `content` on disk in a temporary file beside `name`, with the mode the
+// file will have. Renamed to `name` it is in place; dropped, nothing has changed. For a writer
+// that must know every file can be written before it changes any.
+Result<TempFile> staged_file_at(int dir_fd, const std::string& name, std::string_view content,
+                                unsigned mode = 0644, ExistingMode existing = ExistingMode::Keep);
 
 }  // namespace zv::data

@@ -19,9 +19,17 @@ using std::chrono::milliseconds;
 // ever.
 constexpr int kMaxFollows = 100;
 
-constexpr const char* kWriterGaveUp = "数据目录正在迁移，请稍后重试";
+// What a writer that gave up says held it back, as far as the marks tell: a move marks the
+// root it holds, and whatever else holds the gate or the lease (a writer stopped half-way, a
+// script) writes too. Long work shares the lease with writers and never holds one back.
+constexpr const char* kMoving = "数据目录正在迁移，请稍后重试";
+constexpr const char* kOtherWriter = "数据目录正被另一个写入操作占用，请稍后重试";
 constexpr const char* kMoveGaveUp = "数据目录正在被其他操作使用，暂时无法迁移，请稍后重试";
 constexpr const char* kOtherMove = "另一个数据目录迁移正在进行，请等它完成后再试";
+constexpr const char* kConfigHeld = "数据目录配置正被另一个程序占用，暂时无法迁移，请稍后重试";
+
+// The mark a move holds on the root it moves, from before it waits for it.
+constexpr const char* kMoveMark = "root_lease_move";
 
 struct Work {
   LongWork kind;
@@ -53,12 +61,17 @@ milliseconds left_until(Clock::time_point deadline) {
                   std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
 }
 
-// The lock of `file`, waiting until `deadline`; `gave_up` when another still held it then.
-Result<FileLock> lock_until(const fs::path& file, FileLock::Mode mode, Clock::time_point deadline,
-                            const char* gave_up) {
-  ZV_TRY(lock, FileLock::acquire_within(file, mode, left_until(deadline)));
-  if (!lock) return fail(gave_up);
-  return std::move(*lock);
+// The lock of `file`, waiting until `deadline`; none when another still held it then.
+Result<std::optional<FileLock>> lock_until(const fs::path& file, FileLock::Mode mode,
+                                           Clock::time_point deadline) {
+  return FileLock::acquire_within(file, mode, left_until(deadline));
+}
+
+// Whether a move marks `root` now; a mark that cannot be looked at marks nothing (no move could
+// hold it either).
+bool move_marks(const fs::path& root) {
+  auto moving = BusyMark::held(root / kMoveMark);
+  return moving && *moving;
 }
 
 // Locks the data root in use. A writer passes the gate one at a time (flock lets shared lockers
@@ -66,27 +79,31 @@ Result<FileLock> lock_until(const fs::path& file, FileLock::Mode mode, Clock::ti
 // a move keeps it. When a move took the root elsewhere while this waited, the lock of the old
 // root guards nothing: the new root is locked instead. Long work marks the root it locks
 // before it passes the gate, and a move that holds the gate refuses while any mark is held.
-Result<HeldRoot> lock_root_in_use(FileLock::Mode mode, std::optional<LongWork> work,
-                                  Clock::time_point deadline, const char* gave_up) {
+// `mark` (none: nullptr) is the mark held on the root meanwhile: long work's, or a move's.
+Result<HeldRoot> lock_root_in_use(FileLock::Mode mode, const char* mark,
+                                  Clock::time_point deadline) {
+  const bool move = mode == FileLock::Mode::Exclusive;
   fs::path root = zelmorvin_root_dir();
   for (int follows = 0; follows < kMaxFollows; ++follows) {
     if (auto made = create_dirs(root); !made) {
       return fail("create data root " + path_text(root) + " failed: " + made.error());
     }
+    auto held_back = [&] {
+      return fail(move ? kMoveGaveUp : move_marks(root) ? kMoving : kOtherWriter);
+    };
     HeldRoot held;
-    if (work) {
-      ZV_TRY(busy, BusyMark::hold(root / work_of(*work).marker));
+    if (mark) {
+      ZV_TRY(busy, BusyMark::hold(root / mark));
       held.busy = std::move(busy);
     }
     {
-      ZV_TRY(gate,
-             lock_until(root / "root_lease_gate", FileLock::Mode::Exclusive, deadline, gave_up));
-      if (mode == FileLock::Mode::Exclusive) {
-        ZV_CHECK(RootLease::refuse_while_long_work_runs(root));
-      }
-      ZV_TRY(lease, lock_until(root / kRootLeaseName, mode, deadline, gave_up));
+      ZV_TRY(gate, lock_until(root / "root_lease_gate", FileLock::Mode::Exclusive, deadline));
+      if (!gate) return held_back();
+      if (move) ZV_CHECK(RootLease::refuse_while_long_work_runs(root));
+      ZV_TRY(lease, lock_until(root / kRootLeaseName, mode, deadline));
+      if (!lease) return held_back();
       held.lease = std::move(lease);
-      if (mode == FileLock::Mode::Exclusive) held.gate = std::move(gate);
+      if (move) held.gate = std::move(gate);
     }
     fs::path now = zelmorvin_root_dir();
     if (now == root) {
@@ -98,45 +115,50 @@ Result<HeldRoot> lock_root_in_use(FileLock::Mode mode, std::optional<LongWork> w
   return fail("the data root keeps changing: " + path_text(root));
 }
 
-Result<HeldRoot> lock_shared(std::optional<LongWork> work, milliseconds wait) {
-  return lock_root_in_use(FileLock::Mode::Shared, work, Clock::now() + wait, kWriterGaveUp);
+Result<HeldRoot> lock_shared(const char* mark, milliseconds wait) {
+  return lock_root_in_use(FileLock::Mode::Shared, mark, Clock::now() + wait);
 }
 
 }  // namespace
 
 Result<RootLease> RootLease::for_writer(milliseconds wait) {
   if (t_leases > 0) return RootLease({}, t_root);
-  ZV_TRY(held, lock_shared(std::nullopt, wait));
+  ZV_TRY(held, lock_shared(nullptr, wait));
   return RootLease({.lease = std::move(held.lease)}, std::move(held.root));
 }
 
-Result<RootLease> RootLease::for_long_work(LongWork work) {
+Result<RootLease> RootLease::for_long_work(LongWork work, milliseconds wait) {
   if (t_leases > 0) return RootLease({}, t_root);
-  ZV_TRY(held, lock_shared(work, kWriterWait));
+  ZV_TRY(held, lock_shared(work_of(work).marker, wait));
   return RootLease({.busy = std::move(held.busy), .lease = std::move(held.lease)},
                    std::move(held.root));
 }
 
-Result<RootLease> RootLease::for_move() {
+Result<RootLease> RootLease::for_move(milliseconds wait) {
   // Its own shared lease would keep the exclusive one from ever being granted.
   if (t_leases > 0) return fail("the data root cannot be moved while this thread writes to it");
   if (auto made = create_dirs(default_root_dir()); !made) {
     return fail("create default root dir failed: " + made.error());
   }
-  const auto deadline = Clock::now() + kMoveWait;
-  // Each move rewrites root_config.json: two moves of one home's root take turns.
-  ZV_TRY(config, lock_until(root_config_path(), FileLock::Mode::Exclusive, deadline, kOtherMove));
-  ZV_TRY(held, lock_root_in_use(FileLock::Mode::Exclusive, std::nullopt, deadline, kMoveGaveUp));
-  return RootLease(
-      {.config = std::move(config), .gate = std::move(held.gate), .lease = std::move(held.lease)},
-      std::move(held.root));
+  const auto deadline = Clock::now() + wait;
+  // Each move rewrites root_config.json: two moves of one home's root take turns. Only moves
+  // take this lock, so its holder is one unless no move marks the root.
+  ZV_TRY(config, lock_until(root_config_path(), FileLock::Mode::Exclusive, deadline));
+  if (!config) return fail(move_marks(zelmorvin_root_dir()) ? kOtherMove : kConfigHeld);
+  ZV_TRY(held, lock_root_in_use(FileLock::Mode::Exclusive, kMoveMark, deadline));
+  return RootLease({.config = std::move(*config),
+                    .busy = std::move(held.busy),
+                    .gate = std::move(held.gate),
+                    .lease = std::move(held.lease)},
+                   std::move(held.root));
 }
 
 Status RootLease::refuse_while_long_work_runs(const fs::path& root) {
   if (!path_is_dir(root)) return {};
   for (const Work& work : kLongWork) {
-    auto busy = BusyMark::held(root / work.marker);
-    if (busy && *busy) {
+    // A mark that cannot be looked at could hide long work: refused like any lock file.
+    ZV_TRY(busy, BusyMark::held(root / work.marker));
+    if (busy) {
       return fail(std::string("正在运行 ") + work.name +
                   "，数据目录暂时无法迁移。请等它结束后再迁移。");
     }

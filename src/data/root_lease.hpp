@@ -4,9 +4,10 @@
 // whole copy-and-remove. So every write lands before the copy, or waits and lands in the new
 // root: none lands in the old root after its copy, to be removed with it.
 //
-// No one waits long: a writer that a move keeps out for more than a few seconds gives up with
-// a message, and so does a move that writers keep out. Work that may run for minutes (pip, the
-// bridge) marks the root as busy, so a move is refused at once, naming it, instead of waiting.
+// No one waits long: a writer kept out for more than a few seconds gives up with a message
+// that names what kept it out as far as can be told (a move marks the root it holds), and so
+// does a move that writers keep out. Work that may run for minutes (pip, the bridge) marks the
+// root as busy, so a move is refused at once, naming it, instead of waiting.
 //
 // The lock files live in the data root in use, so every process that uses one root (whatever
 // its home folder) locks the same files, and a root given by ZELMORVIN_ROOT needs no home.
@@ -38,13 +39,16 @@ class RootLease {
   // a lease (a move's included) gets a nested one at once.
   static Result<RootLease> for_writer(std::chrono::milliseconds wait = kWriterWait);
   // A writer's lease that also marks the root as busy with `work` while it lives.
-  static Result<RootLease> for_long_work(LongWork work);
-  // Exclusive; new writers wait from the moment it is asked for, and it waits a short while for
-  // the writers holding a lease to finish. Refused at once while long work runs on the root.
+  static Result<RootLease> for_long_work(LongWork work,
+                                         std::chrono::milliseconds wait = kWriterWait);
+  // Exclusive, and marks the root as being moved; new writers wait from the moment it is asked
+  // for, and it waits (at most `wait`) for the writers holding a lease to finish. Refused at
+  // once while long work runs on the root, or when a mark of long work cannot be looked at.
   // Moves of one home's recorded root take turns.
-  static Result<RootLease> for_move();
+  static Result<RootLease> for_move(std::chrono::milliseconds wait = kMoveWait);
 
-  // Refuses, naming it, while long work runs on `root`; changes nothing.
+  // Refuses, naming it, while long work runs on `root`, and when a mark of long work cannot be
+  // opened or looked at (it could hide long work); changes nothing.
   static Status refuse_while_long_work_runs(const std::filesystem::path& root);
 
   // The data root this lease holds in place.

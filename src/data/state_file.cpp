@@ -163,22 +163,23 @@ Status write_state_file(const AppStateFile& state) {
   return {};
 }
 
-Status update_state_file(const std::function<Status(AppStateFile&)>& change) {
+Status update_state_file(const std::function<Status(AppStateFile&)>& change,
+                         std::chrono::milliseconds wait) {
   // Held from before the root is resolved until the write is done, so a move of the root
   // cannot copy the folder and remove it under this write.
-  ZV_TRY(lease, RootLease::for_writer());
+  ZV_TRY(lease, RootLease::for_writer(wait));
   fs::path path = state_path();
   if (auto made = create_dirs(path.parent_path()); !made) {
     return fail("create_dir_all failed: " + made.error());
   }
   // Both waits are bounded: a holder that never lets go fails this update, not the program.
-  std::unique_lock guard(STATE_FILE_LOCK, kLockWait);
+  std::unique_lock guard(STATE_FILE_LOCK, wait);
   if (!guard) {
     return fail(
         "state lock failed: another update of state.json is still running; try again "
         "later");
   }
-  auto lock = FileLock::acquire(path);
+  auto lock = FileLock::acquire(path, FileLock::Mode::Exclusive, wait);
   if (!lock) return fail("state lock failed: " + lock.error());
   ZV_TRY(state, load_state_file());
   ZV_CHECK(change(state));

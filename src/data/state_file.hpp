@@ -1,6 +1,7 @@
 #pragma once
 // The application state file `<root>/state.json`: its model, tolerant reader and writer.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "data/file_lock.hpp"
 
 namespace zv::data {
 
@@ -50,9 +52,10 @@ Status write_state_file(const AppStateFile& state);
 
 // Read, change and write under STATE_FILE_LOCK and an advisory lock shared with other
 // processes, so no writer's update is lost. A read error fails the update, writing nothing;
-// so do an error of `change` and a lock still held elsewhere after kLockWait ("state lock
+// so do an error of `change` and a lock still held elsewhere after `wait` ("state lock
 // failed: ...").
-Status update_state_file(const std::function<Status(AppStateFile&)>& change);
+Status update_state_file(const std::function<Status(AppStateFile&)>& change,
+                         std::chrono::milliseconds wait = kLockWait);
 
 std::optional<std::string> get_current_workspace_id();
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -39,49 +40,70 @@ fs::path cli_json_path() {
   return data::zelmorvin_root_dir() / data::kCliConfigName;
 }
 
-// Where cli.json records the profiles whose text did not end with a line break, so that one
-// was put before the block; it goes with the block.
-constexpr const char* kNewlineKey = "newlineAddedTo";
+// Where cli.json records what a registration did to the profiles besides its block.
+constexpr const char* kBreaksKey = "lineBreaksAdded";
+constexpr const char* kCreatedKey = "createdProfiles";
 
-bool listed(const ProfileNewlines& profiles, const fs::path& profile) {
-  return std::find(profiles.begin(), profiles.end(), path_text(profile)) != profiles.end();
+std::optional<size_t> added_break(const ProfileRecord& record, const fs::path& profile) {
+  auto it = record.added_breaks.find(path_text(profile));
+  if (it == record.added_breaks.end()) return std::nullopt;
+  return it->second;
 }
 
-// A profile as read, with the text it gets.
+bool created(const ProfileRecord& record, const fs::path& profile) {
+  return std::find(record.created.begin(), record.created.end(), path_text(profile)) !=
+         record.created.end();
+}
+
+// A profile as read, with its next content made ready.
 struct ProfileEdit {
   fs::path profile;
   ProfileFile file;
-  std::string text;
+  ProfileChange change;
 };
 
 struct PathBlockEdits {
   std::vector<ProfileEdit> edits;
-  ProfileNewlines newline_added_to;
+  ProfileRecord record;
 };
 
-// Each profile with the PATH block for `bin_dir` in place of any block there. Every profile is
-// read before any is written: one that cannot be read (whose lines would be replaced by the
-// block alone) fails with no profile changed.
-Result<PathBlockEdits> path_block_edits(const fs::path& bin_dir, const ProfileNewlines& earlier) {
+// Each profile with the PATH block for `bin_dir` in place of any block there, made ready before
+// any is written: one that cannot be read (whose lines would be replaced by the block alone),
+// that would grow past what its reader takes, or whose folder takes no file fails with no
+// profile changed.
+Result<PathBlockEdits> path_block_edits(const fs::path& bin_dir, const ProfileRecord& earlier) {
   ZV_TRY(block, path_block(bin_dir));
   auto home = home_dir();
   if (!home) return fail("无法获取 HOME 目录");
   PathBlockEdits planned;
   for (const auto& profile : get_shell_profiles(*home)) {
+    const std::string name = path_text(profile);
     auto file = ProfileFile::read(profile);
-    if (!file) return fail("读取 " + path_text(profile) + " 失败: " + file.error());
-    auto with = with_path_block(
-        without_path_blocks(file->text().value_or(""), listed(earlier, profile)), block);
-    if (with.newline_added) planned.newline_added_to.push_back(path_text(profile));
-    planned.edits.push_back({profile, std::move(*file), std::move(with.text)});
+    if (!file) return fail("读取 " + name + " 失败: " + file.error());
+    const std::string own =
+        without_path_blocks(file->text().value_or(""), added_break(earlier, profile));
+    // Made by a registration, it holds nothing of the user's yet.
+    if (!file->text() || (created(earlier, profile) && own.empty())) {
+      planned.record.created.push_back(name);
+    }
+    auto with = with_path_block(own, block);
+    if (with.text.size() > data::kSmallFileCap) {
+      return fail(name + " 过大：加入 PATH 配置后将超过 " +
+                  std::to_string(data::kSmallFileCap >> 20) + " MiB，未做任何更改");
+    }
+    if (with.added_break) planned.record.added_breaks[name] = *with.added_break;
+    auto change = file->prepare(with.text);
+    if (!change) return fail("写入 " + name + " 失败: " + change.error());
+    planned.edits.push_back({profile, std::move(*file), std::move(*change)});
   }
   return planned;
 }
 
-// Writes every edit or none: the profiles written before a failure get their own text back.
-Status write_edits(const std::vector<ProfileEdit>& edits) {
+// Puts every change in place or none: the profiles changed before a failure get their own text
+// back.
+Status apply_edits(std::vector<ProfileEdit>& edits) {
   for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto w = edits[i].file.write(edits[i].text); !w) {
+    if (auto w = edits[i].change.apply(); !w) {
       for (size_t j = 0; j < i; ++j) (void)edits[j].file.put_back();
       return fail("写入 " + path_text(edits[i].profile) + " 失败: " + w.error());
     }
@@ -89,13 +111,84 @@ Status write_edits(const std::vector<ProfileEdit>& edits) {
   return {};
 }
 
-bool is_our_wrapper(const fs::path& file) {
-  auto text = data::read_file(file, {.max_bytes = data::kSmallFileCap});
-  if (!text) return false;
-  size_t first_end = text->find('\n');
+// Whether `file` is one of our wrappers. Nothing there, or something that is no wrapper of ours
+// (a link, a folder, a large file), is not; a file that cannot be looked at may be one, and is
+// an error.
+Result<bool> our_wrapper(const fs::path& file) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return fail(os_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > data::kSmallFileCap) {
+    return false;
+  }
+  ZV_TRY(text,
+         data::read_file(file, {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse}));
+  size_t first_end = text.find('\n');
   if (first_end == std::string::npos) return false;
-  std::string_view second = std::string_view(*text).substr(first_end + 1);
+  std::string_view second = std::string_view(text).substr(first_end + 1);
   return second.substr(0, second.find('\n')) == kWrapperMark;
+}
+
+// Removes the recorded wrappers that are ours, directly in the folder (cli.json may have been
+// edited by hand); the first that cannot be removed ends it, saying why.
+Status remove_wrappers(const CliConfig& config) {
+  const fs::path bin_dir(config.bin_dir);
+  for (const auto& name : config.commands) {
+    if (name.empty() || !valid_name(name)) continue;
+    const fs::path file = bin_dir / name;
+    auto ours = our_wrapper(file);
+    if (!ours) return fail("删除 " + path_text(file) + " 失败: " + ours.error());
+    if (*ours && ::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      return fail("删除 " + path_text(file) + " 失败: " + os_error_text(errno));
+    }
+  }
+  return {};
+}
+
+// The profiles with our blocks taken away, each change made ready before any is made. A
+// profile that a registration made and that holds nothing else goes.
+Result<std::vector<ProfileEdit>> path_block_removals(const ProfileRecord& record) {
+  auto home = home_dir();
+  if (!home) return fail("无法获取 HOME 目录");
+  std::vector<ProfileEdit> edits;
+  for (const auto& profile : get_shell_profiles(*home)) {
+    const std::string name = path_text(profile);
+    auto file = ProfileFile::read(profile);
+    if (!file) return fail("读取 " + name + " 失败: " + file.error());
+    if (!file->text()) continue;  // never created here
+    const std::string& text = *file->text();
+    std::string without = without_path_blocks(text, added_break(record, profile));
+    const bool remove = created(record, profile) && without.empty();
+    if (without == text && !remove) continue;
+    auto change = remove ? file->prepare(std::nullopt) : file->prepare(without);
+    if (!change) return fail("写入 " + name + " 失败: " + change.error());
+    edits.push_back({profile, std::move(*file), std::move(*change)});
+  }
+  return edits;
+}
+
+Json record_json(const ProfileRecord& record) {
+  Json breaks = Json::object();
+  for (const auto& [profile, at] : record.added_breaks) breaks[profile] = at;
+  return breaks;
+}
+
+ProfileRecord read_record(const Json& j) {
+  ProfileRecord record;
+  // Optional: a record without them (or with wrong ones) only keeps what we added.
+  if (auto it = j.find(kBreaksKey); it != j.end() && it->is_object()) {
+    for (const auto& [profile, at] : it->items()) {
+      if (at.is_number_unsigned()) record.added_breaks[profile] = at.get<size_t>();
+    }
+  }
+  if (auto it = j.find(kCreatedKey); it != j.end() && it->is_array()) {
+    for (const auto& profile : *it) {
+      if (profile.is_string()) record.created.push_back(profile.get<std::string>());
+    }
+  }
+  return record;
 }
 
 }  // namespace
@@ -134,12 +227,7 @@ std::optional<CliConfig> read_cli_config() {
   c.add_to_path = j["addToPath"].get<bool>();
   c.bin_dir = j["binDir"].get<std::string>();
   c.installed_at = j["installedAt"].get<std::string>();
-  // Optional: a record without it (or with a wrong one) only keeps a line break we added.
-  if (auto it = j.find(kNewlineKey); it != j.end() && it->is_array()) {
-    for (const auto& profile : *it) {
-      if (profile.is_string()) c.newline_added_to.push_back(profile.get<std::string>());
-    }
-  }
+  c.profiles = read_record(j);
   return c;
 }
 
@@ -166,10 +254,17 @@ std::vector<fs::path> get_shell_profiles(const fs::path& home) {
   return profiles;
 }
 
-Result<ProfileNewlines> unix_add_to_path(const fs::path& bin_dir, const ProfileNewlines& earlier) {
-  ZV_TRY(edits, path_block_edits(bin_dir, earlier));
-  ZV_CHECK(write_edits(edits.edits));
-  return edits.newline_added_to;
+Result<ProfileRecord> unix_add_to_path(const fs::path& bin_dir, const ProfileRecord& earlier) {
+  ZV_TRY(planned, path_block_edits(bin_dir, earlier));
+  ZV_CHECK(apply_edits(planned.edits));
+  return planned.record;
+}
+
+Result<data::FileLock> lock_cli_work(const fs::path& root, std::chrono::milliseconds wait) {
+  ZV_TRY(lock, data::FileLock::acquire_within(root / data::kCliConfigName,
+                                              data::FileLock::Mode::Exclusive, wait));
+  if (!lock) return fail("另一个 CLI 命令的注册或注销正在进行，请稍后重试");
+  return std::move(*lock);
 }
 
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
@@ -177,10 +272,23 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   for (const auto& name : commands) {
     if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
   }
-  // Holds the root lease until cli.json is written too.
-  auto made_bin = data::real_dir_under_root(data::kBinDirName);
-  if (!made_bin) return fail("创建 bin 目录失败: " + made_bin.error());
-  const fs::path& bin_dir = *made_bin;
+  // Both held until cli.json and the profiles are written too.
+  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(cli_lock, lock_cli_work(lease.root()));
+  const fs::path bin_dir = lease.root() / data::kBinDirName;
+  // Where the block stays from an earlier registration, so does the record of what came with
+  // it.
+  const auto earlier = read_cli_config();
+  PathBlockEdits blocks{.record = earlier ? earlier->profiles : ProfileRecord{}};
+  // Every profile is read and made ready before anything is written, so one that cannot take
+  // the block refuses the registration with nothing changed.
+  if (add_to_path) {
+    ZV_TRY(planned, path_block_edits(bin_dir, blocks.record));
+    blocks = std::move(planned);
+  }
+  if (auto made = data::real_dir_below(lease.root(), data::kBinDirName); !made) {
+    return fail("创建 bin 目录失败: " + made.error());
+  }
   ZV_TRY(target, cli_backend_exe_path());
   bool is_server = target.filename() == "zelmorvin-server";
   // An interpreter target runs the backend's module, so the wrapper takes the server's arguments.
@@ -197,15 +305,6 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno));
     }
   }
-  // Where the block stays from an earlier registration, so does the record of a line break
-  // added before it.
-  const auto earlier = read_cli_config();
-  PathBlockEdits blocks{.newline_added_to =
-                            earlier ? earlier->newline_added_to : ProfileNewlines{}};
-  if (add_to_path) {
-    ZV_TRY(planned, path_block_edits(bin_dir, blocks.newline_added_to));
-    blocks = std::move(planned);
-  }
   std::error_code ec;
   fs::path absolute_bin = fs::absolute(bin_dir, ec);
   Json config;
@@ -213,21 +312,23 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   config["addToPath"] = add_to_path;
   config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
   config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
-  if (!blocks.newline_added_to.empty()) config[kNewlineKey] = blocks.newline_added_to;
+  if (!blocks.record.added_breaks.empty()) config[kBreaksKey] = record_json(blocks.record);
+  if (!blocks.record.created.empty()) config[kCreatedKey] = blocks.record.created;
   auto text = to_pretty(config, data::kSmallFileCap);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
   // The record goes before the profiles: a registration killed while it writes them is
   // recorded, so an unregistration takes away what it wrote. A failed one puts it back.
+  const fs::path record = lease.root() / data::kCliConfigName;
   auto previous = data::read_file_if_present(
-      cli_json_path(), {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse});
-  if (auto w = data::write_file_atomic(cli_json_path(), *text); !w) {
+      record, {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse});
+  if (auto w = data::write_file_atomic(record, *text); !w) {
     return fail("写入 cli.json 失败: " + w.error());
   }
-  if (auto w = write_edits(blocks.edits); !w) {
+  if (auto w = apply_edits(blocks.edits); !w) {
     if (previous && *previous) {
-      (void)data::write_file_atomic(cli_json_path(), **previous);
+      (void)data::write_file_atomic(record, **previous);
     } else {
-      fs::remove(cli_json_path(), ec);
+      fs::remove(record, ec);
     }
     return std::move(w).take_error();
   }
@@ -276,35 +377,26 @@ CliStatus get_cli_status() {
 
 Result<std::string> unregister_cli() {
   ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(cli_lock, lock_cli_work(lease.root()));
   auto config = read_cli_config();
   if (!config) return fail("未找到 CLI 配置");
-  fs::path bin_dir(config->bin_dir);
-  std::error_code ec;
-  for (const auto& name : config->commands) {
-    // cli.json may have been edited by hand: only our own wrappers, directly in the folder, go.
-    if (name.empty() || !valid_name(name)) continue;
-    fs::path file = bin_dir / name;
-    if (is_our_wrapper(file)) fs::remove(file, ec);
-  }
+  // Every profile is read and its change made ready before anything goes, so a profile that
+  // cannot be changed leaves the wrappers, the blocks and cli.json together.
+  std::vector<ProfileEdit> edits;
   if (config->add_to_path) {
-    auto home = home_dir();
-    if (!home) return fail("无法获取 HOME 目录");
-    // A profile that cannot be read or written still holds the block: the failure is reported
-    // and cli.json stays, so a later unregistration can finish.
-    for (const auto& profile : get_shell_profiles(*home)) {
-      auto file = ProfileFile::read(profile);
-      if (!file) return fail("读取 " + path_text(profile) + " 失败: " + file.error());
-      if (!file->text()) continue;  // never created here
-      const std::string& text = *file->text();
-      std::string without = without_path_blocks(text, listed(config->newline_added_to, profile));
-      if (without == text) continue;
-      if (auto w = file->write(without); !w) {
-        return fail("写入 " + path_text(profile) + " 失败: " + w.error());
-      }
-    }
+    ZV_TRY(planned, path_block_removals(config->profiles));
+    edits = std::move(planned);
   }
-  fs::remove(bin_dir, ec);  // only succeeds when empty
-  fs::remove(cli_json_path(), ec);
+  // What cannot be removed is reported and cli.json stays, so a later unregistration can
+  // finish.
+  ZV_CHECK(remove_wrappers(*config));
+  ZV_CHECK(apply_edits(edits));
+  std::error_code ec;
+  fs::remove(config->bin_dir, ec);  // only succeeds when empty
+  const fs::path record = lease.root() / data::kCliConfigName;
+  if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
+    return fail("删除 cli.json 失败: " + os_error_text(errno));
+  }
   return std::string("CLI 命令已注销");
 }
 

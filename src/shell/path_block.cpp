@@ -53,7 +53,7 @@ Result<std::string> path_block(const std::filesystem::path& bin_dir) {
          std::string(kEndMarker) + "\n";
 }
 
-std::string without_path_blocks(std::string_view text, bool newline_added) {
+std::string without_path_blocks(std::string_view text, std::optional<size_t> added_break) {
   const auto lines = lines_of(text);
   std::string out;
   size_t copied = 0;
@@ -64,7 +64,10 @@ std::string without_path_blocks(std::string_view text, bool newline_added) {
     }
     size_t cut_begin = lines[i].begin;
     const size_t cut_end = lines[i + 2].next;
-    if (newline_added && cut_end == text.size() && cut_begin > copied) --cut_begin;
+    if (added_break && *added_break + 1 == cut_begin && cut_begin > copied &&
+        cut_end == text.size() && text[*added_break] == '\n') {
+      --cut_begin;
+    }
     out.append(text.substr(copied, cut_begin - copied));
     copied = cut_end;
     i += 3;
@@ -75,8 +78,10 @@ std::string without_path_blocks(std::string_view text, bool newline_added) {
 
 WithBlock with_path_block(std::string text, std::string_view block) {
   WithBlock with;
-  with.newline_added = !text.empty() && text.back() != '\n';
-  if (with.newline_added) text += '\n';
+  if (!text.empty() && text.back() != '\n') {
+    with.added_break = text.size();
+    text += '\n';
+  }
   text += block;
   with.text = std::move(text);
   return with;

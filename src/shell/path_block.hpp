@@ -3,7 +3,9 @@
 // exact edits of a profile's text that add and remove it: every byte of the user's (line ends,
 // blank lines, a missing final line break, marker lines of their own) stays as it was.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,14 +21,15 @@ inline constexpr std::string_view kEndMarker = "# <<< zelmorvin cli <<<";
 Result<std::string> path_block(const std::filesystem::path& bin_dir);
 
 // `text` without our blocks: the start marker's line, an "export PATH=" line and the end
-// marker's line, together and whole; nothing else goes. `newline_added`: the profile's own text
-// did not end with a line break, so one was put before the block, and it goes with a block at
-// the end.
-std::string without_path_blocks(std::string_view text, bool newline_added);
+// marker's line, together and whole; nothing else goes. `added_break`: where a registration put
+// a line break before its block, the profile's own text not ending with one. That break goes
+// with the block only while the block is still the last thing in the profile and begins right
+// after it: a line the user added above the block keeps its own break.
+std::string without_path_blocks(std::string_view text, std::optional<size_t> added_break);
 
 struct WithBlock {
   std::string text;
-  bool newline_added = false;  // a line break was put before the block
+  std::optional<size_t> added_break;  // where a line break was put before the block
 };
 // `text` (without a block) with `block` as its last lines.
 WithBlock with_path_block(std::string text, std::string_view block);

@@ -7,6 +7,7 @@
 
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
+#include "data/open_below.hpp"
 #include "runtime/process_info.hpp"
 
 namespace zv::shell {
@@ -37,6 +38,14 @@ Result<fs::path> link_target(fs::path path) {
 
 }  // namespace
 
+Status ProfileChange::apply() {
+  if (!remove_) return staged_.rename_to(name_);
+  if (::unlinkat(dir_.get(), name_.c_str(), 0) != 0 && errno != ENOENT) {
+    return fail(os_error_text(errno));
+  }
+  return {};
+}
+
 Result<ProfileFile> ProfileFile::read(const fs::path& profile) {
   ZV_TRY(file, link_target(profile));
   // Edited whole in memory, so only up to the cap of the files the program manages.
@@ -45,13 +54,21 @@ Result<ProfileFile> ProfileFile::read(const fs::path& profile) {
   return ProfileFile(std::move(file), std::move(text));
 }
 
-Status ProfileFile::write(std::string_view text) const {
+Result<ProfileChange> ProfileFile::prepare(std::optional<std::string_view> text) const {
+  const fs::path folder = file_.parent_path().empty() ? fs::path(".") : file_.parent_path();
+  ZV_TRY(dir, data::open_dir(folder, Links::Follow));
+  const std::string name = file_.filename().string();
   const unsigned new_mode = 0666 & ~runtime::own_umask().value_or(022);
-  return data::write_file_atomic(file_, text, new_mode, data::ExistingMode::Keep);
+  ZV_TRY(staged, data::staged_file_at(dir.get(), name, text.value_or(""), new_mode,
+                                      data::ExistingMode::Keep));
+  return ProfileChange(std::move(dir), name, std::move(staged), !text);
 }
 
 Status ProfileFile::put_back() const {
-  if (text_) return write(*text_);
+  if (text_) {
+    ZV_TRY(change, prepare(*text_));
+    return change.apply();
+  }
   if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return fail(os_error_text(errno));
   return {};
 }

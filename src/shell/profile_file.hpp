@@ -9,8 +9,27 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
+#include "data/temp_file.hpp"
 
 namespace zv::shell {
+
+// A profile's next content, made ready before anything changes: its new text on disk beside it,
+// or its removal (an empty file beside it, made and dropped, shows the folder takes that
+// change too). `apply` puts it in place; dropped unapplied, it leaves the profile as it was.
+class ProfileChange {
+ public:
+  Status apply();
+
+ private:
+  friend class ProfileFile;
+  ProfileChange(UniqueFd dir, std::string name, data::TempFile staged, bool remove)
+      : dir_(std::move(dir)), name_(std::move(name)), staged_(std::move(staged)), remove_(remove) {}
+  UniqueFd dir_;  // the folder the profile's links lead to
+  std::string name_;
+  data::TempFile staged_;
+  bool remove_;
+};
 
 class ProfileFile {
  public:
@@ -20,8 +39,9 @@ class ProfileFile {
 
   const std::optional<std::string>& text() const { return text_; }
 
-  // Replaces the profile's text, keeping its mode (a new one gets 0666 less the umask).
-  Status write(std::string_view text) const;
+  // Makes ready `text` in place of the profile's, keeping its mode (a new one gets 0666 less
+  // the umask); none: the file the links lead to goes.
+  Result<ProfileChange> prepare(std::optional<std::string_view> text) const;
   // Puts back the text read, or removes the file where there was none.
   Status put_back() const;
 

@@ -3,10 +3,18 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "data/file_lock.hpp"
+#include "data/open_below.hpp"
+#include "data/owned_places.hpp"
+#include "data/root_lease.hpp"
+#include "data/state_file.hpp"
 #include "data/state_migration.hpp"
+#include "shell/cli_wrappers.hpp"
 #include "support/invoke.hpp"
 #include "support/lock_holder.hpp"
 #include "support/temp_env.hpp"
@@ -23,42 +31,142 @@ size_t entries(const char* dir) {
 
 class LockWaitTest : public test::TempEnvTest {};
 
-// A wait that gives up leaves nothing behind: after many waits for a lock another process
-// holds, this process has as many threads and descriptors as before, while the holder still
-// holds it.
+// Something that holds a lock while it lives: another process, or another thread of this one.
+using Holder = std::shared_ptr<void>;
+
+// Holds what `take` takes in a thread of its own until released.
+template <class Take>
+Holder held_by_a_thread(Take take) {
+  struct Thread {
+    std::promise<void> release;
+    std::thread thread;
+    ~Thread() {
+      release.set_value();
+      thread.join();
+    }
+  };
+  auto t = std::make_shared<Thread>();
+  std::promise<void> taken;
+  t->thread = std::thread([take, &taken, released = t->release.get_future()]() mutable {
+    auto held = take();
+    taken.set_value();
+    released.wait();
+  });
+  taken.get_future().wait();
+  return t;
+}
+
+Holder held_by_a_process(const std::vector<fs::path>& lock_files,
+                         test::LockHolder::Mode mode = test::LockHolder::Mode::Exclusive) {
+  return std::make_shared<test::LockHolder>(lock_files, mode);
+}
+
+// Ok when granted (let go at once), an error when given up on.
+template <class T>
+Status granted(Result<T> r) {
+  if (!r) return std::move(r).take_error();
+  return {};
+}
+Status granted(Result<std::optional<FileLock>> r) {
+  if (!r) return std::move(r).take_error();
+  if (!*r) return fail("not granted");
+  return {};
+}
+
+// One way a writer waits for a lock, and what holds it meanwhile.
+struct Way {
+  std::string name;
+  std::function<Holder()> hold;
+  std::function<Status()> wait;  // as short a wait as the way allows
+};
+
+// A wait that gives up leaves nothing behind, whichever way it waits: after many waits for a
+// lock that another process or thread holds, this process has as many threads and descriptors
+// as before, while the holder still holds it; and once it lets go, the same wait is granted.
 TEST_F(LockWaitTest, WaitsGivenUpLeaveNoThreadOrDescriptor) {
   using Held = test::LockHolder::Mode;
-  struct Shape {
-    const char* name;
-    Held holder;
-    FileLock::Mode waiter;
-    milliseconds wait;
-  };
-  const Shape shapes[] = {
-      {"exclusive waiter, exclusive holder", Held::Exclusive, FileLock::Mode::Exclusive,
-       milliseconds(1)},
-      {"shared waiter, exclusive holder", Held::Exclusive, FileLock::Mode::Shared, milliseconds(1)},
-      {"exclusive waiter, shared holder", Held::Shared, FileLock::Mode::Exclusive, milliseconds(3)},
-      {"no wait at all", Held::Exclusive, FileLock::Mode::Exclusive, milliseconds(0)},
+  using FileMode = FileLock::Mode;
+  const milliseconds shortest(1);
+  const fs::path root_config = home_ / ".zelmorvin" / kRootConfigName;
+  fs::create_directories(root_ / "workspaces/w1");
+  auto no_change = [](AppStateFile&) { return Status(); };
+  const Way ways[] = {
+      {"FileLock, state.json and .env",
+       [&] { return held_by_a_process({root_ / "state.json.lock"}); },
+       [&] {
+         return granted(FileLock::acquire(root_ / "state.json", FileMode::Exclusive, shortest));
+       }},
+      {"FileLock in an open folder, a workspace's .env",
+       [&] { return held_by_a_process({root_ / "workspaces/w1/.env.lock"}); },
+       [&]() -> Status {
+         ZV_TRY(dir, open_dir(root_ / "workspaces/w1", Links::Refuse));
+         return granted(FileLock::acquire_at(dir.get(), ".env", FileMode::Exclusive, shortest));
+       }},
+      {"FileLock within a time, exclusive behind exclusive",
+       [&] { return held_by_a_process({root_config.string() + ".lock"}); },
+       [&] {
+         return granted(FileLock::acquire_within(root_config, FileMode::Exclusive, shortest));
+       }},
+      {"FileLock within a time, shared behind exclusive",
+       [&] { return held_by_a_process({root_config.string() + ".lock"}); },
+       [&] { return granted(FileLock::acquire_within(root_config, FileMode::Shared, shortest)); }},
+      {"FileLock within a time, exclusive behind shared",
+       [&] { return held_by_a_process({root_config.string() + ".lock"}, Held::Shared); },
+       [&] {
+         return granted(
+             FileLock::acquire_within(root_config, FileMode::Exclusive, milliseconds(3)));
+       }},
+      {"FileLock within no time at all",
+       [&] { return held_by_a_process({root_config.string() + ".lock"}); },
+       [&] {
+         return granted(
+             FileLock::acquire_within(root_config, FileMode::Exclusive, milliseconds(0)));
+       }},
+      {"STATE_FILE_LOCK",
+       [] { return held_by_a_thread([] { return std::unique_lock(STATE_FILE_LOCK); }); },
+       [&] { return update_state_file(no_change, shortest); }},
+      {"state.json's lock file behind STATE_FILE_LOCK",
+       [&] { return held_by_a_process({root_ / "state.json.lock"}); },
+       [&] { return update_state_file(no_change, shortest); }},
+      {"a writer's lease behind another writer",
+       [&] { return held_by_a_process({root_ / "root_lease_gate.lock"}); },
+       [&] { return granted(RootLease::for_writer(shortest)); }},
+      {"a writer's lease behind a move",
+       [] { return held_by_a_thread([] { return RootLease::for_move(); }); },
+       [&] { return granted(RootLease::for_writer(shortest)); }},
+      {"long work's lease behind a move",
+       [] { return held_by_a_thread([] { return RootLease::for_move(); }); },
+       [&] { return granted(RootLease::for_long_work(LongWork::Pip, shortest)); }},
+      {"a move behind a writer",
+       [&] { return held_by_a_process({root_ / "root_lease.lock"}, Held::Shared); },
+       [&] { return granted(RootLease::for_move(shortest)); }},
+      {"a move behind another move's record",
+       [&] { return held_by_a_process({root_config.string() + ".lock"}); },
+       [&] { return granted(RootLease::for_move(shortest)); }},
+      {"a move while long work marks the root",
+       [] { return held_by_a_thread([] { return RootLease::for_long_work(LongWork::Bridge); }); },
+       [&] { return granted(RootLease::for_move(shortest)); }},
+      {"the command-line wrappers' lock",
+       [&] { return held_by_a_process({root_ / "cli.json.lock"}); },
+       [&] { return granted(shell::lock_cli_work(root_, shortest)); }},
   };
   constexpr int kWaits = 100;
-  for (const auto& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    const fs::path file = base_ / shape.name;
-    test::LockHolder holder({file.string() + ".lock"}, shape.holder);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Holder holder = way.hold();
     const size_t threads = entries("/proc/self/task");
     const size_t descriptors = entries("/proc/self/fd");
     for (int i = 0; i < kWaits; ++i) {
-      auto lock = FileLock::acquire_within(file, shape.waiter, shape.wait);
-      ASSERT_TRUE(lock) << lock.error();
-      EXPECT_FALSE(*lock) << "granted while another process held it";
+      if (Status waited = way.wait(); waited) {
+        ADD_FAILURE() << "granted while another held it";
+        break;
+      }
     }
     EXPECT_EQ(entries("/proc/self/task"), threads);
     EXPECT_EQ(entries("/proc/self/fd"), descriptors);
-    holder.release();
-    auto lock = FileLock::acquire_within(file, shape.waiter, milliseconds(0));
-    ASSERT_TRUE(lock) << lock.error();
-    EXPECT_TRUE(*lock) << "not granted once the holder let go";
+    holder.reset();
+    Status after = way.wait();
+    EXPECT_TRUE(after) << "not granted once the holder let go: " << after.error();
   }
 }
 
@@ -119,17 +227,28 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
                {{"workspaceId", "w1"}, {"relativePath", ".env"}, {"content", "WHOLE=1\n"}}),
        env,
        "root/workspaces/w1/.env"},
+      // No move runs: the answers say what they can tell, and nothing else.
       {"set_custom_root_dir",
        {"home/.zelmorvin/root_config.json.lock"},
        command("set_custom_root_dir", {{"path", ""}, {"migrate", false}}),
-       "另一个数据目录迁移正在进行",
+       "set_custom_root_dir: 数据目录配置正被另一个程序占用，暂时无法迁移，请稍后重试\n",
        "home/.zelmorvin/root_config.json"},
       {"root lease",
        {"root/root_lease_gate.lock"},
        command("workspace_write_file",
                {{"workspaceId", "w1"}, {"relativePath", "notes/a.md"}, {"content", "A"}}),
-       "数据目录正在迁移",
+       "workspace_write_file: 数据目录正被另一个写入操作占用，请稍后重试\n",
        "root/workspaces/w1/notes/a.md"},
+      {"root lease held whole",
+       {"root/root_lease.lock"},
+       command("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
+       "register_cli: 数据目录正被另一个写入操作占用，请稍后重试\n",
+       "root/cli.json"},
+      {"command-line wrappers",
+       {"root/cli.json.lock"},
+       command("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
+       "register_cli: 另一个 CLI 命令的注册或注销正在进行，请稍后重试\n",
+       "root/cli.json"},
   };
 
   std::vector<fs::path> dirs;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "support/invoke.hpp"
 #include "support/lock_waiters.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
 #include "support/wait_until.hpp"
 
 namespace zv::data {
@@ -328,6 +330,54 @@ TEST_F(RootLeaseTest, ALookForLongWorkLeavesNothingInAChildForkedMeanwhile) {
   }
   EXPECT_TRUE(look) << look.error() << " (look " << looks << ", " << children.size()
                     << " children)";
+}
+
+// A mark of long work that cannot be opened or looked at could hide long work: a move is refused,
+// naming the mark, as it is for any lock file it cannot take, and nothing moves. Once the marks
+// are sound again the same move goes through.
+TEST_F(RootLeaseTest, AMarkOfLongWorkThatCannotBeLookedAtRefusesAMove) {
+  const fs::path default_root = home_ / ".zelmorvin";
+  write_file(default_root / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  const std::string recorded = read_file(default_root / "root_config.json");
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
+  write_file(base_ / "elsewhere", "");
+  struct Shape {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Shape shapes[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link", [this](const fs::path& p) { fs::create_symlink(base_ / "elsewhere", p); }},
+      {"another user's file",
+       [](const fs::path& p) {
+         write_file(p, "");
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       }},
+  };
+  const Json move{{"path", (base_ / "target").string()}, {"migrate", true}};
+  for (const char* mark : {"root_lease_pip.lock", "root_lease_bridge.lock"}) {
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(mark) + ", " + shape.name);
+      const fs::path file = root_ / mark;
+      fs::remove(file);
+      shape.make(file);
+      ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+      if (std::string_view(shape.name) == "another user's file") (void)::chown(file.c_str(), 0, 0);
+      auto moved = test::invoke_unprivileged("set_custom_root_dir", move);
+      ASSERT_TRUE(moved) << moved.error();
+      EXPECT_FALSE(moved->status.success());
+      EXPECT_NE(moved->err.find(mark), std::string::npos) << moved->err;
+      EXPECT_TRUE(fs::exists(root_ / "workspaces/w1"));
+      EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
+      EXPECT_EQ(read_file(default_root / "root_config.json"), recorded);
+      fs::remove(file);
+    }
+  }
+  auto moved = test::invoke_unprivileged("set_custom_root_dir", move);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(moved->status.success()) << moved->err;
+  EXPECT_TRUE(fs::exists(base_ / "target/workspaces/w1"));
 }
 
 }  // namespace

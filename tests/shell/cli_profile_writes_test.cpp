@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 
 #include "core/json.hpp"
+#include "core/regular_file.hpp"
 #include "core/subprocess.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/invoke.hpp"
@@ -70,8 +73,9 @@ class CliProfileWritesTest : public test::ShippedServerTest {
 };
 
 // The .bashrc is too large for the file-size limit once the block is added; the .zshrc before
-// it takes the block. A failed registration puts the .zshrc back; one killed for the limit is
-// recorded, so an unregistration takes its block away.
+// it takes the block. Every profile is made ready before anything is written: a registration
+// that fails, or is killed for the limit, has written no profile, wrapper or record, and the
+// next one clears what the killed one left and goes through.
 TEST_F(CliProfileWritesTest, AWriteCutShortLeavesEveryProfileAsItWas) {
   struct Case {
     const char* shape;
@@ -104,18 +108,23 @@ TEST_F(CliProfileWritesTest, AWriteCutShortLeavesEveryProfileAsItWas) {
     EXPECT_TRUE(holds(file, original_));
     EXPECT_EQ(fs::is_symlink(home_ / ".bashrc"), !c.link_text.empty());
     EXPECT_TRUE(temp_files(dotfiles()).empty());
+    EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+    EXPECT_FALSE(fs::exists(root_ / "bin/zv"));
+    EXPECT_EQ(read_file(home_ / ".zshrc"), "z\n");
     if (c.killed) {
+      ASSERT_TRUE(test::invoke("register_cli", register_));
       ASSERT_TRUE(test::invoke("unregister_cli"));
       EXPECT_TRUE(holds(file, original_));
-    } else {
-      EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+      EXPECT_EQ(read_file(home_ / ".zshrc"), "z\n");
     }
-    EXPECT_EQ(read_file(home_ / ".zshrc"), "z\n");
     EXPECT_EQ(temp_files(home_), std::vector<std::string>());
   }
 }
 
-TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotWriteAProfileKeepsItsRecord) {
+// An unregistration that cannot take away a block or a wrapper says why and changes nothing it
+// cannot change back: the wrappers, the blocks and cli.json stay together, so a later one can
+// finish.
+TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotFinishKeepsEverythingTogether) {
   auto chmod = [](const fs::path& p, mode_t mode) { ASSERT_EQ(::chmod(p.c_str(), mode), 0); };
   const std::string denied = " 失败: Permission denied (os error 13)";
   struct Case {
@@ -142,6 +151,14 @@ TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotWriteAProfileKeepsItsReco
        [](bool) {},
        "写入 " + (home_ / ".bashrc").string() + " 失败: File too large (os error 27)",
        true},
+      {"a read-only wrapper folder",
+       {},
+       [&](bool on) { chmod(root_ / "bin", on ? 0555 : 0755); },
+       "删除 " + (root_ / "bin/zv").string() + denied},
+      {"a wrapper folder that cannot be searched",
+       {},
+       [&](bool on) { chmod(root_ / "bin", on ? 0600 : 0755); },
+       "删除 " + (root_ / "bin/zv").string() + denied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -162,13 +179,101 @@ TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotWriteAProfileKeepsItsReco
     EXPECT_EQ(r->err, c.failure + "\n");
     EXPECT_TRUE(holds(file, registered));
     EXPECT_TRUE(fs::exists(root_ / "cli.json"));
+    EXPECT_TRUE(fs::exists(root_ / "bin/zv"));
 
     auto again = test::invoke_unprivileged("unregister_cli", Json::object());
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(again->status.success()) << again->err;
     EXPECT_TRUE(holds(file, original_));
     EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+    EXPECT_FALSE(fs::exists(root_ / "bin"));
   }
+}
+
+// A registration never makes a profile larger than a profile may be read, so that every later
+// unregistration can read it: one the block would take past that refuses the registration
+// before anything is written. A profile that ends just at the limit is taken.
+TEST_F(CliProfileWritesTest, ARegistrationNeverGrowsAProfilePastWhatItsReaderTakes) {
+  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
+                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const size_t room = kSmallFileCap - block.size();  // the largest profile that still fits
+  struct Case {
+    const char* shape;
+    const char* profile;
+    size_t size;
+    bool final_break;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"just fits", ".bashrc", room, true, true},
+      {"one byte over", ".bashrc", room + 1, true, false},
+      {"no final line break, just fits", ".bashrc", room - 1, false, true},
+      {"no final line break, one byte over", ".bashrc", room, false, false},
+      {"the first profile one byte over", ".zshrc", room + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const char* name : {".bashrc", ".zshrc"}) fs::remove(home_ / name);
+    fs::remove_all(root_ / "bin");
+    fs::remove(root_ / "cli.json");
+    std::string original = test::times("export A=1\n", c.size / 11);
+    original += std::string(c.size - original.size(), '#');
+    original.back() = c.final_break ? '\n' : '#';
+    write_file(home_ / c.profile, original);
+    const char* other = std::string_view(c.profile) == ".bashrc" ? ".zshrc" : ".bashrc";
+
+    auto r = test::invoke("register_cli", register_);
+    if (c.fits) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(fs::file_size(home_ / c.profile), kSmallFileCap);
+      ASSERT_TRUE(test::invoke("unregister_cli"));
+      EXPECT_TRUE(holds(home_ / c.profile, original));
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              (home_ / c.profile).string() + " 过大：加入 PATH 配置后将超过 4 MiB，未做任何更改");
+    EXPECT_TRUE(holds(home_ / c.profile, original));
+    EXPECT_FALSE(fs::exists(home_ / other));
+    EXPECT_FALSE(fs::exists(root_ / "bin"));
+    EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+    EXPECT_EQ(temp_files(home_), std::vector<std::string>());
+  }
+}
+
+// Registrations and unregistrations of several processes at once each take their turn whole:
+// once the last is done (and the block it left taken away), the profiles are as the user left
+// them, with no line break of ours left behind and no profile of ours.
+TEST_F(CliProfileWritesTest, SeveralProcessesAtOnceLeaveTheProfilesAsTheUserLeftThem) {
+  const std::string original = "alias ll=ls";
+  for (const char* name : {".bashrc", ".zshrc"}) fs::remove(home_ / name);
+  write_file(home_ / ".bashrc", original);
+  constexpr int kProcesses = 10;
+  constexpr int kRounds = 3;
+  std::mutex mutex;
+  std::vector<std::string> failed;
+  std::vector<std::future<void>> done;
+  for (int p = 0; p < kProcesses; ++p) {
+    done.push_back(std::async(std::launch::async, [&] {
+      for (int round = 0; round < kRounds; ++round) {
+        // An unregistration after another one finds nothing to do: only registrations fail.
+        auto r = test::invoke_process("register_cli", register_);
+        (void)test::invoke_process("unregister_cli", Json::object());
+        if (!r) {
+          std::lock_guard lock(mutex);
+          failed.push_back(r.error());
+        }
+      }
+    }));
+  }
+  for (auto& d : done) d.get();
+  EXPECT_EQ(failed, std::vector<std::string>());
+  if (fs::exists(root_ / "cli.json")) {
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+  }
+  EXPECT_EQ(read_file(home_ / ".bashrc"), original);
+  EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
+  EXPECT_EQ(temp_files(home_), std::vector<std::string>());
 }
 
 }  // namespace

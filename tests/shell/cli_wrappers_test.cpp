@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "core/subprocess.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
@@ -82,7 +84,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "CLI 命令已注销");
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
-  EXPECT_EQ(read_file(home_ / ".zshrc"), "");
+  EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
   EXPECT_FALSE(fs::exists(root_ / "bin"));
   EXPECT_FALSE(fs::exists(root_ / "cli.json"));
   EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
@@ -222,6 +224,90 @@ TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
       EXPECT_FALSE(added);
       EXPECT_EQ(read_file(home_ / ".bashrc"), original);
     }
+  }
+}
+
+// The line break a registration put before its block goes with the block only while it is still
+// the break right before the block where the registration left it, the block last: a line the
+// user added above or below the block keeps its own break, also through a second registration.
+TEST_F(CliTest, TheLineBreakPutBeforeTheBlockGoesOnlyWhileItIsStillOurs) {
+  make_python(root_);
+  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
+                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string original = "alias ll=ls";
+  struct Case {
+    const char* shape;
+    std::string edited;  // the profile as the user left it after the registration
+    std::string after;   // once unregistered
+    bool register_again = false;
+  };
+  const Case cases[] = {
+      {"untouched", original + "\n" + block, original},
+      {"a line added above the block", original + "\nexport EDITOR=vim\n" + block,
+       original + "\nexport EDITOR=vim\n"},
+      {"a line added above, registered again", original + "\nexport EDITOR=vim\n" + block,
+       original + "\nexport EDITOR=vim\n", true},
+      {"a line added below the block", original + "\n" + block + "export EDITOR=vim",
+       original + "\nexport EDITOR=vim"},
+      {"the last line changed in place", "alias ll=la\n" + block, "alias ll=la"},
+      {"the block moved to the top", block + original + "\n", original + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    write_file(home_ / ".bashrc", original);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+    ASSERT_EQ(read_file(home_ / ".bashrc"), original + "\n" + block);
+    write_file(home_ / ".bashrc", c.edited);
+    if (c.register_again) {
+      ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+    }
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(read_file(home_ / ".bashrc"), c.after);
+  }
+}
+
+// A profile that a registration made for its block (there was none, or a link to a missing
+// file) goes again with the block, the link staying as it was; one that holds anything of the
+// user's by then stays with that, and so does an empty one the user had.
+TEST_F(CliTest, AProfileMadeForTheBlockGoesWithIt) {
+  make_python(root_);
+  const fs::path target = base_ / "dotfiles/zshrc";
+  struct Case {
+    const char* shape;
+    bool link;                // .zshrc is a link to `target`, missing before the registration
+    std::string user_writes;  // into the profile after the registration
+    int registrations = 1;
+    bool users = false;  // an empty .zshrc was there before
+  };
+  const Case cases[] = {
+      {"no profile", false, ""},
+      {"no profile, registered twice", false, "", 2},
+      {"a link to a missing file", true, ""},
+      {"the user wrote into it meanwhile", false, "alias x=y\n"},
+      {"an empty profile of the user's", false, "", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const fs::path& p : {home_ / ".zshrc", home_ / ".bashrc", target}) fs::remove(p);
+    const fs::path file = c.link ? target : home_ / ".zshrc";
+    if (c.link) {
+      fs::create_directories(target.parent_path());
+      fs::create_symlink(target, home_ / ".zshrc");
+    }
+    if (c.users) write_file(file, "");
+    for (int i = 0; i < c.registrations; ++i) {
+      ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+    }
+    ASSERT_TRUE(fs::exists(file));
+    if (!c.user_writes.empty()) {
+      std::ofstream(file, std::ios::binary | std::ios::app) << c.user_writes;
+    }
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(fs::exists(file), c.users || !c.user_writes.empty());
+    EXPECT_EQ(read_file(file), c.user_writes);
+    EXPECT_EQ(fs::is_symlink(home_ / ".zshrc"), c.link);
+    // The .bashrc was made too, and holds nothing else.
+    EXPECT_FALSE(fs::exists(home_ / ".bashrc"));
   }
 }
 
