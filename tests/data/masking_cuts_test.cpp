@@ -1,10 +1,16 @@
-// Where a text is cut before it is masked (the point where a long line is passed on) never
-// decides whether a secret shows: each shape is cut at every position of a
+// Where a text is cut before it is masked (the point where a long line is passed on, the start of
+// a log's tail) never decides whether a secret shows: each shape is cut at every position of a
 // window over it, and no part of its secret is left.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "core/unique_fd.hpp"
+#include "data/log_tail.hpp"
+#include "data/private_key_masking.hpp"
 #include "data/secret_stream.hpp"
 #include "support/repeated_text.hpp"
 #include "support/secret_shapes.hpp"
@@ -62,6 +68,70 @@ TEST(MaskingCutsTest, ASecretNoCutAvoidsHidesTheRestOfItsLine) {
   out += masker.finish();
   EXPECT_EQ(test::shown_secret(out), "");
   EXPECT_TRUE(out.ends_with("***\nvisible line\n")) << out.substr(out.size() - 100);
+}
+
+// The text before a log's tail is followed in pieces, for the private key block it leaves open:
+// wherever two pieces meet (inside a marker too), the state is the one the whole text leaves.
+TEST(MaskingCutsTest, PrivateKeyStateFollowedInPiecesIsTheWholeTexts) {
+  for (const std::string& key : test::private_key_shapes()) {
+    const std::string block = test::fill_shape(key, 0);
+    const std::string opened = block.substr(0, block.rfind("-----END"));
+    for (const auto& [text, open] :
+         {std::pair{"before " + block + " after", false}, std::pair{"before " + opened, true}}) {
+      for (size_t k = 0; k <= text.size(); ++k) {
+        bool inside = false;
+        const size_t followed =
+            follow_private_keys(std::string_view(text).substr(0, k), inside, true);
+        ASSERT_LE(followed, k);
+        follow_private_keys(std::string_view(text).substr(followed), inside, false);
+        ASSERT_EQ(inside, open) << text << " cut at " << k;
+      }
+    }
+  }
+}
+
+// A log longer than its tail: the tail starts at each position of the shape in turn, in a
+// shape on lines of its own and in one inside a line too long to find the next line's start.
+// The search reaches less far than a bundle's does, so that each case masks little.
+TEST(MaskingCutsTest, NoSecretShowsWhereALogTailStarts) {
+  constexpr size_t kReach = 3 * kCutMarginBytes;
+  constexpr size_t kBefore = 96 * 1024;
+  constexpr size_t kHead = 256 * 1024;
+  UniqueFd fd(::memfd_create("log", MFD_CLOEXEC));
+  ASSERT_TRUE(fd);
+  const std::string rest = test::ordinary_lines(kLogTailBytes);
+  ASSERT_EQ(::pwrite(fd.get(), rest.data(), rest.size(), kHead), static_cast<ssize_t>(rest.size()));
+
+  const std::vector<std::string> shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const std::string shape = test::fill_shape(shapes[i], i);
+    for (bool long_line : {false, true}) {
+      std::string head = long_line ? words_before(kBefore) + shape + words_after(2 * kReach)
+                                   : test::ordinary_lines(kBefore) + "line " + shape;
+      const size_t shape_at = long_line ? kBefore : kBefore + 5;
+      head += kAfter;
+      head += test::ordinary_lines(kHead - head.size());
+      ASSERT_EQ(::pwrite(fd.get(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+
+      for (size_t cut = shape_at; cut <= shape_at + shape.size(); ++cut) {
+        SCOPED_TRACE(shapes[i] + (long_line ? " in a long line" : "") + " cut at " +
+                     std::to_string(cut - shape_at));
+        auto tail = find_log_tail(fd.get(), cut + kLogTailBytes, kReach);
+        ASSERT_TRUE(tail) << tail.error();
+        ASSERT_LE(tail->start, kHead);
+        // As far as a secret cut at the tail's start reaches.
+        const size_t end = std::min<size_t>(head.size(), tail->start + 4 * kCutMarginBytes);
+        SecretStreamMasker masker(tail->state);
+        std::string out =
+            masker.feed(std::string_view(head).substr(tail->start, end - tail->start));
+        out += masker.finish();
+        ASSERT_EQ(test::shown_secret(out), "");
+        if (!long_line) {
+          ASSERT_NE(out.find(kAfter.substr(1)), std::string::npos) << "masked past the shape";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
