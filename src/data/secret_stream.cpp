@@ -13,6 +13,12 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
   for (size_t at : candidates) {
     if (at < kCutMarginBytes || at > text.size() || text.size() - at < kCutMarginBytes) continue;
     CleanCut cut{at, {}, in_private_key};
+    if (masked == text) {
+      // Nothing to mask (most long lines): no secret lies across any place.
+      cut.masked_before = text.substr(0, at);
+      follow_private_keys(cut.masked_before, cut.in_private_key, false);
+      return cut;
+    }
     cut.masked_before = redact_secrets(text.substr(0, at), cut.in_private_key);
     if (!masked.starts_with(cut.masked_before)) continue;
     bool state = cut.in_private_key;
