@@ -145,11 +145,10 @@ TEST_F(BundleSecretsTest, NoSecretLeavesWhereALogIsCutOrByItsName) {
                         {{"workspaceId", "w1"}, {"destPath", dest.string()}});
   ASSERT_TRUE(r) << r.error();
 
-  Json listing = test::list_zip(dest);
-  EXPECT_EQ(listing.size(), 2u + 4u + 4u);
-  for (auto& [name, entry] : listing.items()) {
+  const auto entries = test::read_zip(dest);
+  EXPECT_EQ(entries.size(), 2u + 4u + 4u);
+  for (const auto& [name, data] : entries) {
     SCOPED_TRACE(name);
-    const std::string data = entry["data"].get<std::string>();
     EXPECT_NE(data.find("visible line\n"), std::string::npos) << "masked past the secret";
     EXPECT_EQ(test::shown_secret(name), "") << "in its name";
     EXPECT_EQ(test::shown_secret(data), "");
