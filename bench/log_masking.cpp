@@ -1,5 +1,10 @@
 // Secret masking of log lines: time per megabyte for lines of several shapes, against a floor
-// of copying the same line. Built and run by bench/log_masking.py.
+// of copying the same line; and the same line passed through the stream masker in pieces of
+// 64 KiB, as a bundle reads a file (a line that long is masked in parts); and the search for
+// where a log's tail starts. Built and run by bench/log_masking.py.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +13,8 @@
 #include <vector>
 
 #include "data/log_lines.hpp"
+#include "data/log_tail.hpp"
+#include "data/secret_stream.hpp"
 
 namespace {
 
@@ -95,12 +102,43 @@ int main(int argc, char** argv) {
       {"(BEGIN ... END)*", times("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n")},
       {"open key block", "-----BEGIN RSA PRIVATE KEY-----\n" + times("MIIEowIBAAKCAQEA1\n")},
   };
-  std::printf("%-24s %10s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio");
+  std::printf("%-24s %10s %10s %8s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio",
+              "stream ms", "ratio");
   for (const auto& [name, line] : shapes) {
     size_t sink = 0;
     double mask = best_ms(runs, [&] { sink += zv::data::redact_secrets(line).size(); });
     double copy = best_ms(runs, [&] { sink += std::string(line).size(); });
-    std::printf("%-24s %10.2f %10.3f %8.0f\n", name, mask, copy, mask / copy);
+    double stream = best_ms(runs, [&] {
+      zv::data::SecretStreamMasker masker;
+      for (size_t at = 0; at < line.size(); at += 64 * 1024) {
+        sink += masker.feed(std::string_view(line).substr(at, 64 * 1024)).size();
+      }
+      sink += masker.finish().size();
+    });
+    std::printf("%-24s %10.2f %10.3f %8.0f %10.2f %8.0f\n", name, mask, copy, mask / copy, stream,
+                stream / copy);
     if (sink == 0) return 1;  // keeps the work from being optimised away
   }
+
+  // Before a log's tail goes into a bundle, the part before it is read for the private key blocks
+  // it leaves open: that against a floor of reading the same bytes.
+  const size_t log_size = 128 << 20;
+  const int fd = ::memfd_create("log", MFD_CLOEXEC);
+  const std::string lines = times("2025-01-01 12:00:00 INFO request done in 12 ms -- ok\n");
+  for (size_t at = 0; at < log_size; at += lines.size()) {
+    if (::pwrite(fd, lines.data(), lines.size(), static_cast<off_t>(at)) < 0) return 1;
+  }
+  size_t sink = 0;
+  double follow = best_ms(runs, [&] { sink += zv::data::find_log_tail(fd, log_size)->start; });
+  double read = best_ms(runs, [&] {
+    std::string buffer(1 << 20, '\0');
+    for (size_t at = 0; at + zv::data::kLogTailBytes < log_size; at += buffer.size()) {
+      sink +=
+          static_cast<size_t>(::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at)));
+    }
+  });
+  std::printf("\n%-24s %10s %10s %8s\n", "log tail (128 MiB)", "find ms", "read ms", "ratio");
+  std::printf("%-24s %10.2f %10.2f %8.1f\n", "dated lines", follow, read, follow / read);
+  ::close(fd);
+  return sink == 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Secret masking of application log lines: milliseconds for a 1 MiB line of several shapes,
-against a floor of copying the same line in the same run.
+whole and through the stream masker, against a floor of copying the same line in the same run;
+and the search for a log tail's start in a 128 MiB log against reading it.
 
 Run on demand (not in CI), after a build:
     bench/log_masking.py [BUILD_DIR] [RUNS]   (BUILD_DIR defaults to build/, RUNS to 5)

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/masked_pieces.hpp"
+#include "data/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -26,13 +27,14 @@ Result<BundleArchive> BundleArchive::create(TempFile file, std::string name) {
 }
 
 Status BundleArchive::add_empty(std::string_view name) {
-  return zip_.start_entry(name, 0);
+  return zip_.start_entry(redact_secrets(name), 0);
 }
 
-std::optional<ZipWriter::StreamError> BundleArchive::add(std::string_view name, Pieces& pieces) {
+std::optional<ZipWriter::StreamError> BundleArchive::add(std::string_view name, Pieces& pieces,
+                                                         MaskState start) {
   // Masking changes the length: the entry's size is known only at its end.
-  MaskedPieces masked(pieces);
-  return zip_.add_pieces(name, std::nullopt, masked);
+  MaskedPieces masked(pieces, start);
+  return zip_.add_pieces(redact_secrets(name), std::nullopt, masked);
 }
 
 std::optional<ZipWriter::StreamError> BundleArchive::add_text(std::string_view name,

@@ -1,7 +1,8 @@
 #pragma once
-// The diagnostic bundle's archive. A bundle is shared with others, so every entry's content
-// passes the secret masker on its way in: this is the bundle's only way to add one, whatever
-// the source, and nothing reaches the archive unmasked.
+// The diagnostic bundle's archive. A bundle is shared with others, so every entry's name and
+// content pass the secret masker on their way in (a log may be named after a key it holds):
+// this is the bundle's only way to add one, whatever the source, and nothing reaches the
+// archive unmasked.
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "data/file_pieces.hpp"
+#include "data/secret_stream.hpp"
 #include "data/temp_file.hpp"
 #include "data/zip_archive.hpp"
 
@@ -24,7 +26,9 @@ class BundleArchive {
   // An empty entry.
   Status add_empty(std::string_view name);
   // The masked content of `pieces`, streamed; errors as ZipWriter::add_pieces.
-  std::optional<ZipWriter::StreamError> add(std::string_view name, Pieces& pieces);
+  // `start`: the masker's state where the content begins (a log's tail).
+  std::optional<ZipWriter::StreamError> add(std::string_view name, Pieces& pieces,
+                                            MaskState start = {});
   // The same for a text in memory.
   std::optional<ZipWriter::StreamError> add_text(std::string_view name, std::string_view text);
   // As ZipWriter::is_file and ZipWriter::finish.

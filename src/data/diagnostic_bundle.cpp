@@ -15,6 +15,7 @@
 #include "data/destination.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
+#include "data/log_tail.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
@@ -62,25 +63,7 @@ Status add_empty(BundleArchive& zip, const std::string& name) {
   return {};
 }
 
-// Of a log only the last part goes in: a log may have grown to gigabytes, and a diagnosis
-// needs what happened last.
-constexpr uint64_t kLogTailBytes = 8 * kMiB;
-// How far past the cut the start of the next line is looked for.
-constexpr size_t kLineSearchBytes = 64 * 1024;
-
 enum class Part { Whole, LogTail };
-
-// Where the tail of the first `size` bytes of a file starts: at most kLogTailBytes before their
-// end, at the start of a line when one begins soon after the cut.
-uint64_t tail_start(int fd, uint64_t size) {
-  if (size <= kLogTailBytes) return 0;
-  const uint64_t cut = size - kLogTailBytes;
-  std::string window(kLineSearchBytes, '\0');
-  ssize_t n = ::pread(fd, window.data(), window.size(), static_cast<off_t>(cut));
-  if (n <= 0) return cut;
-  size_t newline = std::string_view(window.data(), static_cast<size_t>(n)).find('\n');
-  return newline == std::string_view::npos ? cut : cut + newline + 1;
-}
 
 // One entry from an open file, streamed: at most `limit` bytes (the size its folder's cap
 // counted), of a log only its tail. A file that cannot be read is stored empty; the bundle
@@ -91,15 +74,18 @@ Status add_open_file(BundleArchive& zip, int fd, const std::string& name, uint64
   if (::fstat(fd, &st) != 0) return add_empty(zip, name);
   if (zip.is_file(st.st_dev, st.st_ino)) return {};
   uint64_t size = std::min(static_cast<uint64_t>(st.st_size), limit);
+  LogTail tail;
   if (part == Part::LogTail) {
-    const uint64_t start = tail_start(fd, size);
-    if (start > 0 && ::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) {
+    auto found = find_log_tail(fd, size);
+    if (!found ||
+        (found->start > 0 && ::lseek(fd, static_cast<off_t>(found->start), SEEK_SET) < 0)) {
       return add_empty(zip, name);
     }
-    size -= start;
+    tail = *found;
+    size -= tail.start;
   }
   FilePieces pieces(fd, size);
-  auto failed = zip.add(name, pieces);
+  auto failed = zip.add(name, pieces, tail.state);
   if (!failed) return {};
   if (failed->reading) return failed->started ? Status() : add_empty(zip, name);
   return fail((failed->started ? "zip write error: " : "zip start error: ") + failed->text);

@@ -11,7 +11,8 @@ namespace zv::data {
 
 class MaskedPieces final : public Pieces {
  public:
-  explicit MaskedPieces(Pieces& source) : source_(source) {}
+  // `start`: the masker's state where the content begins (a log's tail).
+  explicit MaskedPieces(Pieces& source, MaskState start = {}) : source_(source), masker_(start) {}
 
   // The masked text of as many source pieces as complete a line (or fill the masker's limit);
   // empty only at the source's end. A read error of the source is passed on.

@@ -5,6 +5,7 @@
 // line breaks stay, so the text keeps its lines; a block written on one line (escaped "\n" in
 // JSON) is masked within that line.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ namespace zv::data {
 // stream) and on return whether it ends inside one. A block whose end marker never comes is
 // masked to the end of the text.
 std::string mask_private_keys(std::string_view text, bool& inside);
+
+// Follows `inside` over `text` as mask_private_keys does, without masking: a text read past
+// (the part of a log before its tail) leaves the state in which the rest is masked. With `more`
+// (text follows that is not yet there) it stops before a marker that the text's end cuts and
+// answers where, so that marker is looked at whole with what follows; else it answers the
+// text's length.
+size_t follow_private_keys(std::string_view text, bool& inside, bool more);
 
 }  // namespace zv::data

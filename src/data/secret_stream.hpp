@@ -5,17 +5,51 @@
 // end marker, however the block was cut.
 
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zv::data {
 
-// An unended line longer than this is not held back further: it is masked as far as it has
-// come and passed on (a secret across that cut is beyond reach).
+// An unended line longer than this is not held back whole: it is masked and passed on up to a
+// cut that no secret lies across (see find_clean_cut).
 inline constexpr size_t kMaxPendingLineBytes = 64 * 1024;
+// What a cut of an unended text keeps on either side of it, at least: a secret that starts this
+// close to the end of what is held is seen whole with what follows.
+inline constexpr size_t kCutMarginBytes = 4 * 1024;
+
+// The masker's state where a text is cut.
+struct MaskState {
+  bool in_private_key = false;  // inside a private key block
+  // Inside a secret that no cut near it could avoid splitting: where it ends is beyond reach, so
+  // the rest of its line is hidden.
+  bool in_cut_secret = false;
+};
+
+// A place to cut a text that goes on past its end, and what the masker makes of the text
+// before it.
+struct CleanCut {
+  size_t at = 0;
+  std::string masked_before;
+  bool in_private_key = false;  // at the cut
+};
+
+// The first of `candidates` (positions in `text` with kCutMarginBytes on either side) where the
+// text may be cut without splitting a secret: the text before and the text after, masked one
+// after the other, read as the whole text masked at once. `in_private_key` is the state at the
+// text's start. None when every candidate splits one.
+std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
+                                       std::initializer_list<size_t> candidates);
 
 class SecretStreamMasker {
  public:
+  // `start`: the state in which the stream begins (the tail of a text cut before it).
+  // `max_pending_bytes`: how long an unended line grows before its start is passed on (more than
+  // three margins).
+  explicit SecretStreamMasker(MaskState start = {}, size_t max_pending_bytes = kMaxPendingLineBytes)
+      : state_(start), max_pending_bytes_(max_pending_bytes) {}
+
   // The masked lines that `piece` completes (each up to and including its "\n" or "\r"); the
   // rest of the piece waits for the rest of its line.
   std::string feed(std::string_view piece);
@@ -26,9 +60,12 @@ class SecretStreamMasker {
  private:
   // The pending text, masked, within the stream: an open private key block stays open.
   std::string flush();
+  // The masked start of a pending line that has grown too long; the rest waits.
+  std::string flush_start();
 
   std::string pending_;
-  bool in_private_key_ = false;
+  MaskState state_;
+  size_t max_pending_bytes_;
 };
 
 }  // namespace zv::data

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/invoke.hpp"
+#include "support/repeated_text.hpp"
+#include "support/secret_shapes.hpp"
 #include "support/temp_env.hpp"
 #include "zip_tools.hpp"
 
@@ -14,59 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A secret of its own for each shape, so that each can be looked for alone.
-std::string secret(size_t i, char tag = 'a') {
-  return "Zx" + std::to_string(100 + i) + tag + "Qv7Lm2Np9Rt4Ks8Wd3Hy6Jb5Gc1Fe";
-}
-
-// Lines with a secret in each shape a log, a trace or a state file may hold it; "{}" stands
-// for the secret (private key bodies hold it on more than one line).
-const std::vector<std::string> kShapes = {
-    "Authorization: Bearer {}",
-    "proxy-authorization: Basic {}",
-    "GET /v1 headers={'Authorization': 'Bearer {}'}",
-    "Cookie: theme=dark; session={}",
-    "Set-Cookie: sid={}; Path=/; HttpOnly",
-    "connecting to https://admin:{}@db.example.com:5432/app",
-    "REDIS_URL=redis://:{}@127.0.0.1:6379/0",
-    "OPENAI_API_KEY={}",
-    "export ANTHROPIC_API_KEY='{}'",
-    "DEEPSEEK_KEY: {}",
-    R"({"api_key": "{}", "model": "m"})",
-    R"("payload": "{\"client_secret\":\"{}\"}")",
-    "x-api-key: {}",
-    "password = {} (from the form)",
-    "密码：{}",
-    "run --token {} --verbose",
-    "grant_type=refresh&refresh_token={}&scope=all",
-    "aws_secret_access_key = {}",
-    "privateKey={}",
-    "key sk-proj-{} used",
-    "pushing with ghp_{}",
-    "slack xoxb-{}",
-    "hub hf_{}",
-    "jwt eyJ{}.eyJ{}.{}",
-    "-----BEGIN RSA PRIVATE KEY-----\n{}\n{}\n-----END RSA PRIVATE KEY-----",
-    "-----BEGIN EC PRIVATE KEY-----\n{}\n-----END EC PRIVATE KEY-----",
-    "-----BEGIN OPENSSH PRIVATE KEY-----\r\n{}\r\n{}\r\n-----END OPENSSH PRIVATE KEY-----",
-    "-----BEGIN ENCRYPTED PRIVATE KEY-----\n{}\n-----END ENCRYPTED PRIVATE KEY-----",
-    "-----BEGIN DSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\n{}\n-----END DSA PRIVATE KEY-----",
-    "-----BEGIN PRIVATE KEY-----\n{}\n-----END PRIVATE KEY-----",
-    R"({"pem": "-----BEGIN PRIVATE KEY-----\n{}\n-----END PRIVATE KEY-----\n"})",
-};
-
-std::string fill(const std::string& shape, size_t i) {
-  std::string line;
-  char tag = 'a';
-  for (size_t from = 0;;) {
-    size_t at = shape.find("{}", from);
-    line += shape.substr(from, at - from);
-    if (at == std::string::npos) return line;
-    line += secret(i, tag++);
-    from = at + 2;
-  }
-}
-
 class BundleSecretsTest : public test::TempEnvTest {};
 
 // Every shape in every kind of file the bundle packs: the workspace's logs (the backend's
@@ -74,17 +23,14 @@ class BundleSecretsTest : public test::TempEnvTest {};
 // logs and the system description. In the service log the shapes come again after ordinary
 // lines, so that a private key's body is cut where the file is read in pieces (64 KiB).
 TEST_F(BundleSecretsTest, NoSecretLeavesInTheBundle) {
+  const std::vector<std::string> shapes = test::secret_shapes();
   std::string lines;
-  for (size_t i = 0; i < kShapes.size(); ++i) lines += "line " + fill(kShapes[i], i) + "\n";
+  for (size_t i = 0; i < shapes.size(); ++i)
+    lines += "line " + test::fill_shape(shapes[i], i) + "\n";
   // Ordinary lines, as many as put the first piece's end 8 bytes into the first body line of
   // the second copy's RSA key.
   const size_t body = lines.find("-----BEGIN RSA PRIVATE KEY-----\n") + 32 + 8;
-  std::string padding;
-  for (int n = 0; padding.size() < 64 * 1024; ++n) {
-    padding += "ordinary line " + std::to_string(n) + "\n";
-  }
-  padding.resize(64 * 1024 - lines.size() - body - 1);
-  padding += "\n";
+  const std::string padding = test::ordinary_lines(64 * 1024 - lines.size() - body);
 
   const fs::path ws = root_ / "workspaces/w1";
   const fs::path root_logs = root_ / "logs";
@@ -131,11 +77,81 @@ TEST_F(BundleSecretsTest, NoSecretLeavesInTheBundle) {
     SCOPED_TRACE(name);
     const std::string data = entry["data"].get<std::string>();
     EXPECT_NE(data.find("line Authorization: Bearer ***"), std::string::npos) << "lost its lines";
-    for (size_t i = 0; i < kShapes.size(); ++i) {
-      for (char tag : {'a', 'b', 'c'}) {
-        EXPECT_EQ(data.find(secret(i, tag)), std::string::npos) << "left in: " << kShapes[i];
-      }
+    EXPECT_EQ(test::shown_secret(data), "");
+  }
+}
+
+// Where the text is cut decides nothing: a log longer than its tail whose tail starts inside a
+// private key block (on lines of their own, and written on one long line), a long
+// line whose marker or token lies across the points where the masker passes it on, and logs
+// named after a secret.
+TEST_F(BundleSecretsTest, NoSecretLeavesWhereALogIsCutOrByItsName) {
+  constexpr size_t kTail = 8 * 1024 * 1024;
+  const std::vector<std::string> shapes = test::secret_shapes();
+  auto shape_index = [&](std::string_view begins) {
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      if (shapes[i].starts_with(begins)) return i;
     }
+    ADD_FAILURE() << begins;
+    return size_t{0};
+  };
+  const fs::path ws = root_ / "workspaces/w1";
+
+  // The cut falls into the middle of the key's text.
+  struct CutLog {
+    std::string name;
+    std::string before;
+    size_t shape;
+  };
+  const CutLog cut_logs[] = {
+      {"key-lines.log", test::ordinary_lines(4096),
+       shape_index("-----BEGIN RSA PRIVATE KEY-----\n")},
+      {"key-long-line.log", test::unbroken_text(100 * 1024),
+       shape_index(R"({"pem": "-----BEGIN EC)")},
+  };
+  for (const auto& log : cut_logs) {
+    const std::string key = test::fill_shape(shapes[log.shape], log.shape);
+    std::string text = log.before + key + test::unbroken_text(100 * 1024) + "\nvisible line\n";
+    const size_t cut = log.before.size() + key.size() / 2;
+    text += test::ordinary_lines(cut + kTail - text.size());
+    write_file(ws / "logs" / log.name, text);
+  }
+
+  // The first pieces a log is read in end inside a private key marker and a token.
+  const size_t piece = 64 * 1024;
+  const std::string one_line_key = test::fill_shape(shapes[cut_logs[1].shape], cut_logs[1].shape);
+  const size_t token = shape_index("key sk-proj-");
+  const std::string token_text = test::fill_shape(shapes[token], token);
+  for (size_t point : {piece, 2 * piece}) {
+    const std::string n = std::to_string(point);
+    write_file(ws / "logs" / ("marker-" + n + ".log"),
+               test::unbroken_text(point - 20) + one_line_key + test::unbroken_text(3 * piece) +
+                   "\nvisible line\n");
+    write_file(ws / "logs" / ("token-" + n + ".log"), test::unbroken_text(point - 10) + token_text +
+                                                          test::unbroken_text(3 * piece) +
+                                                          "\nvisible line\n");
+  }
+
+  // Logs named after a secret, in the workspace and in the application's log folder.
+  const size_t named = shape_index("pushing with ghp_");
+  const std::string name_secret = test::shape_secret(named);
+  write_file(ws / "logs" / ("token-ghp_" + name_secret + ".log"), "visible line\n");
+  write_file(ws / "logs" / ("OPENAI_API_KEY=sk-" + name_secret + ".log"), "visible line\n");
+  write_file(ws / "data/traces" / ("Bearer " + name_secret + ".json"), "visible line\n");
+  write_file(root_ / "logs" / ("onboarding-hf_" + name_secret + ".log"), "visible line\n");
+
+  const fs::path dest = base_ / "bundle.zip";
+  auto r = test::invoke("export_diagnostic_bundle",
+                        {{"workspaceId", "w1"}, {"destPath", dest.string()}});
+  ASSERT_TRUE(r) << r.error();
+
+  const auto entries = test::read_zip(dest);
+  EXPECT_EQ(entries.size(), 2u + 4u + 4u);
+  for (const auto& [name, data] : entries) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(data.find("visible line\n"), std::string::npos) << "masked past the secret";
+    EXPECT_EQ(test::shown_secret(name), "") << "in its name";
+    EXPECT_EQ(test::shown_secret(data), "");
   }
 }
 

@@ -13,29 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ZipArchiveTest : public test::TempEnvTest {
- protected:
-  // name -> content, as our reader sees the archive.
-  std::vector<std::pair<std::string, std::string>> read_all(const fs::path& zip) {
-    auto opened = ZipReader::open(zip);
-    EXPECT_TRUE(std::holds_alternative<ZipReader>(opened));
-    std::vector<std::pair<std::string, std::string>> out;
-    if (!std::holds_alternative<ZipReader>(opened)) return out;
-    auto& reader = std::get<ZipReader>(opened);
-    for (;;) {
-      auto next = reader.next();
-      EXPECT_TRUE(next) << next.error();
-      if (!next || !*next) break;
-      std::string content;
-      EXPECT_TRUE(reader.read([&](std::string_view chunk) {
-        content.append(chunk);
-        return true;
-      }));
-      out.emplace_back((*next)->name, content);
-    }
-    return out;
-  }
-};
+class ZipArchiveTest : public test::TempEnvTest {};
 
 TEST_F(ZipArchiveTest, WrittenArchiveReadsElsewhereWithDeflateAndUtcTime) {
   test::EnvVar tz("TZ", "Asia/Shanghai");
@@ -117,7 +95,7 @@ TEST_F(ZipArchiveTest, ReadsEntriesOfEveryCompressionOtherToolsWrite) {
     SCOPED_TRACE(method);
     fs::path zip = base_ / (method + ".zip");
     test::make_zip(zip, Json::array({{"dir/é.txt", std::string(3000, 'q')}, {"b", "bee"}}), method);
-    auto entries = read_all(zip);
+    auto entries = test::read_zip(zip);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].first, "dir/é.txt");
     EXPECT_EQ(entries[0].second, std::string(3000, 'q'));
@@ -128,7 +106,7 @@ TEST_F(ZipArchiveTest, ReadsEntriesOfEveryCompressionOtherToolsWrite) {
       {.argv = {"python3", ZV_SOURCE_DIR "/tests/fixtures/make_raw_zip.py", raw.string(),
                 "zstd:z/zstd.txt:zstandard text", "xz:x/xz.txt:xz text"}});
   ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
-  auto entries = read_all(raw);
+  auto entries = test::read_zip(raw);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"z/zstd.txt", "zstandard text"}));
   EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"x/xz.txt", "xz text"}));

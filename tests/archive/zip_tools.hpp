@@ -1,14 +1,18 @@
 #pragma once
-// Other tools' view of our archives, and archives made by other tools: Python's zipfile.
+// Other tools' view of our archives, and archives made by other tools: Python's zipfile; and our
+// own reader's view.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "data/zip_archive.hpp"
 
 namespace zv::test {
 
@@ -109,6 +113,28 @@ for path, entries in json.loads(sys.argv[1]).items():
         f.write(out + central + end)
 )",
              {archives.dump()});
+}
+
+// name -> content in order, as our reader sees the archive: no other process, so nothing of it
+// counts towards the peak memory of the children a test measures.
+inline std::vector<std::pair<std::string, std::string>> read_zip(const fs::path& zip) {
+  auto opened = data::ZipReader::open(zip);
+  EXPECT_TRUE(std::holds_alternative<data::ZipReader>(opened));
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!std::holds_alternative<data::ZipReader>(opened)) return out;
+  auto& reader = std::get<data::ZipReader>(opened);
+  for (;;) {
+    auto next = reader.next();
+    EXPECT_TRUE(next) << next.error();
+    if (!next || !*next) break;
+    std::string content;
+    EXPECT_TRUE(reader.read([&](std::string_view chunk) {
+      content.append(chunk);
+      return true;
+    }));
+    out.emplace_back((*next)->name, content);
+  }
+  return out;
 }
 
 }  // namespace zv::test

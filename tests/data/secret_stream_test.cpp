@@ -75,7 +75,8 @@ TEST(SecretStreamTest, PrivateKeyBodiesAreMaskedWhereverTheyAreCut) {
   }
 }
 
-// Lines leave as soon as they are whole; only an unended line waits, and not beyond its limit.
+// Lines leave as soon as they are whole; only an unended line waits, and not beyond its limit:
+// past it, all but a margin leaves.
 TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
   SecretStreamMasker masker;
   EXPECT_EQ(masker.feed("one\ntwo token=a"), "one\n");
@@ -84,7 +85,9 @@ TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
   EXPECT_EQ(masker.finish(), "");
 
   const std::string long_line(kMaxPendingLineBytes + 1, 'a');
-  EXPECT_EQ(masker.feed(long_line), long_line);
+  const std::string passed = masker.feed(long_line);
+  EXPECT_EQ(passed, long_line.substr(0, long_line.size() - kCutMarginBytes));
+  EXPECT_EQ(passed + masker.finish(), long_line);
 }
 
 }  // namespace

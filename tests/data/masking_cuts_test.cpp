@@ -1,0 +1,138 @@
+// Where a text is cut before it is masked (the point where a long line is passed on, the start of
+// a log's tail) never decides whether a secret shows: each shape is cut at every position of a
+// window over it, and no part of its secret is left.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/unique_fd.hpp"
+#include "data/log_tail.hpp"
+#include "data/private_key_masking.hpp"
+#include "data/secret_stream.hpp"
+#include "support/repeated_text.hpp"
+#include "support/secret_shapes.hpp"
+
+namespace zv::data {
+namespace {
+
+// Text without a line break: words next to the shape, punctuation further away.
+std::string words_before(size_t n) {
+  return std::string(n - 1024, '.') + test::unbroken_text(1024);
+}
+std::string words_after(size_t n) {
+  return " " + test::unbroken_text(1024) + std::string(n - 1025, '.');
+}
+
+constexpr std::string_view kAfter = "\nvisible line\n";
+
+// The stream masker is handed a line longer than it holds, in two pieces; the first ends at
+// each position of the shape in turn. The line goes on past the shape (a value without quotes
+// runs to its line's end) or ends soon after it. The masker holds less than a bundle's does, so
+// that each case masks little; the margins are the same.
+TEST(MaskingCutsTest, NoSecretShowsWhereALongLineIsPassedOn) {
+  constexpr size_t kHeld = 3 * kCutMarginBytes;
+  const std::vector<std::string> shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const std::string shape = test::fill_shape(shapes[i], i);
+    for (size_t after : {size_t{0}, 2 * kHeld}) {
+      for (size_t k = 0; k <= shape.size(); ++k) {
+        SCOPED_TRACE(shapes[i] + " cut at " + std::to_string(k) + (after ? ", line goes on" : ""));
+        const std::string text = words_before(kHeld + 64 - k) + shape +
+                                 (after ? words_after(after) : "") + std::string(kAfter);
+        SecretStreamMasker masker({}, kHeld);
+        std::string out = masker.feed(std::string_view(text).substr(0, kHeld + 64));
+        out += masker.feed(std::string_view(text).substr(kHeld + 64));
+        out += masker.finish();
+        ASSERT_EQ(test::shown_secret(out), "");
+        ASSERT_TRUE(out.ends_with(kAfter)) << "masked past the line";
+      }
+    }
+  }
+}
+
+// A secret longer than the margins that every cut near the end of what is held would split:
+// where it ends is beyond reach, so the rest of its line is hidden, and the next line shows.
+TEST(MaskingCutsTest, ASecretNoCutAvoidsHidesTheRestOfItsLine) {
+  constexpr size_t kHeld = 3 * kCutMarginBytes;
+  std::string token = "key sk-";
+  while (token.size() < 3 * kCutMarginBytes) token += test::shape_secret(0);
+  const std::string text =
+      words_before(kHeld / 2) + token + words_after(2 * kHeld) + "\nvisible line\n";
+  SecretStreamMasker masker({}, kHeld);
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += 1000)
+    out += masker.feed(std::string_view(text).substr(at, 1000));
+  out += masker.finish();
+  EXPECT_EQ(test::shown_secret(out), "");
+  EXPECT_TRUE(out.ends_with("***\nvisible line\n")) << out.substr(out.size() - 100);
+}
+
+// The text before a log's tail is followed in pieces, for the private key block it leaves open:
+// wherever two pieces meet (inside a marker too), the state is the one the whole text leaves.
+TEST(MaskingCutsTest, PrivateKeyStateFollowedInPiecesIsTheWholeTexts) {
+  for (const std::string& key : test::private_key_shapes()) {
+    const std::string block = test::fill_shape(key, 0);
+    const std::string opened = block.substr(0, block.rfind("-----END"));
+    for (const auto& [text, open] :
+         {std::pair{"before " + block + " after", false}, std::pair{"before " + opened, true}}) {
+      for (size_t k = 0; k <= text.size(); ++k) {
+        bool inside = false;
+        const size_t followed =
+            follow_private_keys(std::string_view(text).substr(0, k), inside, true);
+        ASSERT_LE(followed, k);
+        follow_private_keys(std::string_view(text).substr(followed), inside, false);
+        ASSERT_EQ(inside, open) << text << " cut at " << k;
+      }
+    }
+  }
+}
+
+// A log longer than its tail: the tail starts at each position of the shape in turn, in a
+// shape on lines of its own and in one inside a line too long to find the next line's start.
+// The search reaches less far than a bundle's does, so that each case masks little.
+TEST(MaskingCutsTest, NoSecretShowsWhereALogTailStarts) {
+  constexpr size_t kReach = 3 * kCutMarginBytes;
+  constexpr size_t kBefore = 96 * 1024;
+  constexpr size_t kHead = 256 * 1024;
+  UniqueFd fd(::memfd_create("log", MFD_CLOEXEC));
+  ASSERT_TRUE(fd);
+  const std::string rest = test::ordinary_lines(kLogTailBytes);
+  ASSERT_EQ(::pwrite(fd.get(), rest.data(), rest.size(), kHead), static_cast<ssize_t>(rest.size()));
+
+  const std::vector<std::string> shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const std::string shape = test::fill_shape(shapes[i], i);
+    for (bool long_line : {false, true}) {
+      std::string head = long_line ? words_before(kBefore) + shape + words_after(2 * kReach)
+                                   : test::ordinary_lines(kBefore) + "line " + shape;
+      const size_t shape_at = long_line ? kBefore : kBefore + 5;
+      head += kAfter;
+      head += test::ordinary_lines(kHead - head.size());
+      ASSERT_EQ(::pwrite(fd.get(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+
+      for (size_t cut = shape_at; cut <= shape_at + shape.size(); ++cut) {
+        SCOPED_TRACE(shapes[i] + (long_line ? " in a long line" : "") + " cut at " +
+                     std::to_string(cut - shape_at));
+        auto tail = find_log_tail(fd.get(), cut + kLogTailBytes, kReach);
+        ASSERT_TRUE(tail) << tail.error();
+        ASSERT_LE(tail->start, kHead);
+        // As far as a secret cut at the tail's start reaches.
+        const size_t end = std::min<size_t>(head.size(), tail->start + 4 * kCutMarginBytes);
+        SecretStreamMasker masker(tail->state);
+        std::string out =
+            masker.feed(std::string_view(head).substr(tail->start, end - tail->start));
+        out += masker.finish();
+        ASSERT_EQ(test::shown_secret(out), "");
+        if (!long_line) {
+          ASSERT_NE(out.find(kAfter.substr(1)), std::string::npos) << "masked past the shape";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv::data

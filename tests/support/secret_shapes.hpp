@@ -1,0 +1,110 @@
+#pragma once
+// Lines with a secret in each shape the masker knows, for tests that look for any part of it in
+// what the program hands out. "{}" in a shape stands for a secret; private key bodies hold one
+// on each line.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace zv::test {
+
+// A secret of its own for each shape and place in it, so that each can be looked for alone.
+inline std::string shape_secret(size_t shape, char tag = 'a') {
+  return "Zx" + std::to_string(100 + shape) + tag + "Qv7Lm2Np9Rt4Ks8Wd3Hy6Jb5Gc1Fe";
+}
+
+// Every label the masker takes for a private key, its block written with line breaks and on one
+// line of escaped JSON.
+inline std::vector<std::string> private_key_shapes() {
+  const char* labels[] = {"RSA PRIVATE KEY",       "EC PRIVATE KEY",     "DSA PRIVATE KEY",
+                          "OPENSSH PRIVATE KEY",   "PRIVATE KEY",        "ENCRYPTED PRIVATE KEY",
+                          "PGP PRIVATE KEY BLOCK", "ed25519 private key"};
+  std::vector<std::string> shapes;
+  for (std::string label : labels) {
+    const std::string begin = "-----BEGIN " + label + "-----";
+    const std::string end = "-----END " + label + "-----";
+    shapes.push_back(begin + "\n{}\n{}\n{}\n" + end);
+    shapes.push_back(R"({"pem": ")" + begin + R"(\n{}\n{}\n)" + end + R"(\n"})");
+  }
+  shapes.push_back(
+      "-----BEGIN OPENSSH PRIVATE KEY-----\r\n{}\r\n{}\r\n-----END OPENSSH PRIVATE KEY-----");
+  shapes.push_back(
+      "-----BEGIN DSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\n{}\n-----END DSA PRIVATE "
+      "KEY-----");
+  return shapes;
+}
+
+inline std::vector<std::string> secret_shapes() {
+  std::vector<std::string> shapes = {
+      "Authorization: Bearer {}",
+      "proxy-authorization: Basic {}",
+      "GET /v1 headers={'Authorization': 'Bearer {}'}",
+      "Cookie: theme=dark; session={}",
+      "Set-Cookie: sid={}; Path=/; HttpOnly",
+      "connecting to https://admin:{}@db.example.com:5432/app",
+      "REDIS_URL=redis://:{}@127.0.0.1:6379/0",
+      "OPENAI_API_KEY={}",
+      "export ANTHROPIC_API_KEY='{}'",
+      "DEEPSEEK_KEY: {}",
+      R"({"api_key": "{}", "model": "m"})",
+      R"("payload": "{\"client_secret\":\"{}\"}")",
+      "x-api-key: {}",
+      "password = {} (from the form)",
+      "密码：{}",
+      "run --token {} --verbose",
+      "grant_type=refresh&refresh_token={}&scope=all",
+      "aws_secret_access_key = {}",
+      "privateKey={}",
+      "key sk-proj-{} used",
+      "pushing with ghp_{}",
+      "slack xoxb-{}",
+      "hub hf_{}",
+      "jwt eyJ{}.eyJ{}.{}",
+  };
+  for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
+  return shapes;
+}
+
+// The shape with its "{}" filled by its secrets (tags 'a', 'b', ... in order).
+inline std::string fill_shape(std::string_view shape, size_t i) {
+  std::string line;
+  char tag = 'a';
+  for (size_t from = 0;;) {
+    size_t at = shape.find("{}", from);
+    line += shape.substr(from, at - from);
+    if (at == std::string_view::npos) return line;
+    line += shape_secret(i, tag++);
+    from = at + 2;
+  }
+}
+
+// Any 8 bytes of a secret of any shape that `text` shows, or "".
+inline std::string shown_secret(std::string_view text) {
+  constexpr size_t kPart = 8;
+  static const std::unordered_set<uint64_t> parts = [] {
+    std::unordered_set<uint64_t> parts;
+    for (size_t i = 0; i < secret_shapes().size(); ++i) {
+      for (char tag = 'a'; tag <= 'e'; ++tag) {
+        const std::string secret = shape_secret(i, tag);
+        for (size_t at = 0; at + kPart <= secret.size(); ++at) {
+          uint64_t part;
+          std::memcpy(&part, secret.data() + at, kPart);
+          parts.insert(part);
+        }
+      }
+    }
+    return parts;
+  }();
+  for (size_t at = 0; at + kPart <= text.size(); ++at) {
+    uint64_t part;
+    std::memcpy(&part, text.data() + at, kPart);
+    if (parts.contains(part)) return std::string(text.substr(at, kPart));
+  }
+  return "";
+}
+
+}  // namespace zv::test
