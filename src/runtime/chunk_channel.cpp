@@ -4,10 +4,11 @@
 
 namespace zv::runtime {
 
-void ChunkChannel::send(std::string text) {
+void ChunkChannel::send(std::vector<std::string> pieces) {
+  if (pieces.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(text));
+    for (auto& piece : pieces) queue_.push_back(std::move(piece));
   }
   ready_.notify_one();
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zv::runtime {
 
@@ -14,7 +15,8 @@ class ChunkChannel {
  public:
   explicit ChunkChannel(int producers) : producers_(producers) {}
 
-  void send(std::string text);
+  // Queues the pieces of one output together: no other producer's piece comes between them.
+  void send(std::vector<std::string> pieces);
   // A producer is done; the channel closes when the last one is.
   void producer_done();
 

@@ -20,15 +20,18 @@ namespace {
 // How long the consumer waits for output before it looks whether the child has ended.
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(120);
 
-// Sends `text` in pieces of at most kStreamChunkBytes, each cut at a character boundary.
+// Sends `text` in pieces of at most kStreamChunkBytes, each cut at a character boundary, queued
+// together so that the other stream's output never lands inside one of its lines.
 void send_pieces(ChunkChannel& channel, std::string_view text) {
+  std::vector<std::string> pieces;
   while (!text.empty()) {
     size_t n = text.size();
     if (n > kStreamChunkBytes) n = utf8_floor_boundary(text, kStreamChunkBytes);
     if (n == 0) n = kStreamChunkBytes;  // no character starts before the limit: not UTF-8
-    channel.send(std::string(text.substr(0, n)));
+    pieces.emplace_back(text.substr(0, n));
     text.remove_prefix(n);
   }
+  channel.send(std::move(pieces));
 }
 
 // Each stream has its own decoder and masker, so a character or a line cut at a read boundary
@@ -43,7 +46,10 @@ void read_stream(int fd, ChunkChannel& channel) {
     if (n <= 0) break;
     send_pieces(channel, masker.feed(decoder.feed(std::string_view(buf, static_cast<size_t>(n)))));
   }
-  send_pieces(channel, masker.feed(decoder.finish()) + masker.finish());
+  // The decoder's last bytes go through the masker before it gives up what it holds.
+  std::string rest = masker.feed(decoder.finish());
+  rest += masker.finish();
+  send_pieces(channel, rest);
   ::close(fd);
   channel.producer_done();
 }

@@ -90,6 +90,15 @@ TEST(PipStream, BothStreamsAreReadToTheEndWithoutBlocking) {
   for (size_t i = 1; i < s.pieces.size(); ++i) EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes);
 }
 
+TEST(PipStream, OutputEndingInsideACharacterArrivesToItsEnd) {
+  // No final line break and a character cut short at the very end: what the decoder still holds
+  // at the end passes the masker before the masker gives up its last line.
+  auto s = stream_python(
+      "import sys\nsys.stdout.buffer.write(b'last line \\xe2\\x82'); sys.stdout.flush()\n");
+  ASSERT_TRUE(s.status) << s.status.error();
+  EXPECT_EQ(joined(s.pieces, 1), "last line \xEF\xBF\xBD");
+}
+
 // What the child prints is masked before it reaches the sink or the log, also where a read
 // boundary (4096 bytes) cuts a secret in two.
 TEST(PipStream, OutputIsMaskedBeforeItLeaves) {
