@@ -9,9 +9,9 @@ import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
-import { workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../api/place";
 import { AnswerOrder, type ReadTicket } from "../ui/answerOrder";
-import { usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "../api/workspaceFiles";
@@ -94,11 +94,12 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const reads = useRef(new AnswerOrder());
   const rerun = useRef(false);
   const place = workspacePlace(inputs);
+  // what a view or a check sets after its answer came in is kept only at the place it asked
+  const guard = usePlaceGuard(place);
   usePlaceSwitch(place, (left) => {
     // What was read at the place left is not this place's: not shown, nor kept as a fallback.
     // The workspace learnt at start is no other place: what its server answered before stays.
-    const beforeWorkspaceLearnt = workspacePlace({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: null });
-    if (left !== beforeWorkspaceLearnt) {
+    if (!stillAt(left, place)) {
       storeEnv({});
       setEndpointSummary([]);
       setEndpointsFailure(null);
@@ -277,8 +278,12 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (shown()) setDetectedProcesses(processes);
   }
 
-  /** The check the App runs after a start or a connection; never rejects: any failure keeps the old health. */
+  /**
+   * The check the App runs after a start or a connection; never rejects: any failure keeps the old
+   * health, and an answer that comes once the page is at another place is dropped.
+   */
   const checkEndpointHealth = useCallback(async (base: string) => {
+    const { here } = guard;
     try {
       const endpoint = "/api/health/check";
       const response = await fetch(`${base}${endpoint}`, {
@@ -288,12 +293,18 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         signal: timeLimit(60_000),
       });
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      setEndpointHealth(healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results));
+      const health = healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results);
+      if (here()) setEndpointHealth(health);
+      else logger.warn("App", "endpoint check answered after a switch: dropped");
     } catch (error) {
       // the rows keep their last health; the next check (or Check all, which shows its failure) fills it in
       logger.warn("App", "endpoint check failed", { error: errorText(error) });
     }
-  }, []);
+  }, [guard]);
+
+  // the view's own checks set the health they asked for only at their place
+  const setHealthHere = useMemo(() => guard.bind(setEndpointHealth), [guard]);
+  const setImHealthHere = useMemo(() => guard.bind(setImHealth), [guard]);
 
   const panel: StatusPanelData = useMemo(
     () => ({
@@ -301,9 +312,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       endpointSummary,
       endpointsFailure,
       endpointHealth,
-      setEndpointHealth,
+      setEndpointHealth: setHealthHere,
       imHealth,
-      setImHealth,
+      setImHealth: setImHealthHere,
       skillSummary,
       detectedProcesses,
       setDetectedProcesses,
@@ -312,7 +323,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, imHealth, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
+    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, detectedProcesses, autostartEnabled, autoUpdate],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

@@ -1,10 +1,11 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders. The lists
-// belong to the server and workspace they were read from: another one drops them.
-import { useCallback, useRef, useState } from "react";
+// belong to the server and workspace they were read from: another one drops them, and the
+// setters handed out act only at the place they were handed out at.
+import { useCallback, useMemo, useRef, useState } from "react";
 import { workspacePlace } from "../api/place";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
-import { usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { isMissingFile } from "../api/workspaceFiles";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE, parseEndpointLists, type EndpointLists, type SavedEndpoint } from "../api/endpointFile";
@@ -39,7 +40,17 @@ export function useEndpointData(inputs: EndpointDataInputs) {
     setSavedCompilerEndpoints(lists.compiler_endpoints);
     setSavedSttEndpoints(lists.stt_endpoints);
   }, []);
-  usePlaceSwitch(workspacePlace(inputs), () => {
+  const place = workspacePlace(inputs);
+  const guard = usePlaceGuard(place);
+  const setters = useMemo(
+    () => ({
+      setSavedEndpoints: guard.bind(setSavedEndpoints),
+      setSavedCompilerEndpoints: guard.bind(setSavedCompilerEndpoints),
+      setSavedSttEndpoints: guard.bind(setSavedSttEndpoints),
+    }),
+    [guard],
+  );
+  usePlaceSwitch(place, () => {
     reads.current.dropAll();
     if (listsRead.current) showLists(NO_LISTS);
     listsRead.current = false;
@@ -90,11 +101,9 @@ export function useEndpointData(inputs: EndpointDataInputs) {
 
   return {
     savedEndpoints,
-    setSavedEndpoints,
     savedCompilerEndpoints,
-    setSavedCompilerEndpoints,
     savedSttEndpoints,
-    setSavedSttEndpoints,
+    ...setters,
     endpointsFailure,
     providers,
     doLoadProviders,

@@ -40,15 +40,18 @@ let fileEnded = false;
 const OWN_FRAMES = /testWork\.ts|node:internal|\(<anonymous>\)/;
 const isOurs = (frame: string) => frame.includes("/src/") && !frame.includes("/node_modules/");
 
-// a test's spy on the timer functions stands between the caller and us: the caller is the frame after it
+// A test's spy on a timer function stands between its caller and us: the spy's own frames, with
+// at most the test's stand-in implementation above them. The caller is the frame after them.
 const SPY_FRAME = /\/node_modules\/(@vitest\/spy|tinyspy)\//;
+const TEST_FRAME = /\.test\.tsx?:\d+/;
 
 /** The frames of the code that asked for `started`, the asking one first. */
 function callers(started: Error): string[] {
   const frames = (started.stack ?? "").split("\n").slice(1).filter((frame) => !OWN_FRAMES.test(frame));
-  let spied = frames.length - 1;
-  while (spied >= 0 && !SPY_FRAME.test(frames[spied])) spied--;
-  return frames.slice(spied + 1);
+  let spy = frames.findIndex((frame) => SPY_FRAME.test(frame));
+  if (spy < 0 || !frames.slice(0, spy).every((frame) => TEST_FRAME.test(frame))) return frames;
+  while (spy + 1 < frames.length && SPY_FRAME.test(frames[spy + 1])) spy++;
+  return frames.slice(spy + 1);
 }
 const askedByUs = (armed: Armed) => isOurs(callers(armed.started)[0] ?? "");
 
