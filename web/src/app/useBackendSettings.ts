@@ -2,7 +2,7 @@
 // and the store visibility the browser keeps. The backend's settings belong to the server and
 // workspace they were read from: another one drops them, a late answer of the one left is
 // dropped, and a write that fails after a switch puts nothing back at the new place.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { postJson } from "../api/backendWrite";
 import { getJson } from "../api/decode";
@@ -157,10 +157,16 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
     [shouldUseHttpApi, httpApiBase, ensureRead, guard],
   );
 
-  const setStoreVisible = useCallback((visible: boolean) => {
-    localStorage.setItem(STORE_VISIBLE_KEY, visible ? "true" : "false");
-    setStoreVisibleState(visible);
-  }, []);
+  // The browser keeps the store's visibility, but a view sets it from its place's .env (and puts it
+  // back when that place's write failed): one set after the page left that place is dropped.
+  const setStoreVisible = useMemo(
+    () =>
+      guard.bind((visible: boolean) => {
+        localStorage.setItem(STORE_VISIBLE_KEY, visible ? "true" : "false");
+        setStoreVisibleState(visible);
+      }),
+    [guard],
+  );
 
   return { multiAgentEnabled, toggleMultiAgent, disabledViews, toggleViewDisabled, storeVisible, setStoreVisible, fetchSettings };
 }

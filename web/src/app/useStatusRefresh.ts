@@ -93,13 +93,17 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   // and runs again at the new place, so the panel never shows what the place left answered.
   const reads = useRef(new AnswerOrder());
   const rerun = useRef(false);
+  // the place whose server the panel's refreshed data came from (it may run ahead of the page's
+  // place: a workspace's port is known to the requests before the page shows the workspace)
+  const shownFrom = useRef<string | null>(null);
   const place = workspacePlace(inputs);
   // what a view or a check sets after its answer came in is kept only at the place it asked
   const guard = usePlaceGuard(place);
   usePlaceSwitch(place, (left) => {
     // What was read at the place left is not this place's: not shown, nor kept as a fallback.
     // The workspace learnt at start is no other place: what its server answered before stays.
-    if (!stillAt(left, place)) {
+    if (!stillAt(shownFrom.current ?? left, place)) {
+      shownFrom.current = null;
       storeEnv({});
       setEndpointSummary([]);
       setEndpointsFailure(null);
@@ -129,15 +133,21 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
 
   /**
    * One refresh: its requests end with the ticket's signal; `shown()` says whether its answers
-   * may still be shown (checked after every wait).
+   * may still be shown (checked after every wait), and notes the place they came from.
    */
   async function refreshOnce(force: boolean, ticket: ReadTicket) {
-    const shown = () => ticket.land();
     const { signal } = ticket;
     const current = ref.current;
     const remote = current.dataMode === "remote";
     if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
     const workspaceId = current.currentWorkspaceId;
+    const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
+    const asked = workspacePlace({ httpApiBase: base, currentWorkspaceId: workspaceId });
+    const shown = () => {
+      if (!ticket.land()) return false;
+      shownFrom.current = asked;
+      return true;
+    };
     const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
       IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
     const autostart = await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null);
@@ -147,7 +157,6 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (!shown()) return;
     setAutoUpdate(autoUpdateOn);
 
-    const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
     let answering = false;
     if (force || current.serviceRunning || remote) {
       const health = await healthProbe(base, signal);

@@ -1,11 +1,10 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders. The lists
-// belong to the server and workspace they were read from: another one drops them, and the
-// setters handed out act only at the place they were handed out at.
-import { useCallback, useMemo, useRef, useState } from "react";
+// belong to the server and workspace they were read from: another one drops them.
+import { useCallback, useRef, useState } from "react";
 import { workspacePlace } from "../api/place";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
-import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { isMissingFile } from "../api/workspaceFiles";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE, parseEndpointLists, type EndpointLists, type SavedEndpoint } from "../api/endpointFile";
@@ -40,17 +39,7 @@ export function useEndpointData(inputs: EndpointDataInputs) {
     setSavedCompilerEndpoints(lists.compiler_endpoints);
     setSavedSttEndpoints(lists.stt_endpoints);
   }, []);
-  const place = workspacePlace(inputs);
-  const guard = usePlaceGuard(place);
-  const setters = useMemo(
-    () => ({
-      setSavedEndpoints: guard.bind(setSavedEndpoints),
-      setSavedCompilerEndpoints: guard.bind(setSavedCompilerEndpoints),
-      setSavedSttEndpoints: guard.bind(setSavedSttEndpoints),
-    }),
-    [guard],
-  );
-  usePlaceSwitch(place, () => {
+  usePlaceSwitch(workspacePlace(inputs), () => {
     reads.current.dropAll();
     if (listsRead.current) showLists(NO_LISTS);
     listsRead.current = false;
@@ -101,9 +90,11 @@ export function useEndpointData(inputs: EndpointDataInputs) {
 
   return {
     savedEndpoints,
+    setSavedEndpoints,
     savedCompilerEndpoints,
+    setSavedCompilerEndpoints,
     savedSttEndpoints,
-    ...setters,
+    setSavedSttEndpoints,
     endpointsFailure,
     providers,
     doLoadProviders,

@@ -194,7 +194,6 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
 
   const guard = usePlaceGuard(place);
   const setEnvDraftHere = useMemo(() => guard.bind(setEnvDraft), [guard, setEnvDraft]);
-  const setSecretShownHere = useMemo(() => guard.bind(setSecretShown), [guard]);
 
   const markEnvLoaded = useCallback((workspaceId: string) => {
     loadedFor.current = workspaceId;
@@ -206,14 +205,14 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       envDraft,
       setEnvDraft: setEnvDraftHere,
       secretShown,
-      setSecretShown: setSecretShownHere,
+      setSecretShown,
       ensureEnvLoaded,
       saveEnvKeys,
       resetEnvLoaded,
       markEnvLoaded,
       envRead,
     }),
-    [envDraft, setEnvDraftHere, secretShown, setSecretShownHere, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
+    [envDraft, setEnvDraftHere, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
   );
 }
 
