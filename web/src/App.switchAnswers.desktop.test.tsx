@@ -57,12 +57,18 @@ const held = new Set<string>();
 
 /** Whether w1's backend runs (w2's always does). */
 let alphaUp = true;
+/** Which requests ("METHOD origin/path", counted from 1 per key) fail. */
+let failing: (key: string, nth: number) => boolean = () => false;
+const asked = new Map<string, number>();
 
 function route(method: string, url: URL): unknown {
   const tag = url.port === String(PORTS.w1) ? "alpha" : url.port === String(PORTS.w2) ? "beta" : null;
   // nothing listens on any other port
   if (!tag || (tag === "alpha" && !alphaUp)) return undefined;
-  if (held.has(`${method} ${url.origin}${url.pathname}`)) return HOLD;
+  const key = `${method} ${url.origin}${url.pathname}`;
+  asked.set(key, (asked.get(key) ?? 0) + 1);
+  if (failing(key, asked.get(key)!)) return undefined;
+  if (held.has(key)) return HOLD;
   if (method !== "GET") return { ok: true, status: "ok" };
   return reads(tag)[url.pathname] ?? {};
 }
@@ -123,6 +129,8 @@ beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
   current = "w1";
   created = [];
+  failing = () => false;
+  asked.clear();
   alphaUp = true;
   held.clear();
   backend = handAnswered(route);
@@ -437,5 +445,76 @@ describe("the status panel at start", () => {
     await startAtW1();
     await go("#/status");
     expect(await screen.findByText("alpha-model")).toBeInTheDocument();
+  });
+});
+
+interface PairCase {
+  name: string;
+  /** w1's requests that fail ("METHOD /path", and which of its calls). */
+  fails: (key: string, nth: number) => boolean;
+  /** The views lists posted to w1, in order. */
+  views: string[][];
+  /** The MCP_ENABLED values posted to w1. */
+  mcp: string[];
+  /** Whether the switch shows MCP on afterwards. */
+  on: boolean;
+  /** What the user is told. */
+  told: string | RegExp;
+  /** MCP_ENABLED as the step's Save then sends it. */
+  saved: string;
+}
+
+const VIEWS = "/api/config/disabled-views";
+const ENV = "/api/config/env";
+const DISABLED = ["alpha-view", "im", "mcp"];
+const ENABLED = ["alpha-view", "im"];
+
+const PAIRS: PairCase[] = [
+  { name: "both writes go through", fails: () => false, views: [DISABLED], mcp: ["false"], on: false, told: "MCP 已禁用，重启后生效", saved: "false" },
+  {
+    name: "the views list could not be read",
+    fails: (key) => key === `GET ${A}${VIEWS}`,
+    views: [],
+    mcp: [],
+    on: true,
+    told: "无法读取当前设置，未做任何更改，请重试。",
+    saved: "true",
+  },
+  { name: "the views write fails", fails: (key) => key === `POST ${A}${VIEWS}`, views: [DISABLED], mcp: [], on: true, told: /^更改未保存：/, saved: "true" },
+  { name: "the .env write fails", fails: (key) => key === `POST ${A}${ENV}`, views: [DISABLED, ENABLED], mcp: ["false"], on: true, told: /^更改未保存：/, saved: "true" },
+  {
+    name: "the .env write fails and the views list cannot be put back",
+    fails: (key, nth) => key === `POST ${A}${ENV}` || (key === `POST ${A}${VIEWS}` && nth === 2),
+    views: [DISABLED, ENABLED],
+    mcp: ["false"],
+    // the list stays as written, and says so
+    on: false,
+    told: /^更改未保存，已写入的部分也未能撤回：/,
+    saved: "true",
+  },
+];
+
+describe("the MCP switch, which writes the views list and MCP_ENABLED", () => {
+  it.each(PAIRS.map((entry) => [entry.name, entry] as const))("when %s: writes both or neither, and says which", async (_name, entry) => {
+    failing = entry.fails;
+    await startAtW1();
+    await go("#/config/tools");
+    await screen.findByText("MCP 服务");
+    expect(switchIn("MCP 服务")).toBeChecked();
+    const before = backend.sent.length;
+    fireEvent.click(switchIn("MCP 服务"));
+    expect(await screen.findByText(entry.told)).toBeInTheDocument();
+    await answersThrough();
+
+    const posted = backend.sent.slice(before).filter((request) => request.method === "POST");
+    expect(posted.filter((request) => request.url === `${A}${VIEWS}`).map((request) => JSON.parse(request.body).views)).toEqual(entry.views);
+    expect(posted.filter((request) => request.url === `${A}${ENV}`).map((request) => JSON.parse(request.body).entries.MCP_ENABLED)).toEqual(entry.mcp);
+    expect(switchIn("MCP 服务")).toHaveAttribute("aria-checked", String(entry.on));
+
+    failing = () => false;
+    fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
+    await waitFor(() => expect(backend.sent.slice(before).filter((request) => request.method === "POST" && request.url === `${A}${ENV}`)).toHaveLength(entry.mcp.length + 1));
+    const saved = backend.sent.filter((request) => request.method === "POST" && request.url === `${A}${ENV}`).at(-1)!;
+    expect(JSON.parse(saved.body).entries.MCP_ENABLED).toBe(entry.saved);
   });
 });

@@ -100,11 +100,11 @@ function Harness({ initial = {}, children }: { initial?: EnvMap; children: (env:
 const draft = () => JSON.parse(screen.getByTestId("draft").textContent!) as EnvMap;
 
 /** The tools step with the shell's views list, on a backend that is up or down. */
-function ToolsWithSettings({ env, backendUp }: { env: Parameters<Parameters<typeof Harness>[0]["children"]>[0]; backendUp: boolean }) {
+function ToolsWithSettings({ env, backendUp, envSavable = true }: { env: Parameters<Parameters<typeof Harness>[0]["children"]>[0]; backendUp: boolean; envSavable?: boolean }) {
   const settings = useBackendSettings({ shouldUseHttpApi: backendUp, httpApiBase: BASE, currentWorkspaceId: "w1", serviceRunning: backendUp, dataMode: "local", apiBaseUrl: BASE });
   return (
     <>
-      <ToolsStep {...env} envSavable disabledViews={settings.disabledViews} toggleViewDisabled={settings.toggleViewDisabled} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={backendUp} httpApiBase={BASE} venvDir="" />
+      <ToolsStep {...env} envSavable={envSavable} disabledViews={settings.disabledViews} toggleViewDisabled={settings.toggleViewDisabled} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={backendUp} httpApiBase={BASE} venvDir="" />
       <pre data-testid="disabled-views">{JSON.stringify(settings.disabledViews)}</pre>
     </>
   );
@@ -210,6 +210,16 @@ describe("tools step", () => {
     await act(() => new Promise((done) => setTimeout(done, 20)));
     expect(posted).toEqual([]);
     expect(page.toastSuccess).not.toHaveBeenCalled();
+  });
+
+  it("turning MCP off over a .env that was not read writes neither setting and says why", async () => {
+    render(<Harness>{(env) => <ToolsWithSettings env={env} backendUp envSavable={false} />}</Harness>);
+    await waitFor(() => expect(screen.getByTestId("disabled-views")).toHaveTextContent("[]"));
+    fireEvent.click(screen.getAllByRole("switch")[0]);
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("The current setting could not be read, so nothing was changed. Please retry."));
+    expect(posted).toEqual([]);
+    expect(draft()).toEqual({});
+    expect(screen.getAllByRole("switch")[0]).toHaveAttribute("aria-checked", "true");
   });
 
   it.each([
