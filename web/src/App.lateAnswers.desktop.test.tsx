@@ -1,8 +1,10 @@
-// A write's answer, and any answer that sets what the shell holds, acts only at the place its
-// request was made. The desktop page has two workspaces whose backends listen on ports of their
-// own: workspace w1's backend answers with data marked "alpha", w2's with "beta". A request made
-// at w1 is held, the user switches to w2, and only then does it answer: w2 shows its own state,
-// the failure is reported, and nothing w2 writes carries what w1 had.
+// What finishes after the page moved on acts only where it began. The desktop page has two
+// workspaces whose backends listen on ports of their own: w1's backend answers with data marked
+// "alpha", w2's with "beta". A request made at w1 is held, the user switches to w2, and only then
+// does it answer: w2 shows its own state, a failure is reported, a confirmation asked at w1 is
+// gone, and nothing w2 writes carries what w1 had. Beside them: the MCP switch's two writes as
+// one change, a workspace made current while the backend runs, the platform step's controls
+// before any workspace exists, and overlapping status refreshes.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
@@ -55,6 +57,8 @@ function reads(tag: "alpha" | "beta"): Record<string, unknown> {
 /** Requests ("METHOD origin/path") and commands that the test answers itself. */
 const held = new Set<string>();
 
+/** The backend on the default port, where the page looks without a workspace (none by default). */
+let defaultPort: "alpha" | null = null;
 /** Whether w1's backend runs (w2's always does). */
 let alphaUp = true;
 /** Which requests ("METHOD origin/path", counted from 1 per key) fail. */
@@ -62,7 +66,7 @@ let failing: (key: string, nth: number) => boolean = () => false;
 const asked = new Map<string, number>();
 
 function route(method: string, url: URL): unknown {
-  const tag = url.port === String(PORTS.w1) ? "alpha" : url.port === String(PORTS.w2) ? "beta" : null;
+  const tag = url.port === String(PORTS.w1) ? "alpha" : url.port === String(PORTS.w2) ? "beta" : url.port === "18900" ? defaultPort : null;
   // nothing listens on any other port
   if (!tag || (tag === "alpha" && !alphaUp)) return undefined;
   const key = `${method} ${url.origin}${url.pathname}`;
@@ -73,9 +77,9 @@ function route(method: string, url: URL): unknown {
   return reads(tag)[url.pathname] ?? {};
 }
 
-let current: string = "w1";
-/** Workspaces the user created in the test. */
-let created: string[] = [];
+let current: string | null = "w1";
+/** The workspaces there are. */
+let workspaces: string[] = ["w1", "w2"];
 let shell: FakeShell;
 let backend: HandAnswered;
 
@@ -87,9 +91,9 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
     case "get_platform_info":
       return { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" };
     case "list_workspaces":
-      return ["w1", "w2", ...created].map((id) => ({ id, name: id === "w1" ? "One" : id === "w2" ? "Two" : id, path: `/${id}`, isCurrent: id === current }));
+      return workspaces.map((id) => ({ id, name: id === "w1" ? "One" : id === "w2" ? "Two" : id, path: `/${id}`, isCurrent: id === current }));
     case "create_workspace":
-      created.push(payload.id as string);
+      workspaces.push(payload.id as string);
       current = payload.id as string;
       return { id: payload.id, name: payload.name, path: `/${String(payload.id)}`, isCurrent: true };
     case "get_current_workspace_id":
@@ -128,7 +132,8 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
 beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
   current = "w1";
-  created = [];
+  workspaces = ["w1", "w2"];
+  defaultPort = null;
   failing = () => false;
   asked.clear();
   alphaUp = true;
@@ -516,5 +521,82 @@ describe("the MCP switch, which writes the views list and MCP_ENABLED", () => {
     await waitFor(() => expect(backend.sent.slice(before).filter((request) => request.method === "POST" && request.url === `${A}${ENV}`)).toHaveLength(entry.mcp.length + 1));
     const saved = backend.sent.filter((request) => request.method === "POST" && request.url === `${A}${ENV}`).at(-1)!;
     expect(JSON.parse(saved.body).entries.MCP_ENABLED).toBe(entry.saved);
+  });
+});
+
+describe("the platform step before any workspace exists", () => {
+  it("offers the store switch and the address's Save off, and neither writes", async () => {
+    workspaces = [];
+    current = null;
+    defaultPort = "alpha";
+    shell = installFakeShell(command);
+    await renderFreshApp();
+    await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
+    await go("#/config/advanced");
+    const store = await waitFor(() => switchIn("Agent / 技能商店"));
+    fireEvent.click(screen.getByText("Agent / 技能商店"));
+    const save = within(store.closest<HTMLElement>(".card")!).getByRole("button", { name: "保存" });
+    const before = backend.sent.length;
+
+    fireEvent.click(store);
+    fireEvent.click(save);
+    await answersThrough();
+    expect(backend.sent.slice(before).filter((request) => request.method === "POST" && !request.url.includes("/api/logs"))).toEqual([]);
+    expect(store).not.toBeChecked();
+    expect(sidebar().queryByRole("button", { name: /市场/ })).toBeNull();
+    expect(store).toBeDisabled();
+    expect(save).toBeDisabled();
+  });
+});
+
+describe("a status refresh still out at a switch", () => {
+  it("runs again at the workspace the page went to, which then shows its own endpoints", async () => {
+    await startAtW1();
+    await go("#/status");
+    await screen.findByText("alpha-model");
+    held.add(`GET ${A}/api/config/endpoints`);
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    await waitFor(() => expect(sent("GET", A, "/api/config/endpoints").length).toBeGreaterThan(1));
+
+    await switchToW2();
+    expect(await screen.findByText("beta-model")).toBeInTheDocument();
+    expect(screen.queryByText("alpha-model")).toBeNull();
+  });
+});
+
+describe("a configuration save whose request fails after a switch", () => {
+  it("is reported, and stands in nothing: no workspace file is written and the next workspace's step keeps its own .env", async () => {
+    await startAtW1();
+    await go("#/config/agent");
+    held.add(`POST ${A}/api/config/env`);
+    fireEvent.click(await screen.findByRole("button", { name: "保存配置" }));
+    await waitFor(() => expect(sent("POST", A, "/api/config/env")).toHaveLength(1));
+
+    await switchToW2();
+    await backend.answer(`POST ${A}/api/config/env`, undefined);
+    expect(await screen.findByText("Failed to fetch")).toBeInTheDocument();
+    fireEvent.click(await screen.findByText("认知核心"));
+    expect(await screen.findByDisplayValue("beta-agent")).toBeInTheDocument();
+    expect(shell.posted.filter((message) => message.cmd === "workspace_update_env")).toEqual([]);
+  });
+});
+
+describe("two status refreshes that overlap", () => {
+  it("show the newer one's .env, also when the older one's answer comes last", async () => {
+    await startAtW1();
+    await go("#/status");
+    await screen.findByText("alpha-model");
+    held.add(`GET ${A}/api/config/env`);
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    await waitFor(() => expect(backend.sent.filter((request) => request.url === `${A}/api/config/env`)).toHaveLength(2));
+    held.clear();
+    // the newer refresh, asked from the sidebar, reads the .env as it is now
+    fireEvent.click(sidebar().getByRole("button", { name: /状态/ }));
+    await waitFor(() => expect(backend.sent.filter((request) => request.url === `${A}/api/config/env`)).toHaveLength(3));
+    await answersThrough();
+
+    await backend.answer(`GET ${A}/api/config/env`, { env: { TELEGRAM_ENABLED: "true", TELEGRAM_BOT_TOKEN: "old" } });
+    await answersThrough();
+    expect(screen.getByTestId("im-telegram")).toHaveTextContent("未启用");
   });
 });
