@@ -149,12 +149,12 @@ afterEach(() => {
   toast.dismiss();
 });
 
-async function startAtW1(running = true) {
+async function startAtW1(running = true, settingsRead: string = "/api/config/disabled-views") {
   shell = installFakeShell(command);
   await renderFreshApp();
   await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent(running ? "运行中" : "未运行"));
   if (!running) return;
-  await waitFor(() => expect(sent("GET", A, "/api/config/disabled-views")).not.toHaveLength(0));
+  await waitFor(() => expect(sent("GET", A, settingsRead)).not.toHaveLength(0));
   await answersThrough();
 }
 
@@ -201,6 +201,17 @@ interface LateCase {
   next?: () => Promise<void>;
   /** Whether the late answer is a failure the user is told of. */
   reported?: boolean;
+}
+
+/** w1's endpoint "main" checked healthy: w2 has an endpoint of that name too. */
+const HEALTHY_MAIN = { results: [{ name: "main", status: "healthy", latency_ms: 123 }] };
+
+/** The user looks at w2's status afresh: its endpoint shows no health of w1's. */
+async function noLateHealthAtW2() {
+  fireEvent.click(sidebar().getByRole("button", { name: /状态/ }));
+  await screen.findByText("beta-model");
+  await answersThrough();
+  expect(screen.queryByText("123ms")).toBeNull();
 }
 
 const CASES: LateCase[] = [
@@ -310,14 +321,8 @@ const CASES: LateCase[] = [
       await screen.findByText("alpha-model");
       fireEvent.click(within(screen.getByTestId("endpoints-card")).getByRole("button", { name: "全部检测" }));
     },
-    answer: { results: [{ name: "main", status: "healthy", latency_ms: 123 }] },
-    atW2: async () => {
-      // the user looks at w2's status afresh
-      fireEvent.click(sidebar().getByRole("button", { name: /状态/ }));
-      await screen.findByText("beta-model");
-      await answersThrough();
-      expect(screen.queryByText("123ms")).toBeNull();
-    },
+    answer: HEALTHY_MAIN,
+    atW2: noLateHealthAtW2,
   },
   {
     name: "the endpoint check after a start, answering late",
@@ -326,13 +331,8 @@ const CASES: LateCase[] = [
     act: async () => {
       fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     },
-    answer: { results: [{ name: "main", status: "healthy", latency_ms: 123 }] },
-    atW2: async () => {
-      fireEvent.click(sidebar().getByRole("button", { name: /状态/ }));
-      await screen.findByText("beta-model");
-      await answersThrough();
-      expect(screen.queryByText("123ms")).toBeNull();
-    },
+    answer: HEALTHY_MAIN,
+    atW2: noLateHealthAtW2,
   },
   {
     name: "the channels' Check all that answers late",
@@ -598,5 +598,27 @@ describe("two status refreshes that overlap", () => {
     await backend.answer(`GET ${A}/api/config/env`, { env: { TELEGRAM_ENABLED: "true", TELEGRAM_BOT_TOKEN: "old" } });
     await answersThrough();
     expect(screen.getByTestId("im-telegram")).toHaveTextContent("未启用");
+  });
+});
+
+describe("a setting switched while it is still being read", () => {
+  it.each([
+    {
+      name: "a view's switch",
+      setting: "/api/config/disabled-views",
+      flip: async () => {
+        await go("#/token-stats");
+        fireEvent.click(screen.getByRole("switch", { name: /Token/ }));
+      },
+    },
+    { name: "the multi-agent switch", setting: "/api/config/agent-mode", flip: async () => void fireEvent.click(sidebar().getByRole("switch")) },
+  ])("$name, when the page goes to another workspace before the read answers, writes nothing and says why", async ({ setting, flip }) => {
+    held.add(`GET ${A}${setting}`);
+    await startAtW1(true, setting);
+    await flip();
+    await switchToW2();
+    expect(await screen.findByText("更改未执行：写入前页面已切换到其他服务或工作区。")).toBeInTheDocument();
+    await answersThrough();
+    expect(backend.sent.filter((request) => request.method === "POST" && request.url.endsWith(setting))).toEqual([]);
   });
 });
