@@ -29,6 +29,8 @@ import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
 import { ConfirmDialog, useConfirmDialog } from "./ui/ConfirmDialog";
+import { placeKey, stillAt } from "./api/place";
+import { usePlaceGuard, usePlaceSwitch } from "./ui/usePlaceSwitch";
 import { ConflictDialog } from "./app/components/ConflictDialog";
 import { Sidebar } from "./app/components/Sidebar";
 import { TopBar } from "./app/components/TopBar";
@@ -115,6 +117,16 @@ export default function App() {
     setApiBaseUrl((current) => (current === before ? ws.localBackend : current));
   }, [ws.localBackend]);
 
+  // A confirmation asked at one place acts there or not at all: another server or workspace closes
+  // it, and one asked for by what finished after the switch is not shown.
+  const place = placeKey({ apiBaseUrl, httpApiBase, currentWorkspaceId: ws.currentWorkspaceId });
+  const { close: closeConfirm, askConfirm } = confirm;
+  usePlaceSwitch(place, (left) => {
+    if (!stillAt(left, place)) closeConfirm();
+  });
+  const confirmGuard = usePlaceGuard(place);
+  const askConfirmHere = useMemo(() => confirmGuard.bind(askConfirm), [confirmGuard, askConfirm]);
+
   const status = useStatusRefresh({
     dataMode,
     shouldUseHttpApi,
@@ -152,6 +164,7 @@ export default function App() {
   const settings = useBackendSettings({
     shouldUseHttpApi: shouldUseHttpApi && backendReachable,
     httpApiBase,
+    currentWorkspaceId: ws.currentWorkspaceId,
     serviceRunning,
     dataMode,
     apiBaseUrl,
@@ -329,7 +342,7 @@ export default function App() {
       doStopService: sup.doStopService,
       waitForServiceDown,
       setView: nav.navigate,
-      askConfirm: confirm.askConfirm,
+      askConfirm: askConfirmHere,
       setBackendVersion: sup.setBackendVersion,
       setNewRelease: updates.setNewRelease,
       setUpdateAvailable: updates.setUpdateAvailable,
@@ -569,7 +582,7 @@ export default function App() {
               }}
               onQuickCreateWorkspace={(name) => {
                 config.env.resetEnvLoaded();
-                return ws.quickCreateWorkspace(name);
+                return ws.quickCreateWorkspace(name, serviceRunning);
               }}
               serviceRunning={serviceRunning}
               apiBaseUrl={httpApiBase}

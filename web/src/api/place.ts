@@ -16,3 +16,15 @@ export function placeKey({ apiBaseUrl = "", httpApiBase = "", currentWorkspaceId
 export function workspacePlace(source: { httpApiBase: string; currentWorkspaceId: string | null }): string {
   return placeKey({ httpApiBase: source.httpApiBase, currentWorkspaceId: source.currentWorkspaceId });
 }
+
+/**
+ * Whether the page, now at `now`, is still at the place `made` (both `placeKey` texts): the same
+ * place, or the same server once the workspace it stood for was learnt (at start, before the
+ * first workspace exists), which is no other place.
+ */
+export function stillAt(made: string, now: string): boolean {
+  if (made === now) return true;
+  const [madeApi, madeHttp, madeWorkspace] = JSON.parse(made) as string[];
+  const [nowApi, nowHttp] = JSON.parse(now) as string[];
+  return madeWorkspace === "" && madeApi === nowApi && madeHttp === nowHttp;
+}

@@ -1,21 +1,23 @@
 // Settings the backend keeps for the shell: multi-agent mode and disabled views;
-// and the store visibility the browser keeps. The backend's settings belong to the server
-// they were read from: another server drops them, and a late answer of the one left is dropped.
-import { useCallback, useEffect, useRef, useState } from "react";
+// and the store visibility the browser keeps. The backend's settings belong to the server and
+// workspace they were read from: another one drops them, a late answer of the one left is
+// dropped, and a write that fails after a switch puts nothing back at the new place.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { postJson } from "../api/backendWrite";
 import { getJson } from "../api/decode";
-import { placeKey } from "../api/place";
+import { stillAt, workspacePlace } from "../api/place";
 import { logger, REQUEST_LIMIT_MS } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
-import { reportUnread, writeShown } from "../ui/settingWrite";
-import { usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { reportMovedOn, reportUnread, writeBothShown, writeShown, type PairedSetting } from "../ui/settingWrite";
+import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 
 const STORE_VISIBLE_KEY = "zelmorvin_storeVisible";
 
 export interface BackendSettingsInputs {
   shouldUseHttpApi: boolean;
   httpApiBase: string;
+  currentWorkspaceId: string | null;
   serviceRunning: boolean;
   dataMode: string;
   apiBaseUrl: string;
@@ -27,7 +29,7 @@ const disabledViewsShape = z.object({ disabled_views: z.array(z.string()).option
 
 type Setting = "agentMode" | "views";
 
-export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunning, dataMode, apiBaseUrl }: BackendSettingsInputs) {
+export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorkspaceId, serviceRunning, dataMode, apiBaseUrl }: BackendSettingsInputs) {
   const [multiAgentEnabled, setMultiAgentEnabled] = useState(false);
   const multiAgentRef = useRef(multiAgentEnabled);
   multiAgentRef.current = multiAgentEnabled;
@@ -40,13 +42,19 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
   const reads = useRef(new AnswerOrder());
   // the read still out: a toggle meanwhile waits for its answer instead of asking again
   const pending = useRef<Promise<void> | null>(null);
-  usePlaceSwitch(placeKey({ httpApiBase }), () => {
+  // each place left counts one: the new place's settings are read
+  const [placesLeft, setPlacesLeft] = useState(0);
+  const place = workspacePlace({ httpApiBase, currentWorkspaceId });
+  const guard = usePlaceGuard(place);
+  usePlaceSwitch(place, (left) => {
+    if (stillAt(left, place)) return;
     reads.current.dropAll();
     pending.current = null;
     settingsRead.current = { agentMode: false, views: false };
     disabledRef.current = [];
     setDisabledViews([]);
     setMultiAgentEnabled(false);
+    setPlacesLeft((count) => count + 1);
   });
 
   const fetchSettings = useCallback(async () => {
@@ -86,8 +94,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
 
   useEffect(() => {
     void fetchSettings();
-    // fetched when the service starts or stops, the data mode or the address changes
-  }, [fetchSettings, serviceRunning, dataMode, apiBaseUrl]);
+    // fetched when the service starts or stops, the data mode or the address changes, and at another place
+  }, [fetchSettings, serviceRunning, dataMode, apiBaseUrl, placesLeft]);
 
   /** Whether `setting` of this backend was read, reading it again when its last read failed. */
   const ensureRead = useCallback(
@@ -100,37 +108,64 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, serviceRunni
 
   const toggleMultiAgent = useCallback(
     async (enabled: boolean) => {
-      if (!(await ensureRead("agentMode"))) return reportUnread();
+      const { here } = guard;
+      const read = await ensureRead("agentMode");
+      if (!here()) return reportMovedOn();
+      if (!read) return reportUnread();
       const write = () => postJson(`${httpApiBase}/api/config/agent-mode`, { enabled });
-      await writeShown(setMultiAgentEnabled, enabled, multiAgentRef.current, write);
+      await writeShown(setMultiAgentEnabled, enabled, multiAgentRef.current, write, here);
     },
-    [httpApiBase, ensureRead],
+    [httpApiBase, ensureRead, guard],
   );
 
+  /**
+   * Disables `view`, or enables it again, with `alongside` as one change: both settings are read
+   * before anything is written, and when either write fails both are put back. Resolves whether
+   * the change was made.
+   */
   const toggleViewDisabled = useCallback(
-    (view: string) => {
+    async (view: string, alongside?: PairedSetting): Promise<boolean> => {
       const show = (list: string[]) => {
         disabledRef.current = list;
         setDisabledViews(list);
       };
       const toggled = (list: string[]) => (list.includes(view) ? list.filter((v) => v !== view) : [...list, view]);
-      if (!shouldUseHttpApi) return show(toggled(disabledRef.current));
-      void (async () => {
-        // the whole list is written: never one that could not be read
-        if (!(await ensureRead("views"))) return reportUnread();
-        const previous = disabledRef.current;
-        const next = toggled(previous);
-        const write = () => postJson(`${httpApiBase}/api/config/disabled-views`, { views: next });
-        await writeShown(show, next, previous, write);
-      })();
+      if (!shouldUseHttpApi) {
+        show(toggled(disabledRef.current));
+        alongside?.show("next");
+        return true;
+      }
+      const { here } = guard;
+      // the whole list is written: never one that could not be read
+      const [viewsRead, alongsideRead] = await Promise.all([ensureRead("views"), alongside ? alongside.read() : true]);
+      if (!here()) {
+        reportMovedOn();
+        return false;
+      }
+      if (!viewsRead || !alongsideRead) {
+        reportUnread();
+        return false;
+      }
+      const previous = disabledRef.current;
+      const next = toggled(previous);
+      const writeList = (views: string[]) => () => postJson(`${httpApiBase}/api/config/disabled-views`, { views });
+      if (!alongside) return writeShown(show, next, previous, writeList(next), here);
+      const views = { show: (which: "next" | "previous") => show(which === "next" ? next : previous), write: writeList(next), undo: writeList(previous) };
+      return writeBothShown(views, alongside, here);
     },
-    [shouldUseHttpApi, httpApiBase, ensureRead],
+    [shouldUseHttpApi, httpApiBase, ensureRead, guard],
   );
 
-  const setStoreVisible = useCallback((visible: boolean) => {
-    localStorage.setItem(STORE_VISIBLE_KEY, visible ? "true" : "false");
-    setStoreVisibleState(visible);
-  }, []);
+  // The browser keeps the store's visibility, but a view sets it from its place's .env (and puts it
+  // back when that place's write failed): one set after the page left that place is dropped.
+  const setStoreVisible = useMemo(
+    () =>
+      guard.bind((visible: boolean) => {
+        localStorage.setItem(STORE_VISIBLE_KEY, visible ? "true" : "false");
+        setStoreVisibleState(visible);
+      }),
+    [guard],
+  );
 
   return { multiAgentEnabled, toggleMultiAgent, disabledViews, toggleViewDisabled, storeVisible, setStoreVisible, fetchSettings };
 }

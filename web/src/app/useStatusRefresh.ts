@@ -9,9 +9,9 @@ import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
-import { workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../api/place";
 import { AnswerOrder, type ReadTicket } from "../ui/answerOrder";
-import { usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "../api/workspaceFiles";
@@ -95,12 +95,17 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   // and runs again at the new place, so the panel never shows what the place left answered.
   const reads = useRef(new AnswerOrder());
   const rerun = useRef(false);
+  // the place whose server the panel's refreshed data came from (it may run ahead of the page's
+  // place: a workspace's port is known to the requests before the page shows the workspace)
+  const shownFrom = useRef<string | null>(null);
   const place = workspacePlace(inputs);
+  // what a view or a check sets after its answer came in is kept only at the place it asked
+  const guard = usePlaceGuard(place);
   usePlaceSwitch(place, (left) => {
     // What was read at the place left is not this place's: not shown, nor kept as a fallback.
     // The workspace learnt at start is no other place: what its server answered before stays.
-    const beforeWorkspaceLearnt = workspacePlace({ httpApiBase: inputs.httpApiBase, currentWorkspaceId: null });
-    if (left !== beforeWorkspaceLearnt) {
+    if (!stillAt(shownFrom.current ?? left, place)) {
+      shownFrom.current = null;
       storeEnv({});
       setEndpointSummary([]);
       setEndpointsFailure(null);
@@ -141,15 +146,21 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
 
   /**
    * One refresh: its requests end with the ticket's signal; `shown()` says whether its answers
-   * may still be shown (checked after every wait).
+   * may still be shown (checked after every wait), and notes the place they came from.
    */
   async function refreshOnce(force: boolean, ticket: ReadTicket) {
-    const shown = () => ticket.land();
     const { signal } = ticket;
     const current = ref.current;
     const remote = current.dataMode === "remote";
     if (!force && !current.platformInfo && !current.serviceRunning && !remote) return;
     const workspaceId = current.currentWorkspaceId;
+    const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
+    const asked = workspacePlace({ httpApiBase: base, currentWorkspaceId: workspaceId });
+    const shown = () => {
+      if (!ticket.land()) return false;
+      shownFrom.current = asked;
+      return true;
+    };
     const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
       IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
     const autostart = await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null);
@@ -159,7 +170,6 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (!shown()) return;
     setAutoUpdate(autoUpdateOn);
 
-    const base = !remote && IS_DESKTOP ? localBackendUrl() : current.httpApiBase;
     let answering = false;
     if (force || current.serviceRunning || remote) {
       const health = await healthProbe(base, signal);
@@ -291,8 +301,12 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (shown()) setDetectedProcesses(processes);
   }
 
-  /** The check the App runs after a start or a connection; never rejects: any failure keeps the old health. */
+  /**
+   * The check the App runs after a start or a connection; never rejects: any failure keeps the old
+   * health, and an answer that comes once the page is at another place is dropped.
+   */
   const checkEndpointHealth = useCallback(async (base: string) => {
+    const { here } = guard;
     try {
       const endpoint = "/api/health/check";
       const response = await fetch(`${base}${endpoint}`, {
@@ -302,12 +316,18 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         signal: timeLimit(60_000),
       });
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      setEndpointHealth(healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results));
+      const health = healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results);
+      if (here()) setEndpointHealth(health);
+      else logger.warn("App", "endpoint check answered after a switch: dropped");
     } catch (error) {
       // the rows keep their last health; the next check (or Check all, which shows its failure) fills it in
       logger.warn("App", "endpoint check failed", { error: errorText(error) });
     }
-  }, []);
+  }, [guard]);
+
+  // the view's own checks set the health they asked for only at their place
+  const setHealthHere = useMemo(() => guard.bind(setEndpointHealth), [guard]);
+  const setImHealthHere = useMemo(() => guard.bind(setImHealth), [guard]);
 
   const panel: StatusPanelData = useMemo(
     () => ({
@@ -315,9 +335,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       endpointSummary,
       endpointsFailure,
       endpointHealth,
-      setEndpointHealth,
+      setEndpointHealth: setHealthHere,
       imHealth,
-      setImHealth,
+      setImHealth: setImHealthHere,
       skillSummary,
       skillsFailure,
       detectedProcesses,
@@ -327,7 +347,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, imHealth, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate],
+    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

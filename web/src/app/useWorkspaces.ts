@@ -96,9 +96,12 @@ export function useWorkspaces() {
     [refreshAll, t],
   );
 
-  /** Creates a workspace from a typed name and makes it current; errors are shown, not thrown. */
+  /**
+   * Creates a workspace from a typed name and makes it current; errors are shown, not thrown. A
+   * backend that runs goes on serving the workspace it was started for: the user is told, as at a switch.
+   */
   const quickCreateWorkspace = useCallback(
-    async (typedName: string): Promise<boolean> => {
+    async (typedName: string, serviceWasRunning: boolean): Promise<boolean> => {
       if (IS_WEB) {
         toastError("工作区管理暂不支持 Web 模式，请在桌面端操作");
         return false;
@@ -111,13 +114,14 @@ export function useWorkspaces() {
         await refreshAll();
         setCurrentWorkspaceId(id);
         toastSuccess(`${name} (${id})`);
+        if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
         return true;
       } catch (error) {
         toastError(errorText(error));
         return false;
       }
     },
-    [refreshAll],
+    [refreshAll, t],
   );
 
   return {

@@ -2,14 +2,16 @@
 // backend or the workspace file, edited key by key, saved back by key lists. A read that
 // failed leaves no draft to save: its failure is kept for the editors to show with Retry.
 // The draft belongs to the server and workspace it was read from: another one drops it and
-// the reads still out, so a late answer never becomes the next workspace's draft.
+// the reads still out, so a late answer never becomes the next workspace's draft; the setters
+// handed out act only at the place they were handed out at (a write's late put-back, a value
+// an answer brought, never lands in the next workspace's draft).
 import { useCallback, useMemo, useRef, useState } from "react";
 import { postEnvEntries } from "../api/backendWrite";
-import { workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../api/place";
 import { errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
-import { usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
@@ -157,8 +159,9 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       }
       const workspaceId = source.currentWorkspaceId;
       if (workspaceId && workspaceFallbackAllowed(source)) {
-        // a switch while the request was out cancels the write of the draft it dropped
-        if (workspacePlace(inputsRef.current) !== workspacePlace(source)) throw new EnvReadDropped();
+        // A switch while the request was out dropped the draft this save was made of: the save
+        // failed, and nothing stands in for it at the place the page went to.
+        if (!stillAt(workspacePlace(source), workspacePlace(inputsRef.current))) throw httpError ?? new EnvReadDropped();
         await ensureEnvLoaded(workspaceId);
         const list = [
           ...Object.entries(entries).map(([key, value]) => ({ key, value })),
@@ -189,6 +192,9 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   // typed before any read (the onboarding, before its workspace exists) goes along with the page.
   usePlaceSwitch(place, () => drop(loadedFor.current !== null));
 
+  const guard = usePlaceGuard(place);
+  const setEnvDraftHere = useMemo(() => guard.bind(setEnvDraft), [guard, setEnvDraft]);
+
   const markEnvLoaded = useCallback((workspaceId: string) => {
     loadedFor.current = workspaceId;
     setEnvRead({ owner: workspaceId, loaded: true, failure: null });
@@ -197,7 +203,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   return useMemo(
     () => ({
       envDraft,
-      setEnvDraft,
+      setEnvDraft: setEnvDraftHere,
       secretShown,
       setSecretShown,
       ensureEnvLoaded,
@@ -206,7 +212,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       markEnvLoaded,
       envRead,
     }),
-    [envDraft, setEnvDraft, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
+    [envDraft, setEnvDraftHere, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
   );
 }
 

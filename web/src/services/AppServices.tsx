@@ -6,6 +6,7 @@ import type { HeartbeatState } from "../api/heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
 import type { StatusPanelData } from "../api/statusData";
+import type { PairedSetting } from "../ui/settingWrite";
 import type {
   DataMode,
   NewRelease,
@@ -35,7 +36,8 @@ export interface AppServices {
   backendVersion: string | null;
   desktopVersion: string;
   disabledViews: string[];
-  toggleViewDisabled: (view: string) => void;
+  /** Hides a view, or shows it again; with `alongside`, that setting changes with it as one change. Resolves whether it changed. */
+  toggleViewDisabled: (view: string, alongside?: PairedSetting) => Promise<boolean>;
   storeVisible: boolean;
   setStoreVisible: (visible: boolean) => void;
 

@@ -11,7 +11,7 @@ export interface WizardStepProps extends ViewProps, EnvManager {
 /** What the configuration view hands a step body (a subset of the wizard's step props). */
 export type StepBodyProps = ViewProps & Pick<EnvManager, "envDraft" | "setEnvDraft"> & { restartService: () => Promise<void> };
 
-const noViewToggle = () => undefined;
+const noViewToggle = async () => false;
 
 /** The view switches of a body, tolerating a caller that hands no views list. */
 export function viewSwitches(props: Partial<Pick<ViewProps, "disabledViews" | "toggleViewDisabled">>) {

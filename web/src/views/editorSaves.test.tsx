@@ -246,7 +246,7 @@ async function answersThrough() {
 
 /** Nothing the user can press writes: every Save is off, a click on it and Ctrl+S send nothing. */
 async function nothingSaves(user: User, saves: RegExp) {
-  for (const button of screen.queryAllByRole("button", { name: saves })) {
+  for (const button of [...screen.queryAllByRole("button", { name: saves }), ...screen.queryAllByRole("switch", { name: saves })]) {
     expect(button).toBeDisabled();
     fireEvent.click(button);
   }

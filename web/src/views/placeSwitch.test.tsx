@@ -211,6 +211,7 @@ const CASES: PlaceCase[] = [
       const settingsAt = (place: Place) => ({
         shouldUseHttpApi: true,
         httpApiBase: place.base,
+        currentWorkspaceId: place.workspace,
         serviceRunning: true,
         dataMode: "remote",
         apiBaseUrl: place.base,

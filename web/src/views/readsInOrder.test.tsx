@@ -101,6 +101,7 @@ const httpConfigAt = (base: string): ConfigServiceInputs => ({ ...configAt("w1",
 const settingsAt = (base: string) => ({
   shouldUseHttpApi: true,
   httpApiBase: base,
+  currentWorkspaceId: null,
   serviceRunning: true,
   dataMode: "remote",
   apiBaseUrl: base,

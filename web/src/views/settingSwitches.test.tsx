@@ -73,10 +73,16 @@ function StoreHost() {
   return <WizardView {...wizardProps("advanced", { storeVisible, setStoreVisible })} />;
 }
 
+/** The tools step with the shell's views list, whose MCP switch writes it together with MCP_ENABLED. */
+function ToolsHost() {
+  const settings = useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, currentWorkspaceId: null, serviceRunning: true, dataMode: "remote", apiBaseUrl: BASE });
+  return <WizardView {...wizardProps("tools", { disabledViews: settings.disabledViews, toggleViewDisabled: settings.toggleViewDisabled })} />;
+}
+
 /** The shell's backend settings, once their first read had its turn. */
 async function backendSettings() {
   const hook = renderHook(() =>
-    useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, serviceRunning: true, dataMode: "remote", apiBaseUrl: BASE }),
+    useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, currentWorkspaceId: null, serviceRunning: true, dataMode: "remote", apiBaseUrl: BASE }),
   );
   await act(() => new Promise<void>((resolve) => setImmediate(resolve)));
   return hook.result;
@@ -94,11 +100,12 @@ const SWITCHES: SwitchCase[] = [
   },
   {
     name: "the MCP switch",
-    write: "/api/config/env",
+    write: "/api/config/disabled-views",
     mount: async () => {
-      render(<WizardView {...wizardProps("tools", { disabledViews: [], toggleViewDisabled: () => undefined })} />);
+      render(<ToolsHost />);
       const section = (await screen.findByText("MCP Servers")).closest<HTMLElement>(".card")!;
-      return { flip: async () => fireEvent.click(within(section).getAllByRole("switch")[0]) };
+      const mcp = within(section).getAllByRole("switch")[0];
+      return { flip: async () => fireEvent.click(mcp), shown: () => mcp.getAttribute("aria-checked") === "true" };
     },
   },
   {

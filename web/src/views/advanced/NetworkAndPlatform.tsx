@@ -82,8 +82,8 @@ export function HubSection(props: HubSectionProps) {
     setStoreVisible(visible);
     setEnvDraft((draft) => withEnvKey(draft, "HUB_ENABLED", stored));
   };
+  // both controls are off until the draft holds the .env as read
   const toggle = () => {
-    if (!props.savable) return;
     const value = props.storeVisible ? "false" : "true";
     const next = { visible: !props.storeVisible, stored: value };
     if (!props.httpApiUsable) return showStore(next);
@@ -92,7 +92,6 @@ export function HubSection(props: HubSectionProps) {
   };
 
   const save = async () => {
-    if (!props.savable) return;
     const url = address();
     if (props.httpApiUsable) {
       try {

@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { EndpointListName, SavedEndpoint } from "../../api/endpointFile";
 import { toggleEndpointEnabled } from "../../config/endpointFileOps";
 import { errorText, toastError, toastSuccess } from "../../platform";
-import { ReadFailed } from "../../ui/ReadState";
+import { failureHintKey, ReadFailed } from "../../ui/ReadState";
 import { AddEndpointDialog } from "./AddEndpointDialog";
 import { AuxEndpointDialog, type AuxKind } from "./AuxEndpointDialog";
 import { EditEndpointDialog, editStateOf, type EditState } from "./EditEndpointDialog";
@@ -56,9 +56,18 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
     open();
   };
 
+  // the dialog shows the endpoint's key as the .env holds it: never an empty one for a .env that could not be read
   const openEdit = async (endpoint: SavedEndpoint) => {
     const owner = props.dataMode === "remote" ? REMOTE_DRAFT : props.currentWorkspaceId;
-    const draft = owner ? await props.ensureEnvLoaded(owner).catch(() => props.envDraft) : props.envDraft;
+    let draft = props.envDraft;
+    if (owner) {
+      try {
+        draft = await props.ensureEnvLoaded(owner);
+      } catch (error) {
+        toastError(t("load.failed"), { description: t(failureHintKey(error)) });
+        return;
+      }
+    }
     setEditing(editStateOf(endpoint, draft));
   };
 

@@ -8,13 +8,16 @@ import { BoolField, Section, SectionToggle, SelectField, TextField, type EnvBind
 import { ViewSwitch } from "./ViewSwitch";
 import { defaultSelection, useSkillsList, type SkillsSource } from "../../api/skillsList";
 import { withEnvKey } from "../../api/envText";
-import { writeShown } from "../../ui/settingWrite";
+import type { PairedSetting } from "../../ui/settingWrite";
 
 export interface ToolsStepProps extends EnvBinding, Omit<SkillsSource, "shown"> {
   /** The wizard shows this step. */
   visible: boolean;
+  /** The draft holds the .env as read: only then is `MCP_ENABLED` written over. */
+  envSavable: boolean;
   disabledViews: string[];
-  toggleViewDisabled: (view: string) => void;
+  /** Hides a view, or shows it again; with `alongside`, that setting changes with it as one change. */
+  toggleViewDisabled: (view: string, alongside?: PairedSetting) => Promise<boolean>;
   /** The command-line panel, shown in the desktop shell. */
   cliPanel?: ReactNode;
 }
@@ -27,23 +30,22 @@ export function ToolsStep(props: ToolsStepProps) {
   const selection = touched ?? (skills ? defaultSelection(skills) : {});
   const enabledCount = skills ? skills.filter((skill) => selection[skill.skill_id]).length : 0;
 
+  // The MCP switch hides the view and sets MCP_ENABLED as one change: both or neither.
   const mcpOn = !props.disabledViews.includes("mcp");
   const toggleMcp = () => {
     const disabling = mcpOn;
-    props.toggleViewDisabled("mcp");
     const value = disabling ? "false" : "true";
-    const show = (shown: string | undefined) => props.setEnvDraft((draft) => withEnvKey(draft, "MCP_ENABLED", shown));
-    if (!props.shouldUseHttpApi) return show(value);
-    const write = () => postEnvEntries(props.httpApiBase, { MCP_ENABLED: value });
-    void writeShown(show, value, props.envDraft.MCP_ENABLED, write).then(
-      (written) =>
-        written &&
-        toastSuccess(
-          disabling
-            ? t("config.mcpDisabledNeedRestart", "MCP 已禁用，重启后生效")
-            : t("config.mcpEnabledNeedRestart", "MCP 已启用，重启后生效"),
-        ),
-    );
+    const previous = props.envDraft.MCP_ENABLED;
+    const { setEnvDraft, envSavable, httpApiBase } = props;
+    const mcpEnabled: PairedSetting = {
+      read: async () => envSavable,
+      show: (which) => setEnvDraft((draft) => withEnvKey(draft, "MCP_ENABLED", which === "next" ? value : previous)),
+      write: () => postEnvEntries(httpApiBase, { MCP_ENABLED: value }),
+    };
+    const backend = props.shouldUseHttpApi;
+    void props.toggleViewDisabled("mcp", mcpEnabled).then((done) => {
+      if (done && backend) toastSuccess(t(disabling ? "config.mcpDisabledNeedRestart" : "config.mcpEnabledNeedRestart"));
+    });
   };
 
   const setAll = (on: boolean) => {

@@ -7,6 +7,7 @@ import { useState } from "react";
 import { changeLanguage, initI18n } from "../../i18n";
 import type { EnvMap } from "../../api/envText";
 import { STEP_ENV_KEYS } from "../../services/stepEnvKeys";
+import { useBackendSettings } from "../../app/useBackendSettings";
 import { AgentStep } from "./AgentStep";
 import { ChannelStep } from "./ChannelStep";
 import { ToolsStep } from "./ToolsStep";
@@ -48,6 +49,12 @@ let reviewAnswer: unknown;
 const server = setupServer(
   http.get(`${BASE}/api/agents/bots`, () => HttpResponse.json({ bots: [] })),
   http.get(`${BASE}/api/agents/profiles`, () => HttpResponse.json({ profiles: [] })),
+  http.get(`${BASE}/api/config/agent-mode`, () => HttpResponse.json({ multi_agent_enabled: false })),
+  http.get(`${BASE}/api/config/disabled-views`, () => HttpResponse.json({ disabled_views: [] })),
+  http.post(`${BASE}/api/config/disabled-views`, async ({ request }) => {
+    posted.push({ path: "/api/config/disabled-views", body: await request.json() });
+    return HttpResponse.json({ ok: true });
+  }),
   http.post(`${BASE}/api/config/env`, async ({ request }) => {
     posted.push({ path: "/api/config/env", body: await request.json() });
     return HttpResponse.json({ ok: true });
@@ -92,6 +99,17 @@ function Harness({ initial = {}, children }: { initial?: EnvMap; children: (env:
 }
 const draft = () => JSON.parse(screen.getByTestId("draft").textContent!) as EnvMap;
 
+/** The tools step with the shell's views list, on a backend that is up or down. */
+function ToolsWithSettings({ env, backendUp, envSavable = true }: { env: Parameters<Parameters<typeof Harness>[0]["children"]>[0]; backendUp: boolean; envSavable?: boolean }) {
+  const settings = useBackendSettings({ shouldUseHttpApi: backendUp, httpApiBase: BASE, currentWorkspaceId: "w1", serviceRunning: backendUp, dataMode: "local", apiBaseUrl: BASE });
+  return (
+    <>
+      <ToolsStep {...env} envSavable={envSavable} disabledViews={settings.disabledViews} toggleViewDisabled={settings.toggleViewDisabled} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={backendUp} httpApiBase={BASE} venvDir="" />
+      <pre data-testid="disabled-views">{JSON.stringify(settings.disabledViews)}</pre>
+    </>
+  );
+}
+
 async function openAllSections() {
   for (;;) {
     const closed = screen.queryAllByRole("button", { expanded: false });
@@ -104,7 +122,7 @@ function boundKeys(): string[] {
   return screen.queryAllByTestId(/^help-/).map((node) => node.getAttribute("data-testid")!.slice(5));
 }
 
-const viewProps = { disabledViews: [] as string[], toggleViewDisabled: vi.fn() };
+const viewProps = { disabledViews: [] as string[], toggleViewDisabled: vi.fn(), envSavable: true };
 
 describe("saved keys", () => {
   it("every field of the three steps is among the keys its footer saves", async () => {
@@ -185,33 +203,39 @@ describe("channel step", () => {
 
 describe("tools step", () => {
   it("turning MCP off with the backend down changes the views list and the draft, silently", async () => {
-    const toggleViewDisabled = vi.fn();
-    render(
-      <Harness>
-        {(env) => (
-          <ToolsStep {...env} disabledViews={[]} toggleViewDisabled={toggleViewDisabled} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={false} httpApiBase={BASE} venvDir="" />
-        )}
-      </Harness>,
-    );
+    render(<Harness>{(env) => <ToolsWithSettings env={env} backendUp={false} />}</Harness>);
     fireEvent.click(screen.getAllByRole("switch")[0]);
-    expect(toggleViewDisabled).toHaveBeenCalledWith("mcp");
     expect(draft()).toEqual({ MCP_ENABLED: "false" });
+    expect(screen.getByTestId("disabled-views")).toHaveTextContent('["mcp"]');
     await act(() => new Promise((done) => setTimeout(done, 20)));
     expect(posted).toEqual([]);
     expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 
-  it("turning MCP on with the backend up posts it and says a restart is needed", async () => {
-    render(
-      <Harness>
-        {(env) => (
-          <ToolsStep {...env} disabledViews={["mcp"]} toggleViewDisabled={() => {}} visible={false} currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi httpApiBase={BASE} venvDir="" />
-        )}
-      </Harness>,
-    );
+  it("turning MCP off over a .env that was not read writes neither setting and says why", async () => {
+    render(<Harness>{(env) => <ToolsWithSettings env={env} backendUp envSavable={false} />}</Harness>);
+    await waitFor(() => expect(screen.getByTestId("disabled-views")).toHaveTextContent("[]"));
     fireEvent.click(screen.getAllByRole("switch")[0]);
-    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("MCP 已启用，重启后生效"));
-    expect(posted).toEqual([{ path: "/api/config/env", body: { entries: { MCP_ENABLED: "true" } } }]);
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("The current setting could not be read, so nothing was changed. Please retry."));
+    expect(posted).toEqual([]);
+    expect(draft()).toEqual({});
+    expect(screen.getAllByRole("switch")[0]).toHaveAttribute("aria-checked", "true");
+  });
+
+  it.each([
+    ["en", "MCP enabled; takes effect after a restart"],
+    ["zh", "MCP 已启用，重启后生效"],
+  ])("turning MCP on with the backend up posts the views and MCP_ENABLED and says, in %s, a restart is needed", async (language, text) => {
+    await act(() => changeLanguage(language));
+    server.use(http.get(`${BASE}/api/config/disabled-views`, () => HttpResponse.json({ disabled_views: ["mcp"] })));
+    render(<Harness>{(env) => <ToolsWithSettings env={env} backendUp />}</Harness>);
+    await waitFor(() => expect(screen.getByTestId("disabled-views")).toHaveTextContent('["mcp"]'));
+    fireEvent.click(screen.getAllByRole("switch")[0]);
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(text));
+    expect(posted).toEqual([
+      { path: "/api/config/disabled-views", body: { views: [] } },
+      { path: "/api/config/env", body: { entries: { MCP_ENABLED: "true" } } },
+    ]);
   });
 
   it.each([

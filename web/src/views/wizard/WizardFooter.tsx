@@ -4,11 +4,6 @@ import { errorText, toastDismiss, toastError, toastLoading, toastSuccess } from 
 import type { RestartPhase } from "../../config/restartService";
 import { EnvReadDropped } from "../../config/useEnvManager";
 
-/** A save's failure as the user sees it; one dropped by a switch of workspace or server says nothing (the view moves there). */
-function toastFailure(error: unknown): void {
-  if (!(error instanceof EnvReadDropped)) toastError(errorText(error));
-}
-
 export interface WizardFooterProps {
   keys: readonly string[];
   savedKey: string;
@@ -23,6 +18,9 @@ export interface WizardFooterProps {
 export function WizardFooter(props: WizardFooterProps) {
   const { t } = useTranslation();
   const { keys, savedKey, draftOwner, saveEnvKeys, restartService, phase, setPhase } = props;
+
+  // a save's failure as the user sees it, also once the page went to another workspace or server
+  const toastFailure = (error: unknown) => toastError(error instanceof EnvReadDropped ? t("load.movedOn") : errorText(error));
 
   const save = async () => {
     if (!draftOwner) {

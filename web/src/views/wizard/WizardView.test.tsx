@@ -122,7 +122,7 @@ describe("configuration wizard footer", () => {
   });
 
   // a switch of workspace or server drops the save; the view is remounted at the new place
-  it.each(["保存配置", "应用并重启"])("says nothing of a save dropped by a switch (%s)", async (button) => {
+  it.each(["保存配置", "应用并重启"])("says that a save dropped by a switch was not made (%s)", async (button) => {
     const { initI18n } = await import("../../i18n");
     initI18n("zh");
     const { WizardFooter } = await import("./WizardFooter");
@@ -145,7 +145,7 @@ describe("configuration wizard footer", () => {
     await userEvent.click(screen.getByRole("button", { name: button }));
     // Save ends by dismissing its loading toast; Apply by putting the restart phase back
     await waitFor(() => (button === "保存配置" ? expect(dismiss).toHaveBeenCalled() : expect(setPhase).toHaveBeenLastCalledWith(null)));
-    expect(shownError).not.toHaveBeenCalled();
+    expect(shownError).toHaveBeenCalledWith("更改未执行：写入前页面已切换到其他服务或工作区。", expect.anything());
     expect(restartService).not.toHaveBeenCalled();
   });
 
