@@ -222,7 +222,7 @@ const CASES: PlaceCase[] = [
         switchTo: (place) => hook.rerender(settingsAt(place)),
         holdsAlpha: () => hook.result.current.disabledViews.includes("alpha-view"),
         next: async () => {
-          act(() => hook.result.current.toggleViewDisabled("token_stats"));
+          await act(async () => void hook.result.current.toggleViewDisabled("token_stats"));
           await answersThrough();
         },
       };
