@@ -244,18 +244,25 @@ interface AbortCase {
 }
 
 /** Starts a read of the shell's configuration services at C, then switches to B. */
-const configReadLeft = (read: (services: ConfigServices) => void) => async () => {
+const configReadLeft = (read: (services: ConfigServices) => Promise<unknown> | void) => async () => {
   const { useConfigServices } = await import("../config/useConfigServices");
+  const { EnvReadDropped } = await import("../config/useEnvManager");
   const hook = renderHook(useConfigServices, { initialProps: httpConfigAt(C) });
-  read(hook.result.current);
+  const pending = read(hook.result.current);
+  // a read left behind fails as dropped, never as an answer of the place it left
+  const settled = pending?.then(
+    () => "answered",
+    (error: unknown) => (error instanceof EnvReadDropped ? "dropped" : error),
+  );
   await answersThrough();
   hook.rerender(httpConfigAt(B));
+  if (settled) expect(await settled).toBe("dropped");
 };
 
 const ABORT_CASES: AbortCase[] = [
   {
     name: "the .env read",
-    leave: configReadLeft((services) => void services.env.ensureEnvLoaded("w1").catch(() => undefined)),
+    leave: configReadLeft((services) => services.env.ensureEnvLoaded("w1")),
     key: `GET ${C}/api/config/env`,
   },
   {
