@@ -1,7 +1,7 @@
 // The front end's layers, top to bottom; an import may only point down:
 //   main.tsx → App.tsx → app/ (shell) → views/<view>/ → services/ (what the shell hands the views)
-//   → onboarding/, im/, auth/, config/, org/ (shared feature code) → ui/ (widgets), api/ (backend access)
-//   → platform/ → i18n/
+//   → onboarding/, im/, auth/, config/, org/ (shared feature code) → api/ (backend access) → ui/ (widgets,
+//   and the place helpers that keep what was read at the server and workspace it came from) → platform/ → i18n/
 // boot/ is the start-up code main.tsx and the App use; it logs through platform/.
 // Tests (and src/test/) are aside: they may reach across layers to set a scene up.
 const TESTS = "(\\.test\\.tsx?$|^src/test/)";
@@ -55,6 +55,7 @@ module.exports = {
       "services/ is the shell's contract with the views; feature code and widgets get their inputs passed.",
     ),
     downOnly("feature-code-above-ui-and-api", "^src/(ui|api|platform|boot|i18n)/", FEATURES, "Widgets and backend access serve the feature code."),
+    downOnly("ui-below-api", "^src/ui/", "^src/api/", "Widgets and the place helpers know nothing of the backend's shapes or calls."),
     downOnly("platform-below-ui-and-api", "^src/(platform|boot|i18n)/", "^src/(ui|api)/", "platform/ knows nothing of widgets or the backend's shapes."),
     downOnly("boot-only-from-the-top", "^src/(?!main\\.tsx$|App\\.tsx$|app/|boot/)", "^src/boot/", "boot/ is the start-up code."),
     downOnly("platform-is-self-contained", "^src/platform/", "^src/(?!platform/|i18n/)", "platform/ is the bottom layer that knows the run mode."),

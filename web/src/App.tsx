@@ -29,7 +29,7 @@ import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
 import { ConfirmDialog, useConfirmDialog } from "./ui/ConfirmDialog";
-import { placeKey, stillAt } from "./api/place";
+import { placeKey, stillAt } from "./ui/place";
 import { usePlaceGuard, usePlaceSwitch } from "./ui/usePlaceSwitch";
 import { ConflictDialog } from "./app/components/ConflictDialog";
 import { Sidebar } from "./app/components/Sidebar";

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { postJson } from "../api/backendWrite";
 import { getJson } from "../api/decode";
-import { stillAt, workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../ui/place";
 import { logger, REQUEST_LIMIT_MS } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { reportMovedOn, reportUnread, writeBothShown, writeShown, type PairedSetting } from "../ui/settingWrite";

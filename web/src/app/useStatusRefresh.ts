@@ -9,7 +9,7 @@ import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
 import { bridgeSkills, countSkills, skillRecordsShape } from "../api/skillsList";
 import { getJson } from "../api/apiJson";
-import { stillAt, workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../ui/place";
 import { AnswerOrder, type ReadTicket } from "../ui/answerOrder";
 import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";

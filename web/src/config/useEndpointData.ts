@@ -1,7 +1,7 @@
 // The App's copy of the endpoint lists and the provider list, and their loaders. The lists
 // belong to the server and workspace they were read from: another one drops them.
 import { useCallback, useRef, useState } from "react";
-import { workspacePlace } from "../api/place";
+import { workspacePlace } from "../ui/place";
 import { errorText, logger, toastDismiss, toastLoading } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { usePlaceSwitch } from "../ui/usePlaceSwitch";

@@ -7,7 +7,7 @@
 // an answer brought, never lands in the next workspace's draft).
 import { useCallback, useMemo, useRef, useState } from "react";
 import { postEnvEntries } from "../api/backendWrite";
-import { stillAt, workspacePlace } from "../api/place";
+import { stillAt, workspacePlace } from "../ui/place";
 import { errorText, invoke, IS_DESKTOP, logger } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";

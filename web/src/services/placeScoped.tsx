@@ -2,7 +2,7 @@
 // (an open record, a draft, a selection) outlives the switch, an autosave still pending is made
 // at its unmount, and every write it makes goes where its data came from.
 import { createElement, type ComponentType } from "react";
-import { placeKey, type PlaceInputs } from "../api/place";
+import { placeKey, type PlaceInputs } from "../ui/place";
 
 export function placeScoped<P extends PlaceInputs & object>(View: ComponentType<P>): ComponentType<P> {
   function AtPlace(props: P) {

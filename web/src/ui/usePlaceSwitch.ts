@@ -2,7 +2,7 @@
 // that sees the new place, before any child can show it or act on it; and what finishes later
 // (a write's answer, a late read) acts only while the page is still at the place it began.
 import { useMemo, useRef, useState } from "react";
-import { stillAt } from "../api/place";
+import { stillAt } from "./place";
 
 /** Calls `drop` with the place left in the render where `place` differs from the one before (not at the first render). */
 export function usePlaceSwitch(place: string, drop: (left: string) => void): void {
