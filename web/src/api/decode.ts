@@ -36,8 +36,3 @@ export async function invokeDecoded<S extends z.ZodType>(
 ): Promise<z.output<S>> {
   return decodeAnswer(command, schema, await invoke<unknown>(command, args));
 }
-
-/** A backend action whose answer is not read (apiFetch already fails on a non-2xx status). */
-export async function sendRequest(url: string, init: RequestInit): Promise<void> {
-  await apiFetch(url, init);
-}

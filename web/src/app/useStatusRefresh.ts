@@ -2,7 +2,8 @@
 // version, the endpoints and their health, the messaging channels and the skills.
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { z } from "zod";
-import { decodeAnswer, getJson as getDecoded, invokeDecoded, readJson } from "../api/decode";
+import { getJson as getDecoded, invokeDecoded } from "../api/decode";
+import { sendWriteDecoded } from "../api/backendWrite";
 import { answerList, anyObject } from "../api/shapes";
 import { askHealth, errorText, IS_DESKTOP, localBackendUrl, logger, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 import { withEnvDefaults, type EnvMap } from "../api/envText";
@@ -308,15 +309,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const checkEndpointHealth = useCallback(async (base: string) => {
     const { here } = guard;
     try {
-      const endpoint = "/api/health/check";
-      const response = await fetch(`${base}${endpoint}`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: "{}",
-        signal: timeLimit(60_000),
-      });
-      if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      const health = healthFromResults(decodeAnswer(endpoint, anyObject, await readJson(endpoint, response)).results);
+      const answer = await sendWriteDecoded(`${base}/api/health/check`, anyObject, { body: {}, signal: timeLimit(60_000) });
+      const health = healthFromResults(answer.results);
       if (here()) setEndpointHealth(health);
       else logger.warn("App", "endpoint check answered after a switch: dropped");
     } catch (error) {

@@ -4,7 +4,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import {
-  apiFetch,
   askHealth,
   errorText,
   leaveDesktopRemoteMode,
@@ -15,6 +14,7 @@ import {
   toastSuccess,
 } from "../platform";
 import { invokeDecoded } from "../api/decode";
+import { sendWrite } from "../api/backendWrite";
 import { serviceStatusShape } from "../api/commandShapes";
 import { HeartbeatMonitor, type HeartbeatState } from "../api/heartbeat";
 import { probeHealth, sleep, waitForHttpApi, waitForServiceDown } from "../api/probe";
@@ -167,7 +167,7 @@ export function useSupervision(inputs: SupervisionInputs) {
   const stopWorkspaceService = useCallback(
     async (id: string, base: string, remote: boolean) => {
       try {
-        await apiFetch(`${base}/api/shutdown`, { method: "POST", signal: timeLimit(2000) });
+        await sendWrite(`${base}/api/shutdown`, { signal: timeLimit(2000) });
         await sleep(1000);
       } catch {
         // the shell's stop below does the work

@@ -1,7 +1,7 @@
 // Changes to the endpoint file made by the page itself: each reads the whole file,
 // changes one list and writes the whole file back, so other keys survive.
 import { i18n } from "../i18n";
-import { errorText, invoke, IS_DESKTOP } from "../platform";
+import { errorText, IS_DESKTOP } from "../platform";
 import {
   ENDPOINT_LISTS,
   ENDPOINTS_FILE,
@@ -14,7 +14,7 @@ import {
   type EndpointRecord,
 } from "../api/endpointFile";
 import { anyObject } from "../api/shapes";
-import { isMissingFile } from "../api/workspaceFiles";
+import { isMissingFile, workspaceFiles } from "../api/workspaceFiles";
 import { storageKeyEnv } from "./endpointNaming";
 import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";
@@ -76,7 +76,7 @@ export async function upsertEndpoint(
     keyEnv = ownEnv || storageKeyEnv(String(record.provider ?? ""), keyEnvsInUse(file));
     const workspaceId = context.currentWorkspaceId;
     if (IS_DESKTOP && workspaceId) {
-      await invoke("workspace_update_env", { workspaceId, entries: [{ key: keyEnv, value: apiKey }] });
+      await workspaceFiles(workspaceId).updateWorkspaceEnv({ [keyEnv]: apiKey });
     }
     context.setEnvDraft?.((draft) => ({ ...draft, [keyEnv]: apiKey }));
   }

@@ -1,7 +1,8 @@
 // Listing a provider's models: through the backend, else the bridge module, else
 // straight from the provider's API (presets where a listing is not usable).
 import { z } from "zod";
-import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../api/decode";
+import { decodeAnswer, invokeDecoded, parseJsonText } from "../api/decode";
+import { sendWriteDecoded } from "../api/backendWrite";
 import { answerList, maybe, scalarText } from "../api/shapes";
 import { errorText, logger, proxyFetch } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
@@ -60,15 +61,13 @@ export async function listModelsThroughBackend(
   request: ModelListRequest,
 ): Promise<ModelEntry[]> {
   const url = `${source.httpApiBase}/api/config/list-models`;
-  const answer = await fetchJson(url, z.unknown(), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({
+  const answer = await sendWriteDecoded(url, z.unknown(), {
+    body: {
       api_type: request.apiType,
       base_url: request.baseUrl,
       provider_slug: request.providerSlug ?? null,
       api_key: request.apiKey,
-    }),
+    },
     signal: timeLimit(LIST_TIMEOUT_SECS * 1000),
   });
   return modelListOf("/api/config/list-models", answer);

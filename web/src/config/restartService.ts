@@ -2,6 +2,7 @@
 // through the shell's stop and start commands, a remote or browser-side one through
 // its own restart request; then a wait for its health answer.
 import { invokeDecoded } from "../api/decode";
+import { sendWrite } from "../api/backendWrite";
 import { serviceStatusShape } from "../api/commandShapes";
 import { errorText, invoke, IS_DESKTOP } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
@@ -42,7 +43,8 @@ const DOWN_WAIT_MS = 15_000;
 
 async function postIgnoringFailure(url: string, timeoutMs: number): Promise<boolean> {
   try {
-    return (await fetch(url, { method: "POST", signal: timeLimit(timeoutMs) })).ok;
+    await sendWrite(url, { signal: timeLimit(timeoutMs) });
+    return true;
   } catch {
     return false;
   }

@@ -8,7 +8,8 @@
 import { useCallback, useMemo, useRef, useState } from "react";
 import { postEnvEntries } from "../api/backendWrite";
 import { stillAt, workspacePlace } from "../ui/place";
-import { errorText, invoke, IS_DESKTOP, logger } from "../platform";
+import { errorText, IS_DESKTOP, logger } from "../platform";
+import { workspaceFiles } from "../api/workspaceFiles";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
 import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
@@ -163,11 +164,8 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
         // failed, and nothing stands in for it at the place the page went to.
         if (!stillAt(workspacePlace(source), workspacePlace(inputsRef.current))) throw httpError ?? new EnvReadDropped();
         await ensureEnvLoaded(workspaceId);
-        const list = [
-          ...Object.entries(entries).map(([key, value]) => ({ key, value })),
-          ...deleteKeys.map((key) => ({ key, value: "" })),
-        ];
-        await invoke("workspace_update_env", { workspaceId, entries: list });
+        const emptied = Object.fromEntries(deleteKeys.map((key) => [key, ""]));
+        await workspaceFiles(workspaceId).updateWorkspaceEnv({ ...entries, ...emptied });
         return;
       }
       // nothing stood in for the failed request: the values were not saved

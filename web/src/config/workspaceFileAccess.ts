@@ -2,10 +2,11 @@
 // while its HTTP API is usable, else the current workspace's file.
 import { toast } from "sonner";
 import { z } from "zod";
-import { postJson } from "../api/backendWrite";
-import { getJson, invokeDecoded, readJson } from "../api/decode";
+import { sendWrite, sendWriteDecoded } from "../api/backendWrite";
+import { getJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
-import { apiFetch, errorText, invoke, logger, REQUEST_LIMIT_MS } from "../platform";
+import { workspaceFiles } from "../api/workspaceFiles";
+import { errorText, logger, REQUEST_LIMIT_MS } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
@@ -24,13 +25,9 @@ const reloadShape = z.object({ reloaded: z.boolean().optional().catch(undefined)
 async function reloadConfig(base: string): Promise<void> {
   let applied = false;
   try {
-    const response = await apiFetch(`${base}/api/config/reload`, {
-      method: "POST",
-      signal: timeLimit(RELOAD_TIMEOUT_MS),
-    });
-    const body = reloadShape.safeParse(await readJson("/api/config/reload", response).catch(() => null)).data;
-    applied = body?.reloaded === true;
-    if (!applied) logger.warn("App", `Config reload not applied: ${body?.reason || "unknown"}`);
+    const body = await sendWriteDecoded(`${base}/api/config/reload`, reloadShape, { signal: timeLimit(RELOAD_TIMEOUT_MS) });
+    applied = body.reloaded === true;
+    if (!applied) logger.warn("App", `Config reload not applied: ${body.reason || "unknown"}`);
   } catch {
     applied = false;
   }
@@ -62,7 +59,7 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
         }
       }
       if (workspaceFallbackAllowed(current)) {
-        return invokeDecoded("workspace_read_file", { workspaceId: current.currentWorkspaceId, relativePath: path }, z.string());
+        return workspaceFiles(current.currentWorkspaceId).readWorkspaceFile(path);
       }
       if (httpError) rethrow(httpError);
       throw new Error(`读取配置失败：服务未运行且无本地工作区 (${path})`);
@@ -73,7 +70,7 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
       let httpError: unknown = null;
       if (current.shouldUseHttpApi && path === ENDPOINTS_FILE) {
         try {
-          await postJson(`${current.httpApiBase}/api/config/endpoints`, { content: JSON.parse(text) });
+          await sendWrite(`${current.httpApiBase}/api/config/endpoints`, { body: { content: JSON.parse(text) } });
         } catch (error) {
           httpError = error;
           if (workspaceFallbackAllowed(current)) {
@@ -88,11 +85,7 @@ export function createWorkspaceFileAccess(source: () => ConfigSource): Workspace
         }
       }
       if (workspaceFallbackAllowed(current)) {
-        await invoke("workspace_write_file", {
-          workspaceId: current.currentWorkspaceId,
-          relativePath: path,
-          content: text,
-        });
+        await workspaceFiles(current.currentWorkspaceId).writeWorkspaceFile(path, text);
         return;
       }
       // a remote backend's file never lands in the local workspace

@@ -70,7 +70,7 @@ async function runScene({ inputs, listed = ["default"], backend = true }: SetupS
         return answers[cmd] ?? null;
       },
       probe: async () => (backend ? {} : null),
-      postJson: async () => ({}),
+      postForAnswer: async () => ({}),
       sleep: async () => undefined,
       now: () => new Date(2026, 0, 2, 3, 4, 5),
       setTasks: (next) => {

@@ -104,7 +104,7 @@ function harness(): Harness {
         return handler(payload);
       }) as SetupHooks["invoke"],
       probe: async () => (h.health.shift() ? {} : null),
-      postJson: async (url, body) => {
+      postForAnswer: async (url, body) => {
         h.posts.push({ url, body });
         return h.postAnswer(url);
       },

@@ -18,6 +18,7 @@ import {
   type SavedEndpoint,
 } from "../api/endpointFile";
 import { readEndpointFile } from "../config/endpointFileOps";
+import { workspaceFiles } from "../api/workspaceFiles";
 import type { EnvMap } from "../api/envText";
 import { clockText, hasValue, logDateLabel, logHeaderLines } from "./setupLog";
 import {
@@ -59,7 +60,7 @@ export interface SetupHooks {
   /** GET /api/health with a time-out; null unless it answered 2xx. */
   probe: (base: string, timeoutMs: number) => Promise<unknown>;
   /** POST a JSON body to the backend; resolves with the answer's JSON, rejects on a non-2xx answer. */
-  postJson: (url: string, body: unknown) => Promise<unknown>;
+  postForAnswer: (url: string, body: unknown) => Promise<unknown>;
   sleep: (ms: number) => Promise<void>;
   now: () => Date;
   setTasks: (tasks: SetupTask[]) => void;
@@ -183,16 +184,10 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
       update("workspace", "done");
       taskLog(TASK_LABELS.workspace, "done");
     }
-    const workspaceFiles = {
-      readWorkspaceFile: async (relativePath: string) =>
-        decodeAnswer("workspace_read_file", z.string(), await invoke("workspace_read_file", { workspaceId, relativePath })),
-      writeWorkspaceFile: async (relativePath: string, content: string) => {
-        await invoke("workspace_write_file", { workspaceId, relativePath, content });
-      },
-    };
+    const files = workspaceFiles(workspaceId, invoke);
     const writeLists = async (chosen: Partial<EndpointLists>) => {
-      const file = await readEndpointFile(workspaceFiles);
-      await workspaceFiles.writeWorkspaceFile(ENDPOINTS_FILE, serializeEndpointFile(mergeEndpointLists(file, chosen)));
+      const file = await readEndpointFile(files);
+      await files.writeWorkspaceFile(ENDPOINTS_FILE, serializeEndpointFile(mergeEndpointLists(file, chosen)));
     };
 
     // early endpoint write, so the backend finds them when it starts
@@ -407,12 +402,9 @@ export async function runSetup(inputs: SetupInputs, hooks: SetupHooks, retry?: R
         const count = Object.keys(entries).length;
         if (count > 0) {
           if (backendAnswers) {
-            await hooks.postJson(`${inputs.httpApiBase}/api/config/env`, { entries });
+            await hooks.postForAnswer(`${inputs.httpApiBase}/api/config/env`, { entries });
           } else {
-            await invoke("workspace_update_env", {
-              workspaceId,
-              entries: Object.entries(entries).map(([key, value]) => ({ key, value })),
-            });
+            await files.updateWorkspaceEnv(entries);
           }
           log(t("onboarding.progress.envSaved") || "✓ 环境变量已保存");
         }
@@ -453,7 +445,7 @@ async function saveEndpointThroughApi(
   list: EndpointListName,
 ): Promise<void> {
   const key = endpoint.api_key_env ? String(draft[endpoint.api_key_env] ?? "") : "";
-  const answer = await hooks.postJson(`${base}/api/config/save-endpoint`, {
+  const answer = await hooks.postForAnswer(`${base}/api/config/save-endpoint`, {
     endpoint,
     api_key: key || null,
     endpoint_type: list,

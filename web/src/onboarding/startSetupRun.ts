@@ -1,9 +1,8 @@
 // Starts the setup run with the page's platform functions and keeps its progress in
 // the onboarding state; whatever happens, the flow moves on to its closing page.
-import { endpointOf, readJson } from "../api/decode";
 import { probeHealth, sleep } from "../api/probe";
 import { z } from "zod";
-import { postJson as post } from "../api/backendWrite";
+import { sendWriteDecoded } from "../api/backendWrite";
 import { invoke, IS_DESKTOP, listen } from "../platform";
 import { onboardingStore, recordPipEvent, setStep } from "./onboardingState";
 import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInputs } from "./setupRun";
@@ -11,11 +10,6 @@ import { retryTaskIds, runSetup, type RetryPlan, type SetupHooks, type SetupInpu
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 export type RunCallbacks = Pick<SetupHooks, "onWorkspaceChosen" | "onServiceUp" | "onAutostartEnabled">;
-
-/** An unreadable answer (empty, HTML, cut off) fails the step like an error answer; it never reads as a success. */
-export async function postJson(url: string, body: unknown): Promise<unknown> {
-  return readJson(endpointOf(url), await post(url, body));
-}
 
 export async function startSetupRun(inputs: SetupInputs, t: Translate, callbacks: RunCallbacks): Promise<void> {
   onboardingStore.set({ step: "ob-progress" });
@@ -48,7 +42,8 @@ async function execute(inputs: SetupInputs, t: Translate, callbacks: RunCallback
         t,
         invoke,
         probe: probeHealth,
-        postJson,
+        // an unreadable answer (empty, HTML, cut off) fails the step like an error answer
+        postForAnswer: (url, body) => sendWriteDecoded(url, z.unknown(), { body }),
         sleep,
         now: () => new Date(),
         setTasks: (tasks) => onboardingStore.set({ tasks }),

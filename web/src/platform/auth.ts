@@ -7,6 +7,7 @@ import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 import { timeLimit } from "./timeLimit";
+import { writeRequest } from "./writeRequest";
 
 export const AUTH_EXPIRED_EVENT = "zelmorvin-auth-expired";
 const TOKEN_KEY = "zelmorvin_access_token";
@@ -134,11 +135,7 @@ export function refreshAccessToken(base = ""): Promise<string | null> {
 async function requestRefresh(base: string): Promise<string | null> {
   let response: Response;
   try {
-    response = await fetch(`${base}/api/auth/refresh`, {
-      method: "POST",
-      credentials: "include",
-      signal: timeLimit(10_000),
-    });
+    response = await fetch(`${base}/api/auth/refresh`, { ...writeRequest({ signal: timeLimit(10_000) }), credentials: "include" });
   } catch {
     return null;
   }
@@ -198,12 +195,7 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
         headers: { "Content-Type": "application/x-www-form-urlencoded" },
         body: new URLSearchParams({ password }).toString(),
       }
-    : {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ password }),
-        credentials: "include",
-      };
+    : { ...writeRequest({ body: { password } }), credentials: "include" };
   try {
     const response = await fetch(`${base}/api/auth/login`, {
       ...init,
@@ -232,10 +224,9 @@ export async function logout(base = ""): Promise<void> {
   const token = tokenFor(base);
   try {
     await fetch(`${base}/api/auth/logout`, {
-      method: "POST",
+      ...writeRequest({ signal: timeLimit(5000) }),
       headers: token ? { Authorization: `Bearer ${token}` } : {},
       credentials: credentialsMode(),
-      signal: timeLimit(5000),
     });
   } catch {
     // logging out locally is enough

@@ -4,6 +4,7 @@ import { invoke } from "./ipc";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
 import { timeLimit } from "./timeLimit";
+import { writeRequest } from "./writeRequest";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";
 export type LogExtra = Record<string, unknown>;
@@ -118,12 +119,7 @@ async function uploadLines(lines: string[]): Promise<void> {
   }
   const endpoint = uploadEndpoint();
   if (!endpoint) return;
-  await fetch(endpoint, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ lines }),
-    signal: timeLimit(5000),
-  });
+  await fetch(endpoint, writeRequest({ body: { lines }, signal: timeLimit(5000) }));
 }
 
 const baseLogger = createLogger({ capacity: IS_DESKTOP ? 500 : 1000, upload: uploadLines });

@@ -1,11 +1,10 @@
 // The backend's bot and agent-profile endpoints.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
+import { sendWrite } from "../../api/backendWrite";
 import { answerList, anyObject, flagField, maybe, textField } from "../../api/shapes";
-import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import type { AgentProfile, BotRecord } from "./botTypes";
-
-const JSON_HEADERS = { "Content-Type": "application/json" };
 
 // A bot is edited and saved back whole: a row with a mistyped field is left out rather than
 // shown with a default that its next save would write over the real value.
@@ -34,26 +33,18 @@ export async function fetchProfiles(apiBase: string): Promise<AgentProfile[]> {
 }
 
 export async function createBot(apiBase: string, bot: BotRecord): Promise<void> {
-  await apiFetch(`${apiBase}/api/agents/bots`, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(bot) });
+  await sendWrite(`${apiBase}/api/agents/bots`, { body: bot });
 }
 
 export async function updateBot(apiBase: string, bot: BotRecord): Promise<void> {
   const { id, ...rest } = bot;
-  await apiFetch(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}`, {
-    method: "PUT",
-    headers: JSON_HEADERS,
-    body: JSON.stringify(rest),
-  });
+  await sendWrite(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}`, { method: "PUT", body: rest });
 }
 
 export async function deleteBot(apiBase: string, id: string): Promise<void> {
-  await apiFetch(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}`, { method: "DELETE" });
+  await sendWrite(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}`, { method: "DELETE" });
 }
 
 export async function toggleBot(apiBase: string, id: string, enabled: boolean): Promise<void> {
-  await apiFetch(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}/toggle`, {
-    method: "POST",
-    headers: JSON_HEADERS,
-    body: JSON.stringify({ enabled }),
-  });
+  await sendWrite(`${apiBase}/api/agents/bots/${encodeURIComponent(id)}/toggle`, { body: { enabled } });
 }

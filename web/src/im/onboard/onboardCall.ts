@@ -2,7 +2,8 @@
 // when a backend address is known, else the bridge command in the desktop shell,
 // else the endpoint on the page's own origin. Only the chosen way is tried.
 import { z } from "zod";
-import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { decodeAnswer, invokeDecoded, parseJsonText } from "../../api/decode";
+import { sendWriteDecoded } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
 import { IS_DESKTOP, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
 
@@ -23,13 +24,8 @@ export interface OnboardStep {
 }
 
 /** A step's answer must be an object; its fields differ by platform and are read with `textField`. */
-function postJson(url: string, body: Record<string, unknown>, signal?: AbortSignal): Promise<OnboardAnswer> {
-  return fetchJson(url, anyObject, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-    signal: timeLimit(REQUEST_LIMIT_MS, signal),
-  });
+function postStep(url: string, body: Record<string, unknown>, signal?: AbortSignal): Promise<OnboardAnswer> {
+  return sendWriteDecoded(url, anyObject, { body, signal: timeLimit(REQUEST_LIMIT_MS, signal) });
 }
 
 /** The step `name` of `platform`: its backend path and its bridge command share one name. */
@@ -58,12 +54,12 @@ export function startFields(keyField: string, qrField: string) {
 
 /** Runs `step`; `signal` (a dialog closed) aborts the HTTP request, a bridge run goes on to its end. */
 export async function onboardCall(target: OnboardTarget, step: OnboardStep, signal?: AbortSignal): Promise<OnboardAnswer> {
-  if (target.apiBaseUrl) return postJson(`${target.apiBaseUrl}${step.path}`, step.body, signal);
+  if (target.apiBaseUrl) return postStep(`${target.apiBaseUrl}${step.path}`, step.body, signal);
   if (IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir)) {
     const text = await invokeDecoded(step.command, { venvDir: target.venvDir, ...step.args }, z.string());
     return decodeAnswer(step.command, anyObject, parseJsonText(step.command, text));
   }
-  return postJson(`${window.location.origin}${step.path}`, step.body, signal);
+  return postStep(`${window.location.origin}${step.path}`, step.body, signal);
 }
 
 /** Text form of a failure: an Error reads "Error: <message>", a command rejection is its text. */

@@ -1,12 +1,10 @@
 // The backend calls of the agent manager, and the export of packages to a file.
 import type { z } from "zod";
-import { fetchJson, sendRequest } from "../../api/decode";
+import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
 import { anyJson } from "../../api/shapes";
 import { downloadBlob, IS_DESKTOP, isDesktopRemoteMode, saveFileDialog, writeTextFile } from "../../platform";
 import { exportFileName, importAnswer } from "./agentModel";
-
-const jsonInit = (method: string, body?: unknown): RequestInit =>
-  body === undefined ? { method } : { method, headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
 
 /** A GET whose answer must have `schema`'s shape; anything else fails the request. */
 export function getJson<S extends z.ZodType>(base: string, path: string, schema: S): Promise<z.output<S>> {
@@ -14,13 +12,13 @@ export function getJson<S extends z.ZodType>(base: string, path: string, schema:
 }
 
 /** An action whose answer is not read. */
-export function send(base: string, path: string, method: string, body?: unknown): Promise<void> {
-  return sendRequest(`${base}${path}`, jsonInit(method, body));
+export async function send(base: string, path: string, method: WriteMethod, body?: unknown): Promise<void> {
+  await sendWrite(`${base}${path}`, { method, body });
 }
 
 /** An export's package: any JSON, but JSON it must be (an error page is no package). */
 function fetchPackage(base: string, path: string, body: unknown): Promise<unknown> {
-  return fetchJson(`${base}${path}`, anyJson, jsonInit("POST", body));
+  return sendWriteDecoded(`${base}${path}`, anyJson, { body });
 }
 
 export const profilePath = (id: string) => `/api/agents/profiles/${encodeURIComponent(id)}`;
@@ -28,7 +26,7 @@ export const profilePath = (id: string) => `/api/agents/profiles/${encodeURIComp
 export function importPackage(base: string, file: File): Promise<z.output<typeof importAnswer>> {
   const form = new FormData();
   form.append("file", file);
-  return fetchJson(`${base}/api/agents/package/import`, importAnswer, { method: "POST", body: form });
+  return sendWriteDecoded(`${base}/api/agents/package/import`, importAnswer, { body: form });
 }
 
 /**

@@ -1,8 +1,7 @@
 // Saving, deleting, ordering and switching endpoints: through the backend's HTTP API
 // while it is usable, else straight in the endpoint file and the workspace .env.
 import { z } from "zod";
-import { apiFetch } from "../../platform";
-import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import type { EndpointListName, EndpointRecord } from "../../api/endpointFile";
 import {
@@ -37,10 +36,8 @@ async function postSave(
   list: EndpointListName,
   conflictText: string,
 ): Promise<void> {
-  const answer = await fetchJson(`${context.httpApiBase}/api/config/save-endpoint`, saveAnswerShape, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ endpoint: record, api_key: apiKey, endpoint_type: list }),
+  const answer = await sendWriteDecoded(`${context.httpApiBase}/api/config/save-endpoint`, saveAnswerShape, {
+    body: { endpoint: record, api_key: apiKey, endpoint_type: list },
   });
   if (answer.status === "conflict") throw new Error(answer.error || conflictText);
   if (answer.status === "error") throw new Error(answer.error || "保存失败");
@@ -69,7 +66,7 @@ export async function saveEndpoint(
 
 export async function removeEndpoint(context: EndpointStoreContext, name: string, list: EndpointListName): Promise<void> {
   if (context.shouldUseHttpApi) {
-    await apiFetch(`${context.httpApiBase}/api/config/endpoint/${encodeURIComponent(name)}?endpoint_type=${list}`, {
+    await sendWrite(`${context.httpApiBase}/api/config/endpoint/${encodeURIComponent(name)}?endpoint_type=${list}`, {
       method: "DELETE",
     });
     return;

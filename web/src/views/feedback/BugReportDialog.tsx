@@ -6,7 +6,8 @@ import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { getJson } from "../../api/decode";
 import { anyObject, maybe } from "../../api/shapes";
-import { apiFetch, downloadFile, errorText, showInFolder } from "../../platform";
+import { downloadFile, errorText, showInFolder } from "../../platform";
+import { sendWrite } from "../../api/backendWrite";
 import { timeLimit } from "../../platform/timeLimit";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
 import {
@@ -88,11 +89,7 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
     setResult(null);
     try {
       const form = feedbackForm(tab, fields, images, captchaParam.current);
-      const response = await apiFetch(`${base}${submitPath(tab)}`, {
-        method: "POST",
-        body: form,
-        signal: timeLimit(SUBMIT_TIMEOUT_MS),
-      });
+      const response = await sendWrite(`${base}${submitPath(tab)}`, { body: form, signal: timeLimit(SUBMIT_TIMEOUT_MS) });
       // any answer but a failed upload counts as sent; its fields are shown only when they read
       const answer = submitAnswerShape.safeParse(await response.json().catch(() => ({}))).data ?? submitAnswerShape.parse({});
       if (answer.status === "upload_failed") {

@@ -4,6 +4,7 @@ import { Loader2, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { apiFetch, toastError, toastSuccess } from "../../platform";
+import { sendWrite } from "../../api/backendWrite";
 import { readJson } from "../../api/decode";
 import { actionErrorText } from "../../ui/actionError";
 import { failureKind, ReadFailure, ReadLoading } from "../../ui/ReadState";
@@ -71,11 +72,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
     try {
       const answer = await installFromHub(apiBaseUrl, spec.kind, entry.id);
       toastSuccess(k("installSuccess", { name: installedName(spec.kind, answer, entry) }));
-      void apiFetch(`${apiBaseUrl}/api/skills/reload`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: "{}",
-      }).catch(() => undefined);
+      void sendWrite(`${apiBaseUrl}/api/skills/reload`, { body: {} }).catch(() => undefined);
     } catch (failure) {
       toastError(k("installFail", { msg: actionErrorText(failure, t) }));
     } finally {

@@ -1,17 +1,12 @@
 // The backend calls of the identity view.
 import { z } from "zod";
-import { fetchJson, sendRequest } from "../../api/decode";
+import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { flagField, scalarText, textList } from "../../api/shapes";
 import { identityFilesShape } from "./identityModel";
 import { timeLimit } from "../../platform/timeLimit";
 
 const COMPILE_TIMEOUT_MS = 60_000;
-
-const jsonInit = (method: string, body: unknown): RequestInit => ({
-  method,
-  headers: { "Content-Type": "application/json" },
-  body: JSON.stringify(body),
-});
 
 export const identityApi = (base: string) => ({
   list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
@@ -19,23 +14,13 @@ export const identityApi = (base: string) => ({
   read: async (name: string) =>
     (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: z.string() }))).content,
   validate: (name: string, content: string) =>
-    fetchJson(
-      `${base}/api/identity/validate`,
-      z.object({ errors: textList, warnings: textList }),
-      jsonInit("POST", { name, content }),
-    ),
+    sendWriteDecoded(`${base}/api/identity/validate`, z.object({ errors: textList, warnings: textList }), { body: { name, content } }),
   save: async (name: string, content: string) =>
-    (
-      await fetchJson(
-        `${base}/api/identity/file`,
-        z.object({ saved: flagField() }),
-        jsonInit("PUT", { name, content, force: true }),
-      )
-    ).saved,
-  reload: () => sendRequest(`${base}/api/identity/reload`, { method: "POST" }),
+    (await sendWriteDecoded(`${base}/api/identity/file`, z.object({ saved: flagField() }), { method: "PUT", body: { name, content, force: true } }))
+      .saved,
+  reload: () => sendWrite(`${base}/api/identity/reload`),
   compile: async (mode: "llm" | "rules") => {
-    const answer = await fetchJson(`${base}/api/identity/compile?mode=${mode}`, z.object({ mode_used: scalarText() }), {
-      method: "POST",
+    const answer = await sendWriteDecoded(`${base}/api/identity/compile?mode=${mode}`, z.object({ mode_used: scalarText() }), {
       signal: timeLimit(COMPILE_TIMEOUT_MS),
     });
     return answer.mode_used;

@@ -6,7 +6,8 @@ import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
 import { toastError, toastSuccess } from "../../platform";
-import { fetchJson, sendRequest } from "../../api/decode";
+import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { actionErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
@@ -46,12 +47,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const baseRef = useRef(apiBaseUrl);
   baseRef.current = apiBaseUrl;
 
-  const postInit = (body: unknown): RequestInit => ({
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const post = (path: string, body: unknown) => fetchJson(`${baseRef.current}${path}`, mcpActionShape, postInit(body));
+  const post = (path: string, body: unknown) => sendWriteDecoded(`${baseRef.current}${path}`, mcpActionShape, { body });
 
   const load = () => list.reload();
 
@@ -72,11 +68,11 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           toastError(`${t("mcp.connectFailed")}: ${answer.error || unknown}`);
         }
       } else if (action === "disconnect") {
-        await sendRequest(`${baseRef.current}/api/mcp/disconnect`, postInit({ server_name: name }));
+        await sendWrite(`${baseRef.current}/api/mcp/disconnect`, { body: { server_name: name } });
         toastSuccess(`${t("mcp.disconnected")} ${name}`);
         await load();
       } else {
-        const answer = await fetchJson(`${baseRef.current}/api/mcp/servers/${encodeURIComponent(name)}`, mcpActionShape, {
+        const answer = await sendWriteDecoded(`${baseRef.current}/api/mcp/servers/${encodeURIComponent(name)}`, mcpActionShape, {
           method: "DELETE",
         });
         if (answer.status === "ok") {

@@ -1,6 +1,7 @@
 // The backend calls of the memory view.
 import { z } from "zod";
-import { fetchJson, getJson, sendRequest } from "../../api/decode";
+import { fetchJson, getJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { optText } from "../../api/shapes";
 import { graphShape, type GraphData } from "./graphModel";
 import { memoryListShape, memoryStatsShape, reviewStatusShape } from "./memoryModel";
@@ -15,23 +16,14 @@ export const memoryApi = (base: string) => ({
     return fetchJson(`${base}/api/memories${text ? `?${text}` : ""}`, memoryListShape);
   },
   stats: () => fetchJson(`${base}/api/memories/stats`, memoryStatsShape),
-  remove: (id: string) => sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
-  removeMany: (ids: string[]) =>
-    sendRequest(`${base}/api/memories/batch-delete`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ ids }),
-    }),
+  remove: (id: string) => sendWrite(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "DELETE" }),
+  removeMany: (ids: string[]) => sendWrite(`${base}/api/memories/batch-delete`, { body: { ids } }),
   edit: (id: string, content: string, importance_score: number) =>
-    sendRequest(`${base}/api/memories/${encodeURIComponent(id)}`, {
-      method: "PUT",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ content, importance_score }),
-    }),
-  startReview: () => fetchJson(`${base}/api/memories/review`, z.object({ status: optText }), { method: "POST" }),
+    sendWrite(`${base}/api/memories/${encodeURIComponent(id)}`, { method: "PUT", body: { content, importance_score } }),
+  startReview: () => sendWriteDecoded(`${base}/api/memories/review`, z.object({ status: optText })),
   reviewStatus: (ms: number, signal?: AbortSignal) =>
     getJson(`${base}/api/memories/review/status`, reviewStatusShape, ms, signal),
-  cancelReview: () => sendRequest(`${base}/api/memories/review/cancel`, { method: "POST", signal: timeLimit(5000) }),
+  cancelReview: () => sendWrite(`${base}/api/memories/review/cancel`, { signal: timeLimit(5000) }),
 });
 
 // The relational graph is read once per backend address for the life of the page: leaving the

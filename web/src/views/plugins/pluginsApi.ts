@@ -1,12 +1,12 @@
 // The plug-ins view's backend requests.
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { answerList, anyObject, maybe } from "../../api/shapes";
-import { apiFetch, timeLimit } from "../../platform";
+import { timeLimit } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
-const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const textList = z.array(z.string()).optional().catch(undefined);
 const listShape = z.object({
@@ -74,20 +74,15 @@ export async function listPlugins(base: string): Promise<{ plugins: PluginRecord
 const INSTALL_LIMIT_MS = 300_000;
 
 export async function install(base: string, source: string): Promise<void> {
-  await apiFetch(`${base}/api/plugins/install`, {
-    method: "POST",
-    headers: JSON_HEADERS,
-    body: JSON.stringify({ source }),
-    signal: timeLimit(INSTALL_LIMIT_MS),
-  });
+  await sendWrite(`${base}/api/plugins/install`, { body: { source }, signal: timeLimit(INSTALL_LIMIT_MS) });
 }
 
 export async function setEnabled(base: string, id: string, enabled: boolean): Promise<void> {
-  await apiFetch(path(base, id, enabled ? "/enable" : "/disable"), { method: "POST" });
+  await sendWrite(path(base, id, enabled ? "/enable" : "/disable"));
 }
 
 export async function remove(base: string, id: string): Promise<void> {
-  await apiFetch(path(base, id), { method: "DELETE" });
+  await sendWrite(path(base, id), { method: "DELETE" });
 }
 
 export async function readme(base: string, id: string): Promise<string | undefined> {
@@ -103,19 +98,15 @@ export async function settings(base: string, id: string): Promise<{ schema: Conf
 }
 
 export async function saveSettings(base: string, id: string, values: ConfigValues): Promise<void> {
-  await apiFetch(path(base, id, "/config"), { method: "PUT", headers: JSON_HEADERS, body: JSON.stringify(values) });
+  await sendWrite(path(base, id, "/config"), { method: "PUT", body: values });
 }
 
 export async function changePermissions(base: string, id: string, action: "grant" | "revoke", permissions: string[]): Promise<void> {
-  await apiFetch(path(base, id, `/permissions/${action}`), {
-    method: "POST",
-    headers: JSON_HEADERS,
-    body: JSON.stringify({ permissions, reload: true }),
-  });
+  await sendWrite(path(base, id, `/permissions/${action}`), { body: { permissions, reload: true } });
 }
 
 export async function openFolder(base: string, id: string): Promise<string | undefined> {
-  return (await fetchJson(path(base, id, "/open-folder"), textAnswer("path"), { method: "POST" })).path;
+  return (await sendWriteDecoded(path(base, id, "/open-folder"), textAnswer("path"))).path;
 }
 
 export async function logs(base: string, id: string): Promise<string | undefined> {

@@ -1,6 +1,7 @@
 // The scheduler view's backend requests. Changes answer `error` when the backend refused them.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
+import { sendWriteDecoded } from "../../api/backendWrite";
 import { answerList, anyObject, maybe } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
 import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
@@ -56,11 +57,11 @@ type Answer = { error?: string };
 
 export function saveTask(base: string, id: string | null, body: Record<string, unknown>): Promise<Answer> {
   const url = id ? `${base}/api/scheduler/tasks/${encodeURIComponent(id)}` : `${base}/api/scheduler/tasks`;
-  return fetchJson(url, answerShape, { method: id ? "PUT" : "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  return sendWriteDecoded(url, answerShape, { method: id ? "PUT" : "POST", body });
 }
 
 export function taskAction(base: string, id: string, action: "toggle" | "trigger" | "delete"): Promise<Answer> {
   const url = `${base}/api/scheduler/tasks/${encodeURIComponent(id)}`;
-  if (action === "delete") return fetchJson(url, answerShape, { method: "DELETE" });
-  return fetchJson(`${url}/${action}`, answerShape, { method: "POST" });
+  if (action === "delete") return sendWriteDecoded(url, answerShape, { method: "DELETE" });
+  return sendWriteDecoded(`${url}/${action}`, answerShape);
 }

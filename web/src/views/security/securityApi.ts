@@ -3,17 +3,14 @@
 import { z } from "zod";
 import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
 import { answerList, anyJson } from "../../api/shapes";
+import { writeRequest } from "../../platform";
 import type { AuditEntry, Checkpoint, Commands, Sandbox, Zones } from "./securityModel";
 
 const PREFIX = "/api/config/security";
 
 export async function call<S extends z.ZodType>(base: string, path: string, schema: S, body?: unknown): Promise<z.output<S>> {
   const url = `${base}${PREFIX}${path}`;
-  const response = await fetch(url, {
-    method: body === undefined ? "GET" : "POST",
-    headers: { "Content-Type": "application/json" },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
+  const response = await fetch(url, body === undefined ? {} : writeRequest({ body }));
   const endpoint = endpointOf(url);
   if (body === undefined && !response.ok) throw new Error(`HTTP ${response.status}: ${(await response.text()).slice(0, 200)}`);
   return decodeAnswer(endpoint, schema, await readJson(endpoint, response));

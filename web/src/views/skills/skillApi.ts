@@ -2,9 +2,11 @@
 // else (desktop shell, local data only) the bridge and workspace commands.
 import type { DataMode } from "../../api/types";
 import { z } from "zod";
-import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
 import { scalarText, textField } from "../../api/shapes";
-import { apiFetch, errorText, invoke, IS_DESKTOP } from "../../platform";
+import { workspaceFiles } from "../../api/workspaceFiles";
+import { errorText, invoke, IS_DESKTOP } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
 import { installedSkillsShape, type EnableList, type InstalledSkill } from "./skillModel";
 
@@ -28,17 +30,21 @@ export class KeyedError extends Error {
   }
 }
 
-function backendJson<S extends z.ZodType>(src: SkillSource, path: string, schema: S, init: RequestInit, timeoutMs: number) {
-  return fetchJson(`${src.apiBaseUrl}${path}`, schema, { ...init, signal: timeLimit(timeoutMs) });
+function backendRead<S extends z.ZodType>(src: SkillSource, path: string, schema: S, timeoutMs: number) {
+  return getJson(`${src.apiBaseUrl}${path}`, schema, timeoutMs);
 }
 
 /** What a write answers: a failure in its `error` field. */
 const writeAnswerShape = z.object({ error: scalarText() });
 
+/** A backend write; its answer's `error` field is the backend's refusal. */
+function backendWrite(src: SkillSource, path: string, body: unknown, timeoutMs: number, method: WriteMethod = "POST") {
+  return sendWriteDecoded(`${src.apiBaseUrl}${path}`, writeAnswerShape, { method, body, signal: timeLimit(timeoutMs) });
+}
+
 /** A backend write whose answer reports failure in an `error` field. */
 async function backendPost(src: SkillSource, path: string, body: unknown, timeoutMs: number) {
-  const init = { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) };
-  const answer = await backendJson(src, path, writeAnswerShape, init, timeoutMs);
+  const answer = await backendWrite(src, path, body, timeoutMs);
   if (answer.error) throw new Error(answer.error);
   return answer;
 }
@@ -51,7 +57,7 @@ export async function loadInstalledSkills(src: SkillSource): Promise<InstalledSk
   let backendError: unknown = null;
   if (backendUp(src)) {
     try {
-      return (await backendJson(src, "/api/skills", installedSkillsShape, {}, 15_000)).skills;
+      return (await backendRead(src, "/api/skills", installedSkillsShape, 15_000)).skills;
     } catch (error) {
       backendError = error;
     }
@@ -86,11 +92,7 @@ export async function saveEnableList(src: SkillSource, list: EnableList): Promis
     await backendPost(src, "/api/config/skills", { content: list }, 5_000);
     await reloadQuietly(src);
   } else if (commandsUsable(src)) {
-    await invoke("workspace_write_file", {
-      workspaceId: src.currentWorkspaceId,
-      relativePath: "data/skills.json",
-      content: `${JSON.stringify(list, null, 2)}\n`,
-    });
+    await workspaceFiles(src.currentWorkspaceId).writeWorkspaceFile("data/skills.json", `${JSON.stringify(list, null, 2)}\n`);
   }
 }
 
@@ -112,24 +114,21 @@ const contentPath = (skillId: string) => `/api/skills/content/${encodeURICompone
 
 /** The skill's file text; an `error` in the answer is thrown as it is. */
 export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
-  const answer = await backendJson(src, contentPath(skillId), writeAnswerShape.extend({ content: textField() }), {}, 10_000);
+  const answer = await backendRead(src, contentPath(skillId), writeAnswerShape.extend({ content: textField() }), 10_000);
   if (answer.error) throw new Error(answer.error);
   return answer.content;
 }
 
 /** The backend's refusal (its `error` field), else null; a failed request throws. */
 export async function saveSkillContent(src: SkillSource, skillId: string, content: string): Promise<string | null> {
-  const init = { method: "PUT", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ content }) };
-  const answer = await backendJson(src, contentPath(skillId), writeAnswerShape, init, 15_000);
+  const answer = await backendWrite(src, contentPath(skillId), { content }, 15_000, "PUT");
   return answer.error || null;
 }
 
 /** Asks the agent to tidy the skills; its streamed answer is read to the end and dropped. */
 export async function askAiToOrganize(src: SkillSource, message: string): Promise<void> {
-  const response = await apiFetch(`${src.apiBaseUrl}/api/chat`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ message, conversation_id: `skill-organize-${Date.now()}`, depth: "deep" }),
+  const response = await sendWrite(`${src.apiBaseUrl}/api/chat`, {
+    body: { message, conversation_id: `skill-organize-${Date.now()}`, depth: "deep" },
     signal: timeLimit(120_000),
   });
   await response.text();

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
 import { copyText, errorText, toastError, toastSuccess } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
-import { fetchJson } from "../../api/decode";
+import { sendWriteDecoded } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
 import { healthFromResults, healthRows, type EndpointHealth, type EndpointSummaryItem } from "../../api/statusData";
 import { ReadFailed, readCount } from "../../ui/ReadState";
@@ -24,12 +24,7 @@ export interface EndpointsCardProps {
 }
 
 async function postCheck(base: string, body: Record<string, unknown>): Promise<unknown> {
-  const answer = await fetchJson(`${base}/api/health/check`, anyObject, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-    signal: timeLimit(60_000),
-  });
+  const answer = await sendWriteDecoded(`${base}/api/health/check`, anyObject, { body, signal: timeLimit(60_000) });
   return answer.results;
 }
 

@@ -12,7 +12,7 @@ import {
   writeTextFile,
 } from "../../platform";
 import { errorMessage } from "../../im/bots/errorMessage";
-import { fetchJson } from "../../api/decode";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import { reviewNumbers, reviewSummary } from "../../config/personas";
 import { timeLimit } from "../../platform/timeLimit";
@@ -24,7 +24,7 @@ export async function importPersona(t: TFunction, apiBaseUrl: string, file: File
   try {
     const form = new FormData();
     form.append("file", file);
-    const answer = await fetchJson(`${apiBaseUrl}/api/identity/persona/import`, importAnswerShape, { method: "POST", body: form });
+    const answer = await sendWriteDecoded(`${apiBaseUrl}/api/identity/persona/import`, importAnswerShape, { body: form });
     if (!answer.persona_id) return null;
     toastSuccess(t("config.personaImportSuccess", { name: answer.persona_id }));
     return answer.persona_id;
@@ -66,7 +66,7 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
 
 export async function reviewMemories(apiBaseUrl: string): Promise<void> {
   try {
-    const response = await apiFetch(`${apiBaseUrl}/api/memories/review`, { method: "POST", signal: timeLimit(180_000) });
+    const response = await sendWrite(`${apiBaseUrl}/api/memories/review`, { signal: timeLimit(180_000) });
     const numbers = reviewNumbers(await response.json());
     if (numbers) toastSuccess(reviewSummary(numbers));
     else toastError("审查完成，但返回数据格式异常");

@@ -1,0 +1,88 @@
+import { describe, expect, it } from "vitest";
+import { z } from "zod";
+import { http, HttpResponse } from "msw";
+import { serveDuringTests } from "../test/serveDuringTests";
+import { postEnvEntries, postJson, sendWrite, sendWriteDecoded } from "./backendWrite";
+
+const LOCAL = "http://127.0.0.1:18900";
+interface Seen {
+  method: string;
+  type: string | null;
+  body: string;
+}
+let seen: Seen[] = [];
+let answer: () => Response = () => HttpResponse.json({ status: "ok" });
+serveDuringTests(
+  http.all(`${LOCAL}/api/*`, async ({ request }) => {
+    seen.push({ method: request.method, type: request.headers.get("Content-Type"), body: await request.text() });
+    return answer();
+  }),
+);
+
+const form = () => {
+  const data = new FormData();
+  data.append("name", "persona.md");
+  return data;
+};
+
+describe("a backend write", () => {
+  it.each<{ name: string; send: () => Promise<unknown>; method: string; json: unknown }>([
+    { name: "a JSON body, POST by default", send: () => sendWrite(`${LOCAL}/api/a`, { body: { ids: [1] } }), method: "POST", json: { ids: [1] } },
+    { name: "a named method with a body", send: () => sendWrite(`${LOCAL}/api/a`, { method: "PUT", body: { on: false } }), method: "PUT", json: { on: false } },
+    { name: "no body at all", send: () => sendWrite(`${LOCAL}/api/a`, { method: "DELETE" }), method: "DELETE", json: undefined },
+    { name: "an empty object is a body", send: () => sendWrite(`${LOCAL}/api/a`, { body: {} }), method: "POST", json: {} },
+    { name: "the shorthand", send: () => postJson(`${LOCAL}/api/a`, ["x"]), method: "POST", json: ["x"] },
+    {
+      name: "the .env entries",
+      send: () => postEnvEntries(LOCAL, { A: "1" }, ["B"]),
+      method: "POST",
+      json: { entries: { A: "1" }, delete_keys: ["B"] },
+    },
+  ])("sends $name as it is meant", async ({ send, method, json }) => {
+    seen = [];
+    answer = () => HttpResponse.json({});
+    await send();
+    expect(seen).toHaveLength(1);
+    expect(seen[0].method).toBe(method);
+    if (json === undefined) {
+      expect(seen[0].body).toBe("");
+      expect(seen[0].type).toBeNull();
+    } else {
+      expect(seen[0].type).toBe("application/json");
+      expect(JSON.parse(seen[0].body)).toEqual(json);
+    }
+  });
+
+  it("sends a form as a form, never as JSON text", async () => {
+    seen = [];
+    answer = () => HttpResponse.json({});
+    await sendWrite(`${LOCAL}/api/upload`, { body: form() });
+    expect(seen[0].type).toMatch(/^multipart\/form-data; boundary=/);
+    expect(seen[0].body).toContain("persona.md");
+  });
+
+  it.each<[string, () => Response]>([
+    ["an HTML page", () => new HttpResponse("<html>portal</html>", { headers: { "Content-Type": "text/html" } })],
+    ["an empty body", () => new HttpResponse("")],
+    ["cut-off JSON", () => new HttpResponse('{"status": "o')],
+    ["an answer of another shape", () => HttpResponse.json({ status: 5 })],
+  ])("whose answer is read fails on %s instead of reading it as an empty success", async (_name, body) => {
+    answer = body;
+    await expect(sendWriteDecoded(`${LOCAL}/api/config/save-endpoint`, z.object({ status: z.string() }), { body: {} })).rejects.toThrow(
+      /Unexpected answer from \/api\/config\/save-endpoint/,
+    );
+  });
+
+  it("whose answer is read gives the JSON answer otherwise", async () => {
+    answer = () => HttpResponse.json({ status: "conflict", error: "name taken" });
+    await expect(sendWriteDecoded(`${LOCAL}/api/config/save-endpoint`, z.unknown(), { body: {} })).resolves.toEqual({
+      status: "conflict",
+      error: "name taken",
+    });
+  });
+
+  it("fails on an error status, with the status and the backend's text", async () => {
+    answer = () => new HttpResponse("disk full", { status: 507 });
+    await expect(sendWrite(`${LOCAL}/api/a`, { body: {} })).rejects.toThrow("HTTP 507: disk full");
+  });
+});
