@@ -2,15 +2,16 @@
 // two organisations opened quickly, the .env read behind the configuration steps and the endpoint
 // lists across a workspace switch, the refresh at start-up against a switch's refresh, the
 // shell's settings and the status refresh across a server switch. A read dropped at a switch
-// (or when its view is left) aborts its request; a switch flipped while its setting is being read
-// waits for that read.
+// (or when its view is left) aborts its request and asks nothing in its place: the workspace's
+// file stands in for a failed read of the local backend, never for a dropped one. A switch
+// flipped while its setting is being read waits for that read.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 import { WEB_PLATFORM_INFO } from "../api/types";
 import type { ConfigServiceInputs, ConfigServices } from "../config/useConfigServices";
-import { installCommands, removeCommands } from "../test/commandTable";
+import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
 import { SETTLED_DESKTOP_ANSWERS } from "../test/fakeShell";
 import { runningViewProps } from "../test/viewProps";
@@ -56,11 +57,12 @@ function route(method: string, url: URL): unknown {
 }
 
 let backend: HandAnswered;
+let commands: CommandShell;
 let currentAsks = 0;
 beforeEach(async () => {
   backend = handAnswered(route);
   currentAsks = 0;
-  installCommands({
+  commands = installCommands({
     get_platform_info: () => SETTLED_DESKTOP_ANSWERS.get_platform_info,
     list_workspaces: () => [
       { id: "w1", name: "One", path: "/w1", isCurrent: false },
@@ -98,6 +100,8 @@ const configAt = (workspace: string, base = LOCAL): ConfigServiceInputs => ({
 });
 
 const httpConfigAt = (base: string): ConfigServiceInputs => ({ ...configAt("w1", base), shouldUseHttpApi: true, dataMode: "remote" });
+/** The local backend while it runs: a failed read of it is stood in for by the workspace's own file. */
+const localHttpConfigAt = (base: string): ConfigServiceInputs => ({ ...configAt("w1", base), shouldUseHttpApi: true });
 const settingsAt = (base: string) => ({
   shouldUseHttpApi: true,
   httpApiBase: base,
@@ -244,20 +248,25 @@ interface AbortCase {
 }
 
 /** Starts a read of the shell's configuration services at C, then switches to B. */
-const configReadLeft = (read: (services: ConfigServices) => Promise<unknown> | void) => async () => {
-  const { useConfigServices } = await import("../config/useConfigServices");
-  const { EnvReadDropped } = await import("../config/useEnvManager");
-  const hook = renderHook(useConfigServices, { initialProps: httpConfigAt(C) });
-  const pending = read(hook.result.current);
-  // a read left behind fails as dropped, never as an answer of the place it left
-  const settled = pending?.then(
-    () => "answered",
-    (error: unknown) => (error instanceof EnvReadDropped ? "dropped" : error),
-  );
-  await answersThrough();
-  hook.rerender(httpConfigAt(B));
-  if (settled) expect(await settled).toBe("dropped");
-};
+const configReadLeft =
+  (read: (services: ConfigServices) => Promise<unknown> | void, at = httpConfigAt) =>
+  async () => {
+    const { useConfigServices } = await import("../config/useConfigServices");
+    const { EnvReadDropped } = await import("../config/useEnvManager");
+    const hook = renderHook(useConfigServices, { initialProps: at(C) });
+    const pending = read(hook.result.current);
+    let outcome: unknown = pending ? "still out" : "dropped";
+    // a read left behind fails as dropped at once, never as an answer of the place it left, and
+    // asks nothing else in its place
+    void pending?.then(
+      () => (outcome = "answered"),
+      (error: unknown) => (outcome = error instanceof EnvReadDropped ? "dropped" : error),
+    );
+    await answersThrough();
+    hook.rerender(at(B));
+    await answersThrough();
+    expect(outcome).toBe("dropped");
+  };
 
 const ABORT_CASES: AbortCase[] = [
   {
@@ -266,8 +275,18 @@ const ABORT_CASES: AbortCase[] = [
     key: `GET ${C}/api/config/env`,
   },
   {
+    name: "the .env read of the local backend, for which the workspace's file stands in only when it failed",
+    leave: configReadLeft((services) => services.env.ensureEnvLoaded("w1"), localHttpConfigAt),
+    key: `GET ${C}/api/config/env`,
+  },
+  {
     name: "the endpoint lists",
     leave: configReadLeft((services) => void services.endpoints.loadSavedEndpoints()),
+    key: `GET ${C}/api/config/endpoints`,
+  },
+  {
+    name: "the endpoint lists of the local backend, for which the workspace's file stands in only when they failed",
+    leave: configReadLeft((services) => void services.endpoints.loadSavedEndpoints(), localHttpConfigAt),
     key: `GET ${C}/api/config/endpoints`,
   },
   {
@@ -305,10 +324,11 @@ const ABORT_CASES: AbortCase[] = [
 ];
 
 describe("a dropped read", () => {
-  it.each(ABORT_CASES.map((entry) => [entry.name, entry] as const))("of %s aborts its request", async (_name, entry) => {
+  it.each(ABORT_CASES.map((entry) => [entry.name, entry] as const))("of %s aborts its request and asks nothing in its place", async (_name, entry) => {
     await entry.leave();
     await answersThrough();
     expect(backend.aborted).toContain(entry.key);
+    expect(commands.calls("workspace_read_file")).toEqual([]);
   });
 });
 
