@@ -1,10 +1,12 @@
 // What finishes after the page moved on acts only where it began. The desktop page has two
-// workspaces whose backends listen on ports of their own: w1's backend answers with data marked
-// "alpha", w2's with "beta". A request made at w1 is held, the user switches to w2, and only then
-// does it answer: w2 shows its own state, a failure is reported, a confirmation asked at w1 is
-// gone, and nothing w2 writes carries what w1 had. Beside them: the MCP switch's two writes as
-// one change, a workspace made current while the backend runs, the platform step's controls
-// before any workspace exists, and overlapping status refreshes.
+// workspaces: w1's backend answers with data marked "alpha", w2's with "beta". A request made at
+// w1 is held, the user switches to w2, and only then does it answer: w2 shows its own state, a
+// failure is reported, a confirmation asked at w1 is gone, and nothing w2 writes carries what w1
+// had. The late answers are played in two scenes: each workspace's backend on a port of its own,
+// and both on one port (the one backend there serves the workspace made current), where only the
+// workspace tells the two places apart. Beside them: the MCP switch's two writes as one change, a
+// workspace made current while the backend runs, the platform step's controls before any
+// workspace exists, and overlapping status refreshes.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
@@ -17,9 +19,15 @@ vi.mock("./app/viewRegistry", async (importOriginal) =>
 );
 
 type Workspace = "w1" | "w2";
+type Scene = "own ports" | "one port";
+const SCENES: { scene: Scene }[] = [{ scene: "own ports" }, { scene: "one port" }];
 const PORTS: Record<Workspace, number> = { w1: 18901, w2: 18902 };
+/** w1's backend, in either scene. */
 const A = `http://127.0.0.1:${PORTS.w1}`;
-const B = `http://127.0.0.1:${PORTS.w2}`;
+
+let scene: Scene = "own ports";
+const portOf = (workspace: Workspace) => (scene === "one port" ? PORTS.w1 : PORTS[workspace]);
+const PIDS: Record<Workspace, number> = { w1: 7, w2: 8 };
 
 const task = (tag: string) => ({
   id: `${tag}-task`,
@@ -61,19 +69,33 @@ const held = new Set<string>();
 let defaultPort: "alpha" | null = null;
 /** Whether w1's backend runs (w2's always does). */
 let alphaUp = true;
+/** In the one-port scene: the workspace the backend on that port serves, the one made current. */
+let serving: Workspace = "w1";
 /** Which requests ("METHOD origin/path", counted from 1 per key) fail. */
 let failing: (key: string, nth: number) => boolean = () => false;
 const asked = new Map<string, number>();
+/** For each request sent, in order: the workspace whose backend it reached (null: nobody's). */
+let reached: (Workspace | null)[] = [];
+
+/** The workspace whose backend listens on `port`, if one runs there. */
+function listener(port: string): Workspace | null {
+  const found = scene === "one port" ? (port === String(PORTS.w1) ? serving : null) : port === String(PORTS.w1) ? "w1" : port === String(PORTS.w2) ? "w2" : null;
+  return found === "w1" && !alphaUp ? null : found;
+}
 
 function route(method: string, url: URL): unknown {
-  const tag = url.port === String(PORTS.w1) ? "alpha" : url.port === String(PORTS.w2) ? "beta" : url.port === "18900" ? defaultPort : null;
+  const workspace = listener(url.port);
+  reached.push(workspace);
+  const tag = workspace === "w1" ? "alpha" : workspace === "w2" ? "beta" : url.port === "18900" ? defaultPort : null;
   // nothing listens on any other port
-  if (!tag || (tag === "alpha" && !alphaUp)) return undefined;
+  if (!tag) return undefined;
   const key = `${method} ${url.origin}${url.pathname}`;
   asked.set(key, (asked.get(key) ?? 0) + 1);
   if (failing(key, asked.get(key)!)) return undefined;
-  if (held.has(key)) return HOLD;
+  // what the test holds is w1's: in the one-port scene the same address serves w2 afterwards
+  if (held.has(key) && workspace !== "w2") return HOLD;
   if (method !== "GET") return { ok: true, status: "ok" };
+  if (url.pathname === "/api/health") return { status: "ok", version: "1.0.0", pid: workspace ? PIDS[workspace] : 5 };
   return reads(tag)[url.pathname] ?? {};
 }
 
@@ -100,16 +122,20 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
       return current;
     case "set_current_workspace":
       current = payload.id as string;
+      // the one port's backend now serves the workspace made current
+      if (current === "w1" || current === "w2") serving = current;
       return null;
     case "workspace_read_file":
       if (payload.relativePath === ".env") {
-        const port = PORTS[payload.workspaceId as Workspace];
-        if (!port) throw new Error("read .env: No such file or directory (os error 2)");
-        return `API_PORT=${port}\n`;
+        if (!(payload.workspaceId === "w1" || payload.workspaceId === "w2")) throw new Error("read .env: No such file or directory (os error 2)");
+        return `API_PORT=${portOf(payload.workspaceId)}\n`;
       }
       return '{"endpoints": []}';
-    case "zelmorvin_service_status":
-      return { running: current === "w2" || (current === "w1" && alphaUp), pid: 7, pidFile: "/run/w.pid" };
+    case "zelmorvin_service_status": {
+      const workspace = payload.workspaceId;
+      const running = (workspace === "w1" || workspace === "w2") && listener(String(portOf(workspace))) === workspace;
+      return { running, pid: running ? PIDS[workspace] : null, pidFile: running ? `/run/${workspace}.pid` : "" };
+    }
     case "zelmorvin_service_start":
       alphaUp = true;
       return { running: true, pid: 7, pidFile: "/run/w1.pid" };
@@ -131,6 +157,9 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
 
 beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
+  scene = "own ports";
+  serving = "w1";
+  reached = [];
   current = "w1";
   workspaces = ["w1", "w2"];
   defaultPort = null;
@@ -154,15 +183,13 @@ async function startAtW1(running = true, settingsRead: string = "/api/config/dis
   await renderFreshApp();
   await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent(running ? "运行中" : "未运行"));
   if (!running) return;
-  await waitFor(() => expect(sent("GET", A, settingsRead)).not.toHaveLength(0));
+  await waitFor(() => expect(sent("GET", "w1", settingsRead)).not.toHaveLength(0));
   await answersThrough();
 }
 
-const sent = (method: string, base: string, path: string) =>
-  backend.sent.filter((request) => {
-    const url = new URL(request.url);
-    return request.method === method && `${url.origin}${url.pathname}` === `${base}${path}`;
-  });
+/** The requests `method path` that reached `workspace`'s backend. */
+const sent = (method: string, workspace: Workspace, path: string) =>
+  backend.sent.filter((request, index) => request.method === method && new URL(request.url).pathname === path && reached[index] === workspace);
 
 async function go(hash: string) {
   act(() => {
@@ -174,16 +201,23 @@ async function go(hash: string) {
 
 /** The user switches to workspace w2 in the top bar, and w2's settings are read. */
 async function switchToW2() {
-  const before = sent("GET", B, "/api/config/disabled-views").length;
+  const before = sent("GET", "w2", "/api/config/disabled-views").length;
   fireEvent.click(screen.getByRole("button", { name: /w1 ▾/ }));
   fireEvent.click(screen.getByRole("menuitem", { name: /Two \(w2\)/ }));
   await screen.findByRole("button", { name: /w2 ▾/ });
-  await waitFor(() => expect(sent("GET", B, "/api/config/disabled-views").length).toBeGreaterThan(before));
+  await waitFor(() => expect(sent("GET", "w2", "/api/config/disabled-views").length).toBeGreaterThan(before));
   await answersThrough();
 }
 
 const sidebar = () => within(screen.getByTestId("sidebar"));
 const switchIn = (title: string) => within(screen.getByText(title).closest<HTMLElement>(".card")!).getAllByRole("switch")[0];
+
+/** The user turns MCP off in the tools step. */
+async function flipMcp() {
+  await go("#/config/tools");
+  await screen.findByText("MCP 服务");
+  fireEvent.click(switchIn("MCP 服务"));
+}
 
 interface LateCase {
   name: string;
@@ -199,7 +233,7 @@ interface LateCase {
   atW2: () => Promise<void>;
   /** What the user does next at w2 that writes (its write must carry nothing of w1's). */
   next?: () => Promise<void>;
-  /** Whether the late answer is a failure the user is told of. */
+  /** Whether the late answer is a failure the user is told of (as not saved, or as partly saved). */
   reported?: boolean;
 }
 
@@ -231,8 +265,8 @@ const CASES: LateCase[] = [
     },
     next: async () => {
       fireEvent.click(screen.getByRole("switch", { name: /Token/ }));
-      await waitFor(() => expect(sent("POST", B, "/api/config/disabled-views")).toHaveLength(1));
-      expect(JSON.parse(sent("POST", B, "/api/config/disabled-views")[0].body)).toEqual({ views: ["beta-view", "token_stats"] });
+      await waitFor(() => expect(sent("POST", "w2", "/api/config/disabled-views")).toHaveLength(1));
+      expect(JSON.parse(sent("POST", "w2", "/api/config/disabled-views")[0].body)).toEqual({ views: ["beta-view", "token_stats"] });
     },
   },
   {
@@ -253,25 +287,44 @@ const CASES: LateCase[] = [
     name: "the MCP switch whose .env write fails",
     request: "POST /api/config/env",
     act: async () => {
-      await go("#/config/tools");
-      await screen.findByText("MCP 服务");
-      fireEvent.click(switchIn("MCP 服务"));
-      await waitFor(() => expect(sent("POST", A, "/api/config/disabled-views")).toHaveLength(1));
+      await flipMcp();
+      await waitFor(() => expect(sent("POST", "w1", "/api/config/disabled-views")).toHaveLength(1));
     },
     reported: true,
     atW2: async () => {
       await screen.findByTestId("tools-step");
-      // the views write that went through at w1 is undone there, and nowhere else
-      await waitFor(() => expect(sent("POST", A, "/api/config/disabled-views")).toHaveLength(2));
-      expect(JSON.parse(sent("POST", A, "/api/config/disabled-views")[1].body)).toEqual({ views: ["alpha-view", "im"] });
+      // the views write that went through at w1 is undone there, and nowhere else: where w1's
+      // address now serves w2, it is not undone at all (and the user was told so)
+      if (scene === "own ports") {
+        await waitFor(() => expect(sent("POST", "w1", "/api/config/disabled-views")).toHaveLength(2));
+        expect(JSON.parse(sent("POST", "w1", "/api/config/disabled-views")[1].body)).toEqual({ views: ["alpha-view", "im"] });
+      } else {
+        await answersThrough();
+        expect(sent("POST", "w1", "/api/config/disabled-views")).toHaveLength(1);
+      }
       // w1's list is not put back at w2, whose sidebar hides no messages
       await answersThrough();
       expect(sidebar().getByRole("button", { name: /消息/ })).toBeInTheDocument();
     },
     next: async () => {
       fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
-      await waitFor(() => expect(sent("POST", B, "/api/config/env")).toHaveLength(1));
-      expect(JSON.parse(sent("POST", B, "/api/config/env")[0].body).entries.MCP_ENABLED).toBe("false");
+      await waitFor(() => expect(sent("POST", "w2", "/api/config/env")).toHaveLength(1));
+      expect(JSON.parse(sent("POST", "w2", "/api/config/env")[0].body).entries.MCP_ENABLED).toBe("false");
+    },
+  },
+  {
+    name: "the MCP switch whose views write answers after the switch",
+    request: "POST /api/config/disabled-views",
+    act: flipMcp,
+    answer: { ok: true },
+    atW2: async () => {
+      await screen.findByTestId("tools-step");
+      await answersThrough();
+      // the .env half of the change goes to w1's backend or nowhere: where w1's address now
+      // serves w2 it is not sent, and the user is told the change is half made
+      expect(sent("POST", "w2", "/api/config/env")).toEqual([]);
+      if (scene === "own ports") expect(sent("POST", "w1", "/api/config/env")).toHaveLength(1);
+      else expect(await screen.findByText(/^更改未保存，已写入的部分也未能撤回：/)).toBeInTheDocument();
     },
   },
   {
@@ -308,8 +361,8 @@ const CASES: LateCase[] = [
     },
     next: async () => {
       fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
-      await waitFor(() => expect(sent("POST", B, "/api/config/env")).toHaveLength(1));
-      expect(sent("POST", B, "/api/config/env")[0].body).not.toContain("alpha");
+      await waitFor(() => expect(sent("POST", "w2", "/api/config/env")).toHaveLength(1));
+      expect(sent("POST", "w2", "/api/config/env")[0].body).not.toContain("alpha");
     },
   },
   {
@@ -351,24 +404,27 @@ const CASES: LateCase[] = [
   },
 ];
 
-describe("a request made at one workspace that answers after the switch to another", () => {
+describe.each(SCENES)("a request made at one workspace that answers after the switch to another ($scene)", (each) => {
+  beforeEach(() => void (scene = each.scene));
   it.each(CASES.map((entry) => [entry.name, entry] as const))("%s acts only where it was made", async (_name, entry) => {
     alphaUp = !entry.down;
     await startAtW1(!entry.down);
     const [method, path] = entry.request.split(" ");
     held.add(`${method} ${A}${path}`);
     await entry.act();
-    await waitFor(() => expect(sent(method, A, path)).not.toHaveLength(0));
+    await waitFor(() => expect(sent(method, "w1", path)).not.toHaveLength(0));
     const writesBefore = backend.sent.length;
 
     await switchToW2();
     await backend.answer(`${method} ${A}${path}`, entry.answer);
-    if (entry.reported) expect(await screen.findByText(/^更改未保存：/)).toBeInTheDocument();
+    if (entry.reported) expect(await screen.findByText(/^更改未保存/)).toBeInTheDocument();
     await entry.atW2();
     await entry.next?.();
 
-    const written = backend.sent.slice(writesBefore).filter((request) => request.method !== "GET" && !request.url.includes("/api/logs"));
-    expect(written.filter((request) => request.url.startsWith(B) && request.body.includes("alpha"))).toEqual([]);
+    const written = backend.sent.filter(
+      (request, index) => index >= writesBefore && request.method !== "GET" && !request.url.includes("/api/logs") && reached[index] === "w2",
+    );
+    expect(written.filter((request) => request.body.includes("alpha"))).toEqual([]);
   });
 });
 
@@ -407,7 +463,8 @@ const CONFIRMS: ConfirmCase[] = [
   },
 ];
 
-describe("a confirmation asked at one workspace", () => {
+describe.each(SCENES)("a confirmation asked at one workspace ($scene)", (each) => {
+  beforeEach(() => void (scene = each.scene));
   it.each(CONFIRMS.map((entry) => [entry.name, entry] as const))("%s: closes at the switch, and nothing it would do is done", async (_name, entry) => {
     await startAtW1();
     if (entry.heldCommand) held.add(entry.heldCommand.cmd);
@@ -556,7 +613,7 @@ describe("a status refresh still out at a switch", () => {
     await screen.findByText("alpha-model");
     held.add(`GET ${A}/api/config/endpoints`);
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
-    await waitFor(() => expect(sent("GET", A, "/api/config/endpoints").length).toBeGreaterThan(1));
+    await waitFor(() => expect(sent("GET", "w1", "/api/config/endpoints").length).toBeGreaterThan(1));
 
     await switchToW2();
     expect(await screen.findByText("beta-model")).toBeInTheDocument();
@@ -564,13 +621,14 @@ describe("a status refresh still out at a switch", () => {
   });
 });
 
-describe("a configuration save whose request fails after a switch", () => {
+describe.each(SCENES)("a configuration save whose request fails after a switch ($scene)", (each) => {
+  beforeEach(() => void (scene = each.scene));
   it("is reported, and stands in nothing: no workspace file is written and the next workspace's step keeps its own .env", async () => {
     await startAtW1();
     await go("#/config/agent");
     held.add(`POST ${A}/api/config/env`);
     fireEvent.click(await screen.findByRole("button", { name: "保存配置" }));
-    await waitFor(() => expect(sent("POST", A, "/api/config/env")).toHaveLength(1));
+    await waitFor(() => expect(sent("POST", "w1", "/api/config/env")).toHaveLength(1));
 
     await switchToW2();
     await backend.answer(`POST ${A}/api/config/env`, undefined);
@@ -601,7 +659,8 @@ describe("two status refreshes that overlap", () => {
   });
 });
 
-describe("a setting switched while it is still being read", () => {
+describe.each(SCENES)("a setting switched while it is still being read ($scene)", (each) => {
+  beforeEach(() => void (scene = each.scene));
   it.each([
     {
       name: "a view's switch",

@@ -7,6 +7,7 @@ import { z } from "zod";
 import { postJson } from "../api/backendWrite";
 import { getJson } from "../api/decode";
 import { stillAt, workspacePlace } from "../ui/place";
+import { i18n } from "../i18n";
 import { logger, REQUEST_LIMIT_MS } from "../platform";
 import { AnswerOrder } from "../ui/answerOrder";
 import { reportMovedOn, reportUnread, writeBothShown, writeShown, type PairedSetting } from "../ui/settingWrite";
@@ -135,7 +136,7 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
         alongside?.show("next");
         return true;
       }
-      const { here } = guard;
+      const { here, sendable } = guard;
       // the whole list is written: never one that could not be read
       const [viewsRead, alongsideRead] = await Promise.all([ensureRead("views"), alongside ? alongside.read() : true]);
       if (!here()) {
@@ -150,8 +151,15 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
       const next = toggled(previous);
       const writeList = (views: string[]) => () => postJson(`${httpApiBase}/api/config/disabled-views`, { views });
       if (!alongside) return writeShown(show, next, previous, writeList(next), here);
-      const views = { show: (which: "next" | "previous") => show(which === "next" ? next : previous), write: writeList(next), undo: writeList(previous) };
-      return writeBothShown(views, alongside, here);
+      // What is written after the first answer goes out only while it can reach this place's
+      // backend alone: after a switch to another workspace of the same server it is not sent.
+      const whileSendable = (write: () => Promise<unknown>) => () => (sendable() ? write() : Promise.reject(new Error(i18n.t("load.movedOn"))));
+      const views = {
+        show: (which: "next" | "previous") => show(which === "next" ? next : previous),
+        write: writeList(next),
+        undo: whileSendable(writeList(previous)),
+      };
+      return writeBothShown(views, { ...alongside, write: whileSendable(alongside.write) }, here);
     },
     [shouldUseHttpApi, httpApiBase, ensureRead, guard],
   );

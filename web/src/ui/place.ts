@@ -24,7 +24,21 @@ export function workspacePlace(source: { httpApiBase: string; currentWorkspaceId
  */
 export function stillAt(made: string, now: string): boolean {
   if (made === now) return true;
-  const [madeApi, madeHttp, madeWorkspace] = JSON.parse(made) as string[];
+  const madeWorkspace = (JSON.parse(made) as string[])[2];
+  return madeWorkspace === "" && sameServer(made, now);
+}
+
+function sameServer(made: string, now: string): boolean {
+  const [madeApi, madeHttp] = JSON.parse(made) as string[];
   const [nowApi, nowHttp] = JSON.parse(now) as string[];
-  return madeWorkspace === "" && madeApi === nowApi && madeHttp === nowHttp;
+  return madeApi === nowApi && madeHttp === nowHttp;
+}
+
+/**
+ * Whether a write sent now for the place `made` can reach only that place's backend: the page is
+ * still there, or at another server. Two workspaces may share a server's address, and once the
+ * page is at the other one, that address may serve the other one's backend.
+ */
+export function sendsOnlyTo(made: string, now: string): boolean {
+  return stillAt(made, now) || !sameServer(made, now);
 }
