@@ -10,7 +10,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
-import { installFakeShell, type FakeShell } from "./test/fakeShell";
+import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
 import { renderFreshApp } from "./test/renderApp";
 
@@ -128,7 +128,11 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
     case "workspace_read_file":
       if (payload.relativePath === ".env") {
         if (!(payload.workspaceId === "w1" || payload.workspaceId === "w2")) throw new Error("read .env: No such file or directory (os error 2)");
-        return `API_PORT=${portOf(payload.workspaceId)}\n`;
+        // the file the workspace's backend answers from
+        const { env } = reads(payload.workspaceId === "w1" ? "alpha" : "beta")["/api/config/env"] as { env: Record<string, string> };
+        return Object.entries({ ...env, API_PORT: portOf(payload.workspaceId) })
+          .map(([key, value]) => `${key}=${value}\n`)
+          .join("");
       }
       return '{"endpoints": []}';
     case "zelmorvin_service_status": {
@@ -139,19 +143,10 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
     case "zelmorvin_service_start":
       alphaUp = true;
       return { running: true, pid: 7, pidFile: "/run/w1.pid" };
-    case "zelmorvin_version":
-      return "1.0.0";
     case "zelmorvin_check_pid_alive":
       return true;
-    case "zelmorvin_list_processes":
-      return [];
-    case "is_first_run":
-    case "is_backend_auto_starting":
-    case "autostart_is_enabled":
-    case "get_auto_update":
-      return false;
     default:
-      return null;
+      return QUIET_DESKTOP_ANSWERS[cmd] ?? null;
   }
 }
 

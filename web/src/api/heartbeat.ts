@@ -13,6 +13,8 @@ export interface HeartbeatEnv {
   setServiceRunning: (running: boolean) => void;
   setBackendVersion: (version: string | null) => void;
   onStateChange: (state: HeartbeatState) => void;
+  /** Told when the backend answers after failed probes, or after it was judged anything but alive. */
+  onBack?: () => void;
 }
 
 const SUSPECT_AFTER = 2;
@@ -55,12 +57,14 @@ export class HeartbeatMonitor {
   }
 
   private onSuccess(env: HeartbeatEnv, version: string | undefined): void {
+    const back = this.failures > 0 || this.state !== "alive";
     this.failures = 0;
     const recovering = this.state === "suspect" || this.state === "degraded";
     this.successes = recovering ? this.successes + 1 : 1;
     if (!recovering || this.successes >= SUCCESSES_TO_RECOVER) this.enter(env, "alive");
     env.setServiceRunning(true);
     if (version) env.setBackendVersion(version);
+    if (back) env.onBack?.();
   }
 
   private async onFailure(env: HeartbeatEnv, signal: AbortSignal): Promise<void> {

@@ -215,3 +215,29 @@ describe("backend heartbeat", () => {
     window.removeEventListener("zelmorvin_app_resumed", resumed);
   });
 });
+
+describe("a backend that answers again", () => {
+  // whether the last of the probe answers tells the page the backend is back
+  it.each<[string, boolean, (Answer | "grace")[]]>([
+    ["the first answer of a backend not yet seen", true, ["up"]],
+    ["an answer after one failed probe (the state still alive)", true, ["up", "down", "up"]],
+    ["an answer after it was judged dead", true, ["up", ...Array<Answer>(5).fill("down"), "up"]],
+    ["an answer after an answer", false, ["up", "up"]],
+    ["an answer after failures it ignored in a grace", false, ["up", "grace", "down", "up"]],
+  ])("%s: back is %s", async (_name, back, script) => {
+    const monitor = new HeartbeatMonitor();
+    const backend = scriptedBackend([]);
+    const told = vi.fn();
+    const env = { ...backend.env, checkPidAlive: async () => false, onBack: told };
+    for (const [index, step] of script.entries()) {
+      if (step === "grace") {
+        monitor.grace(60_000);
+        continue;
+      }
+      backend.script.push(step);
+      told.mockClear();
+      await monitor.tick(env);
+      if (index === script.length - 1) expect(told).toHaveBeenCalledTimes(back ? 1 : 0);
+    }
+  });
+});

@@ -56,8 +56,9 @@ async function setup(dataMode: "local" | "remote" = "local") {
   let status: ServiceStatus | null = null;
   const inputs = {
     dataMode,
-    shouldUseHttpApi: true,
     httpApiBase: LOCAL,
+    // nothing tells whose the answering backend is: it counts as the workspace's own
+    portStoryAt: async () => ({ answers: true, own: null, servedBy: null, elsewhere: [] }),
     currentWorkspaceId: "w1",
     platformInfo: { os: "linux", arch: "x86_64", homeDir: "/h", zelmorvinRootDir: "/r" },
     serviceRunning: true,

@@ -16,6 +16,7 @@ import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
 import { serviceStatusShape } from "../api/commandShapes";
 import type { DataMode, PlatformInfo, ServiceStatus } from "../api/types";
 import { readWorkspaceFile } from "../api/workspaceFiles";
+import type { PortStory } from "../api/workspaceBackends";
 import {
   endpointsFromConfig,
   endpointsFromFile,
@@ -34,11 +35,13 @@ import {
 
 export interface StatusRefreshInputs {
   dataMode: DataMode;
-  shouldUseHttpApi: boolean;
   httpApiBase: string;
   currentWorkspaceId: string | null;
   platformInfo: PlatformInfo | null;
+  /** A backend answers on the workspace's port (whoever's it is). */
   serviceRunning: boolean;
+  /** What answers on the port of the workspace at `place` (desktop, local data): whose backend it is. */
+  portStoryAt: (place: string) => Promise<PortStory>;
   venvDir: string;
   setServiceStatus: Dispatch<SetStateAction<ServiceStatus | null>>;
   setServiceRunning: (running: boolean) => void;
@@ -105,7 +108,10 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   usePlaceSwitch(place, (left) => {
     // What was read at the place left is not this place's: not shown, nor kept as a fallback.
     // The workspace learnt at start is no other place: what its server answered before stays.
-    if (!stillAt(shownFrom.current ?? left, place)) {
+    const moved = !stillAt(shownFrom.current ?? left, place);
+    // shown as this place's from now on: another workspace of the same server is another place
+    if (!moved && shownFrom.current !== null) shownFrom.current = place;
+    if (moved) {
       shownFrom.current = null;
       storeEnv({});
       setEndpointSummary([]);
@@ -115,7 +121,10 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       setSkillSummary(null);
       setSkillsFailure(null);
     }
-    if (!reads.current.busy) return;
+    // At another workspace of this machine the service is read again at once: the backend that
+    // answered may not listen on its port, or may be another workspace's.
+    const readAgain = moved && IS_DESKTOP && inputs.dataMode === "local";
+    if (!readAgain && !reads.current.busy) return;
     reads.current.dropAll();
     rerun.current = true;
   });
@@ -183,6 +192,16 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
         current.setBackendVersion(health.version);
         current.setServiceRunning(true);
       }
+    }
+    // Another workspace's backend that still answers on this port after a switch serves none of
+    // this workspace's data: the workspace's own files tell its state, and the backend runs on.
+    // (The story is looked at again at every refresh: other workspaces' backends may have stopped.)
+    let answeringElsewhere = false;
+    if (IS_DESKTOP && !remote && workspaceId) {
+      const story = await current.portStoryAt(asked);
+      if (!shown()) return;
+      answeringElsewhere = answering && story.servedBy !== null;
+      if (answeringElsewhere) answering = false;
     }
 
     if (answering) {
@@ -294,7 +313,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     try {
       const status = await desktopCall("zelmorvin_service_status", { workspaceId }, serviceStatusShape.nullable());
       if (!shown()) return;
-      if (status) current.setServiceStatus(status);
+      if (status) current.setServiceStatus(answeringElsewhere ? { ...status, running: true } : status);
     } catch {
       // keep what we have
     }

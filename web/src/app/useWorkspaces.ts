@@ -6,13 +6,11 @@ import { invokeDecoded } from "../api/decode";
 import { textField } from "../api/shapes";
 import { workspacesShape } from "../api/commandShapes";
 import {
-  DEFAULT_API_PORT,
   errorText,
   IS_DESKTOP,
   IS_WEB,
   invoke,
   localBackendUrl,
-  logger,
   setLocalBackendPort,
   toastDismiss,
   toastError,
@@ -20,10 +18,9 @@ import {
   toastSuccess,
 } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
-import { apiPortOf } from "../api/envText";
 import { AnswerOrder } from "../ui/answerOrder";
 import { deriveWorkspaceId } from "./workspaceId";
-import { readWorkspaceFile } from "../api/workspaceFiles";
+import { workspaceApiPort } from "../api/workspaceBackends";
 
 const platformInfoShape = z.object({
   os: z.string(),
@@ -32,17 +29,6 @@ const platformInfoShape = z.object({
   zelmorvinRootDir: textField(),
 }) satisfies z.ZodType<PlatformInfo>;
 const currentIdShape = z.string().nullable();
-
-/** The port the workspace's backend listens on, read as the program reads it; the default without one. */
-async function workspaceApiPort(workspaceId: string | null): Promise<number> {
-  if (!workspaceId) return DEFAULT_API_PORT;
-  try {
-    return apiPortOf(await readWorkspaceFile(workspaceId, ".env")) ?? DEFAULT_API_PORT;
-  } catch (error) {
-    logger.warn("App", "the workspace's API port is unread, using the default", { error: errorText(error) });
-    return DEFAULT_API_PORT;
-  }
-}
 
 export function useWorkspaces() {
   const { t } = useTranslation();

@@ -1,11 +1,13 @@
 // What the application component hands to every view: the shared inputs and the
 // App operations. Views receive it as props and, deeper down, through useAppServices().
-import { createContext, useContext } from "react";
+import { createContext, useContext, type ReactNode } from "react";
+import { BackendReturnsContext } from "../ui/backendReturns";
 import type { EnvManager } from "../config/useEnvManager";
 import type { HeartbeatState } from "../api/heartbeat";
 import type { ConfigStep, ViewId } from "./routes";
 import type { AvailableUpdate } from "../platform";
 import type { StatusPanelData } from "../api/statusData";
+import type { PortStory } from "../api/workspaceBackends";
 import type { PairedSetting } from "../ui/settingWrite";
 import type {
   DataMode,
@@ -18,7 +20,10 @@ import type {
 
 export interface AppServices {
   apiBaseUrl: string;
+  /** The service runs for this workspace: a backend answers, and it is this workspace's. */
   serviceRunning: boolean;
+  /** What answers on the workspace's port and which other workspaces' backends run (desktop, local data); null otherwise or while unknown. */
+  portStory: PortStory | null;
   httpApiBase: string;
   shouldUseHttpApi: boolean;
   dataMode: DataMode;
@@ -71,7 +76,14 @@ export interface ViewProps extends AppServices {
 
 const AppServicesContext = createContext<AppServices | null>(null);
 
-export const AppServicesProvider = AppServicesContext.Provider;
+/** Hands the views the services, and the count of the backend's returns that failed reads follow. */
+export function AppServicesProvider({ value, backendReturns, children }: { value: AppServices; backendReturns: number; children: ReactNode }) {
+  return (
+    <AppServicesContext.Provider value={value}>
+      <BackendReturnsContext.Provider value={backendReturns}>{children}</BackendReturnsContext.Provider>
+    </AppServicesContext.Provider>
+  );
+}
 
 export function useAppServices(): AppServices {
   const services = useContext(AppServicesContext);

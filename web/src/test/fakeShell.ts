@@ -74,6 +74,16 @@ export function installFakeShell(handler: CommandHandler, options: FakeShellOpti
   return shell;
 }
 
+/** The shell's answers a test does not look at: no first run, nothing starting, toggles off, no stray process. */
+export const QUIET_DESKTOP_ANSWERS: Readonly<Record<string, unknown>> = {
+  is_first_run: false,
+  is_backend_auto_starting: false,
+  autostart_is_enabled: false,
+  get_auto_update: false,
+  zelmorvin_version: "1.0.0",
+  zelmorvin_list_processes: [],
+};
+
 /** The shell's answers for a desktop past its first run, with one workspace. */
 export const SETTLED_DESKTOP_ANSWERS: Readonly<Record<string, unknown>> = {
   get_platform_info: { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" },

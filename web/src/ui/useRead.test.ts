@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { useLayoutEffect, useState } from "react";
+import { createElement, useLayoutEffect, useState, type ReactNode } from "react";
+import { BackendReturnsContext } from "./backendReturns";
 import { useOnAnswer, useOnceTrue, usePolling, useRead } from "./useRead";
 
 /** A read the test settles by hand. */
@@ -190,5 +191,34 @@ describe("a read asked for once", () => {
     expect(result.current).toBe(true);
     rerender({ flag: false });
     expect(result.current).toBe(true);
+  });
+});
+
+describe("a read when the backend comes back", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    { last: "failed", readsAgain: true },
+    { last: "went well", readsAgain: false },
+  ])("whose last read $last reads again: $readsAgain", async ({ last, readsAgain }) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const load = vi.fn(async () => (last === "failed" ? Promise.reject(new Error("Failed to fetch")) : "answer"));
+    let returns = 0;
+    const wrapper = ({ children }: { children: ReactNode }) => createElement(BackendReturnsContext.Provider, { value: returns }, children);
+    const { result, rerender } = renderHook(() => useRead(load, "test"), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(load).toHaveBeenCalledTimes(1);
+
+    // a render that is no return reads nothing
+    rerender();
+    await act(async () => undefined);
+    expect(load).toHaveBeenCalledTimes(1);
+
+    load.mockImplementation(async () => "answer");
+    returns = 1;
+    rerender();
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(load).toHaveBeenCalledTimes(readsAgain ? 2 : 1);
+    expect(result.current).toMatchObject({ data: "answer", failed: false });
   });
 });

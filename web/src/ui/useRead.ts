@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { errorText, logger } from "../platform";
 import { AnswerOrder } from "./answerOrder";
+import { useReadAgainOnReturn } from "./backendReturns";
 import { pollLoop } from "./pollLoop";
 
 export interface Read<T> {
@@ -23,7 +24,8 @@ export interface Read<T> {
 }
 
 /**
- * Runs `load` whenever it changes (null: nothing is read) and on `reload`. Reads may overlap (a
+ * Runs `load` whenever it changes (null: nothing is read), on `reload`, and, when the latest read
+ * failed, each time the backend comes back (`useBackendReturns`). Reads may overlap (a
  * poll and a Retry); an answer counts unless a newer read's answer was shown first, and a failure
  * keeps the data of the last good read of the same query. A new query, a pause (null) and the end
  * of the view abort the reads still out and drop their answers.
@@ -101,7 +103,10 @@ export function useRead<T>(load: ((signal: AbortSignal) => Promise<T>) | null, t
     void reload();
   }, [load, reload, drop]);
 
-  return { data, failed: failure !== null, error: failure?.error, loading, reload, setData };
+  const failed = failure !== null;
+  useReadAgainOnReturn(failed, () => void reload());
+
+  return { data, failed, error: failure?.error, loading, reload, setData };
 }
 
 /** True while the latest read went well: what a view counts or saves comes only from such a read. */

@@ -112,8 +112,8 @@ const settingsAt = (base: string) => ({
 });
 const statusAt = (base: string) => ({
   dataMode: "remote" as const,
-  shouldUseHttpApi: true,
   httpApiBase: base,
+  portStoryAt: () => Promise.reject(new Error("a remote backend has no port story")),
   currentWorkspaceId: null,
   platformInfo: WEB_PLATFORM_INFO,
   serviceRunning: true,

@@ -22,6 +22,7 @@ async function showTopBar(dataMode: DataMode, serviceRunning: boolean) {
       onSwitchWorkspace={vi.fn()}
       onQuickCreateWorkspace={vi.fn(async () => true)}
       serviceRunning={serviceRunning}
+      servedBy={null}
       apiBaseUrl={dataMode === "remote" ? "http://remote.test:18900" : "http://127.0.0.1:18900"}
       endpointCount={0}
       dataMode={dataMode}

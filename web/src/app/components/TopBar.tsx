@@ -27,7 +27,10 @@ export interface TopBarProps {
   currentWorkspaceId: string | null;
   onSwitchWorkspace: (id: string) => void;
   onQuickCreateWorkspace: (name: string) => Promise<boolean>;
+  /** The service runs for this workspace. */
   serviceRunning: boolean;
+  /** The name of the workspace whose backend answers on this workspace's port instead. */
+  servedBy: string | null;
   /** The address the page talks to (the local one unless connected to a remote backend). */
   apiBaseUrl: string;
   endpointCount: number;
@@ -96,10 +99,18 @@ export function TopBar(props: TopBarProps) {
         onSwitch={props.onSwitchWorkspace}
         onQuickCreate={props.onQuickCreateWorkspace}
       />
-      <span className="topbar-status topbar-status-chip" data-testid="service-chip">
+      <span
+        className="topbar-status topbar-status-chip"
+        data-testid="service-chip"
+        title={props.servedBy === null ? undefined : t("topbar.runningOtherHint", { name: props.servedBy })}
+      >
         {props.serviceRunning ? (
           <>
             <span className="status-dot ok" /> {t("topbar.running")}
+          </>
+        ) : props.servedBy !== null ? (
+          <>
+            <span className="status-dot warn" /> {t("topbar.runningOther", { name: props.servedBy })}
           </>
         ) : (
           t("topbar.stopped")

@@ -102,6 +102,9 @@ async function renderStatus(options: { desktop?: boolean; commands?: CommandTabl
     doStartLocalService: vi.fn(async () => undefined),
     ...options.props,
   } as unknown as ViewProps;
+  // as the App hands it: the service runs for the workspace when its status says so (no other
+  // workspace's backend answering on its port)
+  if (options.props?.serviceRunning === undefined) props.serviceRunning = props.serviceStatus?.running ?? false;
   const page = (shown: boolean) => (
     <>
       {shown && <StatusView {...props} />}

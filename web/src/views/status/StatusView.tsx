@@ -23,9 +23,11 @@ import { ChannelsCard, SkillsCard } from "./ChannelsAndSkills";
 import { EndpointsCard } from "./EndpointsCard";
 import { ServiceLogCard } from "./ServiceLogCard";
 import { TroubleshootPanel } from "./TroubleshootPanel";
+import { RunningElsewhere, ServedByCard } from "./PortStoryCards";
 import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 import { placeScoped } from "../../services/placeScoped";
+import { useReadAgainOnReturn } from "../../ui/backendReturns";
 
 const REMOTE_LOG_ID = "__remote__";
 
@@ -74,7 +76,9 @@ function StatusView(props: ViewProps) {
   const panel = props.statusPanel;
   const [working, setWorking] = useState(false);
   const status = props.serviceStatus;
-  const running = status?.running ?? false;
+  // the service runs for this workspace; another workspace's backend on its port is said apart
+  const running = props.serviceRunning;
+  const servedBy = status?.running ? (props.portStory?.servedBy ?? null) : null;
   const workspaceId = props.currentWorkspaceId || props.workspaces[0]?.id || null;
   const workspace = props.workspaces.find((entry) => entry.id === workspaceId) ?? props.workspaces[0];
   // the App's start or stop, or one of this panel's own actions, holds every action button
@@ -82,6 +86,9 @@ function StatusView(props: ViewProps) {
   // A data root without a backend offers Install where Start could only fail.
   const backend = useBackendInstall(props.venvDir, props.visible && status !== null && !running);
   const notInstalled = IS_DESKTOP && !running && backend.installed === false;
+
+  // what the last refresh could not read is read again when the backend comes back
+  useReadAgainOnReturn(panel.endpointsFailure !== null || panel.skillsFailure !== null, () => void props.refreshStatus(true));
 
   const log = useServiceLog({
     active: props.visible && running,
@@ -130,6 +137,13 @@ function StatusView(props: ViewProps) {
     }
   };
 
+  // another workspace's backend, stopped by the shell that started it
+  const stopElsewhere = (id: string) =>
+    void longAction(t("status.stopping"), async () => {
+      await invoke("zelmorvin_service_stop", { workspaceId: id });
+      await props.refreshStatus(true);
+    });
+
   const stopAll = () =>
     void longAction("正在停止所有进程...", async () => {
       const stopped = await invokeDecoded("zelmorvin_stop_all_processes", {}, z.array(z.unknown()));
@@ -161,13 +175,28 @@ function StatusView(props: ViewProps) {
 
   const heartbeat = props.heartbeatState;
   const tone: Tone =
-    status === null ? "warn" : heartbeat === "alive" ? "ok" : heartbeat === "degraded" || heartbeat === "suspect" ? "warn" : running ? "ok" : "off";
+    status === null || servedBy
+      ? "warn"
+      : heartbeat === "alive"
+        ? "ok"
+        : heartbeat === "degraded" || heartbeat === "suspect"
+          ? "warn"
+          : running
+            ? "ok"
+            : "off";
   const badgeText =
     status === null
       ? props.busy || t("topbar.starting")
-      : heartbeat === "degraded"
-        ? t("status.unresponsive")
-        : t(running ? "topbar.running" : "topbar.stopped");
+      : servedBy
+        ? t("topbar.runningOther", { name: servedBy.name })
+        : heartbeat === "degraded"
+          ? t("status.unresponsive")
+          : t(running ? "topbar.running" : "topbar.stopped");
+  const restartButton = (
+    <button type="button" className="btn-secondary" disabled={busy} onClick={() => void restart()}>
+      {t("status.restart")}
+    </button>
+  );
 
   const startButton = (
     <button type="button" className="btn-primary" disabled={busy} onClick={start}>
@@ -186,7 +215,9 @@ function StatusView(props: ViewProps) {
     <div className="flex flex-col gap-3" data-testid="status-view">
       {notInstalled && <BackendInstallCard backend={backend} onInstalled={() => void props.refreshStatus(true)} />}
 
-      {IS_DESKTOP && status && !running && workspaceId && !notInstalled && (
+      {servedBy && <ServedByCard backend={servedBy} action={restartButton} />}
+
+      {IS_DESKTOP && status && !running && !servedBy && workspaceId && !notInstalled && (
         <div className="card flex flex-wrap items-center gap-3" role="alert" style={{ borderColor: "var(--warning)" }}>
           <span>⚠</span>
           <div className="flex-1">
@@ -221,18 +252,15 @@ function StatusView(props: ViewProps) {
         </div>
         {IS_DESKTOP && status && (
           <div className="flex gap-2">
-            {!running && workspaceId && !notInstalled && startButton}
+            {!running && !servedBy && workspaceId && !notInstalled && startButton}
+            {servedBy && restartButton}
             {running && (
               <>
                 <button type="button" className="btn-danger" disabled={busy} onClick={stop}>
                   {t("status.stop")}
                 </button>
                 {/* a restart starts the local service: it cannot bring a remote one back */}
-                {!remote && (
-                  <button type="button" className="btn-secondary" disabled={busy} onClick={() => void restart()}>
-                    {t("status.restart")}
-                  </button>
-                )}
+                {!remote && restartButton}
               </>
             )}
           </div>
@@ -261,6 +289,8 @@ function StatusView(props: ViewProps) {
       )}
 
       {props.heartbeatState === "dead" && !running && <TroubleshootPanel />}
+
+      {props.portStory && <RunningElsewhere backends={props.portStory.elsewhere} busy={busy} onStop={stopElsewhere} />}
 
       {IS_DESKTOP && (
         <>

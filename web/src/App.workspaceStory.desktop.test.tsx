@@ -1,0 +1,207 @@
+// A workspace made current while the backend runs: a switch restarts nothing, so the backend of
+// the workspace left runs on. The top bar, the status view and the lists tell one story: on the
+// new workspace's port answers the old workspace's backend (both on one port), or nothing (a port
+// of its own, while the old one runs on its port). What answers is never taken for the new
+// workspace's: its lists come from its own files, and nothing of it goes to the other backend. A
+// restart makes the backend the new workspace's.
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { toast } from "sonner";
+import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
+import { answersThrough, handAnswered, type HandAnswered } from "./test/handAnswered";
+import { renderFreshApp } from "./test/renderApp";
+
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
+
+const W1_PORT = 18901;
+
+/** The backend that listens on W1_PORT: the workspace it was started for, and its pid. */
+let listening: { workspace: string; pid: number } | null = null;
+/** Ports of the workspaces, by id. */
+let ports: Record<string, number> = {};
+let current = "w1";
+let workspaces = [{ id: "w1", name: "One" }];
+let backend: HandAnswered;
+let shell: FakeShell;
+
+/** What the backend started for `workspace` answers. */
+function answers(workspace: string): Record<string, unknown> {
+  return {
+    "/api/config/env": { env: { AGENT_NAME: `${workspace}-agent` } },
+    "/api/config/endpoints": { endpoints: [{ name: "main", model: `${workspace}-backend-model`, api_key_env: "K", enabled: true }] },
+    "/api/config/endpoint-status": { endpoints: [{ name: "main", key_present: true }] },
+    "/api/skills": { skills: [1, 2, 3, 4, 5].map((n) => ({ skill_id: `${workspace}-skill-${n}`, name: `s${n}`, system: true })) },
+    "/api/im/channels": { channels: [] },
+    "/api/config/agent-mode": { multi_agent_enabled: false },
+    "/api/config/disabled-views": { disabled_views: [] },
+  };
+}
+
+function route(method: string, url: URL): unknown {
+  if (Number(url.port) !== W1_PORT || !listening) return undefined;
+  if (url.pathname === "/api/health") return { status: "ok", version: "1.0.0", pid: listening.pid };
+  if (method === "POST" && url.pathname === "/api/shutdown") {
+    listening = null;
+    return { ok: true };
+  }
+  if (method !== "GET") return { ok: true };
+  return answers(listening.workspace)[url.pathname] ?? {};
+}
+
+const runs = (workspace: string) => listening?.workspace === workspace && ports[workspace] === W1_PORT;
+
+function command(cmd: string, payload: Record<string, unknown>): unknown {
+  const workspace = String(payload.workspaceId ?? "");
+  switch (cmd) {
+    case "get_platform_info":
+      return { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" };
+    case "list_workspaces":
+      return workspaces.map(({ id, name }) => ({ id, name, path: `/ws/${id}`, isCurrent: id === current }));
+    case "get_current_workspace_id":
+      return current;
+    case "create_workspace":
+      workspaces = [...workspaces, { id: String(payload.id), name: String(payload.name) }];
+      current = String(payload.id);
+      return { id: payload.id, name: payload.name, path: `/ws/${String(payload.id)}`, isCurrent: true };
+    case "set_current_workspace":
+      current = String(payload.id);
+      return null;
+    case "workspace_read_file":
+      if (payload.relativePath === ".env") return `API_PORT=${ports[workspace] ?? 18900}\nAGENT_NAME=${workspace}-agent\n`;
+      return JSON.stringify({ endpoints: [{ name: "main", model: `${workspace}-file-model`, api_key_env: "K" }] });
+    case "zelmorvin_list_skills":
+      // the bridge lists the workspace's own skills
+      return JSON.stringify({ skills: [1, 2, 3].map((n) => ({ skill_id: `${workspace}-bridge-${n}`, name: `b${n}`, system: n === 1 })) });
+    case "zelmorvin_service_status":
+      return runs(workspace) ? { running: true, pid: listening!.pid, pidFile: `/run/${workspace}.pid` } : { running: false, pid: null, pidFile: "" };
+    case "zelmorvin_service_stop":
+      if (listening?.workspace === workspace) listening = null;
+      return { running: false, pid: null, pidFile: "" };
+    case "zelmorvin_service_start":
+      listening = { workspace, pid: 9 };
+      return { running: true, pid: 9, pidFile: `/run/${workspace}.pid` };
+    case "zelmorvin_check_pid_alive":
+      return runs(workspace);
+    default:
+      return QUIET_DESKTOP_ANSWERS[cmd] ?? null;
+  }
+}
+
+beforeAll(() => import("./App"), 60_000);
+beforeEach(() => {
+  listening = { workspace: "w1", pid: 7 };
+  ports = { w1: W1_PORT };
+  current = "w1";
+  workspaces = [{ id: "w1", name: "One" }];
+  backend = handAnswered(route);
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  shell.uninstall();
+  vi.unstubAllGlobals();
+  window.location.hash = "";
+  toast.dismiss();
+});
+
+const chip = () => screen.getByTestId("service-chip");
+const statusBadge = () => within(screen.getByTestId("service-row")).getAllByText(/./)[1];
+const skillsCard = () => within(screen.getByTestId("skills-card"));
+
+async function startAtW1() {
+  shell = installFakeShell(command);
+  await renderFreshApp();
+  await waitFor(() => expect(chip()).toHaveTextContent("运行中"));
+  await screen.findByText("w1-backend-model");
+}
+
+/** The user creates workspace "second" in the top bar, while w1's backend runs. */
+async function createSecond() {
+  fireEvent.click(screen.getByRole("button", { name: /w1 ▾/ }));
+  fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
+  fireEvent.change(screen.getByPlaceholderText("工作区名称"), { target: { value: "second" } });
+  fireEvent.click(screen.getByRole("button", { name: "创建" }));
+  await screen.findByRole("button", { name: /second ▾/ });
+}
+
+/** The backend requests made since `from`, other than health probes, as "METHOD port path". */
+const askedSince = (from: number) =>
+  backend.sent
+    .slice(from)
+    .map((request) => new URL(request.url))
+    .filter((url) => url.pathname !== "/api/health")
+    .map((url) => `${url.port} ${url.pathname}`);
+
+describe.each([
+  {
+    where: "on the old workspace's port",
+    port: W1_PORT,
+    chip: "运行中：工作区「One」",
+    told: "端口 18901 上运行的是工作区「One」的后端，当前工作区的数据不会经它读写。重启服务，使它为当前工作区运行。",
+  },
+  {
+    where: "on a port of its own",
+    port: 18902,
+    chip: "未运行",
+    told: "工作区「One」的后端仍在运行（端口 18901）",
+  },
+])("a workspace made current while another one's backend runs, $where", ({ port, chip: chipText, told }) => {
+  beforeEach(() => {
+    ports.second = port;
+  });
+
+  it("is told the same by the top bar and the status view, with its own lists beside it", async () => {
+    await startAtW1();
+    const before = backend.sent.length;
+    await createSecond();
+
+    await waitFor(() => expect(chip()).toHaveTextContent(chipText));
+    expect(statusBadge()).toHaveTextContent(chipText);
+    expect(await screen.findByText(told)).toBeInTheDocument();
+    // the new workspace's own endpoints and skills, read from its files and its bridge
+    expect(await screen.findByText("second-file-model")).toBeInTheDocument();
+    await waitFor(() => expect(skillsCard().getByText("3")).toBeInTheDocument());
+    expect(screen.queryByText("w1-backend-model")).toBeNull();
+
+    // the tools step lists the new workspace's skills, and no read of them fails
+    window.location.hash = "#/config/tools";
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+    await screen.findByTestId("tools-step");
+    await answersThrough();
+    expect(screen.queryByText("无法读取技能列表")).toBeNull();
+
+    // nothing of the new workspace was asked of (or sent to) the old one's backend
+    expect(askedSince(before)).toEqual([]);
+  });
+});
+
+describe("another workspace's backend left running", () => {
+  it("on a port of its own is stopped from the status view, which then no longer names it", async () => {
+    ports.second = 18902;
+    await startAtW1();
+    await createSecond();
+    const notice = await screen.findByTestId("running-elsewhere");
+    expect(notice).toHaveTextContent("工作区「One」的后端仍在运行（端口 18901）");
+
+    fireEvent.click(within(notice).getByRole("button", { name: "停止" }));
+    await waitFor(() => expect(screen.queryByTestId("running-elsewhere")).toBeNull());
+    expect(shell.posted.filter((message) => message.cmd === "zelmorvin_service_stop").map((message) => message.payload)).toEqual([{ workspaceId: "w1" }]);
+    expect(chip()).toHaveTextContent("未运行");
+  });
+
+  it("on this workspace's port gives way to this workspace's own after a restart, and the whole page says so", async () => {
+    ports.second = W1_PORT;
+    await startAtW1();
+    await createSecond();
+    const card = await screen.findByTestId("served-by");
+
+    fireEvent.click(within(card).getByRole("button", { name: "重启" }));
+    // the stop waits a moment for the old backend to go before the start (the page's own pauses)
+    await waitFor(() => expect(chip()).toHaveTextContent(/^运行中$/), { timeout: 15_000 });
+    expect(statusBadge()).toHaveTextContent(/^运行中$/);
+    expect(screen.queryByTestId("served-by")).toBeNull();
+    expect(await screen.findByText("second-backend-model")).toBeInTheDocument();
+    expect(shell.posted.filter((message) => message.cmd === "zelmorvin_service_start").map((message) => message.payload.workspaceId)).toEqual(["second"]);
+  });
+});
