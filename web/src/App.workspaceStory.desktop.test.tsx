@@ -4,11 +4,11 @@
 // of its own, while the old one runs on its port). What answers is never taken for the new
 // workspace's: its lists come from its own files, and nothing of it goes to the other backend. A
 // restart makes the backend the new workspace's.
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
-import { answersThrough, handAnswered, type HandAnswered } from "./test/handAnswered";
+import { handAnswered, type HandAnswered } from "./test/handAnswered";
 import { renderFreshApp } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
@@ -89,7 +89,6 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
   }
 }
 
-beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
   listening = { workspace: "w1", pid: 7 };
   ports = { w1: W1_PORT };
@@ -168,8 +167,8 @@ describe.each([
     window.location.hash = "#/config/tools";
     window.dispatchEvent(new HashChangeEvent("hashchange"));
     await screen.findByTestId("tools-step");
-    await answersThrough();
-    expect(screen.queryByText("无法读取技能列表")).toBeNull();
+    expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
+    expect(screen.queryByText("无法读取 skills 列表")).toBeNull();
 
     // nothing of the new workspace was asked of (or sent to) the old one's backend
     expect(askedSince(before)).toEqual([]);

@@ -1,6 +1,6 @@
 // The installed skills as the tools step shows them, loaded once when the step is
 // first shown: from the backend while its API is usable, else from the bridge.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { decodeAnswer, fetchJson, invokeDecoded, parseJsonText } from "./decode";
@@ -15,6 +15,7 @@ import {
   toastSuccess,
 } from "../platform";
 import { failureHintKey } from "../ui/ReadState";
+import { useReadAgainOnReturn } from "../ui/backendReturns";
 import { timeLimit } from "../platform/timeLimit";
 
 export interface SkillRecord {
@@ -108,24 +109,31 @@ export function useSkillsList(source: SkillsSource): { skills: SkillRecord[] | n
   const sourceRef = useRef(source);
   sourceRef.current = source;
 
-  useEffect(() => {
-    if (!source.shown || !workspaceAvailable || !packageThere || started.current) return;
+  const [failed, setFailed] = useState(false);
+  const load = useCallback(() => {
     started.current = true;
     const translate = tRef.current;
     const toastId = toastLoading(translate("config.toolsSkillsLoading"));
     loadSkills(sourceRef.current)
       .then((list) => {
         setSkills(list);
+        setFailed(false);
         toastSuccess(translate("config.toolsSkillsLoaded"));
       })
       .catch((error: unknown) => {
         started.current = false;
+        setFailed(true);
         // the user reads what went wrong in their language; the detail is for the log
         logger.warn("Config", "skills list unread", { error: errorText(error) });
         toastError(translate("config.toolsSkillsLoadFailed"), { description: translate(failureHintKey(error)) });
       })
       .finally(() => toastDismiss(toastId));
-  }, [source.shown, workspaceAvailable, packageThere]);
+  }, []);
+  useEffect(() => {
+    if (source.shown && workspaceAvailable && packageThere && !started.current) load();
+  }, [source.shown, workspaceAvailable, packageThere, load]);
+  // a list that could not be read is read again when the backend comes back
+  useReadAgainOnReturn(failed && source.shown, load);
 
   return { skills, counts: skills ? countSkills(skills) : null };
 }

@@ -11,6 +11,7 @@ import { useBackendSettings } from "../../app/useBackendSettings";
 import { AgentStep } from "./AgentStep";
 import { ChannelStep } from "./ChannelStep";
 import { ToolsStep } from "./ToolsStep";
+import { BackendReturnsContext } from "../../ui/backendReturns";
 
 const page = vi.hoisted(() => ({
   desktop: false,
@@ -277,6 +278,39 @@ describe("tools step", () => {
     await openAllSections();
     expect(screen.queryByTestId("skills-count")).toBeNull();
     expect(screen.getByTestId("cli-card")).toBeInTheDocument();
+  });
+});
+
+describe("tools step, when the backend comes back", () => {
+  it.each([
+    { last: "failed", readsAgain: true },
+    { last: "went well", readsAgain: false },
+  ])("reads the skills again when their last read $last: $readsAgain", async ({ last, readsAgain }) => {
+    page.desktop = true;
+    await act(() => changeLanguage("zh"));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const listed = JSON.stringify({ skills: [{ name: "a", system: true }, { name: "b", system: false }] });
+    if (last === "failed") page.invoke.mockRejectedValue("python failed: exit status: 1");
+    else page.invoke.mockResolvedValue(listed);
+    const step = (returns: number) => (
+      <BackendReturnsContext.Provider value={returns}>
+        <Harness>
+          {(env) => (
+            <ToolsStep {...env} {...viewProps} visible currentWorkspaceId="w1" dataMode="local" backendInstalled shouldUseHttpApi={false} httpApiBase={BASE} venvDir="/data/venv" />
+          )}
+        </Harness>
+      </BackendReturnsContext.Provider>
+    );
+    const view = render(step(0));
+    await waitFor(() => expect(page.invoke).toHaveBeenCalledTimes(1));
+    await act(async () => undefined);
+
+    page.invoke.mockResolvedValue(listed);
+    view.rerender(step(1));
+    await act(async () => undefined);
+    expect(page.invoke).toHaveBeenCalledTimes(readsAgain ? 2 : 1);
+    await openAllSections();
+    await waitFor(() => expect(screen.getByTestId("skills-count")).toHaveTextContent(/\/ 2/));
   });
 });
 
