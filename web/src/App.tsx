@@ -216,7 +216,10 @@ export default function App() {
       reportTray: IS_DESKTOP
         ? (trayStatus) => void invoke("set_tray_backend_status", { status: trayStatus }).catch(() => undefined)
         : null,
-      setServiceRunning: sup.setServiceRunning,
+      setServiceRunning: (running) => {
+        sup.setServiceRunning(running);
+        if (running) portStory.answered();
+      },
       setBackendVersion: sup.setBackendVersion,
       onStateChange: sup.setHeartbeatState,
       onBack: countReturn,

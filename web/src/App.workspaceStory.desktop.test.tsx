@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
-import { handAnswered, type HandAnswered } from "./test/handAnswered";
+import { handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
 import { renderFreshApp } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
@@ -39,7 +39,12 @@ function answers(workspace: string): Record<string, unknown> {
   };
 }
 
+/** Whether a probe of a port where nothing listens, after the first, is held (the status read stays out). */
+let holdLaterProbes = false;
+let silentProbes = 0;
+
 function route(method: string, url: URL): unknown {
+  if (Number(url.port) !== W1_PORT && url.pathname === "/api/health" && holdLaterProbes && ++silentProbes > 1) return HOLD;
   if (Number(url.port) !== W1_PORT || !listening) return undefined;
   if (url.pathname === "/api/health") return { status: "ok", version: "1.0.0", pid: listening.pid };
   if (method === "POST" && url.pathname === "/api/shutdown") {
@@ -94,6 +99,8 @@ beforeEach(() => {
   ports = { w1: W1_PORT };
   current = "w1";
   workspaces = [{ id: "w1", name: "One" }];
+  holdLaterProbes = false;
+  silentProbes = 0;
   backend = handAnswered(route);
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -176,6 +183,17 @@ describe.each([
 });
 
 describe("another workspace's backend left running", () => {
+  it("on a port of its own: the new workspace's silent port says it stopped at once, before the status is read again", async () => {
+    ports.second = 18902;
+    await startAtW1();
+    holdLaterProbes = true;
+    const before = backend.sent.length;
+    await createSecond();
+    await waitFor(() => expect(chip()).toHaveTextContent("未运行"));
+    // the status read of the new port is still out, and nothing else was asked of it
+    expect(askedSince(before)).toEqual([]);
+  });
+
   it("on a port of its own is stopped from the status view, which then no longer names it", async () => {
     ports.second = 18902;
     await startAtW1();

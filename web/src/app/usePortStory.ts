@@ -23,6 +23,8 @@ export interface PortStoryState {
   story: PortStory | null;
   /** Looks again at the story of `place` (joining a look still out for the same); what it finds is the page's story there. */
   storyAt: (place: string) => Promise<PortStory>;
+  /** Looks again at the page's place when the last look found nothing answering there but the heartbeat now does. */
+  answered: () => void;
 }
 
 /** Each look is for a place and for whether the service counted as running then. */
@@ -58,7 +60,10 @@ export function usePortStory(inputs: PortStoryInputs): PortStoryState {
     if (key !== null) void look(place);
   }, [key, place, look]);
 
-  if (key === null) return { known: true, story: null, storyAt: look };
-  const mine = found?.key === key ? found.story : null;
-  return { known: mine !== null, story: mine, storyAt: look };
+  const mine = key !== null && found?.key === key ? found.story : null;
+  const answered = () => {
+    if (mine?.answers === false) void look(place);
+  };
+  if (key === null) return { known: true, story: null, storyAt: look, answered };
+  return { known: mine !== null, story: mine, storyAt: look, answered };
 }
