@@ -29,7 +29,7 @@ import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
 import { ConfirmDialog, useConfirmDialog } from "./ui/ConfirmDialog";
-import { placeKey, stillAt, workspacePlace } from "./ui/place";
+import { placeKey, stillAt } from "./ui/place";
 import { usePlaceGuard, usePlaceSwitch } from "./ui/usePlaceSwitch";
 import { ConflictDialog } from "./app/components/ConflictDialog";
 import { Sidebar } from "./app/components/Sidebar";
@@ -46,7 +46,7 @@ import { useNavigation } from "./app/useNavigation";
 import { launchModeShape, noPayload, quitFailedShape } from "./app/shellEvents";
 import { chatEndpoints } from "./api/statusData";
 import { useStatusRefresh } from "./app/useStatusRefresh";
-import { usePortStory } from "./app/usePortStory";
+import { useServiceHere } from "./app/useServiceHere";
 import { useSupervision } from "./app/useSupervision";
 import { useUpdates } from "./app/useUpdates";
 import { useWorkspaces } from "./app/useWorkspaces";
@@ -110,26 +110,14 @@ export default function App() {
   // a backend answers on the workspace's port: the heartbeat's and the start's judgement
   const answering = sup.serviceStatus?.running ?? false;
   const httpApiBase = IS_DESKTOP ? (dataMode === "remote" ? apiBaseUrl : ws.localBackend) : apiBaseUrl || window.location.origin;
-  // whose backend that is: a switch restarts nothing, so it may be the workspace left's
-  const portStory = usePortStory({
-    enabled: IS_DESKTOP && dataMode === "local",
-    place: workspacePlace({ httpApiBase, currentWorkspaceId: ws.currentWorkspaceId }),
+  const { serviceRunning, servedBy, portStory, backendReturns, countReturn } = useServiceHere({
+    dataMode,
+    httpApiBase,
+    currentWorkspaceId: ws.currentWorkspaceId,
     workspaces: ws.workspaces,
-    running: answering,
+    answering,
   });
-  const servedBy = answering ? (portStory.story?.servedBy ?? null) : null;
-  // The service runs for the page only when what answers serves this workspace: the top bar, the
-  // status view and every view read it so, and nothing of this workspace goes to another's backend.
-  const serviceRunning = answering && portStory.known && servedBy === null && portStory.story?.answers !== false;
   const shouldUseHttpApi = dataMode === "remote" || serviceRunning;
-  // each time the backend comes back for this workspace, views whose reads failed read again
-  const [backendReturns, setBackendReturns] = useState(0);
-  const countReturn = useCallback(() => setBackendReturns((count) => count + 1), []);
-  const [servedBefore, setServedBefore] = useState(serviceRunning);
-  if (servedBefore !== serviceRunning) {
-    setServedBefore(serviceRunning);
-    if (serviceRunning) countReturn();
-  }
   // the local address the page holds follows the workspace's port; a remembered remote one stays
   const shownLocal = useRef(ws.localBackend);
   useEffect(() => {

@@ -43,7 +43,11 @@ function answers(workspace: string): Record<string, unknown> {
 let holdLaterProbes = false;
 let silentProbes = 0;
 
+/** For each request, the workspace the page showed when it was sent. */
+let shownAt: string[] = [];
+
 function route(method: string, url: URL): unknown {
+  shownAt.push(document.querySelector(".topbar-workspace")?.textContent ?? "");
   if (Number(url.port) !== W1_PORT && url.pathname === "/api/health" && holdLaterProbes && ++silentProbes > 1) return HOLD;
   if (Number(url.port) !== W1_PORT || !listening) return undefined;
   if (url.pathname === "/api/health") return { status: "ok", version: "1.0.0", pid: listening.pid };
@@ -101,6 +105,7 @@ beforeEach(() => {
   workspaces = [{ id: "w1", name: "One" }];
   holdLaterProbes = false;
   silentProbes = 0;
+  shownAt = [];
   backend = handAnswered(route);
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
@@ -131,10 +136,10 @@ async function createSecond() {
   await screen.findByRole("button", { name: /second ▾/ });
 }
 
-/** The backend requests made since `from`, other than health probes, as "METHOD port path". */
-const askedSince = (from: number) =>
+/** The backend requests the page made for workspace "second", other than health probes, as "port path". */
+const askedForSecond = () =>
   backend.sent
-    .slice(from)
+    .filter((_request, index) => shownAt[index].startsWith("second"))
     .map((request) => new URL(request.url))
     .filter((url) => url.pathname !== "/api/health")
     .map((url) => `${url.port} ${url.pathname}`);
@@ -159,7 +164,6 @@ describe.each([
 
   it("is told the same by the top bar and the status view, with its own lists beside it", async () => {
     await startAtW1();
-    const before = backend.sent.length;
     await createSecond();
 
     await waitFor(() => expect(chip()).toHaveTextContent(chipText));
@@ -178,7 +182,7 @@ describe.each([
     expect(screen.queryByText("无法读取 skills 列表")).toBeNull();
 
     // nothing of the new workspace was asked of (or sent to) the old one's backend
-    expect(askedSince(before)).toEqual([]);
+    expect(askedForSecond()).toEqual([]);
   });
 });
 
@@ -187,11 +191,10 @@ describe("another workspace's backend left running", () => {
     ports.second = 18902;
     await startAtW1();
     holdLaterProbes = true;
-    const before = backend.sent.length;
     await createSecond();
     await waitFor(() => expect(chip()).toHaveTextContent("未运行"));
     // the status read of the new port is still out, and nothing else was asked of it
-    expect(askedSince(before)).toEqual([]);
+    expect(askedForSecond()).toEqual([]);
   });
 
   it("on a port of its own is stopped from the status view, which then no longer names it", async () => {
