@@ -18,8 +18,6 @@
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/root_lease.hpp"
-#include "shell/path_block.hpp"
-#include "shell/profile_file.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
@@ -43,73 +41,6 @@ fs::path cli_json_path() {
 // Where cli.json records what a registration did to the profiles besides its block.
 constexpr const char* kBreaksKey = "lineBreaksAdded";
 constexpr const char* kCreatedKey = "createdProfiles";
-
-std::optional<size_t> added_break(const ProfileRecord& record, const fs::path& profile) {
-  auto it = record.added_breaks.find(path_text(profile));
-  if (it == record.added_breaks.end()) return std::nullopt;
-  return it->second;
-}
-
-bool created(const ProfileRecord& record, const fs::path& profile) {
-  return std::find(record.created.begin(), record.created.end(), path_text(profile)) !=
-         record.created.end();
-}
-
-// A profile as read, with its next content made ready.
-struct ProfileEdit {
-  fs::path profile;
-  ProfileFile file;
-  ProfileChange change;
-};
-
-struct PathBlockEdits {
-  std::vector<ProfileEdit> edits;
-  ProfileRecord record;
-};
-
-// Each profile with the PATH block for `bin_dir` in place of any block there, made ready before
-// any is written: one that cannot be read (whose lines would be replaced by the block alone),
-// that would grow past what its reader takes, or whose folder takes no file fails with no
-// profile changed.
-Result<PathBlockEdits> path_block_edits(const fs::path& bin_dir, const ProfileRecord& earlier) {
-  ZV_TRY(block, path_block(bin_dir));
-  auto home = home_dir();
-  if (!home) return fail("无法获取 HOME 目录");
-  PathBlockEdits planned;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    const std::string name = path_text(profile);
-    auto file = ProfileFile::read(profile);
-    if (!file) return fail("读取 " + name + " 失败: " + file.error());
-    const std::string own =
-        without_path_blocks(file->text().value_or(""), added_break(earlier, profile));
-    // Made by a registration, it holds nothing of the user's yet.
-    if (!file->text() || (created(earlier, profile) && own.empty())) {
-      planned.record.created.push_back(name);
-    }
-    auto with = with_path_block(own, block);
-    if (with.text.size() > data::kSmallFileCap) {
-      return fail(name + " 过大：加入 PATH 配置后将超过 " +
-                  std::to_string(data::kSmallFileCap >> 20) + " MiB，未做任何更改");
-    }
-    if (with.added_break) planned.record.added_breaks[name] = *with.added_break;
-    auto change = file->prepare(with.text);
-    if (!change) return fail("写入 " + name + " 失败: " + change.error());
-    planned.edits.push_back({profile, std::move(*file), std::move(*change)});
-  }
-  return planned;
-}
-
-// Puts every change in place or none: the profiles changed before a failure get their own text
-// back.
-Status apply_edits(std::vector<ProfileEdit>& edits) {
-  for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto w = edits[i].change.apply(); !w) {
-      for (size_t j = 0; j < i; ++j) (void)edits[j].file.put_back();
-      return fail("写入 " + path_text(edits[i].profile) + " 失败: " + w.error());
-    }
-  }
-  return {};
-}
 
 // Whether `file` is one of our wrappers. Nothing there, or something that is no wrapper of ours
 // (a link, a folder, a large file), is not; a file that cannot be looked at may be one, and is
@@ -145,28 +76,6 @@ Status remove_wrappers(const CliConfig& config) {
     }
   }
   return {};
-}
-
-// The profiles with our blocks taken away, each change made ready before any is made. A
-// profile that a registration made and that holds nothing else goes.
-Result<std::vector<ProfileEdit>> path_block_removals(const ProfileRecord& record) {
-  auto home = home_dir();
-  if (!home) return fail("无法获取 HOME 目录");
-  std::vector<ProfileEdit> edits;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    const std::string name = path_text(profile);
-    auto file = ProfileFile::read(profile);
-    if (!file) return fail("读取 " + name + " 失败: " + file.error());
-    if (!file->text()) continue;  // never created here
-    const std::string& text = *file->text();
-    std::string without = without_path_blocks(text, added_break(record, profile));
-    const bool remove = created(record, profile) && without.empty();
-    if (without == text && !remove) continue;
-    auto change = remove ? file->prepare(std::nullopt) : file->prepare(without);
-    if (!change) return fail("写入 " + name + " 失败: " + change.error());
-    edits.push_back({profile, std::move(*file), std::move(*change)});
-  }
-  return edits;
 }
 
 Json record_json(const ProfileRecord& record) {
@@ -244,29 +153,6 @@ Result<fs::path> cli_backend_exe_path() {
               path_text(server) + " | " + path_text(venv / "python"));
 }
 
-std::vector<fs::path> get_shell_profiles(const fs::path& home) {
-  // bash on Debian reads ~/.bashrc; ~/.bash_profile is edited only where the user has one, since
-  // creating it would hide ~/.profile from login shells.
-  std::vector<fs::path> profiles = {home / ".zshrc"};
-  std::error_code ec;
-  if (fs::exists(home / ".bash_profile", ec)) profiles.push_back(home / ".bash_profile");
-  profiles.push_back(home / ".bashrc");
-  return profiles;
-}
-
-Result<ProfileRecord> unix_add_to_path(const fs::path& bin_dir, const ProfileRecord& earlier) {
-  ZV_TRY(planned, path_block_edits(bin_dir, earlier));
-  ZV_CHECK(apply_edits(planned.edits));
-  return planned.record;
-}
-
-Result<data::FileLock> lock_cli_work(const fs::path& root, std::chrono::milliseconds wait) {
-  ZV_TRY(lock, data::FileLock::acquire_within(root / data::kCliConfigName,
-                                              data::FileLock::Mode::Exclusive, wait));
-  if (!lock) return fail("另一个 CLI 命令的注册或注销正在进行，请稍后重试");
-  return std::move(*lock);
-}
-
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
   if (commands.empty()) return fail("至少需要选择一个命令名称");
   for (const auto& name : commands) {
@@ -276,15 +162,21 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(cli_lock, lock_cli_work(lease.root()));
   const fs::path bin_dir = lease.root() / data::kBinDirName;
+  std::error_code ec;
+  const fs::path absolute_bin = fs::absolute(bin_dir, ec);
+  // The folder as cli.json records it, so that its block is found again by that record.
+  const fs::path recorded_bin = ec ? bin_dir : absolute_bin;
   // Where the block stays from an earlier registration, so does the record of what came with
   // it.
   const auto earlier = read_cli_config();
-  PathBlockEdits blocks{.record = earlier ? earlier->profiles : ProfileRecord{}};
+  ProfileRecord profiles = earlier ? earlier->profiles : ProfileRecord{};
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the block refuses the registration with nothing changed.
+  std::optional<ProfileBlockEdits> blocks;
   if (add_to_path) {
-    ZV_TRY(planned, path_block_edits(bin_dir, blocks.record));
-    blocks = std::move(planned);
+    ZV_TRY(planned, ProfileBlockEdits::adding(recorded_bin, profiles));
+    profiles = planned.record();
+    blocks.emplace(std::move(planned));
   }
   if (auto made = data::real_dir_below(lease.root(), data::kBinDirName); !made) {
     return fail("创建 bin 目录失败: " + made.error());
@@ -305,16 +197,19 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno));
     }
   }
-  std::error_code ec;
-  fs::path absolute_bin = fs::absolute(bin_dir, ec);
   Json config;
   config["commands"] = commands;
   config["addToPath"] = add_to_path;
-  config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
+  config["binDir"] = path_text(recorded_bin);
   config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
-  if (!blocks.record.added_breaks.empty()) config[kBreaksKey] = record_json(blocks.record);
-  if (!blocks.record.created.empty()) config[kCreatedKey] = blocks.record.created;
-  auto text = to_pretty(config, data::kSmallFileCap);
+  auto config_text = [&](const ProfileRecord& record) {
+    config.erase(kBreaksKey);
+    config.erase(kCreatedKey);
+    if (!record.added_breaks.empty()) config[kBreaksKey] = record_json(record);
+    if (!record.created.empty()) config[kCreatedKey] = record.created;
+    return to_pretty(config, data::kSmallFileCap);
+  };
+  auto text = config_text(profiles);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
   // The record goes before the profiles: a registration killed while it writes them is
   // recorded, so an unregistration takes away what it wrote. A failed one puts it back.
@@ -324,13 +219,24 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   if (auto w = data::write_file_atomic(record, *text); !w) {
     return fail("写入 cli.json 失败: " + w.error());
   }
-  if (auto w = apply_edits(blocks.edits); !w) {
-    if (previous && *previous) {
-      (void)data::write_file_atomic(record, **previous);
-    } else {
-      fs::remove(record, ec);
+  if (blocks) {
+    if (auto w = blocks->apply(); !w) {
+      if (previous && *previous) {
+        (void)data::write_file_atomic(record, **previous);
+      } else {
+        fs::remove(record, ec);
+      }
+      return std::move(w).take_error();
     }
-    return std::move(w).take_error();
+    // A profile that changed meanwhile had the block added to its new text, which may have
+    // taken a line break or a new file of ours otherwise.
+    if (blocks->record() != profiles) {
+      text = config_text(blocks->record());
+      if (!text) return fail("写入 cli.json 失败: " + text.error());
+      if (auto w = data::write_file_atomic(record, *text); !w) {
+        return fail("写入 cli.json 失败: " + w.error());
+      }
+    }
   }
   std::string joined;
   for (size_t i = 0; i < commands.size(); ++i) joined += (i ? ", " : "") + commands[i];
@@ -353,11 +259,10 @@ CliStatus get_cli_status() {
   }
   auto home = home_dir();
   if (!home) return status;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    if (holds_path_block(profile)) {
-      status.in_path = true;
-      return status;
-    }
+  // Only this root's block counts: another root's puts another folder on PATH.
+  if (profiles_hold_block(*home, config->bin_dir)) {
+    status.in_path = true;
+    return status;
   }
   if (const char* path = std::getenv("PATH")) {
     std::string p(path);
@@ -382,15 +287,15 @@ Result<std::string> unregister_cli() {
   if (!config) return fail("未找到 CLI 配置");
   // Every profile is read and its change made ready before anything goes, so a profile that
   // cannot be changed leaves the wrappers, the blocks and cli.json together.
-  std::vector<ProfileEdit> edits;
+  std::optional<ProfileBlockEdits> blocks;
   if (config->add_to_path) {
-    ZV_TRY(planned, path_block_removals(config->profiles));
-    edits = std::move(planned);
+    ZV_TRY(planned, ProfileBlockEdits::removing(config->bin_dir, config->profiles));
+    blocks.emplace(std::move(planned));
   }
   // What cannot be removed is reported and cli.json stays, so a later unregistration can
   // finish.
   ZV_CHECK(remove_wrappers(*config));
-  ZV_CHECK(apply_edits(edits));
+  if (blocks) ZV_CHECK(blocks->apply());
   std::error_code ec;
   fs::remove(config->bin_dir, ec);  // only succeeds when empty
   const fs::path record = lease.root() / data::kCliConfigName;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/subprocess.hpp"
+#include "support/cli_block.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
 
@@ -39,6 +40,16 @@ TEST_F(CliTest, NameRulesAndMissingBackend) {
   EXPECT_TRUE(fs::exists(root_ / "bin"));
 }
 
+// A home folder that is no absolute path is none: the profiles it names would lie wherever the
+// program was started.
+TEST_F(CliTest, ARelativeHomeIsNoHome) {
+  make_python(root_);
+  test::EnvVar home("HOME", "relative-home");
+  EXPECT_EQ(invoke_error("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}),
+            "无法获取 HOME 目录");
+  EXPECT_FALSE(fs::exists("relative-home"));
+}
+
 TEST_F(CliTest, WrapperRunsBackendWithArgumentsThroughQuotedPath) {
   // A data root whose path holds blanks, quotes and a dollar sign.
   fs::path odd = base_ / "it's a \"root\" $HOME";
@@ -68,8 +79,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
   }
-  std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                      ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  std::string block = test::cli_block(root_);
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc + "\n" + block);
   // A profile made by the registration holds the block alone, however often it runs.
   EXPECT_EQ(read_file(home_ / ".zshrc"), block);
@@ -94,8 +104,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
 // what registration added: every byte of the user's stays, whatever the profile holds.
 TEST_F(CliTest, RegisterAndUnregisterLeaveEveryByteOfTheUsers) {
   make_python(root_);
-  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string block = test::cli_block(root_);
   const std::pair<const char*, std::string> cases[] = {
       {"no final line break", "alias a=b\nexport X=1"},
       {"CRLF lines", "alias a=b\r\nexport X=1\r\n"},
@@ -232,8 +241,7 @@ TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
 // user added above or below the block keeps its own break, also through a second registration.
 TEST_F(CliTest, TheLineBreakPutBeforeTheBlockGoesOnlyWhileItIsStillOurs) {
   make_python(root_);
-  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string block = test::cli_block(root_);
   const std::string original = "alias ll=ls";
   struct Case {
     const char* shape;
