@@ -214,11 +214,14 @@ TEST_F(CliProfileSharingTest, AChangeThatLandsBeforeTheRenameIsKept) {
 TEST_F(CliProfileSharingTest, AProfileThatKeepsChangingIsGivenUpOn) {
   const fs::path bashrc = home_ / ".bashrc", zshrc = home_ / ".zshrc";
   put(bashrc, user_);
+  // Far more changes than any bound takes, so that a registration without one ends too.
+  constexpr int kChanges = 100;
+  int changes = 0;
   std::string lines;
   set_profile_swap_hook([&](SwapStep step, const fs::path& p) {
-    if (step != SwapStep::Checking || p != bashrc) return;
-    if (lines.empty()) append(zshrc, "alias z=1\n");
-    const std::string line = "export N" + std::to_string(lines.size()) + "=1\n";
+    if (step != SwapStep::Checking || p != bashrc || changes == kChanges) return;
+    if (changes++ == 0) append(zshrc, "alias z=1\n");
+    const std::string line = "export N" + std::to_string(changes) + "=1\n";
     append(bashrc, line);
     lines += line;
   });
