@@ -174,7 +174,9 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   // the block refuses the registration with nothing changed.
   std::optional<ProfileBlockEdits> blocks;
   if (add_to_path) {
-    ZV_TRY(planned, ProfileBlockEdits::adding(recorded_bin, profiles));
+    std::optional<fs::path> earlier_bin;
+    if (earlier) earlier_bin = earlier->bin_dir;
+    ZV_TRY(planned, ProfileBlockEdits::adding(recorded_bin, profiles, earlier_bin));
     profiles = planned.record();
     blocks.emplace(std::move(planned));
   }

@@ -54,22 +54,29 @@ bool is_owned_block(const BlockOwner& owner, std::string_view start, std::string
 
 }  // namespace
 
-BlockOwner::BlockOwner(const std::filesystem::path& bin_dir)
-    : start_(start_line(shell_quote(root_of(bin_dir)))) {
-  const std::string bin = path_text(bin_dir);
-  earlier_path_lines_ = {path_line(shell_quote(bin + ":")),
-                         std::string(kPathLineStart) + "\"" + bin + ":$PATH\""};
+BlockOwner::BlockOwner(const std::filesystem::path& bin_dir,
+                       const std::optional<std::filesystem::path>& earlier_bin_dir) {
+  for (const auto& dir : {std::optional(bin_dir), earlier_bin_dir}) {
+    if (!dir) continue;
+    const std::string bin = path_text(*dir);
+    starts_.push_back(start_line(shell_quote(root_of(*dir))));
+    earlier_path_lines_.push_back(path_line(shell_quote(bin + ":")));
+    earlier_path_lines_.push_back(std::string(kPathLineStart) + "\"" + bin + ":$PATH\"");
+  }
 }
 
 bool BlockOwner::owns(std::string_view start, std::string_view path) const {
-  if (start == start_) return true;
-  return start == kStartMarker && std::find(earlier_path_lines_.begin(), earlier_path_lines_.end(),
-                                            path) != earlier_path_lines_.end();
+  auto holds = [](const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  return holds(starts_, start) || (start == kStartMarker && holds(earlier_path_lines_, path));
 }
 
 size_t BlockOwner::longest_line() const {
-  size_t longest = std::max({start_.size(), kEndMarker.size(), kPathLineStart.size()});
-  for (const auto& line : earlier_path_lines_) longest = std::max(longest, line.size());
+  size_t longest = std::max(kEndMarker.size(), kPathLineStart.size());
+  for (const auto* lines : {&starts_, &earlier_path_lines_}) {
+    for (const auto& line : *lines) longest = std::max(longest, line.size());
+  }
   return longest;
 }
 

@@ -21,10 +21,12 @@ inline constexpr std::string_view kEndMarker = "# <<< zelmorvin cli <<<";
 // The data root whose wrappers' folder is `bin_dir`, as its blocks are told from others': its
 // start marker's line names the root. A block from before the roots were named there has the
 // start marker alone on its line, and is the root's when its PATH line is one an earlier
-// version wrote for `bin_dir`.
+// version wrote for `bin_dir`. `earlier_bin_dir`: where the root's recorded registration put
+// its block before the root moved; those blocks are the root's too.
 class BlockOwner {
  public:
-  explicit BlockOwner(const std::filesystem::path& bin_dir);
+  explicit BlockOwner(const std::filesystem::path& bin_dir,
+                      const std::optional<std::filesystem::path>& earlier_bin_dir = {});
 
   // Whether the block beginning with the lines `start` and `path_line` is this root's.
   bool owns(std::string_view start, std::string_view path_line) const;
@@ -32,7 +34,7 @@ class BlockOwner {
   size_t longest_line() const;
 
  private:
-  std::string start_;
+  std::vector<std::string> starts_;
   std::vector<std::string> earlier_path_lines_;
 };
 

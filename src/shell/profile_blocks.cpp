@@ -8,7 +8,6 @@
 #include "core/utf8.hpp"
 #include "data/file_pieces.hpp"
 #include "shell/cli_locks.hpp"
-#include "shell/path_block.hpp"
 
 namespace zv::shell {
 namespace {
@@ -41,10 +40,10 @@ std::string own_text(const Text& text, const BlockOwner& owner, const ProfileRec
   return without_path_blocks(text.value_or(""), owner, added_break(earlier, profile));
 }
 
-// Whether a registration makes the profile: it is not there, or it holds nothing but what an
-// earlier registration made it for.
-bool makes(const Text& text, const std::string& own, const ProfileRecord& earlier,
-           const fs::path& profile) {
+// Whether the profile is one a registration makes for its block: it is not there, or it holds
+// nothing but what an earlier registration made it for.
+bool made_for_block(const Text& text, const std::string& own, const ProfileRecord& earlier,
+                    const fs::path& profile) {
   return !text || (created(earlier, profile) && own.empty());
 }
 
@@ -78,14 +77,15 @@ std::vector<fs::path> get_shell_profiles(const fs::path& home) {
   return profiles;
 }
 
-Result<ProfileBlockEdits> ProfileBlockEdits::adding(const fs::path& bin_dir,
-                                                    const ProfileRecord& earlier) {
+Result<ProfileBlockEdits> ProfileBlockEdits::adding(
+    const fs::path& bin_dir, const ProfileRecord& earlier,
+    const std::optional<fs::path>& earlier_bin_dir) {
   ZV_TRY(block, path_block(bin_dir));
   ZV_TRY(home, home_folder());
   ZV_TRY(lock, lock_shell_profiles(home));
-  ProfileBlockEdits edits(std::move(lock), bin_dir, earlier);
+  const BlockOwner owner(bin_dir, earlier_bin_dir);
+  ProfileBlockEdits edits(std::move(lock), owner, earlier);
   edits.adding_ = true;
-  const BlockOwner owner(bin_dir);
   for (const auto& profile : get_shell_profiles(home)) {
     ZV_TRY(edit, ProfileEdit::prepare(profile, [=](const Text& text) {
              return with_block(text, block, owner, earlier, profile);
@@ -99,8 +99,8 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
                                                       const ProfileRecord& record) {
   ZV_TRY(home, home_folder());
   ZV_TRY(lock, lock_shell_profiles(home));
-  ProfileBlockEdits edits(std::move(lock), bin_dir, record);
   const BlockOwner owner(bin_dir);
+  ProfileBlockEdits edits(std::move(lock), owner, record);
   for (const auto& profile : get_shell_profiles(home)) {
     ZV_TRY(edit, ProfileEdit::prepare(profile, [=](const Text& text) -> Result<Text> {
              return without_block(text, owner, record, profile);
@@ -112,19 +112,17 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
 
 ProfileRecord ProfileBlockEdits::record() const {
   if (!adding_) return record_;
-  const BlockOwner owner(bin_dir_);
   ProfileRecord record;
   for (const auto& [profile, edit] : edits_) {
-    const std::string own = own_text(edit.before(), owner, record_, profile);
+    const std::string own = own_text(edit.before(), owner_, record_, profile);
     const std::string name = path_text(profile);
-    if (makes(edit.before(), own, record_, profile)) record.created.push_back(name);
+    if (made_for_block(edit.before(), own, record_, profile)) record.created.push_back(name);
     if (auto at = with_path_block(own, "").added_break) record.added_breaks[name] = *at;
   }
   return record;
 }
 
 Status ProfileBlockEdits::apply() {
-  const BlockOwner owner(bin_dir_);
   for (size_t i = 0; i < edits_.size(); ++i) {
     auto applied = edits_[i].edit.apply();
     if (applied) continue;
@@ -135,8 +133,8 @@ Status ProfileBlockEdits::apply() {
       // Changed again since: the root's block goes where the profile had none, and stays
       // where it had one.
       const bool had = edit.before() &&
-                       without_path_blocks(*edit.before(), owner, std::nullopt) != *edit.before();
-      (void)edit.undo([=](const Text& text) -> Result<Text> {
+                       without_path_blocks(*edit.before(), owner_, std::nullopt) != *edit.before();
+      (void)edit.undo([=, owner = owner_](const Text& text) -> Result<Text> {
         return had ? text : without_block(text, owner, record, profile);
       });
     }
@@ -159,11 +157,12 @@ bool profiles_hold_block(const fs::path& home, const fs::path& bin_dir) {
     data::FilePieces pieces(fd->get(), UINT64_MAX);
     for (;;) {
       auto piece = pieces.next();
-      if (!piece || (!piece->empty() && !finder.add(*piece))) break;
+      if (!piece) break;
       if (piece->empty()) {
         if (finder.found()) return true;
         break;
       }
+      if (!finder.add(*piece)) break;
     }
   }
   return false;

@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "data/file_lock.hpp"
+#include "shell/path_block.hpp"
 #include "shell/profile_file.hpp"
 
 namespace zv::shell {
@@ -32,12 +33,14 @@ std::vector<std::filesystem::path> get_shell_profiles(const std::filesystem::pat
 // with the user's lock held from the first read until they are dropped.
 class ProfileBlockEdits {
  public:
-  // The block for `bin_dir` last in each profile, in place of the root's blocks there (with
+  // The block for `bin_dir` last in each profile, in place of the root's blocks there: for
+  // `bin_dir`, and for `earlier_bin_dir` where the root's recorded registration put them (with
   // what `earlier` records of them). One that cannot be read (whose lines would be replaced by
   // the block alone), that would grow past what its reader takes, that may not be written or
   // whose folder takes no file fails with no profile changed.
-  static Result<ProfileBlockEdits> adding(const std::filesystem::path& bin_dir,
-                                          const ProfileRecord& earlier);
+  static Result<ProfileBlockEdits> adding(
+      const std::filesystem::path& bin_dir, const ProfileRecord& earlier,
+      const std::optional<std::filesystem::path>& earlier_bin_dir = {});
   // The root's blocks taken away, and what `record` says came with them; a profile that a
   // registration made and that holds nothing else goes.
   static Result<ProfileBlockEdits> removing(const std::filesystem::path& bin_dir,
@@ -55,11 +58,11 @@ class ProfileBlockEdits {
     std::filesystem::path profile;
     ProfileEdit edit;
   };
-  ProfileBlockEdits(data::FileLock lock, std::filesystem::path bin_dir, ProfileRecord record)
-      : lock_(std::move(lock)), bin_dir_(std::move(bin_dir)), record_(std::move(record)) {}
+  ProfileBlockEdits(data::FileLock lock, BlockOwner owner, ProfileRecord record)
+      : lock_(std::move(lock)), owner_(std::move(owner)), record_(std::move(record)) {}
 
   data::FileLock lock_;
-  std::filesystem::path bin_dir_;
+  BlockOwner owner_;
   ProfileRecord record_;  // the earlier registration's, or the one being taken back
   bool adding_ = false;
   std::vector<Edit> edits_;

@@ -118,17 +118,21 @@ TEST_F(CliProfileSharingTest, EachDataRootEditsAndCountsOnlyItsOwnBlock) {
 // A block an earlier version wrote has no root in its start marker's line: it is this root's
 // when its PATH line names this root's folder (as it was quoted then, or before), and is
 // replaced and taken away as this root's; any other is another root's and stays byte for byte.
-TEST_F(CliProfileSharingTest, BlocksOfEarlierVersionsAreToldApartByTheirFolder) {
+// So is a block for the folder this root's cli.json records from before the root moved: a new
+// registration replaces it.
+TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFolder) {
   auto earlier = [](const fs::path& root, bool double_quoted) {
     const std::string bin = (root / "bin").string();
     return "# >>> zelmorvin cli >>>\nexport PATH=" +
            (double_quoted ? "\"" + bin + ":$PATH\"" : "'" + bin + ":'\"$PATH\"") +
            "\n# <<< zelmorvin cli <<<\n";
   };
+  const fs::path moved = base_ / "moved";
   struct Case {
     const char* shape;
     std::string before;
     std::string stays;  // what is left of it once this root's block is added and taken away
+    bool recorded_before_a_move = false;
   };
   const Case cases[] = {
       {"this root's", user_ + earlier(root_, false), user_},
@@ -137,12 +141,22 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierVersionsAreToldApartByTheirFolder) 
       {"another root's", user_ + earlier(other_, false), user_ + earlier(other_, false)},
       {"another root's, double-quoted", user_ + earlier(other_, true),
        user_ + earlier(other_, true)},
-      {"another root's, this root's block of now", user_ + test::cli_block(other_),
-       user_ + test::cli_block(other_)},
+      {"another root's, marked", user_ + test::cli_block(other_), user_ + test::cli_block(other_)},
+      {"recorded before a move", user_ + test::cli_block(moved), user_, true},
+      {"recorded before a move, by an earlier version", user_ + earlier(moved, false), user_, true},
+      {"as if recorded before a move", user_ + test::cli_block(moved),
+       user_ + test::cli_block(moved)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
     put(home_ / ".bashrc", c.before);
+    if (c.recorded_before_a_move) {
+      write_file(root_ / "cli.json", Json({{"commands", {"zv"}},
+                                           {"addToPath", true},
+                                           {"binDir", (moved / "bin").string()},
+                                           {"installedAt", "1"}})
+                                         .dump());
+    }
     ASSERT_TRUE(test::invoke("register_cli", registration()));
     EXPECT_EQ(text_of(home_ / ".bashrc"), c.stays + test::cli_block(root_));
     ASSERT_TRUE(test::invoke("unregister_cli"));
