@@ -8,6 +8,8 @@
 // new text. Only a writer that changes it between that look and the rename goes unseen: no
 // lock of ours holds another program back.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
