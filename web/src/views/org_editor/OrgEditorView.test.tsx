@@ -66,24 +66,8 @@ vi.mock("./OrgCanvas", () => ({
 }));
 
 import OrgEditorView from "./OrgEditorView";
+import { FakeSocket } from "./testSocket";
 
-// The editor's own socket: a stand-in that the tests feed.
-class FakeSocket {
-  static last: FakeSocket | null = null;
-  url: string;
-  closed = false;
-  onmessage: ((event: { data: string }) => void) | null = null;
-  constructor(url: string) {
-    this.url = url;
-    FakeSocket.last = this;
-  }
-  close() {
-    this.closed = true;
-  }
-  feed(event: string, data: Record<string, unknown>) {
-    act(() => this.onmessage?.({ data: JSON.stringify({ event, data }) }));
-  }
-}
 
 
 const BASE = "http://127.0.0.1:18900";
