@@ -58,6 +58,12 @@ vi.mock("./OrgCanvas", () => ({
       <button type="button" onClick={props.onAddNodeFromMenu}>
         menu add
       </button>
+      <button type="button" onClick={() => props.onCopyNode("n1")}>
+        copy n1
+      </button>
+      <button type="button" onClick={props.onPaste}>
+        paste
+      </button>
       <button type="button" onClick={props.onOpenAddDialog}>
         节点
       </button>
@@ -245,6 +251,34 @@ describe("OrgEditorView", () => {
       ["测试", 300],
       ["新节点", 0],
     ]);
+  });
+
+  it.each([
+    ["the add dialog", () => {
+      fireEvent.click(screen.getByRole("button", { name: "节点" }));
+      fireEvent.change(screen.getByPlaceholderText("例如：产品经理"), { target: { value: "测试" } });
+      fireEvent.click(screen.getByRole("button", { name: "添加" }));
+    }],
+    ["the canvas menu", () => fireEvent.click(screen.getByText("menu add"))],
+    ["a paste of a copied node", () => fireEvent.click(screen.getByText("paste"))],
+  ])("gives each node added by %s an id of its own and a place where it covers no other", async (_name, add) => {
+    await openOrg();
+    fireEvent.click(screen.getByText("copy n1"));
+    // both within one millisecond
+    const clock = vi.spyOn(Date, "now").mockReturnValue(1_750_000_000_000);
+    onTestFinished(() => clock.mockRestore());
+    add();
+    add();
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    const sent = (puts()[0].body as { nodes: { id: string; position: { x: number; y: number } }[] }).nodes;
+    expect(new Set(sent.map((entry) => entry.id)).size).toBe(4);
+    const placed = sent.map((entry) => entry.position);
+    // a card is at most 220 px wide and 100 px high
+    const covering = placed.flatMap((a, i) =>
+      placed.slice(i + 1).filter((b) => Math.abs(a.x - b.x) < 220 && Math.abs(a.y - b.y) < 100).map((b) => [a, b]),
+    );
+    expect(covering).toEqual([]);
   });
 
   it("empties the editor when the selected organisation is deleted, and keeps it for another", async () => {

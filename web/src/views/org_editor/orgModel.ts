@@ -152,6 +152,13 @@ export function isRunningStatus(status: string): boolean {
   return status === "active" || status === "running";
 }
 
+/** "node_" and the time in ms in base 36: a later ms while one of `nodes` has that id. */
+export function newNodeId(nodes: { id: string }[]): string {
+  let ms = Date.now();
+  while (nodes.some((node) => node.id === `node_${ms.toString(36)}`)) ms += 1;
+  return `node_${ms.toString(36)}`;
+}
+
 export function newNode(title: string, department: string, overrides: Partial<OrgNode> = {}): OrgNode {
   return {
     id: "node_" + Date.now().toString(36),

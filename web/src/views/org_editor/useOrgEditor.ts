@@ -11,13 +11,13 @@ import { orgApi, type AgentProfileEntry, type OrgApi, type McpServerEntry, type 
 import {
   autoLayoutOrg,
   buildSaveBody,
-  editableNode,
   exportFileName,
   freePosition,
   hasOverlappingNodes,
   isRunningStatus,
   newEdge,
   newNode,
+  newNodeId,
   toCanvasEdge,
   toCanvasNode,
   type OrgCanvasEdge,
@@ -256,19 +256,19 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     },
     onPaste: () => {
       if (!copied) return;
-      const id = "node_" + Date.now().toString(36);
       const from = copied.position ?? { x: 200, y: 200 };
-      const position = freePosition(latest.current.nodes, { x: from.x + 60, y: from.y + 60 });
-      // a new node: what the backend reported of the copied one running is not its
-      const data = { ...editableNode(structuredClone(copied.data)), id, position, role_title: `${copied.data.role_title || "节点"} (副本)` };
-      setNodes((list) => [...list, { ...toCanvasNode(data), position }]);
+      setNodes((list) => {
+        const position = freePosition(list, { x: from.x + 60, y: from.y + 60 });
+        const data = { ...structuredClone(copied.data), id: newNodeId(list), position };
+        return [...list, toCanvasNode({ ...data, role_title: `${copied.data.role_title || "节点"} (副本)` })];
+      });
     },
     onAddNodeFromMenu: () => {
       const list = latest.current.nodes;
       const maxX = Math.max(0, ...list.map((node) => node.position.x));
       const maxY = Math.max(0, ...list.map((node) => node.position.y));
       const position = freePosition(list, { x: maxX + 40 + Math.random() * 60, y: maxY + 40 + Math.random() * 60 });
-      const node = newNode("新节点", "", { timeout_s: 0, position });
+      const node = newNode("新节点", "", { id: newNodeId(list), timeout_s: 0, position });
       setNodes([...list, toCanvasNode(node)]);
       setSelectedNodeId(node.id);
       setSelectedEdgeId(null);
@@ -289,7 +289,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   const addNode = (title: string, department: string) =>
     setNodes((list) => {
-      const node = newNode(title, department);
+      const node = newNode(title, department, { id: newNodeId(list) });
       return [...list, toCanvasNode({ ...node, position: freePosition(list, node.position) })];
     });
 
