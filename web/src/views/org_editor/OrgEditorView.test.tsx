@@ -316,9 +316,22 @@ describe("OrgEditorView", () => {
     expect(page.writeTextFile).toHaveBeenCalledWith("/tmp/org.json", JSON.stringify({ ok: true }, null, 2));
   });
 
-  it("opens the separate window at this route", async () => {
+  it("tells a file the desktop shell could not write as the shell says it, not as a service out of reach", async () => {
+    page.desktop = true;
+    page.saveFileDialog.mockResolvedValue("/tmp/org.json");
+    page.writeTextFile.mockRejectedValueOnce(new Error("Permission denied: /tmp/org.json"));
     await openOrg();
-    fireEvent.click(screen.getByRole("button", { name: "在独立窗口中打开" }));
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    expect(await screen.findByText("⚠ Permission denied: /tmp/org.json")).toBeInTheDocument();
+  });
+
+  it("opens the separate window at this route from a button drawn as an icon, not a glyph a font may lack", async () => {
+    await openOrg();
+    const button = screen.getByRole("button", { name: "在独立窗口中打开" });
+    expect(button.querySelector("svg")).not.toBeNull();
+    expect(button).toHaveTextContent(/^$/);
+    fireEvent.click(button);
     expect(page.openPopupWindow).toHaveBeenCalledWith(expect.stringMatching(/#\/org-editor$/), "org-editor-popup", {
       width: 1400,
       height: 900,
@@ -634,6 +647,27 @@ describe("failed reads and answers", () => {
     fireEvent.click(screen.getByText("新建空白组织"));
     expect(await screen.findByText(/^⚠ 新建组织失败: 服务返回的内容无法识别：请先确认操作是否已生效，再决定是否重试。$/)).toBeInTheDocument();
     expect(screen.queryByText(/Unexpected answer/)).toBeNull();
+  });
+});
+
+describe("a write that does not reach the service", () => {
+  it.each([
+    ["a Save", "保存失败", () => {
+      fireEvent.click(screen.getByText("reverse e1"));
+      fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    }],
+    ["an export", "导出组织配置失败", () => {
+      fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+      fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    }],
+  ])("is told for %s in the user's words", async (_name, what, write) => {
+    server.use(
+      http.put(`${BASE}/api/orgs/o1`, () => HttpResponse.error()),
+      http.post(`${BASE}/api/orgs/o1/export`, () => HttpResponse.error()),
+    );
+    await openOrg();
+    write();
+    expect(await screen.findByText(`⚠ ${what}: 无法连接到服务，请确认服务正在运行后重试。`)).toBeInTheDocument();
   });
 });
 
