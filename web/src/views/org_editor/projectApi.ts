@@ -31,13 +31,17 @@ export function projectApi(base: string, orgId: string) {
       backendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, "PUT", { status }),
     dispatch: (projectId: string, taskId: string) =>
       backendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`, "POST"),
+    /** The task, and its timeline or why that could not be read (the task shows without it). */
     task: async (taskId: string) => {
       const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
       const [task, timeline] = await Promise.all([
         fetchJson(url, orgTaskShape),
-        fetchJson(`${url}/timeline`, timelineShape).catch(() => ({ timeline: [] })),
+        fetchJson(`${url}/timeline`, timelineShape).then(
+          (answer) => ({ entries: answer.timeline, error: null }),
+          (error: unknown) => ({ entries: [], error }),
+        ),
       ]);
-      return { task, timeline: timeline.timeline };
+      return { task, timeline };
     },
   };
 }
