@@ -1,5 +1,5 @@
 // Commands sent to an organisation of agents from the chat, with their progress from the event socket.
-import { backendWriteRead } from "../api/backendWrite";
+import { sendWriteDecoded } from "../api/backendWrite";
 import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { onWsEvent } from "../platform";
@@ -119,12 +119,9 @@ export async function runOrgCommand(
   });
   const timers: ReturnType<typeof setTimeout>[] = [];
   try {
-    const answer = await backendWriteRead(
-      `${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`,
-      "POST",
-      anyObject,
-      target.nodeId || style.nullNode ? { content: target.content, target_node_id: target.nodeId } : { content: target.content },
-    );
+    const answer = await sendWriteDecoded(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, anyObject, {
+      body: target.nodeId || style.nullNode ? { content: target.content, target_node_id: target.nodeId } : { content: target.content },
+    });
     if (typeof answer.command_id !== "string" || !answer.command_id) {
       return { text: resultText(answer, { result: answer.result, error: answer.error }, answer), lines };
     }

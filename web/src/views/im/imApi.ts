@@ -1,6 +1,6 @@
 // The messaging view's backend requests.
 import { z } from "zod";
-import { backendWrite } from "../../api/backendWrite";
+import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
 import { answerList, maybe, numberField } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
@@ -93,7 +93,7 @@ export async function loadMessages(base: string, sessionId: string, query: Messa
 }
 
 export async function deleteSession(base: string, sessionId: string): Promise<void> {
-  await backendWrite(`${base}/api/im/sessions/${encodeURIComponent(sessionId)}`, "DELETE");
+  await sendWrite(`${base}/api/im/sessions/${encodeURIComponent(sessionId)}`, { method: "DELETE" });
 }
 
 export async function saveBotConfig(
@@ -103,14 +103,16 @@ export async function saveBotConfig(
   enabled: boolean,
   responseMode: ResponseMode,
 ): Promise<void> {
-  await backendWrite(`${base}/api/im/bot-config`, "POST", { channel, chat_id: chatId, user_id: "*", enabled, response_mode: responseMode });
+  await sendWrite(`${base}/api/im/bot-config`, {
+    body: { channel, chat_id: chatId, user_id: "*", enabled, response_mode: responseMode },
+  });
 }
 
 export async function setChatAlias(base: string, channel: string, chatId: string, alias: string): Promise<void> {
   if (alias) {
-    await backendWrite(`${base}/api/im/chat-aliases`, "POST", { channel, chat_id: chatId, alias });
+    await sendWrite(`${base}/api/im/chat-aliases`, { body: { channel, chat_id: chatId, alias } });
     return;
   }
   const query = `channel=${encodeURIComponent(channel)}&chat_id=${encodeURIComponent(chatId)}`;
-  await backendWrite(`${base}/api/im/chat-aliases?${query}`, "DELETE");
+  await sendWrite(`${base}/api/im/chat-aliases?${query}`, { method: "DELETE" });
 }

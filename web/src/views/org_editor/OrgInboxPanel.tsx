@@ -1,7 +1,7 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useState } from "react";
 import { z } from "zod";
-import { backendWrite } from "../../api/backendWrite";
+import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
 import { answerList, optFlag, optNumber, optText } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
@@ -74,7 +74,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
   const load = () => read.reload({ quiet: true });
 
   const act = async (url: string, body?: unknown) => {
-    await backendWrite(url, "POST", body).catch(() => undefined);
+    await sendWrite(url, { body }).catch(() => undefined);
     await load();
   };
 

@@ -1,6 +1,6 @@
 // Backend calls of the organisation editor.
 import { z } from "zod";
-import { backendWrite, backendWriteRead } from "../../api/backendWrite";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { fetchJson, getJson } from "../../api/decode";
 import { answerList, anyObject, optText, textField } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
@@ -76,16 +76,16 @@ export function orgApi(base: string) {
     skills: async () => (await fetchJson(`${base}/api/skills`, skillsShape)).skills,
     profiles: async () => (await fetchJson(`${base}/api/agents/profiles`, profilesShape)).profiles,
     get: (id: string, signal?: AbortSignal) => getJson(org(id), orgRecordShape, REQUEST_LIMIT_MS, signal),
-    create: () => backendWriteRead(orgs, "POST", createdShape, { name: "新组织", description: "" }),
-    fromTemplate: (templateId: string) => backendWriteRead(`${orgs}/from-template`, "POST", createdShape, { template_id: templateId }),
-    save: (id: string, body: OrgSaveBody) => backendWrite(org(id), "PUT", body),
-    remove: (id: string) => backendWrite(org(id), "DELETE"),
-    start: (id: string) => backendWrite(`${org(id)}/start`, "POST"),
-    stop: (id: string) => backendWrite(`${org(id)}/stop`, "POST"),
-    reset: (id: string) => backendWriteRead(`${org(id)}/reset`, "POST", orgRecordShape),
-    exportDoc: (id: string) => backendWriteRead(`${org(id)}/export`, "POST", anyObject),
-    importFile: (file: File) => backendWriteRead(`${orgs}/import`, "POST", importShape, fileForm(file)),
-    uploadAvatar: (file: File) => backendWriteRead(`${orgs}/avatars/upload`, "POST", avatarShape, fileForm(file)),
+    create: () => sendWriteDecoded(orgs, createdShape, { body: { name: "新组织", description: "" } }),
+    fromTemplate: (templateId: string) => sendWriteDecoded(`${orgs}/from-template`, createdShape, { body: { template_id: templateId } }),
+    save: (id: string, body: OrgSaveBody) => sendWrite(org(id), { method: "PUT", body }),
+    remove: (id: string) => sendWrite(org(id), { method: "DELETE" }),
+    start: (id: string) => sendWrite(`${org(id)}/start`),
+    stop: (id: string) => sendWrite(`${org(id)}/stop`),
+    reset: (id: string) => sendWriteDecoded(`${org(id)}/reset`, orgRecordShape),
+    exportDoc: (id: string) => sendWriteDecoded(`${org(id)}/export`, anyObject),
+    importFile: (file: File) => sendWriteDecoded(`${orgs}/import`, importShape, { body: fileForm(file) }),
+    uploadAvatar: (file: File) => sendWriteDecoded(`${orgs}/avatars/upload`, avatarShape, { body: fileForm(file) }),
     stats: (id: string, signal?: AbortSignal) => getJson(`${org(id)}/stats`, orgStatsShape, REQUEST_LIMIT_MS, signal),
     promptPreview: (id: string, nodeId: string) =>
       fetchJson(`${org(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`, promptShape),

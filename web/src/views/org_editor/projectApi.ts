@@ -1,6 +1,6 @@
 // Backend calls of the project board.
 import { z } from "zod";
-import { backendWrite } from "../../api/backendWrite";
+import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, optText } from "../../api/shapes";
 import { orgProjectsShape, orgTaskShape } from "./orgShapes";
@@ -24,13 +24,13 @@ export function projectApi(base: string, orgId: string) {
   return {
     list: () => fetchJson(`${org}/projects`, orgProjectsShape),
     createProject: (name: string, description: string, projectType: string) =>
-      backendWrite(`${org}/projects`, "POST", { name, description, project_type: projectType, status: "active" }),
+      sendWrite(`${org}/projects`, { body: { name, description, project_type: projectType, status: "active" } }),
     createTask: (projectId: string, title: string, description: string, assignee: string | null) =>
-      backendWrite(tasksOf(projectId), "POST", { title, description, assignee_node_id: assignee, status: "todo" }),
+      sendWrite(tasksOf(projectId), { body: { title, description, assignee_node_id: assignee, status: "todo" } }),
     setStatus: (projectId: string, taskId: string, status: string) =>
-      backendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, "PUT", { status }),
+      sendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, { method: "PUT", body: { status } }),
     dispatch: (projectId: string, taskId: string) =>
-      backendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`, "POST"),
+      sendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`),
     /** The task, and its timeline or why that could not be read (the task shows without it). */
     task: async (taskId: string) => {
       const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
