@@ -1,9 +1,9 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, listField, optText } from "../../api/shapes";
-import { apiFetch } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
@@ -64,7 +64,7 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
 
   const remove = async (id: string) => {
     try {
-      await apiFetch(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
+      await sendWrite(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
       setData((list) => list?.filter((entry) => entry.id !== id));
     } catch {
       // the entry stays
