@@ -97,7 +97,7 @@ class Walk {
     const bool folder = S_ISDIR(st.st_mode);
     if (folder) {
       const Mount here{st.st_dev, mount_id(entry.get())};
-      if (!(here == mount)) return keep(shown, kOtherMount);
+      if (here != mount) return keep(shown, kOtherMount);
       if (!rules.only_when_empty && !empty_folder(entry.get(), st, here, shown)) return false;
     }
     if (before_removal()) before_removal()(shown);
@@ -129,19 +129,19 @@ class Walk {
   bool empty_folder(int entry, const struct stat& st, const Mount& mount,
                     const std::string& shown) {
     // A read-only folder of the user's own (a package cache makes such) goes all the same; the
-    // change is made to the folder judged, through its descriptor.
-    if (st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU) {
-      const std::string self = "/proc/self/fd/" + std::to_string(entry);
-      (void)::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU);
-    }
+    // change is made to the folder judged, through its descriptor, and undone if it stays.
+    const std::string self = "/proc/self/fd/" + std::to_string(entry);
+    const bool opened_up = st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU &&
+                           ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
     UniqueFd folder(::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (!folder) return keep(shown, os_error_text(errno));
+    bool all = folder || keep(shown, os_error_text(errno));
     std::vector<std::string> names;
-    for_each_name(folder.get(), [&names](const char* name) { names.emplace_back(name); });
-    bool all = true;
+    if (folder)
+      for_each_name(folder.get(), [&names](const char* name) { names.emplace_back(name); });
     for (const auto& name : names) {
       all = remove(folder.get(), mount, name, below(shown, name), {}) && all;
     }
+    if (!all && opened_up) (void)::chmod(self.c_str(), st.st_mode & 07777);
     return all;
   }
 
