@@ -1,5 +1,6 @@
 #include "shell/cli_wrappers.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,9 +15,12 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/open_below.hpp"
 #include "data/owned_places.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/remover.hpp"
 #include "data/root_lease.hpp"
 #include "shell/shell_quoting.hpp"
 
@@ -42,40 +46,94 @@ fs::path cli_json_path() {
 constexpr const char* kBreaksKey = "lineBreaksAdded";
 constexpr const char* kCreatedKey = "createdProfiles";
 
-// Whether `file` is one of our wrappers. Nothing there, or something that is no wrapper of ours
-// (a link, a folder, a large file), is not; a file that cannot be looked at may be one, and is
-// an error.
-Result<bool> our_wrapper(const fs::path& file) {
-  struct stat st;
-  if (::lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+// What the wrapper folder holds under a recorded name: nothing, something that is no wrapper
+// of ours (a link, a folder, a large file, a file without our mark), or one of ours as it was
+// read.
+struct WrapperFile {
+  enum class Found { Missing, NotOurs, Ours } found = Found::Missing;
+  struct stat st {};
+};
+
+// The entry `name` of the wrapper folder `bin_fd`, judged by what was read through it; one that
+// cannot be looked at may be ours, and is an error.
+Result<WrapperFile> our_wrapper(int bin_fd, const std::string& name) {
+  WrapperFile file;
+  if (::fstatat(bin_fd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return file;
     return fail(os_error_text(errno));
   }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > data::kSmallFileCap) {
-    return false;
+  file.found = WrapperFile::Found::NotOurs;
+  if (!S_ISREG(file.st.st_mode) || static_cast<uint64_t>(file.st.st_size) > data::kSmallFileCap) {
+    return file;
   }
-  ZV_TRY(text,
-         data::read_file(file, {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse}));
+  ZV_TRY(fd, data::open_file_below(bin_fd, name));
+  ZV_TRY(text, read_open_file(fd.get(), data::kSmallFileCap));
+  if (::fstat(fd.get(), &file.st) != 0) return fail(os_error_text(errno));
   size_t first_end = text.find('\n');
-  if (first_end == std::string::npos) return false;
+  if (first_end == std::string::npos) return file;
   std::string_view second = std::string_view(text).substr(first_end + 1);
-  return second.substr(0, second.find('\n')) == kWrapperMark;
+  if (second.substr(0, second.find('\n')) == kWrapperMark) file.found = WrapperFile::Found::Ours;
+  return file;
 }
 
-// Removes the recorded wrappers that are ours, directly in the folder (cli.json may have been
-// edited by hand); the first that cannot be removed ends it, saying why.
-Status remove_wrappers(const CliConfig& config) {
-  const fs::path bin_dir(config.bin_dir);
-  for (const auto& name : config.commands) {
-    if (name.empty() || !valid_name(name)) continue;
-    const fs::path file = bin_dir / name;
-    auto ours = our_wrapper(file);
-    if (!ours) return fail("删除 " + path_text(file) + " 失败: " + ours.error());
-    if (*ours && ::unlink(file.c_str()) != 0 && errno != ENOENT) {
-      return fail("删除 " + path_text(file) + " 失败: " + os_error_text(errno));
+// A judge that lets only the entry of status `st` go.
+data::EntryJudge is_entry(const struct stat& st) {
+  return [dev = st.st_dev, ino = st.st_ino](const struct stat& now) -> Status {
+    if (now.st_dev == dev && now.st_ino == ino) return {};
+    return fail("删除前已被替换，已保留");
+  };
+}
+
+// Removes the recorded wrappers that are ours from the folder registration writes them to,
+// <root>/bin, then the folder once nothing else is in it; answers what went and what stayed, for
+// the answer's end. The folder cli.json names is never looked into: the file may have been
+// edited by hand. A wrapper of ours that cannot be removed ends it, saying why.
+Result<std::string> remove_wrappers(const CliConfig& config, const fs::path& root) {
+  const fs::path bin_dir = root / data::kBinDirName;
+  std::vector<std::string> removed, kept;
+  auto root_fd = data::open_dir(root, data::Links::Follow);
+  if (!root_fd) return fail("删除 " + path_text(bin_dir) + " 失败: " + root_fd.error());
+  auto bin = data::open_dir_below(root_fd->get(), data::kBinDirName);
+  struct stat bin_st {};
+  if (bin && ::fstat(bin->get(), &bin_st) != 0) bin = fail(os_error_text(errno));
+  if (!bin) {
+    if (data::entry_exists(bin_dir)) kept.push_back(path_text(bin_dir) + ": " + bin.error());
+  } else {
+    for (const auto& name : config.commands) {
+      if (name.empty() || !valid_name(name)) continue;
+      const std::string shown = path_text(bin_dir / name);
+      auto file = our_wrapper(bin->get(), name);
+      if (!file) return fail("删除 " + shown + " 失败: " + file.error());
+      if (file->found == WrapperFile::Found::NotOurs) {
+        kept.push_back(shown + ": 不是本程序写入的命令包装，已保留");
+      }
+      if (file->found != WrapperFile::Found::Ours) continue;
+      data::Removal wrapper = data::remove_below(bin->get(), name, {.judge = is_entry(file->st)});
+      if (!wrapper.removed()) return fail("删除 " + shown + " 失败: " + data::kept_text(wrapper));
+      removed.push_back(shown);
+    }
+    data::Removal folder = data::remove_below(root_fd->get(), data::kBinDirName,
+                                              {.judge = is_entry(bin_st), .only_when_empty = true});
+    if (folder.removed()) {
+      removed.push_back(path_text(bin_dir));
+    } else if (folder.present) {
+      kept.push_back(path_text(bin_dir) + ": " + data::kept_text(folder));
     }
   }
-  return {};
+  // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
+  struct stat recorded;
+  if (::stat(config.bin_dir.c_str(), &recorded) == 0 &&
+      (recorded.st_dev != bin_st.st_dev || recorded.st_ino != bin_st.st_ino)) {
+    kept.push_back(path_text(config.bin_dir) + ": 不是本程序的命令目录 " + path_text(bin_dir) +
+                   "，其中的内容未删除");
+  }
+  auto joined = [](const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : separator) + part;
+    return out;
+  };
+  return (removed.empty() ? "" : " (已删除: " + joined(removed, ", ") + ")") +
+         (kept.empty() ? "" : " (已保留: " + joined(kept, "; ") + ")");
 }
 
 Json record_json(const ProfileRecord& record) {
@@ -296,15 +354,13 @@ Result<std::string> unregister_cli() {
   }
   // What cannot be removed is reported and cli.json stays, so a later unregistration can
   // finish.
-  ZV_CHECK(remove_wrappers(*config));
+  ZV_TRY(wrappers, remove_wrappers(*config, lease.root()));
   if (blocks) ZV_CHECK(blocks->apply());
-  std::error_code ec;
-  fs::remove(config->bin_dir, ec);  // only succeeds when empty
   const fs::path record = lease.root() / data::kCliConfigName;
   if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  return std::string("CLI 命令已注销");
+  return "CLI 命令已注销" + wrappers;
 }
 
 }  // namespace zv::shell

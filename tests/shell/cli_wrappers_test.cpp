@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "support/cli_block.hpp"
 #include "support/invoke.hpp"
@@ -92,7 +93,8 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
 
   auto r = test::invoke("unregister_cli");
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, "CLI 命令已注销");
+  EXPECT_EQ(*r, "CLI 命令已注销 (已删除: " + (root_ / "bin/zv").string() + ", " +
+                    (root_ / "bin").string() + ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
   EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
   EXPECT_FALSE(fs::exists(root_ / "bin"));
@@ -330,6 +332,38 @@ TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {
   ASSERT_TRUE(test::invoke("unregister_cli"));
   EXPECT_TRUE(fs::exists(base_ / "outside/victim"));
   EXPECT_TRUE(fs::exists(root_ / "bin/notours"));
+}
+
+// A binDir edited into cli.json by hand names a folder of the user's: unregistration removes the
+// wrappers registration wrote into the data root's wrapper folder, leaves that folder whole (a
+// copy of a wrapper in it too), and says so.
+TEST_F(CliTest, AWrapperFolderEditedIntoTheRecordIsLeftWhole) {
+  make_python(root_);
+  const fs::path tools = base_ / "tools";
+  const std::pair<const char*, bool> cases[] = {
+      {"an empty folder", false},
+      {"a folder holding a copy of a wrapper", true},
+  };
+  for (const auto& [shape, copy] : cases) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}));
+    fs::create_directories(tools);
+    if (copy) fs::copy_file(root_ / "bin/zv", tools / "zv");
+    auto record = parse_json(read_file(root_ / "cli.json"));
+    ASSERT_TRUE(record);
+    (*record)["binDir"] = tools.string();
+    write_file(root_ / "cli.json", record->dump());
+
+    auto r = test::invoke("unregister_cli");
+    ASSERT_TRUE(r) << r.error();
+    const std::string bin = (root_ / "bin").string();
+    EXPECT_EQ(*r, "CLI 命令已注销 (已删除: " + bin + "/zv, " + bin + ") (已保留: " +
+                      tools.string() + ": 不是本程序的命令目录 " + bin + "，其中的内容未删除)");
+    EXPECT_TRUE(fs::is_directory(tools));
+    EXPECT_EQ(fs::exists(tools / "zv"), copy);
+    EXPECT_FALSE(fs::exists(root_ / "bin"));
+    fs::remove_all(tools);
+  }
 }
 
 TEST_F(CliTest, ConfigWithWrongTypesCountsAsNone) {
