@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/size_text.hpp"
 #include "core/text.hpp"
 
 namespace zv {
@@ -63,14 +64,6 @@ std::string_view trim_blanks(std::string_view s) {
 std::string duration_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
   return std::to_string(d.count()) + " ms";
-}
-
-std::string size_text(uint64_t bytes) {
-  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0)
-    return std::to_string(bytes >> 30) + " GiB";
-  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 std::string body_limit_text(uint64_t limit) {
@@ -405,7 +398,7 @@ Result<HttpResponse> run(const HttpRequest& request, std::optional<uint64_t> max
       // libcurl refuses a head line past its limit as if memory had run out.
       if (code == CURLE_OUT_OF_MEMORY && !t.head_done) {
         return fail("response header too large (a header line passes " +
-                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB)");
+                    size_text(CURL_MAX_HTTP_HEADER) + ")");
       }
       if (code != CURLE_OK) return fail(curl_error_text(code, error_buffer));
       if (!t.head_done) return fail("no response head received");
