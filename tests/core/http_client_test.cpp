@@ -102,7 +102,9 @@ TEST(HttpClientTest, RedirectsAreCheckedHopByHop) {
   };
   auto refused = http_request(req);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "redirect to " + target + " refused");
+  EXPECT_EQ(refused.error(),
+            "redirect not followed: the server answered HTTP 307 with a redirect to " +
+                server.url() + ", outside what this request may reach");
 
   req.follow_redirects = false;
   auto unfollowed = http_request(req);
