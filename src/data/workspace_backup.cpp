@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/backend_request.hpp"
@@ -127,8 +128,8 @@ std::optional<mode_t> kind_at(int dir_fd, const std::string& name) {
 }
 
 Error too_large(uint64_t max_bytes) {
-  return fail("zip too large: expands to more than the " + std::to_string(max_bytes >> 20) +
-              " MiB that the workspace's disk can take");
+  return fail("zip too large: expands to more than the " + size_text(max_bytes) +
+              " that the workspace's disk can take");
 }
 
 struct OpenedZip {
@@ -329,9 +330,8 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
     free_bytes = *measured;
   }
   if (selected_bytes > *free_bytes) {
-    return fail("backup too large: the selected files hold " +
-                std::to_string(selected_bytes >> 20) + " MiB, more than the " +
-                std::to_string(*free_bytes >> 20) + " MiB free at the destination");
+    return fail("backup too large: the selected files hold " + size_text(selected_bytes) +
+                ", more than the " + size_text(*free_bytes) + " free at the destination");
   }
 
   std::string filename =
