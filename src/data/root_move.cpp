@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -189,9 +190,8 @@ Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& dest
       }));
   fs::path measured = path_exists(destination) ? destination : destination.parent_path();
   if (auto free = free_space_bytes(measured); free && bytes > *free) {
-    return fail("not enough space at " + path_text(destination) + ": " +
-                std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
-                " MiB free");
+    return fail("not enough space at " + path_text(destination) + ": " + size_text(bytes) +
+                " to copy, " + size_text(*free) + " free");
   }
   std::error_code ec;
   fs::create_directories(destination, ec);

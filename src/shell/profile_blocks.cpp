@@ -5,6 +5,7 @@
 
 #include "core/home.hpp"
 #include "core/regular_file.hpp"
+#include "core/size_text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_pieces.hpp"
 #include "shell/cli_locks.hpp"
@@ -51,8 +52,8 @@ Result<Text> with_block(const Text& text, const std::string& block, const BlockO
                         const ProfileRecord& earlier, const fs::path& profile) {
   auto with = with_path_block(own_text(text, owner, earlier, profile), block);
   if (with.text.size() > kSmallFileCap) {
-    return fail(path_text(profile) + " 过大：加入 PATH 配置后将超过 " +
-                std::to_string(kSmallFileCap >> 20) + " MiB，未做任何更改");
+    return fail(path_text(profile) + " 过大：加入 PATH 配置后将超过 " + size_text(kSmallFileCap) +
+                "，未做任何更改");
   }
   return Text(std::move(with.text));
 }
