@@ -5,7 +5,8 @@ import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import ChatView, { type ChatViewProps } from "./ChatView";
-import { chatStore, KEYS } from "./storage";
+import { chatStore } from "./chatStore";
+import { KEYS } from "./storage";
 
 vi.mock("../../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../platform")>()),
@@ -137,6 +138,24 @@ describe("conversation list", () => {
     fireEvent.click(within(failure).getByRole("button", { name: "重试" }));
     expect(await screen.findByText("旅行计划")).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("conversation list kept in a store that refuses writes", () => {
+  it("still changes on the page", async () => {
+    const original = Storage.prototype.setItem;
+    const refuse = vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === KEYS.conversations) throw new DOMException("full", "QuotaExceededError");
+      original.call(this, key, value);
+    });
+    renderView();
+    typeAndEnter("Hello backend");
+    await screen.findByText("Hi there");
+    expect(within(screen.getByTestId("conversation-sidebar")).getByText("Hello backend", { selector: ".font-medium" })).toBeInTheDocument();
+    expect(localStorage.getItem(KEYS.conversations)).toBeNull();
+    // the page's memory of the refused list ends with a list the store keeps
+    refuse.mockRestore();
+    act(() => void stored.changeConversations(() => []));
   });
 });
 

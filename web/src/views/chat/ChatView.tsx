@@ -97,7 +97,17 @@ function ChatView(props: ChatViewProps) {
   const [mode, setMode] = useState<ChatMode>("agent");
   const [endpoint, setEndpoint] = useState("auto");
   const [profileId, setProfileId] = useState("default");
-  const [text, setText] = useState("");
+  // What was typed and not sent stays with its conversation and server while the page runs,
+  // through a stopped service and a visit to another server.
+  const [text, setTextState] = useState(() => conv.store.draft(conv.activeRef.current));
+  const draftFor = useRef(conv.activeRef.current);
+  const setText = useCallback(
+    (value: string) => {
+      setTextState(value);
+      conv.store.setDraft(draftFor.current, value);
+    },
+    [conv.store],
+  );
   const [menuIndex, setMenuIndex] = useState(0);
   const [menuClosed, setMenuClosed] = useState(false);
   const [queue, setQueue] = useState<QueuedMessage[]>([]);
@@ -218,14 +228,18 @@ function ChatView(props: ChatViewProps) {
     return () => window.removeEventListener("zelmorvin_activate_org", onActivate);
   }, []);
 
-  // The pickers follow the open conversation: only when another one opens, so a choice made
-  // before the first conversation exists stays for its first send.
+  // The pickers and the composer follow the open conversation: only when another one opens, so a
+  // choice made before the first conversation exists stays for its first send.
   useEffect(() => {
+    if (draftFor.current !== activeId) {
+      draftFor.current = activeId;
+      setTextState(conv.store.draft(activeId));
+    }
     const c = activeId ? getConversation(activeId) : undefined;
     if (multiAgentEnabled) setProfileId(c?.agentProfileId ?? "default");
     setEndpoint(c?.endpointId ?? "auto");
     jumpRequested.current = true;
-  }, [activeId, multiAgentEnabled, getConversation]);
+  }, [activeId, multiAgentEnabled, getConversation, conv.store]);
 
   useEffect(() => {
     if (endpoints.length && endpoint !== "auto" && !endpoints.some((e) => e.name === endpoint)) setEndpoint("auto");

@@ -8,7 +8,7 @@ import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessag
 
 const titleShape = z.object({ title: maybe.text });
 import { ReplyBuilder, type ReplySideEffects } from "./replyBuilder";
-import type { ChatStore } from "./storage";
+import type { ChatStore } from "./chatStore";
 import { StreamLineSplitter, parseEventLine } from "./streamLines";
 import {
   isTaskFinished,
