@@ -159,6 +159,45 @@ describe("conversation list kept in a store that refuses writes", () => {
   });
 });
 
+describe("a question to the user with one choice that cannot be read", () => {
+  const OPTIONS = [{ id: "left", label: "Left" }, { label: "no id" }, { id: "right", label: "Right" }];
+  it.each([
+    [
+      "asked in the reply",
+      () => {
+        chatStream = () => streamOf(sse([{ type: "ask_user", question: "Which way?", options: OPTIONS }, { type: "done" }]));
+        renderView();
+        typeAndEnter("Go");
+      },
+    ],
+    [
+      "kept in the conversation's history",
+      () => {
+        stored.changeConversations(() => [{ id: "c1", title: "Trip", lastMessage: "", timestamp: 1, messageCount: 2 }]);
+        stored.setActiveId("c1");
+        server.use(
+          http.get(`${BASE}/api/sessions/c1/history`, () =>
+            HttpResponse.json({
+              messages: [
+                { id: "h1", role: "user", content: "Go", timestamp: 1 },
+                { id: "h2", role: "assistant", content: "", timestamp: 2, ask_user: { question: "Which way?", options: OPTIONS } },
+              ],
+            }),
+          ),
+        );
+        renderView();
+      },
+    ],
+  ])("offers the others when %s, and sends the one clicked", async (_where, ask) => {
+    ask();
+    const right = await screen.findByRole("button", { name: /Right/ });
+    expect(screen.getByRole("button", { name: /Left/ })).toBeInTheDocument();
+    expect(screen.queryByText("no id")).toBeNull();
+    fireEvent.click(right);
+    await waitFor(() => expect(chatBodies.at(-1)).toMatchObject({ message: "right" }));
+  });
+});
+
 describe("chat view", () => {
   it("keeps the composer at its row height when it is mounted while hidden (nothing measured yet)", () => {
     renderView();

@@ -2,7 +2,7 @@
 // so several conversations can stream at once while only the open one is shown.
 import { z } from "zod";
 import { decodeAnswer, readJson } from "../../api/decode";
-import { answerList, anyObject, maybe } from "../../api/shapes";
+import { answerList, anyObject, maybe, shownList } from "../../api/shapes";
 import { apiFetch, errorText, logger, probeHealth, timeLimit } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
@@ -112,7 +112,7 @@ function busyRefusal(body: string | null): { clientId: string } | null {
   }
 }
 
-const subTasksShape = answerList(
+export const subTasksShape = answerList(
   z.object({
     agent_id: z.string(),
     name: maybe.text,
@@ -121,7 +121,7 @@ const subTasksShape = answerList(
     iteration: maybe.number,
     elapsed_s: maybe.number,
     tools_total: maybe.number,
-    tools_executed: z.array(z.string()).optional().catch(undefined),
+    tools_executed: shownList(z.string()),
   }),
 ) satisfies z.ZodType<SubTaskStatus[]>;
 
