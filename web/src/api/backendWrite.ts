@@ -2,9 +2,14 @@
 import { apiFetch } from "../platform";
 import type { EnvMap } from "./envText";
 
-/** POSTs `body` as JSON. */
-export function postJson(url: string, body: unknown): Promise<Response> {
-  return apiFetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+/** POSTs `body` as JSON; `signal` ends it sooner than the backend request's own time limit. */
+export function postJson(url: string, body: unknown, signal?: AbortSignal): Promise<Response> {
+  return apiFetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body), signal });
+}
+
+/** DELETEs the backend's resource at `url`. */
+export function deleteResource(url: string): Promise<Response> {
+  return apiFetch(url, { method: "DELETE" });
 }
 
 /** Sets `entries` in the .env of the backend at `base`; `deleteKeys` are removed from it. */

@@ -198,6 +198,41 @@ describe("a question to the user with one choice that cannot be read", () => {
   });
 });
 
+describe("what the user decides while a reply streams", () => {
+  it.each([
+    {
+      name: "skipping a running step",
+      path: "skip",
+      event: { type: "tool_call_start", tool: "run_shell", id: "call-1", args: {} },
+      decide: () => fireEvent.click(screen.getByTitle("Skip this step")),
+      body: (conversation: unknown) => ({ conversation_id: conversation, reason: "用户从界面跳过步骤" }),
+    },
+    {
+      name: "allowing a tool the agent asks for",
+      path: "security-confirm",
+      event: { type: "security_confirm", tool: "run_shell", id: "confirm-1", reason: "writes files", risk_level: "high" },
+      decide: () => fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "允许" })),
+      body: () => ({ confirm_id: "confirm-1", decision: "allow" }),
+    },
+  ])("$name goes to the backend's chat", async ({ path, event, decide, body }) => {
+    const sent: unknown[] = [];
+    server.use(
+      http.post(`${BASE}/api/chat/${path}`, async ({ request }) => {
+        sent.push(await request.json());
+        return HttpResponse.json({ ok: true });
+      }),
+    );
+    const feed = feedStream();
+    chatStream = () => feed.stream;
+    renderView();
+    typeAndEnter("Do it");
+    act(() => feed.push([{ type: "iteration_start", iteration: 1 }, event]));
+    await waitFor(decide);
+    await waitFor(() => expect(sent).toEqual([body(chatBodies[0].conversation_id)]));
+    act(() => feed.close());
+  });
+});
+
 describe("chat view", () => {
   it("keeps the composer at its row height when it is mounted while hidden (nothing measured yet)", () => {
     renderView();

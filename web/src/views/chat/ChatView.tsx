@@ -3,11 +3,11 @@ import { Layers, MessageSquare, PanelRight, Plus, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
+import { postJson } from "../../api/backendWrite";
 import type { ViewProps } from "../../services/AppServices";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { changeLanguage } from "../../i18n";
 import {
-  apiFetch,
   errorText,
   IS_DESKTOP,
   IS_MOBILE_APP,
@@ -440,11 +440,7 @@ function ChatView(props: ChatViewProps) {
   }
 
   const postToOpen = (path: string, payload: Record<string, unknown>) =>
-    apiFetch(`${apiBaseUrl}/api/chat/${path}`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ conversation_id: conv.activeRef.current, ...payload }),
-    });
+    postJson(`${apiBaseUrl}/api/chat/${path}`, { conversation_id: conv.activeRef.current, ...payload });
 
   const insertMessage = (content: string) => {
     const id = conv.activeRef.current;
@@ -470,11 +466,7 @@ function ChatView(props: ChatViewProps) {
   };
 
   const skip = useCallback(() => {
-    void apiFetch(`${apiBaseUrl}/api/chat/skip`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }),
-    }).catch(() => {});
+    void postJson(`${apiBaseUrl}/api/chat/skip`, { conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }).catch(() => {});
   }, [apiBaseUrl, conv.activeRef]);
 
   const queueText = (value: string) => {
@@ -504,11 +496,7 @@ function ChatView(props: ChatViewProps) {
     (decision: SecurityDecision) => {
       const request = security;
       setSecurity(null);
-      void apiFetch(`${apiBaseUrl}/api/chat/security-confirm`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ confirm_id: request?.toolId ?? "", decision }),
-      }).catch(() => {});
+      void postJson(`${apiBaseUrl}/api/chat/security-confirm`, { confirm_id: request?.toolId ?? "", decision }).catch(() => {});
     },
     [apiBaseUrl, security],
   );

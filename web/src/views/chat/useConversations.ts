@@ -2,9 +2,10 @@
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { z } from "zod";
+import { deleteResource } from "../../api/backendWrite";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { answerList, maybe } from "../../api/shapes";
-import { apiFetch, errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
+import { errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
 import { useOnLeave } from "../../ui/useOnLeave";
 import { clientId, newId } from "./ids";
@@ -399,7 +400,7 @@ export function useConversations(options: {
         next.delete(id);
         return next;
       });
-      if (serviceRef.current) void apiFetch(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" }).catch(() => {});
+      if (serviceRef.current) void deleteResource(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`).catch(() => {});
       const [first] = changeConversations((list) => list.filter((c) => c.id !== id));
       if (activeRef.current === id) {
         skipLoadRef.current = first?.id ?? null;
