@@ -24,8 +24,7 @@ function originOf(base: string): string {
 /** The server an address names: `LOCAL_SERVER` for the page's own backend, else the address's origin. */
 export function serverOf(apiBaseUrl: string): string {
   const origin = originOf(apiBaseUrl);
-  // the mobile shell has no backend of its own: every server is another's
-  const own = IS_DESKTOP ? [LOCAL_BACKEND, localBackendUrl()] : IS_WEB ? [LOCAL_BACKEND, window.location.origin] : [];
+  const own = [LOCAL_BACKEND, ...(IS_DESKTOP ? [localBackendUrl()] : []), ...(IS_WEB ? [window.location.origin] : [])];
   return own.some((address) => originOf(address) === origin) ? LOCAL_SERVER : origin;
 }
 
