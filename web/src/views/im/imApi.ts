@@ -2,7 +2,7 @@
 import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
-import { answerList, maybe, numberField } from "../../api/shapes";
+import { answerList, maybe, numberField, shownList } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
 
@@ -42,17 +42,17 @@ const chainItem = z.object({
   context_compressed: z.object({ before_tokens: maybe.number, after_tokens: maybe.number }).nullish().catch(undefined),
   thinking_preview: maybe.text,
   thinking_duration_ms: maybe.number,
-  tools: z.array(z.object({ name: z.string(), input_preview: maybe.text })).optional().catch(undefined),
+  tools: shownList(z.object({ name: z.string(), input_preview: maybe.text })),
 });
 
-const pageShape = z.object({
+export const pageShape = z.object({
   messages: answerList(
     z.object({
       id: z.union([z.string(), z.number()]),
       role: z.string().catch("assistant"),
       content: z.string().catch(""),
       timestamp: z.union([z.string(), z.number()]).catch(""),
-      chain_summary: z.array(chainItem).optional().catch(undefined),
+      chain_summary: shownList(chainItem),
     }),
   ),
   total: numberField(),

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
-import { answerList, listField, optText } from "../../api/shapes";
+import { answerList, shownList, optText } from "../../api/shapes";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
@@ -19,7 +19,7 @@ interface MemoryEntry {
   created_at?: string | number;
 }
 
-const entriesShape = answerList(
+export const entriesShape = answerList(
   z.object({
     id: z.string(),
     scope: optText.catch(undefined),
@@ -27,7 +27,7 @@ const entriesShape = answerList(
     source_node: optText.catch(undefined),
     memory_type: z.string().catch(""),
     content: z.string().catch(""),
-    tags: listField(z.string()).catch([]),
+    tags: shownList(z.string()),
     created_at: z.union([z.string(), z.number()]).optional().catch(undefined),
   }),
 ) satisfies z.ZodType<MemoryEntry[]>;
