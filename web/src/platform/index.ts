@@ -38,7 +38,17 @@ export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
-export { DEFAULT_API_PORT, isBackendAddress, localBackendPort, localBackendUrl, setLocalBackendPort } from "./backendAddress";
+export { writeRequest } from "./writeRequest";
+export type { Write, WriteMethod } from "./writeRequest";
+export {
+  DEFAULT_API_PORT,
+  isBackendAddress,
+  localBackendPort,
+  localBackendUrl,
+  rememberedRemoteAddress,
+  REMOTE_ADDRESS_KEY,
+  setLocalBackendPort,
+} from "./backendAddress";
 export { framedAddress } from "./frame";
 export { askHealth, probeHealth, testConnection } from "./health";
 export type { ConnectionFailure, ConnectionTest, HealthAnswer, HealthReply } from "./health";

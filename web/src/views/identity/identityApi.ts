@@ -13,6 +13,9 @@ const jsonInit = (method: string, body: unknown): RequestInit => ({
   body: JSON.stringify(body),
 });
 
+/** What a check of an identity file found. */
+export const validationShape = z.object({ errors: textList, warnings: textList });
+
 export const identityApi = (base: string) => ({
   list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
   // the text is saved back whole: an answer without it is a failed read, never an empty file
@@ -21,7 +24,7 @@ export const identityApi = (base: string) => ({
   validate: (name: string, content: string) =>
     fetchJson(
       `${base}/api/identity/validate`,
-      z.object({ errors: textList, warnings: textList }),
+      validationShape,
       jsonInit("POST", { name, content }),
     ),
   save: async (name: string, content: string) =>
