@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/subprocess.hpp"
-#include "data/contained_path.hpp"
 
 namespace zv::data {
 
@@ -91,15 +90,6 @@ Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative) {
 Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint64_t max_bytes) {
   ZV_TRY(fd, open_file_below(dir_fd, relative));
   return read_open_file(fd.get(), max_bytes);
-}
-
-Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative) {
-  ZV_TRY(target, path_inside(base, relative));
-  std::error_code ec;
-  std::filesystem::path root = std::filesystem::weakly_canonical(base, ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  std::filesystem::path below = target.lexically_relative(root);
-  return below == "." ? std::string() : below.generic_string();
 }
 
 void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit) {

@@ -45,12 +45,6 @@ Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative);
 // Its whole content, refused beyond `max_bytes`.
 Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint64_t max_bytes);
 
-// An untrusted relative path below the folder `base`, checked as `path_inside` does (links
-// inside `base` lead where they point, a path that leaves it is refused), as the path relative
-// to `base` that it resolves to: a path of real names that an open below `base` takes without
-// following any link ("" for `base` itself).
-Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative);
-
 // Calls `visit` with each name listed in the open folder `dir_fd` ("." and ".." aside), in the
 // listing's order; a folder that cannot be listed has none.
 void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit);

@@ -12,8 +12,8 @@
 #include "core/subprocess.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
-#include "data/known_roots.hpp"
 #include "data/open_below.hpp"
+#include "data/owned_identity.hpp"
 
 namespace zv::data {
 
@@ -71,7 +71,9 @@ std::function<void(const std::string&)>& before_removal() {
 
 class Walk {
  public:
-  Walk(Removal& out, const std::string& top) : out_(out), top_(top) {}
+  // The known roots are taken once for the whole tree: every folder in it is asked about them.
+  Walk(Removal& out, const std::string& top)
+      : out_(out), top_(top), roots_(KnownRootLineage::take()) {}
 
   // Removes the entry `name` of the open folder `dir_fd` (on `mount`), found at `shown` below
   // the folder the remover was given; whether it is gone.
@@ -89,8 +91,8 @@ class Walk {
     struct stat led_to;
     const bool link = S_ISLNK(st.st_mode);
     const bool leads = link && ::fstatat(dir_fd, name.c_str(), &led_to, 0) == 0;
-    if (auto root = link ? (leads ? refuse_removing_a_known_root(led_to) : Status{})
-                         : refuse_removing_a_known_root(st);
+    if (auto root =
+            link ? (leads ? roots_.refuse_removing(led_to) : Status{}) : roots_.refuse_removing(st);
         !root) {
       return keep(shown, root.error());
     }
@@ -147,6 +149,7 @@ class Walk {
 
   Removal& out_;
   const std::string& top_;
+  const KnownRootLineage roots_;
 };
 
 }  // namespace

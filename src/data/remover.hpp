@@ -3,7 +3,7 @@
 // clean-up and take-back, and the wrapper folder all go through it. Each folder is opened below
 // the one before without following links, so a link goes as a link and nothing it points at is
 // touched; a folder on another mount (a disk or a bind mount) is never entered; whatever is, or
-// holds, a data root the program knows stays (known_roots.hpp), a link that leads to one too;
+// holds, a data root the program knows stays (owned_identity.hpp), a link that leads to one too;
 // and an entry's identity is looked at again right before it goes. The answer says what stays,
 // and why.
 

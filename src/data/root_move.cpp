@@ -19,6 +19,7 @@
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
@@ -40,17 +41,17 @@ std::string whole_mb(double mb) {
   return buf;
 }
 
-// The moved folder of the current root that `target` lies in, if any: copying a folder into
-// itself would descend into its own output without end.
+// The moved folder of the current root that `target` is or lies in, if any: copying a folder
+// into itself would descend into its own output without end. Judged by identity where the
+// folder is there, so no other name of it (a link, a bind mount) hides it.
 std::optional<std::string> moved_dir_containing(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  auto resolved_target = path_components(fs::weakly_canonical(target, ec));
-  if (ec) resolved_target = path_components(target.lexically_normal());
+  const WalkedPath place = walk_path(target, PathKind::Folder);
+  if (place.error || place.kernel_tree) return std::nullopt;
   for (const char* name : kMovedDirNames) {
-    auto dir = path_components(fs::weakly_canonical(source / name, ec));
-    if (ec) continue;
-    if (resolved_target.size() >= dir.size() &&
-        std::equal(dir.begin(), dir.end(), resolved_target.begin())) {
+    const WalkedPath dir = walk_path(source / name, PathKind::Folder);
+    if (dir.error || dir.kernel_tree) continue;
+    if (dir.missing.empty() ? lies_in_folder(place, dir.folder.get())
+                            : lies_below(place.place(), dir.place())) {
       return name;
     }
   }

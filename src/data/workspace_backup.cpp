@@ -455,7 +455,7 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
       continue;
     }
     // Absolute names, ".." and links that lead out are skipped.
-    if (auto inside = path_inside(root, entry.name); !inside) {
+    if (auto inside = resolve_below(root, entry.name); !inside) {
       skipped.add(entry.name, inside.error());
       continue;
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/root_move_journal.hpp"
@@ -253,6 +254,43 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   EXPECT_EQ((*cleared)["customRoot"], nullptr);
   EXPECT_EQ(read_file(old_root / "root_config.json"), "{\n  \"custom_root\": null\n}");
   EXPECT_FALSE(fs::exists(old_root / "custom_root.txt"));
+}
+
+// A new root is judged by what it is, not by how it is named: a place the program keeps in a
+// known root is refused whether the root or the new path goes through a link, and a known root
+// itself is taken, so the user can move away and back by any name.
+TEST_F(RootMoveTest, ANewRootIsJudgedByWhatItIsNotByItsName) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  const fs::path old_root = default_root();
+  write_file(old_root / "workspaces/w/.env", "A=1");
+  write_file(old_root / "state.json", "{}");
+  const fs::path custom = base_ / "custom";
+  fs::create_directories(custom);
+  const fs::path to_old = base_ / "to-old", to_custom = base_ / "to-custom";
+  fs::create_directory_symlink(old_root, to_old);
+  fs::create_directory_symlink(custom, to_custom);
+  auto expect_refused = [](const fs::path& place) {
+    auto r = set_custom_root_dir(place.string(), false);
+    ASSERT_FALSE(r) << place;
+    EXPECT_EQ(r.error(), "不能使用程序管理的位置作为数据目录: " + place.string());
+  };
+  for (const fs::path& place :
+       {to_old / "workspaces/w2", to_old / "workspaces/w/identity", to_old / "logs"}) {
+    expect_refused(place);
+  }
+  // Moved to the custom root by a link's name, then recorded under it.
+  auto away = set_custom_root_dir(to_custom.string(), true);
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(read_file(custom / "workspaces/w/.env"), "A=1");
+  for (const fs::path& place : {custom / "workspaces/w/data", custom / "venv/x"}) {
+    expect_refused(place);
+  }
+  EXPECT_TRUE(refuse_owned_place_as_root(custom));
+  // The default root is a known root: moving back, by a link's name, is taken.
+  auto back = set_custom_root_dir(to_old.string(), true);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(read_file(old_root / "workspaces/w/.env"), "A=1");
+  EXPECT_FALSE(fs::exists(custom / "workspaces"));
 }
 
 // A target that holds an item already keeps its own, and the old root's stays where it was:
