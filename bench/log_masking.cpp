@@ -1,7 +1,7 @@
 // Secret masking of log lines: time per megabyte for lines of several shapes, against a floor
 // of copying the same line; and the same line passed through the stream masker in pieces of
-// 64 KiB, as a bundle reads a file (a line that long is masked in parts); and the search for
-// where a log's tail starts. Built and run by bench/log_masking.py.
+// 64 KiB, as a bundle reads a file (a line that long is masked in parts; short lines whose value
+// stands on a later line are held for it); and the search for where a log's tail starts. Built and run by bench/log_masking.py.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
       {"(-----BEGIN )*", times("-----BEGIN ")},
       {"(BEGIN ... END)*", times("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n")},
       {"open key block", "-----BEGIN RSA PRIVATE KEY-----\n" + times("MIIEowIBAAKCAQEA1\n")},
+      // Values on the line after their name: held lines, blank lines before a value, and lines
+      // tied one to the next.
+      {"(password:\\n v\\n)*", times("password:\n v\n")},
+      {"password: then \\n*", "password:" + times("\n")},
+      {"(Bearer\\n)*", times("Bearer\n")},
+      {"(note password:\\n)*", times("note password:\n")},
   };
   std::printf("%-24s %10s %10s %8s %10s %8s\n", "shape (1 MiB)", "mask ms", "copy ms", "ratio",
               "stream ms", "ratio");

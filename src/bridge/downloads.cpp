@@ -42,17 +42,19 @@ std::string free_download_name(int dir_fd, const std::string& name, unsigned& co
 
 }  // namespace
 
-HttpRequest download_request(const std::string& url) {
+HttpRequest download_request(const std::string& url, const LowSpeedLimit& low_speed) {
   HttpRequest http;
   http.url = url;
   http.use_proxy = false;
   http.head_timeout = kDownloadHeadTimeout;
   http.idle_timeout = kDownloadIdleTimeout;
+  http.low_speed = low_speed;
   http.max_body_bytes = kMaxDownloadBytes;
   return http;
 }
 
-Result<std::string> download_file(const std::string& url, const std::string& filename) {
+Result<std::string> download_file(const std::string& url, const std::string& filename,
+                                  const LowSpeedLimit& low_speed) {
   auto name = last_component(filename);
   if (!name || name->find('\0') != std::string::npos) {
     return fail("Invalid file name: " + filename);
@@ -72,7 +74,7 @@ Result<std::string> download_file(const std::string& url, const std::string& fil
   if (url_scheme(url).value_or("") != "http" && url_scheme(url).value_or("") != "https") {
     return fail("Download request failed: URL scheme is not allowed");
   }
-  HttpRequest http = download_request(url);
+  HttpRequest http = download_request(url, low_speed);
   // The body goes straight to a file of its own: nothing of it is held in memory, and the
   // user's name is given only to a complete file.
   bool head_received = false;

@@ -11,6 +11,7 @@
 
 #include "bridge/file_name.hpp"
 #include "core/base64.hpp"
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 #include "data/file_io.hpp"
 
@@ -19,7 +20,7 @@ namespace zv::bridge {
 namespace {
 
 Error too_large() {
-  return fail("file too large (more than " + std::to_string(kBase64FileCap >> 20) + " MiB)");
+  return fail("file too large (more than " + size_text(kBase64FileCap) + ")");
 }
 
 // "data:{mime};base64," and the file's content encoded as it is read, so the only full-size

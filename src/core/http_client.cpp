@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/size_text.hpp"
 #include "core/text.hpp"
 
 namespace zv {
@@ -63,14 +64,6 @@ std::string_view trim_blanks(std::string_view s) {
 std::string duration_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
   return std::to_string(d.count()) + " ms";
-}
-
-std::string size_text(uint64_t bytes) {
-  if (bytes >= (uint64_t{1} << 30) && bytes % (uint64_t{1} << 30) == 0)
-    return std::to_string(bytes >> 30) + " GiB";
-  if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 std::string body_limit_text(uint64_t limit) {
@@ -146,11 +139,13 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   if (status >= 100 && status < 200) return n;
   t->head.status = status;
   t->head_done = true;
+  // The body's pauses count from the end of its head (a redirect's too: the clock never
+  // measures from before the transfer began).
+  t->last_body = Clock::now();
   t->is_redirect_hop =
       t->follow_redirects && is_followed_status(status) && location_of(t->head).has_value();
   // The body of a redirect is not needed: the next hop starts now.
   if (t->is_redirect_hop) return 0;
-  t->last_body = Clock::now();
   if (t->on_head && !(*t->on_head)(t->head)) {
     t->stopped_by_caller = true;
     return 0;
@@ -203,6 +198,19 @@ std::string curl_error_text(CURLcode code, const char* buffer) {
   return curl_easy_strerror(code);
 }
 
+// A time-out of a request that had gone out and has no time limit of its own (so not the
+// connection's) is the low-speed limit's.
+bool ended_by_low_speed(CURL* h, CURLcode code, const HttpRequest& r) {
+  if (code != CURLE_OPERATION_TIMEDOUT || r.timeout || !r.low_speed) return false;
+  curl_off_t sent_at = 0;
+  return curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &sent_at) == CURLE_OK && sent_at > 0;
+}
+
+std::string low_speed_text(const LowSpeedLimit& limit) {
+  return "transfer slower than " + size_text(limit.bytes_per_second) + "/s for " +
+         duration_text(limit.window);
+}
+
 struct Hop {
   std::string method;
   std::string url;
@@ -223,6 +231,9 @@ void configure(CURL* h, const HttpRequest& r, const Hop& hop, curl_slist* header
   if (remaining) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<int64_t>(1, remaining->count())));
+  } else if (r.low_speed) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(r.low_speed->bytes_per_second));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.low_speed->window.count()));
   }
   if (r.connect_timeout) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout->count()));
@@ -321,25 +332,39 @@ Result<Url> parse_url(const std::string& url) {
 // A URL as requested: user information in it is dropped, so it never becomes credentials.
 struct Target {
   std::string url;
+  std::string scheme;  // lower case
   std::string origin;  // scheme://host:port, the port spelled out
 };
+
+bool is_web_scheme(const std::string& scheme) {
+  return scheme == "http" || scheme == "https";
+}
+
+// A redirect this client does not follow, named by its status and where it led: an origin at
+// most, since the path and query of a Location may carry a token.
+std::string unfollowed_redirect(long status, const std::string& where) {
+  return "redirect not followed: the server answered HTTP " + std::to_string(status) +
+         " with a redirect to " + where;
+}
 
 Result<Target> target_of(CURLU* u) {
   for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
     curl_url_set(u, part, nullptr, 0);
   }
   ZV_TRY(url, full_url(u));
+  std::string scheme;
   std::string origin;
   for (auto [part, flags] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
                              std::pair{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}}}) {
     char* text = nullptr;
     if (curl_url_get(u, part, &text, flags) == CURLUE_OK && text) {
       origin += lower(text);
+      if (part == CURLUPART_SCHEME) scheme = lower(text);
       curl_free(text);
     }
     origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
   }
-  return Target{std::move(url), std::move(origin)};
+  return Target{std::move(url), std::move(scheme), std::move(origin)};
 }
 
 Result<Target> target_of(const std::string& url) {
@@ -405,19 +430,30 @@ Result<HttpResponse> run(const HttpRequest& request, std::optional<uint64_t> max
       // libcurl refuses a head line past its limit as if memory had run out.
       if (code == CURLE_OUT_OF_MEMORY && !t.head_done) {
         return fail("response header too large (a header line passes " +
-                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB)");
+                    size_text(CURL_MAX_HTTP_HEADER) + ")");
       }
+      if (ended_by_low_speed(easy.get(), code, request))
+        return fail(low_speed_text(*request.low_speed));
       if (code != CURLE_OK) return fail(curl_error_text(code, error_buffer));
       if (!t.head_done) return fail("no response head received");
       return std::move(t.head);
     }
-    if (redirects + 1 > kMaxRedirects) return fail("too many redirects");
-    ZV_TRY(target, resolve_reference(hop.url, *location_of(t.head)));
-    if (request.redirect_allowed && !request.redirect_allowed(target.url)) {
-      return fail("redirect to " + target.url + " refused");
+    auto target = resolve_reference(hop.url, *location_of(t.head));
+    if (!target) return fail(unfollowed_redirect(t.head.status, "an invalid URL"));
+    if (!is_web_scheme(target->scheme)) {
+      return fail(unfollowed_redirect(
+          t.head.status, "a " + target->scheme + ": URL (only http and https are followed)"));
     }
-    hop = next_hop(hop, t.head.status, std::move(target.url));
-    left_origin = left_origin || target.origin != first.origin;
+    if (redirects + 1 > kMaxRedirects) {
+      return fail(unfollowed_redirect(t.head.status, target->origin) + " after " +
+                  std::to_string(kMaxRedirects) + " redirects");
+    }
+    if (request.redirect_allowed && !request.redirect_allowed(target->url)) {
+      return fail(unfollowed_redirect(t.head.status, target->origin) +
+                  ", outside what this request may reach");
+    }
+    hop = next_hop(hop, t.head.status, std::move(target->url));
+    left_origin = left_origin || target->origin != first.origin;
     if (left_origin) hop.body = &kNoBody;
   }
 }

@@ -25,6 +25,17 @@ inline constexpr std::chrono::seconds kHeadTimeout{30};
 // What `http_request` holds of a body at most: the answers it is used for are documents.
 inline constexpr uint64_t kMaxHeldBodyBytes = uint64_t{64} << 20;
 
+// A transfer that moves fewer than `bytes_per_second` on average for a whole `window` ends.
+struct LowSpeedLimit {
+  uint32_t bytes_per_second = 0;
+  std::chrono::seconds window{0};
+  bool operator==(const LowSpeedLimit&) const = default;
+};
+// For the downloads, which have no time limit: below 1 KiB/s for a minute, a file of a few
+// MiB takes hours and one of the size limit weeks, while a line that merely stutters (a pause
+// the idle limit allows, a slow mobile link) averages far more over that minute.
+inline constexpr LowSpeedLimit kDownloadLowSpeed{1024, std::chrono::seconds{60}};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;  // spaces and non-ASCII characters get percent-encoded
@@ -45,6 +56,8 @@ struct HttpRequest {
   std::chrono::milliseconds head_timeout = kHeadTimeout;
   // The transfer ends when no byte of the body came for this long (none: it may pause at will).
   std::optional<std::chrono::milliseconds> idle_timeout;
+  // Only without a `timeout`: the transfer ends, with an error naming the speed, when it crawls.
+  std::optional<LowSpeedLimit> low_speed;
   // The body ends with an error naming the limit once it passes this (a Content-Length above it
   // is refused before the body is read). `http_request` applies kMaxHeldBodyBytes when none.
   std::optional<uint64_t> max_body_bytes;

@@ -8,16 +8,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/size_text.hpp"
+
 namespace zv {
 
 namespace {
 
 // Thrown from inside the library's serializer to stop it at a limit.
 struct LimitReached {};
-
-std::string mib(uint64_t bytes) {
-  return std::to_string(bytes >> 20) + " MiB";
-}
 
 // Collects the serializer's output and stops it once the output passes the limit.
 class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
@@ -190,7 +188,7 @@ class BoundedBuilder : public nlohmann::json_sax<J> {
 template <class J>
 Result<J> parse_json_as(std::string_view text, const JsonLimits& limits) {
   if (text.size() > limits.max_bytes) {
-    return fail("JSON text too large (more than " + mib(limits.max_bytes) + ")");
+    return fail("JSON text too large (more than " + size_text(limits.max_bytes) + ")");
   }
   J value;
   BoundedBuilder<J> builder(value, limits);
@@ -212,7 +210,7 @@ Result<std::string> to_pretty(const J& value, uint64_t max_bytes) {
                                                ' ');
     serializer.dump(value, true, false, 2);
   } catch (const LimitReached&) {
-    return fail("the file would be larger than " + mib(max_bytes));
+    return fail("the file would be larger than " + size_text(max_bytes));
   } catch (const typename J::exception& e) {
     return fail(e.what());
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 
 namespace zv {
@@ -46,7 +47,7 @@ Error open_failure(int dir_fd, const char* name, int err, Links links) {
 }
 
 Error too_large(uint64_t max_bytes) {
-  return fail("file too large (more than " + std::to_string(max_bytes >> 20) + " MiB)");
+  return fail("file too large (more than " + size_text(max_bytes) + ")");
 }
 
 }  // namespace

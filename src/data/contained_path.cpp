@@ -1,6 +1,7 @@
 #include "data/contained_path.hpp"
 
 #include "core/subprocess.hpp"
+#include "data/walked_path.hpp"
 
 namespace zv::data {
 
@@ -25,7 +26,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
   return path_components(a) == path_components(b);
 }
 
-Result<fs::path> path_inside(const fs::path& base, std::string_view relative) {
+Result<std::string> resolve_below(const fs::path& base, std::string_view relative) {
   fs::path rel(relative);
   if (rel.is_absolute() || rel.has_root_directory()) {
     return fail("relative path must not be absolute");
@@ -34,25 +35,18 @@ Result<fs::path> path_inside(const fs::path& base, std::string_view relative) {
     if (part == "..")
       return fail("relative path must not contain parent directory references (..)");
   }
-  const Error outside = fail("relative path must stay inside the workspace folder");
   std::error_code ec;
-  fs::path root = fs::weakly_canonical(base, ec);
+  const fs::path folder = fs::absolute(base, ec);
   if (ec) return fail(os_error_text(ec.value()));
-  fs::path cur = root;
-  for (const auto& part : rel) {
-    if (part.empty() || part == ".") continue;
-    cur /= part;
-    // Follow links one hop at a time so that a dangling link is judged by where it points.
-    for (int hops = 0; fs::is_symlink(fs::symlink_status(cur, ec)); ++hops) {
-      if (hops == 40) return fail("too many levels of symbolic links");
-      fs::path target = fs::read_symlink(cur, ec);
-      if (ec) return fail(os_error_text(ec.value()));
-      cur = fs::weakly_canonical(cur.parent_path() / target, ec);
-      if (ec) return fail(os_error_text(ec.value()));
-    }
-    if (!lies_below(cur, root)) return outside;
+  const WalkedPath root = walk_path(folder, PathKind::Folder);
+  if (root.error) return fail(os_error_text(root.error));
+  const WalkedPath target = walk_path(folder / rel, PathKind::Folder);
+  if (target.error) return fail(os_error_text(target.error));
+  const fs::path below = target.place().lexically_relative(root.place());
+  if (root.kernel_tree || target.kernel_tree || below.empty() || *below.begin() == "..") {
+    return fail("relative path must stay inside the workspace folder");
   }
-  return cur;
+  return below == "." ? std::string() : below.generic_string();
 }
 
 }  // namespace zv::data

@@ -9,11 +9,11 @@
 
 namespace zv::data {
 
-// Resolves an untrusted relative path below `base`: absolute paths and ".." components are
-// refused, and so is any path whose symbolic links lead out of `base`. Answers the target with
-// its links resolved.
-Result<std::filesystem::path> path_inside(const std::filesystem::path& base,
-                                          std::string_view relative);
+// An untrusted relative path below the folder `base`: absolute paths and ".." components are
+// refused; the rest is walked (walked_path.hpp), links leading where they point, and a path that
+// leaves `base` is refused. Answers the path relative to `base` that the walk reached, of real
+// names ("" for `base` itself): an open below `base` takes it without following any link.
+Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative);
 
 // Whether `path` names something below `base`, judged on the names alone (no links followed).
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& base);

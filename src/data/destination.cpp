@@ -30,10 +30,8 @@ void run_before_written() {
 
 Result<Destination> Destination::open(const std::string& text, std::string_view argument,
                                       PathKind kind, Links last_link) {
-  ZV_TRY(path, checked_output_path(text, argument));
-  WalkedPath walked = walk_path(path, kind, last_link);
-  ZV_CHECK(check_walked_output(walked, text, argument));
-  return Destination(std::move(walked), std::move(path));
+  ZV_TRY(walked, walked_output_path(text, argument, kind, last_link));
+  return Destination(std::move(walked), fs::path(text));
 }
 
 Result<Destination> Destination::file(const std::string& text, std::string_view argument,

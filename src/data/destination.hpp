@@ -22,10 +22,9 @@ namespace zv::data {
 
 class Destination {
  public:
-  // The file `text` from outside names (`argument` names it in refusals): checked as
-  // checked_output_path does, walked (walked_path.hpp) and judged again by what the walk
-  // reached (check_walked_output). `last_link` says whether a link in the file's own place is
-  // followed or is itself the file.
+  // The file `text` from outside names (`argument` names it in refusals): walked once and
+  // judged by what the walk reached (walked_output_path). `last_link` says whether a link in
+  // the file's own place is followed or is itself the file.
   static Result<Destination> file(const std::string& text, std::string_view argument,
                                   Links last_link = Links::Follow);
   // The same for a folder that files are written into.

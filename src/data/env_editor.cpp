@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/size_text.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
@@ -179,8 +180,7 @@ Status workspace_update_env(const std::string& workspace_id, const std::vector<E
   std::string text = edit_env_text(utf8_lossy(read->value_or("")), entries);
   // Its reader takes no more than this: a larger file would lock every later edit out.
   if (text.size() > kSmallFileCap) {
-    return fail("write .env failed: the file would be larger than " +
-                std::to_string(kSmallFileCap >> 20) + " MiB");
+    return fail("write .env failed: the file would be larger than " + size_text(kSmallFileCap));
   }
   // The rename replaces the name itself (never writing through a link) and the file holds
   // secrets: owner only, also when it was readable by others before.

@@ -31,19 +31,6 @@ std::string read_text_lossy(const fs::path& path, const ReadRules& rules) {
   return utf8_lossy(bytes);
 }
 
-Status force_remove_dir(const fs::path& path) {
-  std::error_code ec;
-  if (auto st = fs::symlink_status(path, ec); ec || !fs::exists(st)) return {};
-  fs::remove_all(path, ec);
-  if (!ec) return {};
-  (void)run_capture({.argv = {"chmod", "-R", "u+w", path.string()}});
-  auto rm = run_capture({.argv = {"rm", "-rf", path.string()}});
-  if (!rm) return fail("rm -rf failed: " + rm.error());
-  if (rm->status.success()) return {};
-  if (!fs::exists(fs::symlink_status(path, ec))) return {};
-  return fail("无法删除目录: " + path.string());
-}
-
 namespace {
 
 uint64_t dir_size(const fs::path& path, std::set<std::pair<dev_t, ino_t>>& seen) {

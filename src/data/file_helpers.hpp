@@ -21,9 +21,6 @@ bool read_text_strict(const fs::path& path, std::string& out, const ReadRules& r
 // Text of a file: missing reads as empty, invalid UTF-8 is replaced.
 std::string read_text_lossy(const fs::path& path, const ReadRules& rules = {});
 
-// Removes a tree, repairing permissions when the plain removal fails.
-Status force_remove_dir(const fs::path& path);
-
 // Bytes of the regular files under a folder; 0 for anything that is not a folder. Each
 // folder is visited once, so a link to an ancestor cannot make the walk endless.
 uint64_t dir_size_bytes(const fs::path& path);

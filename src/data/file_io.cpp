@@ -80,10 +80,15 @@ Status append_file(const fs::path& path, std::string_view content, unsigned mode
 }
 
 Result<AppendFile> AppendFile::open(const fs::path& path, Mode how, unsigned mode) {
+  return open_at(AT_FDCWD, path.native(), how, mode);
+}
+
+Result<AppendFile> AppendFile::open_at(int dir_fd, const std::string& name, Mode how,
+                                       unsigned mode) {
   int flags = O_WRONLY | O_APPEND;
   if (how != Mode::Existing) flags |= O_CREAT;
   if (how == Mode::Truncate) flags |= O_TRUNC;
-  ZV_TRY(fd, open_regular_file(path, flags, Links::Refuse, mode));
+  ZV_TRY(fd, open_regular_file_at(dir_fd, name, flags, Links::Refuse, mode));
   return AppendFile(std::move(fd));
 }
 

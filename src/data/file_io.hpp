@@ -63,6 +63,9 @@ class AppendFile {
     Truncate,  // made when missing, emptied when present
   };
   static Result<AppendFile> open(const fs::path& path, Mode how, unsigned mode = 0666);
+  // The same for the file `name` of the open folder `dir_fd`.
+  static Result<AppendFile> open_at(int dir_fd, const std::string& name, Mode how,
+                                    unsigned mode = 0666);
 
   Status write(std::string_view record);
 

@@ -1,7 +1,9 @@
 #pragma once
 // The check every clean-up makes before it removes a folder of a data root (the move's clean-up,
 // the old-environment clean-up and the reset): a folder that is, or holds, a data root the
-// program knows (known_data_roots) holds the user's data wherever it lies, and stays.
+// program knows (known_data_roots) holds the user's data wherever it lies, and stays. Each call
+// walks the known roots anew; a removal that asks about every folder of a tree takes
+// KnownRootLineage (owned_identity.hpp) once and asks it instead.
 
 #include <sys/stat.h>
 

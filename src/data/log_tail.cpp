@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/subprocess.hpp"
 #include "data/private_key_masking.hpp"
+#include "data/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -42,9 +44,11 @@ Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach) {
   if (size <= kLogTailBytes) return LogTail{};
   const uint64_t cut = size - kLogTailBytes;
 
-  // The private key state up to the reach before the cut. `text` starts at `offset` and holds
-  // what is not followed yet: a marker that the end of a piece cuts waits for the next one.
+  // The private key state up to the reach before the cut, and whether a name there waits for
+  // its value. `text` starts at `offset` and holds what is not followed yet: a marker that the
+  // end of a piece cuts waits for the next one.
   bool inside = false;
+  bool waits = false;
   uint64_t offset = 0;
   std::string text;
   const uint64_t window_start = cut > reach ? cut - reach : 0;
@@ -55,6 +59,7 @@ Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach) {
     ZV_CHECK(append_at(fd, read_from, n, text));
     if (offset + text.size() == read_from) break;  // the file shrank meanwhile
     const size_t followed = follow_private_keys(text, inside, true);
+    waits = waits_for_value(std::string_view(text).substr(0, followed), waits);
     offset += followed;
     text.erase(0, followed);
   }
@@ -64,19 +69,23 @@ Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach) {
                      static_cast<size_t>(cut + reach - offset - text.size()), text));
   const size_t at_cut = static_cast<size_t>(cut - offset);
   if (size_t newline = text.find('\n', at_cut); newline != std::string::npos) {
-    // No marker reaches across a line break.
-    follow_private_keys(std::string_view(text).substr(0, newline + 1), inside, false);
-    return LogTail{offset + newline + 1, {.in_private_key = inside}};
+    // No marker reaches across a line break, but a value may stand on a line after its name.
+    const std::string_view before = std::string_view(text).substr(0, newline + 1);
+    follow_private_keys(before, inside, false);
+    return LogTail{offset + newline + 1,
+                   {.in_private_key = inside, .awaiting_value = waits_for_value(before, waits)}};
   }
   // One line longer than the reach runs across the cut.
-  if (auto clean = find_clean_cut(
-          text, inside, {at_cut, at_cut + kCutMarginBytes, at_cut + 2 * kCutMarginBytes})) {
-    return LogTail{offset + clean->at, {.in_private_key = clean->in_private_key}};
+  std::optional<CleanCut> start = find_clean_cut(
+      text, inside, {at_cut, at_cut + kCutMarginBytes, at_cut + 2 * kCutMarginBytes});
+  // Every place near the cut splits a secret: the tail starts hidden (from a private key marker
+  // across the cut, which is followed).
+  if (!start) start = cut_hiding_what_follows(std::string_view(text).substr(0, at_cut), inside);
+  // A name before the window may still wait for its value.
+  if (waits_for_value(std::string_view(text).substr(0, start->at), waits)) {
+    start->state.awaiting_value = true;
   }
-  // Every place near the cut splits a secret: the tail starts hidden up to its first line break
-  // (from a private key marker across the cut, which is followed).
-  const size_t start = follow_private_keys(std::string_view(text).substr(0, at_cut), inside, true);
-  return LogTail{offset + start, {.in_private_key = inside, .in_cut_secret = true}};
+  return LogTail{offset + start->at, start->state};
 }
 
 }  // namespace zv::data

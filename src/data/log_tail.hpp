@@ -1,7 +1,8 @@
 #pragma once
 // Of a log only its last part goes into a bundle: a log may have grown to gigabytes, and a
 // diagnosis needs what happened last. The part is masked as the whole log would be: a private
-// key block begun before it is masked to its end, and no secret is split where it starts.
+// key block begun before it is masked to its end, a value whose name stands before it is hidden,
+// and no secret is split where it starts.
 
 #include <cstdint>
 
@@ -22,7 +23,8 @@ struct LogTail {
 // end, at the start of a line when one begins within `reach` after the cut, else at a place no
 // secret within `reach` of the cut lies across, else inside that secret, whose line is then
 // hidden (`reach`: three margins at least). The text before it is read (not kept) for the
-// private key blocks it leaves open. The error is the system's text.
+// private key blocks it leaves open and a name whose value comes after it. The error is the
+// system's text.
 Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach = kMaxPendingLineBytes);
 
 }  // namespace zv::data

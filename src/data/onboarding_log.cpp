@@ -1,11 +1,13 @@
 #include "data/onboarding_log.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/log_lines.hpp"
+#include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
@@ -17,17 +19,26 @@ namespace zv::data {
 namespace {
 
 // Only files named like onboarding logs inside `<root>/logs` may be appended to, so the page
-// cannot add lines to any other file of the user.
-Status check_onboarding_log_path(const std::string& log_path) {
-  std::error_code ec;
-  fs::path path = fs::weakly_canonical(fs::path(log_path), ec);
-  fs::path logs = fs::weakly_canonical(setup_logs_dir(), ec);
-  std::string name = path.filename().string();
-  if (log_path.empty() || path.parent_path() != logs || !starts_with(name, "onboarding-") ||
-      !ends_with(name, ".log")) {
-    return fail("not an onboarding log: " + log_path);
+// cannot add lines to any other file of the user. The path is walked (a link in the log's own
+// place to where it leads) and judged by the folder the walk reached, which is then the one
+// written in.
+Result<WalkedPath> walked_onboarding_log(const std::string& log_path) {
+  const Error refused = fail("not an onboarding log: " + log_path);
+  if (!fs::path(log_path).is_absolute()) return refused;
+  WalkedPath log = walk_path(log_path, PathKind::File);
+  const WalkedPath logs = walk_path(setup_logs_dir(), PathKind::Folder);
+  if (log.error || log.kernel_tree || logs.error || !log.last.starts_with(kOnboardingLogPrefix) ||
+      !log.last.ends_with(kLogSuffix)) {
+    return refused;
   }
-  return {};
+  // A logs folder that is not there yet holds no log; one that is there is the folder walked to.
+  if (!log.missing.empty() || !logs.missing.empty()) {
+    if (log.place().parent_path() != logs.place()) return refused;
+    return log;
+  }
+  const auto folder = identity_of(log.folder.get());
+  if (!folder || folder != identity_of(logs.folder.get())) return refused;
+  return log;
 }
 
 }  // namespace
@@ -67,10 +78,13 @@ Status append_onboarding_log_lines(const std::string& log_path,
                                    const std::vector<std::string>& lines) {
   // Taken before the logs folder is resolved: the file checked is the one written.
   ZV_TRY(lease, RootLease::for_writer());
-  ZV_CHECK(check_onboarding_log_path(log_path));
+  ZV_TRY(log, walked_onboarding_log(log_path));
   struct stat st;
-  if (::stat(log_path.c_str(), &st) != 0 || lines.empty()) return {};
-  auto file = AppendFile::open(log_path, AppendFile::Mode::Existing);
+  if (!log.missing.empty() || lines.empty() ||
+      ::fstatat(log.folder.get(), log.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {};
+  }
+  auto file = AppendFile::open_at(log.folder.get(), log.last, AppendFile::Mode::Existing);
   if (!file) return fail("append onboarding log failed: " + file.error());
   return append_log_lines(*file, lines);
 }

@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "core/subprocess.hpp"
-#include "data/contained_path.hpp"
 
 namespace zv::data {
 
@@ -58,28 +56,6 @@ Result<UniqueFd> dir_below(int dir_fd, std::string_view relative, Missing missin
   return cur;
 }
 
-// Removes everything in the open folder `folder_fd`; the first failure, after removing what
-// could be.
-Status empty_folder(int folder_fd) {
-  std::vector<std::string> names;
-  for_each_name(folder_fd, [&names](const char* entry) { names.emplace_back(entry); });
-  Status first;
-  for (const auto& entry : names) {
-    if (auto removed = remove_tree_below(folder_fd, entry.c_str()); !removed && first) {
-      first = std::move(removed);
-    }
-  }
-  return first;
-}
-
-// Removes the folder `name` of `dir_fd` once emptied (`emptied`: how that went).
-Status remove_emptied(int dir_fd, const char* name, Status emptied) {
-  if (::unlinkat(dir_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT && emptied) {
-    return fail(os_error_text(errno));
-  }
-  return emptied;
-}
-
 }  // namespace
 
 FolderAndName split_last_name(std::string_view relative) {
@@ -116,15 +92,6 @@ Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint6
   return read_open_file(fd.get(), max_bytes);
 }
 
-Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative) {
-  ZV_TRY(target, path_inside(base, relative));
-  std::error_code ec;
-  std::filesystem::path root = std::filesystem::weakly_canonical(base, ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  std::filesystem::path below = target.lexically_relative(root);
-  return below == "." ? std::string() : below.generic_string();
-}
-
 void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit) {
   // The listing owns (and closes) a descriptor of its own.
   UniqueFd listing_fd = open_dir_at(dir_fd, ".", 0);
@@ -136,31 +103,6 @@ void for_each_name(int dir_fd, const std::function<void(const char* name)>& visi
     if (name != "." && name != "..") visit(d->d_name);
   }
   ::closedir(listing);
-}
-
-Status remove_tree_below(int dir_fd, const char* name) {
-  if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return {};
-  // A folder: unlink refuses it (EISDIR on Linux, EPERM elsewhere).
-  if (errno != EISDIR && errno != EPERM) return fail(os_error_text(errno));
-  UniqueFd folder = open_dir_at(dir_fd, name, O_NOFOLLOW);
-  if (!folder) return errno == ENOENT ? Status{} : dir_failure(dir_fd, name, errno);
-  return remove_emptied(dir_fd, name, empty_folder(folder.get()));
-}
-
-Status remove_tree_below_if(int dir_fd, const char* name, const EntryJudge& judge) {
-  // O_PATH opens an entry of any kind as it is, a link as the link.
-  UniqueFd entry(::openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry) return errno == ENOENT ? Status{} : fail(os_error_text(errno));
-  struct stat st;
-  if (::fstat(entry.get(), &st) != 0) return fail(os_error_text(errno));
-  ZV_CHECK(judge(st));
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(dir_fd, name, 0) != 0 && errno != ENOENT) return fail(os_error_text(errno));
-    return {};
-  }
-  UniqueFd folder = open_dir_at(entry.get(), ".", 0);
-  if (!folder) return fail(os_error_text(errno));
-  return remove_emptied(dir_fd, name, empty_folder(folder.get()));
 }
 
 bool is_same_file(int fd, dev_t dev, ino_t ino) {

@@ -45,28 +45,9 @@ Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative);
 // Its whole content, refused beyond `max_bytes`.
 Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint64_t max_bytes);
 
-// An untrusted relative path below the folder `base`, checked as `path_inside` does (links
-// inside `base` lead where they point, a path that leaves it is refused), as the path relative
-// to `base` that it resolves to: a path of real names that an open below `base` takes without
-// following any link ("" for `base` itself).
-Result<std::string> resolve_below(const std::filesystem::path& base, std::string_view relative);
-
 // Calls `visit` with each name listed in the open folder `dir_fd` ("." and ".." aside), in the
 // listing's order; a folder that cannot be listed has none.
 void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit);
-
-// Removes the entry `name` of the open folder `dir_fd` and, for a folder, all it holds. Each
-// folder on the way is opened below the one before with O_NOFOLLOW, so a link anywhere in the
-// tree (or swapped in while it is removed) goes as a link, and nothing it points at is touched.
-// A missing entry is no error; otherwise the first failure, after removing what could be.
-Status remove_tree_below(int dir_fd, const char* name);
-
-// The same, once `judge` has accepted the entry as it is opened (without following a link) right
-// before its removal; a folder is then emptied through that opened folder, so what is swapped in
-// under its name meanwhile is not what is emptied. A refusal is the answer, and nothing is
-// removed.
-using EntryJudge = std::function<Status(const struct stat& entry)>;
-Status remove_tree_below_if(int dir_fd, const char* name, const EntryJudge& judge);
 
 // Whether an open file is still the one (device, inode) that an earlier look found.
 bool is_same_file(int fd, dev_t dev, ino_t ino);

@@ -1,7 +1,7 @@
 #pragma once
 // Paths from outside (the page, ZELMORVIN_ROOT, root_config.json) that name where the program
-// writes: a data root, or the file or folder of an export. Both are judged on the place they
-// resolve to, links followed one by one, before anything is written there.
+// writes: a data root, or the file or folder of an export. Both are judged on the place the
+// descriptor walk (walked_path.hpp) reaches, before anything is written there.
 
 #include <filesystem>
 #include <optional>
@@ -28,19 +28,14 @@ Result<std::filesystem::path> checked_data_root(std::string_view text);
 Status refuse_owned_place_as_root(const std::filesystem::path& root);
 
 // A file or folder the page names for an export (`argument` names it in errors), or the file an
-// export is about to write: the same rules but for the home and shared folders, and it may
-// neither be a data root the program knows nor be or lie below a place the program keeps in one
-// (owned_places.hpp), whether that exists yet or not, nor lie in a move's staging folder. A
-// relative path would be resolved against the program's working folder, which the user never
-// chose: it is refused too. Answers the path as given. Only a first look: the destination's
-// opener (destination.hpp) judges what it opened again before anything is written.
-Result<std::filesystem::path> checked_output_path(const std::string& text,
-                                                  std::string_view argument);
-
-// The same rules for a destination the program walked itself (walked_path.hpp), named `shown`
-// in the refusals: for the place the walk reached, and for its folder by identity, so that
-// what is judged is what is then written through.
-Status check_walked_output(const WalkedPath& walked, const std::string& shown,
-                           std::string_view argument);
+// export is about to write, walked once (walked_path.hpp; `kind` and `last_link` as there) and
+// judged by what the walk reached: the same rules as a data root but for the home and shared
+// folders, and it may neither be a data root the program knows nor be or lie below a place the
+// program keeps in one (owned_identity.hpp), whether that exists yet or not, nor lie in a move's
+// staging folder. A relative path would be resolved against the program's working folder, which
+// the user never chose: it is refused too. The walk answered is what the export is written
+// through (destination.hpp).
+Result<WalkedPath> walked_output_path(const std::string& text, std::string_view argument,
+                                      PathKind kind, Links last_link = Links::Follow);
 
 }  // namespace zv::data

@@ -1,13 +1,11 @@
 #include "data/owned_identity.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <optional>
-#include <string>
-#include <vector>
+#include <algorithm>
 
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
@@ -20,23 +18,11 @@ namespace {
 
 constexpr size_t kMaxDepth = 4096;  // a path of single-letter names fills PATH_MAX before
 
-struct Identity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const Identity&) const = default;
-};
-
-std::optional<Identity> identity_of(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return Identity{st.st_dev, st.st_ino};
-}
-
 // A folder and those above it up to "/" ([0] is the folder itself), each as ".." of the one
 // before: where it is now, whatever its path said.
 struct Level {
   UniqueFd fd;
-  std::optional<Identity> id;
+  std::optional<FolderIdentity> id;
 };
 std::vector<Level> levels_up(int folder) {
   std::vector<Level> levels;
@@ -51,13 +37,24 @@ std::vector<Level> levels_up(int folder) {
   return levels;
 }
 
+// The identities alone, up to the first that cannot be told.
+std::vector<FolderIdentity> identities_up(int folder) {
+  std::vector<FolderIdentity> ids;
+  for (const Level& level : levels_up(folder)) {
+    if (!level.id) break;
+    ids.push_back(*level.id);
+  }
+  return ids;
+}
+
 // The name under which the folder `parent` holds `child`: `hint` (the walk's name) when that
 // is it, else the name a listing finds; none when the child is no longer there.
-std::optional<std::string> name_in(int parent, const Identity& child, const std::string& hint) {
+std::optional<std::string> name_in(int parent, const FolderIdentity& child,
+                                   const std::string& hint) {
   auto is_child = [&](const char* name) {
     struct stat st;
     return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           Identity{st.st_dev, st.st_ino} == child;
+           FolderIdentity{st.st_dev, st.st_ino} == child;
   };
   if (!hint.empty() && is_child(hint.c_str())) return hint;
   std::optional<std::string> found;
@@ -68,9 +65,8 @@ std::optional<std::string> name_in(int parent, const Identity& child, const std:
 }
 
 // Whether `relative` (names from a data root down, the first `existing` of them folders that are
-// there) is the root itself or a place the program keeps there.
+// there, at least one name) is a place the program keeps there.
 bool is_owned(const std::vector<std::string>& relative, size_t existing) {
-  if (relative.empty()) return true;
   fs::path place;
   for (const std::string& name : relative) place /= name;
   if (is_owned_place(place)) return true;
@@ -78,10 +74,28 @@ bool is_owned(const std::vector<std::string>& relative, size_t existing) {
   return relative.size() > 2 && to_lower_ascii(relative[0]) == kWorkspacesDirName && existing < 2;
 }
 
-// The folder `folder` (reached at the path `real`) with the names `below` it, judged against
-// every known root.
-bool folder_reaches_owned_place(int folder, const fs::path& real,
-                                const std::vector<std::string>& below) {
+}  // namespace
+
+std::optional<FolderIdentity> identity_of(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+KnownRootLineage KnownRootLineage::take() {
+  KnownRootLineage lineage;
+  for (fs::path& named : known_data_roots()) {
+    WalkedPath root = walk_path(named, PathKind::Folder);
+    if (root.error || root.kernel_tree) continue;
+    std::vector<FolderIdentity> up = identities_up(root.folder.get());
+    if (up.empty()) continue;
+    lineage.roots_.push_back({std::move(named), std::move(up), std::move(root.missing)});
+  }
+  return lineage;
+}
+
+OwnedReach KnownRootLineage::reach_of(int folder, const fs::path& real,
+                                      const std::vector<std::string>& below) const {
   std::vector<Level> levels = levels_up(folder);
   std::vector<std::string> walked_names;
   for (const auto& part : real.relative_path()) walked_names.push_back(part.string());
@@ -89,19 +103,16 @@ bool folder_reaches_owned_place(int folder, const fs::path& real,
   auto hint = [&](size_t j) {
     return j < walked_names.size() ? walked_names[walked_names.size() - 1 - j] : std::string();
   };
-  for (const fs::path& known : known_data_roots()) {
-    WalkedPath root = walk_path(known, PathKind::Folder);
-    if (root.error || root.kernel_tree) continue;
-    const auto root_id = identity_of(root.folder.get());
-    if (!root_id) continue;
+  bool owned = false;
+  for (const Root& root : roots_) {
     for (size_t k = 0; k < levels.size(); ++k) {
-      if (levels[k].id != root_id) continue;
+      if (levels[k].id != root.up.front()) continue;
       std::vector<std::string> relative;
       for (size_t j = k; j-- > 0;) {
         // A folder whose name there cannot be told may be any place of the root's.
-        if (!levels[j].id) return true;
+        if (!levels[j].id) return OwnedReach::OwnedPlace;
         auto name = name_in(levels[j + 1].fd.get(), *levels[j].id, hint(j));
-        if (!name) return true;
+        if (!name) return OwnedReach::OwnedPlace;
         relative.push_back(std::move(*name));
       }
       size_t existing = relative.size();
@@ -117,26 +128,54 @@ bool folder_reaches_owned_place(int folder, const fs::path& real,
                        relative.begin() + static_cast<std::ptrdiff_t>(root.missing.size()));
         existing = 0;
       }
-      if (is_owned(relative, existing)) return true;
+      if (relative.empty()) return OwnedReach::KnownRoot;
+      owned = owned || is_owned(relative, existing);
       break;
     }
   }
-  return false;
+  return owned ? OwnedReach::OwnedPlace : OwnedReach::None;
 }
 
-}  // namespace
-
-bool reaches_owned_place(const WalkedPath& walked) {
+OwnedReach KnownRootLineage::reach(const WalkedPath& walked) const {
   std::vector<std::string> below = walked.missing;
   if (!walked.last.empty()) {
     below.push_back(walked.last);
-    UniqueFd named(::openat(walked.folder.get(), walked.last.c_str(),
-                            O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (named && folder_reaches_owned_place(named.get(), walked.real / walked.last, {})) {
-      return true;
+    UniqueFd named;
+    if (walked.missing.empty()) {
+      named = UniqueFd(::openat(walked.folder.get(), walked.last.c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (named) {
+      OwnedReach as_folder = reach_of(named.get(), walked.real / walked.last, {});
+      if (as_folder != OwnedReach::None) return as_folder;
     }
   }
-  return folder_reaches_owned_place(walked.folder.get(), walked.real, below);
+  return reach_of(walked.folder.get(), walked.real, below);
+}
+
+Status KnownRootLineage::refuse_removing(const struct stat& entry) const {
+  if (!S_ISDIR(entry.st_mode)) return {};
+  const FolderIdentity id{entry.st_dev, entry.st_ino};
+  for (const Root& root : roots_) {
+    // The root itself, then each folder above it.
+    for (size_t i = 0; i < root.up.size(); ++i) {
+      if (root.up[i] != id) continue;
+      const bool is_root = i == 0 && root.missing.empty();
+      return fail((is_root ? "是数据目录 " : "含有数据目录 ") + path_text(root.named) + "，已保留");
+    }
+  }
+  return {};
+}
+
+bool reaches_owned_place(const WalkedPath& walked) {
+  return KnownRootLineage::take().reach(walked) != OwnedReach::None;
+}
+
+bool lies_in_folder(const WalkedPath& walked, int folder) {
+  const auto target = identity_of(folder);
+  if (!target) return false;
+  const std::vector<FolderIdentity> up = identities_up(walked.folder.get());
+  return std::find(up.begin(), up.end(), *target) != up.end();
 }
 
 }  // namespace zv::data

@@ -17,6 +17,7 @@
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 #include "data/strict_json.hpp"
+#include "data/walked_path.hpp"
 #include "data/workspace_id.hpp"
 
 namespace zv::data {
@@ -190,19 +191,29 @@ Result<CheckedWorkspace> checked_workspace(const std::string& id) {
   return CheckedWorkspace{std::move(valid), std::move(dir)};
 }
 
-Result<fs::path> checked_venv_dir(const std::string& venv) {
-  fs::path expected = fs::weakly_canonical(venv_dir()).lexically_normal();
+namespace {
+
+// The folder `path` names as the walk reaches it, relative to the working folder when it is
+// not absolute; none when the walk cannot go there.
+std::optional<fs::path> walked_folder(const fs::path& path) {
   std::error_code ec;
-  fs::path given = fs::weakly_canonical(fs::path(venv), ec).lexically_normal();
-  auto strip = [](fs::path p) {
-    std::string s = p.string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  };
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  const WalkedPath walked = walk_path(absolute, PathKind::Folder);
+  if (walked.error || walked.kernel_tree) return std::nullopt;
+  return walked.place();
+}
+
+}  // namespace
+
+Result<fs::path> checked_venv_dir(const std::string& venv) {
+  const fs::path own = venv_dir();
+  const std::optional<fs::path> expected = walked_folder(own);
   // The text itself goes on to the interpreter's command line: "<root>/x\n/../venv" names the
   // same folder, but no control character may ride along.
-  if (ec || strip(given) != strip(expected) || holds_control_character(venv, Tab::Refused)) {
-    return fail("虚拟环境目录无效（必须是 " + expected.string() + "）: " + escape_controls(venv));
+  if (!expected || holds_control_character(venv, Tab::Refused) || walked_folder(venv) != expected) {
+    return fail("虚拟环境目录无效（必须是 " + expected.value_or(own).string() +
+                "）: " + escape_controls(venv));
   }
   return fs::path(venv);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -18,9 +19,11 @@
 #include "data/free_space.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
+#include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 #include "data/root_info.hpp"
 #include "data/root_lease.hpp"
 #include "data/root_move_journal.hpp"
@@ -38,17 +41,17 @@ std::string whole_mb(double mb) {
   return buf;
 }
 
-// The moved folder of the current root that `target` lies in, if any: copying a folder into
-// itself would descend into its own output without end.
+// The moved folder of the current root that `target` is or lies in, if any: copying a folder
+// into itself would descend into its own output without end. Judged by identity where the
+// folder is there, so no other name of it (a link, a bind mount) hides it.
 std::optional<std::string> moved_dir_containing(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  auto resolved_target = path_components(fs::weakly_canonical(target, ec));
-  if (ec) resolved_target = path_components(target.lexically_normal());
+  const WalkedPath place = walk_path(target, PathKind::Folder);
+  if (place.error || place.kernel_tree) return std::nullopt;
   for (const char* name : kMovedDirNames) {
-    auto dir = path_components(fs::weakly_canonical(source / name, ec));
-    if (ec) continue;
-    if (resolved_target.size() >= dir.size() &&
-        std::equal(dir.begin(), dir.end(), resolved_target.begin())) {
+    const WalkedPath dir = walk_path(source / name, PathKind::Folder);
+    if (dir.error || dir.kernel_tree) continue;
+    if (dir.missing.empty() ? lies_in_folder(place, dir.folder.get())
+                            : lies_below(place.place(), dir.place())) {
       return name;
     }
   }
@@ -162,7 +165,11 @@ class MadeFolders {
   MadeFolders(const MadeFolders&) = delete;
   MadeFolders& operator=(const MadeFolders&) = delete;
   ~MadeFolders() {
-    for (const auto& p : missing_) ::rmdir(p.c_str());
+    for (const auto& p : missing_) {
+      if (auto parent = open_dir(p.parent_path(), Links::Follow)) {
+        (void)remove_below(parent->get(), p.filename().string(), {.only_when_empty = true});
+      }
+    }
   }
   void keep() { missing_.clear(); }
 
@@ -184,9 +191,8 @@ Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& dest
       }));
   fs::path measured = path_exists(destination) ? destination : destination.parent_path();
   if (auto free = free_space_bytes(measured); free && bytes > *free) {
-    return fail("not enough space at " + path_text(destination) + ": " +
-                std::to_string(bytes >> 20) + " MiB to copy, " + std::to_string(*free >> 20) +
-                " MiB free");
+    return fail("not enough space at " + path_text(destination) + ": " + size_text(bytes) +
+                " to copy, " + size_text(*free) + " free");
   }
   std::error_code ec;
   fs::create_directories(destination, ec);
@@ -250,7 +256,7 @@ Result<FileId> opened_id(int fd) {
 // provably the program's and is removed only when empty, so a move into a target with one that
 // holds anything is refused.
 Result<UniqueFd> make_staging_dir(int target_fd, const fs::path& target) {
-  if (::unlinkat(target_fd, kMoveStagingName, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  if (!remove_below(target_fd, kMoveStagingName, {.only_when_empty = true}).kept.empty()) {
     return fail("目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
                 "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
                 "确认无用后删除它再迁移。");
@@ -260,19 +266,29 @@ Result<UniqueFd> make_staging_dir(int target_fd, const fs::path& target) {
   }
   auto staging = open_dir_below(target_fd, kMoveStagingName);
   if (!staging) {
-    (void)remove_tree_below(target_fd, kMoveStagingName);
+    (void)remove_below(target_fd, kMoveStagingName);
     return fail("无法创建目标目录: " + staging.error());
   }
   return staging;
 }
 
+// Why an item of the source stays there, not copied: the target has its own (kept instead), or
+// it is not a folder or file of the root (a link in its place).
+std::string left_in_source(const fs::path& target, const std::string& name, bool at_target) {
+  if (at_target) {
+    return "目标目录中已有 " + path_text(target / name) +
+           "，迁移后使用目标目录中的；此处的未复制，已保留";
+  }
+  return "不是数据目录中的文件夹或文件（如链接），未迁移，已保留";
+}
+
 // Copies the items of `source` that the target lacks into the target's staging folder and,
 // once every one was copied whole, moves them into place, keeping the journal up to date; the
-// journal of the move, none when there was nothing to copy. Any failure takes back everything
-// this put into the target.
+// journal of the move, none when there was nothing to copy. The items left in the source are
+// added to `report`. Any failure takes back everything this put into the target.
 Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs::path& target,
                                                const std::optional<std::string>& record,
-                                               const MoveProbe& reached) {
+                                               const MoveProbe& reached, MoveReport& report) {
   // An item with a link in its place is not a folder or file of this root: it is neither
   // copied nor removed, wherever it points.
   auto source_fd = open_dir(source, Links::Follow);
@@ -284,7 +300,12 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   MoveJournal journal{.source = source, .target = target, .record = record};
   std::vector<SourceItem> items;
   auto take = [&](const char* name, mode_t kind) -> Status {
-    if (!is_kind(source_fd->get(), name, kind) || entry_exists(target / name)) return {};
+    if (!entry_exists(source / name)) return {};
+    const bool at_target = entry_exists(target / name);
+    if (at_target || !is_kind(source_fd->get(), name, kind)) {
+      report.kept.push_back({path_text(source / name), left_in_source(target, name, at_target)});
+      return {};
+    }
     const bool is_dir = kind == S_IFDIR;
     auto fd = is_dir ? open_dir_below(source_fd->get(), name)
                      : open_regular_file_at(source_fd->get(), name, O_RDONLY, Links::Refuse);
@@ -308,16 +329,16 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   if (staging_id) journal.staging = *staging_id;
   Status written = staging_id ? write_move_journal(journal) : Status(fail(staging_id.error()));
   if (!written) {
-    (void)remove_tree_below(target_fd->get(), kMoveStagingName);
+    (void)remove_below(target_fd->get(), kMoveStagingName);
     return std::move(written).take_error();
   }
   const fs::path staging = move_staging_dir(target);
   // Takes back what this put into the target. What cannot be removed stays named in the
   // journal, so the next move takes it back before anything adopts it.
   auto take_back = [&](std::string message) -> Error {
-    if (auto removed = take_back_move(journal); !removed) {
+    if (MoveReport removed = take_back_move(journal); !removed.kept.empty()) {
       return fail(message +
-                  "。目标目录中已放入的部分未能删除，将在下次迁移前撤销: " + removed.error());
+                  "。目标目录中已放入的部分未能删除，将在下次迁移前撤销: " + removed.kept_text());
     }
     return fail(std::move(message));
   };
@@ -362,6 +383,16 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   journal.complete = true;
   if (auto written = write_move_journal(journal); !written) return take_back(written.error());
   return std::optional<MoveJournal>(std::move(journal));
+}
+
+// The root information with what the change removed and what it left where it was, and why.
+Json with_report(Json info, const MoveReport& report) {
+  info["removed"] = report.removed;
+  info["kept"] = Json::array();
+  for (const auto& kept : report.kept) {
+    info["kept"].push_back(Json{{"path", kept.path}, {"reason", kept.why}});
+  }
+  return info;
 }
 
 }  // namespace
@@ -498,7 +529,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   ZV_TRY(move_lease, RootLease::for_move());
   // The root in use comes from this file: one that cannot be read must not be replaced.
   ZV_TRY(recorded, load_root_config());
-  ZV_CHECK(settle_unfinished_move(recorded, move_lease.root()));
+  ZV_TRY(report, settle_unfinished_move(recorded, move_lease.root()));
 
   const fs::path& source = move_lease.root();
   const bool copy = copies(source);
@@ -510,7 +541,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
 
   std::optional<MoveJournal> moved;
   if (copy) {
-    ZV_TRY(placed, place_items(source, target, new_root, reached));
+    ZV_TRY(placed, place_items(source, target, new_root, reached, report));
     moved = std::move(placed);
   }
 
@@ -523,9 +554,9 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   }
   made.keep();
   if (reached) reached("recorded");
-  // What cannot be removed is a spare copy, reported on standard error; the move stands.
-  if (moved) (void)finish_move(*moved);
-  return get_root_dir_info();
+  // What cannot be removed is a spare copy: the move stands, and says what stayed.
+  if (moved) report.add(finish_move(*moved));
+  return with_report(get_root_dir_info(), report);
 }
 
 }  // namespace zv::data

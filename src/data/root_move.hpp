@@ -62,7 +62,8 @@ using RootInUseCheck = std::function<Status(const fs::path& root)>;
 using MoveProbe = std::function<void(const std::string& step)>;
 
 // Records a new data root (or clears it when `path` is absent or blank), copying the current
-// root's items there first when `migrate` is true; answers the new root information. All or
+// root's items there first when `migrate` is true; answers the new root information with what
+// it removed ("removed": paths) and what it left where it was ("kept": path and reason). All or
 // nothing: the new root is recorded only once every item was copied whole, and only then are
 // the old items removed (root_move_journal.hpp). Refused at once, before anything waits, while
 // `in_use` finds the current root in use, long work runs on it, or ZELMORVIN_ROOT names it.

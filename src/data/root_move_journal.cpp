@@ -36,9 +36,38 @@ std::string unreadable(const std::string& why) {
   return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法读取，未做任何更改: " + why;
 }
 
-std::string unproven(const std::string& why) {
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+};
+
+std::optional<FolderId> folder_id(const fs::path& p) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderId{st.st_dev, st.st_ino};
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  if (same_path(a, b)) return true;
+  auto ia = folder_id(a), ib = folder_id(b);
+  return ia && ib && ia->dev == ib->dev && ia->ino == ib->ino;
+}
+
+// Names where the user's data is and what a move into the journal's other places would keep,
+// and never asks to remove anything: what such a journal names may be old copies or the user's.
+std::string unproven(const MoveJournal& journal, const fs::path& in_use, const std::string& why) {
+  std::string others;
+  for (const fs::path* place : {&journal.source, &journal.target}) {
+    if (same_folder(*place, in_use)) continue;
+    others += (others.empty() ? "" : "、") + path_text(*place);
+  }
   return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法证明是本程序所做的迁移（" +
-         why + "），已原样保留，未删除任何文件。请检查该记录，确认无误后删除它再迁移。";
+         why + "），已原样保留，未删除任何文件。当前数据在 " + path_text(in_use) +
+         " 中，可照常使用。确认无误后可删除该记录再迁移" +
+         (others.empty() ? "。"
+                         : "，但请迁移到不含迁移项的目录：" + others +
+                               " 中已有的同名内容不是当前数据，迁移到那里会保留这些内容而不复制"
+                               "当前数据。");
 }
 
 Json id_json(const FileId& id) {
@@ -116,48 +145,46 @@ bool same_record(const std::optional<std::string>& a, const std::optional<std::s
   return text(a) == text(b);
 }
 
-struct FolderId {
-  dev_t dev;
-  ino_t ino;
-};
-
-std::optional<FolderId> folder_id(const fs::path& p) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return FolderId{st.st_dev, st.st_ino};
-}
-
-bool same_folder(const fs::path& a, const fs::path& b) {
-  if (same_path(a, b)) return true;
-  auto ia = folder_id(a), ib = folder_id(b);
-  return ia && ib && ia->dev == ib->dev && ia->ino == ib->ino;
-}
-
 bool is_moved_item(const std::string& name) {
   auto is = [&](const char* item) { return name == item; };
   return std::any_of(kMovedDirNames.begin(), kMovedDirNames.end(), is) ||
          std::any_of(kMovedFileNames.begin(), kMovedFileNames.end(), is);
 }
 
-// The identity of the entry `name` of `folder` as it is (a link is the link); none when it is
-// not there.
-Result<std::optional<FileId>> entry_id(const fs::path& folder, const std::string& name) {
+// The status of the entry `name` of `folder` as it is (a link is the link); none when it is not
+// there.
+Result<std::optional<struct stat>> entry_status(const fs::path& folder, const std::string& name) {
   struct stat st;
   if (::lstat((folder / name).c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileId>();
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<struct stat>();
     return fail(path_text(folder / name) + ": " + os_error_text(errno));
   }
-  return std::optional<FileId>(file_id(st));
+  return std::optional<struct stat>(st);
 }
 
 // Why the entry `name` of `folder` is there and not what `id` names (an entry that is not there
 // is nothing to remove), or none.
 std::optional<std::string> differs(const fs::path& folder, const std::string& name,
                                    const FileId& id, const std::string& what) {
-  auto found = entry_id(folder, name);
+  auto found = entry_status(folder, name);
   if (!found) return found.error();
-  if (*found && **found != id) return path_text(folder / name) + " 不是该迁移" + what + "的";
+  if (*found && file_id(**found) != id)
+    return path_text(folder / name) + " 不是该迁移" + what + "的";
   return std::nullopt;
+}
+
+bool is_moved_file(const std::string& name) {
+  return std::find(kMovedFileNames.begin(), kMovedFileNames.end(), name) != kMovedFileNames.end();
+}
+
+// Whether the target holds the copy of the item `name` that the move made (`made`): the copy
+// itself or, for a file, the file the program wrote in its place since. Its writers replace a
+// file through a temporary file and a rename, which gives it a new identity; a moved folder
+// keeps its own.
+bool holds_copy(const std::optional<struct stat>& copy, const std::string& name,
+                const FileId& made) {
+  if (!copy) return false;
+  return is_moved_file(name) ? S_ISREG(copy->st_mode) : file_id(*copy) == made;
 }
 
 // Why the places `journal` would have removed are not what its move recorded, or none.
@@ -180,13 +207,17 @@ std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing)
     if (copied == journal.copied.end() || made == journal.made.end()) {
       return "记录中没有 " + name + " 的标识";
     }
-    auto old = entry_id(journal.source, name);
+    auto old = entry_status(journal.source, name);
     if (!old) return old.error();
     if (!*old) continue;
-    if (**old != copied->second) return path_text(journal.source / name) + " 不是该迁移复制的";
-    auto copy = entry_id(journal.target, name);
+    if (file_id(**old) != copied->second) {
+      return path_text(journal.source / name) + " 不是该迁移复制的";
+    }
+    auto copy = entry_status(journal.target, name);
     if (!copy) return copy.error();
-    if (*copy != made->second) return path_text(journal.target / name) + " 不是该迁移放入的";
+    if (!holds_copy(*copy, name, made->second)) {
+      return path_text(journal.target / name) + " 不是该迁移放入的";
+    }
   }
   return std::nullopt;
 }
@@ -229,34 +260,35 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
 }
 
 // Removes the entries of the root `folder` named with the identity each must still have when
-// it is opened right before its removal, below the folder held open and never through a link;
-// an entry that is, or holds, a data root the program knows is kept. Failures are printed, and
-// answered together.
-Status remove_own_entries(const fs::path& folder,
-                          const std::vector<std::pair<std::string, FileId>>& entries) {
+// it is opened right before its removal, below the folder held open and never through a link.
+// What stays is printed, and answered.
+MoveReport remove_own_entries(const fs::path& folder,
+                              const std::vector<std::pair<std::string, FileId>>& entries) {
+  MoveReport report;
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
   if (!held) {
     // a folder that is not there holds nothing to remove
-    if (!entry_exists(folder)) return {};
-    std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
-    return fail(path_text(folder) + ": " + held.error());
+    if (entry_exists(folder)) {
+      std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
+      report.kept.push_back({path_text(folder), held.error()});
+    }
+    return report;
   }
-  std::string failures;
   for (const auto& [name, id] : entries) {
-    auto removed =
-        remove_tree_below_if(held->get(), name.c_str(), [&](const struct stat& st) -> Status {
-          if (file_id(st) != id) return fail("已不是迁移所记录的那一项，已保留");
-          return refuse_removing_a_known_root(st);
-        });
-    if (!removed) {
-      std::cerr << "cleanup " << path_text(folder / name) << ": " << removed.error() << "\n";
-      failures +=
-          (failures.empty() ? "" : "; ") + path_text(folder / name) + ": " + removed.error();
+    Removal removal = remove_below(
+        held->get(), name, {.judge = [&](const struct stat& st) {
+          return file_id(st) == id ? Status{} : fail("已不是迁移所记录的那一项，已保留");
+        }});
+    const fs::path path = folder / name;
+    if (removal.removed()) report.removed.push_back(path_text(path));
+    for (const auto& kept : removal.kept) {
+      const std::string shown = path_text(kept.path.empty() ? path : path / kept.path);
+      std::cerr << "cleanup " << shown << ": " << kept.why << "\n";
+      report.kept.push_back({shown, kept.why});
     }
   }
-  if (!failures.empty()) return fail(failures);
-  return {};
+  return report;
 }
 
 // The entries `names` that `ids` records an identity for, with it.
@@ -269,18 +301,13 @@ std::vector<std::pair<std::string, FileId>> identified(const std::vector<std::st
   return out;
 }
 
-// Removes the move's staging folder, as the move made it.
-Status remove_staging(const MoveJournal& journal) {
+// Removes the move's staging folder, as the move made it. Only what of it stays is worth
+// saying: it held nothing but the move's own copies.
+MoveReport remove_staging(const MoveJournal& journal) {
   if (!journal.staging) return {};
-  return remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}});
-}
-
-// Both failures, or the one there is.
-Status both(Status a, Status b) {
-  if (a && b) return {};
-  if (a) return b;
-  if (b) return a;
-  return fail(a.error() + "; " + b.error());
+  MoveReport report = remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}});
+  report.removed.clear();
+  return report;
 }
 
 }  // namespace
@@ -315,20 +342,31 @@ Status write_move_journal(const MoveJournal& journal) {
   return {};
 }
 
-Status finish_move(const MoveJournal& journal) {
-  Status removed =
-      both(remove_own_entries(journal.source, identified(journal.items, journal.copied)),
-           remove_staging(journal));
-  remove_move_journal();
-  return removed;
+void MoveReport::add(MoveReport other) {
+  removed.insert(removed.end(), other.removed.begin(), other.removed.end());
+  kept.insert(kept.end(), other.kept.begin(), other.kept.end());
 }
 
-Status take_back_move(const MoveJournal& journal) {
-  Status removed =
-      both(remove_own_entries(journal.target, identified(journal.placed, journal.made)),
-           remove_staging(journal));
-  if (removed) remove_move_journal();
-  return removed;
+std::string MoveReport::kept_text() const {
+  std::string text;
+  for (const auto& entry : kept) {
+    text += (text.empty() ? "" : "; ") + entry.path + ": " + entry.why;
+  }
+  return text;
+}
+
+MoveReport finish_move(const MoveJournal& journal) {
+  MoveReport report = remove_own_entries(journal.source, identified(journal.items, journal.copied));
+  report.add(remove_staging(journal));
+  remove_move_journal();
+  return report;
+}
+
+MoveReport take_back_move(const MoveJournal& journal) {
+  MoveReport report = remove_own_entries(journal.target, identified(journal.placed, journal.made));
+  report.add(remove_staging(journal));
+  if (report.kept.empty()) remove_move_journal();
+  return report;
 }
 
 Status refuse_staging_holding_a_root(const fs::path& target) {
@@ -341,9 +379,9 @@ Status refuse_staging_holding_a_root(const fs::path& target) {
   return {};
 }
 
-Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use) {
+Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use) {
   ZV_TRY(found, read_move_journal());
-  if (!found) return {};
+  if (!found) return MoveReport{};
   const MoveJournal& journal = *found;
   const bool finishing = journal.complete && same_record(recorded.custom_root, journal.record);
   if (!finishing && same_folder(in_use, journal.target)) {
@@ -354,27 +392,29 @@ Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use
   }
   if (auto why = distrust(journal, finishing, in_use)) {
     std::cerr << "move journal " << path_text(journal_path()) << " left alone: " << *why << "\n";
-    return fail(unproven(*why));
+    return fail(unproven(journal, in_use, *why));
   }
   if (finishing) {
     // Recorded: the target holds every item whole and is the root; the old copies go.
     std::cerr << "finishing the move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    if (auto finished = finish_move(journal); !finished) {
+    MoveReport finished = finish_move(journal);
+    if (!finished.kept.empty()) {
       return fail("上次迁移到 " + path_text(journal.target) +
-                  " 已完成，以下内容未删除，已保留: " + finished.error());
+                  " 已完成，以下内容未删除，已保留: " + finished.kept_text());
     }
-    return {};
+    return finished;
   }
   // Not recorded: the old root still holds everything; what the move put into the target goes.
   std::cerr << "rolling back the unfinished move of " << path_text(journal.source) << " to "
             << path_text(journal.target) << "\n";
-  if (auto taken_back = take_back_move(journal); !taken_back) {
+  MoveReport taken_back = take_back_move(journal);
+  if (!taken_back.kept.empty()) {
     return fail("上次未完成的迁移未能撤销，迁移记录 " + path_text(journal_path()) +
                 " 已保留，数据仍在原数据目录 " + path_text(journal.source) +
-                "。请检查目标目录后重试: " + taken_back.error());
+                "。请检查目标目录后重试: " + taken_back.kept_text());
   }
-  return {};
+  return taken_back;
 }
 
 }  // namespace zv::data

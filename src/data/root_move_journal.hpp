@@ -25,6 +25,7 @@
 #include "core/result.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 
 namespace zv::data {
 
@@ -57,21 +58,30 @@ fs::path move_staging_dir(const fs::path& target);
 
 Status write_move_journal(const MoveJournal& journal);
 
+// What a move, or the settling of one, removed and kept (with why), each by its path.
+struct MoveReport {
+  std::vector<std::string> removed;
+  std::vector<KeptEntry> kept;
+  void add(MoveReport other);
+  // "path: why" for each kept entry, joined with "; ".
+  std::string kept_text() const;
+};
+
 // Removes the old items of a recorded move from its source, then its staging folder and the
 // journal. What stays (changed since it was copied, holding a known root, or not removable) is
-// printed, and answered together.
-Status finish_move(const MoveJournal& journal);
+// printed, and answered.
+MoveReport finish_move(const MoveJournal& journal);
 
 // Takes back what a move put into its target: the items it placed and its staging folder; the
 // journal goes once they are gone, and stays otherwise, so that no later move adopts what
-// stayed. Failures are printed, and answered together.
-Status take_back_move(const MoveJournal& journal);
+// stayed. What stays is printed, and answered.
+MoveReport take_back_move(const MoveJournal& journal);
 
-// Settles a move that ended part way, before the root is changed again. `recorded` is the
-// configuration as it stands; `in_use` the root in effect. A journal that does not prove its
-// move by the identities it recorded is reported, naming its file, and kept, and nothing is
-// removed for it.
-Status settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use);
+// Settles a move that ended part way, before the root is changed again; answers what that
+// removed. `recorded` is the configuration as it stands; `in_use` the root in effect. A journal
+// that does not prove its move by the identities it recorded is reported, naming its file, and
+// kept, and nothing is removed for it.
+Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::path& in_use);
 
 // Refuses while the staging folder of a move into `target` is, or holds, a data root the program
 // knows: a move removes that folder whole.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "data/private_key_masking.hpp"
 #include "data/secret_names.hpp"
@@ -77,6 +78,12 @@ size_t skip_scheme_separator(std::string_view text, size_t at, bool line_breaks)
   return at;
 }
 
+// The part of a text to mask: [start, end).
+struct Span {
+  size_t start = 0;
+  size_t end = 0;
+};
+
 // Where a secret starts at a position: the text kept before "***" ends at `secret`, and the
 // scan goes on at `end`.
 struct Hit {
@@ -84,15 +91,65 @@ struct Hit {
   size_t end = 0;
 };
 
+size_t line_breaks_in(std::string_view text, size_t from, size_t to) {
+  return static_cast<size_t>(std::count_if(text.begin() + static_cast<long>(from),
+                                           text.begin() + static_cast<long>(to), is_line_break));
+}
+
+// The lines a secret's search ran over: from the line it began on to the line the secret ends on.
+struct LineSpan {
+  size_t first = 0;
+  size_t last = 0;
+};
+
+// What one pass over a text that more text follows tells of where its masking may still change.
+// A search for a value (after a name, or a scheme like "Bearer") passes over blank lines, so one
+// that ran to the text's end may find the value in what follows; and a secret found across line
+// breaks ties the lines its search ran over, so none of them is final before the last one is.
+class OpenEnd {
+ public:
+  explicit OpenEnd(std::string_view text) : text_(text) {}
+
+  // The search that began at `from` found a secret that ends at `end`.
+  void found(size_t from, size_t end) {
+    if (text_.substr(from, end - from).find_first_of("\r\n") != npos) spans_.push_back({from, end});
+  }
+  // The search that began at `from` ran to the text's end.
+  void ran_out(size_t from) { open_from_ = std::min(open_from_, from); }
+
+  // The line of the first search that ran to the end; npos when none did.
+  size_t open_line() const {
+    return open_from_ == npos ? npos : line_breaks_in(text_, 0, open_from_);
+  }
+  // The lines each secret found across line breaks ties.
+  void add_line_spans(std::vector<LineSpan>& out) const {
+    size_t at = 0;
+    size_t line = 0;
+    for (const Span& span : spans_) {  // in the text's order, none overlapping
+      line += line_breaks_in(text_, at, span.start);
+      const size_t first = line;
+      line += line_breaks_in(text_, span.start, span.end);
+      at = span.end;
+      out.push_back({first, line});
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<Span> spans_;
+  size_t open_from_ = npos;
+};
+
 // One scan that, wherever `find` reports a hit, keeps the text up to the secret and writes
-// "***" for the secret.
+// "***" for the secret. `open` (a text that goes on) learns of each hit.
 template <typename Find>
-std::string mask_hits(std::string_view in, Find find) {
+std::string mask_hits(std::string_view in, Find find, OpenEnd* open = nullptr) {
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
     if (std::optional<Hit> hit = find(in, i)) {
+      if (open) open->found(i, hit->end);
       out.append(in.substr(i, hit->secret - i)).append("***");
       i = hit->end;
       continue;
@@ -103,15 +160,20 @@ std::string mask_hits(std::string_view in, Find find) {
 }
 
 // "Bearer <token>" anywhere, whatever separates the two: the token becomes "***".
-std::string mask_bearer_tokens(std::string_view in) {
-  return mask_hits(in, [](std::string_view text, size_t at) -> std::optional<Hit> {
+std::string mask_bearer_tokens(std::string_view in, OpenEnd* open) {
+  auto find = [open](std::string_view text, size_t at) -> std::optional<Hit> {
     if (!starts_with_icase(text, at, "bearer")) return std::nullopt;
     size_t token = skip_scheme_separator(text, at + 6, true);
+    if (token == text.size()) {
+      if (open) open->ran_out(at);
+      return std::nullopt;
+    }
     // Only a separator after the word makes a token: "bearerbearer..." must not scan ahead.
     size_t end = token > at + 6 ? skip(text, token, is_bearer_char) : token;
     if (end == token) return std::nullopt;
     return Hit{token, end};
-  });
+  };
+  return mask_hits(in, find, open);
 }
 
 // "scheme://user:password@host": the password becomes "***"; a userinfo without a password
@@ -224,17 +286,12 @@ size_t credential_start(std::string_view in, size_t start, size_t end) {
   return scheme ? credential : start;
 }
 
-// The part of a text to mask: [start, end).
-struct Span {
-  size_t start = 0;
-  size_t end = 0;
-};
-
 // The value of a field whose name ends at `name_end`: quoted up to its closing quote, else as
-// `unquoted_value_end` finds it.
+// `unquoted_value_end` finds it. `ran_out`: the search for it reached the text's end.
 std::optional<Span> field_value(std::string_view in, size_t name_end, NameKind kind,
-                                std::string& scratch) {
+                                std::string& scratch, bool& ran_out) {
   size_t at = field_value_start(in, name_end);
+  ran_out = at == in.size();
   if (at == npos) return std::nullopt;
   Span value;
   Quote quote;
@@ -267,8 +324,8 @@ std::optional<Span> option_value(std::string_view in, size_t name_end) {
 }
 
 // `name = value`, `"name": "value"`, `\"name\":\"value\"`, `name: two words`,
-// `--name value`: the whole value becomes "***".
-std::string mask_secret_fields(std::string_view in) {
+// `--name value`: the whole value becomes "***". `open`: as for mask_hits.
+std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
   std::string out;
   out.reserve(in.size());
   std::string name;
@@ -285,13 +342,16 @@ std::string mask_secret_fields(std::string_view in) {
       continue;
     }
     if (NameKind kind = classify_name(name); kind.secret) {
-      std::optional<Span> value = field_value(in, name_end, kind, scratch);
+      bool ran_out = false;
+      std::optional<Span> value = field_value(in, name_end, kind, scratch, ran_out);
       if (!value && in.substr(i, 2) == "--") value = option_value(in, name_end);
       if (value && value->end > value->start) {
+        if (open) open->found(i, value->end);
         out.append(in.substr(i, value->start - i)).append("***");
         i = value->end;
         continue;
       }
+      if (ran_out && open) open->ran_out(i);
     }
     out.append(in.substr(i, name_end - i));
     i = name_end;
@@ -379,17 +439,81 @@ std::string mask_token_prefixes(std::string_view in) {
   });
 }
 
+// The position after the `n`-th line break.
+size_t after_line_breaks(std::string_view text, size_t n) {
+  size_t at = 0;
+  for (; n > 0; --n) at = text.find_first_of("\r\n", at) + 1;
+  return at;
+}
+
+// The first line whose masking may still change, as the passes over a text that goes on tell
+// it; npos when every line is final.
+size_t held_line(const OpenEnd& bearer, const OpenEnd& fields) {
+  size_t held = std::min(bearer.open_line(), fields.open_line());
+  if (held == npos) return npos;
+  // A tie that reaches the held line from before holds the line it begins on too.
+  std::vector<LineSpan> spans;
+  bearer.add_line_spans(spans);
+  fields.add_line_spans(spans);
+  std::sort(spans.begin(), spans.end(),
+            [](const LineSpan& a, const LineSpan& b) { return a.last > b.last; });
+  for (const LineSpan& span : spans) {
+    if (span.last < held) break;
+    held = std::min(held, span.first);
+  }
+  return held;
+}
+
+// Every pass keeps each line break where it was and masks within lines (a value is found across
+// blank lines, but never holds a line break), so the n-th line of one pass's text is the n-th
+// line of the next's: where the passes may still change a line is told by its number.
+std::string mask_text(std::string_view text, bool& in_private_key, Settled* settled) {
+  std::string keys_masked = mask_private_keys(text, in_private_key);
+  std::optional<OpenEnd> bearer_end;
+  if (settled) bearer_end.emplace(keys_masked);
+  std::string bearer_masked = mask_bearer_tokens(keys_masked, settled ? &*bearer_end : nullptr);
+  std::string urls_masked = mask_url_userinfo(bearer_masked);
+  std::optional<OpenEnd> field_end;
+  if (settled) field_end.emplace(urls_masked);
+  std::string masked =
+      mask_token_prefixes(mask_secret_fields(urls_masked, settled ? &*field_end : nullptr));
+  if (settled) {
+    const size_t held = held_line(*bearer_end, *field_end);
+    *settled = held == npos
+                   ? Settled{text.size(), masked.size()}
+                   : Settled{after_line_breaks(text, held), after_line_breaks(masked, held)};
+  }
+  return masked;
+}
+
 }  // namespace
 
 std::string redact_secrets(std::string_view line) {
   bool in_private_key = false;
-  return redact_secrets(line, in_private_key);
+  return mask_text(line, in_private_key, nullptr);
 }
 
 std::string redact_secrets(std::string_view piece, bool& in_private_key) {
-  std::string keys_masked = mask_private_keys(piece, in_private_key);
-  return mask_token_prefixes(
-      mask_secret_fields(mask_url_userinfo(mask_bearer_tokens(keys_masked))));
+  return mask_text(piece, in_private_key, nullptr);
+}
+
+std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled) {
+  return mask_text(piece, in_private_key, &settled);
+}
+
+bool waits_for_value(std::string_view text, bool waited) {
+  // As far back as a name and what follows it are looked at.
+  constexpr size_t kLookBack = 4096;
+  const size_t last = text.find_last_not_of(" \t\v\f\r\n");
+  if (last == npos) return waited;
+  const size_t line_break = text.find_last_of("\r\n", last);
+  size_t from = line_break == npos ? 0 : line_break + 1;
+  if (last + 1 - from > kLookBack) from = last + 1 - kLookBack;
+  const std::string_view line = text.substr(from, last + 1 - from);
+  bool in_private_key = false;
+  Settled settled;
+  mask_text(line, in_private_key, &settled);
+  return settled.text < line.size();
 }
 
 }  // namespace zv::data

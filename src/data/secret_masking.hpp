@@ -11,17 +11,37 @@
 //   when it has no password;
 // - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...);
 // - the body of a PEM private key block (see private_key_masking.hpp).
+// A value may stand on a line after its name or scheme, past blank lines ("password:", then an
+// indented value); it never holds a line break itself.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zv::data {
 
 // One left-to-right scan per kind, without recursion: time and memory in proportion to the
-// line's length, whatever its shape.
-std::string redact_secrets(std::string_view line);
-// The same for one piece of a longer text (a stream, masked line by line): `in_private_key`
-// carries from piece to piece whether a private key block is open.
+// text's length, whatever its shape.
+std::string redact_secrets(std::string_view text);
+// The same for one piece of a longer text: `in_private_key` carries from piece to piece whether a
+// private key block is open.
 std::string redact_secrets(std::string_view piece, bool& in_private_key);
+
+// Where the masking of a piece that more text follows is final: before `text` in the piece and
+// before `masked` in its masked form. Both are the start of the first line whose masking may
+// still change with what follows (a name or scheme whose value has not come, and the lines tied
+// to it by values found across lines), or the ends when none may.
+struct Settled {
+  size_t text = 0;
+  size_t masked = 0;
+};
+// The piece masked as the overload above masks it, and where that is final.
+std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled);
+
+// Whether a name or scheme still waits for its value at the end of `text`, so that the text
+// after it would hold the value (`waited`: one did at the text's start). A value is looked for
+// past blanks and line breaks, so the text's last line that holds more than blanks decides (its
+// last few kilobytes, when it is longer).
+bool waits_for_value(std::string_view text, bool waited);
 
 }  // namespace zv::data

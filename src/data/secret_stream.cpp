@@ -1,27 +1,45 @@
 #include "data/secret_stream.hpp"
 
+#include <utility>
+
 #include "data/private_key_masking.hpp"
 #include "data/secret_masking.hpp"
+#include "data/secret_names.hpp"
 
 namespace zv::data {
+
+namespace {
+
+bool is_line_break(char c) {
+  return c == '\n' || c == '\r';
+}
+
+bool holds_more_than_blanks(std::string_view text, size_t from = 0) {
+  return skip_blanks(text, from, true) < text.size();
+}
+
+}  // namespace
 
 std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
                                        std::initializer_list<size_t> candidates) {
   bool in_private_key_after = in_private_key;
-  const std::string whole = redact_secrets(text, in_private_key_after);
+  Settled settled;
+  const std::string whole = redact_secrets(text, in_private_key_after, settled);
   const std::string_view masked(whole);
   for (size_t at : candidates) {
     if (at < kCutMarginBytes || at > text.size() || text.size() - at < kCutMarginBytes) continue;
-    CleanCut cut{at, {}, in_private_key};
+    // Past a name whose value has not come yet, what follows the cut could not be masked alone.
+    if (at > settled.text) continue;
+    CleanCut cut{at, {}, {.in_private_key = in_private_key}};
     if (masked == text) {
       // Nothing to mask (most long lines): no secret lies across any place.
       cut.masked_before = text.substr(0, at);
-      follow_private_keys(cut.masked_before, cut.in_private_key, false);
+      follow_private_keys(cut.masked_before, cut.state.in_private_key, false);
       return cut;
     }
-    cut.masked_before = redact_secrets(text.substr(0, at), cut.in_private_key);
+    cut.masked_before = redact_secrets(text.substr(0, at), cut.state.in_private_key);
     if (!masked.starts_with(cut.masked_before)) continue;
-    bool state = cut.in_private_key;
+    bool state = cut.state.in_private_key;
     if (redact_secrets(text.substr(at), state) == masked.substr(cut.masked_before.size()) &&
         state == in_private_key_after) {
       return cut;
@@ -30,13 +48,28 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
   return std::nullopt;
 }
 
+CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key) {
+  bool inside = in_private_key;
+  CleanCut cut{follow_private_keys(text, inside, true), {}, {.in_private_key = in_private_key}};
+  Settled settled;
+  cut.masked_before = redact_secrets(text.substr(0, cut.at), cut.state.in_private_key, settled);
+  // A value search that ran to the cut passed over blanks alone: the value is still to come.
+  if (settled.text < cut.at) {
+    cut.state.awaiting_value = true;
+  } else {
+    cut.state.in_cut_secret = true;
+  }
+  return cut;
+}
+
 std::string SecretStreamMasker::feed(std::string_view piece) {
   std::string out;
   size_t from = 0;
   for (size_t end = piece.find_first_of("\r\n"); end != std::string_view::npos;
        end = piece.find_first_of("\r\n", from)) {
+    const size_t line_start = pending_.size();
     pending_.append(piece.substr(from, end + 1 - from));
-    out += flush();
+    out += flush_lines(line_start);
     from = end + 1;
   }
   pending_.append(piece.substr(from));
@@ -45,47 +78,85 @@ std::string SecretStreamMasker::feed(std::string_view piece) {
 }
 
 std::string SecretStreamMasker::finish() {
-  std::string out = flush();
-  state_ = {};
-  return out;
-}
-
-std::string SecretStreamMasker::flush() {
   std::string out;
-  if (state_.in_cut_secret) {
-    // What is hidden is still followed: a private key block may begin or end in it.
-    follow_private_keys(pending_, state_.in_private_key, false);
-    out = "***";
-    if (!pending_.empty() && (pending_.back() == '\n' || pending_.back() == '\r')) {
-      out += pending_.back();
-    }
-    state_.in_cut_secret = false;
+  if (state_.in_cut_secret || state_.awaiting_value) {
+    out = hide_line();
   } else {
     out = redact_secrets(pending_, state_.in_private_key);
   }
   pending_.clear();
+  state_ = {};
+  held_bytes_ = 0;
+  return out;
+}
+
+std::string SecretStreamMasker::flush_lines(size_t line_start) {
+  if (state_.in_cut_secret || state_.awaiting_value) {
+    std::string out = hide_line();
+    pending_.clear();
+    return out;
+  }
+  if (held_bytes_ > 0 && !held_lines_due(line_start)) return {};
+  bool in_private_key = state_.in_private_key;
+  Settled settled;
+  std::string out = redact_secrets(pending_, in_private_key, settled);
+  if (settled.text == pending_.size()) {
+    state_.in_private_key = in_private_key;
+    pending_.clear();
+    held_bytes_ = 0;
+    return out;
+  }
+  // The lines from a name whose value has not come wait for it; those before leave.
+  follow_private_keys(std::string_view(pending_).substr(0, settled.text), state_.in_private_key,
+                      false);
+  pending_.erase(0, settled.text);
+  out.resize(settled.masked);
+  held_bytes_ = pending_.size();
+  return out;
+}
+
+// Held lines are masked again when a line with more than blanks comes (the value, most often)
+// while they are short, and otherwise each time they have doubled: a long run of them costs time
+// in proportion to its length.
+bool SecretStreamMasker::held_lines_due(size_t line_start) const {
+  return (held_bytes_ <= kCutMarginBytes && holds_more_than_blanks(pending_, line_start)) ||
+         pending_.size() >= 2 * held_bytes_;
+}
+
+std::string SecretStreamMasker::hide_line() {
+  // Blank lines before a value still to come are shown as they are.
+  if (!state_.in_cut_secret && !holds_more_than_blanks(pending_)) return pending_;
+  // What is hidden is still followed: a private key block may begin or end in it, and it may
+  // end in a name whose value comes on a later line.
+  follow_private_keys(pending_, state_.in_private_key, false);
+  state_.awaiting_value = waits_for_value(pending_, state_.awaiting_value);
+  state_.in_cut_secret = false;
+  std::string out = "***";
+  if (!pending_.empty() && is_line_break(pending_.back())) out += pending_.back();
   return out;
 }
 
 std::string SecretStreamMasker::flush_start() {
-  if (state_.in_cut_secret) {
-    pending_.erase(0, follow_private_keys(pending_, state_.in_private_key, true));
+  held_bytes_ = 0;
+  if (state_.in_cut_secret || state_.awaiting_value) {
+    // The rest of the line is hidden (where a value is awaited, it may be on this line). What
+    // goes keeps back a margin (a name there may wait for a value after the line), and no
+    // private key marker is cut.
+    state_.in_cut_secret = true;
+    const size_t hidden =
+        follow_private_keys(std::string_view(pending_).substr(0, pending_.size() - kCutMarginBytes),
+                            state_.in_private_key, true);
+    state_.awaiting_value =
+        waits_for_value(std::string_view(pending_).substr(0, hidden), state_.awaiting_value);
+    pending_.erase(0, hidden);
     return {};
   }
   const size_t size = pending_.size();
   std::optional<CleanCut> cut = find_clean_cut(
       pending_, state_.in_private_key, {size - kCutMarginBytes, size - 2 * kCutMarginBytes});
-  if (!cut) {
-    // Every place near the end splits a secret, whose end is beyond reach: what comes before a
-    // private key marker that the end cuts is passed on, and the rest of the line is hidden.
-    bool inside = state_.in_private_key;
-    const size_t at = follow_private_keys(pending_, inside, true);
-    cut = CleanCut{at, {}, state_.in_private_key};
-    cut->masked_before =
-        redact_secrets(std::string_view(pending_).substr(0, at), cut->in_private_key);
-    state_.in_cut_secret = true;
-  }
-  state_.in_private_key = cut->in_private_key;
+  // Every place near the end splits a secret, whose end is beyond reach.
+  if (!cut) cut = cut_hiding_what_follows(pending_, state_.in_private_key);
+  state_ = cut->state;
   pending_.erase(0, cut->at);
   return std::move(cut->masked_before);
 }

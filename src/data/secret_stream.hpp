@@ -1,8 +1,9 @@
 #pragma once
-// Output that arrives piece by piece (a child's pipe, a file read in pieces), masked line by
-// line as redact_secrets masks a line: a line is masked once it is whole, so a secret cut
-// between two pieces is masked all the same. A private key block's lines are masked up to its
-// end marker, however the block was cut.
+// Output that arrives piece by piece (a child's pipe, a file read in pieces), masked as
+// redact_secrets masks the whole text: a line is masked once it is whole, and lines whose
+// masking what follows may still change (a name whose value has not come yet) wait for it, so a
+// secret cut between two pieces, or standing on the line after its name, is masked all the same.
+// A private key block's lines are masked up to its end marker, however the block was cut.
 
 #include <cstddef>
 #include <initializer_list>
@@ -13,7 +14,8 @@
 namespace zv::data {
 
 // An unended line longer than this is not held back whole: it is masked and passed on up to a
-// cut that no secret lies across (see find_clean_cut).
+// cut that no secret lies across (see find_clean_cut). Lines that wait for a value are held up to
+// this much too.
 inline constexpr size_t kMaxPendingLineBytes = 64 * 1024;
 // What a cut of an unended text keeps on either side of it, at least: a secret that starts this
 // close to the end of what is held is seen whole with what follows.
@@ -25,22 +27,31 @@ struct MaskState {
   // Inside a secret that no cut near it could avoid splitting: where it ends is beyond reach, so
   // the rest of its line is hidden.
   bool in_cut_secret = false;
+  // After a name whose value had not come where the text was cut: the next line that holds more
+  // than blanks is hidden.
+  bool awaiting_value = false;
 };
 
-// A place to cut a text that goes on past its end, and what the masker makes of the text
-// before it.
+// A place to cut a text that goes on past its end, what the masker makes of the text before it,
+// and the masker's state at the cut.
 struct CleanCut {
   size_t at = 0;
   std::string masked_before;
-  bool in_private_key = false;  // at the cut
+  MaskState state;
 };
 
 // The first of `candidates` (positions in `text` with kCutMarginBytes on either side) where the
 // text may be cut without splitting a secret: the text before and the text after, masked one
-// after the other, read as the whole text masked at once. `in_private_key` is the state at the
-// text's start. None when every candidate splits one.
+// after the other, read as the whole text masked at once, and nothing after the cut can still
+// change the masking before it. `in_private_key` is the state at the text's start. None when
+// every candidate splits one.
 std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
                                        std::initializer_list<size_t> candidates);
+
+// Where no clean cut is near the end of `text`: at its end (before a private key marker that the
+// end cuts), with what follows hidden: the rest of its line, or, where a name still waits for
+// its value, the next line that holds more than blanks.
+CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key);
 
 class SecretStreamMasker {
  public:
@@ -51,21 +62,29 @@ class SecretStreamMasker {
       : state_(start), max_pending_bytes_(max_pending_bytes) {}
 
   // The masked lines that `piece` completes (each up to and including its "\n" or "\r"); the
-  // rest of the piece waits for the rest of its line.
+  // rest of the piece waits for the rest of its line, and lines whose masking may still change
+  // wait for what settles it.
   std::string feed(std::string_view piece);
   // The masked rest of the stream: its last line, unended. The masker is then ready for
   // another stream.
   std::string finish();
 
  private:
-  // The pending text, masked, within the stream: an open private key block stays open.
-  std::string flush();
+  // Masks the pending lines (`line_start`: where the last one begins) as far as what follows
+  // cannot change them.
+  std::string flush_lines(size_t line_start);
+  // Whether held lines are masked again now.
+  bool held_lines_due(size_t line_start) const;
+  // The pending text of a line that the state hides (see MaskState), as it is shown.
+  std::string hide_line();
   // The masked start of a pending line that has grown too long; the rest waits.
   std::string flush_start();
 
   std::string pending_;
   MaskState state_;
   size_t max_pending_bytes_;
+  // The pending text's length when its masking last waited for what follows (0: it did not).
+  size_t held_bytes_ = 0;
 };
 
 }  // namespace zv::data

@@ -163,6 +163,11 @@ bool in_kernel_tree(const fs::path& path) {
 
 WalkedPath walk_path(const fs::path& absolute, PathKind kind, Links last_link) {
   WalkedPath w;
+  // A NUL would end a name early, so another place than the text's would be walked.
+  if (absolute.native().find('\0') != std::string::npos) {
+    w.error = EINVAL;
+    return w;
+  }
   Walker walker(w);
   if (!walker.start_at_root()) return w;
   std::deque<std::string> names = names_of(absolute.native());

@@ -30,10 +30,11 @@ enum class PathKind {
   File,    // the last name is the file's; a path ending in "/", "." or ".." names a folder
 };
 
-// Walks an absolute path. With PathKind::File and Links::Follow a link in the file's own place
-// is walked too, so its target's folder and name are what the walk answers; with Links::Refuse
-// the link's own name is. A name that is not there, or is no folder, begins the missing part;
-// a ".." after it takes back the name before it, for a folder that is then never made.
+// Walks an absolute path (one holding a NUL is an error, EINVAL). With PathKind::File and
+// Links::Follow a link in the file's own place is walked too, so its target's folder and name are
+// what the walk answers; with Links::Refuse the link's own name is. A name that is not there, or is
+// no folder, begins the missing part; a ".." after it takes back the name before it, for a folder
+// that is then never made.
 WalkedPath walk_path(const std::filesystem::path& absolute, PathKind kind,
                      Links last_link = Links::Follow);
 

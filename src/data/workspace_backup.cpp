@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/size_text.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/backend_request.hpp"
@@ -127,8 +129,8 @@ std::optional<mode_t> kind_at(int dir_fd, const std::string& name) {
 }
 
 Error too_large(uint64_t max_bytes) {
-  return fail("zip too large: expands to more than the " + std::to_string(max_bytes >> 20) +
-              " MiB that the workspace's disk can take");
+  return fail("zip too large: expands to more than the " + size_text(max_bytes) +
+              " that the workspace's disk can take");
 }
 
 struct OpenedZip {
@@ -144,17 +146,6 @@ OpenedZip open_zip(const fs::path& zip_path) {
   return {std::move(std::get<ZipReader>(opened)), std::nullopt};
 }
 
-// The sizes the archive declares, summed before anything is written.
-Result<uint64_t> declared_total(ZipReader& reader) {
-  uint64_t total = 0;
-  for (;;) {
-    auto next = reader.next();
-    if (!next) return fail("zip entry: " + next.error());
-    if (!*next) return total;
-    if ((*next)->kind == ZipEntryKind::File) total += (*next)->declared_size;
-  }
-}
-
 // FNV-1a, over the names of a path: one number per path, so that counting what a restore makes
 // holds eight bytes per path however long its name.
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
@@ -163,22 +154,15 @@ uint64_t fnv(uint64_t hash, std::string_view bytes) {
   return hash;
 }
 
-// Refuses an archive whose restore would make more than `max_entries` entries as a walk of the
-// workspace counts them: the workspace folder, each entry and each folder the entries' names
-// imply, each once. The names are read from the central directory, before anything is
-// extracted; counting stops once past the cap, so a refusal costs little.
-Status check_entry_count(const fs::path& zip_path, uint64_t max_entries) {
-  auto fd = open_regular_file(zip_path, O_RDONLY, Links::Follow);
-  if (!fd) return fail("open zip: " + fd.error());
-  std::vector<uint64_t> paths;
-  auto distinct = [&paths] {
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths.size();
-  };
-  bool over = false;
-  auto read = visit_central_entries(fd->get(), [&](const CentralEntry& entry) {
-    std::string_view name = entry.name;
+// What a restore makes, as a walk of the workspace counts it: the workspace folder, each entry
+// and each folder the entries' names imply, each once. Counting stops once past the cap, so a
+// refusal costs little.
+class MadePaths {
+ public:
+  explicit MadePaths(uint64_t max_entries) : max_entries_(max_entries) {}
+
+  // Counts the paths of the entry `name`; false once the cap is passed.
+  bool add(std::string_view name) {
     uint64_t hash = kFnvOffset;
     bool first = true;
     while (!name.empty()) {
@@ -188,17 +172,58 @@ Status check_entry_count(const fs::path& zip_path, uint64_t max_entries) {
       if (part.empty() || part == ".") continue;
       hash = fnv(first ? hash : fnv(hash, "/"), part);
       first = false;
-      paths.push_back(hash);
+      paths_.push_back(hash);
     }
-    if (paths.size() > 2 * max_entries) over = distinct() >= max_entries;
-    return !over;
-  });
-  if (!read) return fail("read zip: " + read.error());
-  if (over || distinct() >= max_entries) {
-    return fail("zip holds too many entries: a restore would make more than " +
-                std::to_string(max_entries) + " files and folders");
+    if (paths_.size() > 2 * max_entries_) over_ = distinct() >= max_entries_;
+    return !over_;
   }
-  return {};
+
+  Status check() {
+    if (over_ || distinct() >= max_entries_) {
+      return fail("zip holds too many entries: a restore would make more than " +
+                  std::to_string(max_entries_) + " files and folders");
+    }
+    return {};
+  }
+
+ private:
+  size_t distinct() {
+    std::sort(paths_.begin(), paths_.end());
+    paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
+    return paths_.size();
+  }
+
+  uint64_t max_entries_;
+  std::vector<uint64_t> paths_;
+  bool over_ = false;
+};
+
+// Refuses an archive whose restore would make more than `max_entries` entries, by the names its
+// central directory holds: read before anything is extracted, without reading any entry.
+Status check_entry_count(const fs::path& zip_path, uint64_t max_entries) {
+  auto fd = open_regular_file(zip_path, O_RDONLY, Links::Follow);
+  if (!fd) return fail("open zip: " + fd.error());
+  MadePaths made(max_entries);
+  auto read = visit_central_entries(
+      fd->get(), [&made](const CentralEntry& entry) { return made.add(entry.name); });
+  if (!read) return fail("read zip: " + read.error());
+  return made.check();
+}
+
+// The sizes the archive declares, summed before anything is written; and the entry count again
+// by the names the restore goes by (a local header may spell a name otherwise).
+Result<uint64_t> declared_total(ZipReader& reader, uint64_t max_entries) {
+  uint64_t total = 0;
+  MadePaths made(max_entries);
+  for (;;) {
+    auto next = reader.next();
+    if (!next) return fail("zip entry: " + next.error());
+    if (!*next) break;
+    if ((*next)->kind == ZipEntryKind::File) total += (*next)->declared_size;
+    if (!made.add((*next)->name)) break;
+  }
+  ZV_CHECK(made.check());
+  return total;
 }
 
 // The walk of an export: only folders that can hold a kept file are entered.
@@ -329,9 +354,8 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
     free_bytes = *measured;
   }
   if (selected_bytes > *free_bytes) {
-    return fail("backup too large: the selected files hold " +
-                std::to_string(selected_bytes >> 20) + " MiB, more than the " +
-                std::to_string(*free_bytes >> 20) + " MiB free at the destination");
+    return fail("backup too large: the selected files hold " + size_text(selected_bytes) +
+                ", more than the " + size_text(*free_bytes) + " free at the destination");
   }
 
   std::string filename =
@@ -399,14 +423,15 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     OpenedZip scan = open_zip(zip_path);
     if (scan.error) return std::move(*scan.error);
     ZV_CHECK(check_entry_count(zip_path, max_entries));
-    ZV_TRY(declared, declared_total(*scan.reader));
+    ZV_TRY(declared, declared_total(*scan.reader, max_entries));
     if (declared > max_bytes) return too_large(max_bytes);
   }
 
   OpenedZip opened = open_zip(zip_path);
   if (opened.error) return std::move(*opened.error);
   ZipReader& reader = *opened.reader;
-  uint64_t restored = 0;
+  // The files written, each once: its folder and its name there.
+  std::set<std::tuple<dev_t, ino_t, std::string>> restored;
   uint64_t total = 0;
   SkippedEntries skipped;
   // Folders whose leftovers of killed writers were removed already.
@@ -430,7 +455,7 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
       continue;
     }
     // Absolute names, ".." and links that lead out are skipped.
-    if (auto inside = path_inside(root, entry.name); !inside) {
+    if (auto inside = resolve_below(root, entry.name); !inside) {
       skipped.add(entry.name, inside.error());
       continue;
     }
@@ -456,19 +481,22 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
       continue;
     }
     struct stat st;
-    if (::fstat(place->folder.get(), &st) == 0 && swept.insert({st.st_dev, st.st_ino}).second) {
-      remove_dead_temp_files(place->folder.get());
+    if (::fstat(place->folder.get(), &st) != 0) {
+      skipped.add(entry.name, "write failed: " + os_error_text(errno));
+      continue;
     }
+    if (swept.insert({st.st_dev, st.st_ino}).second) remove_dead_temp_files(place->folder.get());
     Extracted done = extract_entry(reader, place->folder.get(), place->name, total, max_bytes);
     if (done.too_large) return too_large(max_bytes);
     if (done.written) {
-      ++restored;
+      // Entries that name one file ("a", "./a", twice "a") leave one file: the last one's.
+      restored.insert({st.st_dev, st.st_ino, place->name});
     } else {
       skipped.add(entry.name, done.failure);
     }
   }
   Json result;
-  result["restored_count"] = restored;
+  result["restored_count"] = restored.size();
   skipped.put_into(result);
   // A restore that passed entries over says so: it restored part of the archive.
   result["status"] = skipped.empty() ? "ok" : "partial";

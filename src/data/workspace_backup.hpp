@@ -58,14 +58,17 @@ Result<Json> export_workspace_backup_native(const std::string& workspace_id,
                                             const BackupOptions& options,
                                             const ExportLimits& limits = {});
 
-// Extracts an archive into the workspace. Entries that are absolute, have a ".." component, are
-// links, or would land outside the workspace through a link already there are skipped, and so
-// are a file where a folder is and the reverse; then the answer's `status` is "partial", and
-// `skipped` lists the first of them ({name, reason}) and `skipped_count` counts them all. Every
-// folder and file is made and opened below the workspace without following a link. The free
-// space is measured on the workspace's file system unless `free_bytes` gives it. An archive
-// whose restore would make more than `max_entries` files and folders is refused before anything
-// is written, so a restore never makes a workspace that a backup or a move then refuses.
+// Extracts an archive into the workspace; `restored_count` counts the files written, each once
+// however many entries name it (the last whole one's content stays). Entries that are absolute,
+// have a ".." component, are links, or would land outside the workspace through a link already
+// there are skipped, and so are a file where a folder is and the reverse; then the answer's
+// `status` is "partial", and `skipped` lists the first of them ({name, reason}) and
+// `skipped_count` counts them all. Every folder and file is made and opened below the workspace
+// without following a link. The free space is measured on the workspace's file system unless
+// `free_bytes` gives it. An archive whose restore would make more than `max_entries` files and
+// folders (by the names of its central directory and by those its entries carry) is refused
+// before anything is written, so a restore never makes a workspace that a backup or a move then
+// refuses.
 Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs::path& zip_path,
                                             std::optional<uint64_t> free_bytes = std::nullopt,
                                             uint64_t max_entries = kWalkEntryBudget);

@@ -5,6 +5,7 @@
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/contained_path.hpp"
 #include "data/env_editor.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_lock.hpp"

@@ -253,7 +253,7 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
   // that name one local header only the first.
   std::vector<Declared> declared;
   auto listed = visit_central_entries(source->fd.get(), [&declared](const CentralEntry& e) {
-    declared.push_back({std::hash<std::string_view>{}(e.name), e.local_offset, e.crc32, e.size});
+    declared.push_back({e.local_offset, e.crc32, e.size});
     return true;
   });
   if (!listed) {
@@ -313,13 +313,10 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   }
   la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   entry.declared_size = size > 0 ? static_cast<uint64_t>(size) : 0;
-  // An entry whose local header names another file than the directory does is not the one
-  // the directory declares: its content cannot be checked.
+  // Paired by place, not by name: the name reported may be another spelling of the one the
+  // directory holds (a Unicode path field beside a legacy name, backslashes read as "/").
   current_.reset();
-  if (next_declared_ < declared_.size()) {
-    const Declared& declared = declared_[next_declared_++];
-    if (declared.name_hash == std::hash<std::string_view>{}(entry.name)) current_ = declared;
-  }
+  if (next_declared_ < declared_.size()) current_ = declared_[next_declared_++];
   return std::optional<ZipEntry>(std::move(entry));
 }
 
@@ -339,7 +336,7 @@ Status ZipReader::read(const std::function<bool(std::string_view)>& sink) {
 
 // The archive library misses some damage (content cut to nothing reads as an empty entry).
 Status ZipReader::check_content(uint64_t size, uint32_t crc32) const {
-  if (!current_) return fail("the entry is not the one the archive's central directory lists");
+  if (!current_) return fail("the archive's central directory lists no entry in its place");
   if (size != current_->size) {
     return fail("damaged entry: " + std::to_string(size) + " bytes where the archive declares " +
                 std::to_string(current_->size));

@@ -116,7 +116,6 @@ class ZipReader {
   struct Source;
   // What the central directory declares for an entry.
   struct Declared {
-    size_t name_hash = 0;
     uint64_t offset = 0;
     uint32_t crc32 = 0;
     uint64_t size = 0;
@@ -126,10 +125,11 @@ class ZipReader {
 
   std::unique_ptr<Source> source_;
   archive* a_ = nullptr;
-  // In the order entries are read: by their local header's offset, one per offset.
+  // In the order entries are read: by their local header's offset, one per offset. The n-th
+  // entry read is the n-th of these, whatever name the archive library reports for it.
   std::vector<Declared> declared_;
   size_t next_declared_ = 0;
-  std::optional<Declared> current_;  // the current entry's, when its name is the declared one
+  std::optional<Declared> current_;
 };
 
 }  // namespace zv::data

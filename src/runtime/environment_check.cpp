@@ -7,11 +7,11 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
-#include "data/known_roots.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 #include "data/root_lease.hpp"
 #include "data/state_file.hpp"
 #include "runtime/process_control.hpp"
@@ -101,29 +101,31 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> removed;
   std::vector<std::string> notes;
-  // A folder that is, or holds, a known data root stays, as in every clean-up.
-  auto remove = [&](const char* name) -> Status {
-    if (auto root_fd = data::open_dir(root, data::Links::Follow)) {
-      ZV_CHECK(data::refuse_removing_a_known_root(root_fd->get(), name));
-    }
-    return data::force_remove_dir(root / name);
-  };
-  if (clean_venv && data::path_exists(root / data::kVenvDirName)) {
-    if (has_subdirectory(root / data::kModulesDirName))
-      notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
-    if (auto r = remove(data::kVenvDirName); !r) return fail("清理 venv 失败: " + r.error());
-    removed.push_back(data::kVenvDirName);
-  }
-  if (clean_runtime && data::path_exists(root / data::kRuntimeDirName)) {
-    if (auto r = remove(data::kRuntimeDirName); !r) return fail("清理 runtime 失败: " + r.error());
-    removed.push_back(data::kRuntimeDirName);
-  }
-  if (removed.empty()) return std::string("无需清理");
   auto join = [](const std::vector<std::string>& parts, const char* sep) {
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : sep) + p;
     return out;
   };
+  // Removes one folder; what of it stays (a known data root, another mount, what cannot be
+  // removed) fails the clean-up, which says what went before it too.
+  auto clean = [&](const char* name) -> Status {
+    const std::string tail = removed.empty() ? "" : " (已清理: " + join(removed, ", ") + ")";
+    auto root_fd = data::open_dir(root, data::Links::Follow);
+    if (!root_fd) return fail("清理 " + std::string(name) + " 失败: " + root_fd.error() + tail);
+    data::Removal removal = data::remove_below(root_fd->get(), name);
+    if (removal.removed()) removed.push_back(name);
+    if (!removal.present || removal.removed()) return {};
+    return fail("清理 " + std::string(name) + " 失败: " + data::kept_text(removal) + tail);
+  };
+  if (clean_venv && data::path_exists(root / data::kVenvDirName)) {
+    if (has_subdirectory(root / data::kModulesDirName))
+      notes.push_back("注意: 清理 venv 后已安装的外置模块（vector-memory 等）可能需要重新安装");
+    ZV_CHECK(clean(data::kVenvDirName));
+  }
+  if (clean_runtime && data::path_exists(root / data::kRuntimeDirName)) {
+    ZV_CHECK(clean(data::kRuntimeDirName));
+  }
+  if (removed.empty()) return std::string("无需清理");
   std::string summary = "已清理: " + join(removed, ", ");
   if (!notes.empty()) summary += " (" + join(notes, "; ") + ")";
   return summary;

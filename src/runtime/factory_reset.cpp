@@ -1,18 +1,15 @@
 #include "runtime/factory_reset.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <vector>
 
-#include "core/subprocess.hpp"
-#include "data/file_helpers.hpp"
-#include "data/known_roots.hpp"
+#include "core/utf8.hpp"
+#include "data/file_io.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 #include "data/root_lease.hpp"
 #include "runtime/process_control.hpp"
 
@@ -28,6 +25,13 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
   return out;
 }
 
+std::string summary(const std::vector<std::string>& cleaned, size_t stopped) {
+  std::string text =
+      cleaned.empty() ? "无需清理（已是初始状态）" : "已清理: " + joined(cleaned, ", ");
+  if (stopped > 0) text += " (已停止 " + std::to_string(stopped) + " 个进程)";
+  return text;
+}
+
 }  // namespace
 
 Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
@@ -36,34 +40,29 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
   fs::path root = data::zelmorvin_root_dir();
   std::vector<std::string> cleaned, failures;
   auto root_fd = data::open_dir(root, data::Links::Follow);
-  for (const char* name : data::kResetDirNames) {
-    if (!data::entry_exists(root / name)) continue;
-    // A folder that is, or holds, a known data root stays, as in every clean-up.
-    Status removed = root_fd ? data::refuse_removing_a_known_root(root_fd->get(), name) : Status{};
-    if (removed) removed = data::force_remove_dir(root / name);
-    if (removed) {
-      cleaned.push_back(name);
-    } else {
-      failures.push_back(std::string(name) + ": " + removed.error());
-    }
+  if (!root_fd) {
+    // A root that is not there holds nothing to reset.
+    if (!data::entry_exists(root)) return summary(cleaned, stopped);
+    return fail("部分重置失败: " + path_text(root) + ": " + root_fd.error());
   }
-  for (const char* name : data::kMovedFileNames) {
-    if (!data::entry_exists(root / name)) continue;
-    if (::unlink((root / name).c_str()) == 0) {
+  // Each item goes whole, or says what of it stays: what is, or holds, a known data root, what
+  // lies on another mount, what cannot be removed.
+  auto reset = [&](const char* name) {
+    data::Removal removal = data::remove_below(root_fd->get(), name);
+    if (removal.removed()) {
       cleaned.push_back(name);
-    } else {
-      failures.push_back(std::string(name) + ": " + os_error_text(errno));
+    } else if (removal.present) {
+      failures.push_back(std::string(name) + ": " + data::kept_text(removal));
     }
-  }
+  };
+  for (const char* name : data::kResetDirNames) reset(name);
+  for (const char* name : data::kMovedFileNames) reset(name);
 
   if (!failures.empty()) {
     std::string tail = cleaned.empty() ? "" : " (已清理: " + joined(cleaned, ", ") + ")";
     return fail("部分重置失败: " + joined(failures, "; ") + tail);
   }
-  std::string summary =
-      cleaned.empty() ? "无需清理（已是初始状态）" : "已清理: " + joined(cleaned, ", ");
-  if (stopped > 0) summary += " (已停止 " + std::to_string(stopped) + " 个进程)";
-  return summary;
+  return summary(cleaned, stopped);
 }
 
 Result<std::string> factory_reset() {

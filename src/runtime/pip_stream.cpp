@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/utf8.hpp"
-#include "data/secret_stream.hpp"
 #include "runtime/chunk_channel.hpp"
 
 namespace zv::runtime {
@@ -20,9 +18,8 @@ namespace {
 // How long the consumer waits for output before it looks whether the child has ended.
 constexpr auto kReceiveTimeout = std::chrono::milliseconds(120);
 
-// Sends `text` in pieces of at most kStreamChunkBytes, each cut at a character boundary, queued
-// together so that the other stream's output never lands inside one of its lines.
-void send_pieces(ChunkChannel& channel, std::string_view text) {
+// `text` in pieces of at most kStreamChunkBytes, each cut at a character boundary.
+std::vector<std::string> pieces_of(std::string_view text) {
   std::vector<std::string> pieces;
   while (!text.empty()) {
     size_t n = text.size();
@@ -31,30 +28,37 @@ void send_pieces(ChunkChannel& channel, std::string_view text) {
     pieces.emplace_back(text.substr(0, n));
     text.remove_prefix(n);
   }
-  channel.send(std::move(pieces));
+  return pieces;
 }
 
 // Each stream has its own decoder and masker, so a character or a line cut at a read boundary
 // arrives whole, and nothing leaves unmasked.
 void read_stream(int fd, ChunkChannel& channel) {
-  Utf8StreamDecoder decoder;
-  data::SecretStreamMasker masker;
+  StreamPieces stream;
   char buf[kStreamChunkBytes];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    send_pieces(channel, masker.feed(decoder.feed(std::string_view(buf, static_cast<size_t>(n)))));
+    channel.send(stream.feed(std::string_view(buf, static_cast<size_t>(n))));
   }
-  // The decoder's last bytes go through the masker before it gives up what it holds.
-  std::string rest = masker.feed(decoder.finish());
-  rest += masker.finish();
-  send_pieces(channel, rest);
+  channel.send(stream.finish());
   ::close(fd);
   channel.producer_done();
 }
 
 }  // namespace
+
+std::vector<std::string> StreamPieces::feed(std::string_view bytes) {
+  return pieces_of(masker_.feed(decoder_.feed(bytes)));
+}
+
+std::vector<std::string> StreamPieces::finish() {
+  // The decoder's last bytes go through the masker before it gives up what it holds.
+  std::string rest = masker_.feed(decoder_.finish());
+  rest += masker_.finish();
+  return pieces_of(rest);
+}
 
 Result<ExitStatus> run_streaming(SpawnOptions command, const std::string& title, std::string& log,
                                  const TextSink& sink) {

@@ -3,6 +3,7 @@
 // A process counts as our backend only when its argument list has the backend's shape and it
 // belongs to this user; the application itself is never one.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,9 +41,11 @@ void set_before_forced_kill(std::function<void(uint32_t pid)> hook);
 
 // TERM, up to 2 s for it to end, then KILL: each signal reaches the held process only.
 Status kill_process(const ProcessHandle& process);
-// Asks the backend on `port` (default 18900) to shut down, waits up to 5 s, then
-// `kill_process` and 2 s more.
+// Asks the backend on `port` (default 18900) to shut down, waits up to the shutdown grace (5 s)
+// for it to end, then `kill_process` and 2 s more.
 Status graceful_stop(const ProcessHandle& process, std::optional<uint16_t> port);
+// Sets the shutdown grace; tests that need a stop still under way when they act choose theirs.
+void set_shutdown_grace(std::chrono::milliseconds grace);
 // Stops a recorded service that is still ours and deletes its PID and heartbeat files; the files
 // stay when the stop fails.
 Status stop_service_pid_entry(const ServicePidEntry& entry, std::optional<uint16_t> port);

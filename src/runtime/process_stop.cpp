@@ -1,6 +1,7 @@
 // Ending one backend process: the shutdown request, then signals.
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -18,10 +19,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 200ms;
+constexpr auto kAfterTerm = 2s;
 
-// Checks up to `checks` times, sleeping between checks (and after the last).
-bool gone_within(const ProcessHandle& process, int checks) {
-  for (int i = 0; i < checks; ++i) {
+std::atomic<std::chrono::milliseconds>& shutdown_grace() {
+  static std::atomic<std::chrono::milliseconds> grace{5s};
+  return grace;
+}
+
+// Checks every poll interval until `wait` has been slept (a check right after the last sleep
+// is the caller's).
+bool gone_within(const ProcessHandle& process, std::chrono::milliseconds wait) {
+  for (auto slept = 0ms; slept < wait; slept += kPollInterval) {
     if (!process.running()) return true;
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -49,6 +57,10 @@ void set_before_forced_kill(std::function<void(uint32_t pid)> hook) {
   before_forced_kill() = std::move(hook);
 }
 
+void set_shutdown_grace(std::chrono::milliseconds grace) {
+  shutdown_grace() = grace;
+}
+
 bool force_kill(const ProcessHandle& process) {
   if (const auto& hook = before_forced_kill()) hook(process.pid());
   return process.signal(SIGKILL);
@@ -56,7 +68,7 @@ bool force_kill(const ProcessHandle& process) {
 
 Status kill_process(const ProcessHandle& process) {
   process.signal(SIGTERM);
-  if (gone_within(process, 10)) return {};
+  if (gone_within(process, kAfterTerm)) return {};
   if (!force_kill(process) && process.running())
     return fail("kill -KILL failed: " + os_error_text(errno));
   return {};
@@ -64,10 +76,11 @@ Status kill_process(const ProcessHandle& process) {
 
 Status graceful_stop(const ProcessHandle& process, std::optional<uint16_t> port) {
   if (!process.running()) return {};
-  if (shutdown_accepted(port.value_or(kDefaultApiPort)) && gone_within(process, 25)) return {};
+  if (shutdown_accepted(port.value_or(kDefaultApiPort)) && gone_within(process, shutdown_grace()))
+    return {};
   if (!process.running()) return {};
   ZV_CHECK(kill_process(process));
-  if (gone_within(process, 10) || !process.running()) return {};
+  if (gone_within(process, kAfterTerm) || !process.running()) return {};
   return fail("pid " + std::to_string(process.pid()) +
               " still running after graceful + forced stop");
 }

@@ -1,5 +1,6 @@
 #include "shell/cli_wrappers.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,12 +15,13 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/open_below.hpp"
 #include "data/owned_places.hpp"
+#include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
+#include "data/remover.hpp"
 #include "data/root_lease.hpp"
-#include "shell/path_block.hpp"
-#include "shell/profile_file.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
@@ -44,129 +46,94 @@ fs::path cli_json_path() {
 constexpr const char* kBreaksKey = "lineBreaksAdded";
 constexpr const char* kCreatedKey = "createdProfiles";
 
-std::optional<size_t> added_break(const ProfileRecord& record, const fs::path& profile) {
-  auto it = record.added_breaks.find(path_text(profile));
-  if (it == record.added_breaks.end()) return std::nullopt;
-  return it->second;
-}
-
-bool created(const ProfileRecord& record, const fs::path& profile) {
-  return std::find(record.created.begin(), record.created.end(), path_text(profile)) !=
-         record.created.end();
-}
-
-// A profile as read, with its next content made ready.
-struct ProfileEdit {
-  fs::path profile;
-  ProfileFile file;
-  ProfileChange change;
+// What the wrapper folder holds under a recorded name: nothing, something that is no wrapper
+// of ours (a link, a folder, a large file, a file without our mark), or one of ours as it was
+// read.
+struct WrapperFile {
+  enum class Found { Missing, NotOurs, Ours } found = Found::Missing;
+  struct stat st {};
 };
 
-struct PathBlockEdits {
-  std::vector<ProfileEdit> edits;
-  ProfileRecord record;
-};
-
-// Each profile with the PATH block for `bin_dir` in place of any block there, made ready before
-// any is written: one that cannot be read (whose lines would be replaced by the block alone),
-// that would grow past what its reader takes, or whose folder takes no file fails with no
-// profile changed.
-Result<PathBlockEdits> path_block_edits(const fs::path& bin_dir, const ProfileRecord& earlier) {
-  ZV_TRY(block, path_block(bin_dir));
-  auto home = home_dir();
-  if (!home) return fail("无法获取 HOME 目录");
-  PathBlockEdits planned;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    const std::string name = path_text(profile);
-    auto file = ProfileFile::read(profile);
-    if (!file) return fail("读取 " + name + " 失败: " + file.error());
-    const std::string own =
-        without_path_blocks(file->text().value_or(""), added_break(earlier, profile));
-    // Made by a registration, it holds nothing of the user's yet.
-    if (!file->text() || (created(earlier, profile) && own.empty())) {
-      planned.record.created.push_back(name);
-    }
-    auto with = with_path_block(own, block);
-    if (with.text.size() > data::kSmallFileCap) {
-      return fail(name + " 过大：加入 PATH 配置后将超过 " +
-                  std::to_string(data::kSmallFileCap >> 20) + " MiB，未做任何更改");
-    }
-    if (with.added_break) planned.record.added_breaks[name] = *with.added_break;
-    auto change = file->prepare(with.text);
-    if (!change) return fail("写入 " + name + " 失败: " + change.error());
-    planned.edits.push_back({profile, std::move(*file), std::move(*change)});
-  }
-  return planned;
-}
-
-// Puts every change in place or none: the profiles changed before a failure get their own text
-// back.
-Status apply_edits(std::vector<ProfileEdit>& edits) {
-  for (size_t i = 0; i < edits.size(); ++i) {
-    if (auto w = edits[i].change.apply(); !w) {
-      for (size_t j = 0; j < i; ++j) (void)edits[j].file.put_back();
-      return fail("写入 " + path_text(edits[i].profile) + " 失败: " + w.error());
-    }
-  }
-  return {};
-}
-
-// Whether `file` is one of our wrappers. Nothing there, or something that is no wrapper of ours
-// (a link, a folder, a large file), is not; a file that cannot be looked at may be one, and is
-// an error.
-Result<bool> our_wrapper(const fs::path& file) {
-  struct stat st;
-  if (::lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+// The entry `name` of the wrapper folder `bin_fd`, judged by what was read through it; one that
+// cannot be looked at may be ours, and is an error.
+Result<WrapperFile> our_wrapper(int bin_fd, const std::string& name) {
+  WrapperFile file;
+  if (::fstatat(bin_fd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return file;
     return fail(os_error_text(errno));
   }
-  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > data::kSmallFileCap) {
-    return false;
+  file.found = WrapperFile::Found::NotOurs;
+  if (!S_ISREG(file.st.st_mode) || static_cast<uint64_t>(file.st.st_size) > data::kSmallFileCap) {
+    return file;
   }
-  ZV_TRY(text,
-         data::read_file(file, {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse}));
+  ZV_TRY(fd, data::open_file_below(bin_fd, name));
+  ZV_TRY(text, read_open_file(fd.get(), data::kSmallFileCap));
+  if (::fstat(fd.get(), &file.st) != 0) return fail(os_error_text(errno));
   size_t first_end = text.find('\n');
-  if (first_end == std::string::npos) return false;
+  if (first_end == std::string::npos) return file;
   std::string_view second = std::string_view(text).substr(first_end + 1);
-  return second.substr(0, second.find('\n')) == kWrapperMark;
+  if (second.substr(0, second.find('\n')) == kWrapperMark) file.found = WrapperFile::Found::Ours;
+  return file;
 }
 
-// Removes the recorded wrappers that are ours, directly in the folder (cli.json may have been
-// edited by hand); the first that cannot be removed ends it, saying why.
-Status remove_wrappers(const CliConfig& config) {
-  const fs::path bin_dir(config.bin_dir);
-  for (const auto& name : config.commands) {
-    if (name.empty() || !valid_name(name)) continue;
-    const fs::path file = bin_dir / name;
-    auto ours = our_wrapper(file);
-    if (!ours) return fail("删除 " + path_text(file) + " 失败: " + ours.error());
-    if (*ours && ::unlink(file.c_str()) != 0 && errno != ENOENT) {
-      return fail("删除 " + path_text(file) + " 失败: " + os_error_text(errno));
+// A judge that lets only the entry of status `st` go.
+data::EntryJudge is_entry(const struct stat& st) {
+  return [dev = st.st_dev, ino = st.st_ino](const struct stat& now) -> Status {
+    if (now.st_dev == dev && now.st_ino == ino) return {};
+    return fail("删除前已被替换，已保留");
+  };
+}
+
+// Removes the recorded wrappers that are ours from the folder registration writes them to,
+// <root>/bin, then the folder once nothing else is in it; answers what went and what stayed, for
+// the answer's end. The folder cli.json names is never looked into: the file may have been
+// edited by hand. A wrapper of ours that cannot be removed ends it, saying why.
+Result<std::string> remove_wrappers(const CliConfig& config, const fs::path& root) {
+  const fs::path bin_dir = root / data::kBinDirName;
+  std::vector<std::string> removed, kept;
+  auto root_fd = data::open_dir(root, data::Links::Follow);
+  if (!root_fd) return fail("删除 " + path_text(bin_dir) + " 失败: " + root_fd.error());
+  auto bin = data::open_dir_below(root_fd->get(), data::kBinDirName);
+  struct stat bin_st {};
+  if (bin && ::fstat(bin->get(), &bin_st) != 0) bin = fail(os_error_text(errno));
+  if (!bin) {
+    if (data::entry_exists(bin_dir)) kept.push_back(path_text(bin_dir) + ": " + bin.error());
+  } else {
+    for (const auto& name : config.commands) {
+      if (name.empty() || !valid_name(name)) continue;
+      const std::string shown = path_text(bin_dir / name);
+      auto file = our_wrapper(bin->get(), name);
+      if (!file) return fail("删除 " + shown + " 失败: " + file.error());
+      if (file->found == WrapperFile::Found::NotOurs) {
+        kept.push_back(shown + ": 不是本程序写入的命令包装，已保留");
+      }
+      if (file->found != WrapperFile::Found::Ours) continue;
+      data::Removal wrapper = data::remove_below(bin->get(), name, {.judge = is_entry(file->st)});
+      if (!wrapper.removed()) return fail("删除 " + shown + " 失败: " + data::kept_text(wrapper));
+      removed.push_back(shown);
+    }
+    data::Removal folder = data::remove_below(root_fd->get(), data::kBinDirName,
+                                              {.judge = is_entry(bin_st), .only_when_empty = true});
+    if (folder.removed()) {
+      removed.push_back(path_text(bin_dir));
+    } else if (folder.present) {
+      kept.push_back(path_text(bin_dir) + ": " + data::kept_text(folder));
     }
   }
-  return {};
-}
-
-// The profiles with our blocks taken away, each change made ready before any is made. A
-// profile that a registration made and that holds nothing else goes.
-Result<std::vector<ProfileEdit>> path_block_removals(const ProfileRecord& record) {
-  auto home = home_dir();
-  if (!home) return fail("无法获取 HOME 目录");
-  std::vector<ProfileEdit> edits;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    const std::string name = path_text(profile);
-    auto file = ProfileFile::read(profile);
-    if (!file) return fail("读取 " + name + " 失败: " + file.error());
-    if (!file->text()) continue;  // never created here
-    const std::string& text = *file->text();
-    std::string without = without_path_blocks(text, added_break(record, profile));
-    const bool remove = created(record, profile) && without.empty();
-    if (without == text && !remove) continue;
-    auto change = remove ? file->prepare(std::nullopt) : file->prepare(without);
-    if (!change) return fail("写入 " + name + " 失败: " + change.error());
-    edits.push_back({profile, std::move(*file), std::move(*change)});
+  // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
+  struct stat recorded;
+  if (::stat(config.bin_dir.c_str(), &recorded) == 0 &&
+      (recorded.st_dev != bin_st.st_dev || recorded.st_ino != bin_st.st_ino)) {
+    kept.push_back(path_text(config.bin_dir) + ": 不是本程序的命令目录 " + path_text(bin_dir) +
+                   "，其中的内容未删除");
   }
-  return edits;
+  auto joined = [](const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : separator) + part;
+    return out;
+  };
+  return (removed.empty() ? "" : " (已删除: " + joined(removed, ", ") + ")") +
+         (kept.empty() ? "" : " (已保留: " + joined(kept, "; ") + ")");
 }
 
 Json record_json(const ProfileRecord& record) {
@@ -244,29 +211,6 @@ Result<fs::path> cli_backend_exe_path() {
               path_text(server) + " | " + path_text(venv / "python"));
 }
 
-std::vector<fs::path> get_shell_profiles(const fs::path& home) {
-  // bash on Debian reads ~/.bashrc; ~/.bash_profile is edited only where the user has one, since
-  // creating it would hide ~/.profile from login shells.
-  std::vector<fs::path> profiles = {home / ".zshrc"};
-  std::error_code ec;
-  if (fs::exists(home / ".bash_profile", ec)) profiles.push_back(home / ".bash_profile");
-  profiles.push_back(home / ".bashrc");
-  return profiles;
-}
-
-Result<ProfileRecord> unix_add_to_path(const fs::path& bin_dir, const ProfileRecord& earlier) {
-  ZV_TRY(planned, path_block_edits(bin_dir, earlier));
-  ZV_CHECK(apply_edits(planned.edits));
-  return planned.record;
-}
-
-Result<data::FileLock> lock_cli_work(const fs::path& root, std::chrono::milliseconds wait) {
-  ZV_TRY(lock, data::FileLock::acquire_within(root / data::kCliConfigName,
-                                              data::FileLock::Mode::Exclusive, wait));
-  if (!lock) return fail("另一个 CLI 命令的注册或注销正在进行，请稍后重试");
-  return std::move(*lock);
-}
-
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
   if (commands.empty()) return fail("至少需要选择一个命令名称");
   for (const auto& name : commands) {
@@ -276,15 +220,23 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(cli_lock, lock_cli_work(lease.root()));
   const fs::path bin_dir = lease.root() / data::kBinDirName;
+  std::error_code ec;
+  const fs::path absolute_bin = fs::absolute(bin_dir, ec);
+  // The folder as cli.json records it, so that its block is found again by that record.
+  const fs::path recorded_bin = ec ? bin_dir : absolute_bin;
   // Where the block stays from an earlier registration, so does the record of what came with
   // it.
   const auto earlier = read_cli_config();
-  PathBlockEdits blocks{.record = earlier ? earlier->profiles : ProfileRecord{}};
+  ProfileRecord profiles = earlier ? earlier->profiles : ProfileRecord{};
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the block refuses the registration with nothing changed.
+  std::optional<ProfileBlockEdits> blocks;
   if (add_to_path) {
-    ZV_TRY(planned, path_block_edits(bin_dir, blocks.record));
-    blocks = std::move(planned);
+    std::optional<fs::path> earlier_bin;
+    if (earlier) earlier_bin = earlier->bin_dir;
+    ZV_TRY(planned, ProfileBlockEdits::adding(recorded_bin, profiles, earlier_bin));
+    profiles = planned.record();
+    blocks.emplace(std::move(planned));
   }
   if (auto made = data::real_dir_below(lease.root(), data::kBinDirName); !made) {
     return fail("创建 bin 目录失败: " + made.error());
@@ -305,16 +257,19 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno));
     }
   }
-  std::error_code ec;
-  fs::path absolute_bin = fs::absolute(bin_dir, ec);
   Json config;
   config["commands"] = commands;
   config["addToPath"] = add_to_path;
-  config["binDir"] = path_text(ec ? bin_dir : absolute_bin);
+  config["binDir"] = path_text(recorded_bin);
   config["installedAt"] = std::to_string(std::max<long long>(0, std::time(nullptr)));
-  if (!blocks.record.added_breaks.empty()) config[kBreaksKey] = record_json(blocks.record);
-  if (!blocks.record.created.empty()) config[kCreatedKey] = blocks.record.created;
-  auto text = to_pretty(config, data::kSmallFileCap);
+  auto config_text = [&](const ProfileRecord& record) {
+    config.erase(kBreaksKey);
+    config.erase(kCreatedKey);
+    if (!record.added_breaks.empty()) config[kBreaksKey] = record_json(record);
+    if (!record.created.empty()) config[kCreatedKey] = record.created;
+    return to_pretty(config, data::kSmallFileCap);
+  };
+  auto text = config_text(profiles);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
   // The record goes before the profiles: a registration killed while it writes them is
   // recorded, so an unregistration takes away what it wrote. A failed one puts it back.
@@ -324,13 +279,24 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   if (auto w = data::write_file_atomic(record, *text); !w) {
     return fail("写入 cli.json 失败: " + w.error());
   }
-  if (auto w = apply_edits(blocks.edits); !w) {
-    if (previous && *previous) {
-      (void)data::write_file_atomic(record, **previous);
-    } else {
-      fs::remove(record, ec);
+  if (blocks) {
+    if (auto w = blocks->apply(); !w) {
+      if (previous && *previous) {
+        (void)data::write_file_atomic(record, **previous);
+      } else {
+        fs::remove(record, ec);
+      }
+      return std::move(w).take_error();
     }
-    return std::move(w).take_error();
+    // A profile that changed meanwhile had the block added to its new text, which may have
+    // taken a line break or a new file of ours otherwise.
+    if (blocks->record() != profiles) {
+      text = config_text(blocks->record());
+      if (!text) return fail("写入 cli.json 失败: " + text.error());
+      if (auto w = data::write_file_atomic(record, *text); !w) {
+        return fail("写入 cli.json 失败: " + w.error());
+      }
+    }
   }
   std::string joined;
   for (size_t i = 0; i < commands.size(); ++i) joined += (i ? ", " : "") + commands[i];
@@ -353,11 +319,10 @@ CliStatus get_cli_status() {
   }
   auto home = home_dir();
   if (!home) return status;
-  for (const auto& profile : get_shell_profiles(*home)) {
-    if (holds_path_block(profile)) {
-      status.in_path = true;
-      return status;
-    }
+  // Only this root's block counts: another root's puts another folder on PATH.
+  if (profiles_hold_block(*home, config->bin_dir)) {
+    status.in_path = true;
+    return status;
   }
   if (const char* path = std::getenv("PATH")) {
     std::string p(path);
@@ -382,22 +347,20 @@ Result<std::string> unregister_cli() {
   if (!config) return fail("未找到 CLI 配置");
   // Every profile is read and its change made ready before anything goes, so a profile that
   // cannot be changed leaves the wrappers, the blocks and cli.json together.
-  std::vector<ProfileEdit> edits;
+  std::optional<ProfileBlockEdits> blocks;
   if (config->add_to_path) {
-    ZV_TRY(planned, path_block_removals(config->profiles));
-    edits = std::move(planned);
+    ZV_TRY(planned, ProfileBlockEdits::removing(config->bin_dir, config->profiles));
+    blocks.emplace(std::move(planned));
   }
   // What cannot be removed is reported and cli.json stays, so a later unregistration can
   // finish.
-  ZV_CHECK(remove_wrappers(*config));
-  ZV_CHECK(apply_edits(edits));
-  std::error_code ec;
-  fs::remove(config->bin_dir, ec);  // only succeeds when empty
+  ZV_TRY(wrappers, remove_wrappers(*config, lease.root()));
+  if (blocks) ZV_CHECK(blocks->apply());
   const fs::path record = lease.root() / data::kCliConfigName;
   if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  return std::string("CLI 命令已注销");
+  return "CLI 命令已注销" + wrappers;
 }
 
 }  // namespace zv::shell

@@ -1,18 +1,15 @@
 #include "shell/path_block.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "data/file_io.hpp"
-#include "data/file_pieces.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
 namespace {
+
+constexpr std::string_view kPathLineStart = "export PATH=";
 
 // A line of a text: its bytes from `begin` to `end` (its line break, "\n" or "\r\n", left out),
 // and where the next line begins.
@@ -35,30 +32,71 @@ std::vector<Line> lines_of(std::string_view text) {
   return lines;
 }
 
+// The data root named in a block's start marker line.
+std::string root_of(const std::filesystem::path& bin_dir) {
+  return path_text(bin_dir.parent_path());
+}
+
+std::string start_line(const std::string& quoted_root) {
+  return std::string(kStartMarker) + " " + quoted_root;
+}
+
+std::string path_line(const std::string& quoted_value) {
+  return std::string(kPathLineStart) + quoted_value + "\"$PATH\"";
+}
+
 // A value we write can never form a line of its own (see shell_value), so no value can forge a
 // marker line; a marker line of the user's own, alone or with other lines, is no block.
-bool block_at(std::string_view text, const std::vector<Line>& lines, size_t i) {
-  auto content = [&](size_t at) {
-    return text.substr(lines[at].begin, lines[at].end - lines[at].begin);
-  };
-  return i + 2 < lines.size() && content(i) == kStartMarker &&
-         content(i + 1).starts_with("export PATH=") && content(i + 2) == kEndMarker;
+bool is_owned_block(const BlockOwner& owner, std::string_view start, std::string_view path,
+                    std::string_view end) {
+  return path.starts_with(kPathLineStart) && end == kEndMarker && owner.owns(start, path);
 }
 
 }  // namespace
 
-Result<std::string> path_block(const std::filesystem::path& bin_dir) {
-  ZV_TRY(quoted, shell_value(path_text(bin_dir) + ":"));
-  return std::string(kStartMarker) + "\nexport PATH=" + quoted + "\"$PATH\"\n" +
-         std::string(kEndMarker) + "\n";
+BlockOwner::BlockOwner(const std::filesystem::path& bin_dir,
+                       const std::optional<std::filesystem::path>& earlier_bin_dir) {
+  for (const auto& dir : {std::optional(bin_dir), earlier_bin_dir}) {
+    if (!dir) continue;
+    const std::string bin = path_text(*dir);
+    starts_.push_back(start_line(shell_quote(root_of(*dir))));
+    earlier_path_lines_.push_back(path_line(shell_quote(bin + ":")));
+    earlier_path_lines_.push_back(std::string(kPathLineStart) + "\"" + bin + ":$PATH\"");
+  }
 }
 
-std::string without_path_blocks(std::string_view text, std::optional<size_t> added_break) {
+bool BlockOwner::owns(std::string_view start, std::string_view path) const {
+  auto holds = [](const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  return holds(starts_, start) || (start == kStartMarker && holds(earlier_path_lines_, path));
+}
+
+size_t BlockOwner::longest_line() const {
+  size_t longest = std::max(kEndMarker.size(), kPathLineStart.size());
+  for (const auto* lines : {&starts_, &earlier_path_lines_}) {
+    for (const auto& line : *lines) longest = std::max(longest, line.size());
+  }
+  return longest;
+}
+
+Result<std::string> path_block(const std::filesystem::path& bin_dir) {
+  ZV_TRY(root, shell_value(root_of(bin_dir)));
+  ZV_TRY(quoted, shell_value(path_text(bin_dir) + ":"));
+  return start_line(root) + "\n" + path_line(quoted) + "\n" + std::string(kEndMarker) + "\n";
+}
+
+std::string without_path_blocks(std::string_view text, const BlockOwner& owner,
+                                std::optional<size_t> added_break) {
   const auto lines = lines_of(text);
+  auto content = [&](size_t at) {
+    return text.substr(lines[at].begin, lines[at].end - lines[at].begin);
+  };
   std::string out;
   size_t copied = 0;
   for (size_t i = 0; i < lines.size();) {
-    if (!block_at(text, lines, i)) {
+    if (i + 2 >= lines.size() ||
+        !is_owned_block(owner, content(i), content(i + 1), content(i + 2))) {
       ++i;
       continue;
     }
@@ -87,27 +125,41 @@ WithBlock with_path_block(std::string text, std::string_view block) {
   return with;
 }
 
-bool holds_path_block(const std::filesystem::path& profile) {
-  auto fd = data::open_regular_file(profile, O_RDONLY, data::Links::Follow);
-  if (!fd) return false;
-  data::FilePieces pieces(fd->get(), UINT64_MAX);
-  // The end of the last piece (a character or a marker cut in two), then the next piece.
-  std::string text;
-  size_t checked = 0;  // the part of `text` known to be valid UTF-8
-  bool found = false;
-  for (;;) {
-    auto piece = pieces.next();
-    if (!piece) return false;
-    if (piece->empty()) return found && checked == text.size();
-    text.append(*piece);
-    const size_t complete = utf8_complete_prefix(text);
-    std::string_view whole = std::string_view(text).substr(0, complete);
-    if (!is_valid_utf8(whole.substr(checked))) return false;
-    found = found || whole.find(kStartMarker) != std::string_view::npos;
-    const size_t keep = std::min(complete, kStartMarker.size() - 1);
-    text.erase(0, complete - keep);
-    checked = keep;
+BlockFinder::BlockFinder(BlockOwner owner)
+    : owner_(std::move(owner)), keep_(owner_.longest_line() + 1) {}
+
+bool BlockFinder::add(std::string_view piece) {
+  // A character cut at the end of the last piece is checked whole with this one.
+  std::string whole = carry_ + std::string(piece);
+  const size_t complete = utf8_complete_prefix(whole);
+  valid_ = valid_ && is_valid_utf8(std::string_view(whole).substr(0, complete));
+  carry_ = whole.substr(complete);
+  for (size_t begin = 0; begin < piece.size();) {
+    const size_t nl = piece.find('\n', begin);
+    const size_t end = nl == std::string_view::npos ? piece.size() : nl;
+    if (line_.size() < keep_)
+      line_.append(piece.substr(begin, std::min(end - begin, keep_ - line_.size())));
+    line_size_ += end - begin;
+    if (nl == std::string_view::npos) break;
+    end_line(true);
+    begin = nl + 1;
   }
+  return valid_;
+}
+
+bool BlockFinder::found() {
+  if (line_size_ > 0) end_line(false);
+  return valid_ && carry_.empty() && found_;
+}
+
+void BlockFinder::end_line(bool broken) {
+  // A line longer than a block's lines keeps only its first bytes, which match none of them.
+  if (broken && line_size_ <= keep_ && line_.ends_with('\r')) line_.pop_back();
+  last_.push_back(std::move(line_));
+  if (last_.size() > 3) last_.erase(last_.begin());
+  line_.clear();
+  line_size_ = 0;
+  found_ = found_ || (last_.size() == 3 && is_owned_block(owner_, last_[0], last_[1], last_[2]));
 }
 
 }  // namespace zv::shell

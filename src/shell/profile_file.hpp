@@ -1,55 +1,83 @@
 #pragma once
-// A shell profile is the user's file, and often a link into a dotfiles folder: it is read, and
-// written whole through a temporary file and a rename, at the file its links lead to, so a link
-// stays a link and a write cut short leaves the profile as it was.
+// A shell profile is the user's file, and others change it too (the user's editor, an installer
+// appending a line), often through a link into a dotfiles folder. It is reached with the
+// descriptor walker, so the file its links lead to is what is read, judged and written, and a
+// link stays a link; a file of the program's is never taken for one. It is changed by compare
+// and swap: the new text goes to a synced temporary file beside it, the profile is looked at
+// again right before the rename, and when it changed meanwhile the change is made again from its
+// new text. Only a writer that changes it between that look and the rename goes unseen: no
+// lock of ours holds another program back.
+
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 #include "data/temp_file.hpp"
+#include "data/walked_path.hpp"
 
 namespace zv::shell {
 
-// A profile's next content, made ready before anything changes: its new text on disk beside it,
-// or its removal (an empty file beside it, made and dropped, shows the folder takes that
-// change too). `apply` puts it in place; dropped unapplied, it leaves the profile as it was.
-class ProfileChange {
+// A profile's next text made from its text now (none: no file is there, or none is to be); an
+// error stops the change with nothing changed.
+using ProfileRewrite =
+    std::function<Result<std::optional<std::string>>(const std::optional<std::string>& text)>;
+
+// One look at a profile: the folder its links lead to and the name there, and what that file
+// was (none: nothing was there).
+struct ProfileLook {
+  data::WalkedPath place;
+  std::optional<std::string> text;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+class ProfileEdit {
  public:
+  // Reads `profile` and makes its rewrite ready, changing nothing yet: a profile that cannot be
+  // read fails as such ("读取 … 失败: …"), one that may not or cannot take its new text as a
+  // write ("写入 … 失败: …"); a rewrite's error is the answer as it is.
+  static Result<ProfileEdit> prepare(const std::filesystem::path& profile, ProfileRewrite rewrite);
+
+  // The text the ready change is made from.
+  const std::optional<std::string>& before() const { return look_.text; }
+  // Whether the ready change changes the profile.
+  bool changes() const { return after_ != look_.text; }
+
+  // Puts the ready change in place, once the profile was looked at again right before: when it
+  // is no longer what the change was made from (another file, other bytes), the change is made
+  // again from what it is now. A profile that keeps changing is given up on after a few tries,
+  // left as it is.
   Status apply();
+  // Takes back an applied change: puts back the text it replaced while the profile still holds
+  // what `apply` wrote; `since` makes the text when it changed after that.
+  Status undo(ProfileRewrite since) const;
 
  private:
-  friend class ProfileFile;
-  ProfileChange(UniqueFd dir, std::string name, data::TempFile staged, bool remove)
-      : dir_(std::move(dir)), name_(std::move(name)), staged_(std::move(staged)), remove_(remove) {}
-  UniqueFd dir_;  // the folder the profile's links lead to
-  std::string name_;
-  data::TempFile staged_;
-  bool remove_;
+  ProfileEdit(std::filesystem::path profile, ProfileRewrite rewrite)
+      : profile_(std::move(profile)), rewrite_(std::move(rewrite)) {}
+  // Looks at the profile and makes its new text ready.
+  Status make_ready();
+  Status swap_in();
+
+  std::filesystem::path profile_;
+  ProfileRewrite rewrite_;
+  ProfileLook look_;
+  std::optional<std::string> after_;
+  std::optional<data::TempFile> staged_;  // the new text, or for a removal an empty file
 };
 
-class ProfileFile {
- public:
-  // The profile's text; none when nothing is there (a link to a missing file included). An
-  // error carries the system's reason.
-  static Result<ProfileFile> read(const std::filesystem::path& profile);
+// The profile opened for reading, reached as an edit reaches it; not open when no file is there.
+Result<UniqueFd> open_profile(const std::filesystem::path& profile);
 
-  const std::optional<std::string>& text() const { return text_; }
-
-  // Makes ready `text` in place of the profile's, keeping its mode (a new one gets 0666 less
-  // the umask); none: the file the links lead to goes.
-  Result<ProfileChange> prepare(std::optional<std::string_view> text) const;
-  // Puts back the text read, or removes the file where there was none.
-  Status put_back() const;
-
- private:
-  ProfileFile(std::filesystem::path file, std::optional<std::string> text)
-      : file_(std::move(file)), text_(std::move(text)) {}
-  std::filesystem::path file_;  // where the links lead
-  std::optional<std::string> text_;
-};
+// For tests: runs right before a profile (named as given) is looked at again (Checking), and
+// once that look and what it led to (the rename, or the change made again) are done (Done).
+enum class SwapStep { Checking, Done };
+using SwapHook = std::function<void(SwapStep, const std::filesystem::path& profile)>;
+void set_profile_swap_hook(SwapHook hook);
 
 }  // namespace zv::shell

@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 
 // A program package is tens of megabytes; anything past this is not one.
 constexpr uint64_t kMaxPackageBytes = 1ull << 30;
-// A download may take long, but not stall: the head has the client's own limit, the body this.
+// A download may take long, but neither stall nor crawl: the head has the client's own limit,
+// the body this and the settings' low-speed limit.
 constexpr auto kDownloadIdleTimeout = 60s;
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -92,6 +93,7 @@ Result<std::string> download_update(const UpdaterSettings& settings, const Updat
   request.headers = {{"Accept", "application/octet-stream"}};
   request.connect_timeout = 30s;
   request.idle_timeout = kDownloadIdleTimeout;
+  request.low_speed = settings.download_low_speed;
   request.max_body_bytes = kMaxPackageBytes;
   std::string package;
   auto response = http_request_streaming(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http_client.hpp"
 #include "core/result.hpp"
 #include "shell/update_manifest.hpp"
 
@@ -23,6 +24,8 @@ struct UpdaterSettings {
   std::string current_version;
   std::string target = update_target();
   std::filesystem::path program;  // the file an update replaces
+  // The package's download ends when it crawls below this.
+  LowSpeedLimit download_low_speed = kDownloadLowSpeed;
 };
 
 // The newer release the endpoints offer; none when the offered version is not newer.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "support/free_port.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/temp_env.hpp"
 #include "support/tree_listing.hpp"
 
@@ -97,6 +99,40 @@ class ExportDestinationsTest : public test::TempEnvTest {
         {"env backup to Downloads", false, to_downloads("export_env_backup")},
         {"diagnostic bundle to Downloads", false, to_downloads("export_diagnostic_bundle")},
     };
+  }
+
+  // Every command, into a workspace's .env and into the logs folder of the root, as `root`
+  // names it: each is refused, and the root keeps every file as it was. Both places lie a level
+  // or two below the root, so the folder a command opens is not the root itself.
+  void expect_every_route_refused(const fs::path& root) {
+    struct Place {
+      fs::path folder;
+      std::string name;
+    };
+    const Place places[] = {{root / "workspaces/w2", ".env"}, {root / "logs", "exported.txt"}};
+    for (const Place& place : places) {
+      for (const Command& command : commands()) {
+        // The program names its file itself: only a folder of the program's refuses it.
+        if (!command.names_its_file && place.name == ".env") continue;
+        SCOPED_TRACE(command.label + " into " + (place.folder / place.name).string());
+        const auto before = test::tree_of(root_);
+        auto r = command.run(place.folder, place.name);
+        ASSERT_FALSE(r) << r->dump();
+        EXPECT_NE(r.error().find(kOwnedRefusal), std::string::npos) << r.error();
+        EXPECT_EQ(test::tree_of(root_), before);
+      }
+    }
+    expect_program_files_kept();
+  }
+
+  // Every command, into a folder of `base_`: each writes its export there.
+  void expect_every_route_taken(const fs::path& folder) {
+    for (const Command& command : commands()) {
+      SCOPED_TRACE(command.label + " into " + folder.string());
+      auto r = command.run(folder, "exported.txt");
+      ASSERT_TRUE(r) << r.error();
+    }
+    expect_program_files_kept();
   }
 
   test::HeldPort silent_;  // no backend: the backup is the program's own
@@ -192,6 +228,80 @@ TEST_F(ExportDestinationsTest, AFolderSwappedForALinkAfterItWasJudgedTakesTheExp
     EXPECT_FALSE(fs::is_empty(moved));
   }
   expect_program_files_kept();
+}
+
+// A known root is recognised by what it is, not by the name it was given: recorded through a
+// link while the export names its real path, or named plainly while the export goes through a
+// link. Every export route is refused; beside the root, and through a link to a folder of the
+// user's, every route is taken.
+TEST_F(ExportDestinationsTest, ARootIsKnownWhateverNameItIsRecordedUnder) {
+  const fs::path alias = base_ / "alias";
+  fs::create_directory_symlink(root_, alias);
+  fs::create_directories(base_ / "theirs");
+  fs::create_directory_symlink(base_ / "theirs", base_ / "to-theirs");
+  struct Naming {
+    std::string label;
+    std::optional<std::string> environment;  // ZELMORVIN_ROOT
+    std::optional<fs::path> recorded;        // root_config.json's root
+    fs::path exported;                       // the root as the export names it
+  };
+  const Naming namings[] = {
+      {"ZELMORVIN_ROOT names a link to the root", alias.string(), std::nullopt, root_},
+      {"root_config.json records a link to the root", std::nullopt, alias, root_},
+      {"the export goes through a link to the root", root_.string(), std::nullopt, alias},
+  };
+  for (const Naming& naming : namings) {
+    SCOPED_TRACE(naming.label);
+    test::EnvVar environment("ZELMORVIN_ROOT", naming.environment);
+    if (naming.recorded) {
+      write_file(home_ / ".zelmorvin/root_config.json",
+                 Json{{"custom_root", naming.recorded->string()}}.dump());
+    }
+    expect_every_route_refused(naming.exported);
+    expect_every_route_taken(base_ / "beside");
+    expect_every_route_taken(base_ / "to-theirs/out");
+    fs::remove_all(home_ / ".zelmorvin");
+  }
+  EXPECT_FALSE(fs::is_empty(base_ / "theirs/out"));
+}
+
+// A bind mount of the root is the root under a name that no link gives away: the folders of an
+// export are compared with the root by identity, level by level up to "/".
+ZV_MOUNT_INNER_TEST_F(ExportDestinationsTest, ABindMountOfTheRootIsTheRootInside) {
+  const fs::path bound = base_ / "bound";
+  fs::create_directories(bound);
+  test::BindMount mount(root_, bound);
+  ASSERT_TRUE(mount.mounted());
+  // The root in use named plainly and the export through the mount, then the other way round.
+  expect_every_route_refused(bound);
+  {
+    test::EnvVar environment("ZELMORVIN_ROOT", bound.string());
+    expect_every_route_refused(root_);
+  }
+  expect_every_route_taken(base_ / "beside");
+  // Nor is a place in it a new data root, neither recorded nor moved to.
+  const fs::path in_workspace = bound / "workspaces/w9";
+  const std::pair<bool, std::string> moves[] = {
+      {false, "不能使用程序管理的位置作为数据目录: " + in_workspace.string()},
+      {true, "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移"},
+  };
+  for (const auto& [migrate, refusal] : moves) {
+    auto r = test::invoke("set_custom_root_dir",
+                          {{"path", in_workspace.string()}, {"migrate", migrate}});
+    ASSERT_FALSE(r) << r->dump();
+    EXPECT_EQ(r.error(), refusal);
+  }
+  EXPECT_FALSE(fs::exists(in_workspace));
+  EXPECT_FALSE(fs::exists(home_ / ".zelmorvin/root_config.json"));
+}
+
+TEST_F(ExportDestinationsTest, ABindMountOfTheRootIsTheRoot) {
+  if (!test::mount_namespace_available()) GTEST_SKIP() << "no private mount namespace here";
+  auto ran = test::run_test_in_mount_namespace(
+      "ExportDestinationsTest.ABindMountOfTheRootIsTheRootInside");
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(ran->status.success()) << ran->out << ran->err;
+  EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
 }
 
 }  // namespace

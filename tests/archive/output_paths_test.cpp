@@ -138,7 +138,7 @@ TEST_F(OutputPathsTest, HostilePathsAreRefusedByEveryCommandThatTakesOne) {
       EXPECT_TRUE(refused) << r->dump();
     }
     EXPECT_FALSE(checked_data_root(path) && refuse_owned_place_as_root(path)) << path;
-    EXPECT_FALSE(checked_output_path(path, "destPath")) << path;
+    EXPECT_FALSE(walked_output_path(path, "destPath", PathKind::File)) << path;
   }
   EXPECT_TRUE(fs::is_empty(cwd_dir()));
   EXPECT_FALSE(fs::exists(in_etc));

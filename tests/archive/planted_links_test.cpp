@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "data/open_below.hpp"
+#include "data/remover.hpp"
 #include "data/tree_walk.hpp"
 #include "support/free_port.hpp"
 #include "support/invoke.hpp"
@@ -335,15 +336,17 @@ TEST_F(PlantedLinksTest, ATreeGoesWithItsLinksNotWhatTheyPointAt) {
   fs::create_symlink(outside, tree / "top-link");
   auto base_fd = open_dir(base_, Links::Refuse);
   ASSERT_TRUE(base_fd) << base_fd.error();
-  ASSERT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+  ASSERT_TRUE(remove_below(base_fd->get(), "tree").removed());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
   EXPECT_EQ(read_file(outside / "kept.txt"), "kept");
-  // A link in the tree's own place goes as a link too; a missing name is no error.
+  // A link in the tree's own place goes as a link too; a missing name is nothing to remove.
   fs::create_symlink(outside, base_ / "tree");
-  ASSERT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+  ASSERT_TRUE(remove_below(base_fd->get(), "tree").removed());
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
   EXPECT_EQ(read_file(outside / "kept.txt"), "kept");
-  EXPECT_TRUE(remove_tree_below(base_fd->get(), "tree"));
+  const Removal missing = remove_below(base_fd->get(), "tree");
+  EXPECT_FALSE(missing.present);
+  EXPECT_TRUE(missing.kept.empty());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // A restore reads every archive that the common tools read (an archive comment of any length
-// the format allows), and says which entries it passed over instead of a plain "ok".
+// the format allows, names as older tools spell them), says which entries it passed over instead
+// of a plain "ok", and counts each file it wrote once.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "data/workspace_backup.hpp"
 #include "support/temp_env.hpp"
+#include "support/tree_listing.hpp"
 #include "zip_tools.hpp"
 
 namespace zv::data {
@@ -45,6 +49,74 @@ for n, line in enumerate(sys.argv[2].splitlines()):
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, (Json{{"restored_count", 2}, {"status", "ok"}}));
     EXPECT_EQ(read_file(ws() / "skills/a/SKILL.md"), "skill");
+  }
+}
+
+// Each entry is checked against the central directory's record in its place, whatever name the
+// entry spells: a legacy name with a Unicode path field beside it, backslashes between folders.
+// Entries that name one file leave one file, the last whole one's content, and count once.
+// Every case in each way an archive records sizes.
+TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
+  struct Case {
+    std::string name;
+    Json entries;
+    std::map<std::string, std::string> tree;  // the workspace afterwards
+    Json answer;
+  };
+  auto entry = [](std::string name, std::string data, Json more = Json::object()) {
+    Json e{{"name", std::move(name)}, {"data", std::move(data)}};
+    e.update(more);
+    return e;
+  };
+  auto ok = [](int restored) { return Json{{"restored_count", restored}, {"status", "ok"}}; };
+  const Case cases[] = {
+      {"a legacy name with its Unicode path",
+       {entry("notes/Grüße.md", "grüße", {{"legacy_name", "notes/Grüße.md"}}),
+        entry("beside.md", "beside")},
+       {{"beside.md", "file beside"}, {"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
+       ok(2)},
+      {"backslashes between folders",
+       {entry("notes\\kept.md", "kept")},
+       {{"notes", "folder"}, {"notes/kept.md", "file kept"}},
+       ok(1)},
+      {"one name twice",
+       {entry("notes/a.md", "first"), entry("notes/a.md", "second")},
+       {{"notes", "folder"}, {"notes/a.md", "file second"}},
+       ok(1)},
+      {"one file by two spellings",
+       {entry("notes/a.md", "first"), entry("./notes//a.md", "second"), entry("b.md", "b")},
+       {{"b.md", "file b"}, {"notes", "folder"}, {"notes/a.md", "file second"}},
+       ok(2)},
+      {"one name twice, the later one damaged",
+       {entry("notes/a.md", "first"), entry("notes/a.md", "second", {{"central_crc", 1}})},
+       {{"notes", "folder"}, {"notes/a.md", "file first"}},
+       {{"restored_count", 1},
+        {"skipped", Json::array({{{"name", "notes/a.md"}, {"reason", "read failed: "}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
+  };
+  std::vector<Json> entries;
+  for (const Case& c : cases) entries.push_back(c.entries);
+  test::make_layout_zips(base_, entries);
+
+  const auto layouts = test::zip_layouts();
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    for (size_t l = 0; l < layouts.size(); ++l) {
+      SCOPED_TRACE(cases[c].name + ", " + layouts[l].first);
+      fs::remove_all(ws());
+      auto r = import_workspace_backup_native(ws(), test::layout_zip(base_, c, l));
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(test::tree_of(ws()), cases[c].tree);
+      // A damaged entry's reason goes on with what the reader found, which differs by layout.
+      Json answer = *r;
+      if (answer.contains("skipped")) {
+        for (Json& skipped : answer["skipped"]) {
+          std::string reason = skipped["reason"];
+          if (reason.starts_with("read failed: ")) skipped["reason"] = "read failed: ";
+        }
+      }
+      EXPECT_EQ(answer, cases[c].answer);
+    }
   }
 }
 

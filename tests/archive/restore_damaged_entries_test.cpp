@@ -1,8 +1,8 @@
 // A restore replaces a workspace's file only with an entry's whole content: an entry whose
-// content is not what its archive declares (cut short, a wrong CRC-32, a wrong size) is passed
-// over and named, the file under its name keeps its bytes, and the entries beside it are
-// restored. The same holds whichever way the archive records the sizes: in the local header,
-// in a data descriptor after the data, or in ZIP64 fields.
+// content is not what its archive declares (cut short, a wrong CRC-32, a wrong size, in its
+// headers or in the central directory alone) is passed over and named, the file under its name
+// keeps its bytes, and the entries beside it are restored. The same holds whichever way the archive
+// records the sizes: in the local header, in a data descriptor after the data, or in ZIP64 fields.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -47,36 +47,27 @@ TEST_F(RestoreDamagedEntriesTest, ADamagedEntryLeavesTheFileItWouldReplaceAsItWa
       {"declared size smaller", {{"size", archived.size() - 1}}},
       {"stored data cut short", {{"method", 0}, {"cut", 300}}},
       {"stored data cut to nothing", {{"method", 0}, {"cut", 0}}},
+      // The headers and the data agree; only the central directory, which the restore goes by,
+      // declares otherwise: each check alone must see it.
+      {"another CRC-32 in the central directory", {{"central_crc", 0x12345678}}},
+      {"another size in the central directory", {{"central_size", archived.size() + 1}}},
   };
-  const std::pair<std::string, Json> layouts[] = {
-      {"sizes in the local header", Json::object()},
-      {"data descriptor", {{"descriptor", true}}},
-      {"ZIP64", {{"zip64", true}}},
-      {"ZIP64 data descriptor", {{"descriptor", true}, {"zip64", true}}},
-  };
-  auto zip_path = [&](size_t shape, size_t layout) {
-    return base_ / ("s" + std::to_string(shape) + "-l" + std::to_string(layout) + ".zip");
-  };
-  Json archives = Json::object();
-  for (size_t s = 0; s < std::size(shapes); ++s) {
-    for (size_t l = 0; l < std::size(layouts); ++l) {
-      Json entry{{"name", "notes/kept.md"}, {"data", archived}};
-      entry.update(shapes[s].declared);
-      entry.update(layouts[l].second);
-      Json beside{{"name", "notes/beside.md"}, {"data", "beside"}};
-      beside.update(layouts[l].second);
-      archives[zip_path(s, l).string()] = Json::array({entry, beside});
-    }
+  std::vector<Json> cases;
+  for (const Shape& shape : shapes) {
+    Json entry{{"name", "notes/kept.md"}, {"data", archived}};
+    entry.update(shape.declared);
+    cases.push_back(Json::array({entry, {{"name", "notes/beside.md"}, {"data", "beside"}}}));
   }
-  test::make_raw_zips(archives);
+  test::make_layout_zips(base_, cases);
+  const auto layouts = test::zip_layouts();
 
   for (size_t s = 0; s < std::size(shapes); ++s) {
-    for (size_t l = 0; l < std::size(layouts); ++l) {
+    for (size_t l = 0; l < layouts.size(); ++l) {
       SCOPED_TRACE(shapes[s].name + ", " + layouts[l].first);
       fs::remove_all(ws());
       fs::create_directories(ws() / "notes");
       write_file(ws() / "notes/kept.md", mine);
-      auto r = import_workspace_backup_native(ws(), zip_path(s, l));
+      auto r = import_workspace_backup_native(ws(), test::layout_zip(base_, s, l));
       ASSERT_TRUE(r) << r.error();
       EXPECT_EQ(read_file(ws() / "notes/beside.md"), "beside");
       std::set<std::string> names;

@@ -42,12 +42,20 @@ TEST_F(RestoreLimitsTest, TheEntryBudgetCountsWhatTheRestoreWouldMake) {
     std::string name;
     Json entries;
     bool fits;
+    bool raw = false;  // written byte by byte (see make_raw_zips)
   };
   Json with_folder_entry = names("d/f#", 8);
   with_folder_entry.push_back({"d/", ""});
   with_folder_entry.push_back({"./d//f0", "x"});
   Json one_name = Json::array();
   for (int n = 0; n < 20; ++n) one_name.push_back({"a.txt", "x"});
+  // The central directory holds one name five times; the entries name five files in five
+  // folders, and the restore goes by theirs.
+  Json spelled_otherwise = Json::array();
+  for (int n = 0; n < 5; ++n) {
+    spelled_otherwise.push_back(
+        {{"name", "d" + std::to_string(n) + "/f"}, {"data", "x"}, {"legacy_name", "f"}});
+  }
   const Case cases[] = {
       {"nine files", names("f#", 9), true},
       {"ten files", names("f#", 10), false},
@@ -57,12 +65,17 @@ TEST_F(RestoreLimitsTest, TheEntryBudgetCountsWhatTheRestoreWouldMake) {
       {"a deeper file", Json::array({{"a/b/c/d/e/f/g/h/i/j", "x"}}), false},
       {"one name twenty times", one_name, true},
       {"a folder named as well as implied", with_folder_entry, true},
+      {"names only the entries spell", spelled_otherwise, false, true},
   };
   Json archives = Json::object();
+  Json raw_archives = Json::object();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    archives[(base_ / ("a" + std::to_string(i) + ".zip")).string()] = cases[i].entries;
+    (cases[i].raw ? raw_archives
+                  : archives)[(base_ / ("a" + std::to_string(i) + ".zip")).string()] =
+        cases[i].entries;
   }
   test::make_zips(archives);
+  test::make_raw_zips(raw_archives);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/root_move_journal.hpp"
@@ -221,9 +222,17 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   auto r = test::invoke("set_custom_root_dir",
                         {{"path", "  " + target.string() + "  "}, {"migrate", true}});
   ASSERT_TRUE(r) << r.error();
+  // The answer says what went, and what stayed where it was.
   EXPECT_EQ(*r, (Json{{"defaultRoot", old_root.string()},
                       {"currentRoot", target.string()},
-                      {"customRoot", target.string()}}));
+                      {"customRoot", target.string()},
+                      {"removed",
+                       {(old_root / "workspaces").string(), (old_root / "venv").string(),
+                        (old_root / "state.json").string()}},
+                      {"kept",
+                       {{{"path", (old_root / "logs").string()},
+                         {"reason", "目标目录中已有 " + (target / "logs").string() +
+                                        "，迁移后使用目标目录中的；此处的未复制，已保留"}}}}}));
   EXPECT_EQ(read_file(old_root / "root_config.json"),
             "{\n  \"custom_root\": \"" + target.string() + "\"\n}");
   EXPECT_EQ(read_file(old_root / "custom_root.txt"), target.string());
@@ -245,6 +254,97 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   EXPECT_EQ((*cleared)["customRoot"], nullptr);
   EXPECT_EQ(read_file(old_root / "root_config.json"), "{\n  \"custom_root\": null\n}");
   EXPECT_FALSE(fs::exists(old_root / "custom_root.txt"));
+}
+
+// A new root is judged by what it is, not by how it is named: a place the program keeps in a
+// known root is refused whether the root or the new path goes through a link, and a known root
+// itself is taken, so the user can move away and back by any name.
+TEST_F(RootMoveTest, ANewRootIsJudgedByWhatItIsNotByItsName) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  const fs::path old_root = default_root();
+  write_file(old_root / "workspaces/w/.env", "A=1");
+  write_file(old_root / "state.json", "{}");
+  const fs::path custom = base_ / "custom";
+  fs::create_directories(custom);
+  const fs::path to_old = base_ / "to-old", to_custom = base_ / "to-custom";
+  fs::create_directory_symlink(old_root, to_old);
+  fs::create_directory_symlink(custom, to_custom);
+  auto expect_refused = [](const fs::path& place) {
+    auto r = set_custom_root_dir(place.string(), false);
+    ASSERT_FALSE(r) << place;
+    EXPECT_EQ(r.error(), "不能使用程序管理的位置作为数据目录: " + place.string());
+  };
+  for (const fs::path& place :
+       {to_old / "workspaces/w2", to_old / "workspaces/w/identity", to_old / "logs"}) {
+    expect_refused(place);
+  }
+  // Moved to the custom root by a link's name, then recorded under it.
+  auto away = set_custom_root_dir(to_custom.string(), true);
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(read_file(custom / "workspaces/w/.env"), "A=1");
+  for (const fs::path& place : {custom / "workspaces/w/data", custom / "venv/x"}) {
+    expect_refused(place);
+  }
+  EXPECT_TRUE(refuse_owned_place_as_root(custom));
+  // The default root is a known root: moving back, by a link's name, is taken.
+  auto back = set_custom_root_dir(to_old.string(), true);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(read_file(old_root / "workspaces/w/.env"), "A=1");
+  EXPECT_FALSE(fs::exists(custom / "workspaces"));
+}
+
+// A target that holds an item already keeps its own, and the old root's stays where it was:
+// the answer says which, where, and why, with what the move removed. So does an item that is a
+// link in the old root, which is neither copied nor removed.
+TEST_F(RootMoveTest, AMoveSaysWhatItLeftInTheOldRootAndWhere) {
+  const std::string kept_at_target = "，迁移后使用目标目录中的；此处的未复制，已保留";
+  struct Case {
+    std::string name;
+    std::string at_target;  // an item the target holds already ("" for none)
+    std::string linked;     // an item of the old root that is a link ("" for none)
+  };
+  const Case cases[] = {
+      {"workspaces at the target", "workspaces/w/.env", ""},
+      {"state.json at the target", "state.json", ""},
+      {"a link in place of venv", "", "venv"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const fs::path target = base_ / ("target-" + tag);
+    write_file(old_root / "workspaces/w/.env", "KEY=old");
+    write_file(old_root / "workspaces/w/identity/notes.md", "notes");
+    write_file(old_root / "state.json", "{}");
+    write_file(old_root / "logs/a.log", "log");
+    if (!c.linked.empty()) {
+      fs::create_directories(base_ / ("elsewhere-" + tag));
+      fs::create_directory_symlink(base_ / ("elsewhere-" + tag), old_root / c.linked);
+    }
+    if (!c.at_target.empty()) write_file(target / c.at_target, "theirs");
+    const std::string item =
+        fs::path(c.at_target.empty() ? c.linked : c.at_target).begin()->string();
+
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    const std::string reason = c.at_target.empty()
+                                   ? "不是数据目录中的文件夹或文件（如链接），未迁移，已保留"
+                                   : "目标目录中已有 " + (target / item).string() + kept_at_target;
+    EXPECT_EQ((*moved)["kept"],
+              Json::array({{{"path", (old_root / item).string()}, {"reason", reason}}}));
+    Json removed = Json::array();
+    for (const char* name : {"workspaces", "logs", "state.json"}) {
+      if (name != item) removed.push_back((old_root / name).string());
+    }
+    EXPECT_EQ((*moved)["removed"], removed);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(old_root / item)));
+    if (item == "workspaces") {
+      EXPECT_EQ(read_file(old_root / "workspaces/w/identity/notes.md"), "notes");
+      EXPECT_EQ(read_file(target / "workspaces/w/.env"), "theirs");
+    }
+  }
 }
 
 TEST_F(RootMoveTest, ValidationMessages) {
@@ -369,6 +469,59 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
   }
 }
 
+// A move killed once the target was recorded, after which the program wrote into the new root
+// as it always does (a temporary file and a rename give state.json or cli.json a new identity):
+// the next change of the root finishes the move and goes ahead, here back to the old root, and
+// what the user did meanwhile is where they are.
+TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget) {
+  struct Case {
+    std::string command;
+    Json payload;
+    std::function<bool(const fs::path& root)> holds;  // what the command did
+  };
+  auto state_has = [](const std::string& text) {
+    return [text](const fs::path& root) {
+      return read_file(root / "state.json").find(text) != std::string::npos;
+    };
+  };
+  const Case cases[] = {
+      {"set_auto_update", {{"enabled", false}}, state_has("\"autoUpdate\": false")},
+      {"create_workspace",
+       {{"id", "fresh"}, {"name", "Fresh"}, {"setCurrent", true}},
+       [&](const fs::path& root) {
+         return fs::is_directory(root / "workspaces/fresh") && state_has("fresh")(root);
+       }},
+      {"register_cli",
+       {{"commands", {"zv"}}, {"addToPath", false}},
+       [](const fs::path& root) {
+         return fs::exists(root / "bin/zv") &&
+                read_file(root / "cli.json").find("\"zv\"") != std::string::npos;
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string tag = std::to_string(n++);
+    fs::path old_root = fresh_default_root("home-" + tag);
+    auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(interrupted_move(target, "recorded"));
+    ASSERT_EQ(zelmorvin_root_dir(), target);
+    auto wrote = test::invoke(c.command, c.payload);
+    ASSERT_TRUE(wrote) << wrote.error();
+
+    auto moved_back = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
+    ASSERT_TRUE(moved_back) << moved_back.error();
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+    EXPECT_TRUE(c.holds(old_root));
+    for (const char* rewritten : {"state.json", "cli.json"}) files.erase(rewritten);
+    expect_holds(old_root, files);
+    expect_none_of_the_items(target);
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
 // A journal is acted on only where it names a move of this program between its own places. Each
 // shape here is planted as a file and met by the next change of the root: it is reported and
 // kept, and nothing is removed for it, neither in the folders it names nor in the root in use.
@@ -437,6 +590,9 @@ TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
                               {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
     ASSERT_FALSE(moved);
     EXPECT_NE(moved.error().find("无法证明是本程序所做的迁移"), std::string::npos) << moved.error();
+    // It says where the data in use is, and asks for nothing to be removed.
+    EXPECT_NE(moved.error().find("当前数据在 " + in_use.string() + " 中"), std::string::npos)
+        << moved.error();
     EXPECT_EQ(read_file(default_root / "root_move.json"), journal.dump());
     EXPECT_EQ(read_file(default_root / "root_config.json"), config_before);
     for (const auto& [rel, content] : theirs) {

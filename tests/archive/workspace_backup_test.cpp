@@ -253,7 +253,7 @@ TEST_F(WorkspaceBackupTest, ExcludedTreesAreNotWalkedAndTheBudgetIsKept) {
   auto no_room = export_workspace_backup_native("w1", ws(), opened(out), {}, {.free_bytes = 100});
   ASSERT_FALSE(no_room);
   EXPECT_EQ(no_room.error(),
-            "backup too large: the selected files hold 0 MiB, more than the 0 MiB free at the "
+            "backup too large: the selected files hold 104 B, more than the 100 B free at the "
             "destination");
   EXPECT_TRUE(fs::is_empty(out));
 }
@@ -352,7 +352,7 @@ TEST_F(WorkspaceBackupTest, RestoreRefusesArchivesThatExpandPastTheCap) {
   auto refused = import_workspace_backup_native(ws(), zip, kRestoreFreeSpaceMargin + 1000);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "zip too large: expands to more than the 0 MiB that the workspace's disk can take");
+            "zip too large: expands to more than the 1000 B that the workspace's disk can take");
   EXPECT_FALSE(fs::exists(ws() / "identity/a"));
   auto fits = import_workspace_backup_native(ws(), zip, kRestoreFreeSpaceMargin + 1200);
   ASSERT_TRUE(fits) << fits.error();

@@ -73,15 +73,22 @@ inline void make_zip(const fs::path& zip, const Json& entries,
 // Writes archives byte by byte, so an entry can declare what its content is not: `archives` maps
 // each archive's path to its entries, each {"name", "data"} with optionally "method" (0 stored,
 // 8 Deflate, the default), "cut" (how many bytes of the compressed data are kept), "crc" and
-// "size" (declared in place of the true ones), "descriptor" (CRC and sizes in a data descriptor
-// after the data, zeros in the local header) and "zip64" (sizes and offset in ZIP64 fields).
+// "size" (declared in place of the true ones), "central_crc" and "central_size" (declared so by
+// the central directory alone), "descriptor" (CRC and sizes in a data descriptor after the data,
+// zeros in the local header), "zip64" (sizes and offset in ZIP64 fields) and "legacy_name" (the
+// name the headers hold, in code page 437, with "name" in UTF-8 in a Unicode path field beside
+// it, as older tools write names).
 inline void make_raw_zips(const Json& archives) {
   run_python(R"(
 import json, struct, sys, zlib
 for path, entries in json.loads(sys.argv[1]).items():
     out = central = b""
     for e in entries:
-        data, method, name = e["data"].encode(), e.get("method", 8), e["name"].encode()
+        data, method = e["data"].encode(), e.get("method", 8)
+        name, unicode_path = e["name"].encode(), b""
+        if "legacy_name" in e:
+            utf8, name = name, e["legacy_name"].encode("cp437")
+            unicode_path = struct.pack("<HHBI", 0x7075, 5 + len(utf8), 1, zlib.crc32(name)) + utf8
         if method == 8:
             c = zlib.compressobj(6, zlib.DEFLATED, -15)
             comp = c.compress(data) + c.flush()
@@ -96,14 +103,17 @@ for path, entries in json.loads(sys.argv[1]).items():
         if zip64:
             local_extra = struct.pack("<HHQQ", 1, 16, local[2], local[1])
             local = (local[0], 0xFFFFFFFF, 0xFFFFFFFF)
+        local_extra += unicode_path
         out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
                            *local, len(name), len(local_extra)) + name + local_extra + comp
         if flags:
             out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp), size)
+        crc, size = e.get("central_crc", crc), e.get("central_size", size)
         fields, extra = (crc, len(comp), size, offset), b""
         if zip64:
             extra = struct.pack("<HHQQQ", 1, 24, size, len(comp), offset)
             fields = (crc, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+        extra += unicode_path
         central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 0x031E, version, flags,
                                method, 0, 0x21, *fields[:3], len(name), len(extra), 0, 0, 0,
                                0o100644 << 16, fields[3]) + name + extra
@@ -113,6 +123,36 @@ for path, entries in json.loads(sys.argv[1]).items():
         f.write(out + central + end)
 )",
              {archives.dump()});
+}
+
+// The ways an archive records an entry's sizes, as make_raw_zips options: in the local header,
+// in a data descriptor after the data, in ZIP64 fields, and both.
+inline std::vector<std::pair<std::string, Json>> zip_layouts() {
+  return {
+      {"sizes in the local header", Json::object()},
+      {"data descriptor", {{"descriptor", true}}},
+      {"ZIP64", {{"zip64", true}}},
+      {"ZIP64 data descriptor", {{"descriptor", true}, {"zip64", true}}},
+  };
+}
+
+// The archive that make_layout_zips writes for case `c` in layout `l`.
+inline fs::path layout_zip(const fs::path& dir, size_t c, size_t l) {
+  return dir / ("case" + std::to_string(c) + "-layout" + std::to_string(l) + ".zip");
+}
+
+// Writes each case (a list of make_raw_zips entries) into `dir` once in each of zip_layouts().
+inline void make_layout_zips(const fs::path& dir, const std::vector<Json>& cases) {
+  const auto layouts = zip_layouts();
+  Json archives = Json::object();
+  for (size_t c = 0; c < cases.size(); ++c) {
+    for (size_t l = 0; l < layouts.size(); ++l) {
+      Json entries = cases[c];
+      for (Json& e : entries) e.update(layouts[l].second);
+      archives[layout_zip(dir, c, l).string()] = entries;
+    }
+  }
+  make_raw_zips(archives);
 }
 
 // name -> content in order, as our reader sees the archive: no other process, so nothing of it

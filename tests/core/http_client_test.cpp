@@ -102,7 +102,9 @@ TEST(HttpClientTest, RedirectsAreCheckedHopByHop) {
   };
   auto refused = http_request(req);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "redirect to " + target + " refused");
+  EXPECT_EQ(refused.error(),
+            "redirect not followed: the server answered HTTP 307 with a redirect to " +
+                server.url() + ", outside what this request may reach");
 
   req.follow_redirects = false;
   auto unfollowed = http_request(req);
@@ -282,7 +284,7 @@ TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
       {std::nullopt, false, "response body larger than the limit of 64 MiB"},
       {3 * kMiB, false, "response body larger than the limit of 3 MiB"},
       {3 * kMiB, true, "response body larger than the limit of 3 MiB"},
-      {1000, true, "response body larger than the limit of 1000 bytes"},
+      {1000, true, "response body larger than the limit of 1000 B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -330,7 +332,7 @@ TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
     exact.max_body_bytes = 4999;
     auto over = http_request(exact);
     ASSERT_FALSE(over) << path;
-    EXPECT_EQ(over.error(), "response body larger than the limit of 4999 bytes");
+    EXPECT_EQ(over.error(), "response body larger than the limit of 4.88 KiB");
   }
 }
 

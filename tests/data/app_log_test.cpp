@@ -484,13 +484,18 @@ TEST_F(AppLogTest, OnboardingAppendOnlyToOnboardingLogs) {
   write_file(home_ / ".bashrc", "rc\n");
   write_file(logs() / "autostart.log", "");
   fs::create_symlink(home_ / ".bashrc", logs() / "onboarding-link.log");
+  // Named as an onboarding log, but elsewhere: in another folder, or where a link leads.
+  write_file(home_ / "onboarding-elsewhere.log", "theirs\n");
+  fs::create_symlink(home_ / "onboarding-elsewhere.log", logs() / "onboarding-out.log");
   for (fs::path p : {home_ / ".bashrc", logs() / "autostart.log", logs() / "onboarding-link.log",
-                     logs() / "../logs/../state.json"}) {
+                     logs() / "../logs/../state.json", home_ / "onboarding-elsewhere.log",
+                     logs() / "onboarding-out.log", home_ / "nowhere/onboarding-x.log"}) {
     auto r = append_onboarding_log_lines(p, {"export EVIL=1"});
     ASSERT_FALSE(r) << p;
     EXPECT_TRUE(r.error().starts_with("not an onboarding log: ")) << r.error();
   }
   EXPECT_EQ(read_file(home_ / ".bashrc"), "rc\n");
+  EXPECT_EQ(read_file(home_ / "onboarding-elsewhere.log"), "theirs\n");
 }
 
 TEST_F(AppLogTest, LogExportGoesToDownloadsAndKeepsOnlyTheName) {

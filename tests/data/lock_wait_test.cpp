@@ -149,6 +149,9 @@ TEST_F(LockWaitTest, WaitsGivenUpLeaveNoThreadOrDescriptor) {
       {"the command-line wrappers' lock",
        [&] { return held_by_a_process({root_ / "cli.json.lock"}); },
        [&] { return granted(shell::lock_cli_work(root_, shortest)); }},
+      {"the user's lock of the shell profiles",
+       [&] { return held_by_a_process({home_ / ".cache/zelmorvin-velsario/shell-profiles.lock"}); },
+       [&] { return granted(shell::lock_shell_profiles(home_, shortest)); }},
   };
   constexpr int kWaits = 100;
   for (const auto& way : ways) {
@@ -249,6 +252,11 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
        command("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
        "register_cli: 另一个 CLI 命令的注册或注销正在进行，请稍后重试\n",
        "root/cli.json"},
+      {"the shell profiles",
+       {"home/.cache/zelmorvin-velsario/shell-profiles.lock"},
+       command("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}),
+       "register_cli: 另一个 CLI 命令的注册或注销正在进行，请稍后重试\n",
+       "home/.zshrc"},
   };
 
   std::vector<fs::path> dirs;

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/unique_fd.hpp"
 #include "data/log_tail.hpp"
 #include "data/private_key_masking.hpp"
+#include "data/secret_masking.hpp"
 #include "data/secret_stream.hpp"
 #include "support/repeated_text.hpp"
 #include "support/secret_shapes.hpp"
@@ -27,6 +29,14 @@ std::string words_after(size_t n) {
 }
 
 constexpr std::string_view kAfter = "\nvisible line\n";
+
+size_t occurrences(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
 
 // The stream masker is handed a line longer than it holds, in two pieces; the first ends at
 // each position of the shape in turn. The line goes on past the shape (a value without quotes
@@ -68,6 +78,28 @@ TEST(MaskingCutsTest, ASecretNoCutAvoidsHidesTheRestOfItsLine) {
   out += masker.finish();
   EXPECT_EQ(test::shown_secret(out), "");
   EXPECT_TRUE(out.ends_with("***\nvisible line\n")) << out.substr(out.size() - 100);
+}
+
+// A line hidden behind such a secret may end in a name whose value stands on the next line: that
+// value is hidden too, however the hidden line was cut (inside the name, or with more blanks
+// after it than a cut keeps).
+TEST(MaskingCutsTest, AHiddenLineEndingInANameHidesTheValueAfterIt) {
+  constexpr size_t kHeld = 3 * kCutMarginBytes;
+  std::string token = "key sk-";
+  while (token.size() < 3 * kCutMarginBytes) token += test::shape_secret(0);
+  const std::string value = test::shape_secret(1) + "\nvisible line\n";
+  const std::vector<std::string> endings[] = {
+      {words_before(kHeld) + "pass", "word:\n" + value},
+      {words_before(kHeld) + "password:" + std::string(kHeld, ' '), "\n" + value},
+  };
+  for (const auto& pieces : endings) {
+    SecretStreamMasker masker({}, kHeld);
+    std::string out = masker.feed(words_before(kHeld / 2) + token);
+    for (const std::string& piece : pieces) out += masker.feed(piece);
+    out += masker.finish();
+    EXPECT_EQ(test::shown_secret(out), "");
+    EXPECT_TRUE(out.ends_with("***\n***\nvisible line\n")) << out.substr(out.size() - 100);
+  }
 }
 
 // The text before a log's tail is followed in pieces, for the private key block it leaves open:
@@ -130,6 +162,59 @@ TEST(MaskingCutsTest, NoSecretShowsWhereALogTailStarts) {
           ASSERT_NE(out.find(kAfter.substr(1)), std::string::npos) << "masked past the shape";
         }
       }
+    }
+  }
+}
+
+// A value may stand far from its name: past more blanks, or more blank lines, than the stream
+// masker holds or the log tail's search reaches. It is hidden all the same, wherever the stream is
+// cut and wherever the tail starts, and the line after it shows.
+TEST(MaskingCutsTest, AValueFarFromItsNameShowsNowhere) {
+  constexpr size_t kHeld = 3 * kCutMarginBytes;
+  constexpr size_t kHead = 256 * 1024;
+  const std::string secret = test::shape_secret(0);
+  const std::pair<std::string, std::string> gaps[] = {
+      {"password:", std::string(4 * kHeld, ' ')},
+      {"Authorization: Bearer", test::times("\n", 4 * kHeld)},
+      {"OPENAI_API_KEY=", test::times(" \r\n", 2 * kHeld) + "  "},
+  };
+  UniqueFd fd(::memfd_create("log", MFD_CLOEXEC));
+  ASSERT_TRUE(fd);
+  const std::string rest = test::ordinary_lines(kLogTailBytes);
+  ASSERT_EQ(::pwrite(fd.get(), rest.data(), rest.size(), kHead), static_cast<ssize_t>(rest.size()));
+
+  for (const auto& [name, gap] : gaps) {
+    SCOPED_TRACE(name);
+    const std::string before = test::ordinary_lines(96 * 1024) + name;
+    std::string head = before + gap + secret + std::string(kAfter);
+    head += test::ordinary_lines(kHead - head.size());
+    ASSERT_EQ(::pwrite(fd.get(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    // As many places hidden as the whole text masked at once has.
+    const size_t masked = occurrences(redact_secrets(head), "***");
+
+    for (size_t piece : {size_t{1000}, head.size()}) {
+      SecretStreamMasker masker({}, kHeld);
+      std::string out;
+      for (size_t at = 0; at < head.size(); at += piece) {
+        out += masker.feed(std::string_view(head).substr(at, piece));
+      }
+      out += masker.finish();
+      EXPECT_EQ(test::shown_secret(out), "") << "in pieces of " << piece;
+      EXPECT_NE(out.find(kAfter), std::string::npos) << "masked past the value";
+      EXPECT_EQ(occurrences(out, "***"), masked) << "the blank lines before the value show";
+    }
+
+    for (size_t cut :
+         {before.size() + 1, before.size() + gap.size() / 2, before.size() + gap.size() - 1}) {
+      SCOPED_TRACE("tail cut at " + std::to_string(cut - before.size()) + " into the gap");
+      auto tail = find_log_tail(fd.get(), cut + kLogTailBytes, kHeld);
+      ASSERT_TRUE(tail) << tail.error();
+      SecretStreamMasker masker(tail->state);
+      std::string out = masker.feed(std::string_view(head).substr(tail->start));
+      out += masker.finish();
+      EXPECT_EQ(test::shown_secret(out), "");
+      EXPECT_NE(out.find(kAfter.substr(1)), std::string::npos) << "masked past the value";
+      EXPECT_LE(occurrences(out, "***"), masked) << "the blank lines before the value show";
     }
   }
 }

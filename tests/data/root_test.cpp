@@ -147,14 +147,6 @@ TEST_F(RootTest, DirSizeCountsFilesOnceAndSurvivesLoops) {
   EXPECT_EQ(dir_size_bytes(base_ / "missing"), 0u);
 }
 
-TEST_F(RootTest, ForceRemoveDir) {
-  EXPECT_TRUE(force_remove_dir(base_ / "missing"));
-  write_file(base_ / "ro/sub/f", "x");
-  fs::permissions(base_ / "ro/sub", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_TRUE(force_remove_dir(base_ / "ro"));
-  EXPECT_FALSE(fs::exists(base_ / "ro"));
-}
-
 TEST(WorkspaceIdTest, Rules) {
   struct Case {
     std::string id;

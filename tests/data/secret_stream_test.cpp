@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "data/secret_masking.hpp"
+#include "support/repeated_text.hpp"
+#include "support/secret_shapes.hpp"
 
 namespace zv::data {
 namespace {
@@ -88,6 +94,170 @@ TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
   const std::string passed = masker.feed(long_line);
   EXPECT_EQ(passed, long_line.substr(0, long_line.size() - kCutMarginBytes));
   EXPECT_EQ(passed + masker.finish(), long_line);
+}
+
+// A value may stand on a line after its name or scheme, past blank lines: the stream holds the
+// name's line until the value has come, and masks both as the whole text is masked, wherever
+// the stream is cut. A value whose line holds another such name ties the lines on.
+TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"OPENAI_API_KEY=\nsk-abc123\nvisible\n", "OPENAI_API_KEY=\n***\nvisible\n"},
+      {"Authorization: Bearer\r\ntok.en\r\nvisible", "Authorization: ***\r\n***\r\nvisible"},
+      {"password:\n\n  \n    hunter2 more\nvisible\n", "password:\n\n  \n    ***\nvisible\n"},
+      {"bearer\n:\n tok3n\n", "bearer\n:\n ***\n"},
+      {"password:\nnote token:\n\nabc\nvisible\n", "password:\n*** token:\n\n***\nvisible\n"},
+      {"token: ;\nvisible\n", "token: ;\nvisible\n"},
+      {"password:\n", "password:\n"},
+  };
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(redact_secrets(text), masked);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      EXPECT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
+    }
+  }
+  // The name's line leaves as soon as what follows settles it.
+  SecretStreamMasker masker;
+  EXPECT_EQ(masker.feed("a\npassword:\n"), "a\n");
+  EXPECT_EQ(masker.feed("\n"), "");
+  EXPECT_EQ(masker.feed("hunter2\nb"), "password:\n\n***\n");
+  EXPECT_EQ(masker.finish(), "b");
+}
+
+// Texts drawn at random from every shape the masker knows, cut at random places (and, when
+// short, at every place): the stream gives what the whole-text masker gives, and neither shows
+// any part of a planted secret.
+class RandomText {
+ public:
+  explicit RandomText(unsigned seed) : rng_(seed) {}
+
+  // `lines` lines; with `long_lines`, some longer than the masker holds.
+  std::string make(size_t lines, bool long_lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+      const std::string eol = pick(3) ? "\n" : "\r\n";
+      switch (pick(long_lines ? 5 : 4)) {
+        case 0:
+          text += one_of(kWords);
+          break;
+        case 1: {
+          const size_t shape = pick(shapes_.size());
+          text += (pick(2) ? "line " : "") + test::fill_shape(shapes_[shape], shape);
+          break;
+        }
+        case 2:
+          text += name_then_value(eol);
+          break;
+        case 3:
+          // A value whose line holds another name, whose value comes later still.
+          text += one_of(kNames) + eol + "note " + name_then_value(eol);
+          break;
+        default:
+          text += long_line();
+      }
+      if (i + 1 < lines || pick(2)) text += eol;
+    }
+    return text;
+  }
+
+  // Piece sizes for a text of `size` bytes: mostly small, some as long as a long line.
+  std::vector<size_t> cuts(size_t size) {
+    std::vector<size_t> at;
+    for (size_t p = 0;;) {
+      const size_t step = pick(2) ? 1 + pick(8) : pick(3) ? 1 + pick(300) : 1 + pick(20000);
+      p += step;
+      if (p >= size) return at;
+      at.push_back(p);
+    }
+  }
+
+ private:
+  static constexpr std::string_view kWords[] = {"ordinary words",
+                                                "中文日志 一行",
+                                                "ｆｕｌｌ ｗｉｄｔｈ",
+                                                "tab\tand\u00a0no-break",
+                                                "2025-01-01 INFO done in 12 ms",
+                                                "",
+                                                "  ",
+                                                "a: b = c"};
+  static constexpr std::string_view kNames[] = {
+      "OPENAI_API_KEY=", "Authorization: Bearer", "password:", "token =",
+      "Bearer",          "\"api_key\":",          "密码：",    "x-api-key:",
+      "Bearer:"};
+
+  size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  template <size_t N>
+  std::string one_of(const std::string_view (&items)[N]) {
+    return std::string(items[pick(N)]);
+  }
+  std::string secret() {
+    return test::shape_secret(pick(shapes_.size()), static_cast<char>('a' + pick(5)));
+  }
+
+  // A name, blank lines, then its value on a line of its own (indented or not).
+  std::string name_then_value(const std::string& eol) {
+    std::string text = one_of(kNames) + (pick(2) ? "" : " ");
+    for (size_t n = 1 + pick(3); n > 0; --n) text += (pick(3) ? "" : "  ") + eol;
+    return text + (pick(2) ? "" : pick(2) ? "    " : "\t") + secret() + (pick(2) ? "" : " tail");
+  }
+
+  // Words past the masker's hold, with secrets that end within their line.
+  std::string long_line() {
+    static const std::vector<std::string> bounded = [this] {
+      std::vector<std::string> kept;
+      for (size_t i = 0; i < shapes_.size(); ++i) {
+        const std::string shape = test::fill_shape(shapes_[i], i);
+        if (shape.find_first_of("\r\n") == std::string::npos &&
+            redact_secrets(shape + " words") == redact_secrets(shape) + " words") {
+          kept.push_back(shape);
+        }
+      }
+      return kept;
+    }();
+    std::string line = test::unbroken_text(4096 + pick(8192));
+    for (size_t n = 1 + pick(3); n > 0; --n) {
+      line += bounded[pick(bounded.size())] + " " + test::unbroken_text(1024 + pick(12000));
+    }
+    return line;
+  }
+
+  std::mt19937 rng_;
+  const std::vector<std::string> shapes_ = test::secret_shapes();
+};
+
+std::string masked_at(std::string_view text, const std::vector<size_t>& cuts, size_t held) {
+  SecretStreamMasker masker({}, held);
+  std::string out;
+  size_t from = 0;
+  for (size_t at : cuts) {
+    out += masker.feed(text.substr(from, at - from));
+    from = at;
+  }
+  out += masker.feed(text.substr(from));
+  return out + masker.finish();
+}
+
+TEST(SecretStreamTest, AnyCutMasksAsTheWholeText) {
+  constexpr size_t kHeld = 3 * kCutMarginBytes;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RandomText random(seed);
+    const bool long_lines = seed % 10 == 0;
+    const std::string text = random.make(long_lines ? 12 : 2 + seed % 5, long_lines);
+    const std::string whole = redact_secrets(text);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + text.substr(0, 200));
+    ASSERT_EQ(test::shown_secret(whole), "");
+    if (text.size() < 1000) {
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        ASSERT_EQ(masked_at(text, {cut}, kHeld), whole) << "cut at " << cut;
+      }
+    }
+    for (int round = 0; round < 4; ++round) {
+      const std::vector<size_t> cuts = random.cuts(text.size());
+      const std::string streamed = masked_at(text, cuts, kHeld);
+      ASSERT_EQ(test::shown_secret(streamed), "");
+      ASSERT_EQ(streamed, whole) << "in " << cuts.size() + 1 << " pieces";
+    }
+  }
 }
 
 }  // namespace

@@ -51,8 +51,16 @@ TEST_F(WorkspaceFilesTest, PathsThatLeaveTheWorkspaceAreRefused) {
     std::string error;
   };
   const Case cases[] = {
-      {"/etc/passwd", absolute}, {"../x", parent}, {"a/../../x", parent}, {"a/..", parent},
-      {"out/secret", outside},   {"out", outside}, {"dangling", outside}, {"inner/x.txt", ""},
+      {"/etc/passwd", absolute},
+      {"../x", parent},
+      {"a/../../x", parent},
+      {"a/..", parent},
+      {"out/secret", outside},
+      {"out", outside},
+      {"dangling", outside},
+      {"inner/x.txt", ""},
+      // A NUL would end the folder's name early: "data" is no folder of this path.
+      {std::string("data\0x/y.txt", 12), "Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -7,6 +7,8 @@ import subprocess
 
 CLIENT_MESSAGE = 33
 NO_EVENT_MASK = 0
+# Seconds a look at the display may take; a hung one fails the caller instead of stalling it.
+TOOL_BUDGET = 10
 
 
 class ClientMessage(ctypes.Structure):
@@ -36,11 +38,11 @@ def _xlib():
 def shown_windows(env, title, role):
     """Ids of the mapped windows called `title` with the role `role` on the display of `env`."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, timeout=TOOL_BUDGET)
     windows = []
     for window in found.stdout.split():
         prop = subprocess.run(["xprop", "-id", window, "WM_WINDOW_ROLE"], env=env,
-                              capture_output=True, text=True).stdout
+                              capture_output=True, text=True, timeout=TOOL_BUDGET).stdout
         if prop.strip() == f'WM_WINDOW_ROLE(STRING) = "{role}"':
             windows.append(int(window))
     return windows

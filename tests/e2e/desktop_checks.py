@@ -1,7 +1,8 @@
 """Waits and checks the desktop end-to-end tests share: on files the run writes, and on the tray
-item that registered with the stand-in panel watcher (tray_watcher.py). Waits have no deadline of
-their own, only the run's: a busy machine makes the run slower, never wrong, and a run that fails
-still reports before the test runner's time-out (300 s)."""
+item that registered with the stand-in panel watcher (tray_watcher.py). A wait given a budget
+(seconds) ends with it; without one it has only the run's deadline: a busy machine makes the run
+slower, never wrong, and a run that fails still reports before the test runner's time-out
+(300 s)."""
 import os
 import re
 import shutil
@@ -19,21 +20,23 @@ def remaining():
     return max(RUN_DEADLINE - time.monotonic(), 1.0)
 
 
-def wait_until(condition):
-    """Polls `condition` until it holds (True) or the run's time is up (False)."""
+def wait_until(condition, budget=None):
+    """Polls `condition` until it holds (True) or the budget, else the run's time, is up
+    (False)."""
+    deadline = RUN_DEADLINE if budget is None else time.monotonic() + budget
     while not condition():
-        if time.monotonic() > RUN_DEADLINE:
+        if time.monotonic() > deadline:
             return False
         time.sleep(0.05)
     return True
 
 
-def wait_for(path, text, count=1):
+def wait_for(path, text, count=1, budget=None):
     """Until `text` is in the file `count` times."""
     def found():
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read().count(text) >= count
-    return wait_until(found)
+    return wait_until(found, budget)
 
 
 def gdbus(*args, env=None):
@@ -79,6 +82,7 @@ def stop(process):
             process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             process.kill()
+            process.wait()
 
 
 def finish(name, failures, log_path, xvfb, base):

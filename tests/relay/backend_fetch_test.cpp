@@ -216,8 +216,10 @@ TEST_F(BackendFetchTest, RedirectsStayOnLoopback) {
   const std::string url = server_.url("/redirect?to=http%3A%2F%2Fexample.invalid%2F");
   auto refused = fetch({{"url", url}}, away);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            "HTTP GET failed (" + url + "): redirect to http://example.invalid/ refused");
+  EXPECT_EQ(refused.error(), "HTTP GET failed (" + url +
+                                 "): redirect not followed: the server answered HTTP 302 with a "
+                                 "redirect to http://example.invalid:80, outside what this "
+                                 "request may reach");
 }
 
 // 127.0.0.1 and localhost, or another port, are other origins: the page's credentials and body

@@ -105,17 +105,49 @@ TEST_F(DownloadsTest, AFailedBodyLeavesNoFile) {
   }
 }
 
-// A download may last as long as its data flows: its head and its pauses are limited, its
-// whole length is not (a large file on a slow line takes minutes).
-TEST(DownloadLimits, HeadAndPausesAreLimitedNotTheWholeLength) {
+// A download may last as long as its data flows: its head, its pauses and its speed are
+// limited, its whole length is not (a large file on a slow line takes minutes).
+TEST(DownloadLimits, HeadPausesAndSpeedAreLimitedNotTheWholeLength) {
   using namespace std::chrono_literals;
   EXPECT_EQ(bridge::kDownloadHeadTimeout, 30s);
   EXPECT_EQ(bridge::kDownloadIdleTimeout, 30s);
+  EXPECT_EQ(kDownloadLowSpeed, (LowSpeedLimit{1024, 60s}));
   HttpRequest request = bridge::download_request("https://example.invalid/big.zip");
   EXPECT_EQ(request.timeout, std::nullopt);
   EXPECT_EQ(request.head_timeout, bridge::kDownloadHeadTimeout);
   EXPECT_EQ(request.idle_timeout, bridge::kDownloadIdleTimeout);
+  EXPECT_EQ(request.low_speed, kDownloadLowSpeed);
   EXPECT_EQ(request.max_body_bytes, uint64_t{1} << 30);
+}
+
+// A body that trickles (never pausing long enough for the idle limit) ends at the low-speed
+// limit, naming it, and leaves no file; one that flows in bursts above the limit is whole.
+TEST_F(DownloadsTest, ABodyThatCrawlsEndsAtTheLowSpeedLimit) {
+  using namespace std::chrono_literals;
+  const LowSpeedLimit limit{1024, 1s};
+  struct Case {
+    std::string path;
+    std::optional<std::string> error;  // none: saved whole
+  };
+  const Case cases[] = {
+      // 10 bytes every 100 ms, until the client hangs up (or, without a limit, after 30 s).
+      {"/stream?endless=1&ascii=1&piece=10&delay_ms=100&cap=3000",
+       "Failed to read response body: transfer slower than 1 KiB/s for 1 s"},
+      // 2 KB every 300 ms: above the limit in every second.
+      {"/stream?ascii=1&piece=2000&delay_ms=300&total=12000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = bridge::download_file(server_.url(c.path), "slow.txt", limit);
+    if (c.error) {
+      ASSERT_FALSE(r) << "the whole body was read";
+      EXPECT_EQ(r.error(), *c.error);
+      EXPECT_TRUE(fs::is_empty(downloads()));
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(fs::file_size(*r), 12000u);
+    }
+  }
 }
 
 // What appears under the download's name while its body arrives (a file, a link to a file

@@ -72,8 +72,8 @@ TEST_F(EnvironmentCheckTest, CleansOldEnvironments) {
   EXPECT_FALSE(fs::exists(root_ / "runtime"));
 }
 
-// The clean-up keeps a folder that is, or holds, a data root the program knows, and says so: a
-// root recorded there holds its own workspaces.
+// The clean-up keeps a folder that is, or holds, a data root the program knows, and says so,
+// and what it removed before: a root recorded there holds its own workspaces.
 TEST_F(EnvironmentCheckTest, CleanupKeepsAFolderHoldingAKnownRoot) {
   struct Case {
     std::string place;
@@ -94,7 +94,8 @@ TEST_F(EnvironmentCheckTest, CleanupKeepsAFolderHoldingAKnownRoot) {
     write_file(root_ / "runtime/x", "");
     auto cleaned = cleanup_old_environment(true, true);
     ASSERT_FALSE(cleaned);
-    EXPECT_EQ(cleaned.error(), c.answer + recorded.string() + "，已保留");
+    EXPECT_EQ(cleaned.error(), c.answer + recorded.string() + "，已保留" +
+                                   (c.venv_removed ? " (已清理: venv)" : ""));
     EXPECT_EQ(read_file(recorded / "workspaces/w/.env"), "KEY=theirs");
     EXPECT_EQ(fs::exists(root_ / "venv/bin/python"), !c.venv_removed);
     fs::remove_all(root_);

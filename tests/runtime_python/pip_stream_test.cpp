@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "runtime/chunk_channel.hpp"
 
 namespace zv::runtime {
 namespace {
@@ -114,6 +115,71 @@ TEST(PipStream, OutputIsMaskedBeforeItLeaves) {
     for (const char* secret : {"hunt", "ter2", "tok3n"}) {
       EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
     }
+  }
+}
+
+// The two streams' readers take turns as the pipes deliver: a line of one stream cut across
+// reads (inside a secret, inside a character, a line longer than a piece, a name whose value
+// comes on the next line) while the other stream's lines arrive in between. The page gets each
+// line whole and masked, each stream's lines in their order.
+TEST(PipStream, EachLineReachesThePageWholeBesideTheOtherStream) {
+  const std::string long_line(3 * kStreamChunkBytes, 'x');
+  const std::string zhong = "中";
+  struct Read {
+    int stream;  // 0 standard output, 1 standard error
+    std::string bytes;
+  };
+  const std::vector<Read> reads = {
+      {0, "Looking in indexes: https://user:s3"},
+      {1, "WARNING: retrying\n"},
+      {0, "cr3t@127.0.0.1/simple\nInstalling " + zhong.substr(0, 2)},
+      {1, "Authorization: Bearer tok"},
+      {0, zhong.substr(2) + " done\n" + long_line.substr(0, 5000)},
+      {1, "3n\npassword:\n"},
+      {0, long_line.substr(5000) + "\nOPENAI_API_KEY=\n"},
+      {1, "  hunter2\nlast words"},
+      {0, "sk-proj-abcdefghijklmnopqrstuvwxyz\n"},
+  };
+  const std::vector<std::string> expected[2] = {
+      {"Looking in indexes: https://user:***@127.0.0.1/simple", "Installing 中 done", long_line,
+       "OPENAI_API_KEY=", "***"},
+      {"WARNING: retrying", "Authorization: Bearer ***", "password:", "  ***", "last words"},
+  };
+
+  ChunkChannel channel(2);
+  StreamPieces streams[2];
+  std::string page;
+  auto deliver = [&](std::vector<std::string> pieces) {
+    for (const std::string& piece : pieces) {
+      EXPECT_LE(piece.size(), kStreamChunkBytes);
+      EXPECT_TRUE(is_valid_utf8(piece));
+    }
+    channel.send(std::move(pieces));
+    for (const std::string& piece : channel.take_all()) page += piece;
+  };
+  for (const Read& read : reads) deliver(streams[read.stream].feed(read.bytes));
+  for (StreamPieces& stream : streams) deliver(stream.finish());
+
+  // Each line of the page is the next line of one stream.
+  size_t next[2] = {0, 0};
+  size_t from = 0;
+  while (from < page.size()) {
+    size_t end = page.find('\n', from);
+    const std::string line = page.substr(from, end == std::string::npos ? end : end - from);
+    from = end == std::string::npos ? page.size() : end + 1;
+    bool matched = false;
+    for (int s = 0; s < 2 && !matched; ++s) {
+      if (next[s] < expected[s].size() && expected[s][next[s]] == line) {
+        ++next[s];
+        matched = true;
+      }
+    }
+    EXPECT_TRUE(matched) << "not a whole line of either stream: " << line.substr(0, 80);
+  }
+  EXPECT_EQ(next[0], expected[0].size());
+  EXPECT_EQ(next[1], expected[1].size());
+  for (const char* secret : {"s3cr3t", "cr3t", "tok3n", "hunter2", "abcdefgh"}) {
+    EXPECT_EQ(page.find(secret), std::string::npos) << secret;
   }
 }
 

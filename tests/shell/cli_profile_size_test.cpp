@@ -7,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "support/cli_block.hpp"
 #include "support/shipped_server.hpp"
 
 namespace zv::shell {
@@ -45,29 +46,44 @@ class CliProfileSizeTest : public test::ShippedServerTest {
   }
 };
 
+// Only this root's block counts, however it is cut into pieces: the start marker alone, or
+// another root's block, puts nothing of this root's on PATH.
 TEST_F(CliProfileSizeTest, ProfilesAreReadInPieces) {
-  const std::string marker = "# >>> zelmorvin cli >>>";
+  const std::string block = "\n" + test::cli_block(root_);
+  const std::string earlier = "\n# >>> zelmorvin cli >>>\nexport PATH='" +
+                              (root_ / "bin").string() + ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  std::string crlf;
+  for (char c : block) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string cut = block.substr(0, block.size() - 3);
   constexpr uint64_t kSize = uint64_t{8} << 20;
-  // The marker at the end, cut across the boundary of two pieces, after invalid UTF-8, cut
-  // short, and followed by a character cut short at the end of the file.
-  const std::tuple<uint64_t, std::string, bool> cases[] = {
-      {kSize - marker.size(), marker, true},
-      {(uint64_t{64} << 10) - 5, marker, true},
-      {kSize - 200, "\xff" + marker, false},
-      {kSize - 100, "# >>> zelmorvin cli", false},
-      {kSize - marker.size() - 1, marker + "\xe4", false},
+  struct Case {
+    const char* shape;
+    uint64_t offset;
+    std::string text;
+    bool in_path;
   };
-  for (const auto& [offset, text, in_path] : cases) {
-    SCOPED_TRACE(offset);
-    profile(kSize, offset, text);
-    EXPECT_EQ(status()["inPath"], in_path);
+  const Case cases[] = {
+      {"at the end", kSize - block.size(), block, true},
+      {"across two pieces", (uint64_t{64} << 10) - 40, block, true},
+      {"written by an earlier version", kSize - earlier.size(), earlier, true},
+      {"CRLF line ends", kSize - crlf.size(), crlf, true},
+      {"after invalid UTF-8", kSize - 200, "\xff" + block, false},
+      {"cut short", kSize - cut.size(), cut, false},
+      {"a character cut short after it", kSize - block.size() - 1, block + "\xe4", false},
+      {"the start marker alone", kSize - 100, "\n# >>> zelmorvin cli >>>\n", false},
+      {"another root's block", kSize - 500, "\n" + test::cli_block(base_ / "other"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    profile(kSize, c.offset, c.text);
+    EXPECT_EQ(status()["inPath"], c.in_path);
   }
 }
 
 // A profile far larger than the memory the status takes.
 TEST_F(CliProfileSizeTest, HugeProfileTakesLittleMemory) {
-  const std::string marker = "# >>> zelmorvin cli >>>";
-  profile(kGiB, kGiB - 100, marker);
+  const std::string block = "\n" + test::cli_block(root_);
+  profile(kGiB, kGiB - block.size(), block);
   EXPECT_EQ(status()["inPath"], true);
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);

@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/regular_file.hpp"
 #include "core/subprocess.hpp"
+#include "support/cli_block.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/invoke.hpp"
 #include "support/repeated_text.hpp"
@@ -194,8 +195,7 @@ TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotFinishKeepsEverythingToge
 // unregistration can read it: one the block would take past that refuses the registration
 // before anything is written. A profile that ends just at the limit is taken.
 TEST_F(CliProfileWritesTest, ARegistrationNeverGrowsAProfilePastWhatItsReaderTakes) {
-  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string block = test::cli_block(root_);
   const size_t room = kSmallFileCap - block.size();  // the largest profile that still fits
   struct Case {
     const char* shape;

@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "support/cli_block.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
 
@@ -39,6 +41,16 @@ TEST_F(CliTest, NameRulesAndMissingBackend) {
   EXPECT_TRUE(fs::exists(root_ / "bin"));
 }
 
+// A home folder that is no absolute path is none: the profiles it names would lie wherever the
+// program was started.
+TEST_F(CliTest, ARelativeHomeIsNoHome) {
+  make_python(root_);
+  test::EnvVar home("HOME", "relative-home");
+  EXPECT_EQ(invoke_error("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}),
+            "无法获取 HOME 目录");
+  EXPECT_FALSE(fs::exists("relative-home"));
+}
+
 TEST_F(CliTest, WrapperRunsBackendWithArgumentsThroughQuotedPath) {
   // A data root whose path holds blanks, quotes and a dollar sign.
   fs::path odd = base_ / "it's a \"root\" $HOME";
@@ -68,8 +80,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
   }
-  std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                      ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  std::string block = test::cli_block(root_);
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc + "\n" + block);
   // A profile made by the registration holds the block alone, however often it runs.
   EXPECT_EQ(read_file(home_ / ".zshrc"), block);
@@ -82,7 +93,8 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
 
   auto r = test::invoke("unregister_cli");
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, "CLI 命令已注销");
+  EXPECT_EQ(*r, "CLI 命令已注销 (已删除: " + (root_ / "bin/zv").string() + ", " +
+                    (root_ / "bin").string() + ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
   EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
   EXPECT_FALSE(fs::exists(root_ / "bin"));
@@ -94,8 +106,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
 // what registration added: every byte of the user's stays, whatever the profile holds.
 TEST_F(CliTest, RegisterAndUnregisterLeaveEveryByteOfTheUsers) {
   make_python(root_);
-  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string block = test::cli_block(root_);
   const std::pair<const char*, std::string> cases[] = {
       {"no final line break", "alias a=b\nexport X=1"},
       {"CRLF lines", "alias a=b\r\nexport X=1\r\n"},
@@ -232,8 +243,7 @@ TEST_F(CliTest, HostileRootsNeitherRunNorStayInTheProfile) {
 // user added above or below the block keeps its own break, also through a second registration.
 TEST_F(CliTest, TheLineBreakPutBeforeTheBlockGoesOnlyWhileItIsStillOurs) {
   make_python(root_);
-  const std::string block = "# >>> zelmorvin cli >>>\nexport PATH='" + (root_ / "bin").string() +
-                            ":'\"$PATH\"\n# <<< zelmorvin cli <<<\n";
+  const std::string block = test::cli_block(root_);
   const std::string original = "alias ll=ls";
   struct Case {
     const char* shape;
@@ -322,6 +332,38 @@ TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {
   ASSERT_TRUE(test::invoke("unregister_cli"));
   EXPECT_TRUE(fs::exists(base_ / "outside/victim"));
   EXPECT_TRUE(fs::exists(root_ / "bin/notours"));
+}
+
+// A binDir edited into cli.json by hand names a folder of the user's: unregistration removes the
+// wrappers registration wrote into the data root's wrapper folder, leaves that folder whole (a
+// copy of a wrapper in it too), and says so.
+TEST_F(CliTest, AWrapperFolderEditedIntoTheRecordIsLeftWhole) {
+  make_python(root_);
+  const fs::path tools = base_ / "tools";
+  const std::pair<const char*, bool> cases[] = {
+      {"an empty folder", false},
+      {"a folder holding a copy of a wrapper", true},
+  };
+  for (const auto& [shape, copy] : cases) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}));
+    fs::create_directories(tools);
+    if (copy) fs::copy_file(root_ / "bin/zv", tools / "zv");
+    auto record = parse_json(read_file(root_ / "cli.json"));
+    ASSERT_TRUE(record);
+    (*record)["binDir"] = tools.string();
+    write_file(root_ / "cli.json", record->dump());
+
+    auto r = test::invoke("unregister_cli");
+    ASSERT_TRUE(r) << r.error();
+    const std::string bin = (root_ / "bin").string();
+    EXPECT_EQ(*r, "CLI 命令已注销 (已删除: " + bin + "/zv, " + bin + ") (已保留: " +
+                      tools.string() + ": 不是本程序的命令目录 " + bin + "，其中的内容未删除)");
+    EXPECT_TRUE(fs::is_directory(tools));
+    EXPECT_EQ(fs::exists(tools / "zv"), copy);
+    EXPECT_FALSE(fs::exists(root_ / "bin"));
+    fs::remove_all(tools);
+  }
 }
 
 TEST_F(CliTest, ConfigWithWrongTypesCountsAsNone) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/subprocess.hpp"
+#include "support/inner_test.hpp"
 
 namespace zv::test {
 
@@ -19,18 +20,9 @@ inline bool in_pid_namespace() {
   return v && std::string(v) == "1";
 }
 
-// The inner half of a PID-namespace test, a test of `fixture`: it exists only inside the
-// namespace, so outside it is neither listed nor reported as skipped.
-#define ZV_INNER_TEST_F(fixture, name)                                                    \
-  class fixture##_##name##_Inner : public fixture {                                       \
-   public:                                                                                \
-    void TestBody() override;                                                             \
-  };                                                                                      \
-  [[maybe_unused]] const bool fixture##_##name##_registered =                             \
-      ::zv::test::in_pid_namespace() &&                                                   \
-      ::testing::RegisterTest(#fixture, #name, nullptr, nullptr, __FILE__, __LINE__,      \
-                              []() -> fixture* { return new fixture##_##name##_Inner; }); \
-  void fixture##_##name##_Inner::TestBody()
+// The inner half of a PID-namespace test, a test of `fixture`.
+#define ZV_INNER_TEST_F(fixture, name) \
+  ZV_INNER_TEST_WHEN(fixture, name, ::zv::test::in_pid_namespace())
 
 inline bool pid_namespace_available() {
   auto probe = run_capture({.argv = {"unshare", "--pid", "--fork", "--mount-proc", "true"}});

@@ -64,6 +64,10 @@ inline std::vector<std::string> secret_shapes() {
       "slack xoxb-{}",
       "hub hf_{}",
       "jwt eyJ{}.eyJ{}.{}",
+      // The value on a line after its name or scheme.
+      "OPENAI_API_KEY=\n{}",
+      "Authorization: Bearer\n{}",
+      "password:\n    {}",
   };
   for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
   return shapes;

@@ -162,6 +162,32 @@ TEST_F(SelfUpdateTest, AnOversizedPackageIsRefusedUnread) {
             "update download failed: response body larger than the limit of 1 GiB");
 }
 
+// The package may sit behind redirects (the idle limit does not count the hop as a pause); a
+// package that crawls ends at the settings' low-speed limit, naming it.
+TEST_F(SelfUpdateTest, ThePackageIsFetchedThroughRedirectsAndNotForEverWhenItCrawls) {
+  using namespace std::chrono_literals;
+  release->publish("1.28.0", kNewProgram);
+  auto published = check_for_update(settings);
+  ASSERT_TRUE(published && published->has_value());
+  HttpTestServer server;
+  for (int code : {301, 302, 307, 308}) {
+    shell::UpdateRelease moved = **published;
+    moved.url = server.url("/redirect?code=" + std::to_string(code) +
+                           "&to=" + url_encode_component(release->url("/package.bin")));
+    auto package = download_update(settings, moved, {});
+    ASSERT_TRUE(package) << code << ": " << package.error();
+    EXPECT_EQ(*package, kNewProgram);
+  }
+
+  settings.download_low_speed = {1024, 1s};
+  shell::UpdateRelease crawling = **published;
+  // 10 bytes every 100 ms; without a speed limit it would end after 30 s, unsigned.
+  crawling.url = server.url("/stream?endless=1&ascii=1&piece=10&delay_ms=100&cap=3000");
+  auto package = download_update(settings, crawling, {});
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error(), "update download failed: transfer slower than 1 KiB/s for 1 s");
+}
+
 // Runs exec_program in a child process; its exit code, or -1.
 int exec_in_child(const fs::path& program, const std::vector<std::string>& args) {
   pid_t pid = ::fork();

@@ -17,6 +17,8 @@ import {
   logger,
   onWsEvent,
   leaveDesktopRemoteMode,
+  rememberedRemoteAddress,
+  REMOTE_ADDRESS_KEY,
   steerMainWindow,
   toastError,
   toastSuccess,
@@ -59,7 +61,6 @@ import { installedBackend, recheckInstalledBackend } from "./onboarding/installe
 import { useStore } from "./onboarding/store";
 import { RestartOverlay } from "./views/wizard/RestartOverlay";
 
-const API_BASE_KEY = "zelmorvin_apiBaseUrl";
 const ONBOARDING_GRACE_MS = 15_000;
 const STATUS_EVENT_DELAY_MS = 2000;
 const CHAT_ENDPOINTS_REFRESH_MS = 300;
@@ -68,7 +69,7 @@ const STATUS_EVENTS = new Set(["service_status_changed", "skills:changed", "im:c
 function initialAddress(): string {
   if (IS_MOBILE_APP) return getActiveServer()?.url ?? "";
   if (IS_WEB) return "";
-  return localStorage.getItem(API_BASE_KEY) || localBackendUrl();
+  return rememberedRemoteAddress() ?? localBackendUrl();
 }
 
 export default function App() {
@@ -383,7 +384,7 @@ export default function App() {
 
   const onConnected = (connection: RemoteConnection) => {
     setApiBaseUrl(connection.url);
-    localStorage.setItem(API_BASE_KEY, connection.url);
+    localStorage.setItem(REMOTE_ADDRESS_KEY, connection.url);
     setConnectOpen(false);
     updates.checkVersionMismatch(connection.version);
     if (!connection.authenticated) {
@@ -409,7 +410,7 @@ export default function App() {
   // leaving the remote backend: mode, address, stored address and the platform's flag go back together
   const leaveRemote = () => {
     leaveDesktopRemoteMode();
-    localStorage.removeItem(API_BASE_KEY);
+    localStorage.removeItem(REMOTE_ADDRESS_KEY);
     setApiBaseUrl(localBackendUrl());
     setDataMode("local");
   };

@@ -3,7 +3,7 @@ import { http, HttpResponse } from "msw";
 import { z } from "zod";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { fetchJson } from "./decode";
-import { answerList, listField, scalarText, textField, textList } from "./shapes";
+import { answerList, shownList, scalarText, textField, textList } from "./shapes";
 
 const BASE = "http://127.0.0.1:18900";
 let answer: () => Response = () => HttpResponse.json([]);
@@ -59,15 +59,17 @@ describe("answers decoded where they enter", () => {
     await expect(fetchJson(`${BASE}/api/things`, z.object({ items: answerList(z.string()) }))).rejects.toThrow(/expected array.* at items/);
   });
 
-  it("reads a record's missing list field as empty but fails one of another type or with a row that does not fit", async () => {
-    const shape = z.object({ items: listField(z.string()) });
+  it("reads a record's missing list as empty and leaves out its unfit rows, but fails one of another type or with no row that fits", async () => {
+    const shape = z.object({ items: shownList(z.string()) });
     answer = () => HttpResponse.json({});
     await expect(fetchJson(`${BASE}/api/things`, shape)).resolves.toEqual({ items: [] });
+    answer = () => HttpResponse.json({ items: ["a", 2, "b"] });
+    await expect(fetchJson(`${BASE}/api/things`, shape)).resolves.toEqual({ items: ["a", "b"] });
     vi.spyOn(console, "warn").mockImplementation(() => {});
     answer = () => HttpResponse.json({ items: { a: 1 } });
     await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/expected array.* at items/);
-    answer = () => HttpResponse.json({ items: ["a", 2] });
-    await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/at items/);
+    answer = () => HttpResponse.json({ items: [2, null] });
+    await expect(fetchJson(`${BASE}/api/things`, shape)).rejects.toThrow(/no row has the expected shape at items/);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // Building blocks for answer shapes: a missing field takes the fallback its reader
 // already used and a mistyped one fails the answer. A list answer without its list is a
-// failed read, never an empty list.
+// failed read, never an empty list; a list inside a record the page shows loses only its
+// unfit rows.
 import { z } from "zod";
 
 function keptRows<S extends z.ZodType>(item: S, rows: unknown[]): z.output<S>[] {
@@ -27,12 +28,13 @@ export function answerList<S extends z.ZodType>(item: S) {
 }
 
 /**
- * A list inside a record that may be missing or null (then empty); a row that does not fit, or
- * any other non-list, fails the answer. Never the list a list answer is read for: that is `answerList`.
+ * A list inside a record the page shows (a question's options, a message's artifacts, a task's
+ * steps): missing or null reads as empty, a row that does not fit is left out, and the list fails
+ * (and with it the record) only when none of its rows fits or it is no list at all. Never the list
+ * a list answer is read for: that is `answerList`.
  */
-export function listField<S extends z.ZodType>(item: S) {
-  return z
-    .array(item)
+export function shownList<S extends z.ZodType>(item: S) {
+  return answerList(item)
     .nullish()
     .transform((rows): z.output<S>[] => rows ?? []);
 }
@@ -103,8 +105,5 @@ export function scalarText(fallback = "") {
     .transform((value) => (value === undefined || value === null ? fallback : String(value)));
 }
 
-/** A list of texts that may be missing or null (then empty); numbers and flags read as their text. */
-export const textList = z
-  .array(z.union([z.string(), z.number(), z.boolean()]))
-  .nullish()
-  .transform((items) => (items ?? []).map(String));
+/** A shown list of texts (see `shownList`); numbers and flags read as their text. */
+export const textList = shownList(z.union([z.string(), z.number(), z.boolean()]).transform(String));

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
 import { commandMessageShape } from "../api/commandShapes";
+import { shownList } from "../api/shapes";
 import { errorText } from "../platform";
 
 export interface CliStatus {
@@ -21,8 +22,8 @@ function messageColour(message: string): string {
   return "var(--warn)";
 }
 
-const cliStatusShape = z.object({
-  registeredCommands: z.array(z.string()).catch([]),
+export const cliStatusShape = z.object({
+  registeredCommands: shownList(z.string()),
   inPath: z.boolean().catch(false),
   binDir: z.string().catch(""),
 }) satisfies z.ZodType<CliStatus>;

@@ -19,7 +19,7 @@ const availabilityShape = z.object({
 export type BackendAvailability = z.output<typeof availabilityShape>;
 
 // `command` is the interpreter as a one-element list; the entry saying that none was found has an empty one.
-const pythonCandidatesShape = z.array(z.object({ command: z.array(z.string()), versionText: textField() }));
+export const pythonCandidatesShape = z.array(z.object({ command: z.array(z.string()), versionText: textField() }));
 
 export const BACKEND_PACKAGE = "zelmorvin";
 

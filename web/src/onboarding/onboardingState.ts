@@ -1,7 +1,7 @@
 // What the onboarding keeps while the App shows it or not: the step, the typed
 // agreement, the command-line options, the checks of the welcome step and the last run.
 import { z } from "zod";
-import { listField, textField } from "../api/shapes";
+import { shownList, textField } from "../api/shapes";
 import type { FlowStep } from "./flowSteps";
 import { applyPipEvent, type PipProgress } from "./pipProgress";
 import { DEFAULT_SYSTEM_OPTIONS, type SetupTask, type SystemOptions } from "./setupTasks";
@@ -15,7 +15,7 @@ export interface EnvironmentCheck {
 
 /** The environment check's answer; other fields it carries are kept as they are. */
 export const environmentCheckShape = z
-  .object({ zelmorvinRoot: textField(), conflicts: listField(z.string()) })
+  .object({ zelmorvinRoot: textField(), conflicts: shownList(z.string()) })
   .passthrough() satisfies z.ZodType<EnvironmentCheck>;
 
 export interface DetectedService {

@@ -1,4 +1,5 @@
 // Commands sent to an organisation of agents from the chat, with their progress from the event socket.
+import { sendWriteDecoded } from "../api/backendWrite";
 import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { onWsEvent } from "../platform";
@@ -118,14 +119,8 @@ export async function runOrgCommand(
   });
   const timers: ReturnType<typeof setTimeout>[] = [];
   try {
-    const answer = await fetchJson(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, anyObject, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(
-        target.nodeId || style.nullNode
-          ? { content: target.content, target_node_id: target.nodeId }
-          : { content: target.content },
-      ),
+    const answer = await sendWriteDecoded(`${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/command`, anyObject, {
+      body: target.nodeId || style.nullNode ? { content: target.content, target_node_id: target.nodeId } : { content: target.content },
     });
     if (typeof answer.command_id !== "string" || !answer.command_id) {
       return { text: resultText(answer, { result: answer.result, error: answer.error }, answer), lines };

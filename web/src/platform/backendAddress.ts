@@ -29,6 +29,18 @@ export function setRemoteBackendAddress(address: string | null): void {
   remoteAddress = address;
 }
 
+/** Where the desktop page remembers the remote backend it is connected to; removed when it disconnects. */
+export const REMOTE_ADDRESS_KEY = "zelmorvin_apiBaseUrl";
+
+/** The remote backend the desktop page was last connected to and has not left, or null. */
+export function rememberedRemoteAddress(): string | null {
+  try {
+    return localStorage.getItem(REMOTE_ADDRESS_KEY) || null;
+  } catch {
+    return null;
+  }
+}
+
 /** Base address of the backend for this run mode. */
 export function getApiBase(): string {
   if (IS_DESKTOP) return remoteAddress ?? localBackendUrl();

@@ -40,7 +40,15 @@ export const exportLogs = async () => (await import("./logExport")).exportLogs()
 export { apiFetch, getApiBase, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
 export { writeRequest } from "./writeRequest";
 export type { Write, WriteMethod } from "./writeRequest";
-export { DEFAULT_API_PORT, isBackendAddress, localBackendPort, localBackendUrl, setLocalBackendPort } from "./backendAddress";
+export {
+  DEFAULT_API_PORT,
+  isBackendAddress,
+  localBackendPort,
+  localBackendUrl,
+  rememberedRemoteAddress,
+  REMOTE_ADDRESS_KEY,
+  setLocalBackendPort,
+} from "./backendAddress";
 export { framedAddress } from "./frame";
 export { askHealth, probeHealth, testConnection } from "./health";
 export type { ConnectionFailure, ConnectionTest, HealthAnswer, HealthReply } from "./health";

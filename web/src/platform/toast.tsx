@@ -32,9 +32,9 @@ export function toastError(text: string, options: { description?: string } = {})
   });
 }
 
-/** Plain notice, neither success nor failure. */
-export function toastInfo(text: string): string | number {
-  return toast.info(shownText(text), { duration: 4000 });
+/** Plain notice, neither success nor failure; 4 s unless a longer stay is asked for. */
+export function toastInfo(text: string, options: { duration?: number } = {}): string | number {
+  return toast.info(shownText(text), { duration: options.duration ?? 4000 });
 }
 
 export function toastLoading(text: string): string | number {

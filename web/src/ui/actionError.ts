@@ -14,3 +14,12 @@ export function actionErrorText(error: unknown, t: (key: string) => string = (ke
   const words = ACTION_WORDS[failureKind(error)];
   return words ? t(words) : errorText(error);
 }
+
+/**
+ * A failed backend request, as actionErrorText says it, and a service that could not be reached
+ * in the user's words too (the transport's own text is for the log). Only for what a request
+ * threw: any other error is not a transport's.
+ */
+export function requestErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
+  return failureKind(error) === "network" ? t("load.failedNetwork") : actionErrorText(error, t);
+}

@@ -16,7 +16,7 @@ import type { ViewProps } from "../services/AppServices";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "../test/handAnswered";
 import { runningViewProps } from "../test/viewProps";
 import ChatView from "./chat/ChatView";
-import { chatStore } from "./chat/storage";
+import { chatStore } from "./chat/chatStore";
 import ImView from "./im/ImView";
 import McpView from "./mcp/McpView";
 import OrgEditorView from "./org_editor/OrgEditorView";
@@ -351,7 +351,7 @@ const UNSAVED: UnsavedCase[] = [
   {
     name: "a conversation's messages, changed by its history less than the cache's delay before",
     start: async () => {
-      alphaChat().saveConversations([{ id: "alpha-talk", title: "alpha talk", lastMessage: "", timestamp: 1, messageCount: 2 }]);
+      alphaChat().changeConversations(() => [{ id: "alpha-talk", title: "alpha talk", lastMessage: "", timestamp: 1, messageCount: 2 }]);
       alphaChat().setActiveId("alpha-talk");
       alphaChat().saveMessages("alpha-talk", ALPHA_CHAT as never);
       const switchTo = await mountView(ChatView);

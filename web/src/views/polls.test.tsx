@@ -106,7 +106,7 @@ const POLLS: PollCase[] = [
     body: {},
     mount: (base) =>
       hookAt(base, (at) =>
-        useOrgLive({ apiBaseUrl: at, org, live: true, edges: [], setNodes: quiet, patchOrg: quiet, onBlackboardUpdate: quiet }),
+        useOrgLive({ apiBaseUrl: at, org, live: true, edges: [], patchOrg: quiet, onBlackboardUpdate: quiet }),
       ),
   },
   {

@@ -385,6 +385,29 @@ describe("data-root move", () => {
     expect(await screen.findByRole("button", { name: "恢复默认路径" })).toBeInTheDocument();
   });
 
+  const keptReason = "目标目录中已有 workspaces，迁移后使用目标目录中的；此处的未复制，已保留";
+  it.each([
+    ["a list of what stayed", [{ path: "/home/u/.zelmorvin/workspaces", reason: keptReason }]],
+    ["a list it cannot read", "not a list"],
+  ])("says what a move left in the old folder and where; with %s the move is still done", async (_case, answerKept) => {
+    await renderStep({
+      commands: {
+        preflight_migrate_root: () => preflight(true, ""),
+        set_custom_root_dir: () => ({ defaultRoot: "/home/u/.zelmorvin", currentRoot: "/mnt/data", customRoot: "/mnt/data", removed: [], kept: answerKept }),
+      },
+    });
+    openSection("数据目录迁移");
+    fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/mnt/data" } });
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
+    await screen.findByText("数据迁移完成，正在重启服务");
+    if (Array.isArray(answerKept)) {
+      expect(await screen.findByText(/以下内容留在原处，未迁移/)).toHaveTextContent(`/home/u/.zelmorvin/workspaces: ${keptReason}`);
+    } else {
+      expect(screen.queryByText(/以下内容留在原处/)).toBeNull();
+    }
+  });
+
   it("shows a refused move with its reason and keeps Start off", async () => {
     await renderStep({
       commands: {

@@ -4,18 +4,28 @@ import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../../api/decode";
 import { rootDirInfoShape, type RootDirInfo } from "../../api/commandShapes";
-import { answerList } from "../../api/shapes";
+import { answerList, shownList } from "../../api/shapes";
 import {
   errorText,
   openFileDialog,
   toastDismiss,
   toastError,
+  toastInfo,
   toastLoading,
   toastSuccess,
 } from "../../platform";
 import { Section } from "../../config/EnvFields";
 import { freeSpaceText } from "./backupSettings";
 
+
+/**
+ * A move's answer: the new root, and what stayed where it was (the target's own items kept in their
+ * place, links left in the old folder), so the user learns where those are. The move has happened
+ * whatever that list holds, so an unreadable list never turns it into a failure.
+ */
+const moveAnswerShape = rootDirInfoShape.extend({
+  kept: shownList(z.object({ path: z.string(), reason: z.string() })).catch([]),
+});
 
 const preflightShape = z.object({
   sourcePath: z.string().catch(""),
@@ -77,11 +87,12 @@ export function MigrateSection(props: MigrateSectionProps) {
     setMigrating(true);
     const loading = toastLoading(t("adv.migrateBusy"));
     try {
-      const roots = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, rootDirInfoShape);
+      const { kept, ...roots } = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, moveAnswerShape);
       props.setRoots(roots);
       setPreflight(null);
       toastDismiss(loading);
       onSuccess(roots);
+      if (kept.length) toastInfo(t("adv.migrateKept", { items: kept.map((item) => `${item.path}: ${item.reason}`).join("\n") }), { duration: 30_000 });
       await props.refreshAll().catch(() => undefined);
       await props.restartService().catch((error: unknown) => toastError(errorText(error)));
     } catch (error) {

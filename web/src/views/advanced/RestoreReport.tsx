@@ -3,7 +3,7 @@
 import { TriangleAlert } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
-import { listField, maybe, textField } from "../../api/shapes";
+import { shownList, maybe, textField } from "../../api/shapes";
 
 const skippedShape = z.object({ name: z.string(), reason: textField() });
 
@@ -13,7 +13,7 @@ export const importShape = z
     status: maybe.text,
     restored_count: maybe.number,
     // at most the first hundred; skipped_count is the total
-    skipped: listField(skippedShape).catch([]),
+    skipped: shownList(skippedShape),
     skipped_count: maybe.number,
   })
   .nullish();

@@ -5,7 +5,8 @@ import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import ChatView, { type ChatViewProps } from "./ChatView";
-import { chatStore, KEYS } from "./storage";
+import { chatStore } from "./chatStore";
+import { KEYS } from "./storage";
 
 vi.mock("../../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../platform")>()),
@@ -137,6 +138,98 @@ describe("conversation list", () => {
     fireEvent.click(within(failure).getByRole("button", { name: "重试" }));
     expect(await screen.findByText("旅行计划")).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("conversation list kept in a store that refuses writes", () => {
+  it("still changes on the page", async () => {
+    const original = Storage.prototype.setItem;
+    const refuse = vi.spyOn(Storage.prototype, "setItem").mockImplementation(function (this: Storage, key: string, value: string) {
+      if (key === KEYS.conversations) throw new DOMException("full", "QuotaExceededError");
+      original.call(this, key, value);
+    });
+    renderView();
+    typeAndEnter("Hello backend");
+    await screen.findByText("Hi there");
+    expect(within(screen.getByTestId("conversation-sidebar")).getByText("Hello backend", { selector: ".font-medium" })).toBeInTheDocument();
+    expect(localStorage.getItem(KEYS.conversations)).toBeNull();
+    // the page's memory of the refused list ends with a list the store keeps
+    refuse.mockRestore();
+    act(() => void stored.changeConversations(() => []));
+  });
+});
+
+describe("a question to the user with one choice that cannot be read", () => {
+  const OPTIONS = [{ id: "left", label: "Left" }, { label: "no id" }, { id: "right", label: "Right" }];
+  it.each([
+    [
+      "asked in the reply",
+      () => {
+        chatStream = () => streamOf(sse([{ type: "ask_user", question: "Which way?", options: OPTIONS }, { type: "done" }]));
+        renderView();
+        typeAndEnter("Go");
+      },
+    ],
+    [
+      "kept in the conversation's history",
+      () => {
+        stored.changeConversations(() => [{ id: "c1", title: "Trip", lastMessage: "", timestamp: 1, messageCount: 2 }]);
+        stored.setActiveId("c1");
+        server.use(
+          http.get(`${BASE}/api/sessions/c1/history`, () =>
+            HttpResponse.json({
+              messages: [
+                { id: "h1", role: "user", content: "Go", timestamp: 1 },
+                { id: "h2", role: "assistant", content: "", timestamp: 2, ask_user: { question: "Which way?", options: OPTIONS } },
+              ],
+            }),
+          ),
+        );
+        renderView();
+      },
+    ],
+  ])("offers the others when %s, and sends the one clicked", async (_where, ask) => {
+    ask();
+    const right = await screen.findByRole("button", { name: /Right/ });
+    expect(screen.getByRole("button", { name: /Left/ })).toBeInTheDocument();
+    expect(screen.queryByText("no id")).toBeNull();
+    fireEvent.click(right);
+    await waitFor(() => expect(chatBodies.at(-1)).toMatchObject({ message: "right" }));
+  });
+});
+
+describe("what the user decides while a reply streams", () => {
+  it.each([
+    {
+      name: "skipping a running step",
+      path: "skip",
+      event: { type: "tool_call_start", tool: "run_shell", id: "call-1", args: {} },
+      decide: () => fireEvent.click(screen.getByTitle("Skip this step")),
+      body: (conversation: unknown) => ({ conversation_id: conversation, reason: "用户从界面跳过步骤" }),
+    },
+    {
+      name: "allowing a tool the agent asks for",
+      path: "security-confirm",
+      event: { type: "security_confirm", tool: "run_shell", id: "confirm-1", reason: "writes files", risk_level: "high" },
+      decide: () => fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "允许" })),
+      body: () => ({ confirm_id: "confirm-1", decision: "allow" }),
+    },
+  ])("$name goes to the backend's chat", async ({ path, event, decide, body }) => {
+    const sent: unknown[] = [];
+    server.use(
+      http.post(`${BASE}/api/chat/${path}`, async ({ request }) => {
+        sent.push(await request.json());
+        return HttpResponse.json({ ok: true });
+      }),
+    );
+    const feed = feedStream();
+    chatStream = () => feed.stream;
+    renderView();
+    typeAndEnter("Do it");
+    act(() => feed.push([{ type: "iteration_start", iteration: 1 }, event]));
+    await waitFor(decide);
+    await waitFor(() => expect(sent).toEqual([body(chatBodies[0].conversation_id)]));
+    act(() => feed.close());
   });
 });
 

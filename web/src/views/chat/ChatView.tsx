@@ -3,11 +3,11 @@ import { Layers, MessageSquare, PanelRight, Plus, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
+import { postJson } from "../../api/backendWrite";
 import type { ViewProps } from "../../services/AppServices";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { changeLanguage } from "../../i18n";
 import {
-  apiFetch,
   errorText,
   IS_DESKTOP,
   IS_MOBILE_APP,
@@ -97,7 +97,17 @@ function ChatView(props: ChatViewProps) {
   const [mode, setMode] = useState<ChatMode>("agent");
   const [endpoint, setEndpoint] = useState("auto");
   const [profileId, setProfileId] = useState("default");
-  const [text, setText] = useState("");
+  // What was typed and not sent stays with its conversation and server while the page runs,
+  // through a stopped service and a visit to another server.
+  const [text, setTextState] = useState(() => conv.store.draft(conv.activeRef.current));
+  const draftFor = useRef(conv.activeRef.current);
+  const setText = useCallback(
+    (value: string) => {
+      setTextState(value);
+      conv.store.setDraft(draftFor.current, value);
+    },
+    [conv.store],
+  );
   const [menuIndex, setMenuIndex] = useState(0);
   const [menuClosed, setMenuClosed] = useState(false);
   const [queue, setQueue] = useState<QueuedMessage[]>([]);
@@ -218,14 +228,18 @@ function ChatView(props: ChatViewProps) {
     return () => window.removeEventListener("zelmorvin_activate_org", onActivate);
   }, []);
 
-  // The pickers follow the open conversation: only when another one opens, so a choice made
-  // before the first conversation exists stays for its first send.
+  // The pickers and the composer follow the open conversation: only when another one opens, so a
+  // choice made before the first conversation exists stays for its first send.
   useEffect(() => {
+    if (draftFor.current !== activeId) {
+      draftFor.current = activeId;
+      setTextState(conv.store.draft(activeId));
+    }
     const c = activeId ? getConversation(activeId) : undefined;
     if (multiAgentEnabled) setProfileId(c?.agentProfileId ?? "default");
     setEndpoint(c?.endpointId ?? "auto");
     jumpRequested.current = true;
-  }, [activeId, multiAgentEnabled, getConversation]);
+  }, [activeId, multiAgentEnabled, getConversation, conv.store]);
 
   useEffect(() => {
     if (endpoints.length && endpoint !== "auto" && !endpoints.some((e) => e.name === endpoint)) setEndpoint("auto");
@@ -426,11 +440,7 @@ function ChatView(props: ChatViewProps) {
   }
 
   const postToOpen = (path: string, payload: Record<string, unknown>) =>
-    apiFetch(`${apiBaseUrl}/api/chat/${path}`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ conversation_id: conv.activeRef.current, ...payload }),
-    });
+    postJson(`${apiBaseUrl}/api/chat/${path}`, { conversation_id: conv.activeRef.current, ...payload });
 
   const insertMessage = (content: string) => {
     const id = conv.activeRef.current;
@@ -456,11 +466,7 @@ function ChatView(props: ChatViewProps) {
   };
 
   const skip = useCallback(() => {
-    void apiFetch(`${apiBaseUrl}/api/chat/skip`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }),
-    }).catch(() => {});
+    void postJson(`${apiBaseUrl}/api/chat/skip`, { conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }).catch(() => {});
   }, [apiBaseUrl, conv.activeRef]);
 
   const queueText = (value: string) => {
@@ -490,11 +496,7 @@ function ChatView(props: ChatViewProps) {
     (decision: SecurityDecision) => {
       const request = security;
       setSecurity(null);
-      void apiFetch(`${apiBaseUrl}/api/chat/security-confirm`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ confirm_id: request?.toolId ?? "", decision }),
-      }).catch(() => {});
+      void postJson(`${apiBaseUrl}/api/chat/security-confirm`, { confirm_id: request?.toolId ?? "", decision }).catch(() => {});
     },
     [apiBaseUrl, security],
   );

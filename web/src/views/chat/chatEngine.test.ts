@@ -2,7 +2,7 @@ import { http, HttpResponse } from "msw";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { ChatEngine, IDLE_TIMEOUT_MS, RESUME_REASON, type EngineHost, type SendRequest } from "./chatEngine";
-import { chatStore } from "./storage";
+import { chatStore } from "./chatStore";
 import type { ChatConversation, ChatMessage } from "./types";
 
 const BASE = "http://backend.test";
@@ -121,7 +121,7 @@ describe("chat engine", () => {
     conversations.delete("c1");
     engine.abort("c1", "deleted");
     await sending;
-    expect(localStorage.getItem("chat_msgs_c1")).toBeNull();
+    expect(chatStore(BASE).messages("c1")).toEqual([]);
   });
 
   it("reports a busy conversation and other refusals", async () => {

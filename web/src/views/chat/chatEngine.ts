@@ -1,14 +1,15 @@
 // Sends chat messages and reads their streamed answers, one stream record per sending conversation,
 // so several conversations can stream at once while only the open one is shown.
 import { z } from "zod";
-import { decodeAnswer, readJson } from "../../api/decode";
-import { answerList, anyObject, maybe } from "../../api/shapes";
+import { sendWrite } from "../../api/backendWrite";
+import { decodeAnswer, fetchJson, readJson } from "../../api/decode";
+import { answerList, anyObject, maybe, shownList } from "../../api/shapes";
 import { apiFetch, errorText, logger, probeHealth, timeLimit } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
 import { ReplyBuilder, type ReplySideEffects } from "./replyBuilder";
-import type { ChatStore } from "./storage";
+import type { ChatStore } from "./chatStore";
 import { StreamLineSplitter, parseEventLine } from "./streamLines";
 import {
   isTaskFinished,
@@ -112,7 +113,7 @@ function busyRefusal(body: string | null): { clientId: string } | null {
   }
 }
 
-const subTasksShape = answerList(
+export const subTasksShape = answerList(
   z.object({
     agent_id: z.string(),
     name: maybe.text,
@@ -121,7 +122,7 @@ const subTasksShape = answerList(
     iteration: maybe.number,
     elapsed_s: maybe.number,
     tools_total: maybe.number,
-    tools_executed: z.array(z.string()).optional().catch(undefined),
+    tools_executed: shownList(z.string()),
   }),
 ) satisfies z.ZodType<SubTaskStatus[]>;
 
@@ -360,12 +361,7 @@ export class ChatEngine {
 
   private async generateTitle(convId: string, message: string): Promise<void> {
     try {
-      const response = await apiFetch(`${this.host.apiBaseUrl()}/api/sessions/generate-title`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ message }),
-        signal: timeLimit(15_000),
-      });
+      const response = await sendWrite(`${this.host.apiBaseUrl()}/api/sessions/generate-title`, { body: { message }, signal: timeLimit(15_000) });
       const endpoint = "/api/sessions/generate-title";
       const body = decodeAnswer(endpoint, titleShape, await readJson(endpoint, response));
       if (body.title) {
@@ -386,9 +382,7 @@ export class ChatEngine {
   }
 
   private async fetchHistory(convId: string): Promise<HistoryMessage[]> {
-    const response = await apiFetch(`${this.host.apiBaseUrl()}/api/sessions/${encodeURIComponent(convId)}/history`);
-    const endpoint = "/api/sessions/{id}/history";
-    return decodeAnswer(endpoint, historyAnswerShape, await readJson(endpoint, response)).messages;
+    return (await fetchJson(`${this.host.apiBaseUrl()}/api/sessions/${encodeURIComponent(convId)}/history`, historyAnswerShape)).messages;
   }
 
   /** Updates the reply in its conversation's own list: the shown one while open, else the cache. */

@@ -1,6 +1,7 @@
 // The backend's session history: its messages as chat messages, restored thinking chains and the merge into local copies.
 import { z } from "zod";
-import { answerList, anyObject } from "../../api/shapes";
+import { answerList, shownList } from "../../api/shapes";
+import { artifactShape, askUserShape, chainItemShape } from "./replyParts";
 import type { ChainSummaryItem, ChatArtifact, ChatMessage, ThinkingGroup } from "./types";
 
 export interface HistoryMessage {
@@ -13,24 +14,20 @@ export interface HistoryMessage {
   ask_user?: ChatMessage["askUser"];
 }
 
-// the nested parts of a stored message are read by their own guarded restorers
-const objectRows = z.array(anyObject).nullish().catch(null);
-const historyRows = z.object({
+/** A stored conversation's answer: its messages, each with what its reply showed beside the text. */
+export const historyAnswerShape = z.object({
   messages: answerList(
     z.object({
       id: z.string(),
       role: z.enum(["user", "assistant", "system"]).catch("assistant"),
       content: z.string().catch(""),
       timestamp: z.number().catch(0),
-      chain_summary: objectRows,
-      artifacts: objectRows,
-      ask_user: anyObject.nullish().catch(undefined),
+      chain_summary: shownList(chainItemShape),
+      artifacts: shownList(artifactShape),
+      ask_user: askUserShape.nullish(),
     }),
   ),
-});
-
-/** A stored conversation's answer; its nested parts are read by their own guarded restorers. */
-export const historyAnswerShape = historyRows.transform((answer) => ({ messages: answer.messages as HistoryMessage[] }));
+}) satisfies z.ZodType<{ messages: HistoryMessage[] }>;
 
 export function restoreChain(summary: ChainSummaryItem[]): ThinkingGroup[] {
   return summary.map((item, index) => {

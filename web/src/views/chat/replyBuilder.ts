@@ -1,8 +1,8 @@
 // Turns the stream's events into the state of one reply and writes it into the conversation's messages.
-import { z } from "zod";
-import { maybe } from "../../api/shapes";
+import { decodeOrNull } from "../../api/decode";
 import { describeToolCall } from "./describeToolCall";
 import { newId } from "./ids";
+import { artifactShape, askUserShape, planShape } from "./replyParts";
 import type { StreamEvent } from "./streamLines";
 import {
   isPlanUnfinished,
@@ -30,29 +30,6 @@ const INSERT_ECHO_WINDOW_MS = 10_000;
 function text(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
-
-const optionShape = z.object({ id: z.union([z.string(), z.number()]).transform(String), label: z.string().catch("") });
-const optionsShape = z.array(optionShape);
-const questionsShape = z.array(
-  z.object({
-    id: z.union([z.string(), z.number()]).transform(String),
-    prompt: z.string().catch(""),
-    options: optionsShape.optional().catch(undefined),
-    allow_multiple: maybe.flag,
-  }),
-);
-/** A plan as the stream sends it: its summary may be any JSON (shown as JSON text), steps read one by one. */
-const planShape = z
-  .object({
-    taskSummary: z.unknown().optional(),
-    status: maybe.text,
-    steps: z.array(
-      z.object({ id: z.union([z.string(), z.number()]).transform(String).optional().catch(undefined), description: maybe.text, status: maybe.text, result: z.unknown().optional() }),
-    )
-      .optional()
-      .catch(undefined),
-  })
-  .catch({ status: undefined }) satisfies z.ZodType<TodoPlan>;
 
 function record(value: unknown): Record<string, unknown> {
   return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -132,10 +109,13 @@ export class ReplyBuilder {
       case "tool_call_end":
         this.endTool(event);
         break;
-      case "todo_created":
-        this.plan = planShape.parse(event.plan);
+      case "todo_created": {
+        const plan = decodeOrNull("chat stream todo_created", planShape, event.plan);
+        if (!plan) break;
+        this.plan = plan;
         list = list.map((m) => (m.id !== this.replyId && isPlanUnfinished(m.todo) ? { ...m, todo: completePlan(m.todo) } : m));
         break;
+      }
       case "todo_step_updated":
         this.updateStep(event);
         break;
@@ -156,21 +136,17 @@ export class ReplyBuilder {
         });
         break;
       case "ask_user":
-        this.askUser = this.question(event);
+        // a question with options of which none can be read is not shown
+        this.askUser = decodeOrNull("chat stream ask_user", askUserShape, event);
         break;
       case "ui_preference":
         this.effects.uiPreference?.(event.theme, event.language);
         break;
-      case "artifact":
-        this.artifacts.push({
-          artifact_type: text(event.artifact_type),
-          file_url: text(event.file_url),
-          path: typeof event.path === "string" ? event.path : undefined,
-          name: typeof event.name === "string" ? event.name : undefined,
-          caption: typeof event.caption === "string" ? event.caption : undefined,
-          size: typeof event.size === "number" ? event.size : undefined,
-        });
+      case "artifact": {
+        const artifact = decodeOrNull("chat stream artifact", artifactShape, event);
+        if (artifact) this.artifacts.push(artifact);
         break;
+      }
       case "agent_handoff":
         this.effects.agentHandoff?.(text(event.to_agent), text(event.reason));
         break;
@@ -288,19 +264,6 @@ export class ReplyBuilder {
     steps[index] = { ...steps[index], status: text(event.status) };
     const allEnded = steps.every((s) => s.status === "completed" || s.status === "skipped" || s.status === "failed");
     this.plan = { ...this.plan, steps, status: allEnded ? "completed" : this.plan.status };
-  }
-
-  private question(event: StreamEvent): AskUserPrompt {
-    const prompt: AskUserPrompt = { question: text(event.question) };
-    const options = optionsShape.safeParse(event.options).data;
-    const questions = questionsShape.safeParse(event.questions).data;
-    if (options) prompt.options = options;
-    if (questions?.length) {
-      prompt.questions = questions;
-    } else if (event.allow_multiple === true && prompt.options?.length) {
-      prompt.questions = [{ id: "__single__", prompt: prompt.question, options: prompt.options, allow_multiple: true }];
-    }
-    return prompt;
   }
 
   private finish(usage: Record<string, unknown>): void {

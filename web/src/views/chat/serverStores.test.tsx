@@ -1,6 +1,7 @@
-// The conversations this browser keeps belong to the server they came from: the local backend's
-// (under the keys kept before servers were told apart) are neither listed, shown nor sent at
-// another server, that server's are kept apart, and going back shows the local ones again.
+// The conversations this browser keeps belong to the server they came from: the page's own
+// backend's (under the plain keys, in a browser build that was never used with another server)
+// are neither listed, shown nor sent at another server, that server's are kept apart, and going
+// back shows the page's own again. Those an earlier version kept for a remote server: earlierKeys.test.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
@@ -8,7 +9,7 @@ import { createElement } from "react";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import ChatView, { type ChatViewProps } from "./ChatView";
-import { chatStore } from "./storage";
+import { chatStore } from "./chatStore";
 
 vi.mock("../../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../platform")>()),
@@ -47,7 +48,7 @@ const LOCAL_MESSAGES = [
 
 beforeEach(() => {
   localStorage.clear();
-  // what the page stored before servers were told apart: the local backend's
+  // the page's own backend's conversations
   localStorage.setItem("chat_conversations", JSON.stringify([LOCAL_TALK]));
   localStorage.setItem("chat_activeConvId", "alpha-talk");
   localStorage.setItem("chat_msgs_alpha-talk", JSON.stringify(LOCAL_MESSAGES));

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { relativeTime } from "./relativeTime";
-import { chatStore, KEYS } from "./storage";
+import { chatStore } from "./chatStore";
+import { KEYS } from "./storage";
 import type { ChatMessage } from "./types";
 
 afterEach(() => vi.restoreAllMocks());

@@ -1,15 +1,16 @@
 // The conversation list, the open conversation and its shown messages, kept in browser storage
 // and synchronised with the backend's sessions.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { answerList, maybe } from "../../api/shapes";
-import { apiFetch, errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
+import { errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
 import { useOnLeave } from "../../ui/useOnLeave";
 import { clientId, newId } from "./ids";
 import { fromHistory, historyAnswerShape, mergeServerHistory } from "./history";
-import { chatStore, type ChatStore } from "./storage";
+import { chatStore, type ChatStore } from "./chatStore";
 import type { ChatConversation, ChatMessage } from "./types";
 
 const BUSY_POLL_MS = 5000;
@@ -85,7 +86,8 @@ export function useConversations(options: {
   const { apiBaseUrl, serviceRunning, streams } = options;
   // what this browser keeps of the server the view was opened at, and nothing of another's
   const [store] = useState<ChatStore>(() => chatStore(apiBaseUrl));
-  const [conversations, setConversations] = useState<ChatConversation[]>(store.conversations);
+  // one list per server, shared with every view at it
+  const conversations = useSyncExternalStore(store.subscribe, store.conversations);
   const [activeId, setActiveIdState] = useState<string | null>(store.activeId);
   const [messages, setMessagesState] = useState<ChatMessage[]>(() => {
     const id = store.activeId();
@@ -95,12 +97,14 @@ export function useConversations(options: {
   // a failed sync leaves the local list, which then may lack the backend's sessions
   const [syncFailure, setSyncFailure] = useState<{ error: unknown } | null>(null);
   const [syncAttempt, setSyncAttempt] = useState(0);
-  const conversationsRef = useRef(conversations);
   const activeRef = useRef(activeId);
   const messagesRef = useRef(messages);
   // Which conversation the shown list belongs to; null while a newly opened one is still loading,
   // so that a pending save never writes one conversation's messages under another's id.
   const shownFor = useRef<string | null>(activeId);
+  // The list last read from the store or written to it: a shown list that is still this one holds
+  // nothing to save, and may follow what another view saves.
+  const stored = useRef(messages);
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const skipLoadRef = useRef<string | null>(null);
@@ -110,18 +114,20 @@ export function useConversations(options: {
   const serviceRef = useRef(serviceRunning);
   serviceRef.current = serviceRunning;
 
-  const changeConversations = useCallback((change: (list: ChatConversation[]) => ChatConversation[]) => {
-    const next = change(conversationsRef.current);
-    conversationsRef.current = next;
-    setConversations(next);
-    store.saveConversations(next);
-  }, [store]);
+  const changeConversations = store.changeConversations;
 
   const showMessages = useCallback((next: ChatMessage[]) => {
     shownFor.current = activeRef.current;
     messagesRef.current = next;
     setMessagesState(next);
   }, []);
+  const showStored = useCallback(
+    (next: ChatMessage[]) => {
+      stored.current = next;
+      showMessages(next);
+    },
+    [showMessages],
+  );
 
   const setActiveId = useCallback((id: string | null, fromSend = false) => {
     if (fromSend) skipLoadRef.current = id;
@@ -143,7 +149,7 @@ export function useConversations(options: {
     [store],
   );
 
-  const getConversation = useCallback((id: string) => conversationsRef.current.find((c) => c.id === id), []);
+  const getConversation = useCallback((id: string) => store.conversations().find((c) => c.id === id), [store]);
 
   const fetchHistory = useCallback(
     async (id: string) =>
@@ -157,22 +163,24 @@ export function useConversations(options: {
       const cached = store.messages(id);
       const n = cached.length;
       if (!(serviceRef.current && (n === 0 || (expected > 0 && n < expected)))) {
-        showMessages(cached);
+        showStored(cached);
         return;
       }
-      let shown = cached;
+      let server: ChatMessage[] = [];
       try {
-        const server = (await fetchHistory(id)).map(fromHistory);
-        if (server.length >= n) {
-          shown = server;
-          store.saveOpenConversation(id, server);
-        }
+        server = (await fetchHistory(id)).map(fromHistory);
       } catch {
         // the cached copy stays
       }
-      if (seq === loadSeq.current && activeRef.current === id) showMessages(shown);
+      // against the cache as it is now: another view at this server may have saved it meanwhile
+      const latest = store.messages(id);
+      const shown = server.length && server.length >= latest.length ? server : latest;
+      const current = seq === loadSeq.current && activeRef.current === id;
+      if (current) stored.current = shown;
+      if (shown === server) store.saveOpenConversation(id, server);
+      if (current) showStored(shown);
     },
-    [fetchHistory, showMessages, store],
+    [fetchHistory, showStored, store],
   );
 
   // Opening a conversation.
@@ -212,7 +220,7 @@ export function useConversations(options: {
       setSyncFailure(null);
       const sessions = body.sessions;
       const clearAll = () => {
-        for (const c of conversationsRef.current) store.removeMessages(c.id);
+        for (const c of store.conversations()) store.removeMessages(c.id);
         changeConversations(() => []);
         setActiveId(null);
       };
@@ -314,7 +322,10 @@ export function useConversations(options: {
     const id = activeId;
     const save = () => {
       pendingSave.current = null;
-      if (shownFor.current === id && !streams()?.isStreaming(id)) store.saveOpenConversation(id, messagesRef.current);
+      const list = messagesRef.current;
+      if (shownFor.current !== id || list === stored.current || streams()?.isStreaming(id)) return;
+      stored.current = list;
+      store.saveOpenConversation(id, list);
     };
     pendingSave.current = save;
     const timer = setTimeout(save, CACHE_DELAY_MS);
@@ -332,6 +343,19 @@ export function useConversations(options: {
     };
   }, [messages, activeId, streaming, streams, store]);
   useOnLeave(() => pendingSave.current?.());
+
+  // What another view at this server saved for the open conversation is shown here too, unless
+  // this view has changes of its own to save: a view that goes away saves after the next one read.
+  useEffect(
+    () =>
+      store.subscribe((change) => {
+        const id = activeRef.current;
+        if (change.kind !== "messages" || change.convId !== id || change.list === stored.current) return;
+        if (streams()?.isStreaming(id) || (shownFor.current === id && messagesRef.current !== stored.current)) return;
+        showStored(change.list);
+      }),
+    [store, showStored, streams],
+  );
 
   // Reasoning groups fold 1.5 s after the open conversation stops streaming.
   const wasStreaming = useRef(streaming);
@@ -362,10 +386,10 @@ export function useConversations(options: {
         ...list,
       ]);
       setActiveId(id, true);
-      showMessages([]);
+      showStored([]);
       return id;
     },
-    [changeConversations, setActiveId, showMessages, streams, store],
+    [changeConversations, setActiveId, showStored, streams, store],
   );
 
   const removeConversation = useCallback(
@@ -376,16 +400,15 @@ export function useConversations(options: {
         next.delete(id);
         return next;
       });
-      if (serviceRef.current) void apiFetch(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" }).catch(() => {});
-      changeConversations((list) => list.filter((c) => c.id !== id));
+      if (serviceRef.current) void sendWrite(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" }).catch(() => {});
+      const [first] = changeConversations((list) => list.filter((c) => c.id !== id));
       if (activeRef.current === id) {
-        const first = conversationsRef.current[0];
         skipLoadRef.current = first?.id ?? null;
         setActiveId(first?.id ?? null);
-        showMessages(first ? store.messages(first.id) : []);
+        showStored(first ? store.messages(first.id) : []);
       }
     },
-    [apiBaseUrl, changeConversations, setActiveId, showMessages, store],
+    [apiBaseUrl, changeConversations, setActiveId, showStored, store],
   );
 
   return {

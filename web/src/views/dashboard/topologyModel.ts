@@ -3,7 +3,7 @@
 // Everything here is pure apart from the state object it is handed; time and
 // randomness come in as arguments so the behaviour can be checked step by step.
 import { z } from "zod";
-import { answerList, flagField, listField, numberField, optText, textField } from "../../api/shapes";
+import { answerList, flagField, shownList, numberField, optText, textField } from "../../api/shapes";
 
 export type AgentStatus = "running" | "idle" | "completed" | "error" | "dormant";
 
@@ -53,7 +53,7 @@ const nodeShape = z
     parent_id: optText.transform((id) => id || null),
     is_sub_agent: flagField(),
     tools_total: numberField(),
-    tools_executed: listField(z.string()),
+    tools_executed: shownList(z.string()),
     profile_id: textField(),
     conversation_title: textField(),
     iteration: numberField(),

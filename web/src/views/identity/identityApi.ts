@@ -8,13 +8,16 @@ import { timeLimit } from "../../platform/timeLimit";
 
 const COMPILE_TIMEOUT_MS = 60_000;
 
+/** What a check of an identity file found. */
+export const validationShape = z.object({ errors: textList, warnings: textList });
+
 export const identityApi = (base: string) => ({
   list: async () => (await fetchJson(`${base}/api/identity/files`, identityFilesShape)).files,
   // the text is saved back whole: an answer without it is a failed read, never an empty file
   read: async (name: string) =>
     (await fetchJson(`${base}/api/identity/file?name=${encodeURIComponent(name)}`, z.object({ content: z.string() }))).content,
   validate: (name: string, content: string) =>
-    sendWriteDecoded(`${base}/api/identity/validate`, z.object({ errors: textList, warnings: textList }), { body: { name, content } }),
+    sendWriteDecoded(`${base}/api/identity/validate`, validationShape, { body: { name, content } }),
   save: async (name: string, content: string) =>
     (await sendWriteDecoded(`${base}/api/identity/file`, z.object({ saved: flagField() }), { method: "PUT", body: { name, content, force: true } }))
       .saved,

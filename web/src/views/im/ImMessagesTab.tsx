@@ -9,6 +9,7 @@ import { z } from "zod";
 import { decodeOrNull } from "../../api/decode";
 import { maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, toastError } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { ReadFailed, ReadNotes } from "../../ui/ReadState";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { pollLoop } from "../../ui/pollLoop";
@@ -204,8 +205,10 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
       const alias = text || null;
       setSessions((list) => list.map((s) => (sameChat(s, target) ? { ...s, alias } : s)));
       setSession((s) => (s && sameChat(s, target) ? { ...s, alias } : s));
-    } catch {
-      // the alias stays as it was
+    } catch (error) {
+      // the alias stays as it was; told page-wide, as the list may have gone meanwhile
+      logger.warn("IM", `alias save failed: ${errorText(error)}`);
+      toastError(t("im.aliasNotSaved", { name: sessionBaseName(target) }), { description: requestErrorText(error, t) });
     }
   };
 

@@ -1,11 +1,10 @@
 // The messaging view's backend requests.
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
-import { answerList, maybe, numberField } from "../../api/shapes";
-import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
+import { answerList, maybe, numberField, shownList } from "../../api/shapes";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import type { ImChannelEntry, ImMessage, ImSession, ResponseMode } from "./imModel";
-
-const JSON_HEADERS = { "Content-Type": "application/json" };
 
 const channelsShape = z.object({
   channels: answerList(
@@ -43,17 +42,17 @@ const chainItem = z.object({
   context_compressed: z.object({ before_tokens: maybe.number, after_tokens: maybe.number }).nullish().catch(undefined),
   thinking_preview: maybe.text,
   thinking_duration_ms: maybe.number,
-  tools: z.array(z.object({ name: z.string(), input_preview: maybe.text })).optional().catch(undefined),
+  tools: shownList(z.object({ name: z.string(), input_preview: maybe.text })),
 });
 
-const pageShape = z.object({
+export const pageShape = z.object({
   messages: answerList(
     z.object({
       id: z.union([z.string(), z.number()]),
       role: z.string().catch("assistant"),
       content: z.string().catch(""),
       timestamp: z.union([z.string(), z.number()]).catch(""),
-      chain_summary: z.array(chainItem).optional().catch(undefined),
+      chain_summary: shownList(chainItem),
     }),
   ),
   total: numberField(),
@@ -94,7 +93,7 @@ export async function loadMessages(base: string, sessionId: string, query: Messa
 }
 
 export async function deleteSession(base: string, sessionId: string): Promise<void> {
-  await apiFetch(`${base}/api/im/sessions/${encodeURIComponent(sessionId)}`, { method: "DELETE" });
+  await sendWrite(`${base}/api/im/sessions/${encodeURIComponent(sessionId)}`, { method: "DELETE" });
 }
 
 export async function saveBotConfig(
@@ -104,22 +103,16 @@ export async function saveBotConfig(
   enabled: boolean,
   responseMode: ResponseMode,
 ): Promise<void> {
-  await apiFetch(`${base}/api/im/bot-config`, {
-    method: "POST",
-    headers: JSON_HEADERS,
-    body: JSON.stringify({ channel, chat_id: chatId, user_id: "*", enabled, response_mode: responseMode }),
+  await sendWrite(`${base}/api/im/bot-config`, {
+    body: { channel, chat_id: chatId, user_id: "*", enabled, response_mode: responseMode },
   });
 }
 
 export async function setChatAlias(base: string, channel: string, chatId: string, alias: string): Promise<void> {
   if (alias) {
-    await apiFetch(`${base}/api/im/chat-aliases`, {
-      method: "POST",
-      headers: JSON_HEADERS,
-      body: JSON.stringify({ channel, chat_id: chatId, alias }),
-    });
+    await sendWrite(`${base}/api/im/chat-aliases`, { body: { channel, chat_id: chatId, alias } });
     return;
   }
   const query = `channel=${encodeURIComponent(channel)}&chat_id=${encodeURIComponent(chatId)}`;
-  await apiFetch(`${base}/api/im/chat-aliases?${query}`, { method: "DELETE" });
+  await sendWrite(`${base}/api/im/chat-aliases?${query}`, { method: "DELETE" });
 }

@@ -26,6 +26,7 @@ initI18n("en");
 const BASE = "http://127.0.0.1:18900";
 let sessions: ImSession[];
 let failBotConfig: boolean;
+let aliasesUnreachable: boolean;
 let pages: Record<string, { messages: unknown[]; total: number; offset: number }>;
 const requests: Array<{ method: string; url: URL; body?: unknown }> = [];
 
@@ -33,6 +34,7 @@ const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.all(`${BASE}/api/im/*`, async ({ request }) => {
     const url = new URL(request.url);
+    if (url.pathname === "/api/im/chat-aliases" && aliasesUnreachable) return HttpResponse.error();
     // Recorded in the order the calls were made, before the body is read.
     const entry: (typeof requests)[number] = { method: request.method, url };
     requests.push(entry);
@@ -71,6 +73,7 @@ const msg = (id: number, content: string, role = "assistant") => ({ id, role, co
 beforeEach(() => {
   sessions = [privateA, privateB, group, noChat];
   failBotConfig = false;
+  aliasesUnreachable = false;
   pages = { latest: { messages: [msg(51, "newest")], total: 51, offset: 50 } };
   requests.length = 0;
   page.wsHandlers.length = 0;
@@ -179,6 +182,24 @@ describe("ImView", () => {
     await waitFor(() => expect(screen.getAllByText("Ally")).toHaveLength(3));
     // The second alias has been answered and shown, so a call for the first would be here too.
     expect(changes()).toHaveLength(1);
+  });
+
+  it.each([
+    ["is finished with Enter", (field: HTMLElement) => fireEvent.keyDown(field, { key: "Enter" })],
+    ["is still being typed when the view goes", (_field: HTMLElement, view: ReturnType<typeof renderView>) => view.unmount()],
+  ])("tells in the user's words that an alias which %s could not reach its server", async (_name, finish) => {
+    aliasesUnreachable = true;
+    const view = renderView();
+    await openChannel();
+    fireEvent.doubleClick(within(screen.getByTestId("session-s-private-a")).getByTestId("session-title"));
+    const field = screen.getByPlaceholderText("Enter an alias");
+    fireEvent.change(field, { target: { value: "Ally" } });
+    finish(field, view);
+    await waitFor(() =>
+      expect(page.toastError).toHaveBeenCalledWith('The alias of the chat "Alice" was not saved', {
+        description: "The service could not be reached. Check that it is running, then retry.",
+      }),
+    );
   });
 
   it("asks before deleting a session and clears the selection afterwards", async () => {

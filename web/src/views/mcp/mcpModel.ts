@@ -1,7 +1,7 @@
 // MCP servers as the backend lists them, and the add form's text rules: arguments,
 // environment lines and validation.
 import { z } from "zod";
-import { answerList, flagField, listField, numberField, optFlag, optText, textField } from "../../api/shapes";
+import { answerList, flagField, shownList, numberField, optFlag, optText, textField } from "../../api/shapes";
 export type McpTransport = "stdio" | "streamable_http" | "sse";
 
 export interface McpTool {
@@ -39,7 +39,7 @@ const serverShape = z.object({
   removable: flagField(),
   url: textField(),
   command: textField(),
-  tools: listField(toolShape),
+  tools: shownList(toolShape),
   has_instructions: flagField(),
 }) satisfies z.ZodType<McpServer>;
 

@@ -1,6 +1,6 @@
 // The relational memory graph: nodes, links, quality presets and the highlight rules.
 import { z } from "zod";
-import { answerList, listField, numberField, optNumber, scalarText } from "../../api/shapes";
+import { answerList, shownList, numberField, optNumber, scalarText } from "../../api/shapes";
 
 export interface GraphNode {
   id: string;
@@ -90,7 +90,7 @@ const nodeShape = z.object({
   importance: numberField(),
   project: optionalText,
   action_category: optionalText,
-  entities: listField(z.object({ name: scalarText() })),
+  entities: shownList(z.object({ name: scalarText() })),
   occurred_at: optionalText,
 });
 

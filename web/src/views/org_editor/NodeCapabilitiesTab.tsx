@@ -32,6 +32,20 @@ interface Props {
 
 const LOADING = <p className="org-muted">加载中...</p>;
 
+/**
+ * The node's own choice from a list: a count under the list, and without the list (not read yet,
+ * or its read failed) the names themselves, so a count is never taken for what is available.
+ */
+function Chosen({ read, chosen }: { read: Pick<Read<unknown>, "data">; chosen: string[] }) {
+  if (read.data !== undefined) return <p className="org-muted">已选 {chosen.length} 个</p>;
+  if (chosen.length === 0) return null;
+  return (
+    <p className="org-muted">
+      已选 {chosen.length} 个：{chosen.join("、")}
+    </p>
+  );
+}
+
 export function NodeCapabilitiesTab({ node, servers: serverRead, skills: skillRead, onPatch }: Props) {
   const servers = serverRead.data ?? [];
   const skills = skillRead.data ?? [];
@@ -95,7 +109,7 @@ export function NodeCapabilitiesTab({ node, servers: serverRead, skills: skillRe
             ))
           }
         </ReadState>
-        <p className="org-muted">已选 {chosenServers.length} 个</p>
+        <Chosen read={serverRead} chosen={chosenServers} />
         {chosenServers.length > 0 && !tools.includes("mcp") && (
           <div className="org-warning" role="alert">
             已选择 MCP 服务器但未启用"搜索"等工具类目中的 MCP 调用能力。
@@ -125,7 +139,7 @@ export function NodeCapabilitiesTab({ node, servers: serverRead, skills: skillRe
             ))
           }
         </ReadState>
-        <p className="org-muted">已选 {chosenSkills.length} 个</p>
+        <Chosen read={skillRead} chosen={chosenSkills} />
       </FieldGroup>
       <FieldGroup label="性能限制">
         <label className="org-inline">

@@ -1,12 +1,12 @@
-import { describe, expect, it } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { NodeLiveCards } from "./NodeLiveCards";
 import { newNode } from "./orgModel";
 
 const ORG = "http://127.0.0.1:18900/api/orgs/o1";
-serveDuringTests(
+const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get(`${ORG}/events`, ({ request }) =>
     HttpResponse.json(
@@ -39,5 +39,23 @@ describe("NodeLiveCards", () => {
     fireEvent.click(screen.getByText("点击展开全文"));
     expect(screen.getByText("长".repeat(160))).toBeInTheDocument();
     expect(screen.getByText("当前任务")).toBeInTheDocument();
+  });
+});
+
+describe("the node's status card", () => {
+  afterEach(() => server.resetHandlers());
+
+  it.each([
+    ["every read of the node answered", "空闲", []],
+    ["every read of the node failed", "未知", ["events", "nodes/n1/schedules", "nodes/n1/thinking"]],
+    ["one read of the node failed", "未知", ["nodes/n1/thinking"]],
+  ])("after %s shows the status as %s", async (_name, shown, failing) => {
+    server.use(...failing.map((path) => http.get(`${ORG}/${path}`, () => new HttpResponse("down", { status: 502 }))));
+    render(<NodeLiveCards apiBaseUrl="http://127.0.0.1:18900" orgId="o1" node={newNode("CTO", "", { id: "n1", status: "idle" })} />);
+    await waitFor(() => expect(screen.queryAllByRole("alert")).toHaveLength(failing.length));
+    const card = screen.getByText("节点状态").closest("section")!;
+    expect(card).toHaveTextContent(shown);
+    // last known, the status is no news beside a failed read of the node
+    if (failing.length > 0) expect(card).not.toHaveTextContent("空闲");
   });
 });

@@ -116,6 +116,7 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
   usePolling(thinking, POLL_MS);
   const [expanded, setExpanded] = useState<number | null>(null);
 
+  const statusUnknown = events.failed || schedules.failed || thinking.failed;
   const eventList = events.data ?? [];
   const timeline = (thinking.data ?? []).slice(0, 30).filter((entry) => entry.type === "message" || entry.type === "event");
   const scheduleList = schedules.data ?? [];
@@ -124,7 +125,12 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
       <section className="org-card">
         <b>节点状态</b>
         <span className="org-row">
-          <span style={{ color: statusColor(node.status) }}>{nodeStatusLabel(node.status)}</span>
+          {/* beside reads of the node that failed, its last known status is no news of it */}
+          {statusUnknown ? (
+            <span className="org-muted">未知</span>
+          ) : (
+            <span style={{ color: statusColor(node.status) }}>{nodeStatusLabel(node.status)}</span>
+          )}
           {node.is_clone && <span className="org-badge">副本</span>}
           {node.ephemeral && <span className="org-badge">临时</span>}
         </span>

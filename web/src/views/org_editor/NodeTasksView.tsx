@@ -2,7 +2,7 @@
 import { useCallback } from "react";
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
-import { answerList, listField, optNumber, optText } from "../../api/shapes";
+import { answerList, shownList, optNumber, optText } from "../../api/shapes";
 import { ReadFailure } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { orgTaskShape } from "./orgShapes";
@@ -17,12 +17,12 @@ interface ActivePlan {
 }
 
 const tasksShape = z.object({ assigned: answerList(orgTaskShape), delegated: answerList(orgTaskShape) });
-const planShape = z
+export const planShape = z
   .object({
     task_id: optText,
     title: optText.catch(undefined),
     progress_pct: optNumber.catch(undefined),
-    plan_steps: listField(z.object({ id: optText, title: optText, description: optText, status: optText })).catch([]),
+    plan_steps: shownList(z.object({ id: optText, title: optText, description: optText, status: optText })),
   })
   .nullable() satisfies z.ZodType<ActivePlan | null>;
 

@@ -1,9 +1,9 @@
 // "组织黑板" at the foot of the settings panel: shared notes of the organisation by scope.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
-import { answerList, listField, optText } from "../../api/shapes";
-import { apiFetch } from "../../platform";
+import { answerList, shownList, optText } from "../../api/shapes";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
@@ -19,7 +19,7 @@ interface MemoryEntry {
   created_at?: string | number;
 }
 
-const entriesShape = answerList(
+export const entriesShape = answerList(
   z.object({
     id: z.string(),
     scope: optText.catch(undefined),
@@ -27,7 +27,7 @@ const entriesShape = answerList(
     source_node: optText.catch(undefined),
     memory_type: z.string().catch(""),
     content: z.string().catch(""),
-    tags: listField(z.string()).catch([]),
+    tags: shownList(z.string()),
     created_at: z.union([z.string(), z.number()]).optional().catch(undefined),
   }),
 ) satisfies z.ZodType<MemoryEntry[]>;
@@ -64,7 +64,7 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
 
   const remove = async (id: string) => {
     try {
-      await apiFetch(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
+      await sendWrite(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
       setData((list) => list?.filter((entry) => entry.id !== id));
     } catch {
       // the entry stays

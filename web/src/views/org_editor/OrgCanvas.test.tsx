@@ -2,6 +2,19 @@ import { describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { ReactFlowProvider } from "@xyflow/react";
 import { OrgCanvas, type OrgCanvasProps } from "./OrgCanvas";
+
+// the canvas's own fit, watched
+const flow = vi.hoisted(() => ({ fitView: vi.fn() }));
+vi.mock("@xyflow/react", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("@xyflow/react")>();
+  return {
+    ...actual,
+    useReactFlow: () => {
+      const instance = actual.useReactFlow();
+      return { ...instance, fitView: (...args: Parameters<typeof instance.fitView>) => (flow.fitView(...args), instance.fitView(...args)) };
+    },
+  };
+});
 import { newNode, toCanvasEdge, toCanvasNode, newEdge } from "./orgModel";
 
 // jsdom lays nothing out; the canvas only needs the observer to exist.
@@ -59,6 +72,24 @@ describe("OrgCanvas", () => {
     expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("空闲: 2h1m");
     expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("外部工具: a, b, c +1");
     expect(screen.getByRole("tooltip", { hidden: true })).toHaveTextContent("待处理: 2 条消息");
+  });
+
+  it.each([
+    ["the toolbar's 布局", () => fireEvent.click(screen.getByRole("button", { name: "布局" }))],
+    [
+      "the canvas menu's 自动布局",
+      () => {
+        fireEvent.contextMenu(document.querySelector(".react-flow__pane")!);
+        fireEvent.click(screen.getByRole("button", { name: "自动布局" }));
+      },
+    ],
+  ])("fits the laid-out nodes into view after %s", (_name, layOut) => {
+    const props = renderCanvas();
+    flow.fitView.mockClear();
+    layOut();
+    expect(props.onLayout).toHaveBeenCalledTimes(1);
+    expect(flow.fitView).toHaveBeenCalledTimes(1);
+    expect(flow.fitView.mock.invocationCallOrder[0]).toBeGreaterThan(vi.mocked(props.onLayout).mock.invocationCallOrder[0]);
   });
 
   it("offers paste in the empty-canvas menu only with a copied node", () => {

@@ -71,6 +71,11 @@ export function OrgCanvas(props: OrgCanvasProps) {
     event.preventDefault();
     setMenu(next);
   };
+  // the laid-out nodes are fitted into view: a fit asked for now waits for them to arrive
+  const layout = () => {
+    props.onLayout();
+    void flow.fitView(FIT_VIEW);
+  };
   const item = (label: string, action: () => void) => (
     <button type="button" className="org-menu-item" onClick={action}>
       {label}
@@ -140,7 +145,7 @@ export function OrgCanvas(props: OrgCanvasProps) {
           <button type="button" onClick={props.onOpenAddDialog}>
             节点
           </button>
-          <button type="button" onClick={props.onLayout}>
+          <button type="button" onClick={layout}>
             布局
           </button>
           {props.selectedNodeId && (
@@ -184,7 +189,7 @@ export function OrgCanvas(props: OrgCanvasProps) {
               <>
                 {item("添加节点", props.onAddNodeFromMenu)}
                 {props.hasCopy && item("粘贴节点", props.onPaste)}
-                {item("自动布局", props.onLayout)}
+                {item("自动布局", layout)}
               </>
             )}
           </div>

@@ -1,9 +1,10 @@
 // Chat-like console that sends an instruction to the organisation or one node and follows it to the result.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, optNumber, optText } from "../../api/shapes";
-import { apiFetch, errorText } from "../../platform";
+import { errorText } from "../../platform";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
 import { useOnAnswer, useRead } from "../../ui/useRead";
@@ -86,7 +87,7 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
 
   const clear = () => {
     setMessages([]);
-    void apiFetch(sessionUrl, { method: "DELETE" }).catch(() => undefined);
+    void sendWrite(sessionUrl, { method: "DELETE" }).catch(() => undefined);
   };
 
   const title = nodeId ? `对话 · ${nodeTitle || nodeId}` : orgName !== undefined ? `${orgName || "组织"} · 指挥台` : "组织指挥台";

@@ -58,6 +58,12 @@ vi.mock("./OrgCanvas", () => ({
       <button type="button" onClick={props.onAddNodeFromMenu}>
         menu add
       </button>
+      <button type="button" onClick={() => props.onCopyNode("n1")}>
+        copy n1
+      </button>
+      <button type="button" onClick={props.onPaste}>
+        paste
+      </button>
       <button type="button" onClick={props.onOpenAddDialog}>
         节点
       </button>
@@ -66,24 +72,8 @@ vi.mock("./OrgCanvas", () => ({
 }));
 
 import OrgEditorView from "./OrgEditorView";
+import { FakeSocket } from "./testSocket";
 
-// The editor's own socket: a stand-in that the tests feed.
-class FakeSocket {
-  static last: FakeSocket | null = null;
-  url: string;
-  closed = false;
-  onmessage: ((event: { data: string }) => void) | null = null;
-  constructor(url: string) {
-    this.url = url;
-    FakeSocket.last = this;
-  }
-  close() {
-    this.closed = true;
-  }
-  feed(event: string, data: Record<string, unknown>) {
-    act(() => this.onmessage?.({ data: JSON.stringify({ event, data }) }));
-  }
-}
 
 
 const BASE = "http://127.0.0.1:18900";
@@ -263,6 +253,34 @@ describe("OrgEditorView", () => {
     ]);
   });
 
+  it.each([
+    ["the add dialog", () => {
+      fireEvent.click(screen.getByRole("button", { name: "节点" }));
+      fireEvent.change(screen.getByPlaceholderText("例如：产品经理"), { target: { value: "测试" } });
+      fireEvent.click(screen.getByRole("button", { name: "添加" }));
+    }],
+    ["the canvas menu", () => fireEvent.click(screen.getByText("menu add"))],
+    ["a paste of a copied node", () => fireEvent.click(screen.getByText("paste"))],
+  ])("gives each node added by %s an id of its own and a place where it covers no other", async (_name, add) => {
+    await openOrg();
+    fireEvent.click(screen.getByText("copy n1"));
+    // both within one millisecond
+    const clock = vi.spyOn(Date, "now").mockReturnValue(1_750_000_000_000);
+    onTestFinished(() => clock.mockRestore());
+    add();
+    add();
+    fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    await screen.findByText(/保存成功/);
+    const sent = (puts()[0].body as { nodes: { id: string; position: { x: number; y: number } }[] }).nodes;
+    expect(new Set(sent.map((entry) => entry.id)).size).toBe(4);
+    const placed = sent.map((entry) => entry.position);
+    // a card is at most 220 px wide and 100 px high
+    const covering = placed.flatMap((a, i) =>
+      placed.slice(i + 1).filter((b) => Math.abs(a.x - b.x) < 220 && Math.abs(a.y - b.y) < 100).map((b) => [a, b]),
+    );
+    expect(covering).toEqual([]);
+  });
+
   it("empties the editor when the selected organisation is deleted, and keeps it for another", async () => {
     await openOrg();
     const [, secondBin] = screen.getAllByRole("button", { name: "删除组织" });
@@ -298,9 +316,22 @@ describe("OrgEditorView", () => {
     expect(page.writeTextFile).toHaveBeenCalledWith("/tmp/org.json", JSON.stringify({ ok: true }, null, 2));
   });
 
-  it("opens the separate window at this route", async () => {
+  it("tells a file the desktop shell could not write as the shell says it, not as a service out of reach", async () => {
+    page.desktop = true;
+    page.saveFileDialog.mockResolvedValue("/tmp/org.json");
+    page.writeTextFile.mockRejectedValueOnce(new Error("Permission denied: /tmp/org.json"));
     await openOrg();
-    fireEvent.click(screen.getByRole("button", { name: "在独立窗口中打开" }));
+    fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+    fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    expect(await screen.findByText("⚠ Permission denied: /tmp/org.json")).toBeInTheDocument();
+  });
+
+  it("opens the separate window at this route from a button drawn as an icon, not a glyph a font may lack", async () => {
+    await openOrg();
+    const button = screen.getByRole("button", { name: "在独立窗口中打开" });
+    expect(button.querySelector("svg")).not.toBeNull();
+    expect(button).toHaveTextContent(/^$/);
+    fireEvent.click(button);
     expect(page.openPopupWindow).toHaveBeenCalledWith(expect.stringMatching(/#\/org-editor$/), "org-editor-popup", {
       width: 1400,
       height: 900,
@@ -616,6 +647,27 @@ describe("failed reads and answers", () => {
     fireEvent.click(screen.getByText("新建空白组织"));
     expect(await screen.findByText(/^⚠ 新建组织失败: 服务返回的内容无法识别：请先确认操作是否已生效，再决定是否重试。$/)).toBeInTheDocument();
     expect(screen.queryByText(/Unexpected answer/)).toBeNull();
+  });
+});
+
+describe("a write that does not reach the service", () => {
+  it.each([
+    ["a Save", "保存失败", () => {
+      fireEvent.click(screen.getByText("reverse e1"));
+      fireEvent.click(screen.getByRole("button", { name: "保存" }));
+    }],
+    ["an export", "导出组织配置失败", () => {
+      fireEvent.click(screen.getByRole("button", { name: "组织设置" }));
+      fireEvent.click(screen.getByRole("button", { name: "导出配置" }));
+    }],
+  ])("is told for %s in the user's words", async (_name, what, write) => {
+    server.use(
+      http.put(`${BASE}/api/orgs/o1`, () => HttpResponse.error()),
+      http.post(`${BASE}/api/orgs/o1/export`, () => HttpResponse.error()),
+    );
+    await openOrg();
+    write();
+    expect(await screen.findByText(`⚠ ${what}: 无法连接到服务，请确认服务正在运行后重试。`)).toBeInTheDocument();
   });
 });
 

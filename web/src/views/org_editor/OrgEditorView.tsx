@@ -1,7 +1,7 @@
 // The organisation editor: list, top bar, canvas and the property panels.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { ReactFlowProvider } from "@xyflow/react";
-import { Network } from "lucide-react";
+import { ExternalLink, Network } from "lucide-react";
 import type { ViewProps } from "../../services/AppServices";
 import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
 import { ReadFailed } from "../../ui/ReadState";
@@ -22,7 +22,7 @@ import { OrgProjectBoard } from "./OrgProjectBoard";
 import { OrgStatsBoard } from "./OrgStatsBoard";
 import { OrgSettingsPanel } from "./OrgSettingsPanel";
 import { OrgToast, useOrgToast } from "./OrgToast";
-import { statusColor, type OrgEdge } from "./orgModel";
+import { statusColor, withLive, type OrgEdge } from "./orgModel";
 import { useOrgEditor } from "./useOrgEditor";
 import { useOrgLive } from "./useOrgLive";
 import { countedLabel, healthColor } from "./liveModel";
@@ -84,11 +84,12 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     org,
     live,
     edges,
-    setNodes: editor.setNodes,
     patchOrg: editor.patchOrg,
     onBlackboardUpdate: () => setBlackboardKey((key) => key + 1),
   });
-  const { flashes, counts, stats } = runtime;
+  const { flashes, counts, stats, nodeLive } = runtime;
+  // the nodes as drawn: their records with what live mode learnt of them on top
+  const shownNodes = useMemo(() => withLive(nodes, nodeLive), [nodes, nodeLive]);
   // flashes and message counts change only how the lines are drawn, never what is saved
   const shownEdges = useMemo(
     () =>
@@ -110,6 +111,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
     [edges, counts, flashes, live],
   );
   const selectedNode = nodes.find((node) => node.id === selectedNodeId) ?? null;
+  const selectedShown = shownNodes.find((node) => node.id === selectedNodeId) ?? null;
   const selectedEdge = edges.find((edge) => edge.id === selectedEdgeId) ?? null;
   const nodeRefs = nodes.map((node) => ({ id: node.id, role_title: node.data.role_title ?? "", avatar: node.data.avatar ?? null }));
   const titleOf = (id: string) => nodes.find((node) => node.id === id)?.data.role_title || id;
@@ -171,7 +173,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
         onPatch={(patch) => editor.patchNode(selectedNode.id, patch)}
         onClose={narrow ? closeNodePanel : undefined}
         onChat={live ? () => openConsole(selectedNode.id) : undefined}
-        liveCards={live ? <NodeLiveCards apiBaseUrl={apiBaseUrl} orgId={org.id} node={selectedNode.data} /> : undefined}
+        liveCards={live && selectedShown ? <NodeLiveCards apiBaseUrl={apiBaseUrl} orgId={org.id} node={selectedShown.data} /> : undefined}
         tasks={
           <>
             {live && (
@@ -320,7 +322,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   </button>
                   {canOpenPopupWindow() && (
                     <button type="button" title="在独立窗口中打开" aria-label="在独立窗口中打开" onClick={openPopup}>
-                      ⧉
+                      {/* an icon, not a glyph: the page draws it whatever fonts are installed */}
+                      <ExternalLink size={14} aria-hidden />
                     </button>
                   )}
                 </div>
@@ -352,7 +355,7 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   {/* keyed by organisation, so each one loads fitted to the view */}
                   <ReactFlowProvider key={org.id}>
                     <OrgCanvas
-                      nodes={nodes}
+                      nodes={shownNodes}
                       edges={shownEdges}
                       live={live}
                       narrow={narrow}

@@ -1,9 +1,10 @@
 // The organisation's inbox: messages by priority, reading and approvals; polls while open.
 import { useCallback, useState } from "react";
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
 import { answerList, optFlag, optNumber, optText } from "../../api/shapes";
-import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
+import { REQUEST_LIMIT_MS } from "../../platform";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
@@ -73,10 +74,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
   const load = () => read.reload({ quiet: true });
 
   const act = async (url: string, body?: unknown) => {
-    await apiFetch(url, {
-      method: "POST",
-      ...(body === undefined ? {} : { headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) }),
-    }).catch(() => undefined);
+    await sendWrite(url, { body }).catch(() => undefined);
     await load();
   };
 

@@ -1,9 +1,12 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
+import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { OrgProjectBoard } from "./OrgProjectBoard";
 import type { OrgProject } from "./projectModel";
+
+initI18n("zh");
 
 const BASE = "http://127.0.0.1:18900";
 const ORG = `${BASE}/api/orgs/o1`;
@@ -15,7 +18,7 @@ const record = async (request: Request) => {
   return HttpResponse.json({ ok: true });
 };
 
-serveDuringTests(
+const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get(`${ORG}/projects`, () => HttpResponse.json(projects)),
   http.get(`${ORG}/tasks/:id/timeline`, () => HttpResponse.json({ timeline: [] })),
@@ -43,6 +46,8 @@ beforeEach(() => {
     },
   ];
 });
+
+afterEach(() => server.resetHandlers());
 
 const renderBoard = () =>
   render(<OrgProjectBoard apiBaseUrl={BASE} orgId="o1" nodes={[{ id: "n1", role_title: "CTO", avatar: null }]} />);
@@ -78,6 +83,18 @@ describe("OrgProjectBoard", () => {
     fireEvent.click(await screen.findByRole("button", { name: "派发" }));
     await act(async () => undefined);
     expect(sent).toContainEqual({ method: "POST", path: "/api/orgs/o1/projects/p1/tasks/t2/dispatch", body: undefined });
+  });
+
+  it.each([
+    ["an empty one", () => HttpResponse.json({ timeline: [] }), "暂无事件"],
+    ["one that could not be read", () => new HttpResponse("down", { status: 502 }), "加载失败"],
+  ])("shows a task's timeline as %s", async (_name, answer, shown) => {
+    server.use(http.get(`${ORG}/tasks/:id/timeline`, answer));
+    renderBoard();
+    fireEvent.click(await screen.findByRole("button", { name: "子任务甲" }));
+    const detail = await screen.findByRole("complementary", { name: "任务详情" });
+    expect(await within(detail).findByText(shown)).toBeInTheDocument();
+    expect(within(detail).queryAllByText(/暂无事件|加载失败/)).toHaveLength(1);
   });
 
   it("replaces the open detail with the task reached through an ancestor link", async () => {

@@ -1,5 +1,5 @@
 // Side panel with nothing selected: operation mode, brief, persona and the organisation actions.
-import { apiFetch } from "../../platform";
+import { sendWrite } from "../../api/backendWrite";
 import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
 import type { OrgRecord, UserPersona } from "./orgModel";
 import { CoreBusinessCard, PersonaCard } from "./OrgSettingsCards";
@@ -25,7 +25,7 @@ const MODES = [
 
 export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, resetCount, onChange, onReset, onExport, onImport }: Props) {
   const trigger = (what: string) =>
-    void apiFetch(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`, { method: "POST" }).catch(() => undefined);
+    void sendWrite(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`).catch(() => undefined);
   const mode = org.operation_mode ?? "command";
   return (
     <aside className="org-panel org-settings-panel" aria-label="组织设置">

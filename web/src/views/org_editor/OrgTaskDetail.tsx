@@ -1,6 +1,6 @@
 // Side panel "任务详情": ancestry, status, progress, people, plan, subtasks and the timeline.
 import { useCallback, useState } from "react";
-import { ReadFailure } from "../../ui/ReadState";
+import { ReadFailed, ReadFailure } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import type { ProjectApi } from "./projectApi";
 import { timeMs, type NodeRef } from "./projectModel";
@@ -85,8 +85,13 @@ export function OrgTaskDetail({ taskId, api, nodes, onOpen, onClose }: Props) {
         )}
         <section>
           <b>执行时间线</b>
-          {timeline.length === 0 && <p className="org-muted">暂无事件</p>}
-          {timeline.map((entry, index) => (
+          {/* a timeline that could not be read is no empty one */}
+          {timeline.error !== null ? (
+            <ReadFailed error={timeline.error} busy={read.loading} onRetry={() => void read.reload()} />
+          ) : (
+            timeline.entries.length === 0 && <p className="org-muted">暂无事件</p>
+          )}
+          {timeline.entries.map((entry, index) => (
             <div key={index} className="org-timeline-entry">
               <span>{entry.event || "event"}</span> <small>{localTime(entry.ts)}</small>
               {entry.actor && <small> by {entry.actor}</small>}

@@ -1,8 +1,10 @@
 // Backend calls of the organisation editor.
 import { z } from "zod";
+import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { fetchJson, getJson } from "../../api/decode";
 import { answerList, anyObject, optText, textField } from "../../api/shapes";
-import { apiFetch, REQUEST_LIMIT_MS } from "../../platform";
+import { REQUEST_LIMIT_MS } from "../../platform";
+import type { OrgSaveBody } from "./orgModel";
 import { orgListShape, orgRecordShape, orgStatsShape } from "./orgShapes";
 
 export interface OrgTemplate {
@@ -32,8 +34,6 @@ export interface ImportAnswer {
   organization?: { id?: string; name?: string };
 }
 
-const JSON_HEADERS = { "Content-Type": "application/json" };
-
 const templatesShape = answerList(
   z.object({ id: z.string().min(1), name: textField(), node_count: z.number().catch(0) }),
 ) satisfies z.ZodType<OrgTemplate[]>;
@@ -59,19 +59,16 @@ const importShape = z.looseObject({
 const avatarShape = z.looseObject({ url: z.string() });
 const promptShape = z.looseObject({ full_prompt: textField() });
 
-async function sendJson<S extends z.ZodType>(url: string, method: string, schema: S, body?: unknown): Promise<z.output<S>> {
-  const init: RequestInit = body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) };
-  return fetchJson(url, schema, init);
+/** A form with the one file in its field `file`. */
+function fileForm(file: File): FormData {
+  const form = new FormData();
+  form.append("file", file);
+  return form;
 }
 
 export function orgApi(base: string) {
   const orgs = `${base}/api/orgs`;
   const org = (id: string) => `${orgs}/${encodeURIComponent(id)}`;
-  const upload = async <S extends z.ZodType>(url: string, file: File, schema: S): Promise<z.output<S>> => {
-    const form = new FormData();
-    form.append("file", file);
-    return fetchJson(url, schema, { method: "POST", body: form });
-  };
   return {
     list: () => fetchJson(orgs, orgListShape),
     templates: () => fetchJson(`${orgs}/templates`, templatesShape),
@@ -79,16 +76,16 @@ export function orgApi(base: string) {
     skills: async () => (await fetchJson(`${base}/api/skills`, skillsShape)).skills,
     profiles: async () => (await fetchJson(`${base}/api/agents/profiles`, profilesShape)).profiles,
     get: (id: string, signal?: AbortSignal) => getJson(org(id), orgRecordShape, REQUEST_LIMIT_MS, signal),
-    create: () => sendJson(orgs, "POST", createdShape, { name: "新组织", description: "" }),
-    fromTemplate: (templateId: string) => sendJson(`${orgs}/from-template`, "POST", createdShape, { template_id: templateId }),
-    save: (id: string, body: string) => apiFetch(org(id), { method: "PUT", headers: JSON_HEADERS, body }),
-    remove: (id: string) => apiFetch(org(id), { method: "DELETE" }),
-    start: (id: string) => apiFetch(`${org(id)}/start`, { method: "POST" }),
-    stop: (id: string) => apiFetch(`${org(id)}/stop`, { method: "POST" }),
-    reset: (id: string) => sendJson(`${org(id)}/reset`, "POST", orgRecordShape),
-    exportDoc: (id: string) => sendJson(`${org(id)}/export`, "POST", anyObject),
-    importFile: (file: File) => upload(`${orgs}/import`, file, importShape),
-    uploadAvatar: (file: File) => upload(`${orgs}/avatars/upload`, file, avatarShape),
+    create: () => sendWriteDecoded(orgs, createdShape, { body: { name: "新组织", description: "" } }),
+    fromTemplate: (templateId: string) => sendWriteDecoded(`${orgs}/from-template`, createdShape, { body: { template_id: templateId } }),
+    save: (id: string, body: OrgSaveBody) => sendWrite(org(id), { method: "PUT", body }),
+    remove: (id: string) => sendWrite(org(id), { method: "DELETE" }),
+    start: (id: string) => sendWrite(`${org(id)}/start`),
+    stop: (id: string) => sendWrite(`${org(id)}/stop`),
+    reset: (id: string) => sendWriteDecoded(`${org(id)}/reset`, orgRecordShape),
+    exportDoc: (id: string) => sendWriteDecoded(`${org(id)}/export`, anyObject),
+    importFile: (file: File) => sendWriteDecoded(`${orgs}/import`, importShape, { body: fileForm(file) }),
+    uploadAvatar: (file: File) => sendWriteDecoded(`${orgs}/avatars/upload`, avatarShape, { body: fileForm(file) }),
     stats: (id: string, signal?: AbortSignal) => getJson(`${org(id)}/stats`, orgStatsShape, REQUEST_LIMIT_MS, signal),
     promptPreview: (id: string, nodeId: string) =>
       fetchJson(`${org(id)}/nodes/${encodeURIComponent(nodeId)}/prompt-preview`, promptShape),

@@ -42,8 +42,9 @@ export interface OrgNode {
   auto_clone_enabled?: boolean;
   auto_clone_threshold?: number;
   auto_clone_max?: number;
+  /** Reported by the backend about a running node: shown, never saved (see RUNTIME_NODE_FIELDS). */
   current_task?: string;
-  /** Live mode's overlay (from the statistics), sent back with the node. */
+  /** Live mode's overlay from the statistics: shown, never saved. */
   _runtime?: NodeRuntime;
   [key: string]: unknown;
 }
@@ -151,6 +152,13 @@ export function isRunningStatus(status: string): boolean {
   return status === "active" || status === "running";
 }
 
+/** "node_" and the time in ms in base 36: a later ms while one of `nodes` has that id. */
+export function newNodeId(nodes: { id: string }[]): string {
+  let ms = Date.now();
+  while (nodes.some((node) => node.id === `node_${ms.toString(36)}`)) ms += 1;
+  return `node_${ms.toString(36)}`;
+}
+
 export function newNode(title: string, department: string, overrides: Partial<OrgNode> = {}): OrgNode {
   return {
     id: "node_" + Date.now().toString(36),
@@ -229,8 +237,20 @@ export function hasOverlappingNodes(nodes: { position: { x: number; y: number } 
   return false;
 }
 
-const STEP_X = 240 + 40;
-const STEP_Y = 100 + 80;
+const CARD_WIDTH = 240;
+const CARD_HEIGHT = 100;
+const STEP_X = CARD_WIDTH + 40;
+const STEP_Y = CARD_HEIGHT + 80;
+
+/** Where a new card covers none of `nodes`: `preferred`, else the first free place a layout step to its right. */
+export function freePosition(nodes: { position: { x: number; y: number } }[], preferred: { x: number; y: number }) {
+  const covers = (at: { x: number; y: number }) =>
+    nodes.some(({ position }) => Math.abs(position.x - at.x) < CARD_WIDTH && Math.abs(position.y - at.y) < CARD_HEIGHT);
+  let at = preferred;
+  // each card blocks at most two places a step apart, so this ends
+  while (covers(at)) at = { x: at.x + STEP_X, y: at.y };
+  return at;
+}
 
 /** Breadth-first layers from the roots, each layer centred on the widest one. */
 export function autoLayoutOrg<N extends { id: string; position: { x: number; y: number } }>(
@@ -277,7 +297,30 @@ export function autoLayoutOrg<N extends { id: string; position: { x: number; y: 
   });
 }
 
-/** The body sent by save and autosave, built from the canvas. */
+/**
+ * What the backend reports about a node while the organisation runs. No edit of the user's: a
+ * node's record comes back to the backend without them, so a save never sends a stale copy.
+ */
+export const RUNTIME_NODE_FIELDS = ["current_task", "_runtime"] as const;
+
+/** A node's own record, without what the backend reports about it running. */
+export function editableNode(node: OrgNode): OrgNode {
+  const record = { ...node };
+  for (const field of RUNTIME_NODE_FIELDS) delete record[field];
+  return record;
+}
+
+/** What live mode learnt of a node (its status and task from the socket, its runtime from the statistics), kept apart from its record. */
+export type NodeLive = Partial<Pick<OrgNode, "status" | "current_task" | "_runtime">>;
+
+/** The nodes as shown: each record with what live mode learnt of it on top. */
+export function withLive(nodes: OrgCanvasNode[], live: Record<string, NodeLive>): OrgCanvasNode[] {
+  return nodes.map((node) => (live[node.id] ? { ...node, data: { ...node.data, ...live[node.id] } } : node));
+}
+
+export type OrgSaveBody = ReturnType<typeof buildSaveBody>;
+
+/** The body sent by save and autosave, built from the canvas: the editable record alone. */
 export function buildSaveBody(org: OrgRecord, nodes: OrgCanvasNode[], edges: OrgCanvasEdge[]) {
   return {
     name: org.name,
@@ -288,7 +331,7 @@ export function buildSaveBody(org: OrgRecord, nodes: OrgCanvasNode[], edges: Org
     heartbeat_enabled: org.heartbeat_enabled,
     heartbeat_interval_s: org.heartbeat_interval_s,
     standup_enabled: org.standup_enabled,
-    nodes: nodes.map((node) => ({ ...node.data, position: node.position })),
+    nodes: nodes.map((node) => ({ ...editableNode(node.data), position: node.position })),
     edges: edges.map((edge) => {
       const data = (edge.data ?? {}) as Partial<OrgEdge>;
       return {

@@ -1,7 +1,7 @@
 // The shapes of the organisation backend's answers. A node or edge with a missing or
 // mistyped field takes the editor's default for it; a row without an id is left out.
 import { z } from "zod";
-import { answerList, listField, maybe, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, shownList, maybe, optNumber, optText, textField } from "../../api/shapes";
 import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
 import type { OrgProject, OrgTask } from "./projectModel";
 import type { NodeRuntime, NodeStats, OrgStats } from "./liveModel";
@@ -42,7 +42,7 @@ const runtimeFields = {
     .object({ in_progress: maybe.number, completed: maybe.number, total: maybe.number })
     .optional()
     .catch(undefined),
-  external_tools: textList.optional().catch(undefined),
+  external_tools: shownList(z.string()).optional(),
   running_since: maybe.time,
   recent_activity_ts: maybe.time,
   last_watchdog_action: maybe.text,
@@ -107,11 +107,9 @@ export const orgTaskShape: z.ZodType<OrgTask> = z.lazy(() =>
     started_at: timeValue.nullish().catch(null),
     delivered_at: timeValue.nullish().catch(null),
     completed_at: timeValue.nullish().catch(null),
-    ancestors: listField(z.object({ id: z.string(), title: textField() })).catch([]),
-    plan_steps: listField(
-      z.object({ id: optText, title: optText, description: optText, status: optText }),
-    ).catch([]),
-    subtasks: listField(orgTaskShape).catch([]),
+    ancestors: shownList(z.object({ id: z.string(), title: textField() })),
+    plan_steps: shownList(z.object({ id: optText, title: optText, description: optText, status: optText })),
+    subtasks: shownList(orgTaskShape),
   }),
 );
 
@@ -122,7 +120,7 @@ export const orgProjectsShape: z.ZodType<OrgProject[]> = answerList(
     description: optText.catch(undefined),
     project_type: optText.catch(undefined),
     status: optText.catch(undefined),
-    tasks: listField(orgTaskShape).catch([]),
+    tasks: shownList(orgTaskShape),
   }),
 );
 
@@ -159,12 +157,10 @@ export const orgStatsShape: z.ZodType<OrgStats> = z.looseObject({
   total_messages_exchanged: optNumber.catch(undefined),
   pending_messages: optNumber.catch(undefined),
   pending_approvals: optNumber.catch(undefined),
-  per_node: z.array(nodeStatsShape).optional().catch(undefined),
-  anomalies: z.array(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() }))
-    .optional()
-    .catch(undefined),
-  recent_blackboard: z.array(blackboardNoteShape).optional().catch(undefined),
-  recent_tasks: z.array(recentTaskShape).optional().catch(undefined),
+  per_node: shownList(nodeStatsShape).optional(),
+  anomalies: shownList(z.object({ node_id: optText, role_title: optText, type: optText, message: z.unknown().optional() })).optional(),
+  recent_blackboard: shownList(blackboardNoteShape).optional(),
+  recent_tasks: shownList(recentTaskShape).optional(),
   department_workload: z
     .record(z.string(), z.object({ total: z.number(), busy: z.number() }))
     .optional()

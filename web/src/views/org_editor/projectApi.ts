@@ -1,11 +1,9 @@
 // Backend calls of the project board.
 import { z } from "zod";
+import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, optText } from "../../api/shapes";
-import { apiFetch } from "../../platform";
 import { orgProjectsShape, orgTaskShape } from "./orgShapes";
-
-const JSON_HEADERS = { "Content-Type": "application/json" };
 
 export interface TimelineEntry {
   event?: string;
@@ -22,26 +20,28 @@ const timelineShape = z.object({
 
 export function projectApi(base: string, orgId: string) {
   const org = `${base}/api/orgs/${encodeURIComponent(orgId)}`;
-  const send = (url: string, method: string, body?: unknown) =>
-    apiFetch(url, body === undefined ? { method } : { method, headers: JSON_HEADERS, body: JSON.stringify(body) });
   const tasksOf = (projectId: string) => `${org}/projects/${encodeURIComponent(projectId)}/tasks`;
   return {
     list: () => fetchJson(`${org}/projects`, orgProjectsShape),
     createProject: (name: string, description: string, projectType: string) =>
-      send(`${org}/projects`, "POST", { name, description, project_type: projectType, status: "active" }),
+      sendWrite(`${org}/projects`, { body: { name, description, project_type: projectType, status: "active" } }),
     createTask: (projectId: string, title: string, description: string, assignee: string | null) =>
-      send(tasksOf(projectId), "POST", { title, description, assignee_node_id: assignee, status: "todo" }),
+      sendWrite(tasksOf(projectId), { body: { title, description, assignee_node_id: assignee, status: "todo" } }),
     setStatus: (projectId: string, taskId: string, status: string) =>
-      send(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, "PUT", { status }),
+      sendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}`, { method: "PUT", body: { status } }),
     dispatch: (projectId: string, taskId: string) =>
-      send(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`, "POST"),
+      sendWrite(`${tasksOf(projectId)}/${encodeURIComponent(taskId)}/dispatch`),
+    /** The task, and its timeline or why that could not be read (the task shows without it). */
     task: async (taskId: string) => {
       const url = `${org}/tasks/${encodeURIComponent(taskId)}`;
       const [task, timeline] = await Promise.all([
         fetchJson(url, orgTaskShape),
-        fetchJson(`${url}/timeline`, timelineShape).catch(() => ({ timeline: [] })),
+        fetchJson(`${url}/timeline`, timelineShape).then(
+          (answer) => ({ entries: answer.timeline, error: null }),
+          (error: unknown) => ({ entries: [], error }),
+        ),
       ]);
-      return { task, timeline: timeline.timeline };
+      return { task, timeline };
     },
   };
 }

@@ -1,7 +1,7 @@
 // The organisation editor's writes of the open organisation go to the server it was read from,
 // whatever address the hook is handed later: opened at A, the address moves to B, and each
-// write (a save, one already under way, the autosave, start, stop, reset, export) reaches A or
-// nothing; B is sent nothing.
+// write (a save, one already under way, the autosave, leaving with an edit unsaved, start, stop,
+// reset, export) reaches A or nothing; B is sent nothing.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { initI18n } from "../../i18n";
@@ -21,7 +21,8 @@ const B = "http://b.test:18900";
 let holdSaves = false;
 
 function route(method: string, url: URL): unknown {
-  const org = { id: "o1", name: "alpha-org", description: "", status: "dormant", nodes: [], edges: [] };
+  const nodes = [{ id: "n1", role_title: "CTO", position: { x: 0, y: 0 }, status: "idle" }];
+  const org = { id: "o1", name: "alpha-org", description: "", status: "dormant", nodes, edges: [] };
   if (method === "PUT") return holdSaves ? HOLD : { ok: true };
   if (method !== "GET") return url.pathname.endsWith("/reset") ? org : { ok: true };
   if (url.pathname === "/api/orgs") return [{ id: "o1", name: "alpha-org", node_count: 0, status: "dormant" }];
@@ -42,8 +43,8 @@ const inputsAt = (apiBaseUrl: string): OrgEditorInputs => ({
 
 interface WriteCase {
   name: string;
-  /** What the user does once the address has moved to B. */
-  write: (editor: () => Editor, backend: HandAnswered) => Promise<void>;
+  /** What the user does once the address has moved to B; `leave` is the editor going. */
+  write: (editor: () => Editor, backend: HandAnswered, leave: () => void) => Promise<void>;
 }
 
 const rename = (editor: () => Editor, name: string) => act(() => editor().patchOrg({ name }));
@@ -79,6 +80,13 @@ const WRITES: WriteCase[] = [
       await act(() => vi.advanceTimersByTimeAsync(1000));
     },
   },
+  {
+    name: "leaving with an edit not yet saved",
+    write: async (editor, _backend, leave) => {
+      await rename(editor, "renamed at A");
+      act(leave);
+    },
+  },
   { name: "start", write: (editor) => act(() => editor().start()) },
   { name: "stop", write: (editor) => act(() => editor().stop()) },
   {
@@ -112,7 +120,7 @@ describe("an organisation opened at server A, the address then moved to B", () =
     hook.rerender(inputsAt(B));
     await answersThrough();
     const before = backend.sent.length;
-    await entry.write(() => hook.result.current, backend);
+    await entry.write(() => hook.result.current, backend, hook.unmount);
     await answersThrough();
 
     const writes = backend.sent.slice(before).filter((request) => request.method !== "GET" && !request.url.includes("/api/logs/"));

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
 import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, toastError, writeTextFile } from "../../platform";
-import { actionErrorText } from "../../ui/actionError";
+import { requestErrorText } from "../../ui/actionError";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { useOnLeave } from "../../ui/useOnLeave";
 import { useRead } from "../../ui/useRead";
@@ -12,10 +12,12 @@ import {
   autoLayoutOrg,
   buildSaveBody,
   exportFileName,
+  freePosition,
   hasOverlappingNodes,
   isRunningStatus,
   newEdge,
   newNode,
+  newNodeId,
   toCanvasEdge,
   toCanvasNode,
   type OrgCanvasEdge,
@@ -24,6 +26,7 @@ import {
   type OrgListEntry,
   type OrgNode,
   type OrgRecord,
+  type OrgSaveBody,
 } from "./orgModel";
 
 const TAG = "OrgEditor";
@@ -38,8 +41,8 @@ export interface OrgEditorInputs {
 
 export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEditorInputs) {
   const { t } = useTranslation();
-  /** A failed action said in the user's words: what failed, then why. */
-  const failed = (key: string, error: unknown) => toast("error", `${t(key)}: ${actionErrorText(error, t)}`);
+  /** A failed request said in the user's words: what failed, then why. */
+  const failed = (key: string, error: unknown) => toast("error", `${t(key)}: ${requestErrorText(error, t)}`);
   const api = useMemo(() => orgApi(apiBaseUrl), [apiBaseUrl]);
   // the lists load each time the view becomes visible
   const orgs = useRead<OrgListEntry[]>(useMemo(() => (active ? api.list : null), [active, api]), TAG);
@@ -59,8 +62,9 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const [saving, setSaving] = useState(false);
   const [copied, setCopied] = useState<OrgCanvasNode | null>(null);
 
+  // the text of the last body saved (or loaded): an edit is what differs from it
   const lastSaved = useRef<string | null>(null);
-  // the body of the save under way, so leaving does not send it twice; set once the editor has gone
+  // the text of the save under way, so leaving does not send it twice; set once the editor has gone
   const sending = useRef<string | null>(null);
   const gone = useRef(false);
   // the server the open organisation was read from: its saves and actions go there and nowhere else
@@ -73,38 +77,39 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const latest = useRef({ org, nodes, edges });
   latest.current = { org, nodes, edges };
 
-  /** The open organisation's edits not yet saved, as the body a save sends. */
-  const unsaved = () => {
+  /** The open organisation's edits not yet saved: the body a save sends, and its text. */
+  const unsaved = (): { org: OrgRecord; body: OrgSaveBody; text: string } | null => {
     const { org: current, nodes: canvasNodes, edges: canvasEdges } = latest.current;
     if (!current) return null;
-    const body = JSON.stringify(buildSaveBody(current, canvasNodes, canvasEdges));
-    return body === lastSaved.current ? null : { org: current, body };
+    const body = buildSaveBody(current, canvasNodes, canvasEdges);
+    const text = JSON.stringify(body);
+    return text === lastSaved.current ? null : { org: current, body, text };
   };
 
   const reloadList = orgs.reload;
 
   /** Edits whose save failed after the editor had gone: its own toast went with it. */
   const toldNotSaved = (name: string, error: unknown) =>
-    toastError(t("orgEditor.leftUnsaved", { name }), { description: actionErrorText(error, t) });
+    toastError(t("orgEditor.leftUnsaved", { name }), { description: requestErrorText(error, t) });
 
   const save = useCallback(
     async (explicit: boolean) => {
       const pending = unsaved();
       if (!pending) return;
-      const { org: current, body } = pending;
+      const { org: current, body, text } = pending;
       setSaving(true);
-      sending.current = body;
+      sending.current = text;
       try {
         await origin.current.save(current.id, body);
-        lastSaved.current = body;
+        lastSaved.current = text;
         if (explicit) toast("ok", "保存成功");
         void reloadList();
       } catch (error) {
         logger.error(TAG, `save failed: ${errorText(error)}`);
         if (gone.current) toldNotSaved(current.name, error);
-        else if (explicit) toast("error", errorText(error) || "保存失败");
+        else if (explicit) failed("orgEditor.saveFailed", error);
       } finally {
-        if (sending.current === body) sending.current = null;
+        if (sending.current === text) sending.current = null;
         setSaving(false);
       }
     },
@@ -123,7 +128,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     gone.current = true;
     clearTimeout(autosaveTimer.current);
     const pending = unsaved();
-    if (!pending || pending.body === sending.current) return;
+    if (!pending || pending.text === sending.current) return;
     origin.current.save(pending.org.id, pending.body).catch((error: unknown) => {
       logger.error(TAG, `save on leaving failed: ${errorText(error)}`);
       toldNotSaved(pending.org.name, error);
@@ -251,18 +256,19 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     },
     onPaste: () => {
       if (!copied) return;
-      const id = "node_" + Date.now().toString(36);
       const from = copied.position ?? { x: 200, y: 200 };
-      const position = { x: from.x + 60, y: from.y + 60 };
-      const data = { ...structuredClone(copied.data), id, position, role_title: `${copied.data.role_title || "节点"} (副本)` };
-      setNodes((list) => [...list, { ...toCanvasNode(data), position }]);
+      setNodes((list) => {
+        const position = freePosition(list, { x: from.x + 60, y: from.y + 60 });
+        const data = { ...structuredClone(copied.data), id: newNodeId(list), position };
+        return [...list, toCanvasNode({ ...data, role_title: `${copied.data.role_title || "节点"} (副本)` })];
+      });
     },
     onAddNodeFromMenu: () => {
       const list = latest.current.nodes;
       const maxX = Math.max(0, ...list.map((node) => node.position.x));
       const maxY = Math.max(0, ...list.map((node) => node.position.y));
-      const position = { x: maxX + 40 + Math.random() * 60, y: maxY + 40 + Math.random() * 60 };
-      const node = newNode("新节点", "", { timeout_s: 0, position });
+      const position = freePosition(list, { x: maxX + 40 + Math.random() * 60, y: maxY + 40 + Math.random() * 60 });
+      const node = newNode("新节点", "", { id: newNodeId(list), timeout_s: 0, position });
       setNodes([...list, toCanvasNode(node)]);
       setSelectedNodeId(node.id);
       setSelectedEdgeId(null);
@@ -282,7 +288,10 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   };
 
   const addNode = (title: string, department: string) =>
-    setNodes((list) => [...list, toCanvasNode(newNode(title, department))]);
+    setNodes((list) => {
+      const node = newNode(title, department, { id: newNodeId(list) });
+      return [...list, toCanvasNode({ ...node, position: freePosition(list, node.position) })];
+    });
 
   const create = async () => {
     try {
@@ -377,24 +386,27 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const exportOrg = async () => {
     if (!org) return;
     const fileName = exportFileName(org.name);
+    // the document is a request's (its failure said in the user's words), the file the shell's
+    let fetching = false;
     try {
-      if (IS_DESKTOP) {
-        const path = await saveFileDialog({
-          title: "导出组织配置",
-          defaultPath: fileName,
-          filters: [{ name: "JSON", extensions: ["json"] }],
-        });
-        if (!path) return;
-        const doc = await origin.current.exportDoc(org.id);
-        await writeTextFile(path, JSON.stringify(doc, null, 2));
+      const path = IS_DESKTOP
+        ? await saveFileDialog({ title: "导出组织配置", defaultPath: fileName, filters: [{ name: "JSON", extensions: ["json"] }] })
+        : null;
+      if (IS_DESKTOP && !path) return;
+      fetching = true;
+      const text = JSON.stringify(await origin.current.exportDoc(org.id), null, 2);
+      fetching = false;
+      if (path) {
+        await writeTextFile(path, text);
         toast("ok", `组织已导出到: ${path}`);
       } else {
-        const doc = await origin.current.exportDoc(org.id);
-        downloadBlob(fileName, new Blob([JSON.stringify(doc, null, 2)], { type: "application/json" }));
+        downloadBlob(fileName, new Blob([text], { type: "application/json" }));
         toast("ok", `组织「${org.name}」已导出为 ${fileName}`);
       }
     } catch (error) {
-      toast("error", errorText(error));
+      logger.error(TAG, `export failed: ${errorText(error)}`);
+      if (fetching) failed("orgEditor.exportFailed", error);
+      else toast("error", errorText(error));
     }
   };
 
@@ -422,7 +434,6 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     loadOrg,
     nodes,
     edges,
-    setNodes,
     selectedNodeId,
     selectedEdgeId,
     live,

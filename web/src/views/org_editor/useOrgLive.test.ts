@@ -13,7 +13,7 @@ describe("line flashes", () => {
   it("keeps a line lit until 5 s after the second of two flashes 3 s apart", () => {
     vi.useFakeTimers();
     const { result } = renderHook(() =>
-      useOrgLive({ apiBaseUrl: "http://h", org, live: false, edges, setNodes: vi.fn(), patchOrg: vi.fn(), onBlackboardUpdate: vi.fn() }),
+      useOrgLive({ apiBaseUrl: "http://h", org, live: false, edges, patchOrg: vi.fn(), onBlackboardUpdate: vi.fn() }),
     );
     const message = JSON.stringify({ event: "org:escalation", data: { org_id: "o1", from_node: "b", to_node: "a" } });
     act(() => result.current.onMessage(message));

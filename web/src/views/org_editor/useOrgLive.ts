@@ -1,5 +1,5 @@
 // Live mode of the editor: its own event socket, the statistics poll, the history, line flashes and counts.
-import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { z } from "zod";
 import { decodeOrNull, fetchJson } from "../../api/decode";
 import { anyObject, answerList } from "../../api/shapes";
@@ -20,7 +20,7 @@ import {
 import { pollLoop } from "../../ui/pollLoop";
 import { orgApi } from "./orgApi";
 import { taskText } from "./orgShapes";
-import { isRunningStatus, type OrgCanvasEdge, type OrgCanvasNode, type OrgRecord } from "./orgModel";
+import { isRunningStatus, type NodeLive, type OrgCanvasEdge, type OrgRecord } from "./orgModel";
 
 const STATS_POLL_MS = 8000;
 const historyShape = answerList(
@@ -40,13 +40,23 @@ interface Inputs {
   org: OrgRecord | null;
   live: boolean;
   edges: OrgCanvasEdge[];
-  setNodes: Dispatch<SetStateAction<OrgCanvasNode[]>>;
   patchOrg: (patch: Partial<OrgRecord>) => void;
   onBlackboardUpdate: () => void;
 }
 
-export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, onBlackboardUpdate }: Inputs) {
+type LearntNodes = Record<string, NodeLive>;
+const NOTHING_LEARNT: LearntNodes = {};
+
+export function useOrgLive({ apiBaseUrl, org, live, edges, patchOrg, onBlackboardUpdate }: Inputs) {
   const [stats, setStats] = useState<OrgStats | null>(null);
+  // what live mode learnt of the nodes of one organisation: shown over their records, never
+  // part of them, so it is no edit and never saved
+  const [learnt, setLearnt] = useState<{ orgId: string | null; nodes: LearntNodes }>({ orgId: null, nodes: NOTHING_LEARNT });
+  const learn = useCallback(
+    (forOrg: string, change: (nodes: LearntNodes) => LearntNodes) =>
+      setLearnt((before) => ({ orgId: forOrg, nodes: change(before.orgId === forOrg ? before.nodes : NOTHING_LEARNT) })),
+    [],
+  );
   const [events, setEvents] = useState<LiveEvent[]>([]);
   const [flashes, setFlashes] = useState<Record<string, { color: string; at: number }>>({});
   const [counts, setCounts] = useState<Record<string, number>>({});
@@ -90,20 +100,14 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
       if (event === "org:node_status") {
         const update = decodeOrNull(event, nodeStatusShape, data);
         if (!update) return;
-        setNodes((list) =>
-          list.map((node) =>
-            node.id === update.node_id
-              ? {
-                  ...node,
-                  data: {
-                    ...node.data,
-                    status: update.status,
-                    ...(update.current_task !== undefined ? { current_task: update.current_task } : {}),
-                  },
-                }
-              : node,
-          ),
-        );
+        learn(current.id, (nodes) => ({
+          ...nodes,
+          [update.node_id]: {
+            ...nodes[update.node_id],
+            status: update.status,
+            ...(update.current_task !== undefined ? { current_task: update.current_task } : {}),
+          },
+        }));
         if (update.status === "busy" || update.status === "error") addEvent(event, data);
       } else if (FLASH_EVENTS[event]) {
         const [from, to, color] = FLASH_EVENTS[event];
@@ -116,7 +120,7 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
         addEvent(event, data);
       }
     },
-    [flash, setNodes],
+    [flash, learn],
   );
 
   // the editor's own socket: open while live with an organisation, not reopened after a drop
@@ -166,15 +170,18 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
         setStats(answer);
         const overlay = runtimeOverlay(answer);
         if (overlay) {
-          setNodes((list) =>
-            list.map((node) => (overlay.has(node.id) ? { ...node, data: { ...node.data, _runtime: overlay.get(node.id) } } : node)),
-          );
+          learn(orgId, (nodes) => {
+            const next: LearntNodes = {};
+            for (const [id, { _runtime: _, ...rest }] of Object.entries(nodes)) next[id] = rest;
+            for (const [id, runtime] of overlay) next[id] = { ...next[id], _runtime: runtime };
+            return next;
+          });
         }
       } catch {
         // the last figures stay
       }
     }, STATS_POLL_MS);
-  }, [apiBaseUrl, live, orgId, setNodes]);
+  }, [apiBaseUrl, live, orgId, learn]);
 
   /** What a reset clears; flashes and counts stay. */
   const clearRuntime = useCallback(() => {
@@ -182,5 +189,6 @@ export function useOrgLive({ apiBaseUrl, org, live, edges, setNodes, patchOrg, o
     setStats(null);
   }, []);
 
-  return { stats, events, flashes, counts, clearRuntime, onMessage };
+  const nodeLive = learnt.orgId === orgId ? learnt.nodes : NOTHING_LEARNT;
+  return { stats, events, flashes, counts, nodeLive, clearRuntime, onMessage };
 }

@@ -2,14 +2,14 @@
 import { z } from "zod";
 import { fetchJson } from "../../api/decode";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
-import { answerList, anyObject, maybe } from "../../api/shapes";
+import { answerList, anyObject, maybe, shownList } from "../../api/shapes";
 import { timeLimit } from "../../platform";
 import type { ConfigSchema, ConfigValues, PluginRecord, SchemaProperty } from "./pluginsModel";
 
 const path = (base: string, id: string, rest = "") => `${base}/api/plugins/${encodeURIComponent(id)}${rest}`;
 
-const textList = z.array(z.string()).optional().catch(undefined);
-const listShape = z.object({
+const textList = shownList(z.string()).optional();
+export const listShape = z.object({
   plugins: answerList(
     z.object({
       id: z.string(),
@@ -38,11 +38,11 @@ const propertyShape = z.object({
   title: maybe.text,
   description: maybe.text,
   type: maybe.text,
-  enum: z.array(z.union([z.string(), z.number(), z.boolean()])).optional().catch(undefined),
+  enum: shownList(z.union([z.string(), z.number(), z.boolean()])).optional(),
   default: z.unknown().optional(),
   "x-visible-when": anyObject.optional().catch(undefined),
 }) satisfies z.ZodType<SchemaProperty>;
-const schemaShape = z.looseObject({
+export const schemaShape = z.looseObject({
   schema: z
     .object({
       // a property that is not an object is left out; the others keep their order

@@ -17,7 +17,7 @@ export async function call<S extends z.ZodType>(base: string, path: string, sche
 }
 
 const texts = z.array(z.string());
-const zonesShape = z.object({
+export const zonesShape = z.object({
   workspace: texts,
   controlled: texts,
   protected: texts,

@@ -1,0 +1,57 @@
+#pragma once
+// The one remover of files and folders: the reset, the old-environment clean-up, a move's
+// clean-up and take-back, and the wrapper folder all go through it. Each folder is opened below
+// the one before without following links, so a link goes as a link and nothing it points at is
+// touched; a folder on another mount (a disk or a bind mount) is never entered; whatever is, or
+// holds, a data root the program knows stays (owned_identity.hpp), a link that leads to one too;
+// and an entry's identity is looked at again right before it goes. The answer says what stays,
+// and why.
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace zv::data {
+
+// What stays of an entry given to the remover: the entry itself (an empty path) or something
+// below it (its path below the entry, "sub/file"), and why.
+struct KeptEntry {
+  std::string path;
+  std::string why;
+};
+
+struct Removal {
+  bool present = false;  // there was an entry of that name
+  std::vector<KeptEntry> kept;
+  // Gone whole (it was there, and nothing of it stays).
+  bool removed() const { return present && kept.empty(); }
+};
+
+// Accepts the entry, or refuses it saying why, by its status as it is opened right before its
+// removal (a link as the link).
+using EntryJudge = std::function<Status(const struct stat& entry)>;
+
+struct RemoveRules {
+  // Asked about the entry given alone, not about what it holds.
+  EntryJudge judge;
+  // A folder goes only when it is empty: nothing it holds is removed.
+  bool only_when_empty = false;
+};
+
+// Removes the entry `name` of the open folder `dir_fd` and, for a folder, all it holds that may
+// go; a folder that keeps anything stays with it. A missing entry is nothing to remove.
+Removal remove_below(int dir_fd, const std::string& name, const RemoveRules& rules = {});
+
+// Runs right before an entry goes, once it was judged (a folder: emptied), with its path below
+// the folder the remover was given; tests change the file system there.
+void set_before_removal(std::function<void(const std::string& path)> hook);
+
+// What stays of an entry, for a message that names the entry before it: why the entry itself
+// stays, or "path: why" for each thing below it that stays, joined with "; ".
+std::string kept_text(const Removal& removal);
+
+}  // namespace zv::data
