@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
+import { BackendReturnsContext } from "../../ui/backendReturns";
 import ChatView, { type ChatViewProps } from "./ChatView";
 import { chatStore } from "./chatStore";
 import { KEYS } from "./storage";
@@ -136,6 +137,21 @@ describe("conversation list", () => {
     const failure = await screen.findByRole("alert");
     expect(screen.queryByText("暂无数据")).toBeNull();
     fireEvent.click(within(failure).getByRole("button", { name: "重试" }));
+    expect(await screen.findByText("旅行计划")).toBeInTheDocument();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+  it("reads the sessions again by itself when the service comes back after they could not be reached", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    server.use(http.get(`${BASE}/api/sessions`, () => HttpResponse.error(), { once: true }));
+    sessions = { sessions: [{ id: "s1", title: "旅行计划", lastMessage: "", timestamp: 1, messageCount: 0 }], ready: true };
+    const view = (returns: number) => (
+      <BackendReturnsContext.Provider value={returns}>
+        <ChatView {...({ serviceRunning: true, apiBaseUrl: BASE, visible: true, multiAgentEnabled: false, endpoints: ENDPOINTS, askConfirm: vi.fn() } as unknown as ChatViewProps)} />
+      </BackendReturnsContext.Provider>
+    );
+    const { rerender } = render(view(0));
+    await screen.findByRole("alert");
+    rerender(view(1));
     expect(await screen.findByText("旅行计划")).toBeInTheDocument();
     expect(screen.queryByRole("alert")).toBeNull();
   });

@@ -6,6 +6,7 @@ import { sendWrite } from "../../api/backendWrite";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { answerList, maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
+import { useReadAgainOnReturn } from "../../ui/backendReturns";
 import { pollLoop } from "../../ui/pollLoop";
 import { useOnLeave } from "../../ui/useOnLeave";
 import { clientId, newId } from "./ids";
@@ -245,6 +246,8 @@ export function useConversations(options: {
     synced.current = false;
     setSyncAttempt((attempt) => attempt + 1);
   }, []);
+  // A list that could not be read reads again once the service is back, not only on Retry.
+  useReadAgainOnReturn(syncFailure !== null, retrySync);
 
   // Busy state of conversations used by other clients: one read at a time, the next a period after
   // the last ended; another server or a stopped service aborts the read still out.
