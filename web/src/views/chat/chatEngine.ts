@@ -4,7 +4,7 @@ import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { decodeAnswer, fetchJson, readJson } from "../../api/decode";
 import { answerList, anyObject, maybe, shownList } from "../../api/shapes";
-import { apiFetch, errorText, logger, probeHealth, timeLimit } from "../../platform";
+import { apiFetch, errorText, logger, probeHealth, timeLimit, writeRequest } from "../../platform";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
@@ -232,12 +232,8 @@ export class ChatEngine {
     let outcome: Outcome = "ok";
     restartIdle();
     try {
-      const response = await fetch(`${this.host.apiBaseUrl()}/api/chat`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(request.body),
-        signal: record.controller.signal,
-      });
+      // A plain fetch, not the write helper: the reply is streamed and a 409's body is read here.
+      const response = await fetch(`${this.host.apiBaseUrl()}/api/chat`, writeRequest({ body: request.body, signal: record.controller.signal }));
       restartIdle();
       if (!response.ok) {
         // The body is read once, as text: a 409 that is not the busy refusal shows it like any other error.

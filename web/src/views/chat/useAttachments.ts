@@ -1,7 +1,7 @@
 // Pending attachments of the composer: picked files, pasted images, files dropped on the window and voice recordings.
 import { useCallback, useEffect, useRef, useState, type ClipboardEvent } from "react";
 import { z } from "zod";
-import { fetchJson } from "../../api/decode";
+import { sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import { IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
 import { extensionOf } from "./fileTypeBadge";
@@ -86,7 +86,7 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
       const form = new FormData();
       form.append("file", file, item.name);
       try {
-        const body = await fetchJson(`${baseRef.current}/api/upload`, uploadShape, { method: "POST", body: form });
+        const body = await sendWriteDecoded(`${baseRef.current}/api/upload`, uploadShape, { body: form });
         const url = `${baseRef.current}${body.url ?? ""}`;
         setAttachments((list) => list.map((a) => (a === item ? { ...a, url } : a)));
       } catch {
