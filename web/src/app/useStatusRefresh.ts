@@ -98,6 +98,8 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   // older one's answers are dropped. One still out when the server or workspace changes is aborted
   // and runs again at the new place, so the panel never shows what the place left answered.
   const reads = useRef(new AnswerOrder());
+  // The shell's end aborts the refresh still out: nothing it answers lands after that.
+  useEffect(() => () => reads.current.dropAll(), []);
   const rerun = useRef(false);
   // the place whose server the panel's refreshed data came from (it may run ahead of the page's
   // place: a workspace's port is known to the requests before the page shows the workspace)
