@@ -257,22 +257,88 @@ size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
   return in.size();
 }
 
+// Whether [start, end) is `word`, in any case.
+bool is_word_icase(std::string_view in, size_t start, size_t end, std::string_view lower_word) {
+  return end - start == lower_word.size() && starts_with_icase(in, start, lower_word);
+}
+
+bool is_block_indicator_flag(char c) {
+  return c == '-' || c == '+' || (c >= '1' && c <= '9');
+}
+
+// Whether `text` is what follows "|" or ">" in a YAML block scalar's indicator ("-", "2+").
+bool ends_block_indicator(std::string_view text) {
+  return !text.empty() && text.size() <= 2 &&
+         std::all_of(text.begin(), text.end(), is_block_indicator_flag);
+}
+
+// Whether an unquoted value is only a sign that the value follows on the next line: an
+// authorization scheme ("Authorization: Basic", the credential below) or a YAML block scalar's
+// indicator ("api_key: |", "token: >-").
+bool announces_next_line(std::string_view in, size_t start, size_t end, NameKind kind) {
+  static constexpr std::array<std::string_view, 20> kSchemes = {
+      "basic", "bearer",       "digest", "token",     "negotiate",        "ntlm",         "apikey",
+      "key",   "jwt",          "oauth",  "hoba",      "mutual",           "dpop",         "gnap",
+      "vapid", "privatetoken", "hawk",   "concealed", "aws4-hmac-sha256", "scram-sha-256"};
+  if (in[start] == '|' || in[start] == '>') {
+    return end - start == 1 || ends_block_indicator(in.substr(start + 1, end - start - 1));
+  }
+  return kind.scheme && std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view w) {
+           return is_word_icase(in, start, end, w);
+         });
+}
+
+// Whether a field whose secret value stands on a later line starts at `at`: nothing but blanks
+// follow its separator on its line, or a sign that announces the value below ("password=",
+// "Authorization: Basic").
+bool secret_field_waits_at(std::string_view in, size_t at, std::string& scratch) {
+  if (size_t q = take_quote(in, at); q != npos) at = q;
+  size_t name_end = scan_name(in, at, scratch);
+  const NameKind kind = classify_name(scratch);
+  if (name_end == at || !kind.secret) return false;
+  size_t value = field_value_start(in, name_end);
+  if (value == npos) return false;
+  if (value == in.size() || in.substr(name_end, value - name_end).find_first_of("\r\n") != npos) {
+    return true;
+  }
+  // No sign is longer than this: a longer word is not looked at further.
+  constexpr size_t kLongestSign = 20;
+  size_t word_end = value;
+  while (word_end < in.size() && word_end - value <= kLongestSign && !is_space(in[word_end])) {
+    ++word_end;
+  }
+  const size_t after = skip_blanks(in, word_end, false);
+  return (after == in.size() || is_line_break(in[after])) &&
+         announces_next_line(in, value, word_end, kind);
+}
+
 // End of an unquoted value: its line's end, or (unless `whole_line`) a run of separators that
 // another field follows. Blanks inside belong to the value ("correct horse battery"); trailing
-// separators do not.
+// separators do not. A whole-line value ends before a field at its line's end whose secret value
+// is still to come ("Cookie: a=b; password=", the password below), so that field is masked as
+// its own.
 size_t unquoted_value_end(std::string_view in, size_t at, bool whole_line, std::string& scratch) {
+  if (secret_field_waits_at(in, at, scratch)) return at;
   size_t end = at;
   size_t p = at;
+  size_t before_last_field = npos;
+  size_t last_field = npos;
   while (p < in.size() && !is_line_break(in[p])) {
     if (is_separator(in[p])) {
       size_t next = skip(in, p, is_separator);
       if (next == in.size() || is_line_break(in[next])) break;
-      if (!whole_line && field_starts_at(in, next, scratch)) break;
+      if (field_starts_at(in, next, scratch)) {
+        if (!whole_line) break;
+        before_last_field = end;
+        last_field = next;
+      }
       p = next;
       continue;
     }
     end = ++p;
   }
+  if (last_field != npos && secret_field_waits_at(in, last_field, scratch))
+    return before_last_field;
   return end;
 }
 
@@ -286,21 +352,32 @@ size_t credential_start(std::string_view in, size_t start, size_t end) {
   return scheme ? credential : start;
 }
 
-// The value of a field whose name ends at `name_end`: quoted up to its closing quote, else as
-// `unquoted_value_end` finds it. `ran_out`: the search for it reached the text's end.
+// The value that starts at `at`: quoted up to its closing quote, else as `unquoted_value_end`
+// finds it.
+Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratch) {
+  Quote quote;
+  if (size_t q = take_quote(in, at, &quote); q != npos) return {q, quoted_value_end(in, q, quote)};
+  return {at, unquoted_value_end(in, at, kind.whole_line, scratch)};
+}
+
+// The value of a field whose name ends at `name_end`, on the name's line or the next one that
+// holds more than blanks. `ran_out`: the search for it reached the text's end.
 std::optional<Span> field_value(std::string_view in, size_t name_end, NameKind kind,
                                 std::string& scratch, bool& ran_out) {
   size_t at = field_value_start(in, name_end);
   ran_out = at == in.size();
-  if (at == npos) return std::nullopt;
-  Span value;
-  Quote quote;
-  if (size_t q = take_quote(in, at, &quote); q != npos) {
-    value = {q, quoted_value_end(in, q, quote)};
-  } else {
-    value = {at, unquoted_value_end(in, at, kind.whole_line, scratch)};
-  }
+  if (at == npos || ran_out) return std::nullopt;
+  Span value = value_at(in, at, kind, scratch);
   if (value.end == value.start) return std::nullopt;
+  const size_t after = skip_blanks(in, value.end, false);
+  if ((after == in.size() || is_line_break(in[after])) &&
+      announces_next_line(in, value.start, value.end, kind)) {
+    at = skip_blanks(in, after, true);
+    ran_out = at == in.size();
+    if (ran_out) return std::nullopt;
+    value = value_at(in, at, kind, scratch);
+    return value.end == value.start ? std::nullopt : std::optional<Span>(value);
+  }
   if (kind.scheme) value.start = credential_start(in, value.start, value.end);
   return value;
 }
@@ -510,6 +587,14 @@ bool waits_for_value(std::string_view text, bool waited) {
   size_t from = line_break == npos ? 0 : line_break + 1;
   if (last + 1 - from > kLookBack) from = last + 1 - kLookBack;
   const std::string_view line = text.substr(from, last + 1 - from);
+  // The first line after a name that waits for its value may only announce it ("Basic", "|"),
+  // or end the announcing sign that a cut split ("|" then "-").
+  const size_t first = skip_blanks(text, 0, true);
+  if (waited && first >= from &&
+      (announces_next_line(text, first, last + 1, NameKind{.secret = true, .scheme = true}) ||
+       ends_block_indicator(line))) {
+    return true;
+  }
   bool in_private_key = false;
   Settled settled;
   mask_text(line, in_private_key, &settled);

@@ -318,6 +318,10 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
   auto pairs = [&](std::string_view unit, std::string_view pair_out) {
     return Case{times(unit, n(unit)), times(pair_out, n(unit) / 2)};
   };
+  // As `pairs`, but the last unit's value never comes, so the name before it has none either.
+  auto pairs_to_a_waiting_name = [&](std::string_view unit, std::string_view pair_out) {
+    return Case{times(unit, n(unit)), times(pair_out, n(unit) / 2 - 1) + times(unit, 2)};
+  };
   // Every unit is masked on its own.
   auto each = [&](std::string_view unit, std::string_view unit_out) {
     return Case{times(unit, n(unit)), times(unit_out, n(unit))};
@@ -332,11 +336,11 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       same("password"),
       masked_to_end("password=", "password="),
       same("password "),
-      pairs("password: ", "password: *** "),
+      pairs_to_a_waiting_name("password: ", "password: *** "),
       same("passwd"),
       masked_to_end("passwd:", "passwd:"),
       same("secret"),
-      pairs("secret = ", "secret = *** "),
+      pairs_to_a_waiting_name("secret = ", "secret = *** "),
       same("token"),
       masked_to_end("token=", "token="),
       same("tokens="),
@@ -369,7 +373,7 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       same("://@"),
       each("://a@", "://***@"),
       same("@"),
-      {times("cookie: ", n("cookie: ")), "cookie: *** "},
+      {times("cookie: ", n("cookie: ")), "cookie: *** cookie: "},
       each("sig=a&", "sig=***&"),
       same("pwd "),
       same("ghp_"),

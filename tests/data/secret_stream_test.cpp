@@ -102,7 +102,11 @@ TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
 TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) {
   const std::pair<std::string, std::string> cases[] = {
       {"OPENAI_API_KEY=\nsk-abc123\nvisible\n", "OPENAI_API_KEY=\n***\nvisible\n"},
-      {"Authorization: Bearer\r\ntok.en\r\nvisible", "Authorization: ***\r\n***\r\nvisible"},
+      {"Authorization: Bearer\r\ntok.en\r\nvisible", "Authorization: Bearer\r\n***\r\nvisible"},
+      {"Proxy-Authorization: Basic\n\n  dXNlcjpw\nvisible\n",
+       "Proxy-Authorization: Basic\n\n  ***\nvisible\n"},
+      {"api_key: |-\n  s3cr3t\nvisible\n", "api_key: |-\n  ***\nvisible\n"},
+      {"Cookie: a=b; password=\nhunter2\nvisible\n", "Cookie: ***; password=\n***\nvisible\n"},
       {"password:\n\n  \n    hunter2 more\nvisible\n", "password:\n\n  \n    ***\nvisible\n"},
       {"bearer\n:\n tok3n\n", "bearer\n:\n ***\n"},
       {"password:\nnote token:\n\nabc\nvisible\n", "password:\n*** token:\n\n***\nvisible\n"},
@@ -180,10 +184,12 @@ class RandomText {
                                                 "",
                                                 "  ",
                                                 "a: b = c"};
-  static constexpr std::string_view kNames[] = {
-      "OPENAI_API_KEY=", "Authorization: Bearer", "password:", "token =",
-      "Bearer",          "\"api_key\":",          "密码：",    "x-api-key:",
-      "Bearer:"};
+  static constexpr std::string_view kNames[] = {"OPENAI_API_KEY=", "Authorization: Bearer",
+                                                "password:",       "token =",
+                                                "Bearer",          "\"api_key\":",
+                                                "密码：",          "x-api-key:",
+                                                "Bearer:",         "Proxy-Authorization: Basic",
+                                                "secret: |-",      "Cookie: a=b; password="};
 
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   template <size_t N>

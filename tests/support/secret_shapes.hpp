@@ -68,6 +68,8 @@ inline std::vector<std::string> secret_shapes() {
       "OPENAI_API_KEY=\n{}",
       "Authorization: Bearer\n{}",
       "password:\n    {}",
+      "Proxy-Authorization: Basic\n {}",
+      "api_token: |-\n  {}",
   };
   for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
   return shapes;
