@@ -173,20 +173,6 @@ std::optional<std::string> differs(const fs::path& folder, const std::string& na
   return std::nullopt;
 }
 
-bool is_moved_file(const std::string& name) {
-  return std::find(kMovedFileNames.begin(), kMovedFileNames.end(), name) != kMovedFileNames.end();
-}
-
-// Whether the target holds the copy of the item `name` that the move made (`made`): the copy
-// itself or, for a file, the file the program wrote in its place since. Its writers replace a
-// file through a temporary file and a rename, which gives it a new identity; a moved folder
-// keeps its own.
-bool holds_copy(const std::optional<struct stat>& copy, const std::string& name,
-                const FileId& made) {
-  if (!copy) return false;
-  return is_moved_file(name) ? S_ISREG(copy->st_mode) : file_id(*copy) == made;
-}
-
 // Why the places `journal` would have removed are not what its move recorded, or none.
 // `finishing`: its old items are to be removed from its source, else it is to be rolled back.
 std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing) {
@@ -200,7 +186,8 @@ std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing)
     }
     return std::nullopt;
   }
-  // An old item goes only while it is what was copied, and the target holds the copy.
+  // An old item goes only while it is what was copied (and the target holds its copy: see
+  // placed_old_items).
   for (const auto& name : journal.items) {
     auto copied = journal.copied.find(name);
     auto made = journal.made.find(name);
@@ -209,14 +196,8 @@ std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing)
     }
     auto old = entry_status(journal.source, name);
     if (!old) return old.error();
-    if (!*old) continue;
-    if (file_id(**old) != copied->second) {
+    if (*old && file_id(**old) != copied->second) {
       return path_text(journal.source / name) + " 不是该迁移复制的";
-    }
-    auto copy = entry_status(journal.target, name);
-    if (!copy) return copy.error();
-    if (!holds_copy(*copy, name, made->second)) {
-      return path_text(journal.target / name) + " 不是该迁移放入的";
     }
   }
   return std::nullopt;
@@ -301,6 +282,28 @@ std::vector<std::pair<std::string, FileId>> identified(const std::vector<std::st
   return out;
 }
 
+// The old items of a recorded move to remove: each still what was copied (re-checked at its
+// removal) whose place in the target holds an item of its kind, the copy or what the program
+// made there since (its writers replace a file by a rename; a clean-up and a new environment
+// make a folder anew). An old item whose copy is gone from the target is kept, and said.
+std::vector<std::pair<std::string, FileId>> placed_old_items(const MoveJournal& journal,
+                                                             MoveReport& report) {
+  std::vector<std::pair<std::string, FileId>> placed;
+  for (const auto& [name, id] : identified(journal.items, journal.copied)) {
+    auto old = entry_status(journal.source, name);
+    if (!old || !*old) continue;
+    auto copy = entry_status(journal.target, name);
+    if (copy && *copy && ((*copy)->st_mode & S_IFMT) == ((*old)->st_mode & S_IFMT)) {
+      placed.emplace_back(name, id);
+    } else {
+      report.kept.push_back(
+          {path_text(journal.source / name),
+           "目标目录 " + path_text(journal.target) + " 中已没有它的副本，已保留"});
+    }
+  }
+  return placed;
+}
+
 // Removes the move's staging folder, as the move made it. Only what of it stays is worth
 // saying: it held nothing but the move's own copies.
 MoveReport remove_staging(const MoveJournal& journal) {
@@ -355,10 +358,16 @@ std::string MoveReport::kept_text() const {
   return text;
 }
 
-MoveReport finish_move(const MoveJournal& journal) {
-  MoveReport report = remove_own_entries(journal.source, identified(journal.items, journal.copied));
+MoveReport finish_move(const MoveJournal& journal, std::vector<KeptEntry>* unplaced) {
+  MoveReport left;
+  MoveReport report = remove_own_entries(journal.source, placed_old_items(journal, left));
   report.add(remove_staging(journal));
   remove_move_journal();
+  if (unplaced) {
+    *unplaced = std::move(left.kept);
+  } else {
+    report.add(std::move(left));
+  }
   return report;
 }
 
@@ -398,11 +407,14 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
     // Recorded: the target holds every item whole and is the root; the old copies go.
     std::cerr << "finishing the move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    MoveReport finished = finish_move(journal);
+    std::vector<KeptEntry> unplaced;
+    MoveReport finished = finish_move(journal, &unplaced);
     if (!finished.kept.empty()) {
       return fail("上次迁移到 " + path_text(journal.target) +
                   " 已完成，以下内容未删除，已保留: " + finished.kept_text());
     }
+    // Kept for want of a copy: nothing failed, and the answer says where they stay.
+    finished.add({.kept = std::move(unplaced)});
     return finished;
   }
   // Not recorded: the old root still holds everything; what the move put into the target goes.

@@ -69,8 +69,9 @@ struct MoveReport {
 
 // Removes the old items of a recorded move from its source, then its staging folder and the
 // journal. What stays (changed since it was copied, holding a known root, or not removable) is
-// printed, and answered.
-MoveReport finish_move(const MoveJournal& journal);
+// printed, and answered. An old item whose copy is gone from the target stays too: in
+// `unplaced` when given, else in the answer.
+MoveReport finish_move(const MoveJournal& journal, std::vector<KeptEntry>* unplaced = nullptr);
 
 // Takes back what a move put into its target: the items it placed and its staging folder; the
 // journal goes once they are gone, and stays otherwise, so that no later move adopts what

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/subprocess.hpp"
@@ -475,9 +476,16 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
 // what the user did meanwhile is where they are.
 TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget) {
   struct Case {
-    std::string command;
-    Json payload;
-    std::function<bool(const fs::path& root)> holds;  // what the command did
+    std::string name;
+    std::function<void(const fs::path& target)> act;
+    std::function<bool(const fs::path& root)> holds;  // what the act left, moved back
+    std::vector<std::string> unplaced;  // old items whose copy the act took from the target
+  };
+  auto run = [](const std::string& command, const Json& payload) {
+    return [=](const fs::path&) {
+      auto done = test::invoke(command, payload);
+      ASSERT_TRUE(done) << done.error();
+    };
   };
   auto state_has = [](const std::string& text) {
     return [text](const fs::path& root) {
@@ -485,36 +493,59 @@ TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget)
     };
   };
   const Case cases[] = {
-      {"set_auto_update", {{"enabled", false}}, state_has("\"autoUpdate\": false")},
+      {"set_auto_update", run("set_auto_update", {{"enabled", false}}),
+       state_has("\"autoUpdate\": false")},
       {"create_workspace",
-       {{"id", "fresh"}, {"name", "Fresh"}, {"setCurrent", true}},
+       run("create_workspace", {{"id", "fresh"}, {"name", "Fresh"}, {"setCurrent", true}}),
        [&](const fs::path& root) {
          return fs::is_directory(root / "workspaces/fresh") && state_has("fresh")(root);
        }},
-      {"register_cli",
-       {{"commands", {"zv"}}, {"addToPath", false}},
+      {"register_cli", run("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}),
        [](const fs::path& root) {
          return fs::exists(root / "bin/zv") &&
                 read_file(root / "cli.json").find("\"zv\"") != std::string::npos;
        }},
+      // The environment set up anew: its folder is another one than the move placed.
+      {"a new environment",
+       [](const fs::path& target) {
+         fs::rename(target / "venv", target / "venv-old");
+         fs::remove_all(target / "venv-old");
+         write_file(target / "venv/new", "new");
+         fs::create_directories(target / "venv/bin");
+         fs::create_symlink("/usr/bin/python3", target / "venv/bin/python");
+       },
+       [](const fs::path& root) { return read_file(root / "venv/new") == "new"; }},
+      {"cleanup_old_environment",
+       run("cleanup_old_environment", {{"cleanVenv", true}, {"cleanRuntime", true}}),
+       [](const fs::path&) { return true; },
+       {"venv", "runtime"}},
   };
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.name);
     const std::string tag = std::to_string(n++);
     fs::path old_root = fresh_default_root("home-" + tag);
     auto files = fill(old_root);
     const fs::path target = base_ / ("target-" + tag);
     ASSERT_NO_FATAL_FAILURE(interrupted_move(target, "recorded"));
     ASSERT_EQ(zelmorvin_root_dir(), target);
-    auto wrote = test::invoke(c.command, c.payload);
-    ASSERT_TRUE(wrote) << wrote.error();
+    ASSERT_NO_FATAL_FAILURE(c.act(target));
 
     auto moved_back = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
     ASSERT_TRUE(moved_back) << moved_back.error();
     EXPECT_EQ(zelmorvin_root_dir(), old_root);
     EXPECT_TRUE(c.holds(old_root));
-    for (const char* rewritten : {"state.json", "cli.json"}) files.erase(rewritten);
+    for (const char* rewritten :
+         {"state.json", "cli.json", "venv/sub/f0", "venv/sub/f1", "venv/sub/f2"}) {
+      files.erase(rewritten);
+    }
+    // An old item whose copy is gone stays as it was, and the answer says where.
+    std::set<std::string> kept;
+    for (const auto& entry : (*moved_back)["kept"]) kept.insert(entry["path"].get<std::string>());
+    for (const auto& item : c.unplaced) {
+      EXPECT_TRUE(kept.contains((old_root / item).string())) << moved_back->dump();
+      EXPECT_EQ(read_file(old_root / item / "sub/f0"), item + "/sub/f0");
+    }
     expect_holds(old_root, files);
     expect_none_of_the_items(target);
     EXPECT_FALSE(fs::exists(move_staging_dir(target)));
@@ -656,8 +687,6 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
        Place{false, "workspaces"}, std::nullopt},
       {"a link in place of an old item once recorded", "recorded", Place{false, "state.json"},
        Place{true, "state.json"}},
-      {"another folder in place of the copy of an old item once recorded", "recorded",
-       Place{true, "venv"}, std::nullopt},
       {"a journal without identities", "placed workspaces", std::nullopt, std::nullopt},
   };
 
