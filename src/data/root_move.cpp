@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 
 #include "core/size_text.hpp"
@@ -35,11 +34,6 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-std::string whole_mb(double mb) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", mb);
-  return buf;
-}
 
 // The moved folder of the current root that `target` is or lies in, if any: copying a folder
 // into itself would descend into its own output without end. Judged by identity where the
@@ -471,19 +465,21 @@ Result<MigratePreflightInfo> preflight_migrate_root(
   // A path with a NUL character names nothing the system can measure.
   info.target_free_mb = trimmed.find('\0') == std::string::npos ? free_space(target) : 0;
 
-  double need = 1.1 * info.source_size_mb;
+  // What a move needs free: its data with a tenth to spare, and room left over beside it.
+  double need = 100 + 1.1 * info.source_size_mb;
   bool any_at_target = false;
   for (const auto& e : info.entries) any_at_target = any_at_target || e.exists_at_target;
   if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";
   } else if (auto inside = moved_dir_containing(source, target)) {
     info.reason = target_inside_message(*inside);
-  } else if (info.target_free_mb > 100 + need) {
+  } else if (info.target_free_mb > need) {
     info.can_migrate = true;
     info.reason = any_at_target ? "目标路径已存在部分数据，已有数据将被跳过" : "可以迁移";
   } else {
-    info.reason = "目标磁盘空间不足（需要 " + whole_mb(need) + " MB，可用 " +
-                  whole_mb(info.target_free_mb) + " MB）";
+    auto shown = [](double mb) { return size_text(static_cast<uint64_t>(mb * kMiB)); };
+    info.reason =
+        "目标磁盘空间不足（需要 " + shown(need) + "，可用 " + shown(info.target_free_mb) + "）";
   }
   return info;
 }

@@ -190,10 +190,15 @@ TEST_F(RootMoveTest, PreflightVerdicts) {
   auto tight = preflight(base_ / "fresh", 1200);
   ASSERT_TRUE(tight);
   EXPECT_FALSE(tight->can_migrate);
-  EXPECT_EQ(tight->reason, "目标磁盘空间不足（需要 1100 MB，可用 1200 MB）");
+  EXPECT_EQ(tight->reason, "目标磁盘空间不足（需要 1.17 GiB，可用 1.17 GiB）");
   auto roomy = preflight(base_ / "fresh", 1200.5);
   EXPECT_TRUE(roomy->can_migrate);
   EXPECT_EQ(roomy->reason, "可以迁移");
+
+  // What is needed counts the room left over, and a size below 1 MiB is not "0".
+  fs::resize_file(root_ / "cli.json", 0);
+  auto small = preflight(base_ / "fresh", 0.5);
+  EXPECT_EQ(small->reason, "目标磁盘空间不足（需要 100 MiB，可用 512 KiB）");
 
   auto inside = preflight(root_ / "workspaces/w/new-root", 1e9);
   ASSERT_TRUE(inside);
