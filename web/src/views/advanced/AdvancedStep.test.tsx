@@ -11,7 +11,7 @@ import type { WizardStepProps } from "../../services/stepBodyProps";
 import { createWorkspaceFileAccess } from "../../config/workspaceFileAccess";
 import { runningViewProps } from "../../test/viewProps";
 import type { WizardViewProps } from "../wizard/WizardView";
-import { freeSpaceText, maxBackupsValue } from "./backupSettings";
+import { maxBackupsValue } from "./backupSettings";
 import { randomPassword } from "./WebPasswordSection";
 
 // rendered whole with its requests; a loaded machine outlasts the default time-out
@@ -235,11 +235,6 @@ describe("backups", () => {
     ["250", "250"],
   ])("keep count %j stores %s", (typed, stored) => expect(maxBackupsValue(typed)).toBe(stored));
 
-  it.each([
-    [1023, "1023 MB"],
-    [1024, "1.0 GB"],
-    [2560, "2.5 GB"],
-  ])("free space %d MB reads %s", (mb, text) => expect(freeSpaceText(mb)).toBe(text));
 
   it("choosing custom while the value is a preset changes nothing", async () => {
     const { draft } = await renderStep({ env: { BACKUP_ENABLED: "true", BACKUP_CRON: "0 2 * * 0" } });
@@ -367,8 +362,10 @@ describe("data-root move", () => {
     fireEvent.change(field, { target: { value: " /mnt/data " } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     const box = await screen.findByTestId("migrate-preflight");
-    expect(box).toHaveTextContent("12.3 MB");
-    expect(box).toHaveTextContent("2.0 GB");
+    expect(box).toHaveTextContent("12.3 MiB");
+    expect(box).toHaveTextContent("2 GiB");
+    // A file below 1 MiB does not read "0".
+    expect(box).toHaveTextContent("10.2 KiB");
     expect(box).toHaveTextContent("📁 workspaces (目标已存在，将跳过)");
     expect(shell.calls("preflight_migrate_root")[0].payload).toEqual({ targetPath: "/mnt/data" });
     fireEvent.change(field, { target: { value: " /mnt/datax" } });
@@ -418,8 +415,7 @@ describe("data-root move", () => {
     fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/home/u/.zelmorvin" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     expect(await screen.findByTestId("migrate-reason")).toHaveTextContent("目标路径与当前路径相同");
-    expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0.0 MB");
-    expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0 MB");
+    expect(screen.getByTestId("migrate-preflight")).toHaveTextContent("0 B");
     expect(screen.getByRole("button", { name: "开始迁移" })).toBeDisabled();
     expect(screen.queryByRole("button", { name: "恢复默认路径" })).toBeNull();
   });

@@ -19,7 +19,8 @@ import { answerList, maybe } from "../../api/shapes";
 import { FieldGroup } from "../../ui/FieldGroup";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
-import { DAILY_CRON, maxBackupsValue, scheduleChoice, sizeInMb, WEEKLY_CRON } from "./backupSettings";
+import { DAILY_CRON, maxBackupsValue, scheduleChoice, WEEKLY_CRON } from "./backupSettings";
+import { sizeText } from "../../ui/sizeText";
 import { MigrateSection, type MigrateSectionProps } from "./MigrateSection";
 import { importShape, PartialRestore, restoreOutcome, type RestoreOutcome } from "./RestoreReport";
 
@@ -232,7 +233,7 @@ function ManualBackup(props: DataBackupCardProps) {
                 entries.map((entry) => (
                   <div key={entry.filename} className="flex justify-between gap-2 font-mono text-xs">
                     <span>{entry.filename}</span>
-                    <span>{sizeInMb(entry.size_bytes)}</span>
+                    <span>{sizeText(entry.size_bytes)}</span>
                   </div>
                 ))
               }

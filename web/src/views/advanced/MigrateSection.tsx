@@ -15,7 +15,7 @@ import {
   toastSuccess,
 } from "../../platform";
 import { Section } from "../../config/EnvFields";
-import { freeSpaceText } from "./backupSettings";
+import { sizeTextOfMb } from "../../ui/sizeText";
 
 
 /**
@@ -147,10 +147,10 @@ export function MigrateSection(props: MigrateSectionProps) {
       {preflight && (
         <div className="card flex flex-col gap-1 text-sm" data-testid="migrate-preflight">
           <div>
-            {t("adv.migrateSourceSize")}: {preflight.sourceSizeMb.toFixed(1)} MB
+            {t("adv.migrateSourceSize")}: {sizeTextOfMb(preflight.sourceSizeMb)}
           </div>
           <div>
-            {t("adv.migrateTargetFree")}: {freeSpaceText(preflight.targetFreeMb)}
+            {t("adv.migrateTargetFree")}: {sizeTextOfMb(preflight.targetFreeMb)}
           </div>
           {preflight.entries.length > 0 && (
             <>
@@ -161,7 +161,7 @@ export function MigrateSection(props: MigrateSectionProps) {
                     {entry.isDir ? "📁" : "📄"} {entry.name}
                     {entry.existsAtTarget && ` (${t("adv.migrateConflictHint")})`}
                   </span>
-                  <span>{entry.sizeMb.toFixed(1)} MB</span>
+                  <span>{sizeTextOfMb(entry.sizeMb)}</span>
                 </div>
               ))}
             </>

@@ -18,11 +18,3 @@ export function maxBackupsValue(typed: string): string {
   if (n === 0) return "5";
   return String(Math.max(1, n));
 }
-
-export function sizeInMb(bytes: number): string {
-  return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
-}
-
-export function freeSpaceText(freeMb: number): string {
-  return freeMb >= 1024 ? `${(freeMb / 1024).toFixed(1)} GB` : `${freeMb.toFixed(0)} MB`;
-}

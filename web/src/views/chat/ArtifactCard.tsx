@@ -4,7 +4,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { downloadFile, logger, openFileWithDefault, showInFolder } from "../../platform";
 import { artifactDisplayUrl, artifactDownloadUrl } from "./artifactUrls";
-import { fileTypeBadge, formatFileSize } from "./fileTypeBadge";
+import { fileTypeBadge } from "./fileTypeBadge";
+import { sizeText } from "../../ui/sizeText";
 import type { ChatArtifact } from "./types";
 
 export interface PreviewImage {
@@ -108,7 +109,7 @@ export function ArtifactCard({
 /** A file's card; without an address it only names the file. */
 function FileCard({ artifact, downloadUrl }: { artifact: ChatArtifact; downloadUrl: string | null }) {
   const badge = fileTypeBadge(artifact.name ?? "");
-  const details = [formatFileSize(artifact.size), artifact.caption ?? ""].filter(Boolean).join(" · ");
+  const details = [sizeText(artifact.size), artifact.caption ?? ""].filter(Boolean).join(" · ");
   const content = (
     <>
       <span className="chat-file-badge" style={{ background: badge.color }}>

@@ -1,5 +1,6 @@
 // Attachments as chips: pending ones above the composer (removable) and those of sent user messages.
 import { FileText, Image, Mic, Video, X } from "lucide-react";
+import { sizeText } from "../../ui/sizeText";
 import type { ChatAttachment } from "./types";
 
 function TypeIcon({ type }: { type: ChatAttachment["type"] }) {
@@ -20,7 +21,7 @@ export function AttachmentChips({ items, onRemove }: { items: ChatAttachment[]; 
             <>
               <TypeIcon type={item.type} />
               <span className="truncate">{item.name}</span>
-              {item.size !== undefined && <span className="chat-muted">{(item.size / 1024).toFixed(1)} KB</span>}
+              {item.size !== undefined && <span className="chat-muted">{sizeText(item.size)}</span>}
             </>
           )}
           {onRemove && (

@@ -28,7 +28,3 @@ export function fileTypeBadge(name: string): { label: string; color: string } {
   return found ? { label: found[1], color: found[2] } : { label: "FILE", color: "#94a3b8" };
 }
 
-export function formatFileSize(size: number | undefined): string {
-  if (size === undefined || size === null) return "";
-  return size > 1_048_576 ? `${(size / 1_048_576).toFixed(1)} MB` : `${(size / 1024).toFixed(1)} KB`;
-}
