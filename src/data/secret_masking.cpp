@@ -273,9 +273,10 @@ bool ends_block_indicator(std::string_view text) {
 }
 
 // Whether an unquoted value is only a sign that the value follows on the next line: an
-// authorization scheme ("Authorization: Basic", the credential below) or a YAML block scalar's
-// indicator ("api_key: |", "token: >-").
+// authorization scheme ("Authorization: Basic", the credential below), a YAML block scalar's
+// indicator ("api_key: |", "token: >-") or a shell's line continuation ("KEY=\\").
 bool announces_next_line(std::string_view in, size_t start, size_t end, NameKind kind) {
+  if (end - start == 1 && in[start] == '\\') return true;
   static constexpr std::array<std::string_view, 20> kSchemes = {
       "basic", "bearer",       "digest", "token",     "negotiate",        "ntlm",         "apikey",
       "key",   "jwt",          "oauth",  "hoba",      "mutual",           "dpop",         "gnap",

@@ -184,12 +184,19 @@ class RandomText {
                                                 "",
                                                 "  ",
                                                 "a: b = c"};
-  static constexpr std::string_view kNames[] = {"OPENAI_API_KEY=", "Authorization: Bearer",
-                                                "password:",       "token =",
-                                                "Bearer",          "\"api_key\":",
-                                                "密码：",          "x-api-key:",
-                                                "Bearer:",         "Proxy-Authorization: Basic",
-                                                "secret: |-",      "Cookie: a=b; password="};
+  static constexpr std::string_view kNames[] = {"OPENAI_API_KEY=",
+                                                "Authorization: Bearer",
+                                                "password:",
+                                                "token =",
+                                                "Bearer",
+                                                "\"api_key\":",
+                                                "密码：",
+                                                "x-api-key:",
+                                                "Bearer:",
+                                                "Proxy-Authorization: Basic",
+                                                "secret: |-",
+                                                "Cookie: a=b; password=",
+                                                "export API_SECRET=\\"};
 
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   template <size_t N>

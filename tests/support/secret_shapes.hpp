@@ -70,6 +70,7 @@ inline std::vector<std::string> secret_shapes() {
       "password:\n    {}",
       "Proxy-Authorization: Basic\n {}",
       "api_token: |-\n  {}",
+      "export API_SECRET=\\\n  {}",
   };
   for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
   return shapes;
