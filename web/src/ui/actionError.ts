@@ -2,7 +2,7 @@
 // words, in the user's language, for an answer that could not be read or did not come in time (its
 // detail is in the log).
 import { i18n } from "../i18n";
-import { errorText } from "../platform";
+import { errorText, toastError } from "../platform";
 import { failureKind } from "./ReadState";
 
 const ACTION_WORDS: Partial<Record<ReturnType<typeof failureKind>, string>> = {
@@ -22,4 +22,9 @@ export function actionErrorText(error: unknown, t: (key: string) => string = (ke
  */
 export function requestErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
   return failureKind(error) === "network" ? t("load.failedNetwork") : actionErrorText(error, t);
+}
+
+/** Tells that a backend request the user started failed: what failed, and why in the user's words. */
+export function toastRequestFailure(what: string, error: unknown, t: (key: string) => string = (key) => i18n.t(key)): void {
+  toastError(what, { description: requestErrorText(error, t) });
 }

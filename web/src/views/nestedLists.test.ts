@@ -10,6 +10,7 @@ import { cliStatusShape } from "../config/CliPanel";
 import { pythonCandidatesShape } from "../onboarding/backendInstall";
 import { environmentCheckShape } from "../onboarding/onboardingState";
 import { importShape } from "./advanced/RestoreReport";
+import { profilesAnswer } from "./agent_manager/agentModel";
 import { subTasksShape } from "./chat/chatEngine";
 import { historyAnswerShape } from "./chat/history";
 import { askUserShape, planShape } from "./chat/replyParts";
@@ -24,6 +25,7 @@ import { entriesShape } from "./org_editor/OrgBlackboardPanel";
 import { orgProjectsShape, orgStatsShape, orgTaskShape } from "./org_editor/orgShapes";
 import { listShape as pluginListShape, schemaShape } from "./plugins/pluginsApi";
 import { zonesShape } from "./security/securityApi";
+import { installedSkillsShape } from "./skills/skillModel";
 
 interface NestedList {
   list: string;
@@ -119,6 +121,16 @@ const LISTS: NestedList[] = [
   { list: "an identity file check's warnings", rule: "per row", decode: by(validationShape, (rows) => ({ warnings: rows })), read: at("warnings"), good: "long line", bad: {} },
   { list: "the environment check's conflicts", rule: "per row", decode: by(environmentCheckShape, (rows) => ({ zelmorvinRoot: "/r", conflicts: rows })), read: at("conflicts"), good: "port taken", bad: 7 },
   { list: "the registered command-line wrappers", rule: "per row", decode: by(cliStatusShape, (rows) => ({ registeredCommands: rows })), read: at("registeredCommands"), good: "zv", bad: 7 },
+  { list: "a skill's configuration fields", rule: "per row", decode: by(installedSkillsShape, (rows) => ({ skills: [{ name: "s", config: rows }] })), read: at("skills", 0, "config"), good: { key: "API_KEY" }, bad: null },
+  {
+    list: "the choices of a skill's configuration field",
+    rule: "per row",
+    decode: by(installedSkillsShape, (rows) => ({ skills: [{ name: "s", config: [{ key: "MODE", type: "select", options: rows }] }] })),
+    read: at("skills", 0, "config", 0, "options"),
+    good: "fast",
+    bad: {},
+  },
+  { list: "an agent profile's skills, edited and saved back", rule: "strict", decode: by(profilesAnswer, (rows) => ({ profiles: [{ id: "p", skills: rows }] })), read: at(0, "skills"), good: "search", bad: 7 },
   { list: "a security zone's folders, edited and saved back", rule: "strict", decode: by(zonesShape, (rows) => ({ workspace: rows, controlled: [], protected: [], forbidden: [] })), read: at("workspace"), good: "/w", bad: 7 },
   { list: "a Python candidate's command line, which the page runs", rule: "strict", decode: by(pythonCandidatesShape, (rows) => [{ command: rows, versionText: "3.12" }]), read: at(0, "command"), good: "python3", bad: 3 },
 ];

@@ -362,6 +362,57 @@ const UNSAVED: UnsavedCase[] = [
   },
 ];
 
+/** A field of an inline editor opened at A and left as it was: saving it would write over a newer value. */
+interface LookedAtCase {
+  name: string;
+  /** Mounts the scene at A and opens the field there without typing. */
+  start: () => Promise<{ switchTo: (place: Place) => void; field: HTMLElement }>;
+  /** How the user leaves the field: clicking elsewhere, or the switch itself. */
+  leave: "blur" | "switch";
+  /** The field's record is as it was at A: nothing was saved for it. */
+  kept: () => void;
+}
+
+async function aliasOpened() {
+  const switchTo = await mountView(ImView);
+  fireEvent.click(screen.getByRole("button", { name: /alpha TG/ }));
+  await answersThrough();
+  const row = within(screen.getByTestId("session-s1"));
+  fireEvent.doubleClick(row.getByTestId("session-title"));
+  return { switchTo, field: row.getByRole("textbox") };
+}
+async function titleOpened() {
+  const switchTo = await mountView(ChatView);
+  fireEvent.contextMenu(screen.getByText("alpha talk"));
+  fireEvent.click(screen.getByRole("menuitem", { name: "重命名" }));
+  return { switchTo, field: screen.getByDisplayValue("alpha talk") };
+}
+const noAliasSent = () => expect(backend.sent.filter((request) => request.url.includes("/api/im/chat-aliases"))).toEqual([]);
+const titleUntouched = () => {
+  const conversation = alphaChat().conversations().find((c) => c.id === "alpha-talk");
+  expect(conversation?.title).toBe("alpha talk");
+  expect(conversation?.titleGenerated).toBeFalsy();
+};
+
+const LOOKED_AT: LookedAtCase[] = [
+  { name: "a chat alias opened and clicked away from", start: aliasOpened, leave: "blur", kept: noAliasSent },
+  { name: "a chat alias opened when the server is switched", start: aliasOpened, leave: "switch", kept: noAliasSent },
+  { name: "a conversation's title opened and clicked away from", start: titleOpened, leave: "blur", kept: titleUntouched },
+  { name: "a conversation's title opened when the server is switched", start: titleOpened, leave: "switch", kept: titleUntouched },
+];
+
+describe("a field only opened and left as it was", () => {
+  it.each(LOOKED_AT.map((entry) => [entry.name, entry] as const))("%s saves nothing", async (_name, entry) => {
+    const { switchTo, field } = await entry.start();
+    if (entry.leave === "blur") fireEvent.blur(field);
+    else act(() => switchTo({ base: B, workspace: "w1" }));
+    await answersThrough();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await answersThrough();
+    entry.kept();
+  });
+});
+
 describe("a switch of server or workspace", () => {
   it.each(CASES.map((entry) => [entry.name, entry] as const))("drops %s, and A's data goes nowhere else", async (_name, entry) => {
     const scene = await entry.start();

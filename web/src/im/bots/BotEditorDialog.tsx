@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toastError } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { createBot, updateBot } from "./botApi";
 import {
@@ -17,7 +18,6 @@ import {
   type QrKind,
 } from "./BotFields";
 import type { AgentProfile, BotRecord } from "./botTypes";
-import { errorMessage } from "./errorMessage";
 import { botNamer } from "./labels";
 import { QrDialogHost } from "./QrDialogHost";
 import { SaveButtons } from "./SaveButtons";
@@ -50,7 +50,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
       else await updateBot(apiBase, draft.bot);
       onSaved(restart);
     } catch (error) {
-      toastError(errorMessage(error) || t("im.botSaveFailed"));
+      toastError(requestErrorText(error, t) || t("im.botSaveFailed"));
     } finally {
       setSaving(false);
     }

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Bot, Plus, RefreshCw, Trash2, Wand2 } from "lucide-react";
-import { IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { errorText, IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
@@ -14,7 +15,6 @@ import { deleteBot, fetchBots, fetchProfiles, toggleBot } from "./botApi";
 import { BotEditorDialog } from "./BotEditorDialog";
 import { BotSetupWizard } from "./BotSetupWizard";
 import type { AgentProfile, BotRecord } from "./botTypes";
-import { errorMessage } from "./errorMessage";
 import { botNamer, typeLabel } from "./labels";
 import { newBotRecord } from "./useBotDraft";
 
@@ -39,7 +39,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
         try {
           return await fetchBots(apiBase, signal);
         } catch (error) {
-          if (!signal.aborted) logger.warn("IM", "Failed to fetch bots", { error: errorMessage(error) || String(error) });
+          if (!signal.aborted) logger.warn("IM", "Failed to fetch bots", { error: errorText(error) });
           throw error;
         }
       },
@@ -112,7 +112,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       await loadBots();
       toastSuccess(t("im.botDeleteSuccess"));
     } catch (error) {
-      toastError(errorMessage(error) || t("im.botDeleteFailed"));
+      toastError(requestErrorText(error, t) || t("im.botDeleteFailed"));
     }
   };
 

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Check } from "lucide-react";
 import { toastError } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { PlatformLogo } from "../PlatformLogo";
 import { createBot } from "./botApi";
@@ -22,7 +23,6 @@ import {
   type QrKind,
 } from "./BotFields";
 import { credentialsFilled, MODE_SIBLINGS, WIZARD_PLATFORMS, type AgentProfile } from "./botTypes";
-import { errorMessage } from "./errorMessage";
 import { agentLabel, botNamer, labelText, typeLabel } from "./labels";
 import { QrDialogHost } from "./QrDialogHost";
 import { SaveButtons } from "./SaveButtons";
@@ -105,7 +105,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
       await createBot(apiBase, { ...bot, enabled: true });
       onSaved(restart);
     } catch (error) {
-      toastError(errorMessage(error));
+      toastError(requestErrorText(error, t));
     } finally {
       setSaving(false);
     }

@@ -5,7 +5,8 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
-import { actionErrorText } from "../../ui/actionError";
+import { errorText } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -28,8 +29,6 @@ import { CategoryBar } from "./CategoryBar";
 import { ProfileCard, type ProfileAction } from "./ProfileCard";
 import { ProfileEditor } from "./ProfileEditor";
 import { placeScoped } from "../../services/placeScoped";
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error ?? ""));
 
 /** One of the manager's reads, made while it is shown. */
 function useManagerRead<T>(active: boolean, base: string, path: string, shape: z.ZodType<T>) {
@@ -70,7 +69,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       show(success);
       return true;
     } catch (error) {
-      show(errorText(error) || fallback, false);
+      show(requestErrorText(error, t) || fallback, false);
       return false;
     }
   };
@@ -108,6 +107,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       show(text);
       if (batch) setSelected(new Set());
     } catch (error) {
+      // the save dialog and the file write fail with the program's own words
       show(errorText(error), false);
     }
   };
@@ -135,7 +135,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       await loadCategories();
       return true;
     } catch (error) {
-      show(errorText(error), false);
+      show(requestErrorText(error, t), false);
       return false;
     }
   };
@@ -147,7 +147,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       if (filter === category.id) setFilter("");
       await loadCategories();
     } catch (error) {
-      show(errorText(error), false);
+      show(requestErrorText(error, t), false);
     }
   };
 
@@ -157,7 +157,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
-      show(actionErrorText(error, t), false);
+      show(requestErrorText(error, t), false);
     } finally {
       if (fileInput.current) fileInput.current.value = "";
     }

@@ -47,7 +47,8 @@ function StatusMark({ conversation, streaming, busy }: { conversation: ChatConve
 export function ConversationSidebar(props: Props) {
   const { t } = useTranslation();
   const [query, setQuery] = useState("");
-  const [editing, setEditing] = useState<{ id: string; title: string } | null>(null);
+  // `from` is the title the field opened with: only a title typed apart from it is a rename
+  const [editing, setEditing] = useState<{ id: string; title: string; from: string } | null>(null);
   const [menu, setMenu] = useState<{ id: string; x: number; y: number } | null>(null);
 
   useEffect(() => {
@@ -69,14 +70,17 @@ export function ConversationSidebar(props: Props) {
   const pinned = matching.filter((c) => c.pinned);
   const others = matching.filter((c) => !c.pinned);
 
+  /** Renames what the user typed; a field only opened and left renames nothing, so a newer title stays. */
+  const renameTyped = () => {
+    const title = editing?.title.trim();
+    if (editing && title && title !== editing.from.trim()) props.onRename(editing.id, title);
+  };
   const finishRename = () => {
-    if (editing && editing.title.trim()) props.onRename(editing.id, editing.title.trim());
+    renameTyped();
     setEditing(null);
   };
   // a title still being typed when the list goes is kept, as leaving the field would
-  useOnLeave(() => {
-    if (editing?.title.trim()) props.onRename(editing.id, editing.title.trim());
-  });
+  useOnLeave(renameTyped);
 
   const item = (c: ChatConversation) => {
     const profile = props.profiles.find((p) => p.id === (c.agentProfileId ?? "default"));
@@ -100,7 +104,7 @@ export function ConversationSidebar(props: Props) {
               autoFocus
               className="chat-input"
               value={editing.title}
-              onChange={(e) => setEditing({ id: c.id, title: e.target.value })}
+              onChange={(e) => setEditing({ ...editing, title: e.target.value })}
               onBlur={finishRename}
               onKeyDown={(e) => {
                 if (e.key === "Enter") finishRename();
@@ -165,7 +169,7 @@ export function ConversationSidebar(props: Props) {
             type="button"
             role="menuitem"
             className="chat-menu-item"
-            onClick={() => setEditing({ id: menu.id, title: menuConversation.title })}
+            onClick={() => setEditing({ id: menu.id, title: menuConversation.title, from: menuConversation.title })}
           >
             {t("chat.renameConversation")}
           </button>

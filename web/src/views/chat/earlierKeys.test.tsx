@@ -24,10 +24,13 @@ const KEPT_MESSAGES = [
 
 /** Each server's sessions: the one the conversations were used with knows them, the others have none. */
 let sessionsAt: Record<string, object[]> = {};
+/** Each server's data epoch, where it answers one. */
+let epochAt: Record<string, string> = {};
 const server = serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
   http.get("*/api/sessions", ({ request }) => {
-    return HttpResponse.json({ sessions: sessionsAt[new URL(request.url).origin] ?? [], ready: true });
+    const origin = new URL(request.url).origin;
+    return HttpResponse.json({ sessions: sessionsAt[origin] ?? [], ready: true, data_epoch: epochAt[origin] });
   }),
   http.get("*/api/sessions/:id/history", () => HttpResponse.json({ messages: [] })),
   http.get("*/api/chat/busy", () => HttpResponse.json({ busy_conversations: [] })),
@@ -123,7 +126,10 @@ function keepEarlier() {
 
 // the view's modules are transformed once, before the first test loads them afresh
 beforeAll(() => import("./ChatView"), 60_000);
-beforeEach(() => keepEarlier());
+beforeEach(() => {
+  keepEarlier();
+  epochAt = {};
+});
 afterEach(() => {
   afterEachStops.splice(0).forEach((stop) => stop());
   shell?.uninstall();
@@ -152,6 +158,27 @@ describe("conversations kept before servers were told apart", () => {
       view.rerender(createElement(ChatView, props(entry.usedWith)));
       expect(await screen.findByText("kept answer")).toBeInTheDocument();
       expect(within(screen.getByTestId("conversation-sidebar")).getByText("kept talk")).toBeInTheDocument();
+    },
+  );
+
+  const EPOCHS = [
+    ["the data epoch they were kept in", "e1", [KEPT.id]],
+    ["a newer data epoch (the server's data was reset since)", "e2", []],
+  ] as const;
+  it.each(CASES.flatMap((entry) => EPOCHS.map(([epochName, epoch, left]) => [entry.name, epochName, entry, epoch, left] as const)))(
+    "%s: answered %s, keep what that epoch leaves of them",
+    async (_name, _epochName, entry, epoch, left) => {
+      entry.remember();
+      localStorage.setItem("zelmorvin_data_epoch", "e1");
+      sessionsAt = { [entry.usedWith]: [{ id: KEPT.id, title: KEPT.title, messageCount: 2 }] };
+      epochAt = { [entry.usedWith]: epoch };
+      const { ChatView, chatStore } = await startPage(entry.mode);
+
+      const synced = listChanges(chatStore(entry.usedWith));
+      render(createElement(ChatView, props(entry.usedWith)));
+      await waitFor(() => expect(synced()).toBe(1));
+      expect(chatStore(entry.usedWith).conversations().map((c) => c.id)).toEqual(left);
+      expect(chatStore(entry.usedWith).dataEpoch()).toBe(epoch);
     },
   );
 

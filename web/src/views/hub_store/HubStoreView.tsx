@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { apiFetch, toastError, toastSuccess } from "../../platform";
 import { sendWrite } from "../../api/backendWrite";
 import { readJson } from "../../api/decode";
-import { actionErrorText } from "../../ui/actionError";
+import { requestErrorText } from "../../ui/actionError";
 import { failureKind, ReadFailure, ReadLoading } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { HubEntryCard } from "./HubEntryCard";
@@ -74,7 +74,7 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
       toastSuccess(k("installSuccess", { name: installedName(spec.kind, answer, entry) }));
       void sendWrite(`${apiBaseUrl}/api/skills/reload`, { body: {} }).catch(() => undefined);
     } catch (failure) {
-      toastError(k("installFail", { msg: actionErrorText(failure, t) }));
+      toastError(k("installFail", { msg: requestErrorText(failure, t) }));
     } finally {
       setInstalling((previous) => {
         const next = new Set(previous);

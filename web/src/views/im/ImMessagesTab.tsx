@@ -9,7 +9,7 @@ import { z } from "zod";
 import { decodeOrNull } from "../../api/decode";
 import { maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, toastError } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { ReadFailed, ReadNotes } from "../../ui/ReadState";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { pollLoop } from "../../ui/pollLoop";
@@ -208,7 +208,7 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
     } catch (error) {
       // the alias stays as it was; told page-wide, as the list may have gone meanwhile
       logger.warn("IM", `alias save failed: ${errorText(error)}`);
-      toastError(t("im.aliasNotSaved", { name: sessionBaseName(target) }), { description: requestErrorText(error, t) });
+      toastRequestFailure(t("im.aliasNotSaved", { name: sessionBaseName(target) }), error, t);
     }
   };
 

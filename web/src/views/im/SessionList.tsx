@@ -52,11 +52,13 @@ function SessionMenu({ session, actions, onClose }: { session: ImSession; action
 function AliasEditor({ initial, onDone }: { initial: string; onDone: (text: string | null) => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState(initial);
+  // the alias the field opened with: only one typed apart from it is saved, so a newer one stays
+  const [from] = useState(initial);
   const finished = useRef(false);
   const finish = (value: string | null) => {
     if (finished.current) return;
     finished.current = true;
-    onDone(value);
+    onDone(value !== null && value.trim() !== from.trim() ? value : null);
   };
   // an alias still being typed when the list goes is saved, as leaving the field would
   useOnLeave(() => finish(text));

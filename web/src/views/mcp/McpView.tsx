@@ -8,7 +8,7 @@ import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
 import { toastError, toastSuccess } from "../../platform";
 import { fetchJson } from "../../api/decode";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
-import { actionErrorText } from "../../ui/actionError";
+import { requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
@@ -84,7 +84,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
       }
     } catch (error) {
       const prefix = { connect: "mcp.connectError", disconnect: "mcp.disconnectError", delete: "mcp.deleteFailed" }[action];
-      toastError(`${t(prefix)}: ${actionErrorText(error, t)}`);
+      toastError(`${t(prefix)}: ${requestErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }
@@ -127,7 +127,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         toastError(`${t("mcp.addFailed")}: ${answer.message || answer.error || unknown}`);
       }
     } catch (error) {
-      toastError(`${t("mcp.addError")}: ${actionErrorText(error, t)}`);
+      toastError(`${t("mcp.addError")}: ${requestErrorText(error, t)}`);
     } finally {
       setBusy(null);
     }

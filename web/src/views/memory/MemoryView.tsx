@@ -5,6 +5,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { ViewProps } from "../../services/AppServices";
 import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
 import { toastError } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useRead } from "../../ui/useRead";
@@ -24,8 +25,6 @@ import "./memory.css";
 import { placeScoped } from "../../services/placeScoped";
 
 const MemoryGraph3D = lazy(() => import("./MemoryGraph3D"));
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : "");
 
 interface Confirmation {
   title: string;
@@ -104,7 +103,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
           removeFromList(new Set([memory.id]));
           void loadStats();
         } catch (error) {
-          toastError(errorText(error));
+          toastError(requestErrorText(error));
         }
       },
     });
@@ -122,7 +121,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
           setSelected(new Set());
           void loadStats();
         } catch (error) {
-          toastError(errorText(error));
+          toastError(requestErrorText(error));
         }
       },
     });
@@ -145,7 +144,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
       setMemories((shown) => shown?.map((memory) => (memory.id === id ? { ...memory, content, importance_score: score } : memory)));
       setEditing(null);
     } catch (error) {
-      toastError(errorText(error));
+      toastError(requestErrorText(error));
     }
   };
 

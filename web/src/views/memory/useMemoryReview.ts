@@ -2,6 +2,7 @@
 // status read ended (never two at once), cancel. Leaving the view aborts the read still out.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toastError, toastInfo, toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
 import { REVIEW_FINISHED, reviewDoneMessage, type ReviewProgress } from "./memoryModel";
@@ -9,8 +10,6 @@ import { REVIEW_FINISHED, reviewDoneMessage, type ReviewProgress } from "./memor
 const POLL_MS = 2000;
 const FIRST_STATUS_TIMEOUT_MS = 3000;
 const POLL_TIMEOUT_MS = 5000;
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : "");
 
 export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunning: boolean, onFinished: () => void) {
   const [reviewing, setReviewing] = useState(false);
@@ -88,7 +87,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
       if (answer.status === "already_running") toastInfo("审查任务已在运行中");
       startPolling();
     } catch (error) {
-      toastError(errorText(error) || "启动审查失败");
+      toastError(requestErrorText(error) || "启动审查失败");
       setReviewing(false);
       setProgress({ status: "idle" });
     }

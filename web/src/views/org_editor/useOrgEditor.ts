@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
-import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, toastError, writeTextFile } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { requestErrorText, toastRequestFailure } from "../../ui/actionError";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { useOnLeave } from "../../ui/useOnLeave";
 import { useRead } from "../../ui/useRead";
@@ -90,7 +90,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   /** Edits whose save failed after the editor had gone: its own toast went with it. */
   const toldNotSaved = (name: string, error: unknown) =>
-    toastError(t("orgEditor.leftUnsaved", { name }), { description: requestErrorText(error, t) });
+    toastRequestFailure(t("orgEditor.leftUnsaved", { name }), error, t);
 
   const save = useCallback(
     async (explicit: boolean) => {

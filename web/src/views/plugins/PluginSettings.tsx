@@ -5,6 +5,7 @@ import { canSave, ReadEditor } from "../../ui/ReadEditor";
 import { useOnAnswer, useRead } from "../../ui/useRead";
 import * as api from "./pluginsApi";
 import { currentValue, isSecretKey, isVisible, splitArray, type ConfigValues, type SchemaProperty } from "./pluginsModel";
+import { requestErrorText } from "../../ui/actionError";
 
 function Field(props: { name: string; property: SchemaProperty; value: unknown; required: boolean; onChange: (value: unknown) => void }) {
   const { t } = useTranslation();
@@ -95,7 +96,7 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
       await api.saveSettings(base, id, values);
       setMessage({ text: t("plugins.configSaved"), ok: true });
     } catch (error) {
-      setMessage({ text: (error instanceof Error && error.message) || t("plugins.configSaveFail"), ok: false });
+      setMessage({ text: requestErrorText(error, t) || t("plugins.configSaveFail"), ok: false });
     } finally {
       setSaving(false);
     }

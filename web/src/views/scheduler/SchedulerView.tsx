@@ -3,8 +3,8 @@ import { CalendarClock, Loader2, Plus, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
-import { errorText, IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
-import { actionErrorText } from "../../ui/actionError";
+import { IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { readCount, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
@@ -101,7 +101,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
       closeForm();
       void loadTasks(true);
     } catch (error) {
-      toastError(actionErrorText(error, t));
+      toastError(requestErrorText(error, t));
     } finally {
       setSaving(false);
     }
@@ -126,7 +126,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
       toastSuccess(t("scheduler.triggerSuccess"));
       setTimeout(() => mounted.current && void loadTasks(false), 2000);
     } catch (error) {
-      toastError(errorText(error));
+      toastError(requestErrorText(error, t));
     }
   };
 
@@ -142,7 +142,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
           toastSuccess(t("scheduler.deleteSuccess"));
           void loadTasks(false);
         } catch (error) {
-          toastError(errorText(error));
+          toastError(requestErrorText(error, t));
         }
       })();
     });

@@ -2,7 +2,7 @@
 // to them: configuration completeness, filtering, display names, the enable list.
 import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
-import { answerList, anyObject, flagField, optNumber, optText, textField } from "../../api/shapes";
+import { answerList, anyObject, flagField, optNumber, optText, shownList, textField } from "../../api/shapes";
 import { isTimeout } from "../../platform";
 
 export interface SkillConfigField {
@@ -52,10 +52,7 @@ const configFieldShape = z
     help: optText,
     required: flagField(),
     type: textField("text"),
-    options: z
-      .array(z.union([z.string(), z.number(), z.boolean()]))
-      .nullish()
-      .transform((options) => options?.map(String)),
+    options: shownList(z.union([z.string(), z.number(), z.boolean()]).transform(String)),
     min: optNumber,
     max: optNumber,
     default: z.unknown().optional(),
@@ -75,8 +72,8 @@ const installedSkillShape = z
     category: nullWhenEmpty,
     path: textField(),
     source_url: nullWhenEmpty,
-    config: z
-      .array(configFieldShape)
+    // no list is no configuration (null); a list shows the fields that fit, as a shown list does
+    config: answerList(configFieldShape)
       .nullish()
       .transform((fields) => fields?.filter((field) => field.key) ?? null),
   })

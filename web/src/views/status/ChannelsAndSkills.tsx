@@ -1,7 +1,8 @@
 // The messaging channels with their state, and the installed skills' counts.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, toastError } from "../../platform";
+import { toastError } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { fetchJson } from "../../api/decode";
 import { anyObject } from "../../api/shapes";
 import type { EnvMap } from "../../api/envText";
@@ -42,7 +43,7 @@ export function ChannelsCard({ env, health, setHealth, serviceRunning, shouldUse
     try {
       setHealth(imHealthFromChannels((await fetchJson(`${httpApiBase}/api/im/channels`, anyObject)).channels));
     } catch (error) {
-      toastError(errorText(error));
+      toastError(requestErrorText(error, t));
     } finally {
       setChecking(false);
     }

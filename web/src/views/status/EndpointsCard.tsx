@@ -2,7 +2,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
-import { copyText, errorText, toastError, toastSuccess } from "../../platform";
+import { copyText, toastError, toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { timeLimit } from "../../platform/timeLimit";
 import { sendWriteDecoded } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
@@ -47,7 +48,7 @@ export function EndpointsCard({ items, failure, onRetry, health, setHealth, shou
         setHealth(() => healthFromResults(results));
       }
     } catch (error) {
-      toastError(errorText(error));
+      toastError(requestErrorText(error, t));
     } finally {
       setChecking(null);
     }

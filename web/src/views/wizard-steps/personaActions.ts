@@ -4,6 +4,7 @@ import { z } from "zod";
 import {
   apiFetch,
   downloadBlob,
+  errorText,
   IS_DESKTOP,
   saveFileDialog,
   showInFolder,
@@ -11,11 +12,11 @@ import {
   toastSuccess,
   writeTextFile,
 } from "../../platform";
-import { errorMessage } from "../../im/bots/errorMessage";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import { reviewNumbers, reviewSummary } from "../../config/personas";
 import { timeLimit } from "../../platform/timeLimit";
+import { requestErrorText } from "../../ui/actionError";
 
 const importAnswerShape = z.object({ persona_id: maybe.text });
 
@@ -29,7 +30,7 @@ export async function importPersona(t: TFunction, apiBaseUrl: string, file: File
     toastSuccess(t("config.personaImportSuccess", { name: answer.persona_id }));
     return answer.persona_id;
   } catch (error) {
-    toastError(`${t("config.personaImportError")}: ${errorMessage(error) || "Unknown error"}`);
+    toastError(`${t("config.personaImportError")}: ${requestErrorText(error, t)}`);
     return null;
   }
 }
@@ -41,8 +42,14 @@ const TEMPLATE_NAME = "persona_template.md";
  * Elsewhere it is offered as a browser download.
  */
 export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string): Promise<void> {
+  let text: string;
   try {
-    const text = await (await apiFetch(`${apiBaseUrl}/api/identity/persona/template`)).text();
+    text = await (await apiFetch(`${apiBaseUrl}/api/identity/persona/template`)).text();
+  } catch (error) {
+    toastError(requestErrorText(error, t));
+    return;
+  }
+  try {
     if (IS_DESKTOP) {
       const path = await saveFileDialog({
         title: t("config.personaTemplateSaveTitle"),
@@ -60,7 +67,8 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
     downloadBlob(TEMPLATE_NAME, new Blob([text], { type: "text/markdown;charset=utf-8" }));
     toastSuccess(t("config.personaTemplateDownloaded"));
   } catch (error) {
-    toastError(errorMessage(error) || "Download failed");
+    // the save dialog and the file write fail with the program's own words
+    toastError(errorText(error) || "Download failed");
   }
 }
 
@@ -71,6 +79,6 @@ export async function reviewMemories(apiBaseUrl: string): Promise<void> {
     if (numbers) toastSuccess(reviewSummary(numbers));
     else toastError("审查完成，但返回数据格式异常");
   } catch (error) {
-    toastError(errorMessage(error) || "审查请求失败");
+    toastError(requestErrorText(error) || "审查请求失败");
   }
 }
