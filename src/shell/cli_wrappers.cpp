@@ -123,6 +123,9 @@ Result<std::string> remove_wrappers(const CliConfig& config, const fs::path& roo
     }
   }
   // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
+  // A wrapper folder that was not opened (a link in its place) is what its path leads to, and
+  // was said already.
+  if (!bin && ::stat(bin_dir.c_str(), &bin_st) != 0) bin_st = {};
   struct stat recorded;
   if (::stat(config.bin_dir.c_str(), &recorded) == 0 &&
       (recorded.st_dev != bin_st.st_dev || recorded.st_ino != bin_st.st_ino)) {
