@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <set>
 
 #include "core/subprocess.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
 #include "data/open_below.hpp"
@@ -19,6 +21,24 @@ bool read_bytes(const fs::path& path, std::string& out, const ReadRules& rules) 
   if (!bytes) return false;
   out = std::move(*bytes);
   return true;
+}
+
+unsigned new_file_mode() {
+  mode_t mask = 022;
+  std::string status;
+  if (read_bytes("/proc/self/status", status)) {
+    constexpr std::string_view kKey = "\nUmask:";
+    const size_t at = status.find(kKey);
+    if (at != std::string::npos) {
+      const std::string_view rest = std::string_view(status).substr(at + kKey.size());
+      const std::string_view value = trim_ascii(rest.substr(0, rest.find('\n')));
+      unsigned parsed = 0;
+      const char* end = value.data() + value.size();
+      auto [stop, ec] = std::from_chars(value.data(), end, parsed, 8);
+      if (!value.empty() && ec == std::errc() && stop == end && parsed <= 0777) mask = parsed;
+    }
+  }
+  return 0666 & ~mask;
 }
 
 bool read_text_strict(const fs::path& path, std::string& out, const ReadRules& rules) {

@@ -25,6 +25,10 @@ std::string read_text_lossy(const fs::path& path, const ReadRules& rules = {});
 // folder is visited once, so a link to an ancestor cannot make the walk endless.
 uint64_t dir_size_bytes(const fs::path& path);
 
+// The mode a plain create gives a new file: 0666 less this process's umask, read without
+// changing it (umask(2) would, for every thread); 0644 when /proc cannot tell.
+unsigned new_file_mode();
+
 // Writes a file whole through a temporary file (temp_file.hpp) and a rename, so readers see the
 // old or the new content, never half of one. The rename replaces whatever is at the path, a link
 // included, so nothing is ever written through a link. `mode` applies to a newly created file

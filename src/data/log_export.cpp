@@ -3,6 +3,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/destination.hpp"
+#include "data/file_helpers.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
@@ -48,7 +49,7 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     ZV_TRY(opened, in_logs_folder(name, lease));
     dest.emplace(std::move(opened));
   }
-  if (auto st = dest->write(content, 0666, ExistingMode::Keep); !st) {
+  if (auto st = dest->write(content, new_file_mode(), ExistingMode::Keep); !st) {
     return fail("save log export failed: " + st.error());
   }
   return path_text(dest->shown());

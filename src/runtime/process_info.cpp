@@ -131,17 +131,6 @@ std::optional<uint64_t> process_start_epoch(uint32_t pid) {
   return *boot + *ticks / static_cast<uint64_t>(hz);
 }
 
-std::optional<mode_t> own_umask() {
-  auto value = status_value("/proc/self/status", "Umask");
-  if (!value || value->empty() || value->size() > 4) return std::nullopt;
-  mode_t mask = 0;
-  for (char c : *value) {
-    if (c < '0' || c > '7') return std::nullopt;
-    mask = static_cast<mode_t>(mask * 8 + (c - '0'));
-  }
-  return mask;
-}
-
 bool is_venv_backend_command(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == "-m" && args[i + 1] == "zelmorvin.main")

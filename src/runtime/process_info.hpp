@@ -29,10 +29,6 @@ std::optional<uint64_t> process_start_ticks(uint32_t pid);
 // Unix seconds when the process started; none when /proc cannot tell.
 std::optional<uint64_t> process_start_epoch(uint32_t pid);
 
-// This process's file-creation mask, read without changing it (umask(2) would, for every
-// thread); none when /proc cannot tell.
-std::optional<mode_t> own_umask();
-
 // Whether the process exists and has not ended (a zombie has ended).
 bool process_alive(uint32_t pid);
 

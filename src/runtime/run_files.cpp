@@ -90,8 +90,8 @@ Status write_pid_file(const std::string& workspace_id, uint32_t pid) {
   if (auto ticks = process_start_ticks(pid)) j["start_ticks"] = *ticks;
   std::string text = to_pretty(j);
   // The sweep and the status checks read this file at any time: never let them see half of it.
-  mode_t mode = 0666 & ~own_umask().value_or(022);
-  if (auto written = data::write_file_atomic(service_pid_file(workspace_id), text, mode);
+  if (auto written =
+          data::write_file_atomic(service_pid_file(workspace_id), text, data::new_file_mode());
       !written) {
     return fail("write pid file: " + written.error());
   }

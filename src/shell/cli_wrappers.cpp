@@ -16,12 +16,14 @@
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
 #include "data/open_below.hpp"
+#include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
+#include "data/walked_path.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
@@ -121,6 +123,9 @@ Result<std::string> remove_wrappers(const CliConfig& config, const fs::path& roo
     }
   }
   // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
+  // A wrapper folder that was not opened (a link in its place) is what its path leads to, and
+  // was said already.
+  if (!bin && ::stat(bin_dir.c_str(), &bin_st) != 0) bin_st = {};
   struct stat recorded;
   if (::stat(config.bin_dir.c_str(), &recorded) == 0 &&
       (recorded.st_dev != bin_st.st_dev || recorded.st_ino != bin_st.st_ino)) {
@@ -156,6 +161,41 @@ ProfileRecord read_record(const Json& j) {
     }
   }
   return record;
+}
+
+// The data root's wrapper folder as cli.json records it, so that its block is found again by
+// that record.
+fs::path own_bin_dir(const fs::path& root) {
+  std::error_code ec;
+  const fs::path bin_dir = root / data::kBinDirName;
+  const fs::path absolute = fs::absolute(bin_dir, ec);
+  return ec ? bin_dir : absolute;
+}
+
+// The wrapper folder cli.json records, when its block may be this root's: the folder of this
+// root, or of a place the root was moved away from. A folder of another data root with a
+// registration of its own (cli.json edited by hand, or copied from there) is that root's, and
+// so is its block; a relative one names no place of its own, and one that cannot be looked at
+// may be another root's.
+std::optional<fs::path> recorded_bin_dir(const CliConfig& config, const fs::path& root) {
+  const fs::path recorded(config.bin_dir);
+  if (!recorded.is_absolute()) return std::nullopt;
+  const data::WalkedPath at = data::walk_path(recorded.parent_path(), data::PathKind::Folder);
+  if (at.kernel_tree || at.error) return std::nullopt;
+  if (!at.missing.empty()) return recorded;  // moved away
+  const data::WalkedPath own =
+      data::walk_path(own_bin_dir(root).parent_path(), data::PathKind::Folder);
+  const auto id = data::identity_of(at.folder.get());
+  if (!id) return std::nullopt;
+  if (own.missing.empty() && !own.error && id == data::identity_of(own.folder.get())) {
+    return recorded;
+  }
+  struct stat st;
+  if (::fstatat(at.folder.get(), data::kCliConfigName, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT) {
+    return std::nullopt;
+  }
+  return recorded;
 }
 
 }  // namespace
@@ -220,10 +260,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(cli_lock, lock_cli_work(lease.root()));
   const fs::path bin_dir = lease.root() / data::kBinDirName;
-  std::error_code ec;
-  const fs::path absolute_bin = fs::absolute(bin_dir, ec);
-  // The folder as cli.json records it, so that its block is found again by that record.
-  const fs::path recorded_bin = ec ? bin_dir : absolute_bin;
+  const fs::path recorded_bin = own_bin_dir(lease.root());
   // Where the block stays from an earlier registration, so does the record of what came with
   // it.
   const auto earlier = read_cli_config();
@@ -233,7 +270,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   std::optional<ProfileBlockEdits> blocks;
   if (add_to_path) {
     std::optional<fs::path> earlier_bin;
-    if (earlier) earlier_bin = earlier->bin_dir;
+    if (earlier) earlier_bin = recorded_bin_dir(*earlier, lease.root());
     ZV_TRY(planned, ProfileBlockEdits::adding(recorded_bin, profiles, earlier_bin));
     profiles = planned.record();
     blocks.emplace(std::move(planned));
@@ -284,6 +321,7 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       if (previous && *previous) {
         (void)data::write_file_atomic(record, **previous);
       } else {
+        std::error_code ec;
         fs::remove(record, ec);
       }
       return std::move(w).take_error();
@@ -310,17 +348,21 @@ CliStatus get_cli_status() {
     status.bin_dir = path_text(data::zelmorvin_root_dir() / data::kBinDirName);
     return status;
   }
-  status.bin_dir = config->bin_dir;
+  const fs::path root = data::zelmorvin_root_dir();
+  const fs::path bin_dir = recorded_bin_dir(*config, root).value_or(own_bin_dir(root));
+  status.bin_dir = path_text(bin_dir);
   std::error_code ec;
   for (const auto& name : config->commands) {
-    if (fs::exists(fs::symlink_status(fs::path(config->bin_dir) / name, ec))) {
+    // A name that is no wrapper's (edited in by hand) names no file in the folder.
+    if (name.empty() || !valid_name(name)) continue;
+    if (fs::exists(fs::symlink_status(bin_dir / name, ec))) {
       status.registered_commands.push_back(name);
     }
   }
   auto home = home_dir();
   if (!home) return status;
   // Only this root's block counts: another root's puts another folder on PATH.
-  if (profiles_hold_block(*home, config->bin_dir)) {
+  if (profiles_hold_block(*home, bin_dir)) {
     status.in_path = true;
     return status;
   }
@@ -329,7 +371,7 @@ CliStatus get_cli_status() {
     size_t start = 0;
     for (;;) {
       size_t end = p.find(':', start);
-      if (p.substr(start, end == std::string::npos ? end : end - start) == config->bin_dir) {
+      if (p.substr(start, end == std::string::npos ? end : end - start) == status.bin_dir) {
         status.in_path = true;
         break;
       }
@@ -349,7 +391,8 @@ Result<std::string> unregister_cli() {
   // cannot be changed leaves the wrappers, the blocks and cli.json together.
   std::optional<ProfileBlockEdits> blocks;
   if (config->add_to_path) {
-    ZV_TRY(planned, ProfileBlockEdits::removing(config->bin_dir, config->profiles));
+    ZV_TRY(planned, ProfileBlockEdits::removing(own_bin_dir(lease.root()), config->profiles,
+                                                recorded_bin_dir(*config, lease.root())));
     blocks.emplace(std::move(planned));
   }
   // What cannot be removed is reported and cli.json stays, so a later unregistration can

@@ -96,11 +96,12 @@ Result<ProfileBlockEdits> ProfileBlockEdits::adding(
   return edits;
 }
 
-Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
-                                                      const ProfileRecord& record) {
+Result<ProfileBlockEdits> ProfileBlockEdits::removing(
+    const fs::path& bin_dir, const ProfileRecord& record,
+    const std::optional<fs::path>& earlier_bin_dir) {
   ZV_TRY(home, home_folder());
   ZV_TRY(lock, lock_shell_profiles(home));
-  const BlockOwner owner(bin_dir);
+  const BlockOwner owner(bin_dir, earlier_bin_dir);
   ProfileBlockEdits edits(std::move(lock), owner, record);
   for (const auto& profile : get_shell_profiles(home)) {
     ZV_TRY(edit, ProfileEdit::prepare(profile, [=](const Text& text) -> Result<Text> {

@@ -41,10 +41,12 @@ class ProfileBlockEdits {
   static Result<ProfileBlockEdits> adding(
       const std::filesystem::path& bin_dir, const ProfileRecord& earlier,
       const std::optional<std::filesystem::path>& earlier_bin_dir = {});
-  // The root's blocks taken away, and what `record` says came with them; a profile that a
+  // The root's blocks taken away (for `bin_dir`, and for `earlier_bin_dir` where the root's
+  // recorded registration put them), and what `record` says came with them; a profile that a
   // registration made and that holds nothing else goes.
-  static Result<ProfileBlockEdits> removing(const std::filesystem::path& bin_dir,
-                                            const ProfileRecord& record);
+  static Result<ProfileBlockEdits> removing(
+      const std::filesystem::path& bin_dir, const ProfileRecord& record,
+      const std::optional<std::filesystem::path>& earlier_bin_dir = {});
 
   // What the additions do besides adding the block, as of the texts they are made from (once
   // applied: the texts they were last made from).

@@ -13,7 +13,6 @@
 #include "data/file_helpers.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_identity.hpp"
-#include "runtime/process_info.hpp"
 
 namespace zv::shell {
 namespace {
@@ -121,9 +120,8 @@ Status ProfileEdit::make_ready() {
   auto staged = [&]() -> Result<data::TempFile> {
     ZV_CHECK(judge(look_, profile_));
     // A new profile gets 0666 less the umask; one there keeps its mode.
-    const unsigned new_mode = 0666 & ~runtime::own_umask().value_or(022);
     return data::staged_file_at(look_.place.folder.get(), look_.place.last, after_.value_or(""),
-                                new_mode, data::ExistingMode::Keep);
+                                data::new_file_mode(), data::ExistingMode::Keep);
   }();
   if (!staged) return fail("写入 " + name + " 失败: " + staged.error());
   staged_.emplace(std::move(*staged));

@@ -1,6 +1,7 @@
 #include "data/app_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -517,6 +518,25 @@ TEST_F(AppLogTest, LogExportGoesToDownloadsAndKeepsOnlyTheName) {
     ASSERT_FALSE(refused) << bad;
     EXPECT_TRUE(refused.error().starts_with("invalid log export file name")) << refused.error();
   }
+}
+
+// A new log export gets the mode a plain create gives it, 0666 less the umask, so it is never
+// writable by others where the user's umask says so; one there keeps its own mode.
+TEST_F(AppLogTest, LogExportModeFollowsTheUmask) {
+  const fs::path exported = home_ / "Downloads/modes.txt";
+  for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}, mode_t{027}}) {
+    fs::remove(exported);
+    const mode_t old = ::umask(mask);
+    auto saved = save_log_export("modes.txt", "x");
+    ::umask(old);
+    ASSERT_TRUE(saved) << saved.error();
+    struct stat st;
+    ASSERT_EQ(::stat(exported.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
+  fs::permissions(exported, fs::perms(0640));
+  ASSERT_TRUE(save_log_export("modes.txt", "y"));
+  EXPECT_EQ(fs::status(exported).permissions(), fs::perms(0640));
 }
 
 }  // namespace

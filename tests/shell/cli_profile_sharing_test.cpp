@@ -118,8 +118,8 @@ TEST_F(CliProfileSharingTest, EachDataRootEditsAndCountsOnlyItsOwnBlock) {
 // A block an earlier version wrote has no root in its start marker's line: it is this root's
 // when its PATH line names this root's folder (as it was quoted then, or before), and is
 // replaced and taken away as this root's; any other is another root's and stays byte for byte.
-// So is a block for the folder this root's cli.json records from before the root moved: a new
-// registration replaces it.
+// So is a block for the folder this root's cli.json records from before the root moved, or
+// under another spelling of this root: a new registration replaces it.
 TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFolder) {
   auto earlier = [](const fs::path& root, bool double_quoted) {
     const std::string bin = (root / "bin").string();
@@ -132,7 +132,7 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFol
     const char* shape;
     std::string before;
     std::string stays;  // what is left of it once this root's block is added and taken away
-    bool recorded_before_a_move = false;
+    std::optional<fs::path> recorded = {};  // the root cli.json records, when it has one
   };
   const Case cases[] = {
       {"this root's", user_ + earlier(root_, false), user_},
@@ -142,18 +142,20 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFol
       {"another root's, double-quoted", user_ + earlier(other_, true),
        user_ + earlier(other_, true)},
       {"another root's, marked", user_ + test::cli_block(other_), user_ + test::cli_block(other_)},
-      {"recorded before a move", user_ + test::cli_block(moved), user_, true},
-      {"recorded before a move, by an earlier version", user_ + earlier(moved, false), user_, true},
+      {"recorded before a move", user_ + test::cli_block(moved), user_, moved},
+      {"recorded before a move, by an earlier version", user_ + earlier(moved, false), user_,
+       moved},
+      {"recorded under another spelling", user_ + test::cli_block(root_ / "."), user_, root_ / "."},
       {"as if recorded before a move", user_ + test::cli_block(moved),
        user_ + test::cli_block(moved)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
     put(home_ / ".bashrc", c.before);
-    if (c.recorded_before_a_move) {
+    if (c.recorded) {
       write_file(root_ / "cli.json", Json({{"commands", {"zv"}},
                                            {"addToPath", true},
-                                           {"binDir", (moved / "bin").string()},
+                                           {"binDir", (*c.recorded / "bin").string()},
                                            {"installedAt", "1"}})
                                          .dump());
     }
@@ -161,6 +163,52 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFol
     EXPECT_EQ(text_of(home_ / ".bashrc"), c.stays + test::cli_block(root_));
     ASSERT_TRUE(test::invoke("unregister_cli"));
     EXPECT_EQ(text_of(home_ / ".bashrc"), c.stays);
+  }
+}
+
+// A cli.json whose binDir names another data root's folder (edited by hand, or copied from there)
+// names that root's block, not this root's: registering and unregistering this root keep it and
+// edit this root's own block, and the status answers from this root's folder and block. A name
+// that is no wrapper's names no file there.
+TEST_F(CliProfileSharingTest, ARecordNamingAnotherRootsFolderLeavesThatRootsBlock) {
+  const fs::path bashrc = home_ / ".bashrc";
+  const std::string ours = test::cli_block(root_), others = test::cli_block(other_);
+  fs::create_directory_symlink(other_, base_ / "to-other");
+  const std::pair<const char*, std::string> cases[] = {
+      {"the other root's folder", (other_ / "bin").string()},
+      {"the same through a link", (base_ / "to-other/bin").string()},
+      {"a relative path to it", "../other/bin"},
+  };
+  auto edit_record = [&](const std::string& bin_dir) {
+    auto record = parse_json(read_file(root_ / "cli.json"));
+    ASSERT_TRUE(record);
+    (*record)["binDir"] = bin_dir;
+    (*record)["commands"] = {"zv", "../other/bin/zv", "/"};
+    write_file(root_ / "cli.json", record->dump());
+  };
+  for (const auto& [shape, bin_dir] : cases) {
+    SCOPED_TRACE(shape);
+    put(bashrc, user_);
+    ASSERT_TRUE(test::invoke("register_cli", registration()));
+    ASSERT_TRUE(in_other("register_cli", registration()));
+    fs::remove(root_ / "bin/zv");
+
+    edit_record(bin_dir);
+    auto status = test::invoke("get_cli_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (Json{{"registeredCommands", Json::array()},
+                             {"inPath", true},
+                             {"binDir", (root_ / "bin").string()}}));
+    ASSERT_TRUE(test::invoke("register_cli", registration()));
+    EXPECT_EQ(text_of(bashrc), user_ + others + ours);
+
+    edit_record(bin_dir);
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(text_of(bashrc), user_ + others);
+    EXPECT_FALSE(in_path());
+    EXPECT_TRUE(other_in_path());
+    ASSERT_TRUE(in_other("unregister_cli"));
+    EXPECT_EQ(text_of(bashrc), user_);
   }
 }
 

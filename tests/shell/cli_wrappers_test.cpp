@@ -366,6 +366,38 @@ TEST_F(CliTest, AWrapperFolderEditedIntoTheRecordIsLeftWhole) {
   }
 }
 
+// A wrapper folder that is no folder of the root's any more (a link to the user's folder, a
+// file) is left as it is, with what is in it, and said once as such: the folder cli.json records
+// is that same path, not another folder.
+TEST_F(CliTest, AWrapperFolderThatIsNoFolderIsLeftAndSaidOnce) {
+  make_python(root_);
+  const fs::path bin = root_ / "bin", user_bin = base_ / "user-bin";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a link to the user's folder", "refusing to follow a symbolic link"},
+      {"a file", "Not a directory (os error 20)"},
+  };
+  for (const auto& [shape, why] : cases) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}));
+    fs::create_directories(user_bin);
+    fs::rename(bin / "zv", user_bin / "zv");
+    fs::remove(bin);
+    if (std::string(shape) == "a file") {
+      write_file(bin, "keep");
+    } else {
+      fs::create_directory_symlink(user_bin, bin);
+    }
+
+    auto r = test::invoke("unregister_cli");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "CLI 命令已注销 (已保留: " + bin.string() + ": " + why + ")");
+    EXPECT_TRUE(fs::exists(user_bin / "zv"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(bin)));
+    fs::remove(bin);
+    fs::remove_all(user_bin);
+  }
+}
+
 TEST_F(CliTest, ConfigWithWrongTypesCountsAsNone) {
   write_file(root_ / "cli.json",
              R"({"commands":["zv"],"addToPath":false,"binDir":"/x","installedAt":5})");
