@@ -443,7 +443,8 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     const ZipEntry& entry = **next;
     if (entry.name == "manifest.json") continue;
     if (entry.name.empty()) {
-      skipped.add(entry.name, "the entry has no name");
+      skipped.add(entry.name, entry.name_not_utf8 ? "the name is marked as UTF-8 but is not"
+                                                  : "the entry has no name");
       continue;
     }
     if (entry.kind == ZipEntryKind::Symlink) {

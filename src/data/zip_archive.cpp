@@ -24,6 +24,7 @@
 #include "data/open_below.hpp"
 #include "data/zip_central_directory.hpp"
 #include "data/zip_end_record.hpp"
+#include "data/zip_entry_name.hpp"
 #include "data/zip_extended_time.hpp"
 
 namespace zv::data {
@@ -294,7 +295,11 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   ZipEntry entry;
   const char* name = archive_entry_pathname(e);
   if (!name) name = archive_entry_pathname_utf8(e);
-  entry.name = name ? name : "";
+  // A name the archive does not mark as UTF-8 comes as stored.
+  entry.name = name ? entry_name_text(name) : "";
+  // The archive library warns when it cannot convert a name; it converts only names marked as
+  // UTF-8.
+  entry.name_not_utf8 = !name && rc == ARCHIVE_WARN;
   switch (archive_entry_filetype(e)) {
     case AE_IFREG:
       entry.kind = ZipEntryKind::File;

@@ -85,7 +85,8 @@ class ZipWriter {
 enum class ZipEntryKind { File, Directory, Symlink, Other };
 
 struct ZipEntry {
-  std::string name;  // as stored (UTF-8 where the archive says so)
+  std::string name;            // as text (see entry_name_text); empty when it could not be read
+  bool name_not_utf8 = false;  // a name the archive marks as UTF-8 is not, and was not read
   ZipEntryKind kind = ZipEntryKind::File;
   uint64_t declared_size = 0;  // the uncompressed size the archive claims
 };

@@ -53,7 +53,8 @@ for n, line in enumerate(sys.argv[2].splitlines()):
 }
 
 // Each entry is checked against the central directory's record in its place, whatever name the
-// entry spells: a legacy name with a Unicode path field beside it, backslashes between folders.
+// entry spells: a legacy name with a Unicode path field beside it or alone (code page 437, read
+// as the common tools read it), backslashes between folders.
 // Entries that name one file leave one file, the last whole one's content, and count once.
 // Every case in each way an archive records sizes.
 TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
@@ -75,6 +76,21 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
         entry("beside.md", "beside")},
        {{"beside.md", "file beside"}, {"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
        ok(2)},
+      {"a legacy name alone",
+       {entry("notes/Grüße.md", "grüße",
+              {{"legacy_name", "notes/Grüße.md"}, {"unicode_path", false}})},
+       {{"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
+       ok(1)},
+      {"a legacy name marked as UTF-8",
+       {entry("Grüße.md", "grüße",
+              {{"legacy_name", "Grüße.md"}, {"unicode_path", false}, {"utf8_flag", true}}),
+        entry("beside.md", "beside")},
+       {{"beside.md", "file beside"}},
+       {{"restored_count", 1},
+        {"skipped",
+         Json::array({{{"name", ""}, {"reason", "the name is marked as UTF-8 but is not"}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
       {"backslashes between folders",
        {entry("notes\\kept.md", "kept")},
        {{"notes", "folder"}, {"notes/kept.md", "file kept"}},
