@@ -496,6 +496,10 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
       skipped.add(entry.name, done.failure);
     }
   }
+  // Records that name another entry's data had nothing written under their names.
+  for (const std::string& name : reader.records_without_entry()) {
+    skipped.add(name, "its data is another entry's");
+  }
   Json result;
   result["restored_count"] = restored.size();
   skipped.put_into(result);

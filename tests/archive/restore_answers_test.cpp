@@ -110,6 +110,23 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
         {"skipped", Json::array({{{"name", "notes/a.md"}, {"reason", "read failed: "}}})},
         {"skipped_count", 1},
         {"status", "partial"}}},
+      // Records that name one local header: the entry is checked against the one it matches,
+      // and the others are named, as nothing was written under their names.
+      {"a record naming the next entry's local header",
+       {entry("a.md", "a"), entry("sub/b.md", "c", {{"place", "next"}}), entry("c.md", "c")},
+       {{"a.md", "file a"}, {"c.md", "file c"}},
+       {{"restored_count", 2},
+        {"skipped",
+         Json::array({{{"name", "sub/b.md"}, {"reason", "its data is another entry's"}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
+      {"a record naming the previous entry's local header",
+       {entry("a.md", "a"), entry("dup.md", "a", {{"place", "previous"}}), entry("c.md", "c")},
+       {{"a.md", "file a"}, {"c.md", "file c"}},
+       {{"restored_count", 2},
+        {"skipped", Json::array({{{"name", "dup.md"}, {"reason", "its data is another entry's"}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
   };
   std::vector<Json> entries;
   for (const Case& c : cases) entries.push_back(c.entries);
@@ -134,6 +151,27 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
       EXPECT_EQ(answer, cases[c].answer);
     }
   }
+}
+
+// Records that name one local header may declare different contents: the entry read there is
+// whole when it is what one of them declares (where the archive library reads it by the first,
+// after its data with a data descriptor, the library refuses it).
+TEST_F(RestoreAnswersTest, AnEntryIsWholeByTheRecordItMatches) {
+  fs::path zip = base_ / "shared.zip";
+  test::make_raw_zips({{zip.string(),
+                        {{{"name", "a.md"}, {"data", "a"}},
+                         {{"name", "sub/b.md"}, {"data", "b"}, {"place", "next"}},
+                         {{"name", "c.md"}, {"data", "c"}}}}});
+  auto r = import_workspace_backup_native(ws(), zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::tree_of(ws()),
+            (std::map<std::string, std::string>{{"a.md", "file a"}, {"c.md", "file c"}}));
+  EXPECT_EQ(
+      *r, (Json{{"restored_count", 2},
+                {"skipped",
+                 Json::array({{{"name", "sub/b.md"}, {"reason", "its data is another entry's"}}})},
+                {"skipped_count", 1},
+                {"status", "partial"}}));
 }
 
 // Each archive holds one entry the workspace cannot take and one it can: the answer restores

@@ -78,12 +78,14 @@ inline void make_zip(const fs::path& zip, const Json& entries,
 // zeros in the local header), "zip64" (sizes and offset in ZIP64 fields) and "legacy_name" (the
 // name the headers hold, in code page 437, with "name" in UTF-8 in a Unicode path field beside
 // it, as older tools write names; with "unicode_path" false, without that field) and "utf8_flag"
-// (the name marked as UTF-8).
+// (the name marked as UTF-8), "place" ("previous" or "next": the entry has no local header and
+// data of its own; its record names the local header written before it or after it).
 inline void make_raw_zips(const Json& archives) {
   run_python(R"(
 import json, struct, sys, zlib
 for path, entries in json.loads(sys.argv[1]).items():
     out = central = b""
+    last = 0
     for e in entries:
         data, method = e["data"].encode(), e.get("method", 8)
         name, unicode_path = e["name"].encode(), b""
@@ -108,10 +110,15 @@ for path, entries in json.loads(sys.argv[1]).items():
             local_extra = struct.pack("<HHQQ", 1, 16, local[2], local[1])
             local = (local[0], 0xFFFFFFFF, 0xFFFFFFFF)
         local_extra += unicode_path
-        out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
-                           *local, len(name), len(local_extra)) + name + local_extra + comp
-        if flags & 8:
-            out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp), size)
+        if e.get("place") == "previous":
+            offset = last
+        elif not e.get("place"):
+            last = offset
+            out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
+                               *local, len(name), len(local_extra)) + name + local_extra + comp
+            if flags & 8:
+                out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp),
+                                   size)
         crc, size = e.get("central_crc", crc), e.get("central_size", size)
         fields, extra = (crc, len(comp), size, offset), b""
         if zip64:
