@@ -14,6 +14,9 @@ std::string utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the code point `cp` encoded as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 // Path as text for the page, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& p);
 

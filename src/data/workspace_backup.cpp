@@ -443,7 +443,8 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     const ZipEntry& entry = **next;
     if (entry.name == "manifest.json") continue;
     if (entry.name.empty()) {
-      skipped.add(entry.name, "the entry has no name");
+      skipped.add(entry.name, entry.name_not_utf8 ? "the name is marked as UTF-8 but is not"
+                                                  : "the entry has no name");
       continue;
     }
     if (entry.kind == ZipEntryKind::Symlink) {
@@ -494,6 +495,10 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     } else {
       skipped.add(entry.name, done.failure);
     }
+  }
+  // Records that name another entry's data had nothing written under their names.
+  for (const std::string& name : reader.records_without_entry()) {
+    skipped.add(name, "its data is another entry's");
   }
   Json result;
   result["restored_count"] = restored.size();

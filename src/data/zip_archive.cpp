@@ -24,6 +24,7 @@
 #include "data/open_below.hpp"
 #include "data/zip_central_directory.hpp"
 #include "data/zip_end_record.hpp"
+#include "data/zip_entry_name.hpp"
 #include "data/zip_extended_time.hpp"
 
 namespace zv::data {
@@ -249,8 +250,8 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
     archive_read_free(a);
     return OpenError{true, text};
   }
-  // The archive library reads the entries in the order of their local headers, and of entries
-  // that name one local header only the first.
+  // The archive library reads the entries in the order of their local headers, and a local
+  // header that several records name once.
   std::vector<Declared> declared;
   auto listed = visit_central_entries(source->fd.get(), [&declared](const CentralEntry& e) {
     declared.push_back({e.local_offset, e.crc32, e.size});
@@ -262,10 +263,6 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
   }
   auto by_offset = [](const Declared& x, const Declared& y) { return x.offset < y.offset; };
   std::stable_sort(declared.begin(), declared.end(), by_offset);
-  declared.erase(
-      std::unique(declared.begin(), declared.end(),
-                  [](const Declared& x, const Declared& y) { return x.offset == y.offset; }),
-      declared.end());
   return ZipReader(std::move(source), a, std::move(declared));
 }
 
@@ -276,8 +273,10 @@ ZipReader::ZipReader(ZipReader&& o) noexcept
     : source_(std::move(o.source_)),
       a_(o.a_),
       declared_(std::move(o.declared_)),
+      shared_places_(std::move(o.shared_places_)),
       next_declared_(o.next_declared_),
-      current_(o.current_) {
+      current_begin_(o.current_begin_),
+      current_end_(o.current_end_) {
   o.a_ = nullptr;
 }
 
@@ -294,7 +293,11 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   ZipEntry entry;
   const char* name = archive_entry_pathname(e);
   if (!name) name = archive_entry_pathname_utf8(e);
-  entry.name = name ? name : "";
+  // A name the archive does not mark as UTF-8 comes as stored.
+  entry.name = name ? entry_name_text(name) : "";
+  // The archive library warns when it cannot convert a name; it converts only names marked as
+  // UTF-8.
+  entry.name_not_utf8 = !name && rc == ARCHIVE_WARN;
   switch (archive_entry_filetype(e)) {
     case AE_IFREG:
       entry.kind = ZipEntryKind::File;
@@ -315,8 +318,15 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   entry.declared_size = size > 0 ? static_cast<uint64_t>(size) : 0;
   // Paired by place, not by name: the name reported may be another spelling of the one the
   // directory holds (a Unicode path field beside a legacy name, backslashes read as "/").
-  current_.reset();
-  if (next_declared_ < declared_.size()) current_ = declared_[next_declared_++];
+  current_begin_ = current_end_ = next_declared_;
+  while (current_end_ < declared_.size() &&
+         declared_[current_end_].offset == declared_[current_begin_].offset) {
+    ++current_end_;
+  }
+  next_declared_ = current_end_;
+  if (current_end_ - current_begin_ > 1) {
+    shared_places_.push_back({declared_[current_begin_].offset, entry.name, std::nullopt});
+  }
   return std::optional<ZipEntry>(std::move(entry));
 }
 
@@ -335,19 +345,63 @@ Status ZipReader::read(const std::function<bool(std::string_view)>& sink) {
 }
 
 // The archive library misses some damage (content cut to nothing reads as an empty entry).
-Status ZipReader::check_content(uint64_t size, uint32_t crc32) const {
-  if (!current_) return fail("the archive's central directory lists no entry in its place");
-  if (size != current_->size) {
+// Records that share a local header may declare different contents: the entry is whole when it
+// is what one of them declares.
+Status ZipReader::check_content(uint64_t size, uint32_t crc32) {
+  if (current_begin_ == current_end_) {
+    return fail("the archive's central directory lists no entry in its place");
+  }
+  for (size_t i = current_begin_; i < current_end_; ++i) {
+    if (declared_[i].size == size && declared_[i].crc32 == crc32) {
+      if (current_end_ - current_begin_ > 1) shared_places_.back().matched = i - current_begin_;
+      return {};
+    }
+  }
+  const Declared& first = declared_[current_begin_];
+  if (size != first.size) {
     return fail("damaged entry: " + std::to_string(size) + " bytes where the archive declares " +
-                std::to_string(current_->size));
+                std::to_string(first.size));
   }
-  if (crc32 != current_->crc32) {
-    char text[96];
-    std::snprintf(text, sizeof text, "damaged entry: CRC-32 %08x where the archive declares %08x",
-                  crc32, current_->crc32);
-    return fail(text);
+  char text[96];
+  std::snprintf(text, sizeof text, "damaged entry: CRC-32 %08x where the archive declares %08x",
+                crc32, first.crc32);
+  return fail(text);
+}
+
+std::vector<std::string> ZipReader::records_without_entry() const {
+  if (shared_places_.empty()) return {};
+  // The records of the shared places, in the directory's order: which place, which of its
+  // records, and the name.
+  struct Record {
+    size_t place;
+    size_t ordinal;
+    std::string name;
+  };
+  std::vector<Record> records;
+  std::vector<size_t> seen(shared_places_.size());
+  (void)visit_central_entries(source_->fd.get(), [&](const CentralEntry& e) {
+    auto at = std::lower_bound(
+        shared_places_.begin(), shared_places_.end(), e.local_offset,
+        [](const SharedPlace& place, uint64_t offset) { return place.offset < offset; });
+    if (at != shared_places_.end() && at->offset == e.local_offset) {
+      const size_t place = static_cast<size_t>(at - shared_places_.begin());
+      records.push_back({place, seen[place]++, entry_name_text(e.name)});
+    }
+    return true;
+  });
+  // A place's own record is the one spelled as the entry read there, else the one it matched.
+  std::vector<std::optional<size_t>> own(shared_places_.size());
+  for (const Record& r : records) {
+    if (!own[r.place] && r.name == shared_places_[r.place].entry_name) own[r.place] = r.ordinal;
   }
-  return {};
+  for (size_t place = 0; place < own.size(); ++place) {
+    if (!own[place]) own[place] = shared_places_[place].matched;
+  }
+  std::vector<std::string> without;
+  for (Record& r : records) {
+    if (own[r.place] != r.ordinal) without.push_back(std::move(r.name));
+  }
+  return without;
 }
 
 }  // namespace zv::data

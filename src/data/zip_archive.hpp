@@ -85,7 +85,8 @@ class ZipWriter {
 enum class ZipEntryKind { File, Directory, Symlink, Other };
 
 struct ZipEntry {
-  std::string name;  // as stored (UTF-8 where the archive says so)
+  std::string name;            // as text (see entry_name_text); empty when it could not be read
+  bool name_not_utf8 = false;  // a name the archive marks as UTF-8 is not, and was not read
   ZipEntryKind kind = ZipEntryKind::File;
   uint64_t declared_size = 0;  // the uncompressed size the archive claims
 };
@@ -111,6 +112,11 @@ class ZipReader {
   // the central directory declares for the entry (a damaged archive: content cut short, a wrong
   // size or CRC-32), which shows only once the sink has had all of it.
   Status read(const std::function<bool(std::string_view)>& sink);
+  // The names of the central directory's records (in its order) that name the local header of
+  // an entry read as another record's, so nothing was read as theirs: of the records of one
+  // local header, all but the entry's own (the one spelled as the entry's name, else the one
+  // whose content it is). Whole once every entry was read.
+  std::vector<std::string> records_without_entry() const;
 
  private:
   struct Source;
@@ -120,16 +126,25 @@ class ZipReader {
     uint32_t crc32 = 0;
     uint64_t size = 0;
   };
+  // A local header that several records name, and the entry read there.
+  struct SharedPlace {
+    uint64_t offset = 0;
+    std::string entry_name;
+    std::optional<size_t> matched;  // which of its records (in their order) the content is
+  };
   ZipReader(std::unique_ptr<Source> source, archive* a, std::vector<Declared> declared);
-  Status check_content(uint64_t size, uint32_t crc32) const;
+  Status check_content(uint64_t size, uint32_t crc32);
 
   std::unique_ptr<Source> source_;
   archive* a_ = nullptr;
-  // In the order entries are read: by their local header's offset, one per offset. The n-th
-  // entry read is the n-th of these, whatever name the archive library reports for it.
+  // By their local header's offset, the order entries are read in. The n-th entry read is the
+  // n-th offset's, whatever name the archive library reports for it.
   std::vector<Declared> declared_;
+  std::vector<SharedPlace> shared_places_;  // by offset
   size_t next_declared_ = 0;
-  std::optional<Declared> current_;
+  // The records of the current entry's offset, [begin, end) in declared_.
+  size_t current_begin_ = 0;
+  size_t current_end_ = 0;
 };
 
 }  // namespace zv::data

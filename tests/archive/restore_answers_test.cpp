@@ -53,7 +53,8 @@ for n, line in enumerate(sys.argv[2].splitlines()):
 }
 
 // Each entry is checked against the central directory's record in its place, whatever name the
-// entry spells: a legacy name with a Unicode path field beside it, backslashes between folders.
+// entry spells: a legacy name with a Unicode path field beside it or alone (code page 437, read
+// as the common tools read it), backslashes between folders.
 // Entries that name one file leave one file, the last whole one's content, and count once.
 // Every case in each way an archive records sizes.
 TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
@@ -75,6 +76,21 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
         entry("beside.md", "beside")},
        {{"beside.md", "file beside"}, {"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
        ok(2)},
+      {"a legacy name alone",
+       {entry("notes/Grüße.md", "grüße",
+              {{"legacy_name", "notes/Grüße.md"}, {"unicode_path", false}})},
+       {{"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
+       ok(1)},
+      {"a legacy name marked as UTF-8",
+       {entry("Grüße.md", "grüße",
+              {{"legacy_name", "Grüße.md"}, {"unicode_path", false}, {"utf8_flag", true}}),
+        entry("beside.md", "beside")},
+       {{"beside.md", "file beside"}},
+       {{"restored_count", 1},
+        {"skipped",
+         Json::array({{{"name", ""}, {"reason", "the name is marked as UTF-8 but is not"}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
       {"backslashes between folders",
        {entry("notes\\kept.md", "kept")},
        {{"notes", "folder"}, {"notes/kept.md", "file kept"}},
@@ -92,6 +108,23 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
        {{"notes", "folder"}, {"notes/a.md", "file first"}},
        {{"restored_count", 1},
         {"skipped", Json::array({{{"name", "notes/a.md"}, {"reason", "read failed: "}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
+      // Records that name one local header: the entry is checked against the one it matches,
+      // and the others are named, as nothing was written under their names.
+      {"a record naming the next entry's local header",
+       {entry("a.md", "a"), entry("sub/b.md", "c", {{"place", "next"}}), entry("c.md", "c")},
+       {{"a.md", "file a"}, {"c.md", "file c"}},
+       {{"restored_count", 2},
+        {"skipped",
+         Json::array({{{"name", "sub/b.md"}, {"reason", "its data is another entry's"}}})},
+        {"skipped_count", 1},
+        {"status", "partial"}}},
+      {"a record naming the previous entry's local header",
+       {entry("a.md", "a"), entry("dup.md", "a", {{"place", "previous"}}), entry("c.md", "c")},
+       {{"a.md", "file a"}, {"c.md", "file c"}},
+       {{"restored_count", 2},
+        {"skipped", Json::array({{{"name", "dup.md"}, {"reason", "its data is another entry's"}}})},
         {"skipped_count", 1},
         {"status", "partial"}}},
   };
@@ -118,6 +151,27 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
       EXPECT_EQ(answer, cases[c].answer);
     }
   }
+}
+
+// Records that name one local header may declare different contents: the entry read there is
+// whole when it is what one of them declares (where the archive library reads it by the first,
+// after its data with a data descriptor, the library refuses it).
+TEST_F(RestoreAnswersTest, AnEntryIsWholeByTheRecordItMatches) {
+  fs::path zip = base_ / "shared.zip";
+  test::make_raw_zips({{zip.string(),
+                        {{{"name", "a.md"}, {"data", "a"}},
+                         {{"name", "sub/b.md"}, {"data", "b"}, {"place", "next"}},
+                         {{"name", "c.md"}, {"data", "c"}}}}});
+  auto r = import_workspace_backup_native(ws(), zip);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(test::tree_of(ws()),
+            (std::map<std::string, std::string>{{"a.md", "file a"}, {"c.md", "file c"}}));
+  EXPECT_EQ(
+      *r, (Json{{"restored_count", 2},
+                {"skipped",
+                 Json::array({{{"name", "sub/b.md"}, {"reason", "its data is another entry's"}}})},
+                {"skipped_count", 1},
+                {"status", "partial"}}));
 }
 
 // Each archive holds one entry the workspace cannot take and one it can: the answer restores

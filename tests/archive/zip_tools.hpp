@@ -77,18 +77,23 @@ inline void make_zip(const fs::path& zip, const Json& entries,
 // the central directory alone), "descriptor" (CRC and sizes in a data descriptor after the data,
 // zeros in the local header), "zip64" (sizes and offset in ZIP64 fields) and "legacy_name" (the
 // name the headers hold, in code page 437, with "name" in UTF-8 in a Unicode path field beside
-// it, as older tools write names).
+// it, as older tools write names; with "unicode_path" false, without that field) and "utf8_flag"
+// (the name marked as UTF-8), "place" ("previous" or "next": the entry has no local header and
+// data of its own; its record names the local header written before it or after it).
 inline void make_raw_zips(const Json& archives) {
   run_python(R"(
 import json, struct, sys, zlib
 for path, entries in json.loads(sys.argv[1]).items():
     out = central = b""
+    last = 0
     for e in entries:
         data, method = e["data"].encode(), e.get("method", 8)
         name, unicode_path = e["name"].encode(), b""
         if "legacy_name" in e:
             utf8, name = name, e["legacy_name"].encode("cp437")
-            unicode_path = struct.pack("<HHBI", 0x7075, 5 + len(utf8), 1, zlib.crc32(name)) + utf8
+            if e.get("unicode_path", True):
+                unicode_path = struct.pack("<HHBI", 0x7075, 5 + len(utf8), 1, zlib.crc32(name))
+                unicode_path += utf8
         if method == 8:
             c = zlib.compressobj(6, zlib.DEFLATED, -15)
             comp = c.compress(data) + c.flush()
@@ -97,17 +102,23 @@ for path, entries in json.loads(sys.argv[1]).items():
         comp = comp[:e.get("cut", len(comp))]
         crc, size = e.get("crc", zlib.crc32(data)), e.get("size", len(data))
         flags, zip64, offset = 8 if e.get("descriptor") else 0, e.get("zip64", False), len(out)
+        flags |= 0x800 if e.get("utf8_flag") else 0
         version = 45 if zip64 else 20
-        local = (0, 0, 0) if flags else (crc, len(comp), size)
+        local = (0, 0, 0) if flags & 8 else (crc, len(comp), size)
         local_extra = b""
         if zip64:
             local_extra = struct.pack("<HHQQ", 1, 16, local[2], local[1])
             local = (local[0], 0xFFFFFFFF, 0xFFFFFFFF)
         local_extra += unicode_path
-        out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
-                           *local, len(name), len(local_extra)) + name + local_extra + comp
-        if flags:
-            out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp), size)
+        if e.get("place") == "previous":
+            offset = last
+        elif not e.get("place"):
+            last = offset
+            out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", version, flags, method, 0, 0x21,
+                               *local, len(name), len(local_extra)) + name + local_extra + comp
+            if flags & 8:
+                out += struct.pack("<IIQQ" if zip64 else "<IIII", 0x08074B50, crc, len(comp),
+                                   size)
         crc, size = e.get("central_crc", crc), e.get("central_size", size)
         fields, extra = (crc, len(comp), size, offset), b""
         if zip64:
