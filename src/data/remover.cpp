@@ -55,6 +55,19 @@ bool same_entry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+}  // namespace
+
+EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why) {
+  return [dev, ino, why = std::move(why)](const struct stat& now) -> Status {
+    if (static_cast<uint64_t>(now.st_dev) == dev && static_cast<uint64_t>(now.st_ino) == ino) {
+      return {};
+    }
+    return fail(why);
+  };
+}
+
+namespace {
+
 std::string below(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct Removal {
 // Accepts the entry, or refuses it saying why, by its status as it is opened right before its
 // removal (a link as the link).
 using EntryJudge = std::function<Status(const struct stat& entry)>;
+
+// A judge that lets only the entry of identity (`dev`, `ino`) go: another in its place (swapped
+// since it was looked at) stays, for `why`.
+EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why);
 
 struct RemoveRules {
   // Asked about the entry given alone, not about what it holds.

@@ -257,10 +257,9 @@ MoveReport remove_own_entries(const fs::path& folder,
     return report;
   }
   for (const auto& [name, id] : entries) {
-    Removal removal = remove_below(
-        held->get(), name, {.judge = [&](const struct stat& st) {
-          return file_id(st) == id ? Status{} : fail("已不是迁移所记录的那一项，已保留");
-        }});
+    Removal removal =
+        remove_below(held->get(), name,
+                     {.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留")});
     const fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
     for (const auto& kept : removal.kept) {

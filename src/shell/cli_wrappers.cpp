@@ -80,10 +80,7 @@ Result<WrapperFile> our_wrapper(int bin_fd, const std::string& name) {
 
 // A judge that lets only the entry of status `st` go.
 data::EntryJudge is_entry(const struct stat& st) {
-  return [dev = st.st_dev, ino = st.st_ino](const struct stat& now) -> Status {
-    if (now.st_dev == dev && now.st_ino == ino) return {};
-    return fail("删除前已被替换，已保留");
-  };
+  return data::only_entry(st.st_dev, st.st_ino, "删除前已被替换，已保留");
 }
 
 // Removes the recorded wrappers that are ours from the folder registration writes them to,

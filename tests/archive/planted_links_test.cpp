@@ -349,5 +349,34 @@ TEST_F(PlantedLinksTest, ATreeGoesWithItsLinksNotWhatTheyPointAt) {
   EXPECT_TRUE(missing.kept.empty());
 }
 
+// An entry looked at by a clean-up goes only while it is the one it looked at: a file or a
+// folder put in its place since stays, with the reason; the one looked at goes.
+TEST_F(PlantedLinksTest, AnEntrySwappedSinceItWasLookedAtStays) {
+  auto base_fd = open_dir(base_, Links::Refuse);
+  ASSERT_TRUE(base_fd) << base_fd.error();
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    const std::string name = folder ? "entry" : "file";
+    write_file(base_ / (folder ? "entry/inner" : "file"), "looked at");
+    struct stat looked {};
+    ASSERT_EQ(::lstat((base_ / name).c_str(), &looked), 0);
+    fs::rename(base_ / name, base_ / "aside");
+    write_file(base_ / (folder ? "entry/theirs" : "file"), "theirs");
+
+    const Removal swapped = remove_below(
+        base_fd->get(), name, {.judge = only_entry(looked.st_dev, looked.st_ino, "swapped")});
+    ASSERT_EQ(swapped.kept.size(), 1u);
+    EXPECT_EQ(swapped.kept[0].why, "swapped");
+    EXPECT_EQ(read_file(base_ / (folder ? "entry/theirs" : "file")), "theirs");
+
+    fs::remove_all(base_ / name);
+    fs::rename(base_ / "aside", base_ / name);
+    EXPECT_TRUE(remove_below(base_fd->get(), name,
+                             {.judge = only_entry(looked.st_dev, looked.st_ino, "swapped")})
+                    .removed());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base_ / name)));
+  }
+}
+
 }  // namespace
 }  // namespace zv::data
