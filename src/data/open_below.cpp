@@ -92,17 +92,26 @@ Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint6
   return read_open_file(fd.get(), max_bytes);
 }
 
-void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit) {
+Status for_each_name(int dir_fd, const std::function<void(const char* name)>& visit) {
   // The listing owns (and closes) a descriptor of its own.
   UniqueFd listing_fd = open_dir_at(dir_fd, ".", 0);
   DIR* listing = listing_fd ? ::fdopendir(listing_fd.get()) : nullptr;
-  if (!listing) return;
+  if (!listing) return fail(os_error_text(errno));
   listing_fd.release();
-  while (const dirent* d = ::readdir(listing)) {
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(listing);
+    if (!d) {
+      err = errno;
+      break;
+    }
     std::string_view name = d->d_name;
     if (name != "." && name != "..") visit(d->d_name);
   }
   ::closedir(listing);
+  if (err != 0) return fail(os_error_text(err));
+  return {};
 }
 
 bool is_same_file(int fd, dev_t dev, ino_t ino) {

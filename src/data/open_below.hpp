@@ -46,8 +46,9 @@ Result<UniqueFd> open_file_below(int dir_fd, std::string_view relative);
 Result<std::string> read_file_below(int dir_fd, std::string_view relative, uint64_t max_bytes);
 
 // Calls `visit` with each name listed in the open folder `dir_fd` ("." and ".." aside), in the
-// listing's order; a folder that cannot be listed has none.
-void for_each_name(int dir_fd, const std::function<void(const char* name)>& visit);
+// listing's order; a folder that cannot be listed, or whose listing breaks off, fails with the
+// system's reason after the names listed.
+Status for_each_name(int dir_fd, const std::function<void(const char* name)>& visit);
 
 // Whether an open file is still the one (device, inode) that an earlier look found.
 bool is_same_file(int fd, dev_t dev, ino_t ino);

@@ -58,7 +58,8 @@ std::optional<std::string> name_in(int parent, const FolderIdentity& child,
   };
   if (!hint.empty() && is_child(hint.c_str())) return hint;
   std::optional<std::string> found;
-  for_each_name(parent, [&](const char* name) {
+  // A listing that fails finds no name, and an unknown name counts as the program's.
+  (void)for_each_name(parent, [&](const char* name) {
     if (!found && is_child(name)) found = name;
   });
   return found;

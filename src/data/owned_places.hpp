@@ -18,6 +18,8 @@ inline constexpr const char* kCliConfigName = "cli.json";
 inline constexpr const char* kRootConfigName = "root_config.json";
 inline constexpr const char* kCustomRootMarkerName = "custom_root.txt";
 inline constexpr const char* kMoveJournalName = "root_move.json";
+// Beside the journal: what the move copied and made below its items.
+inline constexpr const char* kMoveEntriesName = "root_move.json.entries";
 // Written into a new root to see that it takes files, and removed at once.
 inline constexpr const char* kWriteProbeName = ".zelmorvin_write_test";
 // The folder inside a move's target that the items are copied into before they are placed.

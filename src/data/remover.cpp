@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "core/utf8.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_identity.hpp"
+#include "data/owned_places.hpp"
 
 namespace zv::data {
 
@@ -68,6 +70,10 @@ EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why) {
 
 namespace {
 
+constexpr const char* kUnrecordedRoot =
+    "是用过的数据目录（含有它自己的 state.json 和 root_lease.lock），已保留";
+constexpr const char* kMovedAway = "删除时已被移走，已保留";
+
 std::string below(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
@@ -82,23 +88,103 @@ std::function<void(const std::string&)>& before_removal() {
   return hook;
 }
 
+bool holds_regular_file(int dir_fd, const char* name) {
+  struct stat st;
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the open folder holds a data root's own files: a root the program used, recorded or
+// not.
+bool holds_root_files(int dir_fd) {
+  return holds_regular_file(dir_fd, kStateFileName) &&
+         holds_regular_file(dir_fd, lock_file_name(kRootLeaseName).c_str());
+}
+
+UniqueFd open_listing(int dir_fd, const char* name, int extra = 0) {
+  return UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | extra));
+}
+
+// A folder being emptied: as it was judged, and what of it is left to do.
+struct Level {
+  std::string name;  // in the folder above
+  std::string shown;
+  struct stat st;
+  Mount mount;
+  bool opened_up = false;          // made writable for its removal: given its mode back if it stays
+  std::vector<std::string> names;  // left to remove, the next last
+  bool all = true;                 // all of it went so far
+};
+
 class Walk {
  public:
   // The known roots are taken once for the whole tree: every folder in it is asked about them.
-  Walk(Removal& out, const std::string& top)
-      : out_(out), top_(top), roots_(KnownRootLineage::take()) {}
+  Walk(Removal& out, const std::string& top, const RemoveRules& rules)
+      : out_(out), top_(top), rules_(rules), roots_(KnownRootLineage::take()) {}
 
-  // Removes the entry `name` of the open folder `dir_fd` (on `mount`), found at `shown` below
-  // the folder the remover was given; whether it is gone.
-  bool remove(int dir_fd, const Mount& mount, const std::string& name, const std::string& shown,
-              const RemoveRules& rules) {
+  // Removes the entry `top_` of the open folder `dir_fd` (on `mount`); whether it is gone.
+  // Only the folder being listed is held open: a folder done with is left by "..", checked to
+  // be the folder it came from, so the depth of a tree costs no descriptors.
+  bool run(int dir_fd, const Mount& mount) {
+    UniqueFd here;
+    const Step first = enter(dir_fd, mount, top_, top_, true, here);
+    if (first != Step::Descended) return first == Step::Gone;
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (!level.names.empty()) {
+        const std::string name = std::move(level.names.back());
+        level.names.pop_back();
+        const size_t at = levels_.size() - 1;
+        UniqueFd sub;
+        const Step step =
+            enter(here.get(), level.mount, name, below(level.shown, name), false, sub);
+        if (step == Step::Kept) levels_[at].all = false;
+        if (step == Step::Descended) here = std::move(sub);
+        continue;
+      }
+      Level done = std::move(levels_.back());
+      levels_.pop_back();
+      UniqueFd parent;
+      if (!levels_.empty()) {
+        parent = reopen_parent(here.get(), dir_fd);
+        if (!parent) return keep(levels_.back().shown, kMovedAway);
+      }
+      if (!done.all && done.opened_up) (void)::fchmod(here.get(), done.st.st_mode & 07777);
+      const int parent_fd = levels_.empty() ? dir_fd : parent.get();
+      const bool gone = done.all && unlink_judged(parent_fd, done.name, done.shown, done.st, false);
+      if (levels_.empty()) return gone;
+      levels_.back().all = levels_.back().all && gone;
+      here = std::move(parent);
+    }
+    return false;
+  }
+
+ private:
+  enum class Step { Gone, Kept, Descended };
+
+  // Records what stays, by its path below the entry given.
+  bool keep(const std::string& shown, std::string why, bool failed = false) {
+    out_.kept.push_back(
+        {shown == top_ ? "" : shown.substr(top_.size() + 1), std::move(why), failed});
+    return false;
+  }
+  Step kept(const std::string& shown, std::string why, bool failed = false) {
+    keep(shown, std::move(why), failed);
+    return Step::Kept;
+  }
+
+  // Judges the entry `name` of the open folder `dir_fd` (on `mount`) and removes it, or, for a
+  // folder to empty first, opens it for listing into `listing` and adds its level.
+  Step enter(int dir_fd, const Mount& mount, const std::string& name, const std::string& shown,
+             bool top, UniqueFd& listing) {
     // O_PATH opens an entry of any kind as it is: a link as the link.
     UniqueFd entry(::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!entry) return errno == ENOENT ? true : keep(shown, os_error_text(errno));
+    if (!entry) {
+      return errno == ENOENT ? Step::Gone : kept(shown, os_error_text(errno), true);
+    }
     struct stat st;
-    if (::fstat(entry.get(), &st) != 0) return keep(shown, os_error_text(errno));
-    if (rules.judge) {
-      if (auto refused = rules.judge(st); !refused) return keep(shown, refused.error());
+    if (::fstat(entry.get(), &st) != 0) return kept(shown, os_error_text(errno), true);
+    if (const EntryJudge& judge = top ? rules_.judge : rules_.below; judge) {
+      if (auto refused = judge(st); !refused) return kept(shown, refused.error());
     }
     // A link that leads to a known root is the way to it, and stays with it.
     struct stat led_to;
@@ -107,72 +193,100 @@ class Walk {
     if (auto root =
             link ? (leads ? roots_.refuse_removing(led_to) : Status{}) : roots_.refuse_removing(st);
         !root) {
-      return keep(shown, root.error());
+      return kept(shown, root.error());
     }
     const bool folder = S_ISDIR(st.st_mode);
-    if (folder) {
-      const Mount here{st.st_dev, mount_id(entry.get())};
-      if (here != mount) return keep(shown, kOtherMount);
-      if (!rules.only_when_empty && !empty_folder(entry.get(), st, here, shown)) return false;
+    const bool only_when_empty = top && rules_.only_when_empty;
+    if (!folder || only_when_empty) {
+      return unlink_judged(dir_fd, name, shown, st, only_when_empty) ? Step::Gone : Step::Kept;
     }
+    const Mount here{st.st_dev, mount_id(entry.get())};
+    if (here != mount) return kept(shown, kOtherMount);
+    // A read-only folder of the user's own (a package cache makes such) goes all the same; the
+    // change is made to the folder judged, through its descriptor, and undone if it stays.
+    const std::string self = "/proc/self/fd/" + std::to_string(entry.get());
+    const bool opened_up = st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU &&
+                           ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+    auto stays = [&](std::string why, bool failed) {
+      if (opened_up) (void)::chmod(self.c_str(), st.st_mode & 07777);
+      return kept(shown, std::move(why), failed);
+    };
+    UniqueFd opened = open_listing(entry.get(), ".");
+    if (!opened) return stays(os_error_text(errno), true);
+    if (!rules_.own_copy && holds_root_files(opened.get())) return stays(kUnrecordedRoot, false);
+    Level level{name, shown, st, here, opened_up, {}, true};
+    if (auto listed =
+            for_each_name(opened.get(), [&](const char* n) { level.names.emplace_back(n); });
+        !listed) {
+      return stays(listed.error(), true);
+    }
+    std::reverse(level.names.begin(), level.names.end());
+    levels_.push_back(std::move(level));
+    listing = std::move(opened);
+    return Step::Descended;
+  }
+
+  // The folder of the level now deepest, from its child `child_fd` by "..": when that is not the
+  // folder judged (the child was moved meanwhile), down again from `top_fd` by the names judged.
+  UniqueFd reopen_parent(int child_fd, int top_fd) const {
+    auto is = [](const UniqueFd& fd, const struct stat& judged) {
+      struct stat st;
+      return fd && ::fstat(fd.get(), &st) == 0 && same_entry(st, judged);
+    };
+    UniqueFd up = open_listing(child_fd, "..");
+    if (is(up, levels_.back().st)) return up;
+    UniqueFd cur;
+    int at = top_fd;
+    for (const Level& level : levels_) {
+      UniqueFd next = open_listing(at, level.name.c_str(), O_NOFOLLOW);
+      if (!is(next, level.st)) return {};
+      cur = std::move(next);
+      at = cur.get();
+    }
+    return cur;
+  }
+
+  // Removes the entry `name` of `dir_fd` judged as `st` (a folder: emptied), unless another is
+  // there by now.
+  bool unlink_judged(int dir_fd, const std::string& name, const std::string& shown,
+                     const struct stat& st, bool only_when_empty) {
     if (before_removal()) before_removal()(shown);
     // What goes is the entry judged: one swapped in meanwhile stays.
     struct stat now;
     if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? true : keep(shown, os_error_text(errno));
+      return errno == ENOENT ? true : keep(shown, os_error_text(errno), true);
     }
     if (!same_entry(now, st)) return keep(shown, kReplaced);
+    const bool folder = S_ISDIR(st.st_mode);
     if (::unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
       if (errno == ENOENT) return true;
-      if (folder && rules.only_when_empty && (errno == ENOTEMPTY || errno == EEXIST)) {
+      if (folder && only_when_empty && (errno == ENOTEMPTY || errno == EEXIST)) {
         return keep(shown, kNotEmpty);
       }
-      return keep(shown, os_error_text(errno));
+      return keep(shown, os_error_text(errno), true);
     }
     return true;
   }
 
- private:
-  // Records what stays, by its path below the entry given.
-  bool keep(const std::string& shown, std::string why) {
-    out_.kept.push_back({shown == top_ ? "" : shown.substr(top_.size() + 1), std::move(why)});
-    return false;
-  }
-
-  // Removes what the folder `entry` (opened as it is, with status `st`) holds; whether all of it
-  // went.
-  bool empty_folder(int entry, const struct stat& st, const Mount& mount,
-                    const std::string& shown) {
-    // A read-only folder of the user's own (a package cache makes such) goes all the same; the
-    // change is made to the folder judged, through its descriptor, and undone if it stays.
-    const std::string self = "/proc/self/fd/" + std::to_string(entry);
-    const bool opened_up = st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU &&
-                           ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
-    UniqueFd folder(::openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    bool all = folder || keep(shown, os_error_text(errno));
-    std::vector<std::string> names;
-    if (folder)
-      for_each_name(folder.get(), [&names](const char* name) { names.emplace_back(name); });
-    for (const auto& name : names) {
-      all = remove(folder.get(), mount, name, below(shown, name), {}) && all;
-    }
-    if (!all && opened_up) (void)::chmod(self.c_str(), st.st_mode & 07777);
-    return all;
-  }
-
   Removal& out_;
   const std::string& top_;
+  const RemoveRules& rules_;
   const KnownRootLineage roots_;
+  std::vector<Level> levels_;
 };
 
 }  // namespace
+
+bool Removal::failed() const {
+  return std::any_of(kept.begin(), kept.end(), [](const KeptEntry& k) { return k.failed; });
+}
 
 Removal remove_below(int dir_fd, const std::string& name, const RemoveRules& rules) {
   Removal out;
   struct stat st;
   if (!plain_name(name)) {
     out.present = true;
-    out.kept.push_back({"", "not a plain name: " + utf8_lossy(name)});
+    out.kept.push_back({"", "not a plain name: " + utf8_lossy(name), true});
     return out;
   }
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
@@ -181,10 +295,10 @@ Removal remove_below(int dir_fd, const std::string& name, const RemoveRules& rul
   out.present = true;
   struct stat parent;
   if (::fstat(dir_fd, &parent) != 0) {
-    out.kept.push_back({"", os_error_text(errno)});
+    out.kept.push_back({"", os_error_text(errno), true});
     return out;
   }
-  Walk(out, name).remove(dir_fd, Mount{parent.st_dev, mount_id(dir_fd)}, name, name, rules);
+  Walk(out, name, rules).run(dir_fd, Mount{parent.st_dev, mount_id(dir_fd)});
   return out;
 }
 

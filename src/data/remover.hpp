@@ -3,9 +3,11 @@
 // clean-up and take-back, and the wrapper folder all go through it. Each folder is opened below
 // the one before without following links, so a link goes as a link and nothing it points at is
 // touched; a folder on another mount (a disk or a bind mount) is never entered; whatever is, or
-// holds, a data root the program knows stays (owned_identity.hpp), a link that leads to one too;
-// and an entry's identity is looked at again right before it goes. The answer says what stays,
-// and why.
+// holds, a data root the program knows stays (owned_identity.hpp), a link that leads to one too,
+// and so does a folder holding a data root's own files (a root used but never recorded); and an
+// entry's identity is looked at again right before it goes. It holds a few descriptors whatever
+// the depth: it goes down one folder at a time and comes back up by "..", checked by identity.
+// The answer says what stays, and why.
 
 #include <sys/stat.h>
 
@@ -23,6 +25,8 @@ namespace zv::data {
 struct KeptEntry {
   std::string path;
   std::string why;
+  // The system refused the removal (an error), as opposed to a rule that keeps the entry.
+  bool failed = false;
 };
 
 struct Removal {
@@ -30,6 +34,8 @@ struct Removal {
   std::vector<KeptEntry> kept;
   // Gone whole (it was there, and nothing of it stays).
   bool removed() const { return present && kept.empty(); }
+  // Something stays because the system refused to remove it.
+  bool failed() const;
 };
 
 // Accepts the entry, or refuses it saying why, by its status as it is opened right before its
@@ -45,6 +51,12 @@ struct RemoveRules {
   EntryJudge judge;
   // A folder goes only when it is empty: nothing it holds is removed.
   bool only_when_empty = false;
+  // Asked about each entry below the one given, a folder before what it holds: one refused
+  // stays with all it holds (what a move did not make). None: all may go.
+  EntryJudge below;
+  // Everything below the entry is the caller's own copy (a move's staging folder or placed
+  // items): a folder there holding a data root's files is a copy of one, not a root used there.
+  bool own_copy = false;
 };
 
 // Removes the entry `name` of the open folder `dir_fd` and, for a folder, all it holds that may

@@ -27,6 +27,7 @@ constexpr const char* kOtherWriter = "数据目录正被另一个写入操作占
 constexpr const char* kMoveGaveUp = "数据目录正在被其他操作使用，暂时无法迁移，请稍后重试";
 constexpr const char* kOtherMove = "另一个数据目录迁移正在进行，请等它完成后再试";
 constexpr const char* kConfigHeld = "数据目录配置正被另一个程序占用，暂时无法迁移，请稍后重试";
+constexpr const char* kConfigHeldForChange = "数据目录配置正被另一个程序占用，请稍后重试";
 
 // The mark a move holds on the root it moves, from before it waits for it.
 constexpr const char* kMoveMark = "root_lease_move";
@@ -134,19 +135,38 @@ Result<RootLease> RootLease::for_long_work(LongWork work, milliseconds wait) {
                    std::move(held.root));
 }
 
-Result<RootLease> RootLease::for_move(milliseconds wait) {
-  // Its own shared lease would keep the exclusive one from ever being granted.
-  if (t_leases > 0) return fail("the data root cannot be moved while this thread writes to it");
+namespace {
+
+// The turn of the changes of where data lives. Each move rewrites root_config.json: two moves of
+// one home's root take turns, and a reset or a clean-up that settles a move takes one too. Only
+// these take this lock, so its holder is one of them.
+Result<FileLock> take_moves_turn(Clock::time_point deadline, const char* held) {
   if (auto made = create_dirs(default_root_dir()); !made) {
     return fail("create default root dir failed: " + made.error());
   }
-  const auto deadline = Clock::now() + wait;
-  // Each move rewrites root_config.json: two moves of one home's root take turns. Only moves
-  // take this lock, so its holder is one unless no move marks the root.
   ZV_TRY(config, lock_until(root_config_path(), FileLock::Mode::Exclusive, deadline));
-  if (!config) return fail(move_marks(zelmorvin_root_dir()) ? kOtherMove : kConfigHeld);
+  if (!config) return fail(move_marks(zelmorvin_root_dir()) ? kOtherMove : held);
+  return std::move(*config);
+}
+
+}  // namespace
+
+Result<RootLease> RootLease::for_root_change(milliseconds wait) {
+  if (t_leases > 0) return fail("the data root cannot be changed while this thread writes to it");
+  const auto deadline = Clock::now() + wait;
+  ZV_TRY(config, take_moves_turn(deadline, kConfigHeldForChange));
+  ZV_TRY(held, lock_root_in_use(FileLock::Mode::Shared, nullptr, deadline));
+  return RootLease({.config = std::move(config), .lease = std::move(held.lease)},
+                   std::move(held.root));
+}
+
+Result<RootLease> RootLease::for_move(milliseconds wait) {
+  // Its own shared lease would keep the exclusive one from ever being granted.
+  if (t_leases > 0) return fail("the data root cannot be moved while this thread writes to it");
+  const auto deadline = Clock::now() + wait;
+  ZV_TRY(config, take_moves_turn(deadline, kConfigHeld));
   ZV_TRY(held, lock_root_in_use(FileLock::Mode::Exclusive, kMoveMark, deadline));
-  return RootLease({.config = std::move(*config),
+  return RootLease({.config = std::move(config),
                     .busy = std::move(held.busy),
                     .gate = std::move(held.gate),
                     .lease = std::move(held.lease)},

@@ -41,6 +41,10 @@ class RootLease {
   // A writer's lease that also marks the root as busy with `work` while it lives.
   static Result<RootLease> for_long_work(LongWork work,
                                          std::chrono::milliseconds wait = kWriterWait);
+  // A writer's lease for work that changes what the root holds (a reset, a clean-up): it also
+  // takes the moves' turn first, so no move runs, or is settled by another, while this settles
+  // a move left part way and does its work.
+  static Result<RootLease> for_root_change(std::chrono::milliseconds wait = kWriterWait);
   // Exclusive, and marks the root as being moved; new writers wait from the moment it is asked
   // for, and it waits (at most `wait`) for the writers holding a lease to finish. Refused at
   // once while long work runs on the root, or when a mark of long work cannot be looked at.

@@ -34,7 +34,6 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-
 // The moved folder of the current root that `target` is or lies in, if any: copying a folder
 // into itself would descend into its own output without end. Judged by identity where the
 // folder is there, so no other name of it (a link, a bind mount) hides it.
@@ -101,8 +100,10 @@ std::string root_from_environment_message(const fs::path& root) {
 }
 
 // Copies an open regular file (its content and permission bits) to a new file at `target`,
-// streamed; `exclusive` (O_EXCL) refuses anything already there.
-Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0) {
+// streamed; `exclusive` (O_EXCL) refuses anything already there. Both files go into `entries`
+// when given, as they are once copied.
+Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0,
+                      MoveEntries* entries = nullptr) {
   struct stat st;
   if (::fstat(in_fd, &st) != 0) return fail(os_error_text(errno));
   const unsigned mode = st.st_mode & 07777;
@@ -114,14 +115,33 @@ Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0) {
     if (piece.empty()) break;
     ZV_CHECK(write_all(out.get(), piece));
   }
-  if (::fchmod(out.get(), mode) != 0 || !out.close()) return fail(os_error_text(errno));
+  struct stat made;
+  if (::fchmod(out.get(), mode) != 0 || ::fstat(out.get(), &made) != 0 || !out.close()) {
+    return fail(os_error_text(errno));
+  }
+  if (entries) {
+    entries->add_copied(st);
+    entries->add_made(made);
+  }
+  return {};
+}
+
+// Adds what is at `made` now to `entries`, as the copy of `copied`.
+Status record_made(MoveEntries* entries, const struct stat& copied, const fs::path& made) {
+  if (!entries) return {};
+  struct stat st;
+  if (::lstat(made.c_str(), &st) != 0)
+    return fail("copy " + path_text(made) + ": " + os_error_text(errno));
+  entries->add_copied(copied);
+  entries->add_made(st);
   return {};
 }
 
 // Reproduces what is not a file or folder: a link as a link with the same text (never followed,
 // so nothing it points at is carried), a FIFO or socket as a new one of its kind. A device, or
 // an entry that cannot be examined, cannot be copied whole: the copy fails.
-Status copy_special_entry(int dir_fd, const WalkEntry& e, const fs::path& target) {
+Status copy_special_entry(int dir_fd, const WalkEntry& e, const fs::path& target,
+                          MoveEntries* entries) {
   const std::string name(split_last_name(e.relative).name);
   struct stat st;
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -143,7 +163,7 @@ Status copy_special_entry(int dir_fd, const WalkEntry& e, const fs::path& target
     return fail("cannot copy " + path_text(e.path) + ": a device or unknown kind of file");
   }
   if (made != 0) return fail("copy " + path_text(e.path) + ": " + os_error_text(errno));
-  return {};
+  return record_made(entries, st, target);
 }
 
 // The folders missing on the way to a target (the target first), removed again unless kept,
@@ -171,8 +191,10 @@ class MadeFolders {
   std::vector<fs::path> missing_;
 };
 
-// Copies the open folder `source_fd` (found at `source`) as copy_dir_recursive does.
-Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& destination) {
+// Copies the open folder `source_fd` (found at `source`) as copy_dir_recursive does; what it
+// copied and made goes into `entries` when given.
+Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& destination,
+                     MoveEntries* entries = nullptr) {
   // Links are reproduced, never followed: each folder is copied once, under its name.
   const WalkRules rules{.files_through_links = false};
   // A first walk only counts and measures: a tree past the budget or the free space is refused
@@ -199,22 +221,27 @@ Status copy_dir_from(int source_fd, const fs::path& source, const fs::path& dest
           return fail("read dir " + path_text(e.path) + ": " + os_error_text(e.list_error));
         }
         switch (e.kind) {
-          case WalkEntry::Kind::Dir:
+          case WalkEntry::Kind::Dir: {
             fs::create_directories(target, ec);
             if (ec) {
               return fail("create dir " + path_text(target) + ": " + os_error_text(ec.value()));
             }
-            return {};
+            struct stat copied {};
+            copied.st_dev = e.dev;
+            copied.st_ino = e.ino;
+            copied.st_mode = S_IFDIR;
+            return record_made(entries, copied, target);
+          }
           case WalkEntry::Kind::File: {
             ZV_TRY(in, open_walked_file(e, place));
-            if (auto copied = copy_open_file(in.get(), target); !copied) {
+            if (auto copied = copy_open_file(in.get(), target, 0, entries); !copied) {
               return fail("copy file " + path_text(e.path) + " -> " + path_text(target) + ": " +
                           copied.error());
             }
             return {};
           }
           case WalkEntry::Kind::Skipped:
-            return copy_special_entry(place.dir_fd, e, target);
+            return copy_special_entry(place.dir_fd, e, target, entries);
         }
         return {};
       });
@@ -246,21 +273,28 @@ Result<FileId> opened_id(int fd) {
   return file_id(st);
 }
 
-// The move's staging folder in the open target: a leftover that no journal names is not
-// provably the program's and is removed only when empty, so a move into a target with one that
-// holds anything is refused.
-Result<UniqueFd> make_staging_dir(int target_fd, const fs::path& target) {
+// A staging folder in the open target that no journal names is not provably the program's: it
+// is removed only when empty, so a move into a target with one that holds anything is refused.
+Status refuse_leftover_staging(int target_fd, const fs::path& target) {
   if (!remove_below(target_fd, kMoveStagingName, {.only_when_empty = true}).kept.empty()) {
     return fail("目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
                 "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
                 "确认无用后删除它再迁移。");
   }
+  return {};
+}
+
+// Makes the move's staging folder in the open target; the journal goes when it cannot be made.
+Result<UniqueFd> make_staging_dir(int target_fd) {
   if (::mkdirat(target_fd, kMoveStagingName, 0700) != 0) {
-    return fail("无法创建目标目录: " + os_error_text(errno));
+    const int err = errno;
+    remove_move_journal();
+    return fail("无法创建目标目录: " + os_error_text(err));
   }
   auto staging = open_dir_below(target_fd, kMoveStagingName);
   if (!staging) {
     (void)remove_below(target_fd, kMoveStagingName);
+    remove_move_journal();
     return fail("无法创建目标目录: " + staging.error());
   }
   return staging;
@@ -317,30 +351,42 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   for (const char* name : kMovedFileNames) ZV_CHECK(take(name, S_IFREG));
   if (items.empty()) return std::optional<MoveJournal>();
 
-  ZV_TRY(staging_fd, make_staging_dir(target_fd->get(), target));
+  ZV_CHECK(refuse_leftover_staging(target_fd->get(), target));
+  // The journal names the target before its staging folder is made, so a move killed in
+  // between leaves nothing that the next one does not know of.
+  ZV_CHECK(write_move_journal(journal));
+  ZV_TRY(staging_fd, make_staging_dir(target_fd->get()));
+  if (reached) reached("made staging");
   // Recorded before anything goes into it: a journal names the staging folder it may remove.
   auto staging_id = opened_id(staging_fd.get());
   if (staging_id) journal.staging = *staging_id;
   Status written = staging_id ? write_move_journal(journal) : Status(fail(staging_id.error()));
   if (!written) {
     (void)remove_below(target_fd->get(), kMoveStagingName);
+    remove_move_journal();
     return std::move(written).take_error();
   }
+  journal.entries.emplace();
   const fs::path staging = move_staging_dir(target);
   // Takes back what this put into the target. What cannot be removed stays named in the
   // journal, so the next move takes it back before anything adopts it.
   auto take_back = [&](std::string message) -> Error {
-    if (MoveReport removed = take_back_move(journal); !removed.kept.empty()) {
+    const MoveReport removed = take_back_move(journal);
+    if (removed.failed()) {
       return fail(message +
                   "。目标目录中已放入的部分未能删除，将在下次迁移前撤销: " + removed.kept_text());
+    }
+    if (!removed.kept.empty()) {
+      return fail(message + "。目标目录中以下内容不是本次迁移所建，已保留: " + removed.kept_text());
     }
     return fail(std::move(message));
   };
 
   for (auto& item : items) {
     const fs::path copy = staging / item.name;
-    Status copied = item.is_dir ? copy_dir_from(item.fd.get(), source / item.name, copy)
-                                : copy_open_file(item.fd.get(), copy, O_EXCL);
+    Status copied = item.is_dir
+                        ? copy_dir_from(item.fd.get(), source / item.name, copy, &*journal.entries)
+                        : copy_open_file(item.fd.get(), copy, O_EXCL, &*journal.entries);
     item.fd.reset();
     struct stat st;
     if (copied && ::fstatat(staging_fd.get(), item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -357,6 +403,10 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   if (!path_is_dir(target)) {
     return take_back("迁移完成后目标目录不可访问，未更改配置。请检查磁盘连接后重试。");
   }
+  // Written once every item was copied, before the first is placed: a rollback removes only
+  // what it names.
+  journal.entries->seal();
+  if (auto written = write_move_entries(journal); !written) return take_back(written.error());
   // The journal names an item before it moves, so a move stopped at any point knows what to
   // take back.
   auto name_in_journal = [&](const std::string& name) -> Status {

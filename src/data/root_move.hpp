@@ -57,8 +57,9 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
 // the data root `root` (a running backend): what it wrote after the copy would be lost.
 using RootInUseCheck = std::function<Status(const fs::path& root)>;
 
-// Told each step a move reaches ("copied NAME", "naming NAME" as the journal is about to name
-// an item it places, "placed NAME", "recorded"), so a test can end the process there.
+// Told each step a move reaches ("made staging" once its staging folder is there, "copied NAME",
+// "naming NAME" as the journal is about to name an item it places, "placed NAME", "recorded"),
+// so a test can end the process there.
 using MoveProbe = std::function<void(const std::string& step)>;
 
 // Records a new data root (or clears it when `path` is absent or blank), copying the current

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <set>
 
@@ -13,11 +14,13 @@
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/file_pieces.hpp"
 #include "data/known_roots.hpp"
 #include "data/open_below.hpp"
 #include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/strict_json.hpp"
+#include "data/tree_walk.hpp"
 
 namespace zv::data {
 
@@ -27,10 +30,14 @@ fs::path journal_path() {
   return default_root_dir() / kMoveJournalName;
 }
 
-void remove_move_journal() {
-  std::error_code ec;
-  fs::remove(journal_path(), ec);
+fs::path entries_path() {
+  return default_root_dir() / kMoveEntriesName;
 }
+
+// Lines of the entries file: two per entry of a move at most, each short.
+constexpr uint64_t kMaxEntryLines =
+    2 * ((kMovedDirNames.size() + kMovedFileNames.size()) * kWalkEntryBudget) + 1;
+constexpr uint64_t kMaxEntryLine = 80;
 
 std::string unreadable(const std::string& why) {
   return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法读取，未做任何更改: " + why;
@@ -51,23 +58,6 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   if (same_path(a, b)) return true;
   auto ia = folder_id(a), ib = folder_id(b);
   return ia && ib && ia->dev == ib->dev && ia->ino == ib->ino;
-}
-
-// Names where the user's data is and what a move into the journal's other places would keep,
-// and never asks to remove anything: what such a journal names may be old copies or the user's.
-std::string unproven(const MoveJournal& journal, const fs::path& in_use, const std::string& why) {
-  std::string others;
-  for (const fs::path* place : {&journal.source, &journal.target}) {
-    if (same_folder(*place, in_use)) continue;
-    others += (others.empty() ? "" : "、") + path_text(*place);
-  }
-  return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法证明是本程序所做的迁移（" +
-         why + "），已原样保留，未删除任何文件。当前数据在 " + path_text(in_use) +
-         " 中，可照常使用。确认无误后可删除该记录再迁移" +
-         (others.empty() ? "。"
-                         : "，但请迁移到不含迁移项的目录：" + others +
-                               " 中已有的同名内容不是当前数据，迁移到那里会保留这些内容而不复制"
-                               "当前数据。");
 }
 
 Json id_json(const FileId& id) {
@@ -118,15 +108,53 @@ Result<MoveJournal> parse_journal(const Json& j) {
   journal.placed = std::move(placed);
   journal.complete = j["complete"].get<bool>();
   // An older version recorded no identities: such a journal is read, and proves nothing.
-  if (j.contains("staging")) {
-    ZV_TRY(staging, parse_id(j["staging"]));
+  journal.identified = j.contains("staging");
+  if (journal.identified) {
+    if (!j["staging"].is_null()) {
+      ZV_TRY(staging, parse_id(j["staging"]));
+      journal.staging = staging;
+    }
     ZV_TRY(copied, parse_ids(j.value("copied", Json())));
     ZV_TRY(made, parse_ids(j.value("made", Json())));
-    journal.staging = staging;
     journal.copied = std::move(copied);
     journal.made = std::move(made);
   }
   return journal;
+}
+
+// What the move of `journal` wrote beside it: none when it is not there, cannot be read, or is
+// another move's (its first line names the staging folder).
+std::optional<MoveEntries> read_move_entries(const MoveJournal& journal) {
+  if (!journal.staging) return std::nullopt;
+  auto fd = open_regular_file(entries_path(), O_RDONLY, Links::Refuse);
+  struct stat st;
+  if (!fd || ::fstat(fd->get(), &st) != 0 ||
+      static_cast<uint64_t>(st.st_size) > kMaxEntryLines * kMaxEntryLine) {
+    return std::nullopt;
+  }
+  const std::string header = "staging " + std::to_string(journal.staging->dev) + " " +
+                             std::to_string(journal.staging->ino);
+  MoveEntries entries;
+  FilePieces pieces(fd->get(), static_cast<uint64_t>(st.st_size));
+  std::string carried;
+  bool first = true;
+  for (;;) {
+    auto piece = pieces.next();
+    if (!piece) return std::nullopt;
+    if (piece->empty()) break;
+    carried.append(piece->data(), piece->size());
+    size_t start = 0;
+    for (size_t end; (end = carried.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string_view line(carried.data() + start, end - start);
+      if (first ? line != header : !entries.add_line(line)) return std::nullopt;
+      first = false;
+    }
+    carried.erase(0, start);
+    if (carried.size() > kMaxEntryLine) return std::nullopt;
+  }
+  if (first || !carried.empty()) return std::nullopt;
+  entries.seal();
+  return entries;
 }
 
 Result<std::optional<MoveJournal>> read_move_journal() {
@@ -137,6 +165,7 @@ Result<std::optional<MoveJournal>> read_move_journal() {
   if (!j) return fail(unreadable(j.error()));
   auto journal = parse_journal(*j);
   if (!journal) return fail(unreadable(journal.error()));
+  journal->entries = read_move_entries(*journal);
   return std::optional<MoveJournal>(std::move(*journal));
 }
 
@@ -162,47 +191,6 @@ Result<std::optional<struct stat>> entry_status(const fs::path& folder, const st
   return std::optional<struct stat>(st);
 }
 
-// Why the entry `name` of `folder` is there and not what `id` names (an entry that is not there
-// is nothing to remove), or none.
-std::optional<std::string> differs(const fs::path& folder, const std::string& name,
-                                   const FileId& id, const std::string& what) {
-  auto found = entry_status(folder, name);
-  if (!found) return found.error();
-  if (*found && file_id(**found) != id)
-    return path_text(folder / name) + " 不是该迁移" + what + "的";
-  return std::nullopt;
-}
-
-// Why the places `journal` would have removed are not what its move recorded, or none.
-// `finishing`: its old items are to be removed from its source, else it is to be rolled back.
-std::optional<std::string> unmatched(const MoveJournal& journal, bool finishing) {
-  if (!journal.staging) return "记录中没有迁移所建和所复制内容的标识，可能来自旧版本";
-  if (auto why = differs(journal.target, kMoveStagingName, *journal.staging, "所建")) return why;
-  if (!finishing) {
-    for (const auto& name : journal.placed) {
-      auto made = journal.made.find(name);
-      if (made == journal.made.end()) return "记录中没有 " + name + " 的标识";
-      if (auto why = differs(journal.target, name, made->second, "放入")) return why;
-    }
-    return std::nullopt;
-  }
-  // An old item goes only while it is what was copied (and the target holds its copy: see
-  // placed_old_items).
-  for (const auto& name : journal.items) {
-    auto copied = journal.copied.find(name);
-    auto made = journal.made.find(name);
-    if (copied == journal.copied.end() || made == journal.made.end()) {
-      return "记录中没有 " + name + " 的标识";
-    }
-    auto old = entry_status(journal.source, name);
-    if (!old) return old.error();
-    if (*old && file_id(**old) != copied->second) {
-      return path_text(journal.source / name) + " 不是该迁移复制的";
-    }
-  }
-  return std::nullopt;
-}
-
 // Why `journal` is not a move this program made between two data roots, or none. `finishing`:
 // it is to have the old items removed from its source, else to be rolled back in its target.
 std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
@@ -211,10 +199,12 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   for (const auto& name : journal.items) {
     if (!is_moved_item(name) || !items.insert(name).second) return "未知的迁移项 " + name;
   }
+  if (!journal.identified) return "记录中没有迁移所建和所复制内容的标识，可能来自旧版本";
   std::set<std::string> placed;
   for (const auto& name : journal.placed) {
     if (!items.contains(name) || !placed.insert(name).second) return "未知的已放入项 " + name;
   }
+  if ((!placed.empty() || journal.complete) && !journal.staging) return "记录中没有暂存目录的标识";
   for (const fs::path* root : {&journal.source, &journal.target}) {
     if (auto refused = checked_data_root(root->string()); !refused) return refused.error();
   }
@@ -236,15 +226,46 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
     if (same_folder(journal.source, in_use)) {
       return "源目录 " + path_text(journal.source) + " 正被用作数据目录";
     }
+  } else if (same_folder(journal.target, in_use)) {
+    // Set by ZELMORVIN_ROOT: what was placed there is in use.
+    return "目标目录 " + path_text(journal.target) + " 正被用作数据目录";
   }
-  return unmatched(journal, finishing);
+  return std::nullopt;
+}
+
+// The places a journal that proves nothing names, each left as it is, and why.
+MoveReport unproven_places(const MoveJournal& journal, bool finishing, const std::string& why) {
+  MoveReport report;
+  const std::string reason =
+      "上次数据目录迁移的记录无法证明它属于该迁移（" + why + "），已原样保留";
+  auto name = [&](const fs::path& place) {
+    if (entry_exists(place)) report.kept.push_back({path_text(place), reason});
+  };
+  if (finishing) {
+    for (const auto& item : journal.items) name(journal.source / item);
+  } else {
+    for (const auto& item : journal.placed) name(journal.target / item);
+  }
+  name(move_staging_dir(journal.target));
+  return report;
+}
+
+// What may go below an item: entries as `is_own` knows them, or, when the journal could not
+// say (what it wrote beside it is missing), nothing.
+EntryJudge own_below(const std::optional<MoveEntries>& entries,
+                     bool (MoveEntries::*is_own)(const struct stat&) const, std::string why) {
+  return [&entries, is_own, why = std::move(why)](const struct stat& st) -> Status {
+    if (entries && ((*entries).*is_own)(st)) return {};
+    return fail(entries ? why : "迁移记录无法证明它属于该迁移，已保留");
+  };
 }
 
 // Removes the entries of the root `folder` named with the identity each must still have when
-// it is opened right before its removal, below the folder held open and never through a link.
-// What stays is printed, and answered.
+// it is opened right before its removal, below the folder held open and never through a link,
+// and below them what `rules` lets go. What stays is printed, and answered.
 MoveReport remove_own_entries(const fs::path& folder,
-                              const std::vector<std::pair<std::string, FileId>>& entries) {
+                              const std::vector<std::pair<std::string, FileId>>& entries,
+                              const RemoveRules& rules) {
   MoveReport report;
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
@@ -252,20 +273,20 @@ MoveReport remove_own_entries(const fs::path& folder,
     // a folder that is not there holds nothing to remove
     if (entry_exists(folder)) {
       std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
-      report.kept.push_back({path_text(folder), held.error()});
+      report.kept.push_back({path_text(folder), held.error(), true});
     }
     return report;
   }
   for (const auto& [name, id] : entries) {
-    Removal removal =
-        remove_below(held->get(), name,
-                     {.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留")});
+    RemoveRules own = rules;
+    own.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留");
+    Removal removal = remove_below(held->get(), name, own);
     const fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
     for (const auto& kept : removal.kept) {
       const std::string shown = path_text(kept.path.empty() ? path : path / kept.path);
       std::cerr << "cleanup " << shown << ": " << kept.why << "\n";
-      report.kept.push_back({shown, kept.why});
+      report.kept.push_back({shown, kept.why, kept.failed});
     }
   }
   return report;
@@ -303,11 +324,21 @@ std::vector<std::pair<std::string, FileId>> placed_old_items(const MoveJournal& 
   return placed;
 }
 
-// Removes the move's staging folder, as the move made it. Only what of it stays is worth
-// saying: it held nothing but the move's own copies.
+// Removes the move's staging folder, as the move made it; one made right before the move was
+// killed, before the journal could name it, goes while it is empty. Only what of it stays is
+// worth saying: it held nothing but the move's own copies.
 MoveReport remove_staging(const MoveJournal& journal) {
-  if (!journal.staging) return {};
-  MoveReport report = remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}});
+  MoveReport report;
+  if (journal.staging) {
+    report = remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}},
+                                {.own_copy = true});
+  } else if (auto target = open_dir(journal.target, Links::Follow)) {
+    const Removal removal =
+        remove_below(target->get(), kMoveStagingName, {.only_when_empty = true});
+    for (const auto& kept : removal.kept) {
+      report.kept.push_back({path_text(move_staging_dir(journal.target)), kept.why, kept.failed});
+    }
+  }
   report.removed.clear();
   return report;
 }
@@ -330,7 +361,7 @@ Status write_move_journal(const MoveJournal& journal) {
   j["items"] = journal.items;
   j["placed"] = journal.placed;
   j["complete"] = journal.complete;
-  if (journal.staging) j["staging"] = id_json(*journal.staging);
+  j["staging"] = journal.staging ? id_json(*journal.staging) : Json(nullptr);
   auto ids = [](const std::map<std::string, FileId>& by_name) {
     Json out = Json::object();
     for (const auto& [name, id] : by_name) out[name] = id_json(id);
@@ -344,9 +375,87 @@ Status write_move_journal(const MoveJournal& journal) {
   return {};
 }
 
+void remove_move_journal() {
+  std::error_code ec;
+  fs::remove(journal_path(), ec);
+  fs::remove(entries_path(), ec);
+}
+
+MoveEntries::Entry MoveEntries::entry_of(const struct stat& st) {
+  Entry e{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), std::nullopt};
+  if (!S_ISDIR(st.st_mode))
+    e.ctime_ns = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return e;
+}
+
+void MoveEntries::seal() {
+  for (auto* entries : {&copied_, &made_}) {
+    std::sort(entries->begin(), entries->end(),
+              [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
+  }
+}
+
+bool MoveEntries::holds(const std::vector<Entry>& entries, const struct stat& st) {
+  const Entry e = entry_of(st);
+  auto it = std::lower_bound(entries.begin(), entries.end(), e,
+                             [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
+  // A folder is the one made whatever was added to it since; anything else only as it was.
+  return it != entries.end() && it->key() == e.key() && it->ctime_ns == e.ctime_ns;
+}
+
+std::string MoveEntries::text() const {
+  std::string out;
+  for (const auto& [set, entries] : {std::pair{'c', &copied_}, std::pair{'m', &made_}}) {
+    for (const Entry& e : *entries) {
+      out += set;
+      out += " " + std::to_string(e.dev) + " " + std::to_string(e.ino) + " " +
+             (e.ctime_ns ? std::to_string(*e.ctime_ns) : std::string("-")) + "\n";
+    }
+  }
+  return out;
+}
+
+Status MoveEntries::add_line(std::string_view line) {
+  auto number = [&](auto& out) {
+    const size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size() && !word.empty();
+  };
+  if (line.size() < 2 || (line[0] != 'c' && line[0] != 'm') || line[1] != ' ') {
+    return fail("unexpected line");
+  }
+  std::vector<Entry>& entries = line[0] == 'c' ? copied_ : made_;
+  line.remove_prefix(2);
+  Entry e;
+  if (!number(e.dev) || !number(e.ino)) return fail("unexpected line");
+  if (line != "-") {
+    int64_t ctime = 0;
+    if (!number(ctime) || !line.empty()) return fail("unexpected line");
+    e.ctime_ns = ctime;
+  }
+  entries.push_back(e);
+  return {};
+}
+
+Status write_move_entries(const MoveJournal& journal) {
+  if (!journal.staging || !journal.entries) return fail("nothing to write");
+  const std::string text = "staging " + std::to_string(journal.staging->dev) + " " +
+                           std::to_string(journal.staging->ino) + "\n" + journal.entries->text();
+  if (auto written = write_file_atomic(entries_path(), text); !written) {
+    return fail("write " + path_text(entries_path()) + " failed: " + written.error());
+  }
+  return {};
+}
+
 void MoveReport::add(MoveReport other) {
   removed.insert(removed.end(), other.removed.begin(), other.removed.end());
   kept.insert(kept.end(), other.kept.begin(), other.kept.end());
+}
+
+bool MoveReport::failed() const {
+  return std::any_of(kept.begin(), kept.end(), [](const KeptEntry& k) { return k.failed; });
 }
 
 std::string MoveReport::kept_text() const {
@@ -357,23 +466,26 @@ std::string MoveReport::kept_text() const {
   return text;
 }
 
-MoveReport finish_move(const MoveJournal& journal, std::vector<KeptEntry>* unplaced) {
-  MoveReport left;
-  MoveReport report = remove_own_entries(journal.source, placed_old_items(journal, left));
+MoveReport finish_move(const MoveJournal& journal) {
+  MoveReport report;
+  const auto old_items = placed_old_items(journal, report);
+  report.add(
+      remove_own_entries(journal.source, old_items,
+                         {.below = own_below(journal.entries, &MoveEntries::copied,
+                                             "迁移复制之后才放入或改动过，未复制，已保留")}));
   report.add(remove_staging(journal));
   remove_move_journal();
-  if (unplaced) {
-    *unplaced = std::move(left.kept);
-  } else {
-    report.add(std::move(left));
-  }
   return report;
 }
 
 MoveReport take_back_move(const MoveJournal& journal) {
-  MoveReport report = remove_own_entries(journal.target, identified(journal.placed, journal.made));
+  MoveReport report =
+      remove_own_entries(journal.target, identified(journal.placed, journal.made),
+                         {.below = own_below(journal.entries, &MoveEntries::made,
+                                             "不是该迁移所建（迁移之后才放入或改动过），已保留"),
+                          .own_copy = true});
   report.add(remove_staging(journal));
-  if (report.kept.empty()) remove_move_journal();
+  if (!report.failed()) remove_move_journal();
   return report;
 }
 
@@ -392,40 +504,45 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
   if (!found) return MoveReport{};
   const MoveJournal& journal = *found;
   const bool finishing = journal.complete && same_record(recorded.custom_root, journal.record);
-  if (!finishing && same_folder(in_use, journal.target)) {
-    // The target is the root in use after all (set by ZELMORVIN_ROOT): nothing is taken back.
-    return fail("上次迁移到 " + path_text(journal.target) +
-                " 未完成，而该目录正被用作数据目录，无法自动撤销，迁移记录 " +
-                path_text(journal_path()) + " 已保留。请检查该目录后再迁移。");
-  }
   if (auto why = distrust(journal, finishing, in_use)) {
-    std::cerr << "move journal " << path_text(journal_path()) << " left alone: " << *why << "\n";
-    return fail(unproven(journal, in_use, *why));
+    // Nothing it names is removed for it, and it asks nothing more of the next move.
+    std::cerr << "move journal " << path_text(journal_path()) << " ended unproven: " << *why
+              << "\n";
+    remove_move_journal();
+    return unproven_places(journal, finishing, *why);
   }
   if (finishing) {
     // Recorded: the target holds every item whole and is the root; the old copies go.
     std::cerr << "finishing the move of " << path_text(journal.source) << " to "
               << path_text(journal.target) << "\n";
-    std::vector<KeptEntry> unplaced;
-    MoveReport finished = finish_move(journal, &unplaced);
-    if (!finished.kept.empty()) {
+    MoveReport finished = finish_move(journal);
+    if (finished.failed()) {
       return fail("上次迁移到 " + path_text(journal.target) +
                   " 已完成，以下内容未删除，已保留: " + finished.kept_text());
     }
-    // Kept for want of a copy: nothing failed, and the answer says where they stay.
-    finished.add({.kept = std::move(unplaced)});
     return finished;
   }
   // Not recorded: the old root still holds everything; what the move put into the target goes.
   std::cerr << "rolling back the unfinished move of " << path_text(journal.source) << " to "
             << path_text(journal.target) << "\n";
   MoveReport taken_back = take_back_move(journal);
-  if (!taken_back.kept.empty()) {
+  if (taken_back.failed()) {
     return fail("上次未完成的迁移未能撤销，迁移记录 " + path_text(journal_path()) +
                 " 已保留，数据仍在原数据目录 " + path_text(journal.source) +
                 "。请检查目标目录后重试: " + taken_back.kept_text());
   }
   return taken_back;
+}
+
+Result<MoveReport> settle_pending_move(const fs::path& in_use) {
+  if (!entry_exists(journal_path())) return MoveReport{};
+  ZV_TRY(recorded, load_root_config());
+  return settle_unfinished_move(recorded, in_use);
+}
+
+std::string settled_note(const MoveReport& report) {
+  if (report.kept.empty()) return "";
+  return " (上次数据目录迁移留下的以下内容已保留: " + report.kept_text() + ")";
 }
 
 }  // namespace zv::data

@@ -68,7 +68,8 @@ std::string new_temp_name() {
 
 void remove_dead_temp_files(int dir_fd) {
   const uid_t uid = ::geteuid();
-  for_each_name(dir_fd, [dir_fd, uid](const char* name) {
+  // Leftovers are removed as far as the folder lists: the next writer tries again.
+  (void)for_each_name(dir_fd, [dir_fd, uid](const char* name) {
     if (!dead_writers_name(name)) return;
     UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return;

@@ -13,6 +13,7 @@
 #include "data/paths.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
+#include "data/root_move_journal.hpp"
 #include "data/state_file.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -48,7 +49,8 @@ std::vector<std::string> running_recorded_services(const fs::path& root) {
   if (!root_fd) return running;
   auto run = data::open_dir_below(root_fd->get(), data::kRunDirName);
   if (!run) return running;
-  data::for_each_name(run->get(), [&](const char* name) {
+  // A folder that cannot be listed shows no services.
+  (void)data::for_each_name(run->get(), [&](const char* name) {
     fs::path file(name);
     if (file.extension() != ".pid") return;
     std::string stem = file.stem().string();
@@ -97,8 +99,10 @@ EnvironmentCheck check_environment() {
 }
 
 Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime) {
-  ZV_TRY(lease, data::RootLease::for_writer());
-  fs::path root = data::zelmorvin_root_dir();
+  ZV_TRY(lease, data::RootLease::for_root_change());
+  // A move left part way goes first: its old copies would come back with the next move home.
+  ZV_TRY(settled, data::settle_pending_move(lease.root()));
+  const fs::path& root = lease.root();
   std::vector<std::string> removed;
   std::vector<std::string> notes;
   auto join = [](const std::vector<std::string>& parts, const char* sep) {
@@ -109,7 +113,8 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   // Removes one folder; what of it stays (a known data root, another mount, what cannot be
   // removed) fails the clean-up, which says what went before it too.
   auto clean = [&](const char* name) -> Status {
-    const std::string tail = removed.empty() ? "" : " (已清理: " + join(removed, ", ") + ")";
+    const std::string tail = (removed.empty() ? "" : " (已清理: " + join(removed, ", ") + ")") +
+                             data::settled_note(settled);
     auto root_fd = data::open_dir(root, data::Links::Follow);
     if (!root_fd) return fail("清理 " + std::string(name) + " 失败: " + root_fd.error() + tail);
     data::Removal removal = data::remove_below(root_fd->get(), name);
@@ -125,10 +130,10 @@ Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime)
   if (clean_runtime && data::path_exists(root / data::kRuntimeDirName)) {
     ZV_CHECK(clean(data::kRuntimeDirName));
   }
-  if (removed.empty()) return std::string("无需清理");
+  if (removed.empty()) return "无需清理" + data::settled_note(settled);
   std::string summary = "已清理: " + join(removed, ", ");
   if (!notes.empty()) summary += " (" + join(notes, "; ") + ")";
-  return summary;
+  return summary + data::settled_note(settled);
 }
 
 }  // namespace zv::runtime

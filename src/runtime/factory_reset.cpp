@@ -11,6 +11,7 @@
 #include "data/paths.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
+#include "data/root_move_journal.hpp"
 #include "runtime/process_control.hpp"
 
 namespace zv::runtime {
@@ -35,14 +36,16 @@ std::string summary(const std::vector<std::string>& cleaned, size_t stopped) {
 }  // namespace
 
 Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
-  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(lease, data::RootLease::for_root_change());
+  // A move left part way goes first: its old copies would come back with the next move home.
+  ZV_TRY(settled, data::settle_pending_move(lease.root()));
   size_t stopped = stop_all();
-  fs::path root = data::zelmorvin_root_dir();
+  const fs::path& root = lease.root();
   std::vector<std::string> cleaned, failures;
   auto root_fd = data::open_dir(root, data::Links::Follow);
   if (!root_fd) {
     // A root that is not there holds nothing to reset.
-    if (!data::entry_exists(root)) return summary(cleaned, stopped);
+    if (!data::entry_exists(root)) return summary(cleaned, stopped) + data::settled_note(settled);
     return fail("部分重置失败: " + path_text(root) + ": " + root_fd.error());
   }
   // Each item goes whole, or says what of it stays: what is, or holds, a known data root, what
@@ -60,9 +63,9 @@ Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
 
   if (!failures.empty()) {
     std::string tail = cleaned.empty() ? "" : " (已清理: " + joined(cleaned, ", ") + ")";
-    return fail("部分重置失败: " + joined(failures, "; ") + tail);
+    return fail("部分重置失败: " + joined(failures, "; ") + tail + data::settled_note(settled));
   }
-  return summary(cleaned, stopped);
+  return summary(cleaned, stopped) + data::settled_note(settled);
 }
 
 Result<std::string> factory_reset() {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -71,14 +72,16 @@ class RootMoveTest : public test::TempEnvTest {
     return files;
   }
 
-  // Whether `root` holds everything `fill` made.
-  static void expect_holds(const fs::path& root, const std::map<std::string, std::string>& files) {
+  // Whether `root` holds everything `fill` made, but for the items `gone`.
+  static void expect_holds(const fs::path& root, const std::map<std::string, std::string>& files,
+                           const std::vector<std::string>& gone = {}) {
     for (const auto& [rel, content] : files) {
       EXPECT_TRUE(read_file(root / rel) == content) << root / rel << " is missing or differs";
     }
+    auto kept = [&](const char* item) { return std::ranges::find(gone, item) == gone.end(); };
     std::error_code ec;
-    EXPECT_EQ(fs::read_symlink(root / "venv/bin/python", ec), "/usr/bin/python3");
-    EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
+    if (kept("venv")) EXPECT_EQ(fs::read_symlink(root / "venv/bin/python", ec), "/usr/bin/python3");
+    if (kept("run")) EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
   }
 
   // A move of the root in use to `target` by the program, ended (as by a kill) right after
@@ -478,13 +481,14 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
 // A move killed once the target was recorded, after which the program wrote into the new root
 // as it always does (a temporary file and a rename give state.json or cli.json a new identity):
 // the next change of the root finishes the move and goes ahead, here back to the old root, and
-// what the user did meanwhile is where they are.
+// what the user did meanwhile is where they are. A clean-up in the new root settles the move
+// first, so what it removed stays removed after the move home.
 TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget) {
   struct Case {
     std::string name;
     std::function<void(const fs::path& target)> act;
     std::function<bool(const fs::path& root)> holds;  // what the act left, moved back
-    std::vector<std::string> unplaced;  // old items whose copy the act took from the target
+    std::vector<std::string> gone;  // items the act removed: none of them comes back
   };
   auto run = [](const std::string& command, const Json& payload) {
     return [=](const fs::path&) {
@@ -544,14 +548,12 @@ TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget)
          {"state.json", "cli.json", "venv/sub/f0", "venv/sub/f1", "venv/sub/f2"}) {
       files.erase(rewritten);
     }
-    // An old item whose copy is gone stays as it was, and the answer says where.
-    std::set<std::string> kept;
-    for (const auto& entry : (*moved_back)["kept"]) kept.insert(entry["path"].get<std::string>());
-    for (const auto& item : c.unplaced) {
-      EXPECT_TRUE(kept.contains((old_root / item).string())) << moved_back->dump();
-      EXPECT_EQ(read_file(old_root / item / "sub/f0"), item + "/sub/f0");
+    EXPECT_EQ((*moved_back)["kept"], Json::array()) << moved_back->dump();
+    for (const auto& item : c.gone) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(old_root / item))) << item;
+      std::erase_if(files, [&](const auto& file) { return file.first.starts_with(item + "/"); });
     }
-    expect_holds(old_root, files);
+    expect_holds(old_root, files, c.gone);
     expect_none_of_the_items(target);
     EXPECT_FALSE(fs::exists(move_staging_dir(target)));
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
@@ -559,8 +561,9 @@ TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget)
 }
 
 // A journal is acted on only where it names a move of this program between its own places. Each
-// shape here is planted as a file and met by the next change of the root: it is reported and
-// kept, and nothing is removed for it, neither in the folders it names nor in the root in use.
+// shape here is planted as a file and met by the next change of the root: nothing is removed for
+// it, neither in the folders it names nor in the root in use; the places it names are named in
+// the answer as kept, the journal ends, and the change goes ahead.
 TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
   struct Case {
     std::string name;
@@ -620,17 +623,18 @@ TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
                        {"placed", c.placed},
                        {"complete", c.complete}};
     write_file(default_root / "root_move.json", journal.dump());
-    const std::string config_before = read_file(default_root / "root_config.json");
 
-    auto moved = test::invoke("set_custom_root_dir",
-                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
-    ASSERT_FALSE(moved);
-    EXPECT_NE(moved.error().find("无法证明是本程序所做的迁移"), std::string::npos) << moved.error();
-    // It says where the data in use is, and asks for nothing to be removed.
-    EXPECT_NE(moved.error().find("当前数据在 " + in_use.string() + " 中"), std::string::npos)
-        << moved.error();
-    EXPECT_EQ(read_file(default_root / "root_move.json"), journal.dump());
-    EXPECT_EQ(read_file(default_root / "root_config.json"), config_before);
+    const fs::path new_root = base_ / ("new-" + tag);
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", new_root.string()}, {"migrate", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    ASSERT_FALSE((*moved)["kept"].empty()) << moved->dump();
+    for (const auto& kept : (*moved)["kept"]) {
+      EXPECT_NE(kept["reason"].get<std::string>().find("无法证明它属于该迁移"), std::string::npos)
+          << kept.dump();
+    }
+    EXPECT_FALSE(fs::exists(default_root / "root_move.json"));
+    EXPECT_EQ(load_root_config()->custom_root, new_root.string());
     for (const auto& [rel, content] : theirs) {
       EXPECT_EQ(read_file(victim / rel), content) << rel;
     }
@@ -640,9 +644,10 @@ TEST_F(RootMoveTest, AJournalIsTrustedOnlyWithinItsMovesOwnPlaces) {
 
 // A journal proves its move by the identities the move recorded: of its staging folder, of each
 // item it placed and of each item it copied. A journal the program wrote for other places, with
-// each known root in each role, and a journal whose places changed after it was written (a link
-// or another item in an item's place, no identities at all) remove nothing: the next change of
-// the root is refused, naming the journal.
+// each known root in each role, removes nothing; a journal whose places changed after it was
+// written (a link or another item in an item's place, no identities at all) leaves what changed
+// as it is. Either way the next change of the root names what stays, ends the journal and goes
+// ahead, and the data in use keeps every file.
 TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
   // A place's role: the old root a finished move clears, the target a rollback clears (named
   // as it is or through a link), or the staging folder (here a link to the root) it clears.
@@ -696,19 +701,19 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
   };
 
   int n = 0;
-  // Meets the journal in the default root `default_root` with the next change of the root.
-  auto expect_refused_and_kept = [&](const fs::path& default_root) {
-    const auto before = snapshot(base_);
+  // Meets the journal in the default root `default_root` with the next change of the root, which
+  // goes ahead and ends the journal; the paths its answer names as kept.
+  auto meet = [&](const fs::path& default_root) {
+    std::set<std::string> kept;
     auto moved = test::invoke(
         "set_custom_root_dir",
         {{"path", (base_ / ("new-" + std::to_string(n))).string()}, {"migrate", false}});
+    EXPECT_TRUE(moved) << moved.error();
     if (moved) {
-      ADD_FAILURE() << "the change went ahead";
-    } else {
-      EXPECT_NE(moved.error().find((default_root / "root_move.json").string()), std::string::npos)
-          << moved.error();
+      for (const auto& entry : (*moved)["kept"]) kept.insert(entry["path"].get<std::string>());
     }
-    expect_nothing_removed(before, snapshot(base_));
+    EXPECT_FALSE(fs::exists(default_root / "root_move.json"));
+    return kept;
   };
   for (const auto& c : written) {
     SCOPED_TRACE(c.name);
@@ -742,7 +747,11 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
       journal["target"] = target.string();
     }
     write_file(default_root / "root_move.json", journal.dump());
-    expect_refused_and_kept(default_root);
+    auto before = snapshot(base_);
+    before.erase(default_root / "root_move.json");
+    before.erase(default_root / "root_config.json");
+    EXPECT_FALSE(meet(default_root).empty());
+    expect_nothing_removed(before, snapshot(base_));
   }
   root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   for (const auto& c : changed) {
@@ -751,6 +760,12 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
     const auto [old_root, target] = stopped_move(tag, c.step);
     if (HasFatalFailure()) return;
     auto at = [&](const Place& p) { return (p.in_target ? target : old_root) / p.relative; };
+    const fs::path data = zelmorvin_root_dir();
+    auto in_use = snapshot(data);
+    in_use.erase(old_root / "root_move.json");
+    in_use.erase(old_root / "root_move.json.entries");
+    in_use.erase(old_root / "root_config.json");
+    in_use.erase(move_staging_dir(target));  // the move's own, empty once everything was placed
     if (!c.item) {
       Json journal = Json::parse(read_file(old_root / "root_move.json"));
       for (const char* key : {"staging", "copied", "made"}) journal.erase(key);
@@ -764,12 +779,24 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
         write_file(item / "mine.txt", "mine");
       }
     }
-    expect_refused_and_kept(old_root);
+    const auto kept = meet(old_root);
+    if (c.item) {
+      const fs::path item = at(*c.item);
+      EXPECT_TRUE(kept.contains(item.string()));
+      if (c.link) {
+        EXPECT_EQ(fs::read_symlink(item), at(*c.link));
+      } else {
+        EXPECT_EQ(read_file(item / "mine.txt"), "mine");
+      }
+    } else {
+      EXPECT_FALSE(kept.empty());
+    }
+    expect_nothing_removed(in_use, snapshot(data));
   }
 }
 
 // The clean-ups of a move keep a folder that is, or holds, a data root the program knows, and
-// the answer says so: here the program's own stopped move meets such a root in what its clean-up
+// the answer says so while the change goes ahead: here the program's own stopped move meets such a root in what its clean-up
 // removes (a rollback's placed item or staging folder, a finished move's old item or staging
 // folder), the root recorded or named by ZELMORVIN_ROOT.
 TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
@@ -812,12 +839,11 @@ TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
     auto moved = test::invoke("set_custom_root_dir",
                               {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
     root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
-    if (moved) {
-      ADD_FAILURE() << "the answer says nothing was kept";
-    } else {
-      EXPECT_NE(moved.error().find(c.kept + root.string() + "，已保留"), std::string::npos)
-          << moved.error();
-    }
+    ASSERT_TRUE(moved) << moved.error();
+    const Json& kept = (*moved)["kept"];
+    EXPECT_TRUE(std::ranges::any_of(kept, [&](const Json& entry) {
+      return entry["reason"] == c.kept + root.string() + "，已保留";
+    })) << kept.dump();
     for (const auto& [rel, content] : theirs) EXPECT_EQ(read_file(root / rel), content) << rel;
   }
 }
