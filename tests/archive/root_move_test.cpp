@@ -23,6 +23,7 @@
 #include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
 #include "support/free_port.hpp"
+#include "support/interrupted_move.hpp"
 #include "support/invoke.hpp"
 #include "support/pid_file.hpp"
 #include "support/temp_env.hpp"
@@ -84,22 +85,6 @@ class RootMoveTest : public test::TempEnvTest {
     if (kept("run")) EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
   }
 
-  // A move of the root in use to `target` by the program, ended (as by a kill) right after
-  // `step`: its journal stays as the program wrote it.
-  static void interrupted_move(const fs::path& target, const std::string& step) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      (void)set_custom_root_dir(target.string(), true, {}, [&](const std::string& reached) {
-        if (reached == step) ::_exit(42);
-      });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the move never got there";
-  }
-
   // The filled default root of a home of its own ("home-<tag>") that the program was moving to
   // "target-<tag>" until it stopped after `step`.
   struct StoppedMove {
@@ -109,7 +94,7 @@ class RootMoveTest : public test::TempEnvTest {
   StoppedMove stopped_move(const std::string& tag, const std::string& step) {
     StoppedMove move{fresh_default_root("home-" + tag), base_ / ("target-" + tag)};
     fill(move.old_root);
-    interrupted_move(move.target, step);
+    test::interrupted_move(move.target, step);
     return move;
   }
 
@@ -462,7 +447,7 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
     fs::path target = base_ / ("target-" + std::to_string(n));
     fs::path other = base_ / ("other-" + std::to_string(n++));
 
-    ASSERT_NO_FATAL_FAILURE(interrupted_move(target, c.killed_after));
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.killed_after));
     expect_holds(data::zelmorvin_root_dir(), files);
 
     fs::path retry = c.same_target ? target : other;
@@ -536,7 +521,7 @@ TEST_F(RootMoveTest, ARecordedMoveSettlesAfterTheProgramsOwnWritesIntoItsTarget)
     fs::path old_root = fresh_default_root("home-" + tag);
     auto files = fill(old_root);
     const fs::path target = base_ / ("target-" + tag);
-    ASSERT_NO_FATAL_FAILURE(interrupted_move(target, "recorded"));
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "recorded"));
     ASSERT_EQ(zelmorvin_root_dir(), target);
     ASSERT_NO_FATAL_FAILURE(c.act(target));
 
@@ -796,9 +781,9 @@ TEST_F(RootMoveTest, AJournalRemovesOnlyWhatItsMoveMadeAndCopied) {
 }
 
 // The clean-ups of a move keep a folder that is, or holds, a data root the program knows, and
-// the answer says so while the change goes ahead: here the program's own stopped move meets such a root in what its clean-up
-// removes (a rollback's placed item or staging folder, a finished move's old item or staging
-// folder), the root recorded or named by ZELMORVIN_ROOT.
+// the answer says so while the change goes ahead: here the program's own stopped move meets such a
+// root in what its clean-up removes (a rollback's placed item or staging folder, a finished move's
+// old item or staging folder), the root recorded or named by ZELMORVIN_ROOT.
 TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
   struct Case {
     std::string name;
