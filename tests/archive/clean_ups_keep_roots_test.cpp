@@ -218,5 +218,33 @@ TEST_F(CleanUpsKeepRootsTest, ReadOnlyFoldersOfTheUsersGo) {
   EXPECT_FALSE(fs::exists(root_ / "venv"));
 }
 
+// A read-only folder that something in it keeps (here a data root used there but never recorded)
+// stays as read-only as it was: the remover opens it up only to empty it.
+TEST_F(CleanUpsKeepRootsTest, AFolderThatStaysGetsItsModeBack) {
+  for (const Command command : {Command::Reset, Command::CleanUp}) {
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_exec, fs::perms::none}) {
+      SCOPED_TRACE((command == Command::Reset ? "reset, mode " : "clean-up, mode ") +
+                   std::to_string(static_cast<int>(mode)));
+      const fs::path cache = root_ / "venv/lib/cache";
+      write_file(cache / "root/state.json", "{}");
+      write_file(cache / "root/root_lease.lock", "");
+      write_file(cache / "other", "goes");
+      fs::permissions(cache, mode);
+      const Answer answer = run(command, std::nullopt, {});
+      EXPECT_FALSE(answer.ok);
+      EXPECT_NE(answer.text.find("lib/cache/root: 是用过的数据目录"), std::string::npos)
+          << answer.text;
+      struct stat st;
+      ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<unsigned>(mode));
+      fs::permissions(cache, fs::perms::owner_all);
+      EXPECT_EQ(read_file(cache / "root/state.json"), "{}");
+      EXPECT_FALSE(fs::exists(cache / "other"));
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zv::data

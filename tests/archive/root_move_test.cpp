@@ -27,6 +27,7 @@
 #include "support/invoke.hpp"
 #include "support/pid_file.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
 
 namespace zv::data {
 namespace {
@@ -427,17 +428,19 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingIsNotAdopted) {
 // A move killed after any lasting step and then retried, to the same target or another: the
 // root in use holds every file all along; the retry finishes the move, and a target the killed
 // move did not record keeps nothing of it. "naming" is the moment an item is about to be named
-// in the journal: until it is, the item has not reached the target.
+// in the journal: until it is, the item has not reached the target. A staging folder made just
+// before the kill, still empty, goes with the next move wherever it goes.
 TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
   struct Case {
     std::string killed_after;
     bool same_target;
   };
   const Case cases[] = {
-      {"copied workspaces", true},  {"copied venv", true},      {"copied cli.json", false},
-      {"naming workspaces", false}, {"naming run", true},       {"naming state.json", false},
-      {"placed workspaces", true},  {"placed logs", false},     {"placed state.json", true},
-      {"placed cli.json", true},    {"placed cli.json", false}, {"recorded", true},
+      {"made staging", false},    {"made staging", true},       {"copied workspaces", true},
+      {"copied venv", true},      {"copied cli.json", false},   {"naming workspaces", false},
+      {"naming run", true},       {"naming state.json", false}, {"placed workspaces", true},
+      {"placed logs", false},     {"placed state.json", true},  {"placed cli.json", true},
+      {"placed cli.json", false}, {"recorded", true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -830,6 +833,96 @@ TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
       return entry["reason"] == c.kept + root.string() + "，已保留";
     })) << kept.dump();
     for (const auto& [rel, content] : theirs) EXPECT_EQ(read_file(root / rel), content) << rel;
+  }
+}
+
+// The settling of a recorded move removes an old item only while the target holds an item of
+// its kind in its place: a folder's copy replaced by a link or a file is no copy of it, and the
+// old folder stays, named.
+TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
+  const std::string kinds[] = {"a link", "a file"};
+  int n = 0;
+  for (const std::string& kind : kinds) {
+    SCOPED_TRACE(kind);
+    const std::string tag = std::to_string(n++);
+    const auto [old_root, target] = stopped_move(tag, "recorded");
+    if (HasFatalFailure()) return;
+    fs::rename(target / "venv", base_ / ("aside-" + tag));
+    if (kind == "a link") {
+      fs::create_directory_symlink(base_ / ("aside-" + tag), target / "venv");
+    } else {
+      write_file(target / "venv", "a file");
+    }
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(read_file(old_root / "venv/sub/f0"), "venv/sub/f0");
+    const Json& kept = (*moved)["kept"];
+    EXPECT_TRUE(std::ranges::any_of(kept, [&](const Json& entry) {
+      return entry["path"] == (old_root / "venv").string() &&
+             entry["reason"].get<std::string>().find("中已没有它的副本") != std::string::npos;
+    })) << kept.dump();
+    EXPECT_FALSE(fs::exists(old_root / "workspaces"));  // what has its copy went
+  }
+}
+
+// A rollback that cannot remove something the move placed (the target's folder is not the
+// user's to change) keeps the move's record and says so; once it can, the next change takes the
+// move back and goes ahead.
+TEST_F(RootMoveTest, ARollbackThatCannotRemoveAPlacedItemKeepsTheRecord) {
+  const fs::path old_root = fresh_default_root("home");
+  const fs::path target = base_ / "target";
+  fill(old_root);
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+  } else {
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const Json change{{"path", (base_ / "new").string()}, {"migrate", false}};
+  auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
+  fs::permissions(target, fs::perms::owner_all);
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(refused->status.success()) << refused->out;
+  EXPECT_NE(refused->err.find("上次未完成的迁移未能撤销"), std::string::npos) << refused->err;
+  EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+
+  auto retried = test::invoke("set_custom_root_dir", change);
+  ASSERT_TRUE(retried) << retried.error();
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  expect_none_of_the_items(target);
+}
+
+// A recorded move whose custom root was cleared since (by hand) is no longer the root in use:
+// its old items are the data in use, and none is removed, also when the move's target is the
+// default root.
+TEST_F(RootMoveTest, ARecordedMoveWhoseRootWasClearedSinceRemovesNoOldItem) {
+  for (bool to_default_root : {false, true}) {
+    SCOPED_TRACE(to_default_root ? "to the default root" : "to a custom root");
+    const std::string tag = to_default_root ? "d" : "c";
+    const fs::path default_root = fresh_default_root("home-" + tag);
+    fs::path source = default_root;
+    fs::path target = base_ / ("target-" + tag);
+    if (to_default_root) {
+      // Moving from a custom root to the default root, recorded by its path.
+      source = base_ / ("custom-" + tag);
+      target = default_root;
+      write_file(default_root / "root_config.json", Json{{"custom_root", source.string()}}.dump());
+    }
+    const auto files = fill(source);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "recorded"));
+    // Cleared by hand: the move's record names a custom root no longer recorded (the default
+    // root's own path, when that is the target).
+    ASSERT_EQ(Json::parse(read_file(default_root / "root_move.json"))["record"], target.string());
+    write_file(default_root / "root_config.json", Json{{"custom_root", nullptr}}.dump());
+
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    expect_holds(source, files);
+    EXPECT_FALSE(fs::exists(default_root / "root_move.json"));
   }
 }
 
