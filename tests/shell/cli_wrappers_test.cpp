@@ -326,6 +326,38 @@ TEST_F(CliTest, AProfileMadeForTheBlockGoesWithIt) {
   }
 }
 
+// What an earlier version recorded in cli.json of what it wrote besides its block (a profile it
+// made, a line break it put before the block) still goes with the block, whichever command
+// takes the block away.
+TEST_F(CliTest, WhatAnEarlierVersionRecordedInCliJsonStillGoes) {
+  make_python(root_);
+  const std::string user = "alias ll=ls", block = test::cli_block(root_);
+  const std::pair<const char*, Json> cases[] = {
+      {"an unregistration", {{"command", "unregister_cli"}}},
+      {"a registration without PATH",
+       {{"command", "register_cli"}, {"payload", {{"commands", {"zv"}}, {"addToPath", false}}}}},
+  };
+  for (const auto& [shape, how] : cases) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}));
+    write_file(home_ / ".bashrc", user + "\n" + block);
+    write_file(home_ / ".zshrc", block);
+    write_file(root_ / "cli.json",
+               Json({{"commands", {"zv"}},
+                     {"addToPath", true},
+                     {"binDir", (root_ / "bin").string()},
+                     {"installedAt", "1"},
+                     {"lineBreaksAdded", {{(home_ / ".bashrc").string(), user.size()}}},
+                     {"createdProfiles", {(home_ / ".zshrc").string()}}})
+                   .dump());
+    auto r = test::invoke(how["command"], how.value("payload", Json::object()));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(home_ / ".bashrc"), user);
+    EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
+    fs::remove(root_ / "cli.json");
+  }
+}
+
 TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {
   write_file(base_ / "outside/victim", "keep");
   write_file(root_ / "bin/notours", "keep");
