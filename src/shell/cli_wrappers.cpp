@@ -209,9 +209,10 @@ Result<std::string> config_text(const CliConfig& config) {
   return to_pretty(j, data::kSmallFileCap);
 }
 
-// What a command does to the profiles: the root's block added, taken away by a registration
-// without it (which passes over a profile it cannot read: that is the way on for one), or
-// taken away by an unregistration. None without a home, where no block of the root's can be.
+// What a command does to the profiles: the root's block added, or taken away where a registration
+// put it (Remove) or may have left it (TidyUp: a profile that cannot be read is passed over, as
+// a registration without PATH is the way on for one). None without a home, where no block of
+// the root's can be.
 enum class ProfileChange { Add, TidyUp, Remove };
 Result<std::optional<ProfileBlockEdits>> profile_changes(
     ProfileChange change, const fs::path& bin_dir, const ProfileRecord& earlier,
@@ -428,10 +429,13 @@ Result<std::string> unregister_cli() {
   // The wrappers are judged and every profile's change is made ready before anything goes, so a
   // wrapper or a profile that cannot be changed leaves the wrappers, the blocks and cli.json
   // together. The root's blocks go whatever the record says of them: a registration that left
-  // one behind may have recorded none.
+  // one behind may have recorded none. Only where it recorded one is a profile that cannot be
+  // looked through in the way.
   ZV_TRY(wrappers, WrapperRemoval::plan(*config, lease.root()));
-  ZV_TRY(blocks, profile_changes(ProfileChange::Remove, cli_bin_dir(lease.root()), config->profiles,
-                                 recorded_bin_dir(*config, lease.root())));
+  ZV_TRY(blocks,
+         profile_changes(config->add_to_path ? ProfileChange::Remove : ProfileChange::TidyUp,
+                         cli_bin_dir(lease.root()), config->profiles,
+                         recorded_bin_dir(*config, lease.root())));
   if (!blocks && config->add_to_path) return fail(profiles_home().error());
   if (blocks) ZV_CHECK(blocks->apply());
   const fs::path record = lease.root() / data::kCliConfigName;
