@@ -204,6 +204,24 @@ std::optional<fs::path> walked_folder(const fs::path& path) {
   return walked.place();
 }
 
+std::string venv_refusal(const std::string& venv, const std::optional<fs::path>& expected,
+                         const fs::path& own) {
+  return "虚拟环境目录无效（必须是 " + path_text(expected.value_or(own)) +
+         "）: " + escape_controls(utf8_lossy(venv));
+}
+
+// Whether `text` is how the page was given the folder `own`: its path as text, the bytes that
+// are not UTF-8 replaced, so that it names no folder on disk.
+bool text_names(const std::string& text, const fs::path& own) {
+  const std::string own_text = path_text(own);
+  if (own_text == own.string()) return false;
+  auto normal = [](const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    return n.has_filename() || n == n.root_path() ? n : n.parent_path();
+  };
+  return normal(text) == normal(own_text);
+}
+
 }  // namespace
 
 Result<fs::path> checked_venv_dir(const std::string& venv) {
@@ -211,11 +229,12 @@ Result<fs::path> checked_venv_dir(const std::string& venv) {
   const std::optional<fs::path> expected = walked_folder(own);
   // The text itself goes on to the interpreter's command line: "<root>/x\n/../venv" names the
   // same folder, but no control character may ride along.
-  if (!expected || holds_control_character(venv, Tab::Refused) || walked_folder(venv) != expected) {
-    return fail("虚拟环境目录无效（必须是 " + expected.value_or(own).string() +
-                "）: " + escape_controls(venv));
-  }
-  return fs::path(venv);
+  if (holds_control_character(venv, Tab::Refused)) return fail(venv_refusal(venv, expected, own));
+  if (expected && walked_folder(venv) == expected) return fs::path(venv);
+  // The page carries paths as text: the root's own folder, whose path is not UTF-8, reaches it
+  // with those bytes replaced, and is the folder that text stands for.
+  if (text_names(venv, own)) return own;
+  return fail(venv_refusal(venv, expected, own));
 }
 
 }  // namespace zv::data

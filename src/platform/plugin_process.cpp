@@ -36,9 +36,9 @@ void autostart_plugin(PluginEnv&, PluginRequest& request) {
   if (request.cmd == "disable")
     return request.reply(null_or_error(shell::remove_autostart_entry()));
   if (request.cmd == "is_enabled") {
-    auto exists = shell::autostart_entry_exists();
-    if (!exists) return request.reply(std::move(exists).take_error());
-    return request.reply(Json(*exists));
+    auto enabled = shell::autostart_entry_enabled();
+    if (!enabled) return request.reply(std::move(enabled).take_error());
+    return request.reply(Json(*enabled));
   }
   request.reply(plugin_unavailable(request));
 }

@@ -11,7 +11,7 @@
 namespace zv::runtime {
 
 Result<std::string> zelmorvin_version(const std::string& venv_dir) {
-  ZV_CHECK(data::checked_venv_dir(venv_dir));
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   // The shipped server's version wins whatever the environment holds.
   std::string recorded;
   if (data::read_text_strict(bundled_internal_dir() / "zelmorvin" / "_bundled_version.txt",
@@ -20,7 +20,7 @@ Result<std::string> zelmorvin_version(const std::string& venv_dir) {
     if (!version.empty()) return version;
   }
 
-  ZV_TRY(python, resolve_python(venv_dir));
+  ZV_TRY(python, resolve_python(venv.string()));
   auto run = run_capture(
       python_command(python, {"-c", "import zelmorvin; print(getattr(zelmorvin,'__version__',''))"},
                      PythonIo::Utf8));

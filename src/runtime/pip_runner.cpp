@@ -51,8 +51,8 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
                                 const std::optional<std::string>& index_url, EventSink* events) {
   // pip writes into <root>/venv and waits on the network: a move is refused until it is done.
   ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
-  ZV_CHECK(data::checked_venv_dir(venv_dir));
-  ZV_TRY(python, resolve_python(venv_dir));
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
+  ZV_TRY(python, resolve_python(venv.string()));
   // Both become pip's arguments; the requirement grammar reads a line break as a blank.
   if (holds_control_character(package_spec, Tab::Refused)) {
     return fail("包说明不能包含控制字符");
@@ -105,8 +105,8 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
 
 Result<std::string> pip_uninstall(const std::string& venv_dir, const std::string& package_name) {
   ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Pip));
-  ZV_CHECK(data::checked_venv_dir(venv_dir));
-  ZV_TRY(python, resolve_python(venv_dir));
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
+  ZV_TRY(python, resolve_python(venv.string()));
   std::string name(trim_unicode(package_name));
   if (name.empty()) return fail("package_name is empty");
   ZV_CHECK(check_package_name(name));

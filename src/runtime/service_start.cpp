@@ -110,7 +110,7 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   ZV_TRY(lease, data::RootLease::for_writer());
   data::log_to_file("[service_start] called: ws=" + workspace_id + ", venv=" + venv_dir);
   ZV_TRY(checked, data::checked_workspace(workspace_id));
-  ZV_CHECK(data::checked_venv_dir(venv_dir));
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   const std::string& ws = checked.id;
   const fs::path& workspace = checked.dir;
 
@@ -136,7 +136,7 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
         p + "。");
   }
 
-  SpawnOptions command = backend_command(venv_dir, workspace);
+  SpawnOptions command = backend_command(venv.string(), workspace);
   fs::path backend_dir = data::bundled_backend_dir();
   fs::path server = backend_dir / "zelmorvin-server";
   if (!data::path_exists(server)) {

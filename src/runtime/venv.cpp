@@ -11,14 +11,14 @@ namespace zv::runtime {
 
 Result<std::string> create_venv(const std::string& venv_dir) {
   ZV_TRY(lease, data::RootLease::for_writer());
-  ZV_CHECK(data::checked_venv_dir(venv_dir));
+  ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   // Only a real environment counts as done: a stray file or an empty folder is not one.
-  if (data::path_exists(venv_pythonw_path(venv_dir))) return venv_dir;
+  if (data::path_exists(venv_pythonw_path(venv.string()))) return venv_dir;
 
   auto python = bundled_internal_python_path();
   if (!python) return fail("安装包内置 Python 不可用，请重新安装 Zelmorvin");
   SpawnOptions command;
-  command.argv = {python->string(), "-m", "venv", venv_dir};
+  command.argv = {python->string(), "-m", "venv", venv.string()};
   apply_bundled_python_env(command, bundled_internal_dir());
   command.in = Stdio::inherit();
   auto child = spawn(command);

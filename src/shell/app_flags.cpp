@@ -45,12 +45,13 @@ Status autostart_set_enabled(bool enabled) {
 
 void repair_autostart_entry() {
   if (!get_auto_start_backend()) return;
-  auto registered = autostart_entry_exists();
-  if (!registered) {
-    std::cerr << "Auto-start check failed: " << registered.error() << "\n";
+  auto entry = autostart_entry_state();
+  if (!entry) {
+    std::cerr << "Auto-start check failed: " << entry.error() << "\n";
     return;
   }
-  if (*registered) return;
+  // An entry the user turned off stays off.
+  if (*entry != AutostartEntry::Missing) return;
   std::cerr << "Auto-start self-repair: registry entry missing, re-enabling...\n";
   if (auto status = register_autostart_entry(); !status) {
     std::cerr << "Auto-start self-repair failed: " << status.error() << "\n";

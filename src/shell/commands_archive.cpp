@@ -1,16 +1,21 @@
 // Commands of backups, diagnostic bundles, data-root moves, factory reset and desktop opening.
+#include "core/utf8.hpp"
 #include "data/desktop_open.hpp"
 #include "data/diagnostic_bundle.hpp"
+#include "data/owned_places.hpp"
+#include "data/paths.hpp"
 #include "data/root_move.hpp"
 #include "data/workspace_backup.hpp"
-#include "runtime/factory_reset.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/workspace_backend.hpp"
 #include "shell/args.hpp"
+#include "shell/cli_settle.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 
 namespace zv::shell {
+
+namespace fs = std::filesystem;
 
 void register_archive_commands(HandlerRegistry& r) {
   r.add("export_workspace_backup", [](const Call& c) -> Result<Json> {
@@ -41,10 +46,22 @@ void register_archive_commands(HandlerRegistry& r) {
   r.add("set_custom_root_dir", [](const Call& c) -> Result<Json> {
     ZV_TRY(path, arg_opt_text(c, "path"));
     ZV_TRY(migrate, arg_bool(c, "migrate"));
-    return data::set_custom_root_dir(path, migrate, runtime::refuse_while_backend_runs);
+    const fs::path old_root = data::zelmorvin_root_dir();
+    ZV_TRY(info, data::set_custom_root_dir(path, migrate, runtime::refuse_while_backend_runs));
+    // The moved registration names the old root's folders until it is made again here; when
+    // that fails the answer says it needs doing again.
+    if (!migrate) return info;
+    if (auto why = register_again_after_move(old_root)) {
+      const fs::path bin = data::zelmorvin_root_dir() / data::kBinDirName;
+      info["kept"].push_back(Json{{"path", path_text(bin)}, {"reason", *why}});
+    }
+    return info;
   });
-  r.add("factory_reset",
-        [](const Call&) -> Result<Json> { return to_json_result(runtime::factory_reset()); });
+  r.add("factory_reset", [](const Call&) -> Result<Json> {
+    // The registration names the folders the reset removes: it is taken back first.
+    return to_json_result(
+        factory_reset_with_cli([] { return runtime::zelmorvin_stop_all_processes().size(); }));
+  });
   r.add("open_external_url", [](const Call& c) -> Result<Json> {
     ZV_TRY(url, arg_text(c, "url"));
     return to_json_result(data::open_external_url(url));

@@ -15,9 +15,9 @@ void register_shell_commands(HandlerRegistry& r) {
         [](const Call&) -> Result<Json> { return Json(AUTO_START_IN_PROGRESS.load()); });
 
   r.add("autostart_is_enabled", [](const Call&) -> Result<Json> {
-    auto exists = autostart_entry_exists();
-    if (!exists) return fail("autostart is_enabled failed: " + exists.error());
-    return Json(*exists);
+    auto enabled = autostart_entry_enabled();
+    if (!enabled) return fail("autostart is_enabled failed: " + enabled.error());
+    return Json(*enabled);
   });
 
   r.add("autostart_set_enabled", [](const Call& c) -> Result<Json> {

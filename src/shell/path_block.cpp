@@ -32,9 +32,9 @@ std::vector<Line> lines_of(std::string_view text) {
   return lines;
 }
 
-// The data root named in a block's start marker line.
+// The data root named in a block's start marker line, its bytes as they are: a shell reads any.
 std::string root_of(const std::filesystem::path& bin_dir) {
-  return path_text(bin_dir.parent_path());
+  return bin_dir.parent_path().string();
 }
 
 std::string start_line(const std::string& quoted_root) {
@@ -58,14 +58,24 @@ BlockOwner::BlockOwner(const std::filesystem::path& bin_dir,
                        const std::optional<std::filesystem::path>& earlier_bin_dir) {
   for (const auto& dir : {std::optional(bin_dir), earlier_bin_dir}) {
     if (!dir) continue;
-    const std::string bin = path_text(*dir);
-    starts_.push_back(start_line(shell_quote(root_of(*dir))));
-    earlier_path_lines_.push_back(path_line(shell_quote(bin + ":")));
-    earlier_path_lines_.push_back(std::string(kPathLineStart) + "\"" + bin + ":$PATH\"");
+    // Earlier versions wrote a path that is not UTF-8 as text, its odd bytes replaced.
+    for (const std::string& bin : {dir->string(), path_text(*dir)}) {
+      const std::string root = std::filesystem::path(bin).parent_path().string();
+      starts_.push_back(start_line(shell_quote(root)));
+      earlier_path_lines_.push_back(path_line(shell_quote(bin + ":")));
+      earlier_path_lines_.push_back(std::string(kPathLineStart) + "\"" + bin + ":$PATH\"");
+    }
   }
 }
 
+BlockOwner BlockOwner::any() {
+  BlockOwner owner;
+  owner.any_ = true;
+  return owner;
+}
+
 bool BlockOwner::owns(std::string_view start, std::string_view path) const {
+  if (any_) return start.starts_with(kStartMarker);
   auto holds = [](const std::vector<std::string>& lines, std::string_view line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
@@ -82,7 +92,7 @@ size_t BlockOwner::longest_line() const {
 
 Result<std::string> path_block(const std::filesystem::path& bin_dir) {
   ZV_TRY(root, shell_value(root_of(bin_dir)));
-  ZV_TRY(quoted, shell_value(path_text(bin_dir) + ":"));
+  ZV_TRY(quoted, shell_value(bin_dir.string() + ":"));
   return start_line(root) + "\n" + path_line(quoted) + "\n" + std::string(kEndMarker) + "\n";
 }
 
@@ -128,12 +138,7 @@ WithBlock with_path_block(std::string text, std::string_view block) {
 BlockFinder::BlockFinder(BlockOwner owner)
     : owner_(std::move(owner)), keep_(owner_.longest_line() + 1) {}
 
-bool BlockFinder::add(std::string_view piece) {
-  // A character cut at the end of the last piece is checked whole with this one.
-  std::string whole = carry_ + std::string(piece);
-  const size_t complete = utf8_complete_prefix(whole);
-  valid_ = valid_ && is_valid_utf8(std::string_view(whole).substr(0, complete));
-  carry_ = whole.substr(complete);
+void BlockFinder::add(std::string_view piece) {
   for (size_t begin = 0; begin < piece.size();) {
     const size_t nl = piece.find('\n', begin);
     const size_t end = nl == std::string_view::npos ? piece.size() : nl;
@@ -144,12 +149,11 @@ bool BlockFinder::add(std::string_view piece) {
     end_line(true);
     begin = nl + 1;
   }
-  return valid_;
 }
 
 bool BlockFinder::found() {
   if (line_size_ > 0) end_line(false);
-  return valid_ && carry_.empty() && found_;
+  return found_;
 }
 
 void BlockFinder::end_line(bool broken) {

@@ -28,18 +28,24 @@ class BlockOwner {
   explicit BlockOwner(const std::filesystem::path& bin_dir,
                       const std::optional<std::filesystem::path>& earlier_bin_dir = {});
 
+  // Every data root's blocks, as they are told from the user's lines.
+  static BlockOwner any();
+
   // Whether the block beginning with the lines `start` and `path_line` is this root's.
   bool owns(std::string_view start, std::string_view path_line) const;
   // The longest line `owns` compares whole.
   size_t longest_line() const;
 
  private:
+  BlockOwner() = default;
+
   std::vector<std::string> starts_;
   std::vector<std::string> earlier_path_lines_;
+  bool any_ = false;
 };
 
-// The three lines for `bin_dir`, its root named and its path quoted for the shell; a path
-// holding a control character is refused.
+// The three lines for `bin_dir`, its root named and its path quoted for the shell, byte for byte
+// (a path that is not UTF-8 included); a path holding a control character is refused.
 Result<std::string> path_block(const std::filesystem::path& bin_dir);
 
 // `text` without `owner`'s blocks: the start marker's line, an "export PATH=" line and the end
@@ -57,14 +63,14 @@ struct WithBlock {
 // `text` (without a block of the root's) with `block` as its last lines.
 WithBlock with_path_block(std::string text, std::string_view block);
 
-// Whether a profile's text, given piece by piece, is UTF-8 text that holds a block of
-// `owner`'s. Only the last few lines are held (a long line only as far as a line of a block
-// goes), so a profile of any size is never held whole.
+// Whether a profile's text, given piece by piece, holds a block of `owner`'s, whatever else it
+// holds (bytes that are not UTF-8 included: a shell reads them). Only the last few lines are
+// held (a long line only as far as a line of a block goes), so a profile of any size is never
+// held whole.
 class BlockFinder {
  public:
   explicit BlockFinder(BlockOwner owner);
-  // False once the text is known not to be UTF-8.
-  bool add(std::string_view piece);
+  void add(std::string_view piece);
   // After the last piece.
   bool found();
 
@@ -76,9 +82,7 @@ class BlockFinder {
   std::string line_;               // the line so far, up to `keep_` bytes
   size_t line_size_ = 0;           // its whole size
   std::vector<std::string> last_;  // the last three lines (of a long one, its first bytes)
-  std::string carry_;              // a character cut at the end of the last piece
   bool found_ = false;
-  bool valid_ = true;
 };
 
 }  // namespace zv::shell

@@ -1,7 +1,11 @@
 #include "shell/profile_blocks.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "core/home.hpp"
 #include "core/regular_file.hpp"
@@ -17,12 +21,9 @@ namespace fs = std::filesystem;
 
 using Text = std::optional<std::string>;
 
-Result<fs::path> home_folder() {
-  auto home = home_dir();
-  // A relative one would name a place that depends on the working folder.
-  if (!home || !home->is_absolute()) return fail("无法获取 HOME 目录");
-  return *home;
-}
+// The way on for a profile that does not take the block, in the user's words.
+constexpr std::string_view kWithoutPath =
+    "（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）";
 
 std::optional<size_t> added_break(const ProfileRecord& record, const fs::path& profile) {
   auto it = record.added_breaks.find(path_text(profile));
@@ -36,21 +37,14 @@ bool created(const ProfileRecord& record, const fs::path& profile) {
 }
 
 // The profile's text without the root's blocks, as a registration finds it.
-std::string own_text(const Text& text, const BlockOwner& owner, const ProfileRecord& earlier,
+std::string own_text(const Text& text, const BlockOwner& owner, const ProfileRecord& record,
                      const fs::path& profile) {
-  return without_path_blocks(text.value_or(""), owner, added_break(earlier, profile));
-}
-
-// Whether the profile is one a registration makes for its block: it is not there, or it holds
-// nothing but what an earlier registration made it for.
-bool made_for_block(const Text& text, const std::string& own, const ProfileRecord& earlier,
-                    const fs::path& profile) {
-  return !text || (created(earlier, profile) && own.empty());
+  return without_path_blocks(text.value_or(""), owner, added_break(record, profile));
 }
 
 Result<Text> with_block(const Text& text, const std::string& block, const BlockOwner& owner,
-                        const ProfileRecord& earlier, const fs::path& profile) {
-  auto with = with_path_block(own_text(text, owner, earlier, profile), block);
+                        const ProfileRecord& record, const fs::path& profile) {
+  auto with = with_path_block(own_text(text, owner, record, profile), block);
   if (with.text.size() > kSmallFileCap) {
     return fail(path_text(profile) + " 过大：加入 PATH 配置后将超过 " + size_text(kSmallFileCap) +
                 "，未做任何更改");
@@ -66,7 +60,34 @@ Text without_block(const Text& text, const BlockOwner& owner, const ProfileRecor
   return without;
 }
 
+// Whether the profile holds a block of `owner`'s, read in pieces; one that is not there, or is
+// no file (a folder, a FIFO: never written to), holds none.
+Result<bool> holds_block(const fs::path& profile, const BlockOwner& owner) {
+  struct stat st;
+  if (::stat(profile.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    return false;
+  }
+  ZV_TRY(fd, open_profile(profile));
+  if (!fd) return false;
+  BlockFinder finder(owner);
+  data::FilePieces pieces(fd.get(), UINT64_MAX);
+  for (;;) {
+    ZV_TRY(piece, pieces.next());
+    if (piece.empty()) return finder.found();
+    finder.add(piece);
+  }
+}
+
 }  // namespace
+
+Result<fs::path> profiles_home() {
+  auto home = home_dir();
+  // A relative one would name a place that depends on the working folder.
+  if (!home || !home->is_absolute()) return fail("无法获取 HOME 目录");
+  return *home;
+}
 
 std::vector<fs::path> get_shell_profiles(const fs::path& home) {
   // bash on Debian reads ~/.bashrc; ~/.bash_profile is edited only where the user has one, since
@@ -82,28 +103,54 @@ Result<ProfileBlockEdits> ProfileBlockEdits::adding(
     const fs::path& bin_dir, const ProfileRecord& earlier,
     const std::optional<fs::path>& earlier_bin_dir) {
   ZV_TRY(block, path_block(bin_dir));
-  ZV_TRY(home, home_folder());
+  ZV_TRY(home, profiles_home());
   ZV_TRY(lock, lock_shell_profiles(home));
   const BlockOwner owner(bin_dir, earlier_bin_dir);
-  ProfileBlockEdits edits(std::move(lock), owner, earlier);
+  ProfileRecord home_record = read_home_profile_record(home);
+  const ProfileRecord record = home_record.merged(earlier);
+  ProfileBlockEdits edits(home, std::move(lock), owner, std::move(home_record), record);
   edits.adding_ = true;
+  edits.block_ = block;
   for (const auto& profile : get_shell_profiles(home)) {
-    ZV_TRY(edit, ProfileEdit::prepare(profile, [=](const Text& text) {
-             return with_block(text, block, owner, earlier, profile);
-           }));
-    edits.edits_.push_back({profile, std::move(edit)});
+    auto edit = ProfileEdit::prepare(
+        profile, [=](const Text& text) { return with_block(text, block, owner, record, profile); });
+    if (!edit) return fail(edit.error() + std::string(kWithoutPath));
+    edits.edits_.push_back({profile, std::move(*edit)});
   }
   return edits;
 }
 
 Result<ProfileBlockEdits> ProfileBlockEdits::removing(
-    const fs::path& bin_dir, const ProfileRecord& record,
-    const std::optional<fs::path>& earlier_bin_dir) {
-  ZV_TRY(home, home_folder());
-  ZV_TRY(lock, lock_shell_profiles(home));
+    const fs::path& bin_dir, const ProfileRecord& earlier,
+    const std::optional<fs::path>& earlier_bin_dir, Unreadable unreadable) {
+  ZV_TRY(home, profiles_home());
   const BlockOwner owner(bin_dir, earlier_bin_dir);
-  ProfileBlockEdits edits(std::move(lock), owner, record);
-  for (const auto& profile : get_shell_profiles(home)) {
+  // Which profiles hold a block of the root's: no other root writes one, so where none does
+  // there is nothing to change, and nothing of the home's is needed (a home that is not there).
+  auto holding = [&]() -> Result<std::vector<fs::path>> {
+    std::vector<fs::path> profiles;
+    for (const auto& profile : get_shell_profiles(home)) {
+      auto holds = holds_block(profile, owner);
+      if (!holds && unreadable == Unreadable::Skipped) continue;
+      if (!holds) return fail("读取 " + path_text(profile) + " 失败: " + holds.error());
+      if (*holds) profiles.push_back(profile);
+    }
+    return profiles;
+  };
+  ZV_TRY(any, holding());
+  std::optional<data::FileLock> lock;
+  if (!any.empty()) {
+    ZV_TRY(taken, lock_shell_profiles(home));
+    lock.emplace(std::move(taken));
+  }
+  ProfileRecord home_record = read_home_profile_record(home);
+  const ProfileRecord record = home_record.merged(earlier);
+  ProfileBlockEdits edits(home, std::move(lock), owner, std::move(home_record), record);
+  // Put back where a removal is taken back; a folder no block can be written for has none.
+  if (auto block = path_block(bin_dir)) edits.block_ = std::move(*block);
+  if (any.empty()) return edits;
+  ZV_TRY(held, holding());
+  for (const auto& profile : held) {
     ZV_TRY(edit, ProfileEdit::prepare(profile, [=](const Text& text) -> Result<Text> {
              return without_block(text, owner, record, profile);
            }));
@@ -112,60 +159,74 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(
   return edits;
 }
 
-ProfileRecord ProfileBlockEdits::record() const {
-  if (!adding_) return record_;
-  ProfileRecord record;
+bool ProfileBlockEdits::changes() const {
+  return std::any_of(edits_.begin(), edits_.end(), [](const Edit& e) { return e.edit.changes(); });
+}
+
+ProfileRecord ProfileBlockEdits::record_after() const {
+  ProfileRecord next = record_;
   for (const auto& [profile, edit] : edits_) {
-    const std::string own = own_text(edit.before(), owner_, record_, profile);
     const std::string name = path_text(profile);
-    if (made_for_block(edit.before(), own, record_, profile)) record.created.push_back(name);
-    if (auto at = with_path_block(own, "").added_break) record.added_breaks[name] = *at;
+    const bool made = created(record_, profile) || (adding_ && !edit.before());
+    std::optional<size_t> at;
+    if (adding_)
+      at = with_path_block(own_text(edit.before(), owner_, record_, profile), "").added_break;
+    if (!at) at = added_break(record_, profile);
+    std::erase(next.created, name);
+    next.added_breaks.erase(name);
+    const Text& after = edit.after();
+    // A profile without a block of any root's is the user's as it is now.
+    if (!after) continue;
+    const std::string bare = without_path_blocks(*after, BlockOwner::any(), std::nullopt);
+    if (bare == *after) continue;
+    if (made && bare.empty()) next.created.push_back(name);
+    if (at && *at < after->size() && (*after)[*at] == '\n') next.added_breaks[name] = *at;
   }
-  return record;
+  return next;
 }
 
 Status ProfileBlockEdits::apply() {
+  const ProfileRecord next = record_after();
+  if (!changes()) {
+    // What the root recorded itself goes into the home's record, for the root's record goes.
+    if (next != home_record_) (void)write_home_profile_record(home_, next);
+    return {};
+  }
+  // On record before any profile changes, so that a process ended meanwhile leaves it known; a
+  // line break or a profile the record names is taken away only while the profile bears it out.
+  ZV_CHECK(write_home_profile_record(home_, next.merged(record_)));
   for (size_t i = 0; i < edits_.size(); ++i) {
     auto applied = edits_[i].edit.apply();
     if (applied) continue;
-    const ProfileRecord record = this->record();
     for (size_t j = 0; j < i; ++j) {
       const auto& [profile, edit] = edits_[j];
       if (!edit.changes()) continue;
-      // Changed again since: the root's block goes where the profile had none, and stays
-      // where it had one.
+      // Changed again since: the root's block is where the profile had one, and nowhere else.
       const bool had = edit.before() &&
                        without_path_blocks(*edit.before(), owner_, std::nullopt) != *edit.before();
-      (void)edit.undo([=, owner = owner_](const Text& text) -> Result<Text> {
-        return had ? text : without_block(text, owner, record, profile);
+      (void)edit.undo([=, owner = owner_, record = record_, adding = adding_,
+                       block = block_](const Text& text) -> Result<Text> {
+        if (!had) return without_block(text, owner, record, profile);
+        if (adding) return text;
+        return with_block(text, block, owner, record, profile);
       });
     }
+    if (adding_) return fail(applied.error() + std::string(kWithoutPath));
     return applied;
   }
+  (void)write_home_profile_record(home_, record_after());
   return {};
 }
 
-Result<ProfileRecord> unix_add_to_path(const fs::path& bin_dir, const ProfileRecord& earlier) {
-  ZV_TRY(edits, ProfileBlockEdits::adding(bin_dir, earlier));
-  ZV_CHECK(edits.apply());
-  return edits.record();
+Status unix_add_to_path(const fs::path& bin_dir) {
+  ZV_TRY(edits, ProfileBlockEdits::adding(bin_dir, {}));
+  return edits.apply();
 }
 
 bool profiles_hold_block(const fs::path& home, const fs::path& bin_dir) {
+  const BlockOwner owner(bin_dir);
   for (const auto& profile : get_shell_profiles(home)) {
-    auto fd = open_profile(profile);
-    if (!fd || !*fd) continue;
-    BlockFinder finder{BlockOwner(bin_dir)};
-    data::FilePieces pieces(fd->get(), UINT64_MAX);
-    for (;;) {
-      auto piece = pieces.next();
-      if (!piece) break;
-      if (piece->empty()) {
-        if (finder.found()) return true;
-        break;
-      }
-      if (!finder.add(*piece)) break;
-    }
+    if (auto holds = holds_block(profile, owner); holds && *holds) return true;
   }
   return false;
 }

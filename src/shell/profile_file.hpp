@@ -45,6 +45,8 @@ class ProfileEdit {
 
   // The text the ready change is made from.
   const std::optional<std::string>& before() const { return look_.text; }
+  // The text the ready change puts in its place (none: no file).
+  const std::optional<std::string>& after() const { return after_; }
   // Whether the ready change changes the profile.
   bool changes() const { return after_ != look_.text; }
 

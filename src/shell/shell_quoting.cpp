@@ -1,6 +1,7 @@
 #include "shell/shell_quoting.hpp"
 
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "data/log_lines.hpp"
 
 namespace zv::shell {
@@ -19,7 +20,7 @@ std::string shell_quote(const std::string& text) {
 
 Result<std::string> shell_value(const std::string& text) {
   if (holds_control_character(text, Tab::Refused)) {
-    return fail("路径包含控制字符，无法写入: " + data::escape_controls(text));
+    return fail("路径包含控制字符，无法写入: " + data::escape_controls(utf8_lossy(text)));
   }
   return shell_quote(text);
 }

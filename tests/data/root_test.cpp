@@ -187,5 +187,48 @@ TEST_F(RootTest, CheckedVenvDirAcceptsOnlyTheRootVenv) {
   EXPECT_FALSE(checked_venv_dir((root_ / "x\xe2\x80\xae/../venv").string()));
 }
 
+// The page carries paths as text, so the venv of a root whose path is not UTF-8 reaches it with
+// the odd bytes replaced: that text names the root's own venv (its own bytes are what runs), and
+// a bridge command run with it reaches the root's interpreter. No other folder is reached by a
+// text of that kind, a folder whose name is that very text included.
+TEST_F(RootTest, TheVenvOfARootWhosePathIsNotUtf8IsReachedByItsText) {
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  const fs::path home = base_ / "h\xff\xfe";
+  test::EnvVar home_var("HOME", home.string());
+  const fs::path venv = home / ".zelmorvin/venv";
+  write_file(venv / "bin/python", "#!/bin/sh\ntouch \"$0.ran\"\necho '{}'\n");
+  fs::permissions(venv / "bin/python", fs::perms::owner_all);
+  const std::string text = path_text(venv);
+  ASSERT_NE(text, venv.string());
+  fs::create_directories(text);  // a folder named by the text itself
+  struct Case {
+    std::string given;
+    bool found;
+  };
+  const Case cases[] = {
+      {text, true},
+      {text + "/", true},
+      {path_text(home) + "/.zelmorvin/x/../venv", true},
+      {venv.string(), true},
+      {path_text(home) + "/.zelmorvin/other", false},
+      {text + "/bin", false},
+      {text + "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto r = checked_venv_dir(c.given);
+    if (c.found) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_TRUE(fs::equivalent(*r, venv));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(is_valid_utf8(r.error())) << r.error();
+    }
+  }
+  auto listed = test::invoke("zelmorvin_list_providers", {{"venvDir", text}});
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(fs::exists(venv / "bin/python.ran"));
+}
+
 }  // namespace
 }  // namespace zv::data

@@ -40,7 +40,9 @@ TEST_F(UnreadableFilesTest, UnreadableShellProfileFailsRegistrationAndStaysAsItI
                                        {{"commands", Json::array({"zv"})}, {"addToPath", true}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r->status.success());
-    EXPECT_EQ(r->err, "读取 " + profile.string() + " 失败: Permission denied (os error 13)\n");
+    EXPECT_EQ(r->err, "读取 " + profile.string() +
+                          " 失败: Permission denied (os error 13)"
+                          "（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）\n");
     EXPECT_EQ(read_as_owner(profile), "alias ll='ls -l'\n");
     EXPECT_FALSE(fs::exists(root_ / "cli.json"));
     fs::remove(profile);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8.hpp"
 #include "shell/launch_at_login.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -62,6 +63,48 @@ TEST_F(AppFlagsTest, AutostartEntryWrittenRepairedAndRemoved) {
   repair_autostart_entry();
   EXPECT_EQ(call("autostart_is_enabled"), false);
   EXPECT_EQ(call("autostart_set_enabled", {{"enabled", false}}), nullptr);  // already gone
+}
+
+// The entry is on only as the desktop reads it: one the user turned off, or one the desktop does
+// not load (not UTF-8), is off; and the start-up repair leaves it as the user left it.
+TEST_F(AppFlagsTest, AnEntryTheDesktopDoesNotStartIsOff) {
+  ASSERT_EQ(call("autostart_set_enabled", {{"enabled", true}}), nullptr);
+  const fs::path entry = autostart_entry_path();
+  const std::string ours = read_file(entry);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = ours;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::pair<std::string, bool> cases[] = {
+      {ours, true},
+      {ours + "Hidden=true\n", false},
+      {ours + "Hidden = 1\n", false},
+      {replaced("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"), false},
+      {ours + "Hidden=true\nHidden=false\n", true},
+      {ours + "\n[Desktop Action other]\nHidden=true\n", true},
+      {ours + "# Hidden=true\n", true},
+      {ours + "Comment=caf\xe9\n", false},
+  };
+  for (const auto& [text, on] : cases) {
+    SCOPED_TRACE(text);
+    write_file(entry, text);
+    EXPECT_EQ(call("autostart_is_enabled"), on);
+    repair_autostart_entry();
+    EXPECT_EQ(read_file(entry), text);
+  }
+}
+
+// A desktop entry is UTF-8 text: a program whose path is not is refused, never named by an entry
+// that starts another path or nothing.
+TEST_F(AppFlagsTest, AProgramPathThatIsNotUtf8IsRefused) {
+  const fs::path program = base_ / "caf\xe9" / "zelmorvin-velsario";
+  auto r = register_autostart_entry_for(program);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "程序所在路径不是有效的 UTF-8 文本，开机启动项无法指向它: " + path_text(program));
+  EXPECT_FALSE(fs::exists(autostart_entry_path()));
+  EXPECT_EQ(call("autostart_is_enabled"), false);
 }
 
 // Exec values are quoted by the desktop-entry rules, then escaped as the file's strings.

@@ -84,6 +84,8 @@ class CliProfileSharingTest : public test::ShippedServerTest {
 
   fs::path other_;  // a second data root
   const std::string user_ = "alias ll=ls\n";
+  // What a refused profile's answer ends with.
+  const std::string way_on_ = "（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）";
 };
 
 // Registering one root keeps another root's block, an unregistration takes only its own root's
@@ -244,6 +246,11 @@ TEST_F(CliProfileSharingTest, AChangeThatLandsBeforeTheRenameIsKept) {
       {"a profile made", ".zshrc", std::nullopt, false,
        [](const fs::path& p) { write_file(p, "alias z=1\n"); }, "alias z=1\n" + block,
        "alias z=1\n"},
+      {"the same number of bytes rewritten in place", ".bashrc", original, false,
+       [](const fs::path& p) {
+         std::fstream(p, std::ios::binary | std::ios::in | std::ios::out) << "ALIAS";
+       },
+       "ALIAS ll=ls\n" + block, "ALIAS ll=ls"},
       {"a line appended while unregistering", ".bashrc", original, true,
        [](const fs::path& p) { append(p, "export B=2\n"); }, original + "\n" + block,
        original + "\nexport B=2\n"},
@@ -270,30 +277,62 @@ TEST_F(CliProfileSharingTest, AChangeThatLandsBeforeTheRenameIsKept) {
   }
 }
 
-// A profile that changes at every look is given up on after a few: the registration fails
-// naming it, and the profile changed before it gets its own text back: without the block, and
-// with what another program wrote into it since.
+// A profile that changes at every look is given up on after a few: the command fails naming it,
+// and the answer that nothing changed is true. A profile changed before it gets its own text
+// back (without the block, with what another program wrote into it since), and the wrappers and
+// cli.json are as they were, for the profiles change before them.
 TEST_F(CliProfileSharingTest, AProfileThatKeepsChangingIsGivenUpOn) {
   const fs::path bashrc = home_ / ".bashrc", zshrc = home_ / ".zshrc";
-  put(bashrc, user_);
-  // Far more changes than any bound takes, so that a registration without one ends too.
-  constexpr int kChanges = 100;
-  int changes = 0;
-  std::string lines;
-  set_profile_swap_hook([&](SwapStep step, const fs::path& p) {
-    if (step != SwapStep::Checking || p != bashrc || changes == kChanges) return;
-    if (changes++ == 0) append(zshrc, "alias z=1\n");
-    const std::string line = "export N" + std::to_string(changes) + "=1\n";
-    append(bashrc, line);
-    lines += line;
-  });
-  auto r = test::invoke("register_cli", registration());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "写入 " + bashrc.string() +
-                           " 失败: 它在修改期间一再被其他程序改动（已试 8 次），未做任何更改");
-  EXPECT_EQ(text_of(bashrc), user_ + lines);
-  EXPECT_EQ(text_of(zshrc), "alias z=1\n");
-  EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+  const std::string given_up = "写入 " + bashrc.string() +
+                               " 失败: 它在修改期间一再被其他程序改动（已试 8 次），未做任何更改";
+  struct Case {
+    const char* shape;
+    bool registered;  // with PATH, before the command
+    std::string command;
+    Json payload;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a registration", false, "register_cli", registration(), given_up + way_on_},
+      {"a registration without PATH", true, "register_cli", registration(false), given_up},
+      {"an unregistration", true, "unregister_cli", Json::object(), given_up},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const fs::path& p : {bashrc, zshrc}) fs::remove(p);
+    fs::remove_all(root_ / "bin");
+    fs::remove(root_ / "cli.json");
+    put(bashrc, user_);
+    if (c.registered) {
+      ASSERT_TRUE(test::invoke("register_cli", registration()));
+    }
+    const Text record = text_of(root_ / "cli.json"), wrapper = text_of(root_ / "bin/zv");
+    const Text before = text_of(bashrc);
+    // Far more changes than any bound takes, so that a command without one ends too.
+    constexpr int kChanges = 100;
+    int changes = 0;
+    std::string lines;
+    set_profile_swap_hook([&](SwapStep step, const fs::path& p) {
+      if (step != SwapStep::Checking || p != bashrc || changes == kChanges) return;
+      if (changes++ == 0) append(zshrc, "alias z=1\n");
+      const std::string line = "export N" + std::to_string(changes) + "=1\n";
+      append(bashrc, line);
+      lines += line;
+    });
+    auto r = test::invoke(c.command, c.payload);
+    set_profile_swap_hook(nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.failure);
+    EXPECT_EQ(text_of(bashrc), *before + lines);
+    // The program made .zshrc for its block, and takes it away first; another program writes a
+    // new one meanwhile, and the block goes back into that.
+    EXPECT_EQ(text_of(zshrc),
+              "alias z=1\n" + std::string(c.registered ? test::cli_block(root_) : ""));
+    EXPECT_EQ(in_path(), c.registered);
+    EXPECT_EQ(text_of(root_ / "cli.json"), record);
+    EXPECT_EQ(text_of(root_ / "bin/zv"), wrapper);
+    EXPECT_EQ(fs::exists(root_ / "bin"), c.registered);
+  }
 }
 
 // Another program appends lines to the profile in a loop while registrations and
@@ -444,7 +483,7 @@ TEST_F(CliProfileSharingTest, AFileOfTheProgramsIsNeverTakenForAProfile) {
     c.make();
     auto r = test::invoke("register_cli", registration());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "写入 " + (home_ / c.profile).string() + c.failure);
+    EXPECT_EQ(r.error(), "写入 " + (home_ / c.profile).string() + c.failure + way_on_);
     EXPECT_EQ(read_file(root_ / "state.json"), state);
     EXPECT_EQ(read_file(root_ / "workspaces/w/.env"), env);
     EXPECT_EQ(read_file(base_ / "dotfiles/bashrc"), user_);

@@ -67,9 +67,10 @@ TEST_F(CliProfileSizeTest, ProfilesAreReadInPieces) {
       {"across two pieces", (uint64_t{64} << 10) - 40, block, true},
       {"written by an earlier version", kSize - earlier.size(), earlier, true},
       {"CRLF line ends", kSize - crlf.size(), crlf, true},
-      {"after invalid UTF-8", kSize - 200, "\xff" + block, false},
+      // A shell reads a profile whatever bytes it holds, and so does the status.
+      {"after invalid UTF-8", kSize - 200, "\xff" + block, true},
       {"cut short", kSize - cut.size(), cut, false},
-      {"a character cut short after it", kSize - block.size() - 1, block + "\xe4", false},
+      {"a character cut short after it", kSize - block.size() - 1, block + "\xe4", true},
       {"the start marker alone", kSize - 100, "\n# >>> zelmorvin cli >>>\n", false},
       {"another root's block", kSize - 500, "\n" + test::cli_block(base_ / "other"), false},
   };

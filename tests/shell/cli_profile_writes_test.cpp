@@ -69,6 +69,8 @@ class CliProfileWritesTest : public test::ShippedServerTest {
   }
 
   const Json register_ = {{"commands", {"zv"}}, {"addToPath", true}};
+  // What a refused profile's answer ends with.
+  const std::string way_on_ = "（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）";
   const std::string original_ =
       test::times("export A=1  # a line of the user's\r\n", 6000) + "no final line break";
 };
@@ -103,8 +105,8 @@ TEST_F(CliProfileWritesTest, AWriteCutShortLeavesEveryProfileAsItWas) {
       test::FileSizeLimit small(limit);
       auto r = test::invoke("register_cli", register_);
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(),
-                "写入 " + (home_ / ".bashrc").string() + " 失败: File too large (os error 27)");
+      EXPECT_EQ(r.error(), "写入 " + (home_ / ".bashrc").string() +
+                               " 失败: File too large (os error 27)" + way_on_);
     }
     EXPECT_TRUE(holds(file, original_));
     EXPECT_EQ(fs::is_symlink(home_ / ".bashrc"), !c.link_text.empty());
@@ -191,6 +193,73 @@ TEST_F(CliProfileWritesTest, AnUnregistrationThatCannotFinishKeepsEverythingToge
   }
 }
 
+// A profile that does not take the block refuses the registration with nothing changed, and the
+// refusal names the way on: a registration without PATH, which then goes through and leaves the
+// profile as it is.
+TEST_F(CliProfileWritesTest, EveryRefusedProfileNamesTheWayOn) {
+  const std::string profile = (home_ / ".bashrc").string();
+  const std::string denied = "写入 " + profile + " 失败: Permission denied (os error 13)";
+  struct Case {
+    const char* shape;
+    fs::path link_text;              // empty: a file
+    std::function<void(bool)> make;  // true: made, false: undone
+    std::string failure;
+  };
+  auto chmod = [](const fs::path& p, mode_t mode) { ASSERT_EQ(::chmod(p.c_str(), mode), 0); };
+  const Case cases[] = {
+      {"a hard link of the user's own file",
+       {},
+       [&](bool on) {
+         if (on) fs::create_hard_link(home_ / ".bashrc", dotfiles() / "copy");
+         if (!on) fs::remove(dotfiles() / "copy");
+       },
+       "写入 " + profile + " 失败: refusing to replace a file that has other names (hard links)"},
+      {"a read-only profile",
+       {},
+       [&](bool on) { chmod(home_ / ".bashrc", on ? 0444 : 0644); },
+       denied},
+      {"an unreadable profile",
+       {},
+       [&](bool on) { chmod(home_ / ".bashrc", on ? 0200 : 0644); },
+       "读取 " + profile + " 失败: Permission denied (os error 13)"},
+      {"a read-only folder its link leads to", "../dotfiles/bashrc",
+       [&](bool on) { chmod(dotfiles(), on ? 0555 : 0755); }, denied},
+      {"a link to a file of the program's",
+       {},
+       [&](bool on) {
+         fs::remove(home_ / ".bashrc");
+         if (on) {
+           write_file(root_ / "state.json", "{}");
+           fs::create_symlink(root_ / "state.json", home_ / ".bashrc");
+         }
+       },
+       "写入 " + profile + " 失败: 它是或指向程序管理的文件，未做任何更改"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const fs::path file = bashrc(c.link_text);
+    fs::remove_all(root_ / "bin");
+    c.make(true);
+    const std::string before = read_file(home_ / ".bashrc");
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    auto refused = test::invoke_unprivileged("register_cli", register_);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_FALSE(refused->status.success());
+    EXPECT_EQ(refused->err, c.failure + way_on_ + "\n");
+    EXPECT_EQ(read_file(home_ / ".bashrc"), before);
+    EXPECT_FALSE(fs::exists(root_ / "cli.json"));
+    EXPECT_FALSE(fs::exists(root_ / "bin"));
+
+    auto without =
+        test::invoke_unprivileged("register_cli", Json{{"commands", {"zv"}}, {"addToPath", false}});
+    ASSERT_TRUE(without) << without.error();
+    EXPECT_TRUE(without->status.success()) << without->err;
+    EXPECT_EQ(read_file(home_ / ".bashrc"), before);
+    EXPECT_TRUE(fs::exists(root_ / "bin/zv"));
+    c.make(false);
+  }
+}
+
 // A registration never makes a profile larger than a profile may be read, so that every later
 // unregistration can read it: one the block would take past that refuses the registration
 // before anything is written. A profile that ends just at the limit is taken.
@@ -231,8 +300,8 @@ TEST_F(CliProfileWritesTest, ARegistrationNeverGrowsAProfilePastWhatItsReaderTak
       continue;
     }
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              (home_ / c.profile).string() + " 过大：加入 PATH 配置后将超过 4 MiB，未做任何更改");
+    EXPECT_EQ(r.error(), (home_ / c.profile).string() +
+                             " 过大：加入 PATH 配置后将超过 4 MiB，未做任何更改" + way_on_);
     EXPECT_TRUE(holds(home_ / c.profile, original));
     EXPECT_FALSE(fs::exists(home_ / other));
     EXPECT_FALSE(fs::exists(root_ / "bin"));

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "core/utf8.hpp"
+#include "shell/profile_blocks.hpp"
 #include "support/cli_block.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
@@ -321,6 +326,38 @@ TEST_F(CliTest, AProfileMadeForTheBlockGoesWithIt) {
   }
 }
 
+// What an earlier version recorded in cli.json of what it wrote besides its block (a profile it
+// made, a line break it put before the block) still goes with the block, whichever command
+// takes the block away.
+TEST_F(CliTest, WhatAnEarlierVersionRecordedInCliJsonStillGoes) {
+  make_python(root_);
+  const std::string user = "alias ll=ls", block = test::cli_block(root_);
+  const std::pair<const char*, Json> cases[] = {
+      {"an unregistration", {{"command", "unregister_cli"}}},
+      {"a registration without PATH",
+       {{"command", "register_cli"}, {"payload", {{"commands", {"zv"}}, {"addToPath", false}}}}},
+  };
+  for (const auto& [shape, how] : cases) {
+    SCOPED_TRACE(shape);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}}));
+    write_file(home_ / ".bashrc", user + "\n" + block);
+    write_file(home_ / ".zshrc", block);
+    write_file(root_ / "cli.json",
+               Json({{"commands", {"zv"}},
+                     {"addToPath", true},
+                     {"binDir", (root_ / "bin").string()},
+                     {"installedAt", "1"},
+                     {"lineBreaksAdded", {{(home_ / ".bashrc").string(), user.size()}}},
+                     {"createdProfiles", {(home_ / ".zshrc").string()}}})
+                   .dump());
+    auto r = test::invoke(how["command"], how.value("payload", Json::object()));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(home_ / ".bashrc"), user);
+    EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
+    fs::remove(root_ / "cli.json");
+  }
+}
+
 TEST_F(CliTest, HandEditedConfigRemovesNothingOutsideTheWrapperFolder) {
   write_file(base_ / "outside/victim", "keep");
   write_file(root_ / "bin/notours", "keep");
@@ -395,6 +432,102 @@ TEST_F(CliTest, AWrapperFolderThatIsNoFolderIsLeftAndSaidOnce) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(bin)));
     fs::remove(bin);
     fs::remove_all(user_bin);
+  }
+}
+
+// The status judges what is on disk: a block or an entry of PATH counts only while the folder it
+// names is there, and a profile counts its block whatever other bytes it holds.
+TEST_F(CliTest, TheStatusJudgesWhatIsOnDisk) {
+  make_python(root_);
+  const fs::path bin = root_ / "bin";
+  const std::string path = std::getenv("PATH");
+  struct Case {
+    const char* shape;
+    bool add_to_path;
+    std::string bashrc;           // before the registration
+    std::function<void()> after;  // once registered
+    bool in_path;
+  };
+  auto folder_gone = [&] { fs::remove_all(bin); };
+  auto only_bashrc = [&] { fs::remove(home_ / ".zshrc"); };
+  std::optional<test::EnvVar> path_var;
+  auto on_path = [&] { path_var.emplace("PATH", bin.string() + ":" + path); };
+  const Case cases[] = {
+      {"a block", true, "", [] {}, true},
+      {"a block whose folder is gone", true, "", folder_gone, false},
+      {"a block whose folder is a file now", true, "",
+       [&] {
+         folder_gone();
+         write_file(bin, "x");
+       },
+       false},
+      {"a block in a profile holding a Latin-1 byte", true, "caf\xe9 au lait\n", only_bashrc, true},
+      {"a block after a line cut inside a character", true, "\xe2\x82\n", only_bashrc, true},
+      {"PATH naming the folder", false, "", on_path, true},
+      {"PATH naming the folder, which is gone", false, "",
+       [&] {
+         on_path();
+         folder_gone();
+       },
+       false},
+      {"no block", false, "", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const fs::path& p : {home_ / ".zshrc", home_ / ".bashrc", root_ / "cli.json"})
+      fs::remove(p);
+    fs::remove_all(bin);
+    if (!c.bashrc.empty()) write_file(home_ / ".bashrc", c.bashrc);
+    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", c.add_to_path}}));
+    c.after();
+    auto status = test::invoke("get_cli_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["inPath"], c.in_path);
+    path_var.reset();
+  }
+}
+
+// A home whose path is not UTF-8, and the default data root in it: the wrapper and the block
+// name the folders' own bytes, so the wrapper runs and a new shell finds it; the status finds
+// them again, and so does the unregistration, which leaves the profile as it was.
+TEST_F(CliTest, PathsThatAreNotUtf8AreWrittenAsTheyAre) {
+  const fs::path home = base_ / "h\xe9me \xff\xfe";
+  struct Case {
+    const char* shape;
+    std::optional<fs::path> root;  // ZELMORVIN_ROOT; none: the default root in the home
+  };
+  const Case cases[] = {
+      {"a home", root_},
+      {"the default data root in it", std::nullopt},
+  };
+  const std::string user = "alias x=y\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    test::EnvVar root_var("ZELMORVIN_ROOT",
+                          c.root ? std::optional(c.root->string()) : std::nullopt);
+    test::EnvVar home_var("HOME", home.string());
+    const fs::path root = c.root.value_or(home / ".zelmorvin");
+    make_python(root);
+    write_file(home / ".bashrc", user);
+    auto r = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}});
+    ASSERT_TRUE(r) << r.error();
+    auto direct = run_capture({.argv = {(root / "bin/zv").string(), "serve"}});
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->out, "[-m][zelmorvin.main][serve]");
+    auto shell = run_capture({.argv = {"bash", "-c", "source ~/.bashrc; zv serve"},
+                              .env = {{"HOME", home.string()}},
+                              .cwd = base_});
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->out, "[-m][zelmorvin.main][serve]");
+    auto status = test::invoke("get_cli_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
+                             {"inPath", true},
+                             {"binDir", path_text(root / "bin")}}));
+    ASSERT_TRUE(test::invoke("unregister_cli"));
+    EXPECT_EQ(read_file(home / ".bashrc"), user);
+    EXPECT_FALSE(fs::exists(home / ".zshrc"));
+    EXPECT_FALSE(fs::exists(root / "bin"));
   }
 }
 

@@ -1,0 +1,194 @@
+// The command-line registration after the program's own operations: every way it can be left
+// behind (a move, a reset, a registration without PATH, an unregistration, a second data root)
+// leaves either a registration that works from the root in use, or none, and the status says
+// which; the user's profiles end byte for byte as they were once the last block goes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+#include "data/contained_path.hpp"
+#include "data/paths.hpp"
+#include "shell/cli_settle.hpp"
+#include "support/cli_block.hpp"
+#include "support/invoke.hpp"
+#include "support/shipped_server.hpp"
+
+namespace zv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliSettlesTest : public test::ShippedServerTest {
+ protected:
+  void SetUp() override {
+    ShippedServerTest::SetUp();
+    // The default root, which a move may leave and come back to.
+    root_var_.reset();
+    home_root_ = home_ / ".zelmorvin";
+    moved_ = base_ / "moved";
+    other_ = base_ / "other";
+    for (const fs::path& root : {home_root_, other_}) make_python(root);
+    write_file(home_ / ".bashrc", user_);
+  }
+
+  // An interpreter that says where it is and what it was given.
+  static void make_python(const fs::path& root) {
+    write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
+    fs::permissions(root / "venv/bin/python", fs::perms::owner_all);
+  }
+
+  static Status step(const std::string& command, const Json& payload = Json::object()) {
+    auto r = test::invoke(command, payload);
+    if (!r) return fail(command + ": " + r.error());
+    return {};
+  }
+  static Status registration(bool add_to_path) {
+    return step("register_cli", {{"commands", {"zv"}}, {"addToPath", add_to_path}});
+  }
+  static Status move_to(const std::optional<fs::path>& path) {
+    return step("set_custom_root_dir",
+                {{"path", path ? Json(path->string()) : Json(nullptr)}, {"migrate", true}});
+  }
+  // A command of the other data root, in a process of its own.
+  Status in_other(const std::string& command, const Json& payload = Json::object()) const {
+    return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", other_.string()}});
+  }
+
+  // What `zv serve` does in a new shell that reads the profile.
+  std::string zv_in_a_new_shell() const {
+    auto out = run_capture(
+        {.argv = {"bash", "-c", "source ~/.bashrc; zv serve 2>/dev/null || echo not found"},
+         .env = {{"HOME", home_.string()}}});
+    return out ? out->out : out.error();
+  }
+
+  static std::optional<std::string> text_of(const fs::path& file) {
+    if (!fs::exists(fs::symlink_status(file))) return std::nullopt;
+    return read_file(file);
+  }
+
+  fs::path home_root_, moved_, other_;
+  const std::string user_ = "alias ll=ls";  // no final line break
+};
+
+TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone) {
+  struct Case {
+    const char* shape;
+    std::function<Status()> steps;
+    std::optional<fs::path> works_from;  // the root whose registration works at the end
+  };
+  auto all = [](std::vector<std::function<Status()>> steps) {
+    return [steps = std::move(steps)]() -> Status {
+      for (const auto& s : steps) ZV_CHECK(s());
+      return {};
+    };
+  };
+  auto reg = [](bool path) { return [=] { return registration(path); }; };
+  auto unreg = [] { return step("unregister_cli"); };
+  // The reset as its command runs it, with no process of the machine's to stop.
+  auto reset = []() -> Status {
+    auto r = factory_reset_with_cli([] { return size_t{0}; });
+    if (!r) return fail("factory_reset: " + r.error());
+    return {};
+  };
+  auto other = [this](const char* command, bool path = true) {
+    return [=, this] {
+      return in_other(command, std::string(command) == "register_cli"
+                                   ? Json{{"commands", {"zv"}}, {"addToPath", path}}
+                                   : Json::object());
+    };
+  };
+  auto move = [this](bool home) {
+    return [=, this] { return move_to(home ? std::nullopt : std::optional(moved_)); };
+  };
+  const Case cases[] = {
+      {"registered", all({reg(true)}), home_root_},
+      {"unregistered", all({reg(true), unreg}), std::nullopt},
+      {"registered again without PATH", all({reg(true), reg(false)}), std::nullopt},
+      {"moved to another folder", all({reg(true), move(false)}), moved_},
+      {"moved there and back", all({move(false), reg(true), move(true)}), home_root_},
+      {"reset", all({reg(true), reset}), std::nullopt},
+      {"reset after another root's block",
+       all({other("register_cli"), reg(true), reset, other("unregister_cli")}), std::nullopt},
+      {"two roots, this one last",
+       all({reg(true), other("register_cli"), other("unregister_cli"), unreg}), std::nullopt},
+      {"two roots, the other last",
+       all({reg(true), other("register_cli"), unreg, other("unregister_cli")}), std::nullopt},
+      {"two roots, the other without PATH last",
+       all({reg(true), other("register_cli"), unreg, other("register_cli", false)}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    Status done = c.steps();
+    ASSERT_TRUE(done) << done.error();
+    auto status = test::invoke("get_cli_status");
+    ASSERT_TRUE(status);
+    if (c.works_from) {
+      const fs::path bin = *c.works_from / "bin";
+      EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + "\n" + test::cli_block(*c.works_from));
+      EXPECT_EQ(text_of(home_ / ".zshrc"), test::cli_block(*c.works_from));
+      EXPECT_EQ(*status,
+                (Json{{"registeredCommands", {"zv"}}, {"inPath", true}, {"binDir", bin.string()}}));
+      EXPECT_EQ(zv_in_a_new_shell(),
+                (*c.works_from / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+    } else {
+      EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+      EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+      EXPECT_EQ((*status)["inPath"], false);
+      EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
+    }
+    // Whatever stays is taken back whole, and an unregistration says done only then.
+    if (fs::exists(data::zelmorvin_root_dir() / "cli.json")) {
+      Status unregistered = step("unregister_cli");
+      ASSERT_TRUE(unregistered) << unregistered.error();
+    }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+    EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    // The next case starts at the default root, with nothing registered.
+    if (fs::exists(other_ / "cli.json")) {
+      ASSERT_TRUE(in_other("unregister_cli"));
+    }
+    if (!data::same_path(data::zelmorvin_root_dir(), home_root_)) {
+      Status home = move_to(std::nullopt);
+      ASSERT_TRUE(home) << home.error();
+    }
+    make_python(home_root_);
+    make_python(other_);
+  }
+}
+
+// A move whose registration cannot be made again at the new root (a profile refuses the block)
+// says so in its answer, and the status tells the truth: the block names a folder that is gone,
+// so nothing is on PATH. Registered again once the profile takes it, the block names the new
+// root's folder in place of the old one's.
+TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
+  ASSERT_TRUE(registration(true));
+  fs::create_hard_link(home_ / ".bashrc", base_ / "bashrc-copy");
+  const std::string profile = read_file(home_ / ".bashrc");
+  auto moved = test::invoke("set_custom_root_dir", {{"path", moved_.string()}, {"migrate", true}});
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(
+      (*moved)["kept"],
+      Json::array({{{"path", (moved_ / "bin").string()},
+                    {"reason", "命令行注册需要重新进行: 写入 " + (home_ / ".bashrc").string() +
+                                   " 失败: refusing to replace a file that has other names "
+                                   "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
+                                   "shell 配置文件）"}}}));
+  EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+  auto status = test::invoke("get_cli_status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)["inPath"], false);
+  EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
+
+  fs::remove(base_ / "bashrc-copy");
+  ASSERT_TRUE(registration(true));
+  EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
+  EXPECT_EQ(zv_in_a_new_shell(),
+            (moved_ / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+}
+
+}  // namespace
+}  // namespace zv::shell
