@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/utf8.hpp"
 #include "data/masked_pieces.hpp"
 #include "data/secret_masking.hpp"
 
@@ -19,6 +20,12 @@ class TextPieces final : public Pieces {
   std::string_view text_;
 };
 
+// A bundle is read as text: a name that is not UTF-8 has its invalid bytes replaced, then passes
+// the masker.
+std::string shown_name(std::string_view name) {
+  return redact_secrets(utf8_lossy(name));
+}
+
 }  // namespace
 
 Result<BundleArchive> BundleArchive::create(TempFile file, std::string name) {
@@ -27,14 +34,14 @@ Result<BundleArchive> BundleArchive::create(TempFile file, std::string name) {
 }
 
 Status BundleArchive::add_empty(std::string_view name) {
-  return zip_.start_entry(redact_secrets(name), 0);
+  return zip_.start_entry(shown_name(name), 0);
 }
 
 std::optional<ZipWriter::StreamError> BundleArchive::add(std::string_view name, Pieces& pieces,
                                                          MaskState start) {
   // Masking changes the length: the entry's size is known only at its end.
   MaskedPieces masked(pieces, start);
-  return zip_.add_pieces(redact_secrets(name), std::nullopt, masked);
+  return zip_.add_pieces(shown_name(name), std::nullopt, masked);
 }
 
 std::optional<ZipWriter::StreamError> BundleArchive::add_text(std::string_view name,

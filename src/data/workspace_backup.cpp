@@ -121,6 +121,21 @@ class SkippedEntries {
   uint64_t count_ = 0;
 };
 
+// Why the entry's name cannot be restored; none when it can.
+const char* name_fault(const ZipEntry& entry) {
+  switch (entry.name_fault) {
+    case ZipNameFault::NotUtf8:
+      return "the name is marked as UTF-8 but is not";
+    case ZipNameFault::HoldsNul:
+      return "the name holds a NUL character";
+    case ZipNameFault::Unchecked:
+      return "its local header is not where the archive's directory places it";
+    case ZipNameFault::None:
+      break;
+  }
+  return entry.name.empty() ? "the entry has no name" : nullptr;
+}
+
 // What is at `name` in the open folder `dir_fd`, not following a link.
 std::optional<mode_t> kind_at(int dir_fd, const std::string& name) {
   struct stat st;
@@ -442,9 +457,8 @@ Result<Json> import_workspace_backup_native(const fs::path& workspace, const fs:
     if (!*next) break;
     const ZipEntry& entry = **next;
     if (entry.name == "manifest.json") continue;
-    if (entry.name.empty()) {
-      skipped.add(entry.name, entry.name_not_utf8 ? "the name is marked as UTF-8 but is not"
-                                                  : "the entry has no name");
+    if (auto fault = name_fault(entry)) {
+      skipped.add(entry.name, fault);
       continue;
     }
     if (entry.kind == ZipEntryKind::Symlink) {

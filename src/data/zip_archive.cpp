@@ -33,18 +33,20 @@ namespace {
 
 // libarchive converts entry names through the thread's character set; under the plain "C"
 // locale every non-ASCII name would be lost. Names are UTF-8 here, so each call runs under a
-// UTF-8 locale for its thread only.
-class Utf8Locale {
+// UTF-8 locale for its thread only; a name that is not UTF-8 is written under the plain one, which
+// stores its bytes as they are, without the mark that says UTF-8.
+class ThreadLocale {
  public:
-  Utf8Locale() {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8) previous_ = uselocale(utf8);
+  explicit ThreadLocale(bool utf8 = true) {
+    static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    static locale_t plain_locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    if (locale_t wanted = utf8 ? utf8_locale : plain_locale) previous_ = uselocale(wanted);
   }
-  ~Utf8Locale() {
+  ~ThreadLocale() {
     if (previous_) uselocale(previous_);
   }
-  Utf8Locale(const Utf8Locale&) = delete;
-  Utf8Locale& operator=(const Utf8Locale&) = delete;
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
 
  private:
   locale_t previous_ = static_cast<locale_t>(0);
@@ -54,6 +56,9 @@ std::string archive_error(archive* a) {
   const char* text = archive_error_string(a);
   return text ? text : "unknown archive error";
 }
+
+// The maker's system for an entry that no record places: its name is taken as stored.
+constexpr uint16_t kMadeOnUnix = 3 << 8;
 
 // ZIP stores DOS date and time fields that libarchive fills from local time; this is the
 // instant whose local time reads as the UTC wall clock at `now`.
@@ -78,7 +83,7 @@ void keep_heap_top() {
 }  // namespace
 
 std::string entry_name(std::string_view relative) {
-  std::string name = utf8_lossy(relative);
+  std::string name(relative);
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
@@ -130,13 +135,19 @@ bool ZipWriter::is_file(dev_t dev, ino_t ino) const {
 }
 
 Status ZipWriter::start_entry(std::string_view name, std::optional<uint64_t> size) {
-  Utf8Locale locale;
+  const std::string stored(name);
+  const bool utf8 = is_valid_utf8(stored);
+  ThreadLocale locale(utf8);
   // The previous entry's end goes out first, so the count of bytes written is where this
   // entry's local header begins.
   if (archive_write_finish_entry(a_) < ARCHIVE_WARN) return fail(archive_error(a_));
   local_headers_.push_back(static_cast<uint64_t>(archive_filter_bytes(a_, -1)));
   archive_entry* e = archive_entry_new();
-  archive_entry_update_pathname_utf8(e, std::string(name).c_str());
+  if (utf8) {
+    archive_entry_update_pathname_utf8(e, stored.c_str());
+  } else {
+    archive_entry_copy_pathname(e, stored.c_str());
+  }
   archive_entry_set_filetype(e, AE_IFREG);
   archive_entry_set_perm(e, 0644);
   if (size) archive_entry_set_size(e, static_cast<la_int64_t>(*size));
@@ -236,7 +247,7 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
   struct stat st;
   if (::fstat(source->fd.get(), &st) != 0) return OpenError{false, os_error_text(errno)};
   source->end = zip_reading_end(source->fd.get(), st.st_size);
-  Utf8Locale locale;
+  ThreadLocale locale;
   archive* a = archive_read_new();
   if (!a) return OpenError{false, "out of memory"};
   // The seekable reader works from the central directory, as every ZIP tool does.
@@ -254,7 +265,8 @@ std::variant<ZipReader, ZipReader::OpenError> ZipReader::open(const fs::path& pa
   // header that several records name once.
   std::vector<Declared> declared;
   auto listed = visit_central_entries(source->fd.get(), [&declared](const CentralEntry& e) {
-    declared.push_back({e.local_offset, e.crc32, e.size});
+    declared.push_back({e.local_offset, e.crc32, e.made_by,
+                        name_with_nul(e.name, e.extra).has_value(), e.size, e.record_at});
     return true;
   });
   if (!listed) {
@@ -285,19 +297,28 @@ ZipReader::~ZipReader() {
 }
 
 Result<std::optional<ZipEntry>> ZipReader::next() {
-  Utf8Locale locale;
+  ThreadLocale locale;
   archive_entry* e = nullptr;
   int rc = archive_read_next_header(a_, &e);
   if (rc == ARCHIVE_EOF) return std::optional<ZipEntry>();
   if (rc < ARCHIVE_WARN) return fail(archive_error(a_));
+  // Paired by place, not by name: the name reported may be another spelling of the one the
+  // directory holds (a Unicode path field beside a legacy name, backslashes read as "/").
+  current_begin_ = current_end_ = next_declared_;
+  while (current_end_ < declared_.size() &&
+         declared_[current_end_].offset == declared_[current_begin_].offset) {
+    ++current_end_;
+  }
+  next_declared_ = current_end_;
   ZipEntry entry;
   const char* name = archive_entry_pathname(e);
   if (!name) name = archive_entry_pathname_utf8(e);
-  // A name the archive does not mark as UTF-8 comes as stored.
-  entry.name = name ? entry_name_text(name) : "";
-  // The archive library warns when it cannot convert a name; it converts only names marked as
-  // UTF-8.
-  entry.name_not_utf8 = !name && rc == ARCHIVE_WARN;
+  // The archive library converts only names marked as UTF-8, and warns when it cannot; a name
+  // not so marked comes as stored.
+  if (name) {
+    entry.name = stored_entry_name(
+        name, current_begin_ < current_end_ ? declared_[current_begin_].made_by : kMadeOnUnix);
+  }
   switch (archive_entry_filetype(e)) {
     case AE_IFREG:
       entry.kind = ZipEntryKind::File;
@@ -314,20 +335,43 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
   if (!entry.name.empty() && entry.name.back() == '/' && entry.kind == ZipEntryKind::File) {
     entry.kind = ZipEntryKind::Directory;
   }
+  check_name(entry, !name && rc == ARCHIVE_WARN);
   la_int64_t size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
   entry.declared_size = size > 0 ? static_cast<uint64_t>(size) : 0;
-  // Paired by place, not by name: the name reported may be another spelling of the one the
-  // directory holds (a Unicode path field beside a legacy name, backslashes read as "/").
-  current_begin_ = current_end_ = next_declared_;
-  while (current_end_ < declared_.size() &&
-         declared_[current_end_].offset == declared_[current_begin_].offset) {
-    ++current_end_;
-  }
-  next_declared_ = current_end_;
   if (current_end_ - current_begin_ > 1) {
     shared_places_.push_back({declared_[current_begin_].offset, entry.name, std::nullopt});
   }
   return std::optional<ZipEntry>(std::move(entry));
+}
+
+// The archive library hands names over as C strings, cut at a NUL that the headers may hold: a
+// name is checked in the headers themselves, the local header the library read and the records
+// that name it. A name holding a NUL is shown as the header spells it.
+void ZipReader::check_name(ZipEntry& entry, bool not_utf8) const {
+  if (current_begin_ == current_end_) return;  // the content check refuses it
+  const Declared& first = declared_[current_begin_];
+  auto local = local_entry_name(source_->fd.get(), first.offset);
+  if (!local) {
+    entry.name_fault = ZipNameFault::Unchecked;
+    return;
+  }
+  if (auto spelled = name_with_nul(local->name, local->extra)) {
+    entry.name = stored_entry_name(*spelled, first.made_by);
+    entry.name_fault = ZipNameFault::HoldsNul;
+    return;
+  }
+  for (size_t i = current_begin_; i < current_end_; ++i) {
+    if (!declared_[i].name_holds_nul) continue;
+    auto record = central_entry_name(source_->fd.get(), declared_[i].record_at);
+    auto spelled = record ? name_with_nul(record->name, record->extra) : std::nullopt;
+    if (spelled) entry.name = stored_entry_name(*spelled, declared_[i].made_by);
+    entry.name_fault = ZipNameFault::HoldsNul;
+    return;
+  }
+  if (not_utf8) {
+    entry.name = local->name;
+    entry.name_fault = ZipNameFault::NotUtf8;
+  }
 }
 
 Status ZipReader::read(const std::function<bool(std::string_view)>& sink) {
@@ -385,7 +429,7 @@ std::vector<std::string> ZipReader::records_without_entry() const {
         [](const SharedPlace& place, uint64_t offset) { return place.offset < offset; });
     if (at != shared_places_.end() && at->offset == e.local_offset) {
       const size_t place = static_cast<size_t>(at - shared_places_.begin());
-      records.push_back({place, seen[place]++, entry_name_text(e.name)});
+      records.push_back({place, seen[place]++, stored_entry_name(e.name, e.made_by)});
     }
     return true;
   });

@@ -27,8 +27,9 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-// The entry name of a file at `relative` below a walked folder: as text (invalid UTF-8
-// replaced), every "\" turned into "/".
+// The entry name of a file at `relative` below a walked folder: its bytes, every "\" turned
+// into "/". A name that is not UTF-8 is stored as it is, without the mark that says UTF-8, so a
+// restore gives the same name back.
 std::string entry_name(std::string_view relative);
 
 class ZipWriter {
@@ -84,9 +85,19 @@ class ZipWriter {
 
 enum class ZipEntryKind { File, Directory, Symlink, Other };
 
+// Why an entry's name cannot be taken as it reads.
+enum class ZipNameFault {
+  None,
+  NotUtf8,   // the archive marks it as UTF-8 and it is not
+  HoldsNul,  // a header spells it with a NUL, where the system would end it
+  Unchecked  // its local header is not where the central directory places it
+};
+
 struct ZipEntry {
-  std::string name;            // as text (see entry_name_text); empty when it could not be read
-  bool name_not_utf8 = false;  // a name the archive marks as UTF-8 is not, and was not read
+  // As the archive names it (see stored_entry_name); with a fault, as a header spells it, for
+  // showing only. Empty when the archive gives none.
+  std::string name;
+  ZipNameFault name_fault = ZipNameFault::None;
   ZipEntryKind kind = ZipEntryKind::File;
   uint64_t declared_size = 0;  // the uncompressed size the archive claims
 };
@@ -124,7 +135,10 @@ class ZipReader {
   struct Declared {
     uint64_t offset = 0;
     uint32_t crc32 = 0;
+    uint16_t made_by = 0;
+    bool name_holds_nul = false;
     uint64_t size = 0;
+    uint64_t record_at = 0;
   };
   // A local header that several records name, and the entry read there.
   struct SharedPlace {
@@ -134,6 +148,9 @@ class ZipReader {
   };
   ZipReader(std::unique_ptr<Source> source, archive* a, std::vector<Declared> declared);
   Status check_content(uint64_t size, uint32_t crc32);
+  // Checks the name fields of the current entry's local header and records; `not_utf8`: the
+  // archive library found a name marked as UTF-8 that is not.
+  void check_name(ZipEntry& entry, bool not_utf8) const;
 
   std::unique_ptr<Source> source_;
   archive* a_ = nullptr;

@@ -23,14 +23,52 @@ constexpr char16_t kCodePage437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Hosts of the "version made by" field whose tools write names in code page 437: MS-DOS and
+// OS/2 FAT, OS/2 HPFS, Windows NTFS and VFAT.
+bool writes_code_page_437(uint16_t made_by) {
+  switch (made_by >> 8) {
+    case 0:
+    case 6:
+    case 11:
+    case 14:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint16_t le16(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                               (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+constexpr uint16_t kUnicodePathField = 0x7075;
+// Its version byte and the CRC-32 of the header's name come before the UTF-8 name.
+constexpr size_t kUnicodePathHead = 5;
+
 }  // namespace
 
-std::string entry_name_text(std::string_view stored) {
-  if (is_valid_utf8(stored)) return std::string(stored);
+std::string stored_entry_name(std::string_view stored, uint16_t made_by) {
+  if (is_valid_utf8(stored) || !writes_code_page_437(made_by)) return std::string(stored);
   std::string out;
   out.reserve(stored.size() * 2);
   for (unsigned char c : stored) append_utf8(out, c < 0x80 ? c : kCodePage437High[c - 0x80]);
   return out;
+}
+
+std::optional<std::string_view> name_with_nul(std::string_view name, std::string_view extra) {
+  if (name.find('\0') != std::string_view::npos) return name;
+  while (extra.size() >= 4) {
+    const uint16_t tag = le16(extra, 0);
+    const size_t size = le16(extra, 2);
+    if (size > extra.size() - 4) break;
+    if (tag == kUnicodePathField && size > kUnicodePathHead) {
+      std::string_view unicode = extra.substr(4 + kUnicodePathHead, size - kUnicodePathHead);
+      if (unicode.find('\0') != std::string_view::npos) return unicode;
+    }
+    extra.remove_prefix(4 + size);
+  }
+  return std::nullopt;
 }
 
 }  // namespace zv::data

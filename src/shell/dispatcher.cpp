@@ -7,6 +7,7 @@
 
 #include "core/executor.hpp"
 #include "shell/command_table.hpp"
+#include "shell/error_quotes.hpp"
 
 namespace zv::shell {
 namespace {
@@ -61,21 +62,28 @@ Result<Json> run_guarded(const Handler& handler, const Call& call) {
   }
 }
 
+// Every answer leaves here: an error quotes the call only in part.
+Result<Json> answer(const Handler& handler, const Call& call) {
+  Result<Json> r = run_guarded(handler, call);
+  if (!r) return fail(cut_quotes(r.error(), call.name, call.payload));
+  return r;
+}
+
 }  // namespace
 
 void dispatch(const std::string& name, Payload payload, Context context, Reply reply) {
   const Entry* entry = registry().find(name);
   if (!entry) {
-    reply(fail("Command " + name + " not found"));
+    reply(fail(cut_quotes("Command " + name + " not found", name, payload)));
     return;
   }
   Call call{name, std::move(payload), std::move(context)};
   if (entry->kind == CommandKind::Sync) {
-    reply(run_guarded(entry->handler, call));
+    reply(answer(entry->handler, call));
     return;
   }
   worker_pool().submit([entry, call = std::move(call), reply = std::move(reply)] {
-    reply(run_guarded(entry->handler, call));
+    reply(answer(entry->handler, call));
   });
 }
 

@@ -31,7 +31,8 @@ class DiagnosticBundleTest : public test::TempEnvTest {
 TEST_F(DiagnosticBundleTest, LayoutCapsAndGlobalLogs) {
   write_file(ws() / "logs/serve.log", "serve");
   write_file(ws() / "logs/sub/deep.log", "deep");
-  ::mkfifo((ws() / "logs/fifo").c_str(), 0644);  // must not hang the bundle
+  write_file(ws() / "logs/caf\xe9.log", "latin");  // a bundle is text: U+FFFD in its name
+  ::mkfifo((ws() / "logs/fifo").c_str(), 0644);    // must not hang the bundle
   constexpr size_t MiB = 1024 * 1024;
   aged_file(ws() / "data/llm_debug/new6", 6 * MiB, 10);
   aged_file(ws() / "data/llm_debug/mid5", 5 * MiB, 20);
@@ -55,10 +56,11 @@ TEST_F(DiagnosticBundleTest, LayoutCapsAndGlobalLogs) {
   Json listing = test::list_zip(dest);
   std::vector<std::string> names;
   for (auto& [name, _] : listing.items()) names.push_back(name);
-  std::vector<std::string> head(names.begin(), names.begin() + 2);
+  std::vector<std::string> head(names.begin(), names.begin() + 3);
   std::sort(head.begin(), head.end());
-  EXPECT_EQ(head, (std::vector<std::string>{"logs/serve.log", "logs/sub/deep.log"}));
-  std::vector<std::string> rest(names.begin() + 2, names.end());
+  EXPECT_EQ(head, (std::vector<std::string>{"logs/caf\uFFFD.log", "logs/serve.log",
+                                            "logs/sub/deep.log"}));
+  std::vector<std::string> rest(names.begin() + 3, names.end());
   std::vector<std::string> onboarding(rest.end() - 3, rest.end() - 1);
   std::sort(onboarding.begin(), onboarding.end());
   EXPECT_EQ(onboarding, (std::vector<std::string>{"global_logs/onboarding-2025-01-01.log",

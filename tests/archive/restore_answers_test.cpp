@@ -53,8 +53,9 @@ for n, line in enumerate(sys.argv[2].splitlines()):
 }
 
 // Each entry is checked against the central directory's record in its place, whatever name the
-// entry spells: a legacy name with a Unicode path field beside it or alone (code page 437, read
-// as the common tools read it), backslashes between folders.
+// entry spells (a legacy name with a Unicode path field beside it or alone, read as code page
+// 437 from a maker on MS-DOS; backslashes between folders) and wherever the central directory
+// lists its record.
 // Entries that name one file leave one file, the last whole one's content, and count once.
 // Every case in each way an archive records sizes.
 TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
@@ -78,7 +79,7 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
        ok(2)},
       {"a legacy name alone",
        {entry("notes/Grüße.md", "grüße",
-              {{"legacy_name", "notes/Grüße.md"}, {"unicode_path", false}})},
+              {{"legacy_name", "notes/Grüße.md"}, {"unicode_path", false}, {"host", 0}})},
        {{"notes", "folder"}, {"notes/Grüße.md", "file grüße"}},
        ok(1)},
       {"a legacy name marked as UTF-8",
@@ -87,14 +88,19 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
         entry("beside.md", "beside")},
        {{"beside.md", "file beside"}},
        {{"restored_count", 1},
-        {"skipped",
-         Json::array({{{"name", ""}, {"reason", "the name is marked as UTF-8 but is not"}}})},
+        {"skipped", Json::array({{{"name", "Gr\uFFFD\uFFFDe.md"},
+                                  {"reason", "the name is marked as UTF-8 but is not"}}})},
         {"skipped_count", 1},
         {"status", "partial"}}},
       {"backslashes between folders",
        {entry("notes\\kept.md", "kept")},
        {{"notes", "folder"}, {"notes/kept.md", "file kept"}},
        ok(1)},
+      {"the central directory in another order than the local headers",
+       {entry("a.md", "a", {{"central_at", 2}}), entry("sub/b.md", "bb", {{"central_at", 0}}),
+        entry("c.md", "ccc", {{"central_at", 1}})},
+       {{"a.md", "file a"}, {"c.md", "file ccc"}, {"sub", "folder"}, {"sub/b.md", "file bb"}},
+       ok(3)},
       {"one name twice",
        {entry("notes/a.md", "first"), entry("notes/a.md", "second")},
        {{"notes", "folder"}, {"notes/a.md", "file second"}},
@@ -154,24 +160,49 @@ TEST_F(RestoreAnswersTest, EntriesAreCheckedByTheirPlaceAndFilesCountedOnce) {
 }
 
 // Records that name one local header may declare different contents: the entry read there is
-// whole when it is what one of them declares (where the archive library reads it by the first,
-// after its data with a data descriptor, the library refuses it).
+// whole when it is what one of them declares, and that one is its own record when none is spelled
+// as the entry. (Where the archive library reads it by the first, after its data with a data
+// descriptor, the library refuses it: sizes in the local header only.)
 TEST_F(RestoreAnswersTest, AnEntryIsWholeByTheRecordItMatches) {
-  fs::path zip = base_ / "shared.zip";
-  test::make_raw_zips({{zip.string(),
-                        {{{"name", "a.md"}, {"data", "a"}},
-                         {{"name", "sub/b.md"}, {"data", "b"}, {"place", "next"}},
-                         {{"name", "c.md"}, {"data", "c"}}}}});
-  auto r = import_workspace_backup_native(ws(), zip);
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(test::tree_of(ws()),
-            (std::map<std::string, std::string>{{"a.md", "file a"}, {"c.md", "file c"}}));
-  EXPECT_EQ(
-      *r, (Json{{"restored_count", 2},
-                {"skipped",
-                 Json::array({{{"name", "sub/b.md"}, {"reason", "its data is another entry's"}}})},
-                {"skipped_count", 1},
-                {"status", "partial"}}));
+  struct Case {
+    std::string name;
+    Json entries;
+    std::map<std::string, std::string> tree;
+    int restored;
+    std::string unmatched;  // the record named as having no entry of its own
+  };
+  const Case cases[] = {
+      {"the matching record spelled as the entry",
+       {{{"name", "a.md"}, {"data", "a"}},
+        {{"name", "sub/b.md"}, {"data", "b"}, {"place", "next"}},
+        {{"name", "c.md"}, {"data", "c"}}},
+       {{"a.md", "file a"}, {"c.md", "file c"}},
+       2,
+       "sub/b.md"},
+      {"no record spelled as the entry, the second one matching",
+       {{{"name", "read.md"}, {"central_name", "first.md"}, {"data", "c"}, {"central_crc", 1}},
+        {{"name", "second.md"}, {"data", "c"}, {"place", "previous"}}},
+       {{"read.md", "file c"}},
+       1,
+       "first.md"},
+  };
+  Json archives = Json::object();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    archives[(base_ / ("shared-" + std::to_string(i) + ".zip")).string()] = cases[i].entries;
+  }
+  test::make_raw_zips(archives);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    fs::remove_all(ws());
+    auto r = import_workspace_backup_native(ws(), base_ / ("shared-" + std::to_string(i) + ".zip"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(test::tree_of(ws()), cases[i].tree);
+    EXPECT_EQ(*r, (Json{{"restored_count", cases[i].restored},
+                        {"skipped", Json::array({{{"name", cases[i].unmatched},
+                                                  {"reason", "its data is another entry's"}}})},
+                        {"skipped_count", 1},
+                        {"status", "partial"}}));
+  }
 }
 
 // Each archive holds one entry the workspace cannot take and one it can: the answer restores

@@ -78,17 +78,25 @@ inline void make_zip(const fs::path& zip, const Json& entries,
 // zeros in the local header), "zip64" (sizes and offset in ZIP64 fields) and "legacy_name" (the
 // name the headers hold, in code page 437, with "name" in UTF-8 in a Unicode path field beside
 // it, as older tools write names; with "unicode_path" false, without that field) and "utf8_flag"
-// (the name marked as UTF-8), "place" ("previous" or "next": the entry has no local header and
-// data of its own; its record names the local header written before it or after it).
+// (the name marked as UTF-8), "name_encoding" (how the name's text becomes its bytes: "latin-1"
+// for a name that is not UTF-8), "host" (the maker's system in "version made by": 0 MS-DOS, 11
+// NTFS, 3 Unix, the default), "central_name" (the central directory spells the name so, the
+// local header as "name"), "central_at" (where the record stands in the central directory, by
+// sort order; the local headers' order by default), "place" ("previous" or "next": the entry has
+// no local header and data of its own; its record names the local header written before it or
+// after it), "preceded_by" (text written before the archive, as a self-extracting archive's
+// program; its recorded offsets are left as they are, so readers place them by the end record).
 inline void make_raw_zips(const Json& archives) {
   run_python(R"(
 import json, struct, sys, zlib
 for path, entries in json.loads(sys.argv[1]).items():
-    out = central = b""
+    out = b""
+    central = []
     last = 0
-    for e in entries:
+    for index, e in enumerate(entries):
         data, method = e["data"].encode(), e.get("method", 8)
-        name, unicode_path = e["name"].encode(), b""
+        encoding = e.get("name_encoding", "utf-8")
+        name, unicode_path = e["name"].encode(encoding), b""
         if "legacy_name" in e:
             utf8, name = name, e["legacy_name"].encode("cp437")
             if e.get("unicode_path", True):
@@ -125,13 +133,18 @@ for path, entries in json.loads(sys.argv[1]).items():
             extra = struct.pack("<HHQQQ", 1, 24, size, len(comp), offset)
             fields = (crc, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
         extra += unicode_path
-        central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 0x031E, version, flags,
-                               method, 0, 0x21, *fields[:3], len(name), len(extra), 0, 0, 0,
-                               0o100644 << 16, fields[3]) + name + extra
+        if "central_name" in e:
+            name = e["central_name"].encode(encoding)
+        made_by = e.get("host", 3) << 8 | 0x1E
+        record = struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", made_by, version, flags,
+                             method, 0, 0x21, *fields[:3], len(name), len(extra), 0, 0, 0,
+                             0o100644 << 16, fields[3]) + name + extra
+        central.append((e.get("central_at", index), record))
+    central = b"".join(record for _, record in sorted(central, key=lambda r: r[0]))
     end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(entries), len(entries),
                       len(central), len(out), 0)
     with open(path, "wb") as f:
-        f.write(out + central + end)
+        f.write("".join(e.get("preceded_by", "") for e in entries).encode() + out + central + end)
 )",
              {archives.dump()});
 }

@@ -65,6 +65,70 @@ TEST(DispatcherTest, UnknownNamesAreNotFoundAsSent) {
   }
 }
 
+// An error answer quotes a long name or argument only in part, however the command came to
+// quote it (the decoder, an operation, a task on the pool), and says how much it cut.
+TEST(DispatcherTest, ErrorsQuoteLongTextsInPart) {
+  const size_t big = 256u << 10;
+  const std::string letters(big, 'a');
+  std::string cjk;
+  while (cjk.size() < big) cjk += "长";
+  // The first 1024 bytes of a run of quotation marks as JSON spells it.
+  std::string escaped_quotes;
+  while (escaped_quotes.size() < 1024) escaped_quotes += "\\\"";
+  const auto cut = [](std::string_view head, size_t cut_bytes) {
+    return std::string(head) + "…(" + std::to_string(cut_bytes) + " bytes cut)";
+  };
+  struct Case {
+    std::string label;
+    std::string command;
+    Json payload;
+    std::string error;  // the whole answer, or its beginning where it ends with "*"
+  };
+  const Case cases[] = {
+      {"a command name", letters, Json::object(),
+       "Command " + cut(letters.substr(0, 1024), big - 1024) + " not found"},
+      {"a value of the wrong type",
+       "set_auto_update",
+       {{"enabled", letters}},
+       "invalid args `enabled` for command `set_auto_update`: invalid type: string \"" +
+           cut(letters.substr(0, 1024), big - 1024) + "\", expected a boolean"},
+      {"a value quoted as JSON spells it",
+       "set_auto_update",
+       {{"enabled", std::string(big, '"')}},
+       "invalid args `enabled` for command `set_auto_update`: invalid type: string \"" +
+           cut(escaped_quotes, 2 * big - 1024) + "\", expected a boolean"},
+      {"a value cut at a character's start",
+       "set_auto_update",
+       {{"enabled", cjk}},
+       "invalid args `enabled` for command `set_auto_update`: invalid type: string \"" +
+           cut(cjk.substr(0, 1023), cjk.size() - 1023) + "\", expected a boolean"},
+      {"a channel, decoded in a task",
+       "backend_fetch",
+       {{"onEvent", letters}, {"url", "x"}},
+       "invalid channel value `" + cut(letters.substr(0, 1024), big - 1024) +
+           "`, expected a string in the `__CHANNEL__:ID` format"},
+      {"a path an operation quotes",
+       "show_item_in_folder",
+       {{"path", letters}},
+       "Path does not exist: " + cut(letters.substr(0, 1024), big - 1024)},
+      {"a value an operation upper-cased",
+       "http_proxy_request",
+       {{"url", "http://127.0.0.1:1/"}, {"method", letters}},
+       "HTTP " + cut(std::string(1024, 'A'), big - 1024) + " failed (http://127.0.0.1:1/): *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = invoke(c.command, c.payload);
+    ASSERT_FALSE(r);
+    if (c.error.ends_with('*')) {
+      EXPECT_TRUE(r.error().starts_with(c.error.substr(0, c.error.size() - 1))) << r.error();
+      EXPECT_LT(r.error().size(), c.error.size() + 1024);
+    } else {
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
 TEST(DispatcherTest, CommandWithoutArgumentsAcceptsAnyPayload) {
   for (Json payload : {Json::object(), Json::array({1, 2}), Json({{"extra", 1}})}) {
     EXPECT_TRUE(invoke("is_backend_auto_starting", payload));
