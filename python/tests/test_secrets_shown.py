@@ -137,12 +137,16 @@ class MaskerTest(unittest.TestCase):
             text = "y" * cut + KEY + " tail"
             with self.subTest(cut=cut):
                 self.assertNotIn("Q7xL", shown_text.shown(text, limit=cut + 6))
+        # Hostile shapes cost time in proportion to what is shown, not to their length.
+        for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
+            self.assertLessEqual(len(shown_text.shown(hostile + KEY)), shown_text.SHOWN_LIMIT + 1)
         for text, expected in [
             ('{"password": "hunter-22"}', '{"password": "***"}'),
             ("token=abcdef123&x=1", "token=***&x=1"),
             ("https://u:p%40ss@host/x", "https://***@host/x"),
             ("Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ***"),
             ("ghp_" + "a" * 36, "ghp_***"),
+            ("DEEPSEEK_KEY: abc123 monkey=banana", "DEEPSEEK_KEY: *** monkey=banana"),
         ]:
             with self.subTest(text=text):
                 self.assertEqual(shown_text.shown(text), expected)

@@ -66,22 +66,28 @@ _TOKEN_PREFIXES = [
 ]
 _TOKENS = [re.compile(rf"(?<![{_NAME_CHARS}])({re.escape(prefix)})[{chars}]{{{least},}}")
            for prefix, chars, least in _TOKEN_PREFIXES]
-_USERINFO = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]*://)[^/\s?#]*@")
-_SCHEME_CREDENTIAL = re.compile(r"(?i)\b(bearer|basic)(\s*[:=]?\s*)(?!\*\*\*)[^\s\"',;]+")
-_SECRET_NAME = (r"[A-Za-z0-9_.\-]*(?:api[_\-]?key|apikey|secret|passw(?:or)?d|passphrase|"
-                r"token(?!s)|authorization|credential|signature|cookie|pwd|"
-                r"access[_\-]?key)[A-Za-z0-9_.\-]*")
-# A value that starts with an authorization scheme keeps the scheme readable ("Basic ***").
-_SECRET_FIELD = re.compile(
-    rf"(?i)([\"']?{_SECRET_NAME}[\"']?\s*[:=：]\s*)(?!(?:bearer|basic)\b|\*\*\*)"
-    rf"(\"[^\"]*\"|'[^']*'|[^\s\"',;&}}]+)")
+# The userinfo runs to the last "@" before the host.
+_USERINFO = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]*+://)(?:[^/\s?#@]*+@)++")
+_SCHEME_CREDENTIAL = re.compile(r"(?i)\b(bearer|basic)(\s*+[:=]?\s*+)(?!\*\*\*)[^\s\"',;]++")
+# `name = value`, the name quoted or not; a value that starts with an authorization scheme
+# keeps the scheme readable ("Basic ***"). Quantifiers never give back, so a long text costs
+# time in proportion to its length.
+_FIELD = re.compile(r"""(["']?)([A-Za-z0-9_.\-]++)\1\s*+[:=：]\s*+(?!(?i:bearer|basic)\b|\*\*\*)"""
+                    r"""("[^"]*+"|'[^']*+'|[^\s"',;&}]++)""")
+_SECRET_WORD = re.compile(r"(?i)api[_\-]?key|secret|passw(?:or)?d|passphrase|token(?!s)|"
+                          r"authorization|credential|signature|cookie|pwd|access[_\-]?key")
+_KEY_WORD = re.compile(r"(?:^|[_.\-])(?i:key)$|[a-z0-9]Key$|^(?i:key)$")
+# Text past this much beyond what is shown is not looked at: a secret that starts within what
+# is shown ends well before.
+_MASK_MARGIN = 4096
 
 
 def _masked_field(match):
-    value = match.group(2)
-    if value[:1] in "\"'":
-        return match.group(1) + value[0] + MASK + value[0]
-    return match.group(1) + MASK
+    name, value = match.group(2), match.group(3)
+    if not (_SECRET_WORD.search(name) or _KEY_WORD.search(name)):
+        return match.group(0)
+    masked_value = value[0] + MASK + value[0] if value[:1] in "\"'" else MASK
+    return match.group(0)[: match.start(3) - match.start(0)] + masked_value
 
 
 def masked(text):
@@ -91,7 +97,7 @@ def masked(text):
         text = text.replace(value, MASK)
     text = _USERINFO.sub(lambda m: m.group(1) + MASK + "@", text)
     text = _SCHEME_CREDENTIAL.sub(lambda m: m.group(1) + m.group(2) + MASK, text)
-    text = _SECRET_FIELD.sub(_masked_field, text)
+    text = _FIELD.sub(_masked_field, text)
     for token in _TOKENS:
         text = token.sub(lambda m: m.group(1) + MASK, text)
     return text
@@ -105,5 +111,5 @@ def without_controls(text):
 
 def shown(text, limit=SHOWN_LIMIT):
     """Outside text as an error may carry it: masked, one line, at most `limit` characters."""
-    text = without_controls(masked(text)).strip()
+    text = without_controls(masked(str(text)[: limit + _MASK_MARGIN])).strip()
     return text if len(text) <= limit else text[:limit] + "…"
