@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "core/subprocess.hpp"
 #include "fake_python.hpp"
 #include "support/invoke.hpp"
 
@@ -124,6 +125,23 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_FALSE(
       fs::exists(logged[0]["argv"][2].get<std::string>().substr(strlen("--download-to="))));
+
+  // A folder that a killed install left goes with the next install; one of a running process
+  // stays.
+  test::EnvVar tmpdir("TMPDIR", (base_ / "tmp").string());
+  auto dead = spawn({.argv = {"true"}});
+  ASSERT_TRUE(dead) << dead.error();
+  const fs::path left = base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(dead->pid()) + "-ab");
+  dead->wait();
+  const fs::path running =
+      base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(::getppid()) + "-cd");
+  fs::create_directories(left / "sub");
+  write_file(left / "sub" / "skill.zip", "half");
+  fs::create_directories(running);
+  ASSERT_TRUE(call("zelmorvin_install_skill", {{"url", "owner/repo"}}));
+  EXPECT_EQ(runs().size(), 2u);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(running));
 
   // A bad workspace is refused before anything is downloaded.
   answer = invoke("zelmorvin_install_skill",
