@@ -3,6 +3,7 @@
 Routes map (method, path) to a function of the recorded request that answers
 (status, JSON document or bytes[, response headers])."""
 import json
+import socket
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
@@ -57,3 +58,49 @@ class FakePlatform:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class CrawlingServer:
+    """A peer that never finishes an answer: it reads the request, then sends one byte now and
+    then until the client goes away. `stage` "head" crawls through the status line, "body" sends
+    a whole head first and crawls through a long body."""
+
+    def __init__(self, stage="body", pause=0.05):
+        self.stage = stage
+        self.pause = pause
+        self.closing = threading.Event()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.url = f"http://127.0.0.1:{self.listener.getsockname()[1]}"
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.closing.is_set():
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._crawl, args=(connection,), daemon=True).start()
+
+    def _crawl(self, connection):
+        with connection:
+            request = b""
+            while b"\r\n\r\n" not in request:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return
+                request += chunk
+            answer = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+            if self.stage == "body":
+                connection.sendall(answer + b"Content-Length: 1000000\r\n\r\n")
+                answer = b"[" + b" " * 999998 + b"]"
+            for byte in answer:
+                if self.closing.wait(self.pause):
+                    return
+                try:
+                    connection.sendall(bytes([byte]))
+                except OSError:
+                    return
+
+    def close(self):
+        self.closing.set()
+        self.listener.close()

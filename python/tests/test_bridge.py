@@ -1,55 +1,16 @@
 """The bridge module's subcommands, run as the application runs them (a child process),
 against a local fake of the providers and platforms."""
-import io
 import json
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
-import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from fake_platform import FakePlatform  # noqa: E402
-
-PACKAGE_ROOT = Path(__file__).resolve().parents[1]
-PLATFORM_VARIABLES = ["VELSARIO_FEISHU_BASE_URL", "VELSARIO_WECOM_BASE_URL",
-                      "VELSARIO_QQBOT_BASE_URL", "VELSARIO_QQBOT_API_BASE_URL",
-                      "VELSARIO_WECHAT_BASE_URL", "VELSARIO_SKILL_SEARCH_URL",
-                      "VELSARIO_GITHUB_ARCHIVE_URL", "VELSARIO_GITEE_BASE_URL"]
-
-
-class BridgeTestCase(unittest.TestCase):
-    def setUp(self):
-        self.fake = FakePlatform()
-        self.addCleanup(self.fake.close)
-        self.tmp = Path(tempfile.mkdtemp(prefix="bridge-test-"))
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(self.tmp)]))
-        self.ws = self.tmp / "workspaces" / "w1"
-        self.ws.mkdir(parents=True)
-        self.lark = FakePlatform()
-        self.addCleanup(self.lark.close)
-
-    def run_bridge(self, *args, env=None, expect_rc=0):
-        child_env = {k: v for k, v in os.environ.items() if not k.startswith("VELSARIO_")}
-        child_env.update({v: self.fake.url for v in PLATFORM_VARIABLES})
-        child_env["VELSARIO_LARK_BASE_URL"] = self.lark.url
-        child_env["PYTHONPATH"] = str(PACKAGE_ROOT)
-        child_env["NO_PROXY"] = "127.0.0.1,localhost"
-        child_env.update(env or {})
-        done = subprocess.run([sys.executable, "-m", "zelmorvin.velsario.bridge", *args],
-                              env=child_env, capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, expect_rc, done.stderr)
-        self.stderr = done.stderr
-        return json.loads(done.stdout) if done.returncode == 0 else None
-
-    def write(self, relative, text, root=None):
-        path = (root or self.ws) / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text, encoding="utf-8")
-        return path
-
+from bridge_harness import (PACKAGE_ROOT, PLATFORM_VARIABLES, BridgeTestCase,  # noqa: E402
+                            skill_text, zip_bytes)
 
 class ProvidersAndModelsTest(BridgeTestCase):
     def test_provider_catalogue_has_the_page_shape(self):
@@ -120,45 +81,10 @@ class ProvidersAndModelsTest(BridgeTestCase):
         self.assertEqual(self.fake.requests, [])
 
 
-SKILL = """---
-name: {name}
-description: >
-  Does things
-  well.
-name_i18n:
-  zh: 演示
-  en: Demo
-category: tools
-{extra}config:
-  - key: DEMO_TOKEN
-    label: Token
-    required: true
-    type: secret
-  - key: DEMO_MODE
-    type: select
-    options: [fast, "slow"]
-    default: fast
----
-# Body
-"""
-
-
-def skill_text(name, extra=""):
-    return SKILL.format(name=name, extra=extra)
-
-
-def zip_bytes(files):
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w") as archive:
-        for name, content in files.items():
-            archive.writestr(name, content)
-    return buffer.getvalue()
-
-
 class FrontMatterTest(unittest.TestCase):
     def test_yaml_subset(self):
         sys.path.insert(0, str(PACKAGE_ROOT))
-        from zelmorvin.velsario.bridge import parse_front_matter
+        from zelmorvin.velsario.front_matter import parse_front_matter
         text = """---
 name: 'it''s'
 version: 1.5
@@ -328,7 +254,8 @@ class HealthChecksTest(BridgeTestCase):
         status = {e["name"]: e["status"] for e in answer["endpoints"]}
         self.assertEqual(status, {"good": "healthy", "bad": "unhealthy", "off": "disabled",
                                   "c": "unhealthy"})
-        self.assertEqual(self.fake.requests[0]["headers"]["authorization"], "Bearer gk-1")
+        good = next(r for r in self.fake.requests if r["path"] == "/good/models")
+        self.assertEqual(good["headers"]["authorization"], "Bearer gk-1")
         one = self.run_bridge("health-check-endpoint", "--workspace-dir", str(self.ws),
                               "--endpoint-name", "bad")
         self.assertEqual([e["name"] for e in one["endpoints"]], ["bad"])
@@ -365,7 +292,7 @@ class HealthChecksTest(BridgeTestCase):
 class EnvFileTest(unittest.TestCase):
     def test_only_a_line_feed_ends_a_line(self):
         sys.path.insert(0, str(PACKAGE_ROOT))
-        from zelmorvin.velsario.bridge import read_env_file
+        from zelmorvin.velsario.local_files import read_env_file
         breaks = ["\r", "\v", "\f", "\x1c", "\x1d", "\x1e", "\x85", "\u2028", "\u2029"]
         with tempfile.TemporaryDirectory() as ws:
             for brk in breaks:
@@ -430,8 +357,8 @@ class OnboardingTest(BridgeTestCase):
 
         self.fake.route("POST", "/open-apis/auth/v3/tenant_access_token/internal",
                         (200, {"code": 10014, "msg": "app secret invalid"}))
-        answer = self.run_bridge("feishu-validate", "--app-id", "a", "--app-secret", "s",
-                                 "--domain", "feishu")
+        answer = self.run_bridge("feishu-validate", "--app-id", "a", "--domain", "feishu",
+                                 env={"VELSARIO_APP_SECRET": "s"})
         self.assertFalse(answer["valid"])
         self.assertIn("app secret invalid", answer["error"])
 
@@ -491,9 +418,9 @@ class OnboardingTest(BridgeTestCase):
                         if r["json"] == {"appId": "10", "clientSecret": "x"}
                         else (401, {"message": "bad"}))
         self.assertTrue(self.run_bridge("qqbot-validate", "--app-id", "10",
-                                        "--app-secret", "x")["valid"])
+                                        env={"VELSARIO_APP_SECRET": "x"})["valid"])
         self.assertFalse(self.run_bridge("qqbot-validate", "--app-id", "10",
-                                         "--app-secret", "y")["valid"])
+                                         env={"VELSARIO_APP_SECRET": "y"})["valid"])
 
     def test_wechat_login(self):
         self.fake.route("GET", "/ilink/bot/get_bot_qrcode",

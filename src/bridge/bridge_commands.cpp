@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bridge/private_temp_dir.hpp"
 #include "bridge/python_module_runner.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr const char* kBridgeModule = "zelmorvin.velsario.bridge";
 constexpr const char* kDefaultFeishuDomain = "feishu";
+// Secrets travel in the child's environment: a command line is readable by every user.
+constexpr const char* kApiKeyVariable = "VELSARIO_API_KEY";
+constexpr const char* kAppSecretVariable = "VELSARIO_APP_SECRET";
 
 using Args = std::vector<std::string>;
 
@@ -19,23 +23,40 @@ Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& 
   return run_python_module_json(venv_dir, kBridgeModule, args, env);
 }
 
-// Runs a subcommand on a workspace folder: `<subcommand> --workspace-dir W <more...>`. The id
-// is checked before any path is built from it. The run may write the workspace (skills, channel
-// packages) and may wait on the network, so it holds the root in place as long work: a move is
-// refused while it runs, and it never writes the old root.
-Result<Text> run_on_workspace(const Text& venv_dir, const Text& subcommand,
-                              const Text& workspace_id, Args more = {}) {
-  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Bridge));
-  ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
-  Args args{subcommand, "--workspace-dir", path_text(dir)};
-  args.insert(args.end(), more.begin(), more.end());
-  return run_bridge(venv_dir, args);
+// "--flag=value": one argument, so a value that starts with "-" is never read as an option.
+std::string flag(const char* name, const Text& value) {
+  return std::string(name) + "=" + value;
 }
 
 // An optional flag is passed with its value exactly when the value is present (empty included).
-Args optional_flag(const char* flag, const OptText& value) {
+Args optional_flag(const char* name, const OptText& value) {
   if (!value) return {};
-  return {flag, *value};
+  return {flag(name, *value)};
+}
+
+// `<subcommand> --workspace-dir=W <more...>` for the workspace of `workspace_id`, checked before
+// any path is built from it.
+Result<Args> on_workspace(const Text& subcommand, const Text& workspace_id, const Args& more) {
+  ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
+  Args args{subcommand, flag("--workspace-dir", path_text(dir))};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// A run that only reads the workspace, and may wait on the network: it holds nothing.
+Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
+                            const Args& more = {}) {
+  ZV_TRY(args, on_workspace(subcommand, workspace_id, more));
+  return run_bridge(venv_dir, args);
+}
+
+// A run that writes the workspace holds the root in place as long work: a move is refused while
+// it runs, and it never writes the old root. The folder is named under the lease, so it is the
+// root's in use.
+Result<Text> write_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
+                             const Args& more = {}) {
+  ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Bridge));
+  return read_workspace(venv_dir, subcommand, workspace_id, more);
 }
 
 Text feishu_domain(const OptText& domain) {
@@ -50,28 +71,37 @@ Result<Text> list_providers(const Text& venv_dir) {
 
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key) {
-  Args args{"list-models", "--api-type", api_type, "--base-url", base_url};
+  Args args{"list-models", flag("--api-type", api_type), flag("--base-url", base_url)};
   Args slug = optional_flag("--provider-slug", provider_slug);
   args.insert(args.end(), slug.begin(), slug.end());
-  return run_bridge(venv_dir, args, {{"VELSARIO_API_KEY", api_key}});
+  return run_bridge(venv_dir, args, {{kApiKeyVariable, api_key}});
 }
 
 Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
-  return run_on_workspace(venv_dir, "list-skills", workspace_id);
+  return read_workspace(venv_dir, "list-skills", workspace_id);
 }
 
 Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const Text& url) {
-  return run_on_workspace(venv_dir, "install-skill", workspace_id, {"--url", url});
+  ZV_CHECK(on_workspace("install-skill", workspace_id, {}));
+  // The download needs nothing of the data root, so a move may run meanwhile; only the placing
+  // of what it fetched holds the root.
+  ZV_TRY(download, PrivateTempDir::create("zelmorvin-skill-"));
+  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", url),
+                                 flag("--download-to", path_text(download.path()))}));
+  return write_workspace(venv_dir, "install-skill", workspace_id,
+                         {flag("--url", url), flag("--downloaded", path_text(download.path()))});
 }
 
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,
                              const Text& skill_name) {
-  return run_on_workspace(venv_dir, "uninstall-skill", workspace_id, {"--skill-name", skill_name});
+  return write_workspace(venv_dir, "uninstall-skill", workspace_id,
+                         {flag("--skill-name", skill_name)});
 }
 
 Result<Text> get_skill_config(const Text& venv_dir, const Text& workspace_id,
                               const Text& skill_name) {
-  return run_on_workspace(venv_dir, "get-skill-config", workspace_id, {"--skill-name", skill_name});
+  return read_workspace(venv_dir, "get-skill-config", workspace_id,
+                        {flag("--skill-name", skill_name)});
 }
 
 Result<Text> list_marketplace(const Text& venv_dir) {
@@ -80,34 +110,36 @@ Result<Text> list_marketplace(const Text& venv_dir) {
 
 Result<Text> health_check_endpoint(const Text& venv_dir, const Text& workspace_id,
                                    const OptText& endpoint_name) {
-  return run_on_workspace(venv_dir, "health-check-endpoint", workspace_id,
-                          optional_flag("--endpoint-name", endpoint_name));
+  return read_workspace(venv_dir, "health-check-endpoint", workspace_id,
+                        optional_flag("--endpoint-name", endpoint_name));
 }
 
 Result<Text> health_check_im(const Text& venv_dir, const Text& workspace_id,
                              const OptText& channel) {
-  return run_on_workspace(venv_dir, "health-check-im", workspace_id,
-                          optional_flag("--channel", channel));
+  return read_workspace(venv_dir, "health-check-im", workspace_id,
+                        optional_flag("--channel", channel));
 }
 
 Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id) {
-  return run_on_workspace(venv_dir, "ensure-channel-deps", workspace_id);
+  return write_workspace(venv_dir, "ensure-channel-deps", workspace_id);
 }
 
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain) {
-  return run_bridge(venv_dir, {"feishu-onboard-start", "--domain", feishu_domain(domain)});
+  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", feishu_domain(domain))});
 }
 
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code) {
-  return run_bridge(venv_dir, {"feishu-onboard-poll", "--domain", feishu_domain(domain),
-                               "--device-code", device_code});
+  return run_bridge(venv_dir, {"feishu-onboard-poll", flag("--domain", feishu_domain(domain)),
+                               flag("--device-code", device_code)});
 }
 
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
                              const OptText& domain) {
-  return run_bridge(venv_dir, {"feishu-validate", "--app-id", app_id, "--app-secret", app_secret,
-                               "--domain", feishu_domain(domain)});
+  return run_bridge(
+      venv_dir,
+      {"feishu-validate", flag("--app-id", app_id), flag("--domain", feishu_domain(domain))},
+      {{kAppSecretVariable, app_secret}});
 }
 
 Result<Text> wecom_onboard_start(const Text& venv_dir) {
@@ -115,7 +147,7 @@ Result<Text> wecom_onboard_start(const Text& venv_dir) {
 }
 
 Result<Text> wecom_onboard_poll(const Text& venv_dir, const Text& scode) {
-  return run_bridge(venv_dir, {"wecom-onboard-poll", "--scode", scode});
+  return run_bridge(venv_dir, {"wecom-onboard-poll", flag("--scode", scode)});
 }
 
 Result<Text> qqbot_onboard_start(const Text& venv_dir) {
@@ -123,11 +155,11 @@ Result<Text> qqbot_onboard_start(const Text& venv_dir) {
 }
 
 Result<Text> qqbot_onboard_poll(const Text& venv_dir, const Text& session_id) {
-  return run_bridge(venv_dir, {"qqbot-onboard-poll", "--session-id", session_id});
+  return run_bridge(venv_dir, {"qqbot-onboard-poll", flag("--session-id", session_id)});
 }
 
 Result<Text> qqbot_onboard_poll_and_create(const Text& venv_dir, const Text& session_id) {
-  return run_bridge(venv_dir, {"qqbot-onboard-poll-and-create", "--session-id", session_id});
+  return run_bridge(venv_dir, {"qqbot-onboard-poll-and-create", flag("--session-id", session_id)});
 }
 
 Result<Text> qqbot_onboard_create(const Text& venv_dir) {
@@ -135,7 +167,8 @@ Result<Text> qqbot_onboard_create(const Text& venv_dir) {
 }
 
 Result<Text> qqbot_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret) {
-  return run_bridge(venv_dir, {"qqbot-validate", "--app-id", app_id, "--app-secret", app_secret});
+  return run_bridge(venv_dir, {"qqbot-validate", flag("--app-id", app_id)},
+                    {{kAppSecretVariable, app_secret}});
 }
 
 Result<Text> wechat_onboard_start(const Text& venv_dir) {
@@ -143,7 +176,7 @@ Result<Text> wechat_onboard_start(const Text& venv_dir) {
 }
 
 Result<Text> wechat_onboard_poll(const Text& venv_dir, const Text& qrcode) {
-  return run_bridge(venv_dir, {"wechat-onboard-poll", "--qrcode", qrcode});
+  return run_bridge(venv_dir, {"wechat-onboard-poll", flag("--qrcode", qrcode)});
 }
 
 }  // namespace zv::bridge

@@ -1,6 +1,7 @@
 #pragma once
-// The operations behind the bridge commands: each is one run of the backend's bridge module,
-// answering its output text unparsed (the page parses it). Blocking: run on the blocking pool.
+// The operations behind the bridge commands: each runs the backend's bridge module, answering
+// its output text unparsed (the page parses it). Every value goes as one "--flag=value" argument,
+// and secrets only in the child's environment. Blocking: run on the blocking pool.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ Result<Text> list_providers(const Text& venv_dir);
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key);
 Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id);
+// Two runs: the download into a private temporary folder, holding nothing, then the placing,
+// holding the data root.
 Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const Text& url);
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,
                              const Text& skill_name);
@@ -33,6 +36,7 @@ Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id)
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain);
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code);
+// The app secrets travel only in the child's environment.
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
                              const OptText& domain);
 Result<Text> wecom_onboard_start(const Text& venv_dir);

@@ -4,9 +4,24 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/python_child.hpp"
 
 namespace zv::bridge {
+
+namespace {
+
+// What the child printed, as the page may see it: the secrets it was given masked by value
+// first (wherever they stand), then every credential shape.
+std::string shown(const std::string& bytes, const EnvPairs& secrets) {
+  std::string text = utf8_lossy(bytes);
+  for (const auto& [name, value] : secrets) {
+    if (!value.empty()) replace_all(text, value, "***");
+  }
+  return data::redact_secrets(text);
+}
+
+}  // namespace
 
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
@@ -23,6 +38,12 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
       return fail("invalid argument for " + module + ": control characters are not allowed");
     }
   }
+  for (const auto& [name, value] : env) {
+    if (holds_control_character(value, Tab::Refused)) {
+      return fail("invalid value for " + name +
+                  ": control characters (line breaks, tabs, ...) are not allowed");
+    }
+  }
   std::vector<std::string> argv{"-m", module};
   argv.insert(argv.end(), args.begin(), args.end());
   SpawnOptions options = runtime::python_command(python, std::move(argv), runtime::PythonIo::Utf8);
@@ -35,7 +56,7 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   if (!output) return fail("failed to run python: " + output.error());
   if (!output->status.success()) {
     return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
-                utf8_lossy(output->out) + "\nstderr:\n" + utf8_lossy(output->err));
+                shown(output->out, env) + "\nstderr:\n" + shown(output->err, env));
   }
   return std::string(trim_unicode(utf8_lossy(output->out)));
 }

@@ -13,8 +13,9 @@ namespace zv::bridge {
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
 
 // `<python> -m <module> <args...>` with the cleaned Python environment plus `env` (later pairs
-// win). Answers standard output, lossily decoded and trimmed; stdin is null and there is no
-// time-out.
+// win): `env` carries the run's secrets. Answers standard output, lossily decoded and trimmed;
+// stdin is null and there is no time-out. A failure's text shows what the child printed with
+// those secrets, and every credential the masker knows, masked.
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
                                            const EnvPairs& env = {});

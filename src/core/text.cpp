@@ -88,6 +88,11 @@ std::string to_upper_ascii(std::string_view s) {
   return out;
 }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
 bool is_control_character(char32_t c, Tab tab) {
   if (c == '\t') return tab == Tab::Refused;
   return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||

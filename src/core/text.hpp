@@ -18,6 +18,8 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 std::string to_lower_ascii(std::string_view s);
 std::string to_upper_ascii(std::string_view s);
+// Replaces every `from` (not empty) in `text` by `to`, left to right.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
 
 enum class Tab { Allowed, Refused };
 

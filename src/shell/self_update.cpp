@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/http_client.hpp"
+#include "core/text.hpp"
 #include "shell/minisign.hpp"
 #include "shell/semver.hpp"
 
@@ -16,11 +17,6 @@ constexpr uint64_t kMaxPackageBytes = 1ull << 30;
 // A download may take long, but neither stall nor crawl: the head has the client's own limit,
 // the body this and the settings' low-speed limit.
 constexpr auto kDownloadIdleTimeout = 60s;
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 std::string endpoint_url(std::string url, const UpdaterSettings& settings) {
   std::string arch = settings.target.substr(settings.target.find('-') + 1);

@@ -1272,11 +1272,13 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
       test::invoke("create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}));
   write_file(default_root() / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
   root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
-  // The interpreter says it started, then waits for a line on a FIFO.
+  // The interpreter says it started, then waits for a line on a FIFO. A skill's download holds
+  // nothing of the root and ends at once: the placing of it is the long work.
   const fs::path started = base_ / "started";
   const fs::path go = base_ / "go";
-  write_file(root_ / "venv/bin/python", "#!/bin/sh\n: >'" + started.string() + "'\nread x <'" +
-                                            go.string() + "'\necho '{}'\n");
+  write_file(root_ / "venv/bin/python",
+             "#!/bin/sh\ncase \"$*\" in *--download-to=*) echo '{}'; exit 0;; esac\n: >'" +
+                 started.string() + "'\nread x <'" + go.string() + "'\necho '{}'\n");
   fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
   const std::string venv = (root_ / "venv").string();
   struct Run {

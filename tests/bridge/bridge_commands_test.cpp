@@ -2,6 +2,7 @@
 // what it was started with.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "core/json.hpp"
@@ -41,116 +42,171 @@ class BridgeCommandsTest : public test::BridgeTest {
 struct Row {
   const char* name;
   const char* args;  // payload without venvDir
+  // The child's arguments after the module; one ending in "*" stands for any that starts so.
   std::vector<std::string> child;
 };
 
-TEST_F(BridgeCommandsTest, EachCommandRunsTheBridgeWithItsArguments) {
-  const std::string w = ws("ws-1");
-  const std::vector<Row> rows = {
+// `seen` with each argument that an expected one ending in "*" stands for replaced by it.
+Json matched_argv(Json seen, const std::vector<std::string>& expected) {
+  for (size_t i = 0; i < expected.size() && i < seen.size(); ++i) {
+    const std::string& e = expected[i];
+    if (!e.empty() && e.back() == '*' &&
+        seen[i].get<std::string>().starts_with(e.substr(0, e.size() - 1))) {
+      seen[i] = e;
+    }
+  }
+  return seen;
+}
+
+// Where each command's secret travels: only in the child's environment.
+const std::map<std::string, std::pair<const char*, const char*>> kSecrets = {
+    {"zelmorvin_list_models", {"apiKey", "VELSARIO_API_KEY"}},
+    {"zelmorvin_feishu_validate", {"appSecret", "VELSARIO_APP_SECRET"}},
+    {"zelmorvin_qqbot_validate", {"appSecret", "VELSARIO_APP_SECRET"}},
+};
+
+// A row for each command, and for each way its optional arguments can be given.
+std::vector<Row> command_rows(const std::string& w) {
+  return {
       {"zelmorvin_list_providers", "{}", {"list-providers"}},
       {"zelmorvin_list_models",
        R"({"apiType":"openai","baseUrl":"http://h/v1","providerSlug":"deepseek","apiKey":"sk-1"})",
-       {"list-models", "--api-type", "openai", "--base-url", "http://h/v1", "--provider-slug",
-        "deepseek"}},
+       {"list-models", "--api-type=openai", "--base-url=http://h/v1", "--provider-slug=deepseek"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","providerSlug":null,"apiKey":""})",
-       {"list-models", "--api-type", "a", "--base-url", "b"}},
+       {"list-models", "--api-type=a", "--base-url=b"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","apiKey":"k"})",
-       {"list-models", "--api-type", "a", "--base-url", "b"}},
+       {"list-models", "--api-type=a", "--base-url=b"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","providerSlug":"","apiKey":"k"})",
-       {"list-models", "--api-type", "a", "--base-url", "b", "--provider-slug", ""}},
-      {"zelmorvin_list_skills", R"({"workspaceId":"ws-1"})", {"list-skills", "--workspace-dir", w}},
+       {"list-models", "--api-type=a", "--base-url=b", "--provider-slug="}},
+      {"zelmorvin_list_skills",
+       R"({"workspaceId":"ws-1"})",
+       {"list-skills", "--workspace-dir=" + w}},
       {"zelmorvin_install_skill",
        R"({"workspaceId":"ws-1","url":"owner/repo@s"})",
-       {"install-skill", "--workspace-dir", w, "--url", "owner/repo@s"}},
+       {"install-skill", "--workspace-dir=" + w, "--url=owner/repo@s", "--downloaded=*"}},
       {"zelmorvin_uninstall_skill",
        R"({"workspaceId":"ws-1","skillName":"s"})",
-       {"uninstall-skill", "--workspace-dir", w, "--skill-name", "s"}},
+       {"uninstall-skill", "--workspace-dir=" + w, "--skill-name=s"}},
       {"zelmorvin_get_skill_config",
        R"({"workspaceId":"ws-1","skillName":"s"})",
-       {"get-skill-config", "--workspace-dir", w, "--skill-name", "s"}},
+       {"get-skill-config", "--workspace-dir=" + w, "--skill-name=s"}},
       {"zelmorvin_list_marketplace", "{}", {"list-marketplace"}},
       {"zelmorvin_health_check_endpoint",
        R"({"workspaceId":"ws-1","endpointName":"main"})",
-       {"health-check-endpoint", "--workspace-dir", w, "--endpoint-name", "main"}},
+       {"health-check-endpoint", "--workspace-dir=" + w, "--endpoint-name=main"}},
       {"zelmorvin_health_check_endpoint",
        R"({"workspaceId":"ws-1","endpointName":null})",
-       {"health-check-endpoint", "--workspace-dir", w}},
+       {"health-check-endpoint", "--workspace-dir=" + w}},
       {"zelmorvin_health_check_endpoint",
        R"({"workspaceId":"ws-1","endpointName":""})",
-       {"health-check-endpoint", "--workspace-dir", w, "--endpoint-name", ""}},
+       {"health-check-endpoint", "--workspace-dir=" + w, "--endpoint-name="}},
       {"zelmorvin_health_check_im",
        R"({"workspaceId":"ws-1"})",
-       {"health-check-im", "--workspace-dir", w}},
+       {"health-check-im", "--workspace-dir=" + w}},
       {"zelmorvin_health_check_im",
        R"({"workspaceId":"ws-1","channel":"feishu"})",
-       {"health-check-im", "--workspace-dir", w, "--channel", "feishu"}},
+       {"health-check-im", "--workspace-dir=" + w, "--channel=feishu"}},
       {"zelmorvin_ensure_channel_deps",
        R"({"workspaceId":"ws-1"})",
-       {"ensure-channel-deps", "--workspace-dir", w}},
-      {"zelmorvin_feishu_onboard_start", "{}", {"feishu-onboard-start", "--domain", "feishu"}},
+       {"ensure-channel-deps", "--workspace-dir=" + w}},
+      {"zelmorvin_feishu_onboard_start", "{}", {"feishu-onboard-start", "--domain=feishu"}},
       {"zelmorvin_feishu_onboard_start",
        R"({"domain":null})",
-       {"feishu-onboard-start", "--domain", "feishu"}},
-      {"zelmorvin_feishu_onboard_start",
-       R"({"domain":""})",
-       {"feishu-onboard-start", "--domain", ""}},
+       {"feishu-onboard-start", "--domain=feishu"}},
+      {"zelmorvin_feishu_onboard_start", R"({"domain":""})", {"feishu-onboard-start", "--domain="}},
       {"zelmorvin_feishu_onboard_start",
        R"({"domain":"lark"})",
-       {"feishu-onboard-start", "--domain", "lark"}},
+       {"feishu-onboard-start", "--domain=lark"}},
       {"zelmorvin_feishu_onboard_poll",
        R"({"deviceCode":"dc"})",
-       {"feishu-onboard-poll", "--domain", "feishu", "--device-code", "dc"}},
+       {"feishu-onboard-poll", "--domain=feishu", "--device-code=dc"}},
       {"zelmorvin_feishu_onboard_poll",
        R"({"domain":"lark","deviceCode":"dc"})",
-       {"feishu-onboard-poll", "--domain", "lark", "--device-code", "dc"}},
+       {"feishu-onboard-poll", "--domain=lark", "--device-code=dc"}},
       {"zelmorvin_feishu_validate",
        R"({"appId":"cli_1","appSecret":"s3"})",
-       {"feishu-validate", "--app-id", "cli_1", "--app-secret", "s3", "--domain", "feishu"}},
+       {"feishu-validate", "--app-id=cli_1", "--domain=feishu"}},
       {"zelmorvin_wecom_onboard_start", "{}", {"wecom-onboard-start"}},
-      {"zelmorvin_wecom_onboard_poll",
-       R"({"scode":"sc"})",
-       {"wecom-onboard-poll", "--scode", "sc"}},
+      {"zelmorvin_wecom_onboard_poll", R"({"scode":"sc"})", {"wecom-onboard-poll", "--scode=sc"}},
       {"zelmorvin_qqbot_onboard_start", "{}", {"qqbot-onboard-start"}},
       {"zelmorvin_qqbot_onboard_poll",
        R"({"sessionId":"ss"})",
-       {"qqbot-onboard-poll", "--session-id", "ss"}},
+       {"qqbot-onboard-poll", "--session-id=ss"}},
       {"zelmorvin_qqbot_onboard_poll_and_create",
        R"({"sessionId":"ss"})",
-       {"qqbot-onboard-poll-and-create", "--session-id", "ss"}},
+       {"qqbot-onboard-poll-and-create", "--session-id=ss"}},
       {"zelmorvin_qqbot_onboard_create", "{}", {"qqbot-onboard-create"}},
       {"zelmorvin_qqbot_validate",
        R"({"appId":"1","appSecret":"2"})",
-       {"qqbot-validate", "--app-id", "1", "--app-secret", "2"}},
+       {"qqbot-validate", "--app-id=1"}},
       {"zelmorvin_wechat_onboard_start", "{}", {"wechat-onboard-start"}},
-      {"zelmorvin_wechat_onboard_poll",
-       R"({"qrcode":"q"})",
-       {"wechat-onboard-poll", "--qrcode", "q"}},
+      {"zelmorvin_wechat_onboard_poll", R"({"qrcode":"q"})", {"wechat-onboard-poll", "--qrcode=q"}},
   };
+}
+
+TEST_F(BridgeCommandsTest, EachCommandRunsTheBridgeWithItsArguments) {
+  const std::vector<Row> rows = command_rows(ws("ws-1"));
   std::set<std::string> covered;
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " " + row.args);
     covered.insert(row.name);
-    Json seen = run(row.name, Json::parse(row.args));
+    const Json args = Json::parse(row.args);
+    Json seen = run(row.name, args);
     std::vector<std::string> expected{"-m", "zelmorvin.velsario.bridge"};
     expected.insert(expected.end(), row.child.begin(), row.child.end());
-    EXPECT_EQ(seen["argv"], Json(expected));
-    EXPECT_EQ(seen["env"].contains("VELSARIO_API_KEY"),
-              std::string(row.name) == "zelmorvin_list_models");
+    EXPECT_EQ(matched_argv(seen["argv"], expected), Json(expected));
+    auto secret = kSecrets.find(row.name);
+    for (const char* variable : {"VELSARIO_API_KEY", "VELSARIO_APP_SECRET"}) {
+      const bool carries =
+          secret != kSecrets.end() && secret->second.second == std::string(variable);
+      EXPECT_EQ(seen["env"].contains(variable), carries) << variable;
+      if (carries) {
+        EXPECT_EQ(seen["env"][variable], args[secret->second.first]);
+      }
+    }
   }
   EXPECT_EQ(covered.size(), 22u);
 }
 
-TEST_F(BridgeCommandsTest, ModelKeyTravelsOnlyInTheEnvironment) {
-  for (std::string key : {"sk-secret-123", ""}) {
-    Json seen =
-        run("zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", "u"}, {"apiKey", key}});
-    EXPECT_EQ(seen["env"]["VELSARIO_API_KEY"], key);
-    if (!key.empty()) {
-      EXPECT_EQ(seen["argv"].dump().find(key), std::string::npos);
+TEST_F(BridgeCommandsTest, SecretsTravelOnlyInTheEnvironment) {
+  for (const auto& [name, secret] : kSecrets) {
+    for (std::string value : {"s3cr3t-Qv7Lm2Np9", ""}) {
+      SCOPED_TRACE(name + " " + value);
+      Json args = {{"apiType", "openai"}, {"baseUrl", "u"}, {"appId", "a"}};
+      args[secret.first] = value;
+      Json seen = run(name, args);
+      EXPECT_EQ(seen["env"][secret.second], value);
+      if (!value.empty()) {
+        EXPECT_EQ(seen["argv"].dump().find(value), std::string::npos);
+      }
     }
+  }
+}
+
+// A value the page sends is one "--flag=value" argument, so that one starting with "-" is never
+// read as an option.
+TEST_F(BridgeCommandsTest, EveryValueGoesWithItsFlag) {
+  const std::set<std::string> not_flags = {"workspaceId", "apiKey", "appSecret"};
+  for (const Row& row : command_rows(ws("ws-1"))) {
+    Json args = Json::parse(row.args);
+    size_t values = 0;
+    for (auto& [key, value] : args.items()) {
+      if (value.is_string() && !not_flags.contains(key)) {
+        value = "-v";
+        ++values;
+      }
+    }
+    SCOPED_TRACE(std::string(row.name) + " " + args.dump());
+    size_t with_flag = 0;
+    const Json seen = run(row.name, args);
+    for (const Json& arg : seen["argv"]) {
+      EXPECT_NE(arg, "-v");
+      with_flag += arg.get<std::string>().ends_with("=-v");
+    }
+    EXPECT_EQ(with_flag, values);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "data/zip_archive.hpp"
 #include "fake_python.hpp"
+#include "support/http_test_server.hpp"
 
 namespace zv {
 namespace {
@@ -80,6 +82,32 @@ TEST_F(BridgeModuleInvokeTest, EveryCommandAnswersTheModulesJsonText) {
     }
   }
   EXPECT_FALSE(fs::exists(root_ / "workspaces" / "w1" / "skills" / "demo"));
+}
+
+// The archive is downloaded by one run into a folder of its own and placed by a second one,
+// which takes it from there; the folder goes afterwards.
+TEST_F(BridgeModuleInvokeTest, AnArchiveIsDownloadedThenPlaced) {
+  fs::create_directories(root_ / "workspaces" / "w1");
+  fs::create_directories(base_ / "served/o/r/zip");
+  auto zip = data::ZipWriter::create(base_ / "served/o/r/zip/HEAD");
+  ASSERT_TRUE(zip && zip->add("r-main/a/SKILL.md", "---\nname: a\n---\n") && zip->finish());
+  test::HttpTestServer server(
+      "127.0.0.1", {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/serve_folder.py",
+                    (base_ / "served").string()});
+  EnvVar archive("VELSARIO_GITHUB_ARCHIVE_URL",
+                 "http://127.0.0.1:" + std::to_string(server.port()));
+  fs::create_directories(base_ / "tmp");
+  SpawnOptions o;
+  o.argv = {ZV_INVOKE_PATH, "zelmorvin_install_skill",
+            Json{{"venvDir", venv().string()}, {"workspaceId", "w1"}, {"url", "o/r"}}.dump()};
+  o.set_env("TMPDIR", (base_ / "tmp").string());
+  auto ran = run_capture(o);
+  ASSERT_TRUE(ran) << ran.error();
+  ASSERT_TRUE(ran->status.success()) << ran->err;
+  Json answer = Json::parse(Json::parse(ran->out).get<std::string>());
+  EXPECT_EQ(answer["installed"][0]["skill_id"], "a");
+  EXPECT_TRUE(fs::is_regular_file(root_ / "workspaces/w1/skills/a/SKILL.md"));
+  EXPECT_TRUE(fs::is_empty(base_ / "tmp"));
 }
 
 TEST_F(BridgeModuleInvokeTest, ModuleFailuresArriveAsTheRunnersError) {

@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "fake_python.hpp"
+#include "support/secret_shapes.hpp"
 #include "support/wait_until.hpp"
 
 namespace zv::bridge {
@@ -111,6 +112,33 @@ TEST_F(RunnerTest, ChildGetsItsArgumentsAndACleanedEnvironment) {
   EXPECT_EQ(env["PYTHONIOENCODING"], "utf-8");
   EXPECT_EQ(env["PYTHONUTF8"], "0");  // the extra pairs come last
   EXPECT_EQ(env["EXTRA"], "2");
+}
+
+TEST_F(RunnerTest, AFailureShowsNoSecretTheChildPrinted) {
+  std::string printed;
+  const auto shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) printed += test::fill_shape(shapes[i], i) + "\n";
+  write_file(base_ / "printed.txt", printed);
+  // No shape of its own: the run knows it as the secret it was given.
+  const std::string given = "Given-Ab12Cd34Ef56";
+  install_python("#!/bin/sh\ncat '" + (base_ / "printed.txt").string() + "'\ncat '" +
+                 (base_ / "printed.txt").string() + "' >&2\necho \"k=$ZV_GIVEN.\" >&2\nexit 1\n");
+  auto r = run({}, {{"ZV_GIVEN", given}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(test::shown_secret(r.error()), "");
+  EXPECT_EQ(r.error().find("Ab12Cd34"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("k=***."), std::string::npos) << r.error();
+}
+
+TEST_F(RunnerTest, AValueWithAControlCharacterIsRefusedBeforeTheRun) {
+  install_python(test::kRecordingPython);
+  for (std::string value : {"sk-abc\n", "\tsk-abc", "sk\x1b-abc", "sk-abc\xE2\x80\xA8", "a\rb"}) {
+    auto r = run({}, {{"VELSARIO_API_KEY", value}});
+    ASSERT_FALSE(r) << value;
+    EXPECT_EQ(r.error(),
+              "invalid value for VELSARIO_API_KEY: control characters (line breaks, tabs, ...) are "
+              "not allowed");
+  }
 }
 
 TEST_F(RunnerTest, StandardInputIsTheNullDevice) {

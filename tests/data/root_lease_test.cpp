@@ -69,10 +69,11 @@ class RootLeaseTest : public test::TempEnvTest {
     auto zip = ZipWriter::create(base_ / "backup.zip");
     ASSERT_TRUE(zip && zip->add("restored/a.txt", "restored") && zip->finish());
     // The wrappers' target: an interpreter of the data root's environment. As the bridge, it
-    // installs a skill into the workspace folder it is given (`-m M install-skill --workspace-dir
-    // W`).
+    // installs a skill into the workspace folder it is given (`-m M install-skill
+    // --workspace-dir=W ...`).
     write_file(root_ / "venv/bin/python",
-               "#!/bin/sh\n[ \"$3\" = install-skill ] && : >\"$5/skill-installed\"\necho '{}'\n");
+               "#!/bin/sh\n[ \"$3\" = install-skill ] && case \"$4\" in --workspace-dir=*)\n"
+               "  : >\"${4#--workspace-dir=}/skill-installed\";; esac\necho '{}'\n");
     fs::permissions(root_ / "venv/bin/python", fs::perms::owner_all);
     write_file(root_ / "state.json", R"({"configVersion": 0, "workspaces": []})");
   }

@@ -1,0 +1,124 @@
+"""Runs the bridge module as the application runs it (a child process), against local fakes of
+the providers and platforms, and the skill sources the tests install."""
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+from fake_platform import FakePlatform
+
+PACKAGE_ROOT = Path(__file__).resolve().parents[1]
+PLATFORM_VARIABLES = ["VELSARIO_FEISHU_BASE_URL", "VELSARIO_WECOM_BASE_URL",
+                      "VELSARIO_QQBOT_BASE_URL", "VELSARIO_QQBOT_API_BASE_URL",
+                      "VELSARIO_WECHAT_BASE_URL", "VELSARIO_SKILL_SEARCH_URL",
+                      "VELSARIO_GITHUB_ARCHIVE_URL", "VELSARIO_GITEE_BASE_URL"]
+# Guards against a hang only: every run ends long before on its own.
+RUN_GUARD_SECONDS = 60
+
+sys.path.insert(0, str(PACKAGE_ROOT))
+
+
+def subcommand_flags():
+    """Every subcommand of the bridge with its flags, as its parser declares them."""
+    from zelmorvin.velsario.bridge import build_parser
+    commands = next(a for a in build_parser()._actions if a.dest == "command").choices
+    return {name: [a.option_strings[0] for a in parser._actions if a.option_strings
+                   and a.dest != "help"]
+            for name, parser in commands.items()}
+
+
+class BridgeTestCase(unittest.TestCase):
+    def setUp(self):
+        self.fake = FakePlatform()
+        self.addCleanup(self.fake.close)
+        self.tmp = Path(tempfile.mkdtemp(prefix="bridge-test-"))
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", str(self.tmp)]))
+        self.ws = self.tmp / "workspaces" / "w1"
+        self.ws.mkdir(parents=True)
+        self.lark = FakePlatform()
+        self.addCleanup(self.lark.close)
+
+    def start_bridge(self, *args, env=None, cwd=None):
+        child_env = {k: v for k, v in os.environ.items() if not k.startswith("VELSARIO_")}
+        child_env.update({v: self.fake.url for v in PLATFORM_VARIABLES})
+        child_env["VELSARIO_LARK_BASE_URL"] = self.lark.url
+        child_env["PYTHONPATH"] = str(PACKAGE_ROOT)
+        child_env["NO_PROXY"] = "127.0.0.1,localhost"
+        child_env.update(env or {})
+        run = subprocess.Popen([sys.executable, "-m", "zelmorvin.velsario.bridge", *args],
+                               env=child_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL, text=True, cwd=cwd)
+        self.addCleanup(self._end, run)
+        return run
+
+    @staticmethod
+    def _end(run):
+        """A run a failed test left: ended, its pipes closed."""
+        if run.returncode is None:
+            run.kill()
+            run.communicate()
+
+    def finish(self, run):
+        """(exit code, stdout, stderr) once the run ended; a failure is always told in words."""
+        try:
+            out, err = run.communicate(timeout=RUN_GUARD_SECONDS)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            run.communicate()
+            self.fail(f"the bridge did not end: {run.args[3:]}")
+        self.assertNotRegex(err, r"Traceback|failed: \w+(Error|Exception)\b")
+        return run.returncode, out, err
+
+    def run_bridge(self, *args, env=None, expect_rc=0):
+        rc, out, err = self.finish(self.start_bridge(*args, env=env))
+        self.assertEqual(rc, expect_rc, err)
+        self.stderr = err
+        return json.loads(out) if rc == 0 else None
+
+    def write(self, relative, text, root=None):
+        path = (root or self.ws) / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+        return path
+
+
+SKILL = """---
+name: {name}
+description: >
+  Does things
+  well.
+name_i18n:
+  zh: 演示
+  en: Demo
+category: tools
+{extra}config:
+  - key: DEMO_TOKEN
+    label: Token
+    required: true
+    type: secret
+  - key: DEMO_MODE
+    type: select
+    options: [fast, "slow"]
+    default: fast
+---
+# Body
+"""
+
+
+def skill_text(name, extra=""):
+    return SKILL.format(name=name, extra=extra)
+
+
+def zip_bytes(files):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for name, content in files.items():
+            archive.writestr(name, content)
+    return buffer.getvalue()
+
+

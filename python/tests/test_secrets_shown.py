@@ -1,0 +1,156 @@
+"""No secret the bridge was given comes back in any text that tells a problem, whatever shape
+a peer puts it in, and no control character of a peer reaches such a text raw."""
+import json
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from bridge_harness import PACKAGE_ROOT, BridgeTestCase  # noqa: E402
+
+KEY = "sk-proj-Q7xL9mW2pV4nR8tK3jH6"
+APP_SECRET = "Zq81Ww93Ee75Rr64"
+PASSWORD = "pw-Hunter2-Basalt"
+CORE = ("Q7xL9mW2pV4n", "Ww93Ee75", "Hunter2-Basalt")
+
+# How a peer may quote a secret back: each shape of the value in the JSON text of its answer.
+SHAPES = {
+    "as sent": lambda s: s,
+    "after 190 bytes": lambda s: "x" * 190 + s,
+    "escaped as JSON": lambda s: s.replace("-", "\\u002d").replace("Q", "\\u0051"),
+    "every letter escaped": lambda s: "".join(f"\\u{ord(c):04x}" for c in s),
+    "percent-encoded": lambda s: "".join(f"%{b:02X}" for b in s.encode()),
+    "after a scheme": lambda s: "Bearer " + s,
+}
+CONTROL_CHARS = "\x1b\x07\u202e\u2028\x00\x9b"
+CONTROLS = "\x1b[31m" + CONTROL_CHARS[1:]
+
+
+def peer_answer(secret, shape):
+    """A refusal whose message quotes the secret in `shape` beside control characters, as the
+    raw JSON text a peer sends."""
+    text = f"refused {SHAPES[shape](secret)} {json.dumps(CONTROLS)[1:-1]} end"
+    return ('{"code": 1, "msg": "%s", "message": "%s", "error": {"message": "%s"}}'
+            % (text, text, text)).encode()
+
+
+class SecretShapesTest(BridgeTestCase):
+    def assert_nothing_shown(self, text):
+        for core in CORE:
+            self.assertNotIn(core, text)
+        for ch in CONTROL_CHARS:
+            self.assertNotIn(ch, text)
+
+    def problem_texts(self, rc, out, err):
+        """What a run tells of a problem: its standard error, and the text of every field of its
+        answer as the page reads it."""
+        texts = [err]
+        if rc == 0:
+            def walk(value):
+                if isinstance(value, dict):
+                    for v in value.values():
+                        walk(v)
+                elif isinstance(value, list):
+                    for v in value:
+                        walk(v)
+                elif isinstance(value, str):
+                    texts.append(value)
+            walk(json.loads(out))
+        return "\n".join(texts)
+
+    def test_every_error_path_masks_every_shape(self):
+        self.write(".env", f"GOOD_KEY={KEY}\nFEISHU_ENABLED=1\nFEISHU_APP_ID=cli_1\n"
+                           f"FEISHU_APP_SECRET={APP_SECRET}\n")
+        self.write("data/llm_endpoints.json", json.dumps({"endpoints": [
+            {"name": "refusing", "base_url": self.fake.url + "/v1", "api_key_env": "GOOD_KEY"},
+            {"name": "closed", "base_url": f"http://user:{PASSWORD}@127.0.0.1:9/v1"}]}))
+        # (subcommand and flags, environment, route the peer answers on with the secret)
+        paths = [
+            (["list-models", "--api-type=openai", f"--base-url={self.fake.url}/v1"],
+             {"VELSARIO_API_KEY": KEY}, ("GET", "/v1/models"), KEY),
+            (["list-models", "--api-type=anthropic", f"--base-url={self.fake.url}/v1"],
+             {"VELSARIO_API_KEY": KEY}, ("GET", "/v1/models"), KEY),
+            (["health-check-endpoint", f"--workspace-dir={self.ws}"], {},
+             ("GET", "/v1/models"), KEY),
+            (["health-check-im", f"--workspace-dir={self.ws}"], {},
+             ("POST", "/open-apis/auth/v3/tenant_access_token/internal"), APP_SECRET),
+            (["feishu-validate", "--app-id=cli_1"], {"VELSARIO_APP_SECRET": APP_SECRET},
+             ("POST", "/open-apis/auth/v3/tenant_access_token/internal"), APP_SECRET),
+            (["qqbot-validate", "--app-id=1"], {"VELSARIO_APP_SECRET": APP_SECRET},
+             ("POST", "/app/getAppAccessToken"), APP_SECRET),
+        ]
+        for shape in SHAPES:
+            for _, _, route, secret in paths:
+                self.fake.route(*route, (401, peer_answer(secret, shape)))
+            runs = [(args, self.start_bridge(*args, env=env)) for args, env, _, _ in paths]
+            for args, run in runs:
+                with self.subTest(shape=shape, command=args[0], type=args[1]):
+                    rc, out, err = self.finish(run)
+                    self.assertNotIn("Traceback", err)
+                    self.assert_nothing_shown(self.problem_texts(rc, out, err))
+
+    def test_a_password_in_a_base_url_is_neither_sent_nor_shown(self):
+        url = self.fake.url.replace("http://", f"http://me:{PASSWORD}@")
+        self.fake.route("GET", "/v1/models", (401, {"error": "no"}))
+        for base in (url + "/v1", f"http://me:{PASSWORD}@127.0.0.1:9/v1",
+                     f"http://me:{PASSWORD}@[::1/v1"):
+            with self.subTest(base=base.split("@")[1]):
+                rc, out, err = self.finish(self.start_bridge(
+                    "list-models", "--api-type=openai", f"--base-url={base}"))
+                self.assertEqual(rc, 1)
+                self.assertNotIn("Traceback", err)
+                self.assert_nothing_shown(err)
+        self.assertNotIn("authorization", self.fake.requests[0]["headers"])
+
+    def test_keys_with_control_characters_are_refused_before_any_request(self):
+        runs = []
+        for bad in ("\n", "\r", "\t", "\x1b", "\u2028", "\x85"):
+            for where in (len(KEY), 5):
+                key, secret = (s[:where] + bad + s[where:] for s in (KEY, APP_SECRET))
+                runs.append((repr(bad), where, "the API key holds a line break", self.start_bridge(
+                    "list-models", "--api-type=openai", f"--base-url={self.fake.url}/v1",
+                    env={"VELSARIO_API_KEY": key})))
+                runs += [(repr(bad), where, "control character", self.start_bridge(
+                    command, "--app-id=cli_1", env={"VELSARIO_APP_SECRET": secret}))
+                    for command in ("feishu-validate", "qqbot-validate")]
+        for bad, where, refusal, run in runs:
+            with self.subTest(control=bad, at=where, command=run.args[3]):
+                rc, out, err = self.finish(run)
+                self.assertIn(refusal, self.problem_texts(rc, out, err))
+                self.assert_nothing_shown(self.problem_texts(rc, out, err))
+        self.write(".env", f"K={KEY[:5]}\x1b{KEY[5:]}\n")
+        self.write("data/llm_endpoints.json", json.dumps({"endpoints": [
+            {"name": "e", "base_url": self.fake.url + "/v1", "api_key_env": "K"}]}))
+        answer = self.run_bridge("health-check-endpoint", f"--workspace-dir={self.ws}")
+        self.assertIn("the API key in K holds a line break", answer["endpoints"][0]["error"])
+        self.assertEqual(self.fake.requests, [])
+
+
+class MaskerTest(unittest.TestCase):
+    """The masker on its own: secrets are gone before a text is cut."""
+
+    def test_a_cut_never_leaves_the_start_of_a_secret(self):
+        sys.path.insert(0, str(PACKAGE_ROOT))
+        from zelmorvin.velsario import shown_text
+        shown_text.remember_secret(KEY)
+        for cut in range(len(KEY) + 8):
+            text = "y" * cut + KEY + " tail"
+            with self.subTest(cut=cut):
+                self.assertNotIn("Q7xL", shown_text.shown(text, limit=cut + 6))
+        # Hostile shapes cost time in proportion to what is shown, not to their length.
+        for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
+            self.assertLessEqual(len(shown_text.shown(hostile + KEY)), shown_text.SHOWN_LIMIT + 1)
+        for text, expected in [
+            ('{"password": "hunter-22"}', '{"password": "***"}'),
+            ("token=abcdef123&x=1", "token=***&x=1"),
+            ("https://u:p%40ss@host/x", "https://***@host/x"),
+            ("Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ***"),
+            ("ghp_" + "a" * 36, "ghp_***"),
+            ("DEEPSEEK_KEY: abc123 monkey=banana", "DEEPSEEK_KEY: *** monkey=banana"),
+        ]:
+            with self.subTest(text=text):
+                self.assertEqual(shown_text.shown(text), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,181 @@
+"""A skill install is all or nothing, and one bad skill never breaks the others."""
+import os
+import socket
+import stat
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from bridge_harness import BridgeTestCase, skill_text, zip_bytes  # noqa: E402
+
+DEEP = 3000
+# Deeper than any front matter is read, and still short.
+NESTED = 200
+
+
+def deep_mapping(levels):
+    return "".join(" " * i + f"k{i}:\n" for i in range(levels)) + " " * levels + "v: 1\n"
+
+
+class InstallTest(BridgeTestCase):
+    def entries(self):
+        """Everything in the skills folder, hidden work folders included."""
+        root = self.ws / "skills"
+        return sorted(p.name for p in root.iterdir()) if root.exists() else []
+
+    def install(self, url, expect_rc=0):
+        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}", f"--url={url}",
+                               expect_rc=expect_rc)
+
+    def folder_source(self, name="src"):
+        source = self.tmp / name
+        self.write("SKILL.md", skill_text("good"), root=source)
+        self.write("scripts/run.py", "print(1)", root=source)
+        return source
+
+    def test_what_cannot_be_installed_is_refused_before_anything_is_placed(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+
+        def plant(kind):
+            def make(source):
+                target = source / "scripts" / "odd"
+                if kind == "fifo":
+                    os.mkfifo(target)
+                elif kind == "socket":
+                    listener = socket.socket(socket.AF_UNIX)
+                    listener.bind(str(target))
+                    self.addCleanup(listener.close)
+                elif kind == "device":
+                    os.mknod(target, 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+                elif kind == "unreadable":
+                    target.write_text("secret")
+                    target.chmod(0)
+                elif kind == "linked SKILL.md":
+                    (source / "SKILL.md").unlink()
+                    (source / "SKILL.md").symlink_to(self.tmp / "elsewhere.md")
+                    self.write("elsewhere.md", skill_text("elsewhere"), root=self.tmp)
+                elif kind == "deep front matter":
+                    self.write("SKILL.md", "---\nname: deep\n" + deep_mapping(NESTED) + "---\n",
+                               root=source)
+                elif kind == "endless front matter":
+                    self.write("SKILL.md", "---\nname: long\n" + "a: b\n" * 20000, root=source)
+            return make
+
+        kinds = ["fifo", "socket", "device", "unreadable", "linked SKILL.md",
+                 "deep front matter", "endless front matter"]
+        for kind in kinds:
+            if kind == "unreadable" and os.geteuid() == 0:
+                continue  # nothing is unreadable to root
+            with self.subTest(kind):
+                source = self.folder_source(f"src-{kind.replace(' ', '-')}")
+                plant(kind)(source)
+                self.install(source, expect_rc=1)
+                self.assertRegex(self.stderr, r"cannot (install|read|copy)|cannot be installed")
+                self.assertEqual(self.entries(), ["kept"])
+
+        archives = {
+            "two skills of one name": {"r-main/a/twin/SKILL.md": skill_text("t1"),
+                                       "r-main/b/twin/SKILL.md": skill_text("t2")},
+            "names that become one folder": {"r-main/my skill/SKILL.md": skill_text("s1"),
+                                             "r-main/my-skill/SKILL.md": skill_text("s2")},
+            "names apart only by case": {"r-main/Tool/SKILL.md": skill_text("s1"),
+                                         "r-main/tool/SKILL.md": skill_text("s2")},
+            "a file where a folder goes": {"r-main/x/SKILL.md": skill_text("x"),
+                                           "r-main/x/SKILL.md/inner": "clash"},
+            "deep front matter": {"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},
+        }
+        for kind, files in archives.items():
+            with self.subTest(kind):
+                self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(files)))
+                self.install("o/r", expect_rc=1)
+                self.assertEqual(self.entries(), ["kept"])
+        # Nothing of the refusals stays in the way of a good install.
+        self.install(self.folder_source())
+        self.assertEqual(self.entries(), ["good", "kept"])
+
+    def test_a_killed_install_leaves_nothing_that_stays(self):
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        root = self.ws / "skills"
+        left = root / f".zv-staging-{dead.pid}-x1"
+        self.write("half/SKILL.md", skill_text("half"), root=left)
+        running = root / f".zv-staging-{os.getpid()}-x2"
+        running.mkdir()
+        self.install(self.folder_source())
+        self.assertEqual(self.entries(), [running.name, "good"])
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        self.assertEqual([s["skill_id"] for s in listed], ["good"])
+
+    def test_the_download_and_the_placing_are_two_runs(self):
+        self.fake.route("GET", "/o/r/zip/HEAD",
+                        (200, zip_bytes({"r-main/a/SKILL.md": skill_text("a")})))
+        kept = self.tmp / "download"
+        kept.mkdir()
+        self.assertEqual(self.run_bridge("install-skill", "--url=o/r", f"--download-to={kept}"),
+                         {"ok": True, "downloaded": True})
+        self.assertEqual(self.entries(), [])
+        requests = len(self.fake.requests)
+        answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}", "--url=o/r",
+                                 f"--downloaded={kept}")
+        self.assertEqual([s["skill_id"] for s in answer["installed"]], ["a"])
+        self.assertEqual(len(self.fake.requests), requests)
+        self.assertEqual(self.run_bridge("install-skill", f"--url={self.folder_source()}",
+                                         f"--download-to={kept}"),
+                         {"ok": True, "downloaded": False})
+
+
+class BrokenSkillTest(BridgeTestCase):
+    BROKEN = {
+        "deep": lambda d: (d / "SKILL.md").write_text("---\n" + deep_mapping(NESTED) + "---\n"),
+        "deep and long": lambda d: (d / "SKILL.md").write_text(
+            "---\n" + deep_mapping(DEEP) + "---\n"),
+        "deep inline list": lambda d: (d / "SKILL.md").write_text(
+            "---\nname: [" + "[" * DEEP + "]" * DEEP + "]\n---\n"),
+        "deep inline map": lambda d: (d / "SKILL.md").write_text(
+            "---\nname: " + '{"a":' * DEEP + "1" + "}" * DEEP + "\n---\n"),
+        "endless": lambda d: (d / "SKILL.md").write_text("---\n" + "a: b\n" * 20000),
+        "link": lambda d: (d / "SKILL.md").symlink_to("/etc/hostname"),
+        "fifo": lambda d: os.mkfifo(d / "SKILL.md"),
+        "folder": lambda d: (d / "SKILL.md").mkdir(),
+        "locked folder": lambda d: ((d / "SKILL.md").write_text("---\nname: x\n---\n"),
+                                    (d / "sub").mkdir(), (d / "sub" / "f").write_text("f"),
+                                    (d / "sub").chmod(0)),
+    }
+
+    def test_a_skill_that_cannot_be_read_is_listed_as_broken_and_can_go(self):
+        self.write("skills/good/SKILL.md", skill_text("good"))
+        for name, make in self.BROKEN.items():
+            folder = self.ws / "skills" / name.replace(" ", "-")
+            folder.mkdir(parents=True)
+            make(folder)
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        by_id = {s["skill_id"]: s for s in listed}
+        self.assertEqual(by_id["good"]["name"], "good")
+        self.assertNotIn("broken", by_id["good"])
+        self.assertEqual(by_id["locked-folder"]["name"], "x")
+        broken = sorted(i for i, s in by_id.items() if s.get("broken"))
+        self.assertEqual(broken, sorted(n.replace(" ", "-") for n in self.BROKEN
+                                        if n != "locked folder"))
+        for skill_id in broken:
+            with self.subTest(skill_id):
+                skill = by_id[skill_id]
+                self.assertFalse(skill["system"])
+                self.assertIn("SKILL.md cannot be read", skill["description"])
+        self.assertIn("nests deeper", by_id["deep"]["error"])
+        self.assertIn("longer than 64 KiB", by_id["deep-and-long"]["error"])
+        self.assertIn("a link", by_id["link"]["error"])
+        self.assertIn("not a regular file", by_id["fifo"]["error"])
+        config = self.run_bridge("get-skill-config", f"--workspace-dir={self.ws}",
+                                 "--skill-name=good")
+        self.assertEqual(config["name"], "good")
+        for skill_id in broken + ["locked-folder"]:
+            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
+                            f"--skill-name={skill_id}")
+        self.assertEqual(sorted(p.name for p in (self.ws / "skills").iterdir()), ["good"])
+        self.assertEqual(Path("/etc/hostname").exists(), True)
+
+
+if __name__ == "__main__":
+    unittest.main()

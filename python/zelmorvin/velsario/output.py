@@ -1,0 +1,34 @@
+"""What a run prints: one JSON document on standard output, or a failure on standard error."""
+
+import json
+import sys
+
+from .shown_text import shown
+
+# A list answer is cut at this many entries: more than any real list holds, few enough that the
+# page never receives a flood.
+MAX_LIST_ENTRIES = 5000
+# Fields that carry a problem's words (ours or a peer's): always shown safely.
+PROBLEM_FIELDS = ("error", "detail", "message")
+
+
+class BridgeFailure(Exception):
+    """Ends the run with a non-zero exit; the message goes to standard error, shown safely."""
+
+
+def _safe(value, key=None):
+    if isinstance(value, dict):
+        return {k: _safe(v, k) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_safe(v) for v in value]
+    if isinstance(value, str) and key in PROBLEM_FIELDS:
+        return shown(value)
+    return value
+
+
+def emit(document):
+    sys.stdout.write(json.dumps(_safe(document), ensure_ascii=False) + "\n")
+
+
+def fail_output(text):
+    sys.stderr.write(shown(text, limit=2000) + "\n")

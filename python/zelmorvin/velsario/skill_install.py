@@ -1,0 +1,395 @@
+"""Installing skills, all or nothing.
+
+A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a .zip link) or a
+local folder. The skills are built whole in a work folder beside the skills (extracted, or
+copied without following links and without opening a FIFO or a device), checked, and only then
+renamed into place; a failure at any point leaves the skills as they were.
+
+The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
+workspace, and placed by a second run (`--downloaded`): the application holds its data root
+only while the second one runs."""
+
+import io
+import json
+import os
+import re
+import stat
+import urllib.parse
+import zipfile
+import zlib
+from pathlib import Path
+
+from .local_files import read_small_file, size_text
+from .output import BridgeFailure, emit
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name,
+                          read_skill_meta, real_skills_root, remove_dead_work, work_folder)
+from .web_request import NetworkError, base_url, http_request, time_limit
+
+ARCHIVE_SECONDS = 120
+MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
+MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
+MAX_ARCHIVE_ENTRIES = 20000
+MAX_FOLDER_DEPTH = 64
+DOWNLOADED_ARCHIVE = "skill.zip"
+# Left behind by a copy or an extraction: history and caches.
+LEFT_OUT = (".git", "__pycache__")
+
+GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?))?)?/?$")
+
+
+def safe_skill_folder_name(name):
+    cleaned = re.sub(r"[^A-Za-z0-9_.\-]", "-", str(name)).strip(".-")
+    return cleaned[:64] or "skill"
+
+
+def resolve_skill_source(url):
+    """(kind, location, wanted skill, sub-path) for an install source."""
+    text = url.strip()
+    selector = None
+    short = re.match(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$", text)
+    if short and not os.path.exists(text):
+        owner, repo, selector = short.groups()
+        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
+        return "archive", f"{archive}/{owner}/{repo}/zip/HEAD", selector, None
+    try:
+        if text.lower().startswith("file://"):
+            return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
+        if not re.match(r"(?i)^https?://", text):
+            path = os.path.expanduser(text)
+            if os.path.isabs(path):
+                return "folder", path, None, None
+            raise BridgeFailure(f"unsupported skill source: {url}")
+        if "@" in text.rsplit("/", 1)[-1]:
+            text, selector = text.rsplit("@", 1)
+        parts = urllib.parse.urlsplit(text)
+    except ValueError:
+        raise BridgeFailure(f"unsupported skill source: {url}") from None
+    host = parts.netloc.lower()
+    tree = GITHUB_TREE.match(parts.path)
+    if host in ("github.com", "www.github.com") and tree:
+        owner, repo, ref, sub = tree.groups()
+        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
+        return "archive", f"{archive}/{owner}/{repo}/zip/{ref or 'HEAD'}", selector, sub
+    if host in ("gitee.com", "www.gitee.com") and tree:
+        owner, repo, ref, sub = tree.groups()
+        gitee = base_url("VELSARIO_GITEE_BASE_URL", "https://gitee.com")
+        return ("archive", f"{gitee}/{owner}/{repo}/repository/archive/{ref or 'master'}.zip",
+                selector, sub)
+    if parts.path.lower().endswith(".zip"):
+        return "archive", text, selector, None
+    raise BridgeFailure(f"unsupported skill source: {url}")
+
+
+def download_archive(location):
+    try:
+        status, data = http_request("GET", location, {"Accept": "*/*"},
+                                    limit=time_limit(ARCHIVE_SECONDS), max_bytes=MAX_ARCHIVE_BYTES)
+    except NetworkError as e:
+        raise BridgeFailure(f"download failed: {e}") from None
+    if status >= 400:
+        raise BridgeFailure(f"download failed: HTTP {status}")
+    return data
+
+
+# ---------------------------------------------------------------------------------------------
+# Building the skills in the work folder
+
+
+class _Budget:
+    """What a copy or an extraction may still write."""
+
+    def __init__(self):
+        self.bytes = MAX_EXTRACTED_BYTES
+        self.entries = MAX_ARCHIVE_ENTRIES
+
+    def take(self, size=0, entries=0):
+        self.bytes -= size
+        self.entries -= entries
+        if self.bytes < 0:
+            raise BridgeFailure(f"skill is larger than {size_text(MAX_EXTRACTED_BYTES)}")
+        if self.entries < 0:
+            raise BridgeFailure(f"skill has more than {MAX_ARCHIVE_ENTRIES} entries")
+
+
+def _special_kind(mode):
+    """What a file that is neither a folder, a regular file nor a link is, or None."""
+    for test, kind in ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISSOCK, "a socket"),
+                       (stat.S_ISCHR, "a device"), (stat.S_ISBLK, "a device")):
+        if test(mode):
+            return kind
+    return None
+
+
+def extract_zip_safely(data, target):
+    """Extracts an archive: no absolute or parent paths, no links or special files, and a size
+    limit."""
+    try:
+        archive = zipfile.ZipFile(io.BytesIO(data))
+    except zipfile.BadZipFile:
+        raise BridgeFailure("downloaded skill archive is not a ZIP file") from None
+    entries = archive.infolist()
+    if len(entries) > MAX_ARCHIVE_ENTRIES:
+        raise BridgeFailure("skill archive has too many entries")
+    if sum(e.file_size for e in entries) > MAX_EXTRACTED_BYTES:
+        raise BridgeFailure("skill archive is too large")
+    root = Path(target)
+    budget = _Budget()  # the sizes in the directory may lie; count what is written
+    for entry in entries:
+        name = entry.filename.replace("\\", "/")
+        mode = entry.external_attr >> 16
+        if stat.S_ISLNK(mode) or _special_kind(mode):
+            continue
+        parts = [p for p in name.split("/") if p not in ("", ".")]
+        if name.startswith("/") or ".." in parts or not parts or re.match(r"^[A-Za-z]:", name) \
+                or any(p in LEFT_OUT for p in parts):
+            continue
+        destination = root.joinpath(*parts)
+        try:
+            if entry.is_dir():
+                destination.mkdir(parents=True, exist_ok=True)
+                continue
+            destination.parent.mkdir(parents=True, exist_ok=True)
+            with archive.open(entry) as source, open(destination, "wb") as out:
+                while chunk := source.read(1 << 16):
+                    budget.take(len(chunk))
+                    out.write(chunk)
+        except OSError as e:
+            raise BridgeFailure(f"skill archive entry {name} cannot be extracted: "
+                                f"{e.strerror or e}") from None
+        except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError,
+                RuntimeError) as e:
+            raise BridgeFailure(f"skill archive entry {name} cannot be read: {e}") from None
+
+
+def _copy_file(name, src_dir_fd, target, budget, shown_path):
+    try:
+        fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC,
+                     dir_fd=src_dir_fd)
+    except OSError as e:
+        raise BridgeFailure(f"cannot read {shown_path}: {e.strerror}") from None
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            raise BridgeFailure(f"cannot install {shown_path}: not a regular file")
+        mode = 0o755 if st.st_mode & 0o111 else 0o644
+        out = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+        try:
+            while chunk := os.read(fd, 1 << 16):
+                budget.take(len(chunk))
+                os.write(out, chunk)
+        finally:
+            os.close(out)
+    except OSError as e:
+        raise BridgeFailure(f"cannot copy {shown_path}: {e.strerror}") from None
+    finally:
+        os.close(fd)
+
+
+def copy_skill_folder(source, target, budget):
+    """Copies a skill folder into the work folder. Links and LEFT_OUT folders stay behind (a
+    link could lead anywhere on the disk); a FIFO, a socket or a device refuses the install
+    before anything is placed, and is never opened."""
+    folder_flags = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
+    try:
+        top = os.open(source, folder_flags)
+    except OSError as e:
+        raise BridgeFailure(f"cannot read {source}: {e.strerror}") from None
+    os.mkdir(target)
+    pending = [(top, Path(target), Path(source), 0)]
+    try:
+        while pending:
+            dir_fd, out_dir, shown_dir, depth = pending.pop()
+            try:
+                entries = sorted(os.scandir(dir_fd), key=lambda e: e.name)
+                for entry in entries:
+                    budget.take(entries=1)
+                    shown_path = shown_dir / entry.name
+                    if entry.name in LEFT_OUT or entry.is_symlink():
+                        continue
+                    mode = entry.stat(follow_symlinks=False).st_mode
+                    if stat.S_ISDIR(mode):
+                        if depth >= MAX_FOLDER_DEPTH:
+                            raise BridgeFailure(f"cannot install {shown_path}: folders nest "
+                                                f"deeper than {MAX_FOLDER_DEPTH} levels")
+                        child = os.open(entry.name, folder_flags, dir_fd=dir_fd)
+                        os.mkdir(out_dir / entry.name)
+                        pending.append((child, out_dir / entry.name, shown_path, depth + 1))
+                    elif stat.S_ISREG(mode):
+                        _copy_file(entry.name, dir_fd, out_dir / entry.name, budget, shown_path)
+                    else:
+                        raise BridgeFailure(f"cannot install {shown_path}: it is "
+                                            f"{_special_kind(mode) or 'no regular file'}")
+            except OSError as e:
+                raise BridgeFailure(f"cannot read {shown_dir}: {e.strerror}") from None
+            finally:
+                os.close(dir_fd)
+    finally:
+        for dir_fd, *_ in pending:
+            os.close(dir_fd)
+
+
+# ---------------------------------------------------------------------------------------------
+# Choosing the skills of a source
+
+
+def find_skill_folders(root):
+    """Folders below `root` (itself included) holding an entry named SKILL.md, links not
+    followed; the walk is bounded."""
+    found, seen = [], 0
+    for directory, dirs, _files in os.walk(root):
+        seen += 1
+        if seen > MAX_ARCHIVE_ENTRIES:
+            raise BridgeFailure(f"the skill source holds more than {MAX_ARCHIVE_ENTRIES} folders")
+        dirs[:] = sorted(d for d in dirs if d not in LEFT_OUT + ("node_modules",)
+                         and not os.path.islink(os.path.join(directory, d)))
+        if os.path.lexists(os.path.join(directory, SKILL_FILE)):
+            found.append(Path(directory))
+    return found
+
+
+def choose_skill_folders(root, selector, sub_path):
+    root = Path(root)
+    found = find_skill_folders(root)
+    if not found:
+        raise BridgeFailure("no SKILL.md found in the skill source")
+    tops = [p for p in root.iterdir() if p.is_dir() and not p.is_symlink()]
+    # Repository archives hold one top folder (<repo>-<ref>); paths are relative to it.
+    base = tops[0] if len(tops) == 1 and not os.path.lexists(root / SKILL_FILE) else root
+    if sub_path:
+        wanted = sub_path.strip("/")
+        found = [p for p in found if p.relative_to(base).as_posix() == wanted]
+    if selector:
+        found = [p for p in found if p.name == selector or declared_name(p) == selector]
+    if not found:
+        raise BridgeFailure(f"skill not found in the source: {selector or sub_path}")
+    top_level = [p for p in found if p == base]
+    chosen = top_level or found
+    # A skill inside a chosen one is part of it.
+    return [p for p in chosen if not any(q != p and q in p.parents for q in chosen)]
+
+
+def install_name(folder, source_root, kind):
+    """A skill folder is named after its directory; a source that is itself one skill (a
+    chosen folder, a repository root) is named after the skill's declared name."""
+    whole_source = folder == source_root or (kind != "folder" and folder.parent == source_root)
+    declared = declared_name(folder) if whole_source else ""
+    return safe_skill_folder_name(declared or folder.name)
+
+
+def checked_plan(plan, skills):
+    """Refuses, before anything is placed, skills that would land in one folder and skills
+    that are there already."""
+    taken = {}
+    for source, name in plan:
+        other = taken.setdefault(name.casefold(), source)
+        if other != source:
+            raise BridgeFailure(f"the source holds two skills that install as {name}: "
+                                f"{other} and {source}")
+    for _, name in plan:
+        if os.path.lexists(skills / name):
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
+
+
+# ---------------------------------------------------------------------------------------------
+# The command
+
+
+def place(built, skills):
+    """Renames each built skill into place; on a failure the ones placed go back, and the
+    failure is told."""
+    placed = []
+    try:
+        for folder, name in built:
+            if os.path.lexists(skills / name):
+                raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
+            try:
+                os.rename(folder, skills / name)
+            except OSError as e:
+                raise BridgeFailure(f"cannot place skill {name}: {e.strerror}") from None
+            placed.append((folder, name))
+    except BridgeFailure:
+        for folder, name in reversed(placed):
+            os.rename(skills / name, folder)
+        raise
+    return [{"skill_id": name, "path": str(skills / name / SKILL_FILE)} for _, name in placed]
+
+
+def build_skills(kind, location, selector, sub_path, archive, work):
+    """The chosen skills built whole in `work`: [(folder, install name)]."""
+    budget = _Budget()
+    if kind == "archive":
+        source_root = work / "source"
+        source_root.mkdir()
+        extract_zip_safely(archive, source_root)
+        return [(f, install_name(f, source_root, kind))
+                for f in choose_skill_folders(source_root, selector, sub_path)]
+    source_root = Path(location)
+    if not source_root.is_dir():
+        raise BridgeFailure(f"no SKILL.md found in {location}")
+    built = []
+    for number, folder in enumerate(choose_skill_folders(source_root, selector, sub_path)):
+        copy = work / f"skill-{number}"
+        copy_skill_folder(folder, copy, budget)
+        built.append((copy, install_name(folder, source_root, kind)))
+    return built
+
+
+def install(workspace_dir, url, archive_from):
+    """Installs what `url` names into the workspace; `archive_from` gives the archive's bytes
+    when the source is one."""
+    kind, location, selector, sub_path = resolve_skill_source(url)
+    archive = archive_from(location) if kind == "archive" else None
+    skills = real_skills_root(workspace_dir, create=True)
+    remove_dead_work(skills)
+    with work_folder(skills, "staging") as work:
+        built = build_skills(kind, location, selector, sub_path, archive, work)
+        checked_plan(built, skills)
+        for folder, name in built:
+            try:
+                read_skill_meta(folder)
+            except UnreadableSkill as e:
+                raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
+            try:
+                (folder / SOURCE_FILE).write_text(json.dumps({"source_url": url.strip()}),
+                                                  encoding="utf-8")
+            except OSError as e:
+                raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
+        return place(built, skills)
+
+
+def _write_download(folder, data):
+    try:
+        fd = os.open(os.path.join(folder, DOWNLOADED_ARCHIVE),
+                     os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+        with os.fdopen(fd, "wb") as out:
+            out.write(data)
+    except OSError as e:
+        raise BridgeFailure(f"cannot keep the downloaded archive in {folder}: {e.strerror}"
+                            ) from None
+
+
+def _read_download(folder):
+    data = read_small_file(os.path.join(folder, DOWNLOADED_ARCHIVE), cap=MAX_ARCHIVE_BYTES,
+                           follow=False)
+    if data is None:
+        raise BridgeFailure(f"no downloaded archive in {folder}")
+    return data
+
+
+def cmd_install_skill(args):
+    if args.download_to is not None:
+        if args.workspace_dir is not None or args.downloaded is not None:
+            raise BridgeFailure("--download-to only downloads: it takes no --workspace-dir "
+                                "or --downloaded")
+        kind, location, _, _ = resolve_skill_source(args.url)
+        if kind == "archive":
+            _write_download(args.download_to, download_archive(location))
+        emit({"ok": True, "downloaded": kind == "archive"})
+        return
+    if args.workspace_dir is None:
+        raise BridgeFailure("install-skill needs --workspace-dir (or --download-to)")
+    if args.downloaded is not None:
+        installed = install(args.workspace_dir, args.url, lambda _: _read_download(args.downloaded))
+    else:
+        installed = install(args.workspace_dir, args.url, download_archive)
+    emit({"ok": True, "installed": installed})

@@ -1,0 +1,190 @@
+"""HTTP for the bridge: http and https only, one time limit for each call as a whole (a peer
+that sends a byte now and then cannot stretch it), bodies limited while they are read, a URL's
+userinfo never sent, and credentials never carried to another host."""
+
+import json
+import os
+import threading
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+from .local_files import parse_json, size_text
+from .shown_text import holds_control, remember_secret
+
+USER_AGENT = "zelmorvin-bridge/1.0"
+# What the application holds of any answer it reads whole.
+MAX_HELD_BODY_BYTES = 64 << 20
+_CHUNK_BYTES = 64 << 10
+# Tests make every limit small with this variable (seconds).
+LIMIT_VARIABLE = "VELSARIO_REQUEST_LIMIT_SECONDS"
+
+
+class NetworkError(Exception):
+    """The request could not be sent or answered (no HTTP status)."""
+
+
+class _TimedOut(Exception):
+    pass
+
+
+class _RefusedRedirect(urllib.error.URLError):
+    pass
+
+
+def time_limit(seconds):
+    """A call's limit: `seconds`, or the smaller one a test set."""
+    try:
+        override = float(os.environ.get(LIMIT_VARIABLE, ""))
+    except ValueError:
+        return seconds
+    return min(seconds, override) if override > 0 else seconds
+
+
+def base_url(variable, default):
+    """A platform's base address: `default`, or the one the variable names (private
+    deployments, tests)."""
+    return (os.environ.get(variable) or default).rstrip("/")
+
+
+def key_problem(value, what):
+    """Why a key cannot go into a request header (a line break pasted with it, above all), or
+    None. The key is masked from now on, and never named in the answer."""
+    remember_secret(value)
+    if value and (holds_control(value) or not value.isascii() or " " in value):
+        return (f"{what} holds a line break, a space, a control or a non-ASCII character: "
+                "enter it again without them")
+    return None
+
+
+def checked_url(url):
+    """The URL to send: http(s) with a host and a valid port, without its userinfo (the password
+    in it is masked from then on). A URL that is none of this is a NetworkError."""
+    try:
+        parts = urllib.parse.urlsplit(str(url).strip())
+        parts.port  # noqa: B018 (raises for a port that is no number or out of range)
+    except ValueError as e:
+        raise NetworkError(f"invalid URL: {e}") from None
+    if parts.scheme.lower() not in ("http", "https"):
+        raise NetworkError(f"unsupported URL scheme: {parts.scheme or '(none)'}")
+    if holds_control(url.strip(), tab_allowed=False) or " " in parts.netloc:
+        raise NetworkError("invalid URL: it holds a control character or a space")
+    userinfo, _, host = parts.netloc.rpartition("@")
+    if userinfo:
+        remember_secret(parts.password)
+        remember_secret(userinfo)
+    if not parts.hostname:
+        raise NetworkError("invalid URL: no host")
+    return urllib.parse.urlunsplit((parts.scheme, host, parts.path, parts.query, ""))
+
+
+def shown_url(url):
+    """The URL as errors name it: without its userinfo and its query (which may carry session
+    codes)."""
+    parts = urllib.parse.urlsplit(url)
+    host = parts.netloc.rpartition("@")[2]
+    return urllib.parse.urlunsplit((parts.scheme, host, parts.path, "", ""))
+
+
+def joined_url(base, suffix):
+    """`base` with `suffix` added to its path, before its query: ".../v1?k=1" + "/models" gives
+    ".../v1/models?k=1". `base` is checked as checked_url checks it."""
+    parts = urllib.parse.urlsplit(checked_url(base))
+    return urllib.parse.urlunsplit((parts.scheme, parts.netloc, parts.path.rstrip("/") + suffix,
+                                    parts.query, ""))
+
+
+def url_path(url):
+    return urllib.parse.urlsplit(checked_url(url)).path
+
+
+class _CarefulRedirects(urllib.request.HTTPRedirectHandler):
+    """Follows redirects only to http(s) without userinfo, and never carries credentials to
+    another host."""
+
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        target = urllib.parse.urlsplit(newurl)
+        if target.scheme.lower() not in ("http", "https") or "@" in target.netloc:
+            raise _RefusedRedirect(f"redirect to a refused URL ({target.scheme or 'no scheme'})")
+        follow = super().redirect_request(req, fp, code, msg, headers, newurl)
+        if follow is not None and target.netloc != urllib.parse.urlsplit(req.full_url).netloc:
+            for name in ("Authorization", "X-api-key"):
+                follow.remove_header(name)
+        return follow
+
+
+_OPENER = urllib.request.build_opener(_CarefulRedirects)
+
+
+def _read_body(response, deadline, max_bytes):
+    length = response.headers.get("Content-Length", "")
+    if length.isdigit() and int(length) > max_bytes:
+        raise NetworkError(f"answer larger than {size_text(max_bytes)}")
+    read = getattr(response, "read1", response.read)
+    chunks, size = [], 0
+    while True:
+        if time.monotonic() >= deadline:
+            raise _TimedOut()
+        chunk = read(_CHUNK_BYTES)
+        if not chunk:
+            return b"".join(chunks)
+        size += len(chunk)
+        if size > max_bytes:
+            raise NetworkError(f"answer larger than {size_text(max_bytes)}")
+        chunks.append(chunk)
+
+
+def _exchange(request, deadline, max_bytes, outcome):
+    try:
+        timeout = max(0.001, deadline - time.monotonic())
+        try:
+            with _OPENER.open(request, timeout=timeout) as response:
+                outcome["answer"] = response.status, _read_body(response, deadline, max_bytes)
+        except urllib.error.HTTPError as e:
+            with e:
+                outcome["answer"] = e.code, _read_body(e, deadline, max_bytes)
+    except _TimedOut:
+        pass  # told by the caller, as when this thread is still waiting
+    except NetworkError as e:
+        outcome["error"] = str(e)
+    except urllib.error.URLError as e:
+        outcome["error"] = str(e.reason)
+    except Exception as e:  # noqa: BLE001 (every failure of a request is told the same way)
+        outcome["error"] = str(e) or type(e).__name__
+
+
+def http_request(method, url, headers=None, json_body=None, *, limit,
+                 max_bytes=MAX_HELD_BODY_BYTES):
+    """One request, ended after `limit` seconds however the peer behaves (name resolution
+    included); answers (status, body bytes) for any HTTP status."""
+    url = checked_url(url)
+    all_headers = {"User-Agent": USER_AGENT, "Accept": "application/json"}
+    all_headers.update(headers or {})
+    for name, value in all_headers.items():
+        if holds_control(value) or not value.isascii():
+            raise NetworkError(f"the {name} header holds a control or non-ASCII character")
+    data = None
+    if json_body is not None:
+        data = json.dumps(json_body).encode("utf-8")
+        all_headers["Content-Type"] = "application/json"
+    request = urllib.request.Request(url, data=data, headers=all_headers, method=method)
+    deadline = time.monotonic() + limit
+    outcome = {}
+    # The request runs beside this thread, which stops waiting at the deadline whatever the
+    # request is blocked in; a run ends soon after, taking the request with it.
+    worker = threading.Thread(target=_exchange, args=(request, deadline, max_bytes, outcome),
+                              daemon=True)
+    worker.start()
+    worker.join(max(0.0, deadline - time.monotonic()))
+    if "answer" in outcome:
+        return outcome["answer"]
+    if "error" in outcome:
+        raise NetworkError(f"request to {shown_url(url)} failed: {outcome['error']}")
+    raise NetworkError(f"request to {shown_url(url)} timed out after {limit:g} s")
+
+
+def http_json(method, url, headers=None, json_body=None, *, limit):
+    """(status, parsed JSON or None)."""
+    status, body = http_request(method, url, headers, json_body, limit=limit)
+    return status, parse_json(body)
