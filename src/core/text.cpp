@@ -124,6 +124,19 @@ bool holds_control_character(std::string_view text, Tab tab) {
   return false;
 }
 
+std::string without_control_characters(std::string_view text, Tab tab) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (auto control = control_character_at(text, i, tab)) {
+      i += control->length - 1;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string tail_bytes_at_char_boundary(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
   size_t start = text.size() - max_bytes;

@@ -41,6 +41,10 @@ std::optional<ControlCharacter> control_character_at(std::string_view text, size
 
 bool holds_control_character(std::string_view text, Tab tab);
 
+// `text` with every control character taken out, for outside text that is shown (a feed's
+// version and notes).
+std::string without_control_characters(std::string_view text, Tab tab);
+
 // Last `max_bytes` bytes of `text`, starting at a character boundary.
 std::string tail_bytes_at_char_boundary(std::string_view text, size_t max_bytes);
 

@@ -111,12 +111,25 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   return sig;
 }
 
-Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                       std::string_view data) {
+Status verify_minisign_trusted_comment(const MinisignPublicKey& key,
+                                       const MinisignSignature& signature) {
   if (!sodium_ready()) return fail("the signature library could not be initialised");
   if (key.key_id != signature.key_id)
     return fail("the update was signed with another key (key id " + hex_id(signature.key_id) +
                 ", expected " + hex_id(key.key_id) + ")");
+  std::string global(reinterpret_cast<const char*>(signature.signature.data()),
+                     signature.signature.size());
+  global += signature.trusted_comment;
+  if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(global.data()),
+                                  global.size(), key.key.data()) != 0)
+    return fail("the update signature's trusted comment has been altered");
+  return {};
+}
+
+Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                       std::string_view data) {
+  ZV_CHECK(verify_minisign_trusted_comment(key, signature));
   std::string digest;
   std::string_view message = data;
   if (signature.prehashed) {
@@ -130,13 +143,6 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
                                   reinterpret_cast<const unsigned char*>(message.data()),
                                   message.size(), key.key.data()) != 0)
     return fail("the update's signature does not match its contents");
-  std::string global(reinterpret_cast<const char*>(signature.signature.data()),
-                     signature.signature.size());
-  global += signature.trusted_comment;
-  if (crypto_sign_verify_detached(signature.global_signature.data(),
-                                  reinterpret_cast<const unsigned char*>(global.data()),
-                                  global.size(), key.key.data()) != 0)
-    return fail("the update signature's trusted comment has been altered");
   return {};
 }
 

@@ -33,7 +33,12 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 // manifests carry).
 Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 
-// Checks `data` against the signature and its trusted comment against the global signature.
+// Checks that the signature is made with `key` and its trusted comment is the one signed (the
+// global signature): what can be known of a signature before its data is at hand.
+Status verify_minisign_trusted_comment(const MinisignPublicKey& key,
+                                       const MinisignSignature& signature);
+
+// Checks the trusted comment as above and `data` against the signature.
 Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                        std::string_view data);
 

@@ -38,8 +38,13 @@ bool identifier_chars(std::string_view s) {
 
 }  // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text) {
+std::string_view without_leading_v(std::string_view text) {
   if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
+  return text;
+}
+
+std::optional<SemVer> parse_semver(std::string_view text) {
+  text = without_leading_v(text);
   if (size_t plus = text.find('+'); plus != std::string_view::npos) {
     for (auto part : split(text.substr(plus + 1), '.'))
       if (!identifier_chars(part)) return std::nullopt;

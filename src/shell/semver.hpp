@@ -13,6 +13,9 @@ struct SemVer {
   std::vector<std::string> prerelease;  // dot-separated identifiers; empty for a release
 };
 
+// The version without its one leading "v" or "V" ("v1.2.3" is "1.2.3").
+std::string_view without_leading_v(std::string_view text);
+
 // A leading "v" is accepted (release tags are often written "v1.2.3"); build metadata is
 // ignored. None for anything else than a semantic version.
 std::optional<SemVer> parse_semver(std::string_view text);

@@ -2,12 +2,26 @@
 
 #include <sys/utsname.h>
 
+#include "core/text.hpp"
+
 namespace zv::shell {
 namespace {
 
 std::string text_field(const Json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Release notes keep their lines; every other control character goes.
+std::string shown_notes(std::string_view notes) {
+  std::string shown;
+  for (size_t start = 0;;) {
+    size_t end = notes.find('\n', start);
+    shown += without_control_characters(notes.substr(start, end - start), Tab::Allowed);
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -19,8 +33,8 @@ Result<UpdateRelease> parse_update_manifest(std::string_view body, std::string_v
   UpdateRelease release;
   release.version = text_field(manifest, "version");
   if (release.version.empty()) return fail("the update manifest names no version");
-  release.notes = text_field(manifest, "notes");
-  release.pub_date = text_field(manifest, "pub_date");
+  release.notes = shown_notes(text_field(manifest, "notes"));
+  release.pub_date = without_control_characters(text_field(manifest, "pub_date"), Tab::Refused);
   const Json* source = &manifest;
   if (auto platforms = manifest.find("platforms"); platforms != manifest.end()) {
     auto entry = platforms->is_object() ? platforms->find(std::string(target)) : platforms->end();
@@ -31,6 +45,8 @@ Result<UpdateRelease> parse_update_manifest(std::string_view body, std::string_v
   release.url = text_field(*source, "url");
   release.signature = text_field(*source, "signature");
   if (release.url.empty()) return fail("the update manifest gives no download URL");
+  if (holds_control_character(release.url, Tab::Refused))
+    return fail("the update manifest's download URL holds control characters");
   if (release.signature.empty()) return fail("the update manifest carries no signature");
   return release;
 }

@@ -2,6 +2,8 @@
 // The release manifest the update endpoint answers:
 //   {"version", "notes"?, "pub_date"?, "platforms": {"linux-x86_64": {"url", "signature"}}}
 // or, from a server that already picked the platform, "url" and "signature" at the top level.
+// The signature's trusted comment names the version it covers ("version:1.28.0" among its
+// fields): only that version installs.
 
 #include <string>
 #include <string_view>
@@ -19,7 +21,8 @@ struct UpdateRelease {
   std::string signature;  // the minisign signature file, as the manifest carries it
 };
 
-// The release for `target` ("linux-x86_64", ...).
+// The release for `target` ("linux-x86_64", ...). Notes and date come without control
+// characters (the notes keep their line breaks); the version is as the manifest spells it.
 Result<UpdateRelease> parse_update_manifest(std::string_view body, std::string_view target);
 
 // What the page receives from the check: {version, currentVersion, date, body}.

@@ -271,6 +271,27 @@ TEST(HttpClientTest, ABodyKeepsItsOwnTimeRules) {
   EXPECT_EQ(idle.error(), "no data received for 300 ms");
 }
 
+// A followed redirect starts the idle clock again: a hop slower than the idle limit is no pause
+// of the body that follows it, which then flows steadily (a short lead after its head, pieces
+// 100 ms apart) and arrives whole.
+TEST(HttpClientTest, ARedirectHopSlowerThanTheIdleLimitIsNoPauseOfTheBody) {
+  test::HttpTestServer server;
+  const std::string body = "/stream?ascii=1&total=30&piece=10&lead_ms=100&delay_ms=100";
+  HttpRequest req;
+  req.url = server.url("/redirect?code=302&delay_ms=1500&to=" + url_encode_component(body));
+  req.idle_timeout = 1s;
+  std::string streamed;
+  auto r = http_request_streaming(
+      req, [](const HttpResponse&) { return true; },
+      [&](std::string_view chunk) {
+        streamed += chunk;
+        return true;
+      });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(streamed, "abcdefghijabcdefghijabcdefghij");
+}
+
 TEST(HttpClientTest, BodiesAreLimitedWhileTheyAreRead) {
   constexpr uint64_t kMiB = 1 << 20;
   // Whatever the socket buffers held besides.

@@ -76,6 +76,7 @@ TEST(TextTest, ControlCharactersHaveOneDefinition) {
     auto found = control_character_at(text, 1, Tab::Allowed);
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->length, std::string_view(c).size()) << name;
+    EXPECT_EQ(without_control_characters(text, Tab::Allowed), "ab") << name;
   }
   const std::pair<const char*, const char*> shown[] = {
       {"plain", "ASCII"},
@@ -92,11 +93,16 @@ TEST(TextTest, ControlCharactersHaveOneDefinition) {
       {"\xc0\x8a", "an overlong line feed"},
       {"\xe0\x80\x8a", "a longer overlong line feed"},
   };
-  for (const auto& [s, name] : shown)
+  for (const auto& [s, name] : shown) {
     EXPECT_FALSE(holds_control_character(s, Tab::Refused)) << name;
+    EXPECT_EQ(without_control_characters(s, Tab::Refused), s) << name;
+  }
   EXPECT_FALSE(holds_control_character("a\tb", Tab::Allowed));
   EXPECT_TRUE(holds_control_character("a\tb", Tab::Refused));
   EXPECT_TRUE(holds_control_character(std::string("a\0b", 3), Tab::Allowed));
+  EXPECT_EQ(without_control_characters("a\tb", Tab::Allowed), "a\tb");
+  EXPECT_EQ(without_control_characters("a\tb\r\n", Tab::Refused), "ab");
+  EXPECT_EQ(without_control_characters(std::string("a\0b", 3), Tab::Allowed), "ab");
 }
 
 TEST(SubprocessTest, CapturesBothStreamsAndStatus) {

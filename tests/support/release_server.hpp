@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/base64.hpp"
@@ -15,6 +16,14 @@
 #include "support/http_test_server.hpp"
 
 namespace zv::test {
+
+// How a published package is signed.
+struct PackageSigning {
+  bool other_key = false;  // signed with the other key, not the release key
+  bool legacy = false;     // signed without prehashing
+  // The trusted comment; none: the publisher's, naming the version published.
+  std::optional<std::string> trusted_comment;
+};
 
 class ReleaseServer {
  public:
@@ -37,19 +46,35 @@ class ReleaseServer {
   std::string manifest_url() const { return server_->url("/api/latest.json"); }
   std::string url(const std::string& path) const { return server_->url(path); }
 
-  // Publishes `package` as `version`: the package, its signature (made with the release key,
-  // or the other key) and the manifest. `legacy` signs without prehashing.
-  void publish(const std::string& version, const std::string& package, bool other_key = false,
-               bool legacy = false) {
+  // The trusted comment a publisher signs a release's package with.
+  static std::string release_comment(const std::string& version) {
+    return "timestamp:1764576000\tfile:package.bin\tversion:" + version;
+  }
+
+  // Publishes `package` as `version`: the package, its signature and the manifest.
+  void publish(const std::string& version, const std::string& package,
+               PackageSigning signing = {}) {
     write(dir_ / "www" / "package.bin", package);
-    std::string signature =
-        sign(dir_ / "www" / "package.bin", other_key ? other_key_ : key_, legacy);
+    signature_ = sign(dir_ / "www" / "package.bin", signing.other_key ? other_key_ : key_,
+                      signing.legacy, signing.trusted_comment.value_or(release_comment(version)));
     write_manifest(
         {{"version", version},
          {"notes", "修复与改进"},
          {"pub_date", "2026-12-01T08:00:00Z"},
          {"platforms",
-          {{target_, {{"url", url("/package.bin")}, {"signature", base64_encode(signature)}}}}}});
+          {{target_, {{"url", url("/package.bin")}, {"signature", base64_encode(signature_)}}}}}});
+  }
+
+  // Rewrites the trusted comment of the published signature, its global signature left as it
+  // was: what someone who changes the version a package was signed for would serve.
+  void forge_trusted_comment(const std::string& comment) {
+    size_t start = signature_.find("\ntrusted comment: ") + 1;
+    size_t end = signature_.find('\n', start);
+    std::string forged =
+        signature_.substr(0, start) + "trusted comment: " + comment + signature_.substr(end);
+    Json manifest = this->manifest();
+    manifest["platforms"][target_]["signature"] = base64_encode(forged);
+    write_manifest(manifest);
   }
 
   // Replaces the served package after it was signed.
@@ -59,13 +84,14 @@ class ReleaseServer {
     std::filesystem::create_directories(dir_ / "www" / "api");
     write(dir_ / "www" / "api" / "latest.json", manifest.dump(2));
   }
+  Json manifest() const { return Json::parse(read(dir_ / "www" / "api" / "latest.json")); }
 
   void set_target(std::string target) { target_ = std::move(target); }
 
   // minisign's own verdict on a file and signature text.
   std::string signature_file(const std::string& data, bool legacy = false) {
     write(dir_ / "data.bin", data);
-    return sign(dir_ / "data.bin", key_, legacy);
+    return sign(dir_ / "data.bin", key_, legacy, "release of the test");
   }
 
  private:
@@ -101,11 +127,12 @@ class ReleaseServer {
     return key;
   }
 
-  std::string sign(const std::filesystem::path& file, const Key& key, bool legacy) {
+  std::string sign(const std::filesystem::path& file, const Key& key, bool legacy,
+                   const std::string& trusted_comment) {
     auto sig = file.string() + ".minisig";
-    std::vector<std::string> argv = {
-        "minisign", "-S", "-s", key.secret.string(),  "-m", file.string(),
-        "-x",       sig,  "-t", "release of the test"};
+    std::vector<std::string> argv = {"minisign", "-S",           "-s", key.secret.string(),
+                                     "-m",       file.string(),  "-x", sig,
+                                     "-t",       trusted_comment};
     if (legacy) argv.insert(argv.begin() + 2, "-l");
     run(argv);
     return read(sig);
@@ -113,6 +140,7 @@ class ReleaseServer {
 
   std::filesystem::path dir_;
   Key key_, other_key_;
+  std::string signature_;  // of the package published last
   std::unique_ptr<HttpTestServer> server_;
   std::string target_ = "linux-x86_64";
 };

@@ -41,6 +41,7 @@ TEST_F(MinisignTest, SignaturesOfTheMinisignTool) {
       EXPECT_EQ(sig->prehashed, !legacy);
       EXPECT_EQ(sig->trusted_comment, "release of the test");
       EXPECT_TRUE(verify_minisign(*key, *sig, data)) << (legacy ? "legacy" : "prehashed");
+      EXPECT_TRUE(shell::verify_minisign_trusted_comment(*key, *sig));
       auto tampered = verify_minisign(*key, *sig, data + " ");
       ASSERT_FALSE(tampered);
       EXPECT_EQ(tampered.error(), "the update's signature does not match its contents");
@@ -48,9 +49,11 @@ TEST_F(MinisignTest, SignaturesOfTheMinisignTool) {
     // The trusted comment is bound by the global signature.
     auto altered = parse_minisign_signature(with_line(file, 2, "trusted comment: release 9.9.9"));
     ASSERT_TRUE(altered);
-    auto refused = verify_minisign(*key, *altered, data);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "the update signature's trusted comment has been altered");
+    for (auto refused : {verify_minisign(*key, *altered, data),
+                         shell::verify_minisign_trusted_comment(*key, *altered)}) {
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "the update signature's trusted comment has been altered");
+    }
   }
 }
 

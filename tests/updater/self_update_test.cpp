@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/text.hpp"
 #include "shell/program_replace.hpp"
 #include "support/release_server.hpp"
 #include "support/temp_env.hpp"
@@ -31,6 +32,13 @@ class SelfUpdateTest : public TempEnvTest {
     settings.current_version = "1.27.5";
     settings.target = "linux-x86_64";
     settings.program = program;
+  }
+
+  // The release the served manifest announces, as a check would take it.
+  shell::UpdateRelease announced() const {
+    auto offered = shell::parse_update_manifest(release->manifest().dump(), settings.target);
+    EXPECT_TRUE(offered) << offered.error();
+    return offered ? *offered : shell::UpdateRelease{};
   }
 
   std::unique_ptr<ReleaseServer> release;
@@ -83,7 +91,8 @@ TEST_F(SelfUpdateTest, UnsignedOrForeignPackagesInstallNothing) {
          release->tamper(kNewProgram + "\nrm -rf ~\n");
        },
        "does not match its contents"},
-      {"signed with another key", [&] { release->publish("1.28.0", kNewProgram, true); },
+      {"signed with another key",
+       [&] { release->publish("1.28.0", kNewProgram, {.other_key = true}); },
        "signed with another key"},
       {"signature missing",
        [&] {
@@ -108,25 +117,124 @@ TEST_F(SelfUpdateTest, UnsignedOrForeignPackagesInstallNothing) {
     EXPECT_NE(failure.find(c.error), std::string::npos) << c.what << ": " << failure;
     EXPECT_EQ(read_file(program), "#!/bin/sh\necho 'version 1.27.5'\n") << c.what;
   }
-  // The configured key is the release key, but the package was signed for someone else's.
+  // The configured key is someone else's: the check already refuses the release, and so does
+  // its download.
   release->publish("1.28.0", kNewProgram);
   settings.pubkey = release->other_pubkey();
   auto offered = check_for_update(settings);
-  ASSERT_TRUE(offered && offered->has_value());
-  EXPECT_FALSE(download_update(settings, **offered, {}));
+  ASSERT_FALSE(offered);
+  EXPECT_NE(offered.error().find("signed with another key"), std::string::npos);
+  EXPECT_FALSE(download_update(settings, announced(), {}));
+  EXPECT_EQ(read_file(program), "#!/bin/sh\necho 'version 1.27.5'\n");
 }
 
+// Only the version the signature covers installs: the trusted comment, which the global
+// signature binds, names it. A package signed for an older release is refused whatever the
+// manifest announces, at the check and again at the download.
+TEST_F(SelfUpdateTest, TheVersionInstalledIsTheOneItsSignatureCovers) {
+  const std::string old_program = read_file(program);
+  struct Case {
+    const char* what;
+    const char* announced;
+    std::string comment;
+    std::string error;
+    bool forged = false;  // the signed comment then rewritten to name the announced version
+  } cases[] = {
+      {"an older release announced as a newer one", "9.9.9",
+       ReleaseServer::release_comment("1.20.0"),
+       "the package is signed as version 1.20.0, not as the announced 9.9.9"},
+      {"an older release whose signed version was rewritten", "9.9.9",
+       ReleaseServer::release_comment("1.20.0"),
+       "the update signature's trusted comment has been altered", true},
+      {"a later release than announced", "1.28.0", ReleaseServer::release_comment("1.29.0"),
+       "the package is signed as version 1.29.0, not as the announced 1.28.0"},
+      {"the comment minisign writes by itself", "1.28.0", "timestamp:1764576000\tfile:package.bin",
+       "the update's signature does not name the version it covers (its trusted comment has no "
+       "\"version:\" field)"},
+      {"a version inside another field", "1.28.0", "file:version:1.28.0",
+       "the update's signature does not name the version it covers (its trusted comment has no "
+       "\"version:\" field)"},
+      {"two versions", "1.28.0", "version:1.28.0 version:1.20.0",
+       "the update's signature names more than one version"},
+      {"a version that is none", "1.28.0", "file:package.bin version:latest",
+       "the update's signature names an invalid version: latest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release->publish(c.announced, kNewProgram, {.trusted_comment = c.comment});
+    if (c.forged) release->forge_trusted_comment(ReleaseServer::release_comment(c.announced));
+    auto offered = check_for_update(settings);
+    ASSERT_FALSE(offered);
+    EXPECT_EQ(offered.error(), "update refused: " + c.error);
+    auto package = download_update(settings, announced(), {});
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error(), "update refused: " + c.error);
+    EXPECT_EQ(read_file(program), old_program);
+  }
+  // The publisher's own forms: fields apart by spaces or tabs, a "v" on either side.
+  for (const auto& [version, comment] :
+       {std::pair{"v1.28.0", "file:zelmorvin-velsario version:1.28.0"},
+        std::pair{"1.28.1", "version:v1.28.1\ttimestamp:1764576000"}}) {
+    SCOPED_TRACE(comment);
+    release->publish(version, kNewProgram, {.trusted_comment = comment});
+    auto offered = check_for_update(settings);
+    ASSERT_TRUE(offered && offered->has_value()) << (offered ? "no update" : offered.error());
+    auto package = download_update(settings, **offered, {});
+    ASSERT_TRUE(package) << package.error();
+    EXPECT_EQ(*package, kNewProgram);
+  }
+}
+
+// A version not newer than the running one is no update; its package, signed as what it is,
+// does not install either.
 TEST_F(SelfUpdateTest, SameOrOlderVersionsAreNoUpdate) {
   for (const char* version : {"1.27.5", "v1.27.5", "1.27.4", "1.27.5-rc.1", "0.99.0"}) {
     release->publish(version, kNewProgram);
     auto offered = check_for_update(settings);
     ASSERT_TRUE(offered) << version << ": " << offered.error();
     EXPECT_FALSE(offered->has_value()) << version;
+    auto package = download_update(settings, announced(), {});
+    ASSERT_FALSE(package) << version;
+    EXPECT_EQ(package.error(), "update refused: version " + std::string(version) +
+                                   " is not newer than the running 1.27.5");
   }
   release->publish("1.27.6-beta.1", kNewProgram);
   EXPECT_TRUE(check_for_update(settings).value().has_value());
   release->publish("not-a-version", kNewProgram);
   EXPECT_FALSE(check_for_update(settings));
+}
+
+// What the feed says reaches the page without control characters; the notes keep their lines.
+TEST_F(SelfUpdateTest, FeedTextsReachThePageWithoutControlCharacters) {
+  release->publish("1.28.0", kNewProgram);
+  Json manifest = release->manifest();
+  manifest["notes"] = "修复\x1b[31m与改进\r\n- 一\u202e二\n\x07- 三\t四" + std::string(1, '\0');
+  manifest["pub_date"] = "2026-12-01T08:00:00Z\u200f\n";
+  release->write_manifest(manifest);
+  auto offered = check_for_update(settings);
+  ASSERT_TRUE(offered && offered->has_value()) << (offered ? "no update" : offered.error());
+  EXPECT_EQ(shell::update_metadata_json(**offered, settings.current_version),
+            (Json{{"version", "1.28.0"},
+                  {"currentVersion", "1.27.5"},
+                  {"date", "2026-12-01T08:00:00Z"},
+                  {"body", "修复[31m与改进\n- 一二\n- 三\t四"}}));
+
+  // A version with a control character is none; the error shows it without.
+  for (const char* version : {"1.28.0\u202e", "\x1b[2J1.28.0", "1.28.0\r\n"}) {
+    manifest["version"] = version;
+    release->write_manifest(manifest);
+    auto refused = check_for_update(settings);
+    ASSERT_FALSE(refused) << version;
+    EXPECT_EQ(refused.error(), "the update manifest's version is invalid: " +
+                                   without_control_characters(version, Tab::Refused));
+    EXPECT_FALSE(holds_control_character(refused.error(), Tab::Refused)) << refused.error();
+  }
+  manifest["version"] = "1.28.0";
+  manifest["platforms"]["linux-x86_64"]["url"] = release->url("/package.bin\u2028");
+  release->write_manifest(manifest);
+  auto refused = check_for_update(settings);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the update manifest's download URL holds control characters");
 }
 
 TEST_F(SelfUpdateTest, EndpointsAndPlatforms) {

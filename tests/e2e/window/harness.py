@@ -14,6 +14,7 @@ Environment:
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -223,16 +224,20 @@ class Window:
         return "still running"
 
     def lost_page(self, error, log):
-        """What was lost when `error` is the WebDriver session that the page's crash ended: a
-        WebDriver command failed, the session no longer answers and the program logged the
-        crash. None for every other failure (an assertion, a time-out, a live session)."""
-        if not isinstance(error, WebDriverException) or isinstance(error, TimeoutException):
+        """What the test lost when the page's web process ended under it and the program
+        reloaded the page (its log says so): the WebDriver session, which the engine may end
+        with the page, or the page's state, which the reload set back to its start. None when
+        the log shows no reload: then the failure is the test's own."""
+        reload = PAGE_RELOADED.search(log)
+        if not reload:
             return None
-        if ENGINE_CRASH not in log or self.session_answers():
-            return None
+        window, why = reload.groups()
+        ended = (isinstance(error, WebDriverException) and not isinstance(error, TimeoutException)
+                 and not self.session_answers())
+        lost = "the WebDriver session with it" if ended else "where the test was"
         first = str(error).strip().splitlines()
-        return (f"the page's web process crashed and ended the WebDriver session "
-                f"({type(error).__name__}{': ' + first[0] if first else ''})")
+        return (f"the web process of window {window} {why} and the program reloaded the page, "
+                f"which lost {lost} ({type(error).__name__}{': ' + first[0] if first else ''})")
 
     def session_answers(self):
         if not self.driver:
@@ -356,10 +361,12 @@ def crashes_the_page(test):
     return test
 
 
-# The program reloads a page whose web process crashed, but the engine ends the WebDriver
-# session with it, so the test cannot follow. A test whose failure was that lost session runs
-# once more; any other failure, or a second crash, stands. Test id -> what was lost.
-ENGINE_CRASH = "the web process of window main crashed"
+# The program reloads a page whose web process ended, whatever the reason, and logs it
+# ("window: the web process of window main crashed; reloading"). The test cannot follow: the
+# engine may end the WebDriver session with the page, and the reloaded page starts over. A test
+# that failed after such a reload runs once more; any other failure, a failure of the second
+# run, or one of a test that crashes the page on purpose, stands. Test id -> what was lost.
+PAGE_RELOADED = re.compile(r"the web process of window (\S+) ([^;\n]+); reloading")
 LOST_PAGE = {}
 
 

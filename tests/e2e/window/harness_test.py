@@ -1,17 +1,22 @@
 #!/usr/bin/python3
-"""Which failed window test gets a second chance: only one whose failure was the WebDriver
-session that the page's crash ended, and never one that crashes the page on purpose.
+"""Which failed window test gets a second chance: only one that failed after the page's web
+process ended and the program reloaded the page (whether the WebDriver session ended with it or
+the reloaded page had lost the test's place), and never one that crashes the page on purpose.
 
 No window is started: a stand-in window answers with the log and the session state of each case.
 """
 import unittest
 
-from selenium.common.exceptions import (InvalidSessionIdException, TimeoutException,
-                                        WebDriverException)
+from selenium.common.exceptions import (InvalidSessionIdException, NoSuchElementException,
+                                        StaleElementReferenceException, TimeoutException)
 
 import harness
 
-CRASHED = "window: the web process of window main crashed; reloading\n"
+SHOWN = "window main shown\n"
+CRASHED = SHOWN + "window: the web process of window main crashed; reloading\n"
+OVER_MEMORY = "window: the web process of window main exceeded its memory limit; reloading\n"
+POPUP_ENDED = ("window: the web process of window org-editor-popup was ended by the program; "
+               "reloading\n")
 
 
 class StandInWindow(harness.Window):
@@ -54,25 +59,42 @@ class SecondChance(unittest.TestCase):
         self.assertEqual(len(result.failures + result.errors), 1)
         return harness.LOST_PAGE.get(Case("test_it").id())
 
-    def test_only_the_session_lost_with_the_page_runs_again(self):
+    def test_only_a_failure_after_the_page_was_reloaded_runs_again(self):
         lost = InvalidSessionIdException("invalid session id")
+        timed_out = TimeoutException("timed out waiting for the next step")
+        missing = NoSuchElementException("no such element: the 下一步 button")
+        stale = StaleElementReferenceException("stale element reference")
+        waited = AssertionError("timed out waiting for the backend to answer")
+        wrong = AssertionError("wrong text")
+        # label, error, log, the session answers, crashes the page on purpose, runs again
         cases = [
-            ("the session ended by the crash", lost, CRASHED, False, False, True),
-            ("a WebDriver error of a session that still answers", WebDriverException("no such element"),
-             CRASHED, True, False, False),
-            ("an assertion in a run that logged a crash", AssertionError("wrong text"), CRASHED, False,
-             False, False),
-            ("a wait that timed out in a run that logged a crash", TimeoutException("timed out"),
-             CRASHED, False, False, False),
-            ("a lost session without a crash", lost, "window main shown\n", False, False, False),
+            ("the session ended with the page", lost, CRASHED, False, False, True),
+            ("a wait of the reloaded page timed out", timed_out, CRASHED, True, False, True),
+            ("an element the reloaded page lacks", missing, CRASHED, True, False, True),
+            ("an element of the page before the reload", stale, CRASHED, True, False, True),
+            ("a harness wait after the reload", waited, CRASHED, True, False, True),
+            ("an assertion on the reloaded page", wrong, CRASHED, True, False, True),
+            ("a page over its memory limit", timed_out, OVER_MEMORY, True, False, True),
+            ("the popup's page ended by the program", missing, POPUP_ENDED, True, False, True),
+            ("a lost session without a reload", lost, SHOWN, False, False, False),
+            ("a wait that timed out without a reload", timed_out, SHOWN, True, False, False),
+            ("an element missing without a reload", missing, SHOWN, True, False, False),
+            ("an assertion without a reload", wrong, "", True, False, False),
+            ("a crash named without the program's reload", lost,
+             "console: the web process of window main crashed\n", False, False, False),
             ("the test that crashes the page itself", lost, CRASHED, False, True, False),
+            ("the test that crashes the page, its wait", timed_out, CRASHED, True, True, False),
         ]
         for label, error, log, answers, on_purpose, again in cases:
             with self.subTest(label):
                 cause = self.run_case(error, log, answers, on_purpose)
                 self.assertEqual(bool(cause), again, cause)
                 if again:
-                    self.assertIn("invalid session id", cause)
+                    window = "org-editor-popup" if log is POPUP_ENDED else "main"
+                    self.assertIn(f"the web process of window {window} ", cause)
+                    self.assertIn(str(error).strip().splitlines()[0], cause)
+                    what = "the WebDriver session" if error is lost else "where the test was"
+                    self.assertIn(what, cause)
 
 
 if __name__ == "__main__":
