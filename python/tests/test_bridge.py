@@ -190,6 +190,15 @@ class SkillsTest(BridgeTestCase):
         source = json.loads((self.ws / "skills/beta/.skill-source.json").read_text())
         self.assertEqual(source["source_url"], "owner/repo@beta")
 
+    def test_an_entry_whose_name_holds_a_nul_is_left_out(self):
+        # zipfile would cut "SKILL.md<NUL>x" to "SKILL.md" and write it over the real one.
+        archive = zip_bytes({"r-main/s/SKILL.md": skill_text("s"),
+                             "r-main/s/SKILL.md#x": "not the skill"}).replace(b"#x", b"\0x")
+        self.fake.route("GET", "/o/r/zip/HEAD", (200, archive))
+        self.run_bridge("install-skill", "--workspace-dir", str(self.ws), "--url", "o/r")
+        self.assertEqual(self.skill_ids(), ["s"])
+        self.assertEqual((self.ws / "skills/s/SKILL.md").read_text(), skill_text("s"))
+
     def test_install_of_a_github_link_with_a_path(self):
         archive = zip_bytes({"r-dev/a/SKILL.md": skill_text("a"),
                              "r-dev/b/SKILL.md": skill_text("b")})

@@ -137,7 +137,8 @@ def extract_zip_safely(data, target):
     for entry in entries:
         name = entry.filename.replace("\\", "/")
         mode = entry.external_attr >> 16
-        if stat.S_ISLNK(mode) or _special_kind(mode):
+        # zipfile cuts a name at its NUL: the entry would land under another name.
+        if "\0" in entry.orig_filename or stat.S_ISLNK(mode) or _special_kind(mode):
             continue
         parts = [p for p in name.split("/") if p not in ("", ".")]
         if name.startswith("/") or ".." in parts or not parts or re.match(r"^[A-Za-z]:", name) \
