@@ -35,10 +35,14 @@ std::string summary(const std::vector<std::string>& cleaned, size_t stopped) {
 
 }  // namespace
 
-Result<std::string> factory_reset(const std::function<size_t()>& stop_all) {
+Result<std::string> factory_reset(const std::function<size_t()>& stop_all,
+                                  const std::function<void()>& settle_records) {
   ZV_TRY(lease, data::RootLease::for_root_change());
   // A move left part way goes first: its old copies would come back with the next move home.
   ZV_TRY(settled, data::settle_pending_move(lease.root()));
+  // Records naming this root's folders are settled while no one else can change it; a reset
+  // refused above has settled nothing.
+  if (settle_records) settle_records();
   size_t stopped = stop_all();
   const fs::path& root = lease.root();
   std::vector<std::string> cleaned, failures;

@@ -37,8 +37,8 @@ Status unregister_before_reset() {
 }
 
 Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_all) {
-  auto settled = unregister_before_reset();
-  auto reset = runtime::factory_reset(stop_all);
+  Status settled;
+  auto reset = runtime::factory_reset(stop_all, [&] { settled = unregister_before_reset(); });
   if (settled) return reset;
   const std::string why = "命令行注册未能撤销: " + settled.error();
   if (!reset) return fail(reset.error() + "; " + why);

@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "data/contained_path.hpp"
+#include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "shell/cli_settle.hpp"
 #include "support/cli_block.hpp"
@@ -188,6 +189,23 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
   EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
   EXPECT_EQ(zv_in_a_new_shell(),
             (moved_ / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+}
+
+// A reset that cannot hold the root (a move has its turn) removes nothing, the registration
+// included: it is taken back only once the reset is sure to run.
+TEST_F(CliSettlesTest, AResetThatCannotStartLeavesTheRegistration) {
+  ASSERT_TRUE(registration(true));
+  const std::string profile = read_file(home_ / ".bashrc");
+  auto turn =
+      data::FileLock::acquire_within(data::root_config_path(), data::FileLock::Mode::Exclusive, {});
+  ASSERT_TRUE(turn && *turn);
+  auto reset = factory_reset_with_cli([] { return size_t{0}; });
+  ASSERT_FALSE(reset);
+  EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+  EXPECT_TRUE(fs::exists(home_root_ / "cli.json"));
+  turn->reset();
+  EXPECT_EQ(zv_in_a_new_shell(),
+            (home_root_ / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
 }
 
 }  // namespace
