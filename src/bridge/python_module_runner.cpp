@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/python_child.hpp"
 
 namespace zv::bridge {
@@ -35,7 +36,7 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   if (!output) return fail("failed to run python: " + output.error());
   if (!output->status.success()) {
     return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
-                utf8_lossy(output->out) + "\nstderr:\n" + utf8_lossy(output->err));
+                data::shown_text(output->out) + "\nstderr:\n" + data::shown_text(output->err));
   }
   return std::string(trim_unicode(utf8_lossy(output->out)));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +127,66 @@ TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) 
   EXPECT_EQ(masker.feed("\n"), "");
   EXPECT_EQ(masker.feed("hunter2\nb"), "password:\n\n***\n");
   EXPECT_EQ(masker.finish(), "b");
+}
+
+// Every shape a secret's value takes (support/secret_shapes.hpp), a row each: the whole-text
+// masker hides every part of it and keeps the text's lines, and the stream masker gives the same
+// wherever the stream is cut.
+size_t line_breaks(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+}
+
+TEST(SecretStreamTest, EveryShapeIsHiddenOnEachLineItTakesWhereverTheStreamIsCut) {
+  const std::vector<std::string> shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(shapes[i]);
+    const std::string text = "before\n" + test::fill_shape(shapes[i], i) + "\nvisible line\n";
+    const std::string whole = redact_secrets(text);
+    EXPECT_EQ(test::shown_secret(whole), "");
+    EXPECT_EQ(line_breaks(whole), line_breaks(text));
+    EXPECT_TRUE(whole.starts_with("before\n") && whole.ends_with("\nvisible line\n")) << whole;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(masked_in_pieces(text, cut), whole) << "cut at " << cut;
+    }
+  }
+}
+
+// What stays of a value that goes on over lines, and of a command line: the structure (indents,
+// a list's dashes, quotes, the user's name), every line of the secret hidden; and what is not a
+// credential stays as it was.
+TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"api_token: |\n  l1\n\n  l2\nother: x\n", "api_token: |\n  ***\n\n  ***\nother: x\n"},
+      {"  private_key: |2-\n      a\n     b\n  name: x\n",
+       "  private_key: |2-\n      ***\n     ***\n  name: x\n"},
+      {"secret: !vault |\r\n  $ANSIBLE_VAULT;1.1\r\n  6231\r\nname: x\r\n",
+       "secret: !vault |\r\n  ***\r\n  ***\r\nname: x\r\n"},
+      {"api_keys:\n- a1\n- 'b2'\nother: 3\n", "api_keys:\n- ***\n- ***\nother: 3\n"},
+      {"export API_SECRET=abc\\\ndef\\\n  ghi\necho done\n",
+       "export API_SECRET=***\n***\n  ***\necho done\n"},
+      {"password: \"abc\n  def\" tail\nvisible\n", "password: \"***\n  ***\" tail\nvisible\n"},
+      {"password: # set below\n  hunter2\nvisible\n", "password: # set below\n  ***\nvisible\n"},
+      {"curl -X POST \\\n  -u admin:pw \\\n  https://x\nls -u a:b\n",
+       "curl -X POST \\\n  -u admin:*** \\\n  https://x\nls -u a:b\n"},
+      {"mysql -uroot -pHunter2 db\n", "mysql -uroot -p*** db\n"},
+      {"smbclient //h/s -U user%Pass\n", "smbclient //h/s -U user%***\n"},
+      // A block's first line at the line's start is all of it; a "#" without a blank after it
+      // is the value, not a comment.
+      {"api_token: |\nflush\nleft\n", "api_token: |\n***\nleft\n"},
+      {"password: #hash\n  next line\n", "password: ***\n  next line\n"},
+      // Not credentials.
+      {"mkdir -p /tmp/x && docker run -p 8080:80 img\n",
+       "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
+      {"pip install --user requests\nmysql -p db\n", "pip install --user requests\nmysql -p db\n"},
+  };
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(redact_secrets(text), masked);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
+    }
+  }
 }
 
 // Texts drawn at random from every shape the masker knows, cut at random places (and, when
