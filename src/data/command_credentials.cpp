@@ -148,31 +148,32 @@ struct Named {
 };
 
 std::optional<Named> program_at(std::string_view in, size_t at) {
-  // The first letters of the names: most positions are passed over at once.
-  static const std::array<bool, 256> kFirst = [] {
-    std::array<bool, 256> first{};
-    for (const Program& p : programs()) {
-      for (std::string_view name : p.names) first[static_cast<unsigned char>(name[0])] = true;
-    }
-    return first;
-  }();
-  if (at >= in.size() || !kFirst[static_cast<unsigned char>(in[at])]) return std::nullopt;
-  for (const Program& p : programs()) {
-    for (std::string_view name : p.names) {
-      size_t pos = at;
-      bool matched = true;
-      for (size_t k = 0; k < name.size() && matched; ++k) {
-        if (name[k] == ' ') {
-          const size_t next = skip_blanks(in, pos);
-          matched = next > pos;
-          pos = next;
-        } else {
-          matched = pos < in.size() && in[pos] == name[k];
-          ++pos;
+  // The names by their first letter: most positions are passed over at once.
+  static const std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> kByFirst =
+      [] {
+        std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> by_first;
+        for (const Program& p : programs()) {
+          for (std::string_view name : p.names) {
+            by_first[static_cast<unsigned char>(name[0])].emplace_back(name, &p);
+          }
         }
+        return by_first;
+      }();
+  if (at >= in.size()) return std::nullopt;
+  for (const auto& [name, program] : kByFirst[static_cast<unsigned char>(in[at])]) {
+    size_t pos = at;
+    bool matched = true;
+    for (size_t k = 0; k < name.size() && matched; ++k) {
+      if (name[k] == ' ') {
+        const size_t next = skip_blanks(in, pos);
+        matched = next > pos;
+        pos = next;
+      } else {
+        matched = pos < in.size() && in[pos] == name[k];
+        ++pos;
       }
-      if (matched && (pos == in.size() || is_space(in[pos]))) return Named{&p, name, pos};
     }
+    if (matched && (pos == in.size() || is_space(in[pos]))) return Named{program, name, pos};
   }
   return std::nullopt;
 }

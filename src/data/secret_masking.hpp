@@ -43,10 +43,9 @@ std::string redact_secrets(std::string_view piece, bool& in_private_key);
 struct Settled {
   size_t text = 0;
   size_t masked = 0;
-  // When some masking may still change: a short text ending in a line break that, put before
-  // what follows the piece's last line break, masks it as the piece's own continuation would be
-  // masked (a value that goes on over lines, a name waiting for its value). Empty where what is
-  // open has no such text (a secret across a cut long line).
+  // When some masking may still change and the piece ends with a line break: a short text,
+  // itself ending in one, that put before what follows masks it as it is masked after the piece
+  // (a value that goes on over lines, a name waiting for its value, a command going on).
   std::string reopen;
 };
 // The piece masked as the overload above masks it, and where that is final.
