@@ -18,7 +18,7 @@ std::string shown(const std::string& bytes, const EnvPairs& secrets) {
   for (const auto& [name, value] : secrets) {
     if (!value.empty()) replace_all(text, value, "***");
   }
-  return data::redact_secrets(text);
+  return data::shown_text(text);
 }
 
 }  // namespace

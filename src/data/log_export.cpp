@@ -7,6 +7,7 @@
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
+#include "data/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -49,7 +50,8 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     ZV_TRY(opened, in_logs_folder(name, lease));
     dest.emplace(std::move(opened));
   }
-  if (auto st = dest->write(content, new_file_mode(), ExistingMode::Keep); !st) {
+  // An export is handed to others: it passes the masker, whatever the page put into it.
+  if (auto st = dest->write(redact_secrets(content), new_file_mode(), ExistingMode::Keep); !st) {
     return fail("save log export failed: " + st.error());
   }
   return path_text(dest->shown());

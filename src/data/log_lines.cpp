@@ -1,5 +1,7 @@
 #include "data/log_lines.hpp"
 
+#include <algorithm>
+
 #include "core/text.hpp"
 
 namespace zv::data {
@@ -40,9 +42,38 @@ std::string log_line(std::string_view text) {
   return escape_controls(redact_secrets(text));
 }
 
-Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines) {
+namespace {
+
+size_t line_breaks_in(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+}
+
+// The lines masked as one text, so that a value below its name on a later line is masked too;
+// the masker keeps every line break where it was, so each line's part is found again by them.
+std::vector<std::string> masked_together(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined.append(line).append("\n");
+  const std::string masked = redact_secrets(joined);
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  size_t at = 0;
   for (const auto& line : lines) {
-    if (auto st = file.write(log_line(line) + "\n"); !st) {
+    size_t end = at;
+    for (size_t breaks = line_breaks_in(line) + 1; breaks > 0; --breaks) {
+      end = masked.find_first_of("\r\n", end) + 1;
+    }
+    out.push_back(masked.substr(at, end - 1 - at));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines) {
+  for (const auto& line : masked_together(lines)) {
+    if (auto st = file.write(escape_controls(line) + "\n"); !st) {
       return fail("write line failed: " + st.error());
     }
   }

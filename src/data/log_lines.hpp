@@ -20,7 +20,8 @@ std::string escape_controls(std::string_view text);
 // The one form of every line the program writes into a log: secrets masked, then escaped.
 std::string log_line(std::string_view text);
 
-// One record per line ("{log_line(line)}\n"), in order; the first failure ends with
+// One record per line ("{log_line(line)}\n", the lines masked as one text), in order; the first
+// failure ends with
 // "write line failed: {}" (earlier lines stay written).
 Status append_log_lines(AppendFile& file, const std::vector<std::string>& lines);
 

@@ -40,18 +40,19 @@ Status append_at(int fd, uint64_t offset, size_t n, std::string& out) {
 
 }  // namespace
 
-Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach) {
-  if (size <= kLogTailBytes) return LogTail{};
-  const uint64_t cut = size - kLogTailBytes;
+Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach, uint64_t tail_bytes,
+                              uint64_t followed) {
+  if (size <= tail_bytes) return LogTail{};
+  const uint64_t cut = size - tail_bytes;
 
   // The private key state up to the reach before the cut, and whether a name there waits for
   // its value. `text` starts at `offset` and holds what is not followed yet: a marker that the
   // end of a piece cuts waits for the next one.
   bool inside = false;
   bool waits = false;
-  uint64_t offset = 0;
   std::string text;
   const uint64_t window_start = cut > reach ? cut - reach : 0;
+  uint64_t offset = window_start > followed ? window_start - followed : 0;
   while (offset + text.size() < window_start) {
     const uint64_t read_from = offset + text.size();
     const size_t n =
@@ -69,11 +70,19 @@ Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach) {
                      static_cast<size_t>(cut + reach - offset - text.size()), text));
   const size_t at_cut = static_cast<size_t>(cut - offset);
   if (size_t newline = text.find('\n', at_cut); newline != std::string::npos) {
-    // No marker reaches across a line break, but a value may stand on a line after its name.
+    // No marker reaches across a line break, but a value may stand on a line after its name, or
+    // go on over the lines after it: what the window's whole lines leave open is reopened.
     const std::string_view before = std::string_view(text).substr(0, newline + 1);
-    follow_private_keys(before, inside, false);
-    return LogTail{offset + newline + 1,
-                   {.in_private_key = inside, .awaiting_value = waits_for_value(before, waits)}};
+    bool in_private_key = inside;
+    Settled settled;
+    redact_secrets(before, in_private_key, settled);
+    MaskState state{.in_private_key = in_private_key};
+    if (settled.text < before.size() && !settled.reopen.empty()) {
+      state.reopen = std::move(settled.reopen);
+    } else {
+      state.awaiting_value = waits_for_value(before, waits);
+    }
+    return LogTail{offset + newline + 1, std::move(state)};
   }
   // One line longer than the reach runs across the cut.
   std::optional<CleanCut> start = find_clean_cut(

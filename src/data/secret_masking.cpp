@@ -5,8 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8.hpp"
+#include "data/command_credentials.hpp"
+#include "data/open_end.hpp"
 #include "data/private_key_masking.hpp"
 #include "data/secret_names.hpp"
+#include "data/value_lines.hpp"
 
 namespace zv::data {
 
@@ -19,12 +23,8 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool is_line_break(char c) {
-  return c == '\n' || c == '\r';
-}
-
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || is_line_break(c);
+  return is_blank(c) || is_line_break(c);
 }
 
 bool is_alnum(char c) {
@@ -46,10 +46,6 @@ bool starts_no_name(char c) {
 
 bool is_bearer_char(char c) {
   return is_name_char(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
-}
-
-bool is_backslash(char c) {
-  return c == '\\';
 }
 
 // What may separate one field from the next on a line: blanks and the separators of query
@@ -91,55 +87,6 @@ struct Hit {
   size_t end = 0;
 };
 
-size_t line_breaks_in(std::string_view text, size_t from, size_t to) {
-  return static_cast<size_t>(std::count_if(text.begin() + static_cast<long>(from),
-                                           text.begin() + static_cast<long>(to), is_line_break));
-}
-
-// The lines a secret's search ran over: from the line it began on to the line the secret ends on.
-struct LineSpan {
-  size_t first = 0;
-  size_t last = 0;
-};
-
-// What one pass over a text that more text follows tells of where its masking may still change.
-// A search for a value (after a name, or a scheme like "Bearer") passes over blank lines, so one
-// that ran to the text's end may find the value in what follows; and a secret found across line
-// breaks ties the lines its search ran over, so none of them is final before the last one is.
-class OpenEnd {
- public:
-  explicit OpenEnd(std::string_view text) : text_(text) {}
-
-  // The search that began at `from` found a secret that ends at `end`.
-  void found(size_t from, size_t end) {
-    if (text_.substr(from, end - from).find_first_of("\r\n") != npos) spans_.push_back({from, end});
-  }
-  // The search that began at `from` ran to the text's end.
-  void ran_out(size_t from) { open_from_ = std::min(open_from_, from); }
-
-  // The line of the first search that ran to the end; npos when none did.
-  size_t open_line() const {
-    return open_from_ == npos ? npos : line_breaks_in(text_, 0, open_from_);
-  }
-  // The lines each secret found across line breaks ties.
-  void add_line_spans(std::vector<LineSpan>& out) const {
-    size_t at = 0;
-    size_t line = 0;
-    for (const Span& span : spans_) {  // in the text's order, none overlapping
-      line += line_breaks_in(text_, at, span.start);
-      const size_t first = line;
-      line += line_breaks_in(text_, span.start, span.end);
-      at = span.end;
-      out.push_back({first, line});
-    }
-  }
-
- private:
-  std::string_view text_;
-  std::vector<Span> spans_;
-  size_t open_from_ = npos;
-};
-
 // One scan that, wherever `find` reports a hit, keeps the text up to the secret and writes
 // "***" for the secret. `open` (a text that goes on) learns of each hit.
 template <typename Find>
@@ -165,7 +112,7 @@ std::string mask_bearer_tokens(std::string_view in, OpenEnd* open) {
     if (!starts_with_icase(text, at, "bearer")) return std::nullopt;
     size_t token = skip_scheme_separator(text, at + 6, true);
     if (token == text.size()) {
-      if (open) open->ran_out(at);
+      if (open) open->ran_out(at, "Bearer\n");
       return std::nullopt;
     }
     // Only a separator after the word makes a token: "bearerbearer..." must not scan ahead.
@@ -206,21 +153,6 @@ std::string mask_url_userinfo(std::string_view in) {
   return out;
 }
 
-// A quote as written around a name or a value: the character and the backslashes before it
-// (one inside escaped JSON, three inside JSON escaped twice).
-struct Quote {
-  char ch = 0;
-  size_t backslashes = 0;
-};
-
-// Position after a quote at `at` (backslashes, then " or '), or npos.
-size_t take_quote(std::string_view in, size_t at, Quote* quote = nullptr) {
-  size_t q = skip(in, at, is_backslash);
-  if (q == in.size() || (in[q] != '"' && in[q] != '\'')) return npos;
-  if (quote) *quote = {in[q], q - at};
-  return q + 1;
-}
-
 // Where the value of a field starts when its name ends at `at` (blanks, a closing quote,
 // blanks, ":" or "=", blanks and line breaks), or npos when no separator follows the name.
 size_t field_value_start(std::string_view in, size_t at) {
@@ -235,26 +167,6 @@ bool field_starts_at(std::string_view in, size_t at, std::string& scratch) {
   if (size_t q = take_quote(in, at); q != npos) at = q;
   size_t name_end = scan_name(in, at, scratch);
   return name_end > at && field_value_start(in, name_end) != npos;
-}
-
-// End of a quoted value: the quote character after as many backslashes as opened it, counted
-// modulo the escaping of that level (so an escaped quote or backslash inside does not end it);
-// an unclosed value ends with its line.
-size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
-  size_t run = 0;
-  for (size_t p = at; p < in.size(); ++p) {
-    char c = in[p];
-    if (c == '\\') {
-      ++run;
-      continue;
-    }
-    if (c == quote.ch && run % (2 * quote.backslashes + 2) == quote.backslashes) {
-      return p - quote.backslashes;
-    }
-    if (is_line_break(c)) return p;
-    run = 0;
-  }
-  return in.size();
 }
 
 // Whether [start, end) is `word`, in any case.
@@ -272,21 +184,60 @@ bool ends_block_indicator(std::string_view text) {
          std::all_of(text.begin(), text.end(), is_block_indicator_flag);
 }
 
-// Whether an unquoted value is only a sign that the value follows on the next line: an
-// authorization scheme ("Authorization: Basic", the credential below), a YAML block scalar's
-// indicator ("api_key: |", "token: >-") or a shell's line continuation ("KEY=\\").
-bool announces_next_line(std::string_view in, size_t start, size_t end, NameKind kind) {
-  if (end - start == 1 && in[start] == '\\') return true;
+// What an unquoted value that is only a sign says of the value below it.
+enum class Sign {
+  None,
+  NextLine,  // the value stands on the next line that holds more than blanks
+  Block,     // a YAML block scalar: the lines below as far as they are indented
+};
+
+// The sign that starts at `at`, with nothing but blanks after it on its line: an authorization
+// scheme ("Authorization: Basic", the credential below), a YAML block scalar's indicator
+// ("api_key: |", "token: >-", "secret: !vault |", a comment after it too), a YAML tag alone
+// ("!!binary"), a comment ("password: # set below") or a shell's line continuation ("KEY=\").
+// Looks at a bounded number of bytes. A block's indentation indicator ("|2-") goes to
+// `block_indent`.
+Sign sign_at(std::string_view in, size_t at, NameKind kind, size_t* block_indent = nullptr) {
+  constexpr size_t kLongestTag = 64;
+  constexpr size_t kLongestSign = 20;
   static constexpr std::array<std::string_view, 20> kSchemes = {
       "basic", "bearer",       "digest", "token",     "negotiate",        "ntlm",         "apikey",
       "key",   "jwt",          "oauth",  "hoba",      "mutual",           "dpop",         "gnap",
       "vapid", "privatetoken", "hawk",   "concealed", "aws4-hmac-sha256", "scram-sha-256"};
-  if (in[start] == '|' || in[start] == '>') {
-    return end - start == 1 || ends_block_indicator(in.substr(start + 1, end - start - 1));
+  size_t p = at;
+  bool tagged = false;
+  if (p < in.size() && in[p] == '!') {
+    size_t q = p;
+    while (q < in.size() && !is_space(in[q]) && q - p <= kLongestTag) ++q;
+    if (q - p > kLongestTag) return Sign::None;
+    tagged = true;
+    p = skip_blanks(in, q, false);
   }
-  return kind.scheme && std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view w) {
-           return is_word_icase(in, start, end, w);
-         });
+  size_t w = p;
+  while (w < in.size() && !is_space(in[w]) && w - p <= kLongestSign) ++w;
+  if (w - p > kLongestSign) return Sign::None;
+  const size_t after = skip_blanks(in, w, false);
+  const bool line_ends = after == in.size() || is_line_break(in[after]);
+  if (w == p) return tagged && line_ends ? Sign::NextLine : Sign::None;
+  // A comment starts with "#" and a blank.
+  if (in[p] == '#' && w - p == 1) return Sign::NextLine;
+  if ((in[p] == '|' || in[p] == '>') &&
+      (w - p == 1 || ends_block_indicator(in.substr(p + 1, w - p - 1))) &&
+      (line_ends || in[after] == '#')) {
+    if (block_indent) {
+      for (size_t k = p + 1; k < w; ++k) {
+        if (in[k] >= '1' && in[k] <= '9') *block_indent = static_cast<size_t>(in[k] - '0');
+      }
+    }
+    return Sign::Block;
+  }
+  if (!line_ends || tagged) return Sign::None;
+  if (w - p == 1 && in[p] == '\\') return Sign::NextLine;
+  const bool scheme =
+      kind.scheme && std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view word) {
+        return is_word_icase(in, p, w, word);
+      });
+  return scheme ? Sign::NextLine : Sign::None;
 }
 
 // Whether a field whose secret value stands on a later line starts at `at`: nothing but blanks
@@ -302,15 +253,7 @@ bool secret_field_waits_at(std::string_view in, size_t at, std::string& scratch)
   if (value == in.size() || in.substr(name_end, value - name_end).find_first_of("\r\n") != npos) {
     return true;
   }
-  // No sign is longer than this: a longer word is not looked at further.
-  constexpr size_t kLongestSign = 20;
-  size_t word_end = value;
-  while (word_end < in.size() && word_end - value <= kLongestSign && !is_space(in[word_end])) {
-    ++word_end;
-  }
-  const size_t after = skip_blanks(in, word_end, false);
-  return (after == in.size() || is_line_break(in[after])) &&
-         announces_next_line(in, value, word_end, kind);
+  return sign_at(in, value, kind) != Sign::None;
 }
 
 // End of an unquoted value: its line's end, or (unless `whole_line`) a run of separators that
@@ -354,32 +297,109 @@ size_t credential_start(std::string_view in, size_t start, size_t end) {
 }
 
 // The value that starts at `at`: quoted up to its closing quote, else as `unquoted_value_end`
-// finds it.
-Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratch) {
+// finds it. A value that goes on below its line says how in `continuation`.
+Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratch,
+              Continuation& continuation) {
   Quote quote;
-  if (size_t q = take_quote(in, at, &quote); q != npos) return {q, quoted_value_end(in, q, quote)};
-  return {at, unquoted_value_end(in, at, kind.whole_line, scratch)};
+  if (size_t q = take_quote(in, at, &quote); q != npos) {
+    const Span value{q, quoted_value_end(in, q, quote)};
+    // Escaped JSON holds no line break: an open quote there ends with its line.
+    if (quote.backslashes == 0 && !closed_at(in, value.end, quote)) {
+      continuation = {.kind = Continuation::Kind::Quoted, .quote = quote};
+    }
+    return value;
+  }
+  const Span value{at, unquoted_value_end(in, at, kind.whole_line, scratch)};
+  if (ends_in_continuation(in, value.start, value.end)) {
+    continuation = {.kind = Continuation::Kind::Shell};
+  }
+  return value;
+}
+
+// A field's value as the field pass found it.
+struct FieldValue {
+  Span span;  // on its first line; may be empty where its lines below hold it
+  Continuation continuation;
+};
+
+// The end of a value that holds its whole line (a block's or a list item's): its line's end
+// before trailing blanks, or a field at the end of it whose own value is still to come.
+size_t whole_line_value_end(std::string_view in, size_t at, std::string& scratch) {
+  const size_t trimmed = trimmed_end(in, at, line_end_at(in, at));
+  const size_t end = unquoted_value_end(in, at, true, scratch);
+  const size_t next = skip(in, end, is_separator);
+  return next < trimmed && secret_field_waits_at(in, next, scratch) ? end : trimmed;
+}
+
+// The text a field that waits for its value at a text's last line break is reopened with (see
+// OpenEnd::ran_out): a name of its kind, and the sign and first line of a value that goes on.
+std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
+  // Past a sign the value below is taken as it stands, whatever the name's kind.
+  const std::string name = sign == Sign::NextLine ? "password"
+                           : kind.scheme          ? "authorization"
+                           : kind.whole_line      ? "cookie"
+                                                  : "password";
+  switch (c.kind) {
+    case Continuation::Kind::Block:
+      return name + ": |\n" + std::string(c.indent, ' ') + "x\n";
+    case Continuation::Kind::List:
+      return name + ":\n" + std::string(c.indent, ' ') + "- x\n";
+    case Continuation::Kind::Shell:
+      return name + "=x\\\n";
+    case Continuation::Kind::Quoted:
+      return name + ": " + c.quote.ch + "x\n";
+    case Continuation::Kind::None:
+      break;
+  }
+  return name + (sign == Sign::Block ? ": |\n" : ":\n");
 }
 
 // The value of a field whose name ends at `name_end`, on the name's line or the next one that
-// holds more than blanks. `ran_out`: the search for it reached the text's end.
-std::optional<Span> field_value(std::string_view in, size_t name_end, NameKind kind,
-                                std::string& scratch, bool& ran_out) {
+// holds more than blanks, past a sign that announces it. When the search for it reached the
+// text's end, `head` receives what reopens it there (see field_head).
+std::optional<FieldValue> field_value(std::string_view in, size_t name_end, NameKind kind,
+                                      std::string& scratch, std::string& head) {
   size_t at = field_value_start(in, name_end);
-  ran_out = at == in.size();
-  if (at == npos || ran_out) return std::nullopt;
-  Span value = value_at(in, at, kind, scratch);
-  if (value.end == value.start) return std::nullopt;
-  const size_t after = skip_blanks(in, value.end, false);
-  if ((after == in.size() || is_line_break(in[after])) &&
-      announces_next_line(in, value.start, value.end, kind)) {
-    at = skip_blanks(in, after, true);
-    ran_out = at == in.size();
-    if (ran_out) return std::nullopt;
-    value = value_at(in, at, kind, scratch);
-    return value.end == value.start ? std::nullopt : std::optional<Span>(value);
+  if (at == npos) return std::nullopt;
+  size_t block_indent = 0;
+  const Sign sign = at == in.size() ? Sign::None : sign_at(in, at, kind, &block_indent);
+  if (sign != Sign::None) at = skip_blanks(in, line_end_at(in, at), true);
+  // A block's lines are indented as its indicator says past its name's line, or as its first one.
+  if (block_indent > 0) block_indent += indent_at(in, name_end);
+  if (at == in.size()) {
+    head = field_head(kind, sign,
+                      block_indent > 0
+                          ? Continuation{.kind = Continuation::Kind::Block, .indent = block_indent}
+                          : Continuation{});
+    return std::nullopt;
   }
-  if (kind.scheme) value.start = credential_start(in, value.start, value.end);
+  FieldValue value;
+  const bool below = in.substr(name_end, at - name_end).find_first_of("\r\n") != npos;
+  const size_t indent = below ? indent_at(in, at) : 0;
+  if (sign == Sign::Block) {
+    value.span = {at, whole_line_value_end(in, at, scratch)};
+    // A value at the line's start is only the block's first line.
+    if (indent > 0) {
+      value.continuation = {.kind = Continuation::Kind::Block,
+                            .indent = block_indent > 0 ? std::min(block_indent, indent) : indent};
+    }
+  } else if (below && in[at] == '-' && (at + 1 == in.size() || is_space(in[at + 1]))) {
+    const size_t item = skip_blanks(in, at + 1, false);
+    value.span = {item, whole_line_value_end(in, item, scratch)};
+    value.continuation = {.kind = Continuation::Kind::List, .indent = indent};
+  } else {
+    value.span = value_at(in, at, kind, scratch, value.continuation);
+    if (sign == Sign::None && kind.scheme) {
+      value.span.start = credential_start(in, value.span.start, value.span.end);
+    }
+  }
+  // A field that waits for its own value ends the value on its line.
+  if (value.span.end < trimmed_end(in, value.span.end, line_end_at(in, value.span.end))) {
+    value.continuation = {};
+  }
+  if (value.span.end == value.span.start && value.continuation.kind == Continuation::Kind::None) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -402,7 +422,8 @@ std::optional<Span> option_value(std::string_view in, size_t name_end) {
 }
 
 // `name = value`, `"name": "value"`, `\"name\":\"value\"`, `name: two words`,
-// `--name value`: the whole value becomes "***". `open`: as for mask_hits.
+// `--name value`: the whole value becomes "***", and each line it goes on over below. `open`: as
+// for mask_hits.
 std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
   std::string out;
   out.reserve(in.size());
@@ -420,16 +441,29 @@ std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
       continue;
     }
     if (NameKind kind = classify_name(name); kind.secret) {
-      bool ran_out = false;
-      std::optional<Span> value = field_value(in, name_end, kind, scratch, ran_out);
-      if (!value && in.substr(i, 2) == "--") value = option_value(in, name_end);
-      if (value && value->end > value->start) {
-        if (open) open->found(i, value->end);
-        out.append(in.substr(i, value->start - i)).append("***");
-        i = value->end;
+      std::string head;
+      std::optional<FieldValue> value = field_value(in, name_end, kind, scratch, head);
+      if (!value && in[i] == '-') {
+        if (std::optional<Span> span = option_value(in, name_end)) value = FieldValue{*span, {}};
+      }
+      if (value) {
+        out.append(in.substr(i, value->span.start - i));
+        if (value->span.end > value->span.start) out += "***";
+        size_t end = value->span.end;
+        bool goes_on = false;
+        if (value->continuation.kind != Continuation::Kind::None) {
+          end = mask_value_lines(
+              in, end, value->continuation,
+              [&](size_t start) { return whole_line_value_end(in, start, scratch); }, out, goes_on);
+        }
+        if (open) {
+          open->found(i, end);
+          if (goes_on) open->ran_out(i, field_head(kind, Sign::None, value->continuation));
+        }
+        i = end;
         continue;
       }
-      if (ran_out && open) open->ran_out(i);
+      if (!head.empty() && open) open->ran_out(i, std::move(head));
     }
     out.append(in.substr(i, name_end - i));
     i = name_end;
@@ -524,47 +558,41 @@ size_t after_line_breaks(std::string_view text, size_t n) {
   return at;
 }
 
-// The first line whose masking may still change, as the passes over a text that goes on tell
-// it; npos when every line is final.
-size_t held_line(const OpenEnd& bearer, const OpenEnd& fields) {
-  size_t held = std::min(bearer.open_line(), fields.open_line());
-  if (held == npos) return npos;
-  // A tie that reaches the held line from before holds the line it begins on too.
-  std::vector<LineSpan> spans;
-  bearer.add_line_spans(spans);
-  fields.add_line_spans(spans);
-  std::sort(spans.begin(), spans.end(),
-            [](const LineSpan& a, const LineSpan& b) { return a.last > b.last; });
-  for (const LineSpan& span : spans) {
-    if (span.last < held) break;
-    held = std::min(held, span.first);
-  }
-  return held;
-}
-
-// Every pass keeps each line break where it was and masks within lines (a value is found across
-// blank lines, but never holds a line break), so the n-th line of one pass's text is the n-th
-// line of the next's: where the passes may still change a line is told by its number.
+// Every pass keeps each line break where it was and masks within lines (a value that goes on
+// over lines is masked on each of them), so the n-th line of one pass's text is the n-th line of
+// the next's: where the passes may still change a line is told by its number.
 std::string mask_text(std::string_view text, bool& in_private_key, Settled* settled) {
   std::string keys_masked = mask_private_keys(text, in_private_key);
   std::optional<OpenEnd> bearer_end;
   if (settled) bearer_end.emplace(keys_masked);
   std::string bearer_masked = mask_bearer_tokens(keys_masked, settled ? &*bearer_end : nullptr);
   std::string urls_masked = mask_url_userinfo(bearer_masked);
+  std::optional<OpenEnd> command_end;
+  if (settled) command_end.emplace(urls_masked);
+  std::string commands_masked =
+      mask_command_credentials(urls_masked, settled ? &*command_end : nullptr);
   std::optional<OpenEnd> field_end;
-  if (settled) field_end.emplace(urls_masked);
+  if (settled) field_end.emplace(commands_masked);
   std::string masked =
-      mask_token_prefixes(mask_secret_fields(urls_masked, settled ? &*field_end : nullptr));
+      mask_token_prefixes(mask_secret_fields(commands_masked, settled ? &*field_end : nullptr));
   if (settled) {
-    const size_t held = held_line(*bearer_end, *field_end);
+    const size_t held = held_line({&*bearer_end, &*command_end, &*field_end});
     *settled = held == npos
-                   ? Settled{text.size(), masked.size()}
-                   : Settled{after_line_breaks(text, held), after_line_breaks(masked, held)};
+                   ? Settled{text.size(), masked.size(), {}}
+                   : Settled{after_line_breaks(text, held), after_line_breaks(masked, held), {}};
+    // A field's value that goes on is the widest of what may be open at once.
+    for (const OpenEnd* pass : {&*field_end, &*command_end, &*bearer_end}) {
+      if (held != npos && settled->reopen.empty()) settled->reopen = pass->head();
+    }
   }
   return masked;
 }
 
 }  // namespace
+
+std::string shown_text(std::string_view bytes) {
+  return redact_secrets(utf8_lossy(bytes));
+}
 
 std::string redact_secrets(std::string_view line) {
   bool in_private_key = false;
@@ -592,7 +620,7 @@ bool waits_for_value(std::string_view text, bool waited) {
   // or end the announcing sign that a cut split ("|" then "-").
   const size_t first = skip_blanks(text, 0, true);
   if (waited && first >= from &&
-      (announces_next_line(text, first, last + 1, NameKind{.secret = true, .scheme = true}) ||
+      (sign_at(text, first, NameKind{.secret = true, .scheme = true}) != Sign::None ||
        ends_block_indicator(line))) {
     return true;
   }

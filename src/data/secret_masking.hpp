@@ -4,7 +4,9 @@
 //   secret_names.hpp): `name=value`, `name: value`, `name：value`, quoted, single-quoted or
 //   inside escaped JSON, blanks included; the name matched with its escapes decoded, blanks
 //   before the separator Unicode ones too; Cookie and Set-Cookie values to the end of the line;
-// - the value of a command-line option so named ("--password ***", "--api-key ***");
+// - the value of a command-line option so named ("--password ***", "-token ***"), and the
+//   credential that a well-known program takes under another option ("curl -u user:***",
+//   "mysql -p***": see command_credentials.hpp);
 // - the credential after an authorization scheme and any separator ("Bearer ***",
 //   "Bearer: ***", "Basic ***");
 // - the password of a URL's userinfo, up to the last "@" before the host, or the whole userinfo
@@ -12,13 +14,20 @@
 // - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...);
 // - the body of a PEM private key block (see private_key_masking.hpp).
 // A value may stand on a line after its name or scheme, past blank lines ("password:", then an
-// indented value); it never holds a line break itself.
+// indented value, or a sign: "|", "# comment", "Basic"), and it may go on over further lines (a
+// YAML block or list, a continued shell line, a quote open at its line's end: see
+// value_lines.hpp). Each of its lines is masked, and every line break stays where it was.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zv::data {
+
+// What a child printed or a file holds, as the page or anything shared may show it: invalid
+// UTF-8 replaced, then masked whole. Every text from outside the program that it shows passes
+// this, or the stream masker (secret_stream.hpp) where it comes in pieces.
+std::string shown_text(std::string_view bytes);
 
 // One left-to-right scan per kind, without recursion: time and memory in proportion to the
 // text's length, whatever its shape.
@@ -34,6 +43,10 @@ std::string redact_secrets(std::string_view piece, bool& in_private_key);
 struct Settled {
   size_t text = 0;
   size_t masked = 0;
+  // When some masking may still change and the piece ends with a line break: a short text,
+  // itself ending in one, that put before what follows masks it as it is masked after the piece
+  // (a value that goes on over lines, a name waiting for its value, a command going on).
+  std::string reopen;
 };
 // The piece masked as the overload above masks it, and where that is final.
 std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/secret_masking.hpp"
+
 namespace zv::data {
 
 // An unended line longer than this is not held back whole: it is masked and passed on up to a
@@ -30,6 +32,10 @@ struct MaskState {
   // After a name whose value had not come where the text was cut: the next line that holds more
   // than blanks is hidden.
   bool awaiting_value = false;
+  // At a line's start inside a value that goes on over lines (or after a name waiting for its
+  // value): the text that reopens it there (see Settled::reopen). With `awaiting_value`: what
+  // the value is awaited after (the held text before the cut, or a text that reopens it).
+  std::string reopen;
 };
 
 // A place to cut a text that goes on past its end, what the masker makes of the text before it,
@@ -49,8 +55,9 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
                                        std::initializer_list<size_t> candidates);
 
 // Where no clean cut is near the end of `text`: at its end (before a private key marker that the
-// end cuts), with what follows hidden: the rest of its line, or, where a name still waits for
-// its value, the next line that holds more than blanks.
+// end cuts), with what follows hidden: the rest of its line; or, where a name still waits for
+// its value, what follows is masked as its value (reopened), else the next line that holds more
+// than blanks is hidden.
 CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key);
 
 class SecretStreamMasker {
@@ -77,8 +84,11 @@ class SecretStreamMasker {
   bool held_lines_due(size_t line_start) const;
   // The pending text of a line that the state hides (see MaskState), as it is shown.
   std::string hide_line();
-  // The masked start of a pending line that has grown too long; the rest waits.
+  // The masked start of pending text that has grown too long; the rest waits.
   std::string flush_start();
+  // `pending` masked after the text that reopens what is open where it starts, without it.
+  std::string masked_after_reopen(std::string_view pending, bool& in_private_key,
+                                  Settled& settled) const;
 
   std::string pending_;
   MaskState state_;

@@ -5,6 +5,7 @@
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/paths.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/python_child.hpp"
 #include "runtime/python_env.hpp"
 
@@ -26,8 +27,8 @@ Result<std::string> zelmorvin_version(const std::string& venv_dir) {
                      PythonIo::Utf8));
   if (!run) return fail("get zelmorvin version failed: " + run.error());
   if (!run->status.success()) {
-    return fail("python failed: " + run->status.describe() + "\nstdout:\n" + utf8_lossy(run->out) +
-                "\nstderr:\n" + utf8_lossy(run->err));
+    return fail("python failed: " + run->status.describe() + "\nstdout:\n" +
+                data::shown_text(run->out) + "\nstderr:\n" + data::shown_text(run->err));
   }
   return std::string(trim_unicode(utf8_lossy(run->out)));
 }

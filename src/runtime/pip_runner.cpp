@@ -4,7 +4,6 @@
 
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/secret_masking.hpp"
@@ -38,11 +37,6 @@ SpawnOptions pip_install_command(const ResolvedPython& python,
   SpawnOptions command = python_command(python, std::move(args), PythonIo::Utf8);
   add_index(command, index);
   return command;
-}
-
-// What a child printed, as the page may see it.
-std::string shown(const std::string& bytes) {
-  return data::redact_secrets(utf8_lossy(bytes));
 }
 
 }  // namespace
@@ -87,12 +81,12 @@ Result<std::string> pip_install(const std::string& venv_dir, const std::string& 
     return fail(
         "zelmorvin 已安装，但缺少 Velsario 所需模块（zelmorvin.velsario.bridge）。\n"
         "这通常意味着你安装的 zelmorvin 版本过旧或来源不包含该模块。\nstdout:\n" +
-        shown(verified->out) + "\nstderr:\n" + shown(verified->err));
+        data::shown_text(verified->out) + "\nstderr:\n" + data::shown_text(verified->err));
   }
   log += "=== verify ===\n";
   log += "import zelmorvin.velsario.bridge: OK\n";
   emit.line("import zelmorvin.velsario.bridge: OK\n");
-  std::string version(trim_unicode(shown(verified->out)));
+  std::string version(trim_unicode(data::shown_text(verified->out)));
   if (!version.empty()) {
     std::string text = "zelmorvin version: " + version + "\n";
     log += text;

@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
+#include "data/secret_masking.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {
@@ -90,7 +91,7 @@ Result<std::string> run_capture_text(const std::vector<std::string>& args) {
   options.argv = args;
   auto ran = run_capture(std::move(options));
   if (!ran) return fail("failed to run " + quoted_list(args) + ": " + ran.error());
-  return std::string(trim_unicode(utf8_lossy(ran->out) + utf8_lossy(ran->err)));
+  return std::string(trim_unicode(data::shown_text(ran->out) + data::shown_text(ran->err)));
 }
 
 bool python_version_ok(const std::string& text) {

@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
-#include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
+#include "data/masked_log_end.hpp"
 #include "data/open_below.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_folder.hpp"
@@ -29,25 +27,10 @@ void to_json(Json& j, const ServiceLog& log) {
 
 namespace {
 
-// At most the last `max_bytes` bytes of the open regular file `fd`.
+// At most the last `max_bytes` bytes of the open regular file `fd`, its secrets masked.
 Result<FileTail> read_tail(int fd, uint64_t max_bytes) {
-  auto failed = [](const char* what) { return fail(std::string(what) + os_error_text(errno)); };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return failed("stat log failed: ");
-  FileTail tail{"", static_cast<uint64_t>(st.st_size)};
-  off_t start = tail.size > max_bytes ? static_cast<off_t>(tail.size - max_bytes) : 0;
-  if (::lseek(fd, start, SEEK_SET) < 0) return failed("seek log failed: ");
-  // A log that grows meanwhile is read only as far as it reached when it was opened.
-  char buf[65536];
-  while (tail.bytes.size() < max_bytes) {
-    size_t want = std::min<uint64_t>(sizeof buf, max_bytes - tail.bytes.size());
-    ssize_t r = ::read(fd, buf, want);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return failed("read log failed: ");
-    if (r == 0) break;
-    tail.bytes.append(buf, static_cast<size_t>(r));
-  }
-  return tail;
+  ZV_TRY(end, data::read_masked_log_end(fd, max_bytes));
+  return FileTail{std::move(end.bytes), end.size};
 }
 
 }  // namespace

@@ -203,8 +203,8 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
     }
   }
   remove_file_quietly(service_pid_file(ws));
-  // Only the end is shown: a huge log is not read whole. A few bytes more let the cut find
-  // a character boundary.
+  // Only the end is shown, masked: a huge log is not read whole. A few bytes more let the cut
+  // find a character boundary.
   auto tail = read_file_tail(log_path, kLogTailBytes + 3);
   std::string_view bytes = tail ? std::string_view(tail->bytes) : std::string_view();
   while (!bytes.empty() && (static_cast<unsigned char>(bytes.front()) & 0xC0) == 0x80) {

@@ -38,14 +38,21 @@ size_t occurrences(std::string_view text, std::string_view what) {
   return n;
 }
 
+// Each shape a case of its own: every cut of every shape is many maskings.
+class MaskingCutsShapeTest : public ::testing::TestWithParam<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, MaskingCutsShapeTest,
+                         ::testing::Range(size_t{0}, test::secret_shapes().size()));
+
 // The stream masker is handed a line longer than it holds, in two pieces; the first ends at
 // each position of the shape in turn. The line goes on past the shape (a value without quotes
 // runs to its line's end) or ends soon after it. The masker holds less than a bundle's does, so
 // that each case masks little; the margins are the same.
-TEST(MaskingCutsTest, NoSecretShowsWhereALongLineIsPassedOn) {
+TEST_P(MaskingCutsShapeTest, NoSecretShowsWhereALongLineIsPassedOn) {
   constexpr size_t kHeld = 3 * kCutMarginBytes;
   const std::vector<std::string> shapes = test::secret_shapes();
-  for (size_t i = 0; i < shapes.size(); ++i) {
+  {
+    const size_t i = GetParam();
     const std::string shape = test::fill_shape(shapes[i], i);
     for (size_t after : {size_t{0}, 2 * kHeld}) {
       for (size_t k = 0; k <= shape.size(); ++k) {
@@ -125,7 +132,7 @@ TEST(MaskingCutsTest, PrivateKeyStateFollowedInPiecesIsTheWholeTexts) {
 // A log longer than its tail: the tail starts at each position of the shape in turn, in a
 // shape on lines of its own and in one inside a line too long to find the next line's start.
 // The search reaches less far than a bundle's does, so that each case masks little.
-TEST(MaskingCutsTest, NoSecretShowsWhereALogTailStarts) {
+TEST_P(MaskingCutsShapeTest, NoSecretShowsWhereALogTailStarts) {
   constexpr size_t kReach = 3 * kCutMarginBytes;
   constexpr size_t kBefore = 96 * 1024;
   constexpr size_t kHead = 256 * 1024;
@@ -135,7 +142,8 @@ TEST(MaskingCutsTest, NoSecretShowsWhereALogTailStarts) {
   ASSERT_EQ(::pwrite(fd.get(), rest.data(), rest.size(), kHead), static_cast<ssize_t>(rest.size()));
 
   const std::vector<std::string> shapes = test::secret_shapes();
-  for (size_t i = 0; i < shapes.size(); ++i) {
+  {
+    const size_t i = GetParam();
     const std::string shape = test::fill_shape(shapes[i], i);
     for (bool long_line : {false, true}) {
       std::string head = long_line ? words_before(kBefore) + shape + words_after(2 * kReach)

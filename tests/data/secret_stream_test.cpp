@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +127,66 @@ TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) 
   EXPECT_EQ(masker.feed("\n"), "");
   EXPECT_EQ(masker.feed("hunter2\nb"), "password:\n\n***\n");
   EXPECT_EQ(masker.finish(), "b");
+}
+
+// Every shape a secret's value takes (support/secret_shapes.hpp), a row each: the whole-text
+// masker hides every part of it and keeps the text's lines, and the stream masker gives the same
+// wherever the stream is cut.
+size_t line_breaks(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }));
+}
+
+TEST(SecretStreamTest, EveryShapeIsHiddenOnEachLineItTakesWhereverTheStreamIsCut) {
+  const std::vector<std::string> shapes = test::secret_shapes();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(shapes[i]);
+    const std::string text = "before\n" + test::fill_shape(shapes[i], i) + "\nvisible line\n";
+    const std::string whole = redact_secrets(text);
+    EXPECT_EQ(test::shown_secret(whole), "");
+    EXPECT_EQ(line_breaks(whole), line_breaks(text));
+    EXPECT_TRUE(whole.starts_with("before\n") && whole.ends_with("\nvisible line\n")) << whole;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(masked_in_pieces(text, cut), whole) << "cut at " << cut;
+    }
+  }
+}
+
+// What stays of a value that goes on over lines, and of a command line: the structure (indents,
+// a list's dashes, quotes, the user's name), every line of the secret hidden; and what is not a
+// credential stays as it was.
+TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"api_token: |\n  l1\n\n  l2\nother: x\n", "api_token: |\n  ***\n\n  ***\nother: x\n"},
+      {"  private_key: |2-\n      a\n     b\n  name: x\n",
+       "  private_key: |2-\n      ***\n     ***\n  name: x\n"},
+      {"secret: !vault |\r\n  $ANSIBLE_VAULT;1.1\r\n  6231\r\nname: x\r\n",
+       "secret: !vault |\r\n  ***\r\n  ***\r\nname: x\r\n"},
+      {"api_keys:\n- a1\n- 'b2'\nother: 3\n", "api_keys:\n- ***\n- ***\nother: 3\n"},
+      {"export API_SECRET=abc\\\ndef\\\n  ghi\necho done\n",
+       "export API_SECRET=***\n***\n  ***\necho done\n"},
+      {"password: \"abc\n  def\" tail\nvisible\n", "password: \"***\n  ***\" tail\nvisible\n"},
+      {"password: # set below\n  hunter2\nvisible\n", "password: # set below\n  ***\nvisible\n"},
+      {"curl -X POST \\\n  -u admin:pw \\\n  https://x\nls -u a:b\n",
+       "curl -X POST \\\n  -u admin:*** \\\n  https://x\nls -u a:b\n"},
+      {"mysql -uroot -pHunter2 db\n", "mysql -uroot -p*** db\n"},
+      {"smbclient //h/s -U user%Pass\n", "smbclient //h/s -U user%***\n"},
+      // A block's first line at the line's start is all of it; a "#" without a blank after it
+      // is the value, not a comment.
+      {"api_token: |\nflush\nleft\n", "api_token: |\n***\nleft\n"},
+      {"password: #hash\n  next line\n", "password: ***\n  next line\n"},
+      // Not credentials.
+      {"mkdir -p /tmp/x && docker run -p 8080:80 img\n",
+       "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
+      {"pip install --user requests\nmysql -p db\n", "pip install --user requests\nmysql -p db\n"},
+  };
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(redact_secrets(text), masked);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
+    }
+  }
 }
 
 // Texts drawn at random from every shape the masker knows, cut at random places (and, when
@@ -266,9 +327,90 @@ TEST(SecretStreamTest, AnyCutMasksAsTheWholeText) {
     }
     for (int round = 0; round < 4; ++round) {
       const std::vector<size_t> cuts = random.cuts(text.size());
-      const std::string streamed = masked_at(text, cuts, kHeld);
+      // Half the rounds with the bound the program holds lines to.
+      const std::string streamed = masked_at(text, cuts, round < 2 ? kHeld : kMaxPendingLineBytes);
       ASSERT_EQ(test::shown_secret(streamed), "");
       ASSERT_EQ(streamed, whole) << "in " << cuts.size() + 1 << " pieces";
+    }
+  }
+}
+
+// Whether `streamed` hides at least what `whole` hides: line by line, what it shows (the parts
+// between its "***") the whole-text masker shows too, in the same order.
+::testing::AssertionResult hides_at_least(std::string_view streamed, std::string_view whole) {
+  auto lines = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    for (size_t at = 0;;) {
+      const size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+      if (end == std::string_view::npos) return out;
+      at = end + 1;
+    }
+  };
+  const auto streamed_lines = lines(streamed);
+  const auto whole_lines = lines(whole);
+  if (streamed_lines.size() != whole_lines.size()) {
+    return ::testing::AssertionFailure()
+           << streamed_lines.size() << " lines, not " << whole_lines.size();
+  }
+  for (size_t i = 0; i < whole_lines.size(); ++i) {
+    size_t in_whole = 0;
+    for (size_t at = 0; at <= streamed_lines[i].size();) {
+      const size_t mask = std::min(streamed_lines[i].find("***", at), streamed_lines[i].size());
+      const std::string_view shown = streamed_lines[i].substr(at, mask - at);
+      in_whole = whole_lines[i].find(shown, in_whole);
+      if (in_whole == std::string_view::npos) {
+        return ::testing::AssertionFailure()
+               << "line " << i << " shows " << std::string(shown.substr(0, 80))
+               << " where the whole text shows " << std::string(whole_lines[i].substr(0, 80));
+      }
+      in_whole += shown.size();
+      at = mask + 3;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Past the bound the stream holds (64 KiB): a value far from its name (past blank lines, or
+// blanks on its line), a value that goes on over more lines than are held (a block, a list, a
+// quote, continued shell lines, a command's continued lines), a long run of held lines. The
+// stream may hide more there than the whole-text masker, never less, wherever it is cut.
+TEST(SecretStreamTest, PastTheHeldBoundTheStreamHidesAtLeastWhatTheWholeTextHides) {
+  constexpr size_t kPast = kMaxPendingLineBytes + kMaxPendingLineBytes / 4;
+  auto secret = [](size_t k) { return test::shape_secret(k % 7, static_cast<char>('a' + k % 5)); };
+  auto lines_of = [&](std::string_view before, std::string_view after) {
+    std::string text;
+    for (size_t k = 0; text.size() < kPast; ++k) {
+      text.append(before).append(secret(k)).append(after).append("\n");
+    }
+    return text;
+  };
+  const std::string far_parts[] = {
+      "password:" + test::times("\n", kPast) + "  " + secret(1),
+      "OPENAI_API_KEY=" + std::string(kPast, ' ') + secret(2),
+      "Authorization: Bearer" + test::times("\r\n", kPast / 2) + secret(3) + " tail",
+      "api_keys:" + test::times("\n  \n", kPast / 4) + "  - " + secret(4) + "\n  - " + secret(5),
+      "api_token: |-\n" + lines_of("    ", ""),
+      "  api_keys:\n" + lines_of("    - ", " and more"),
+      "password: \"" + lines_of("", "") + "\" after",
+      "export API_SECRET=abc\\\n" + lines_of("  ", "\\") + "end",
+      "curl -X POST \\\n" + test::times("  -H 'X-Trace: 1' \\\n", kPast / 20) +
+          "  -u admin:" + secret(6) + " \\\n  https://example.com",
+  };
+  unsigned seed = 1;
+  for (const std::string& far : far_parts) {
+    SCOPED_TRACE(far.substr(0, 40));
+    RandomText random(seed++);
+    const std::string text =
+        random.make(3, false) + "\n" + far + "\nvisible line\n" + random.make(2, false);
+    const std::string whole = redact_secrets(text);
+    ASSERT_EQ(test::shown_secret(whole), "");
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<size_t> cuts = random.cuts(text.size());
+      const std::string streamed = masked_at(text, cuts, kMaxPendingLineBytes);
+      ASSERT_EQ(test::shown_secret(streamed), "") << "in " << cuts.size() + 1 << " pieces";
+      ASSERT_TRUE(hides_at_least(streamed, whole)) << "in " << cuts.size() + 1 << " pieces";
+      ASSERT_NE(streamed.find("\nvisible line\n"), std::string::npos);
     }
   }
 }

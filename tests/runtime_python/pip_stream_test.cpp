@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "runtime/chunk_channel.hpp"
 
 namespace zv::runtime {
 namespace {
@@ -118,47 +117,74 @@ TEST(PipStream, OutputIsMaskedBeforeItLeaves) {
   }
 }
 
-// The two streams' readers take turns as the pipes deliver: a line of one stream cut across
-// reads (inside a secret, inside a character, a line longer than a piece, a name whose value
-// comes on the next line) while the other stream's lines arrive in between. The page gets each
-// line whole and masked, each stream's lines in their order.
+// The two streams' readers take turns as the pipes deliver: a child writes both of pip's streams
+// in turn, and each write waits until its reader has taken it from the pipe, so each is one read
+// of the real reader threads. A line of one stream is cut across reads (inside a secret, inside a
+// character, a line longer than a piece, a name whose value comes on the next line, a list under
+// a secret's name) while the other stream's lines arrive in between. The page gets each line
+// whole and masked, each stream's lines in their order.
 TEST(PipStream, EachLineReachesThePageWholeBesideTheOtherStream) {
   const std::string long_line(3 * kStreamChunkBytes, 'x');
   const std::string zhong = "中";
-  struct Read {
-    int stream;  // 0 standard output, 1 standard error
+  struct Write {
+    int fd;  // 1 standard output, 2 standard error
     std::string bytes;
   };
-  const std::vector<Read> reads = {
-      {0, "Looking in indexes: https://user:s3"},
-      {1, "WARNING: retrying\n"},
-      {0, "cr3t@127.0.0.1/simple\nInstalling " + zhong.substr(0, 2)},
-      {1, "Authorization: Bearer tok"},
-      {0, zhong.substr(2) + " done\n" + long_line.substr(0, 5000)},
-      {1, "3n\npassword:\n"},
-      {0, long_line.substr(5000) + "\nOPENAI_API_KEY=\n"},
-      {1, "  hunter2\nlast words"},
-      {0, "sk-proj-abcdefghijklmnopqrstuvwxyz\n"},
+  const std::vector<Write> writes = {
+      {1, "Looking in indexes: https://user:s3"},
+      {2, "WARNING: retrying\n"},
+      {1, "cr3t@127.0.0.1/simple\nInstalling " + zhong.substr(0, 2)},
+      {2, "Authorization: Bearer tok"},
+      {1, zhong.substr(2) + " done\n" + long_line.substr(0, 5000)},
+      {2, "3n\npassword:\n"},
+      {1, long_line.substr(5000) + "\nOPENAI_API_KEY=\n"},
+      {2, "  hunter2\napi_keys:\n- k3y0ne\n"},
+      {1, "sk-proj-abcdefghijklmnopqrstuvwxyz\n"},
+      {2, "- k3ytwo\nlast words"},
   };
   const std::vector<std::string> expected[2] = {
       {"Looking in indexes: https://user:***@127.0.0.1/simple", "Installing 中 done", long_line,
        "OPENAI_API_KEY=", "***"},
-      {"WARNING: retrying", "Authorization: Bearer ***", "password:", "  ***", "last words"},
+      {"WARNING: retrying", "Authorization: Bearer ***", "password:", "  ***", "api_keys:", "- ***",
+       "- ***", "last words"},
   };
 
-  ChunkChannel channel(2);
-  StreamPieces streams[2];
-  std::string page;
-  auto deliver = [&](std::vector<std::string> pieces) {
-    for (const std::string& piece : pieces) {
-      EXPECT_LE(piece.size(), kStreamChunkBytes);
-      EXPECT_TRUE(is_valid_utf8(piece));
+  // The writes, as the child reads them: one line each, its stream and its bytes in hex.
+  const auto dir = std::filesystem::path(::testing::TempDir()) /
+                   ("pip-stream-writes-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto plan = dir / "writes";
+  {
+    std::ofstream out(plan);
+    for (const Write& w : writes) {
+      out << w.fd << ' ';
+      for (unsigned char c : w.bytes)
+        out << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+      out << '\n';
     }
-    channel.send(std::move(pieces));
-    for (const std::string& piece : channel.take_all()) page += piece;
-  };
-  for (const Read& read : reads) deliver(streams[read.stream].feed(read.bytes));
-  for (StreamPieces& stream : streams) deliver(stream.finish());
+  }
+  auto s = stream_python(
+      "import fcntl, os, struct, termios, time\n"
+      "def taken(fd):\n"
+      "    while struct.unpack('i', fcntl.ioctl(fd, termios.FIONREAD, b'\\0' * 4))[0]:\n"
+      "        time.sleep(0.001)\n"
+      "for line in open('" +
+      plan.string() +
+      "'):\n"
+      "    fd, data = line.split()\n"
+      "    fd = int(fd)\n"
+      "    os.write(fd, bytes.fromhex(data))\n"
+      "    taken(fd)\n");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(s.status) << s.status.error();
+  ASSERT_TRUE(s.status->success());
+  std::string page;
+  for (size_t i = 1; i < s.pieces.size(); ++i) {
+    EXPECT_LE(s.pieces[i].size(), kStreamChunkBytes);
+    EXPECT_TRUE(is_valid_utf8(s.pieces[i]));
+    page += s.pieces[i];
+  }
+  EXPECT_EQ(s.log, "=== step ===\n" + page + "\n\n");
 
   // Each line of the page is the next line of one stream.
   size_t next[2] = {0, 0};
@@ -168,9 +194,9 @@ TEST(PipStream, EachLineReachesThePageWholeBesideTheOtherStream) {
     const std::string line = page.substr(from, end == std::string::npos ? end : end - from);
     from = end == std::string::npos ? page.size() : end + 1;
     bool matched = false;
-    for (int s = 0; s < 2 && !matched; ++s) {
-      if (next[s] < expected[s].size() && expected[s][next[s]] == line) {
-        ++next[s];
+    for (int stream = 0; stream < 2 && !matched; ++stream) {
+      if (next[stream] < expected[stream].size() && expected[stream][next[stream]] == line) {
+        ++next[stream];
         matched = true;
       }
     }
@@ -178,7 +204,7 @@ TEST(PipStream, EachLineReachesThePageWholeBesideTheOtherStream) {
   }
   EXPECT_EQ(next[0], expected[0].size());
   EXPECT_EQ(next[1], expected[1].size());
-  for (const char* secret : {"s3cr3t", "cr3t", "tok3n", "hunter2", "abcdefgh"}) {
+  for (const char* secret : {"s3cr3t", "cr3t", "tok3n", "hunter2", "abcdefgh", "k3y"}) {
     EXPECT_EQ(page.find(secret), std::string::npos) << secret;
   }
 }

@@ -1,0 +1,304 @@
+#include "data/command_credentials.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "data/value_lines.hpp"
+
+namespace zv::data {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Which part of an option's value is the secret.
+enum class Part {
+  Whole,
+  AfterColon,    // "user:password"
+  AfterPercent,  // "user%password"
+  AfterComma,    // "user,password"
+};
+
+// How the value may follow the option.
+enum Form : unsigned {
+  kSeparate = 1,  // "-p secret"
+  kAttached = 2,  // "-psecret", "/p:secret"
+  kEquals = 4,    // "--user=name:secret"
+};
+
+struct OptionRule {
+  std::string_view option;
+  unsigned forms;
+  Part part;
+};
+
+struct Program {
+  std::vector<std::string_view> names;  // a name of two words ("docker login") has one blank
+  std::vector<OptionRule> options;
+};
+
+const std::vector<Program>& programs() {
+  static const std::vector<Program> table = {
+      {{"curl"},
+       {{"-u", kSeparate | kAttached, Part::AfterColon},
+        {"--user", kSeparate | kEquals, Part::AfterColon},
+        {"-U", kSeparate | kAttached, Part::AfterColon},
+        {"--proxy-user", kSeparate | kEquals, Part::AfterColon},
+        {"-E", kSeparate | kAttached, Part::AfterColon},
+        {"--cert", kSeparate | kEquals, Part::AfterColon},
+        {"--proxy-cert", kSeparate | kEquals, Part::AfterColon},
+        {"--pass", kSeparate | kEquals, Part::Whole},
+        {"--proxy-pass", kSeparate | kEquals, Part::Whole}}},
+      {{"sshpass"}, {{"-p", kSeparate | kAttached, Part::Whole}}},
+      {{"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mysqlpump",
+        "mysqlbinlog", "mysqlslap", "mariadb", "mariadb-dump", "mariadb-admin", "mariadb-import",
+        "mariadb-check"},
+       {{"-p", kAttached, Part::Whole}}},
+      {{"redis-cli", "valkey-cli", "keydb-cli"},
+       {{"-a", kSeparate | kAttached, Part::Whole}, {"--pass", kSeparate | kEquals, Part::Whole}}},
+      {{"mongo", "mongosh", "mongodump", "mongorestore", "mongoexport", "mongoimport", "mongostat",
+        "mongotop", "mongofiles"},
+       {{"-p", kSeparate, Part::Whole}}},
+      {{"docker login", "podman login", "nerdctl login", "buildah login", "skopeo login",
+        "oras login", "registry login", "az login"},
+       {{"-p", kSeparate | kAttached, Part::Whole}}},
+      {{"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree", "smbcquotas", "net"},
+       {{"-U", kSeparate | kAttached, Part::AfterPercent},
+        {"--user", kSeparate | kEquals, Part::AfterPercent}}},
+      {{"smbmap"}, {{"-p", kSeparate, Part::Whole}}},
+      {{"lftp"}, {{"-u", kSeparate, Part::AfterComma}, {"--user", kSeparate, Part::AfterComma}}},
+      {{"zip", "unzip", "zipcloak", "funzip"}, {{"-P", kSeparate, Part::Whole}}},
+      {{"7z", "7za", "7zr", "7zz", "rar", "unrar"}, {{"-p", kAttached, Part::Whole}}},
+      {{"ldapsearch", "ldapadd", "ldapmodify", "ldapdelete", "ldapwhoami", "ldapcompare",
+        "ldapmodrdn", "ldapexop"},
+       {{"-w", kSeparate | kAttached, Part::Whole}}},
+      {{"ldappasswd"},
+       {{"-w", kSeparate | kAttached, Part::Whole},
+        {"-s", kSeparate | kAttached, Part::Whole},
+        {"-a", kSeparate | kAttached, Part::Whole}}},
+      {{"sqlcmd", "bcp", "osql", "isql"}, {{"-P", kSeparate | kAttached, Part::Whole}}},
+      {{"mosquitto_pub", "mosquitto_sub", "mosquitto_rr"}, {{"-P", kSeparate, Part::Whole}}},
+      {{"openssl"},
+       {{"-passin", kSeparate, Part::Whole},
+        {"-passout", kSeparate, Part::Whole},
+        {"-pass", kSeparate, Part::Whole},
+        {"-k", kSeparate, Part::Whole}}},
+      {{"keytool", "jarsigner"},
+       {{"-storepass", kSeparate, Part::Whole},
+        {"-keypass", kSeparate, Part::Whole},
+        {"-srcstorepass", kSeparate, Part::Whole},
+        {"-deststorepass", kSeparate, Part::Whole},
+        {"-srckeypass", kSeparate, Part::Whole},
+        {"-destkeypass", kSeparate, Part::Whole},
+        {"-new", kSeparate, Part::Whole}}},
+      {{"ssh-keygen"},
+       {{"-N", kSeparate | kAttached, Part::Whole}, {"-P", kSeparate | kAttached, Part::Whole}}},
+      {{"plink", "pscp", "psftp"}, {{"-pw", kSeparate, Part::Whole}}},
+      {{"rdesktop"}, {{"-p", kSeparate | kAttached, Part::Whole}}},
+      {{"xfreerdp", "xfreerdp3", "wlfreerdp", "sdl-freerdp", "sdl-freerdp3"},
+       {{"/p:", kAttached, Part::Whole}}},
+      {{"ncftp", "ncftpput", "ncftpget", "ncftpls"}, {{"-p", kSeparate, Part::Whole}}},
+      {{"snmpwalk", "snmpget", "snmpgetnext", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmptable",
+        "snmptrap", "snmpinform", "snmpdelta", "snmpstatus"},
+       {{"-c", kSeparate | kAttached, Part::Whole},
+        {"-A", kSeparate | kAttached, Part::Whole},
+        {"-X", kSeparate | kAttached, Part::Whole}}},
+      {{"nmcli"},
+       {{"password", kSeparate, Part::Whole},
+        {"wifi-sec.psk", kSeparate, Part::Whole},
+        {"802-1x.password", kSeparate, Part::Whole}}},
+      {{"x11vnc"}, {{"-passwd", kSeparate, Part::Whole}, {"-viewpasswd", kSeparate, Part::Whole}}},
+  };
+  return table;
+}
+
+bool is_space(char c) {
+  return is_blank(c) || is_line_break(c);
+}
+
+// What may stand right before a program's name: it is a word of its own (after a path too).
+bool ends_name(char c) {
+  return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.');
+}
+
+size_t skip_blanks(std::string_view in, size_t at) {
+  while (at < in.size() && is_blank(in[at])) ++at;
+  return at;
+}
+
+// The end of the word that starts at `at`: a quoted one at its closing quote (or its line's end).
+size_t word_end(std::string_view in, size_t at) {
+  Quote quote;
+  if (size_t q = take_quote(in, at, &quote); q != npos) {
+    const size_t end = quoted_value_end(in, q, quote);
+    return closed_at(in, end, quote) ? end + quote.backslashes + 1 : end;
+  }
+  while (at < in.size() && !is_space(in[at])) ++at;
+  return at;
+}
+
+// The program whose name starts at `at` and ends a word, and where the name ends.
+struct Named {
+  const Program* program = nullptr;
+  std::string_view name;
+  size_t end = 0;
+};
+
+std::optional<Named> program_at(std::string_view in, size_t at) {
+  // The names by their first letter: most positions are passed over at once.
+  static const std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> kByFirst =
+      [] {
+        std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> by_first;
+        for (const Program& p : programs()) {
+          for (std::string_view name : p.names) {
+            by_first[static_cast<unsigned char>(name[0])].emplace_back(name, &p);
+          }
+        }
+        return by_first;
+      }();
+  if (at >= in.size()) return std::nullopt;
+  for (const auto& [name, program] : kByFirst[static_cast<unsigned char>(in[at])]) {
+    size_t pos = at;
+    bool matched = true;
+    for (size_t k = 0; k < name.size() && matched; ++k) {
+      if (name[k] == ' ') {
+        const size_t next = skip_blanks(in, pos);
+        matched = next > pos;
+        pos = next;
+      } else {
+        matched = pos < in.size() && in[pos] == name[k];
+        ++pos;
+      }
+    }
+    if (matched && (pos == in.size() || is_space(in[pos]))) return Named{program, name, pos};
+  }
+  return std::nullopt;
+}
+
+// Whether the line that ends at `line_end` goes on on the next one: its last word is "\" (or
+// ends in an odd run of them).
+bool line_goes_on(std::string_view in, size_t line_start, size_t line_end) {
+  const size_t end = trimmed_end(in, line_start, line_end);
+  size_t p = end;
+  while (p > line_start && in[p - 1] == '\\') --p;
+  return (end - p) % 2 == 1;
+}
+
+// Position after the line break at `at` ("\r\n" counts as one).
+size_t after_line_break(std::string_view in, size_t at) {
+  return in[at] == '\r' && at + 1 < in.size() && in[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+// The secret's part of a value [start, end): quotes around it stay.
+std::optional<std::pair<size_t, size_t>> secret_part(std::string_view in, size_t start, size_t end,
+                                                     Part part) {
+  Quote quote;
+  if (size_t q = take_quote(in, start, &quote); q != npos) {
+    const size_t close = quoted_value_end(in, q, quote);
+    start = q;
+    end = std::min(end, close);
+  }
+  if (part != Part::Whole) {
+    const char sep = part == Part::AfterColon ? ':' : part == Part::AfterPercent ? '%' : ',';
+    const size_t at = in.substr(start, end - start).find(sep);
+    if (at == npos) return std::nullopt;
+    start += at + 1;
+  }
+  if (end <= start) return std::nullopt;
+  return std::pair{start, end};
+}
+
+// The masked places of one command, from the end of its program's name: the words up to the
+// command's end are its arguments; a word that names another program starts that program's.
+// Answers where the command ends; `goes_on`: at the text's end, which may continue it. `named`
+// is left at the program whose arguments come last.
+size_t command_secrets(std::string_view in, Named& named,
+                       std::vector<std::pair<size_t, size_t>>& secrets, bool& goes_on) {
+  goes_on = false;
+  size_t line_start = named.end;
+  while (line_start > 0 && !is_line_break(in[line_start - 1])) --line_start;
+  size_t p = named.end;
+  for (;;) {
+    p = skip_blanks(in, p);
+    // An unended last line is looked at again whole; a continued line, with the next.
+    if (p == in.size()) return p;
+    if (is_line_break(in[p])) {
+      if (!line_goes_on(in, line_start, p)) return p;
+      p = line_start = after_line_break(in, p);
+      if (p == in.size()) {
+        goes_on = true;
+        return in.size();
+      }
+      continue;
+    }
+    const size_t end = word_end(in, p);
+    // A path's last part names a program too ("/usr/bin/mysql").
+    size_t base = p;
+    for (size_t k = p; k < end; ++k) {
+      if (in[k] == '/') base = k + 1;
+    }
+    if (std::optional<Named> other = program_at(in, base)) {
+      named = *other;
+      p = other->end;
+      continue;
+    }
+    size_t next = end;
+    const std::string_view word = in.substr(p, end - p);
+    for (const OptionRule& rule : named.program->options) {
+      std::optional<std::pair<size_t, size_t>> value;
+      if (word == rule.option) {
+        if (!(rule.forms & kSeparate)) continue;
+        const size_t v = skip_blanks(in, end);
+        if (v < in.size() && !is_line_break(in[v]) && in[v] != '-' && in[v] != '\\') {
+          next = word_end(in, v);
+          value = secret_part(in, v, next, rule.part);
+        }
+      } else if (word.size() > rule.option.size() && word.starts_with(rule.option)) {
+        const bool equals = word[rule.option.size()] == '=';
+        if (!(rule.forms & (equals ? kEquals : kAttached))) continue;
+        value = secret_part(in, p + rule.option.size() + (equals ? 1 : 0), end, rule.part);
+      } else {
+        continue;
+      }
+      if (value) secrets.push_back(*value);
+      break;
+    }
+    p = next;
+  }
+}
+
+}  // namespace
+
+std::string mask_command_credentials(std::string_view in, OpenEnd* open) {
+  std::vector<std::pair<size_t, size_t>> secrets;
+  for (size_t i = 0; i < in.size();) {
+    std::optional<Named> named;
+    if (i == 0 || ends_name(in[i - 1])) named = program_at(in, i);
+    if (!named) {
+      ++i;
+      continue;
+    }
+    bool goes_on = false;
+    const size_t end = command_secrets(in, *named, secrets, goes_on);
+    if (open) {
+      open->found(i, end);
+      if (goes_on) open->ran_out(i, std::string(named->name) + " \\\n");
+    }
+    i = std::max(end, i + 1);
+  }
+  if (secrets.empty()) return std::string(in);
+  std::string out;
+  out.reserve(in.size());
+  size_t copied = 0;
+  for (const auto& [start, end] : secrets) {
+    out.append(in.substr(copied, start - copied)).append("***");
+    copied = end;
+  }
+  out.append(in.substr(copied));
+  return out;
+}
+
+}  // namespace zv::data

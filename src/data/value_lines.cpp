@@ -1,0 +1,151 @@
+#include "data/value_lines.hpp"
+
+namespace zv::data {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Whether the line [line, end) holds an item of a list whose dashes stand at `indent`.
+bool list_item_at(std::string_view in, size_t line, size_t end, size_t indent) {
+  const size_t dash = line + indent;
+  return indent_at(in, line) == indent && dash < end && in[dash] == '-' &&
+         (dash + 1 == end || is_blank(in[dash + 1]));
+}
+
+// Where the value's part of the line [line, end) starts, or npos when the line is not the
+// value's. Blank lines are passed over (a block's, a list's and a quote's), or end the value.
+size_t line_value_start(std::string_view in, size_t line, size_t end, const Continuation& c) {
+  const size_t indent = indent_at(in, line);
+  const size_t first = line + indent;
+  const bool blank = first == end;
+  switch (c.kind) {
+    case Continuation::Kind::Block:
+      return blank || indent >= c.indent ? first : npos;
+    case Continuation::Kind::List:
+      if (blank || indent > c.indent) return first;
+      if (!list_item_at(in, line, end, c.indent)) return npos;
+      {
+        size_t content = first + 1;
+        while (content < end && is_blank(in[content])) ++content;
+        return content;
+      }
+    case Continuation::Kind::Shell:
+      return blank ? npos : first;
+    case Continuation::Kind::Quoted:
+      return first;
+    case Continuation::Kind::None:
+      break;
+  }
+  return npos;
+}
+
+}  // namespace
+
+size_t take_quote(std::string_view in, size_t at, Quote* quote) {
+  size_t q = at;
+  while (q < in.size() && in[q] == '\\') ++q;
+  if (q == in.size() || (in[q] != '"' && in[q] != '\'')) return npos;
+  if (quote) *quote = {in[q], q - at};
+  return q + 1;
+}
+
+size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
+  size_t run = 0;
+  for (size_t p = at; p < in.size(); ++p) {
+    char c = in[p];
+    if (c == '\\') {
+      ++run;
+      continue;
+    }
+    if (c == quote.ch && run % (2 * quote.backslashes + 2) == quote.backslashes) {
+      return p - quote.backslashes;
+    }
+    if (is_line_break(c)) return p;
+    run = 0;
+  }
+  return in.size();
+}
+
+bool closed_at(std::string_view in, size_t end, Quote quote) {
+  return end < in.size() && !is_line_break(in[end]) && in[end + quote.backslashes] == quote.ch;
+}
+
+size_t indent_at(std::string_view in, size_t at) {
+  size_t line = at;
+  while (line > 0 && !is_line_break(in[line - 1])) --line;
+  size_t p = line;
+  while (p < in.size() && (in[p] == ' ' || in[p] == '\t')) ++p;
+  return p - line;
+}
+
+size_t line_end_at(std::string_view in, size_t at) {
+  const size_t end = in.find_first_of("\r\n", at);
+  return end == npos ? in.size() : end;
+}
+
+size_t trimmed_end(std::string_view in, size_t from, size_t line_end) {
+  while (line_end > from && is_blank(in[line_end - 1])) --line_end;
+  return line_end;
+}
+
+bool ends_in_continuation(std::string_view in, size_t start, size_t end) {
+  size_t p = end;
+  while (p > start && in[p - 1] == '\\') --p;
+  if ((end - p) % 2 == 0 || p == start || is_blank(in[p - 1])) return false;
+  const size_t after = trimmed_end(in, end, line_end_at(in, end));
+  return after == end;
+}
+
+size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,
+                        const LineValueEnd& line_value_end, std::string& out, bool& open) {
+  open = false;
+  size_t p = line_end_at(in, from);
+  out.append(in.substr(from, p - from));
+  for (;;) {
+    // An unended last line is looked at again once it is whole.
+    if (p == in.size()) return p;
+    // "\r\n" is one line break; a "\r" at the text's end may be the first half of one.
+    const size_t brk = in[p] == '\r' && p + 1 < in.size() && in[p + 1] == '\n' ? 2 : 1;
+    if (in[p] == '\r' && p + 1 == in.size()) {
+      out += in[p];
+      open = true;
+      return in.size();
+    }
+    const size_t line = p + brk;
+    if (line == in.size()) {
+      // The next line has not come: it may be the value's.
+      open = true;
+      return p;
+    }
+    const size_t end = line_end_at(in, line);
+    const size_t start = line_value_start(in, line, end, c);
+    if (start == npos) return p;
+    size_t stop = trimmed_end(in, start, end);
+    bool closed = false;
+    if (c.kind == Continuation::Kind::Quoted) {
+      const size_t close = quoted_value_end(in, line, c.quote);
+      closed = closed_at(in, close, c.quote);
+      if (closed) stop = std::max(start, close);
+    } else if (stop > start) {
+      const size_t value_end = line_value_end(start);
+      closed = value_end < stop;
+      stop = value_end;
+    }
+    out.append(in.substr(p, brk));
+    out.append(in.substr(line, start - line));
+    if (stop > start) out += "***";
+    if (closed) {
+      // What follows the closing quote (or the field that ends the value) is the line's own.
+      return stop;
+    }
+    out.append(in.substr(stop, end - stop));
+    p = end;
+    if (c.kind == Continuation::Kind::Shell && end < in.size() &&
+        !ends_in_continuation(in, start, trimmed_end(in, start, end))) {
+      return p;
+    }
+  }
+}
+
+}  // namespace zv::data
