@@ -38,7 +38,8 @@ async function run(failing: Failing, switchedMeanwhile: boolean) {
   const fail = (what: string) => async () => {
     // the answer comes once the page went elsewhere
     if (switchedMeanwhile) here = false;
-    throw new Error(what);
+    const { WriteRefused } = await import("../api/backendWrite");
+    throw new WriteRefused(what);
   };
   const ok = async () => undefined;
   const done = await writeBothShown(
