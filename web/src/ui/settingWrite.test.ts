@@ -38,8 +38,7 @@ async function run(failing: Failing, switchedMeanwhile: boolean) {
   const fail = (what: string) => async () => {
     // the answer comes once the page went elsewhere
     if (switchedMeanwhile) here = false;
-    const { WriteRefused } = await import("../api/backendWrite");
-    throw new WriteRefused(what);
+    throw new Error(what);
   };
   const ok = async () => undefined;
   const done = await writeBothShown(

@@ -4,11 +4,11 @@
 // reported and nothing of it is kept.
 import { i18n } from "../i18n";
 import { toastError } from "../platform";
-import { requestErrorText } from "./actionError";
+import { actionErrorText } from "./actionError";
 
 /** Reports a change that was not saved, with why. */
 export function reportNotSaved(error: unknown): void {
-  toastError(i18n.t("load.notSaved", { detail: requestErrorText(error) }));
+  toastError(i18n.t("load.notSaved", { detail: actionErrorText(error) }));
 }
 
 /**
@@ -79,7 +79,7 @@ export async function writeBothShown(
     } catch {
       // the first stays as written: it shows what its place holds
       if (here()) second.show("previous");
-      toastError(i18n.t("load.partlySaved", { detail: requestErrorText(error) }));
+      toastError(i18n.t("load.partlySaved", { detail: actionErrorText(error) }));
       return false;
     }
     if (here()) showBoth("previous");

@@ -76,7 +76,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
       },
       (failure: unknown) => {
         if (generation.current !== mine) return;
-        setError(failure instanceof Error ? failure.message || "Connection error" : failureText(failure) || "Connection error");
+        setError(failureText(failure) || "Connection error");
         setPhase("error");
       },
     );

@@ -233,12 +233,12 @@ describe("scan dialogs through the bridge", () => {
 
   it("WeChat without a virtual environment does not use the bridge", async () => {
     shell.desktop = true;
-    const fetchSpy = vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("offline"));
+    const fetchSpy = vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
     render(<WechatQrDialog venvDir="" onClose={() => {}} onSuccess={() => {}} />);
     await advance(0);
     expect(shell.invoke).not.toHaveBeenCalled();
     expect(String(fetchSpy.mock.calls[0][0])).toBe(`${window.location.origin}/api/wechat/onboard/start`);
-    expect(screen.getByTestId("qr-error")).toHaveTextContent("TypeError: offline");
+    expect(screen.getByTestId("qr-error")).toHaveTextContent("The service could not be reached. Check that it is running, then retry.");
   });
 
   describe("QQ bot", () => {
@@ -370,7 +370,7 @@ describe("scan dialogs through the backend", () => {
 
   it("shows a backend failure as its error text", async () => {
     render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
-    expect(await screen.findByTestId("qr-error")).toHaveTextContent("Error: HTTP 502: upstream broke");
+    expect(await screen.findByTestId("qr-error")).toHaveTextContent("HTTP 502: upstream broke");
   });
 
   it("in the browser build with no address posts to the page's own origin, never to a command", async () => {

@@ -5,8 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
-import { errorText } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { actionErrorText, requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -108,7 +107,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       if (batch) setSelected(new Set());
     } catch (error) {
       // the save dialog and the file write fail with the program's own words
-      show(errorText(error), false);
+      show(actionErrorText(error, t), false);
     }
   };
 

@@ -5,6 +5,7 @@ import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, logger } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { failureHintKey } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
@@ -73,10 +74,18 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
     return <ServiceOffline icon={<Fingerprint size={48} />} title={t("identity.title")} line={BACKEND_NOT_RUNNING} />;
 
   const writeFile = async (name: string, content: string) => {
-    if (!(await api.save(name, content))) return;
+    if (!(await api.save(name, content))) {
+      setError(`${t("identity.saveError")}: ${t("load.refused")}`);
+      return;
+    }
     setBaseline(content);
-    api.reload().catch(() => {});
-    show(t("identity.saved"));
+    try {
+      await api.reload();
+      show(t("identity.saved"));
+    } catch (failure) {
+      // saved, but the agent still runs with what it read before
+      setError(`${t("identity.reloadError")}: ${requestErrorText(failure, t)}`);
+    }
     await listFiles();
   };
 
@@ -100,7 +109,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       }
       await writeFile(name, content);
     } catch (failure) {
-      setError(`${t("identity.saveError")}: ${errorText(failure)}`);
+      setError(`${t("identity.saveError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
@@ -114,7 +123,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
     try {
       await writeFile(openName, content);
     } catch (failure) {
-      setError(`${t("identity.saveError")}: ${errorText(failure)}`);
+      setError(`${t("identity.saveError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
@@ -128,7 +137,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       await listFiles();
       if (openName?.startsWith("runtime/")) await openFile(openName);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(`${t("identity.compileError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setCompiling(null);
     }
@@ -139,7 +148,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       await api.reload();
       show(t("identity.reloadSuccess"));
     } catch (failure) {
-      setError(`${t("identity.reloadError")}: ${errorText(failure)}`);
+      setError(`${t("identity.reloadError")}: ${requestErrorText(failure, t)}`);
     }
   };
 

@@ -333,6 +333,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       await reloadList();
     } catch (error) {
       logger.error(TAG, `delete failed: ${errorText(error)}`);
+      failed("orgEditor.deleteFailed", error);
     }
   };
 
@@ -350,6 +351,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       );
     } catch (error) {
       logger.error(TAG, `start failed: ${errorText(error)}`);
+      failed("orgEditor.startFailed", error);
     }
   };
 
@@ -361,6 +363,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       setLive(false);
     } catch (error) {
       logger.error(TAG, `stop failed: ${errorText(error)}`);
+      failed("orgEditor.stopFailed", error);
     }
   };
 

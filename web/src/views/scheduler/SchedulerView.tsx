@@ -110,9 +110,14 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const toggle = async (task: ScheduledTask) => {
     try {
       const answer = await api.taskAction(base, task.id, "toggle");
-      if (!answer.error) void loadTasks(false);
-    } catch {
-      // the next load shows the real state
+      if (answer.error) {
+        toastError(answer.error);
+        return;
+      }
+      void loadTasks(false);
+    } catch (error) {
+      // the task shows the state the backend holds: it changes only with the list read again
+      toastError(requestErrorText(error, t));
     }
   };
 

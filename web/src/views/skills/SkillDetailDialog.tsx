@@ -2,7 +2,8 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, toastSuccess } from "../../platform";
+import { toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { backendUp, fetchSkillContent, saveSkillContent, type SkillSource } from "./skillApi";
 import type { InstalledSkill } from "./skillModel";
 
@@ -46,7 +47,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
         if (request.current === id) setContent(text);
       })
       .catch((failure: unknown) => {
-        if (request.current === id) setError(errorText(failure));
+        if (request.current === id) setError(requestErrorText(failure, t));
       })
       .finally(() => {
         if (request.current === id) setLoading(false);
@@ -75,7 +76,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
       toastSuccess(t("skills.contentSaved"));
       onSaved();
     } catch (failure) {
-      setError(`${t("skills.contentSaveFailed")}: ${errorText(failure)}`);
+      setError(`${t("skills.contentSaveFailed")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
