@@ -74,7 +74,7 @@ export const props = runningViewProps(BASE, {
 const pressed = (button: HTMLElement) => button.getAttribute("aria-pressed");
 
 // ---- security
-const SECURITY_READS = {
+export const SECURITY_READS = {
   "/api/config/security/zones": { workspace: ["/w/**"], controlled: [], protected: [], forbidden: [] },
   "/api/config/security/commands": { custom_critical: [], custom_high: [], excluded_patterns: [], blocked_commands: [] },
   "/api/config/security/sandbox": { enabled: true, backend: "auto", sandbox_risk_levels: ["HIGH"], exempt_commands: [] },
@@ -89,7 +89,7 @@ const securitySave = (tab: string | null): Start["act"] => async (user) => {
 
 // ---- IM
 const IM_SESSION = { sessionId: "s1", channel: "tg", chatId: "g1", chatType: "group", chatName: "Crew", botEnabled: true, messageCount: 1 };
-const IM_READS = {
+export const IM_READS = {
   "/api/im/channels": { channels: [{ channel: "tg", name: "Team TG", status: "online", sessionCount: 1 }] },
   "/api/im/sessions": { sessions: [IM_SESSION] },
   "/api/im/sessions/s1/messages": { messages: [], total: 0, offset: 0 },
@@ -103,7 +103,7 @@ const imMenu = async (user: User, item: string) => {
 
 // ---- scheduler
 const TASK = { id: "t1", name: "Standup", task_type: "reminder", trigger_type: "cron", trigger_config: { cron: "30 8 * * 1" }, status: "scheduled", enabled: true, deletable: true, reminder_message: "daily standup" };
-const SCHEDULER_READS = { "/api/scheduler/tasks": { tasks: [TASK] }, "/api/scheduler/channels": { channels: [] } };
+export const SCHEDULER_READS = { "/api/scheduler/tasks": { tasks: [TASK] }, "/api/scheduler/channels": { channels: [] } };
 
 // ---- MCP
 const mcpServer = (connected: boolean) => ({
@@ -111,7 +111,7 @@ const mcpServer = (connected: boolean) => ({
 });
 
 // ---- memory
-const MEMORY_READS = {
+export const MEMORY_READS = {
   "/api/memories": { memories: [{ id: "m1", type: "fact", content: "likes tea", importance_score: 0.9, created_at: "" }] },
   "/api/memories/review/status": { status: "idle" },
   "/api/memories/stats": { total: 1, avg_score: 0.9, by_type: { fact: 1 } },
@@ -120,11 +120,11 @@ const MEMORY_READS = {
 // ---- bots
 const BOT = { id: "office", type: "wework", name: "Office", agent_profile_id: "default", enabled: true, credentials: {} };
 const bots = () => <BotManager apiBase={BASE} multiAgentEnabled venvDir="" apiBaseUrl={BASE} onRequestRestart={() => undefined} />;
-const BOT_READS = { "/api/agents/bots": { bots: [BOT] }, "/api/agents/profiles": { profiles: [] } };
+export const BOT_READS = { "/api/agents/bots": { bots: [BOT] }, "/api/agents/profiles": { profiles: [] } };
 
 
 // ---- agent manager
-const AGENT_READS = {
+export const AGENT_READS = {
   "/api/agents/profiles": {
     profiles: [
       { id: "coder", name: "Coder", type: "custom", category: "mine" },
@@ -141,7 +141,7 @@ const agents = () => <AgentManagerView {...props} />;
 
 // ---- plug-ins
 const PLUGIN = { id: "weather", name: "Weather", version: "1", enabled: true, has_config_schema: true, permissions: ["memory.read"], granted_permissions: [], pending_permissions: ["memory.read"] };
-const PLUGIN_READS = {
+export const PLUGIN_READS = {
   "/api/plugins/list": { plugins: [PLUGIN], failed: {} },
   "/api/plugins/weather/schema": { schema: { properties: { city: { type: "string" } } } },
   "/api/plugins/weather/config": { city: "Oslo" },
@@ -150,7 +150,7 @@ const plugins = () => <PluginsView {...props} />;
 const pluginCard = async () => within(await screen.findByTestId("plugin-weather"));
 
 // ---- identity
-const IDENTITY_READS = { "/api/identity/files": { files: [{ name: "SOUL.md", exists: true }] }, "/api/identity/file": { content: "be kind" } };
+export const IDENTITY_READS = { "/api/identity/files": { files: [{ name: "SOUL.md", exists: true }] }, "/api/identity/file": { content: "be kind" } };
 const identity = () => <IdentityView {...props} />;
 const openSoul = async (user: User) => {
   await user.click(await screen.findByTestId("identity-file-SOUL.md"));
@@ -162,7 +162,7 @@ const editSoulAndSave = async (user: User) => {
 };
 
 // ---- skills
-const SKILL_READS = {
+export const SKILL_READS = {
   "/api/skills": { skills: [{ skill_id: "alpha", name: "alpha", description: "first", path: "/s/alpha/SKILL.md" }] },
   "/api/config/env": { env: {} },
   "/api/skills/content/alpha": { content: "old" },
@@ -216,7 +216,7 @@ const endpointRow = async (name: string) => within(await screen.findByTestId(`en
 
 // ---- organisations
 const ORG_NODE = { id: "n1", role_title: "CTO", position: { x: 0, y: 0 }, mcp_servers: [], skills: [], external_tools: [] };
-const ORG_READS = {
+export const ORG_READS = {
   "/api/orgs": [{ id: "o1", name: "Alpha", node_count: 1, status: "dormant" }],
   "/api/orgs/templates": [{ id: "t1", name: "Software team", node_count: 4 }],
   "/api/orgs/o1": { id: "o1", name: "Alpha", description: "", status: "dormant", nodes: [ORG_NODE], edges: [] },
@@ -242,7 +242,7 @@ const orgSettings = async (user: User) => {
 };
 
 // ---- chat
-const CHAT_READS = {
+export const CHAT_READS = {
   "/api/sessions": { sessions: [{ id: "talk", title: "Our talk", messageCount: 2 }], ready: true },
   "/api/sessions/talk/history": { messages: [] },
   "/api/chat/busy": { busy_conversations: [] },

@@ -4,26 +4,18 @@
 // with the service's own where it gave some; nothing is shown as saved; and the switch, field or
 // list the write changed shows again what the server holds. The inventory is complete by
 // construction: every call of the write helper in the source has its row.
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join, relative } from "node:path";
 import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { render, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { toastError, toastInfo, toastSuccess } from "../platform";
+import { standInForTheBrowser } from "../test/pageStandIns";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { sourceFiles } from "../test/sourceFiles";
 import { BASE, closeStreams, WRITES, type Start, type WriteRow } from "../test/writeInventory";
 
-vi.mock("../platform", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../platform")>()),
-  toastError: vi.fn(),
-  toastSuccess: vi.fn(),
-  toastInfo: vi.fn(),
-  toastLoading: () => "loading",
-  toastDismiss: () => undefined,
-  onWsEvent: () => () => undefined,
-}));
+vi.mock("../platform", async (importOriginal) => (await import("../test/pageStandIns")).quietPlatform(importOriginal));
 
 // The canvas needs a layout engine: a stand-in offers its nodes and empty pane to click.
 vi.mock("./org_editor/OrgCanvas", async () => {
@@ -41,25 +33,15 @@ vi.mock("./org_editor/OrgCanvas", async () => {
 
 const i18n = initI18n("en");
 
-const SRC = join(__dirname, "..");
 const HELPER_CALL = /\b(sendWrite|sendWriteDecoded|postJson|postEnvEntries)\(/g;
 
 /** Each source file (below src/) that calls the write helper, with how many calls it makes. */
 function helperCalls(): Map<string, number> {
   const calls = new Map<string, number>();
-  const walk = (dir: string) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else if (/\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name)) {
-        const file = relative(SRC, path);
-        if (file === "api/backendWrite.ts" || file.startsWith("test/")) continue;
-        const count = readFileSync(path, "utf8").match(HELPER_CALL)?.length ?? 0;
-        if (count) calls.set(file, count);
-      }
-    }
-  };
-  walk(SRC);
+  for (const { file, text } of sourceFiles()) {
+    const count = text.match(HELPER_CALL)?.length ?? 0;
+    if (count && file !== "api/backendWrite.ts") calls.set(file, count);
+  }
   return calls;
 }
 
@@ -124,23 +106,7 @@ beforeEach(() => {
   vi.mocked(toastError).mockClear();
   vi.mocked(toastSuccess).mockClear();
   vi.mocked(toastInfo).mockClear();
-  vi.spyOn(console, "warn").mockImplementation(() => {});
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(window, "confirm").mockReturnValue(true);
-  vi.spyOn(window, "alert").mockImplementation(() => undefined);
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
-  vi.stubGlobal("ResizeObserver", class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  });
-  vi.stubGlobal("WebSocket", class {
-    readyState = 0;
-    addEventListener() {}
-    removeEventListener() {}
-    close() {}
-    send() {}
-  });
+  standInForTheBrowser();
 });
 
 /** Everything the user was told: the page's text and the error toasts with their descriptions. */

@@ -9,6 +9,7 @@ import { requestErrorText } from "../../ui/actionError";
 import { failureHintKey } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { identityApi } from "./identityApi";
 import { IdentityConfirm } from "./IdentityConfirm";
@@ -47,6 +48,15 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const { message, show } = useStatusMessage(3000);
 
   const listFiles = () => fileList.reload({ quiet: true });
+
+  // a file's edit not saved is told when the view goes or another file opens: saving asks first
+  const leaving = useSaveOnLeave("Identity", () =>
+    openName && text !== baseline ? [{ text, notSaved: t("identity.leftUnsaved", { name: openName }) }] : [],
+  );
+  const openOther = (name: string) => {
+    if (name !== openName) leaving.settle();
+    void openFile(name);
+  };
 
   const openFile = useCallback(
     async (name: string) => {
@@ -176,7 +186,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
         </div>
       )}
       <div className="flex min-h-0 flex-1 gap-4">
-        <IdentityFileList files={fileList} openName={openName} onOpen={(name) => void openFile(name)} />
+        <IdentityFileList files={fileList} openName={openName} onOpen={openOther} />
         <section className="flex min-w-0 flex-1 flex-col gap-2">
           {error && (
             <div className="flex items-start gap-2 rounded-lg px-3 py-2 text-sm" role="alert" style={{ background: "var(--err-bg)", color: "var(--err)" }}>
@@ -194,7 +204,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
               <div className="flex flex-wrap items-center gap-2">
                 <h3 className="font-mono font-semibold">{openName}</h3>
                 {(COMPILED_FILES[openName] ?? []).map((target) => (
-                  <button key={target} type="button" className="btn-link text-xs" onClick={() => void openFile(target)}>
+                  <button key={target} type="button" className="btn-link text-xs" onClick={() => openOther(target)}>
                     {`→ ${target}`}
                   </button>
                 ))}
