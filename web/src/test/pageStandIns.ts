@@ -1,6 +1,7 @@
 // What a whole view needs of a browser that jsdom lacks, stood in for the tests that render views
 // whole: layout observers, a canvas and the event socket (none of them under test), and for the
 // tables that render many views in turn, a confirmation answered yes and quiet warnings.
+import { createElement, Fragment } from "react";
 import { vi } from "vitest";
 
 export function standInForLayoutAndSocket(): void {
@@ -44,4 +45,14 @@ export async function quietPlatform(importOriginal: () => Promise<typeof import(
     toastDismiss: () => undefined,
     onWsEvent: () => () => undefined,
   };
+}
+
+/** The organisation canvas, which needs a layout engine: its nodes and empty pane as buttons to click. */
+export function CanvasStandIn(canvas: { nodes: Array<{ id: string; data: { role_title?: string } }>; onNodeClick: (id: string) => void; onPaneClick: () => void }) {
+  return createElement(
+    Fragment,
+    null,
+    ...canvas.nodes.map((node) => createElement("button", { key: node.id, type: "button", onClick: () => canvas.onNodeClick(node.id) }, `node ${node.data.role_title ?? node.id}`)),
+    createElement("button", { key: "pane", type: "button", onClick: canvas.onPaneClick }, "pane"),
+  );
 }

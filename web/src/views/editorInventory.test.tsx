@@ -7,7 +7,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
-import { createElement } from "react";
 import { initI18n } from "../i18n";
 import { toastError } from "../platform";
 import { A, B, EDITORS, type EditorRow, type Place } from "../test/editorInventory";
@@ -17,10 +16,7 @@ import { serveDuringTests } from "../test/serveDuringTests";
 import { sourceFiles } from "../test/sourceFiles";
 
 vi.mock("../platform", async (importOriginal) => (await import("../test/pageStandIns")).quietPlatform(importOriginal));
-// The canvas needs a layout engine: a stand-in offers its empty pane to click.
-vi.mock("./org_editor/OrgCanvas", () => ({
-  OrgCanvas: (canvas: { onPaneClick: () => void }) => createElement("button", { type: "button", onClick: canvas.onPaneClick }, "pane"),
-}));
+vi.mock("./org_editor/OrgCanvas", async () => ({ OrgCanvas: (await import("../test/pageStandIns")).CanvasStandIn }));
 
 initI18n("en");
 
