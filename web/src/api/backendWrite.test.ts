@@ -3,7 +3,7 @@ import { z } from "zod";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { postEnvEntries, postJson, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
+import { postEnvEntries, postJson, sendStep, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
 
 initI18n("en");
 
@@ -107,6 +107,13 @@ describe("a backend write", () => {
   it.each([{ status: "ok" }, { ok: true }, { status: "conflict", error: "taken" }, { error: "" }, ["x"]])("takes %j for what the caller reads", async (body) => {
     answer = () => HttpResponse.json(body as never);
     await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);
+  });
+
+  it("hands a protocol step's own error state to its caller, and fails it on an error status", async () => {
+    answer = () => HttpResponse.json({ status: "error", message: "code expired" });
+    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).resolves.toEqual({ status: "error", message: "code expired" });
+    answer = () => new HttpResponse("down", { status: 502 });
+    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).rejects.toThrow("HTTP 502: down");
   });
 
   it("hands a streamed answer over unread", async () => {

@@ -22,13 +22,18 @@ function field(answer: Record<string, unknown>, key: string): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
-/** Throws when `answer` says the write failed (`ok` or `success` false, `status` "error" or "failed"). */
-function refuseFailed(answer: unknown): void {
-  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return;
+/** The service's words when `answer` says the write failed (`ok` or `success` false, `status` "error" or "failed"), else null. */
+export function refusalOf(answer: unknown): string | null {
+  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
   const record = answer as Record<string, unknown>;
   const failed = record.ok === false || record.success === false || record.status === "error" || record.status === "failed";
-  if (!failed) return;
-  throw new WriteRefused(field(record, "error") || field(record, "message") || field(record, "detail") || i18n.t("load.refused"));
+  if (!failed) return null;
+  return field(record, "error") || field(record, "message") || field(record, "detail") || i18n.t("load.refused");
+}
+
+function refuseFailed(answer: unknown): void {
+  const words = refusalOf(answer);
+  if (words !== null) throw new WriteRefused(words);
 }
 
 const isJson = (response: Response) => /\bjson\b/i.test(response.headers.get("Content-Type") ?? "");
@@ -46,6 +51,15 @@ export async function sendWriteDecoded<S extends z.ZodType>(url: string, schema:
   const answer = await readJson(endpoint, await apiFetch(url, writeRequest(write)));
   refuseFailed(answer);
   return decodeAnswer(endpoint, schema, answer);
+}
+
+/**
+ * A step of a protocol whose answers carry states of their own, "error" among them (a sign-in by
+ * scanning a code): the caller reads the state and tells it; an error status still fails it.
+ */
+export async function sendStep<S extends z.ZodType>(url: string, schema: S, write: Write = {}): Promise<z.output<S>> {
+  const endpoint = endpointOf(url);
+  return decodeAnswer(endpoint, schema, await readJson(endpoint, await apiFetch(url, writeRequest(write))));
 }
 
 /** POSTs `body` as JSON. */

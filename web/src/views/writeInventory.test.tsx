@@ -10,7 +10,7 @@ import { WRITES, type WriteRow } from "../test/writeInventory";
 vi.mock("../platform", async (importOriginal) => (await import("../test/pageStandIns")).quietPlatform(importOriginal));
 vi.mock("./org_editor/OrgCanvas", async () => ({ OrgCanvas: (await import("../test/pageStandIns")).CanvasStandIn }));
 
-const HELPER_CALL = /\b(sendWrite|sendWriteDecoded|postJson|postEnvEntries)\(/g;
+const HELPER_CALL = /\b(sendWrite|sendWriteDecoded|sendStep|postJson|postEnvEntries)\(/g;
 
 /** Each source file (below src/) that calls the write helper, with how many calls it makes. */
 function helperCalls(): Map<string, number> {

@@ -3,7 +3,7 @@
 // else the endpoint on the page's own origin. Only the chosen way is tried.
 import { z } from "zod";
 import { decodeAnswer, invokeDecoded, parseJsonText } from "../../api/decode";
-import { sendWriteDecoded } from "../../api/backendWrite";
+import { sendStep } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
 import { IS_DESKTOP, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
 import { actionErrorText } from "../../ui/actionError";
@@ -26,7 +26,7 @@ export interface OnboardStep {
 
 /** A step's answer must be an object; its fields differ by platform and are read with `textField`. */
 function postStep(url: string, body: Record<string, unknown>, signal?: AbortSignal): Promise<OnboardAnswer> {
-  return sendWriteDecoded(url, anyObject, { body, signal: timeLimit(REQUEST_LIMIT_MS, signal) });
+  return sendStep(url, anyObject, { body, signal: timeLimit(REQUEST_LIMIT_MS, signal) });
 }
 
 /** The step `name` of `platform`: its backend path and its bridge command share one name. */

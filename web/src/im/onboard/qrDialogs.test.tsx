@@ -368,6 +368,29 @@ describe("scan dialogs through the backend", () => {
     expect(shell.invoke).not.toHaveBeenCalled();
   });
 
+  it("ends a scan whose poll answers the protocol's own error state with its words, instead of asking again", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const polls: string[] = [];
+    server.use(
+      http.post(`${BASE}/api/wecom/onboard/start`, () => HttpResponse.json({ scode: "s-1", auth_url: "https://w/qr" })),
+      http.post(`${BASE}/api/wecom/onboard/poll`, () => {
+        polls.push("poll");
+        return HttpResponse.json({ status: "error", error: "the admin declined" });
+      }),
+    );
+    try {
+      render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
+      await screen.findByTestId("qr-image");
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      expect(await screen.findByTestId("qr-error")).toHaveTextContent("the admin declined");
+      await act(() => vi.advanceTimersByTimeAsync(9000));
+      expect(polls).toHaveLength(1);
+    } finally {
+      server.resetHandlers();
+      vi.useRealTimers();
+    }
+  });
+
   it("shows a backend failure as its error text", async () => {
     render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
     expect(await screen.findByTestId("qr-error")).toHaveTextContent("HTTP 502: upstream broke");
