@@ -627,7 +627,8 @@ describe.each(SCENES)("a configuration save whose request fails after a switch (
 
     await switchToW2();
     await backend.answer(`POST ${A}/api/config/env`, undefined);
-    expect(await screen.findByText("Failed to fetch")).toBeInTheDocument();
+    // told in the user's words, never in the transport's
+    expect(await screen.findAllByText("无法连接到服务，请确认服务正在运行后重试。")).not.toHaveLength(0);
     fireEvent.click(await screen.findByText("认知核心"));
     expect(await screen.findByDisplayValue("beta-agent")).toBeInTheDocument();
     expect(shell.posted.filter((message) => message.cmd === "workspace_update_env")).toEqual([]);

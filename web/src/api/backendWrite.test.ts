@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { z } from "zod";
 import { http, HttpResponse } from "msw";
+import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { postEnvEntries, postJson, sendWrite, sendWriteDecoded } from "./backendWrite";
+import { postEnvEntries, postJson, sendStep, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
+
+initI18n("en");
 
 const LOCAL = "http://127.0.0.1:18900";
 interface Seen {
@@ -84,5 +87,38 @@ describe("a backend write", () => {
   it("fails on an error status, with the status and the backend's text", async () => {
     answer = () => new HttpResponse("disk full", { status: 507 });
     await expect(sendWrite(`${LOCAL}/api/a`, { body: {} })).rejects.toThrow("HTTP 507: disk full");
+  });
+
+  it.each<[string, unknown, string]>([
+    ["ok false", { ok: false, error: "disk full" }, "disk full"],
+    ["success false", { success: false, message: "name taken" }, "name taken"],
+    ["status error", { status: "error", detail: "bad key" }, "bad key"],
+    ["status failed", { status: "failed", error: "no route" }, "no route"],
+    ["a refusal without words", { success: false }, "The service refused the change."],
+  ])("fails on a 2xx answer that says it failed (%s), in the service's words", async (_name, body, words) => {
+    answer = () => HttpResponse.json(body as never);
+    for (const send of [() => sendWrite(`${LOCAL}/api/a`, { body: {} }), () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })]) {
+      const failure = await send().catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(WriteRefused);
+      expect((failure as Error).message).toBe(words);
+    }
+  });
+
+  it.each([{ status: "ok" }, { ok: true }, { status: "conflict", error: "taken" }, { error: "" }, ["x"]])("takes %j for what the caller reads", async (body) => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);
+  });
+
+  it("hands a protocol step's own error state to its caller, and fails it on an error status", async () => {
+    answer = () => HttpResponse.json({ status: "error", message: "code expired" });
+    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).resolves.toEqual({ status: "error", message: "code expired" });
+    answer = () => new HttpResponse("down", { status: 502 });
+    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).rejects.toThrow("HTTP 502: down");
+  });
+
+  it("hands a streamed answer over unread", async () => {
+    answer = () => new HttpResponse('data: {"ok": false}\n', { headers: { "Content-Type": "text/event-stream" } });
+    const response = await sendWrite(`${LOCAL}/api/chat`, { body: {} });
+    expect(await response.text()).toBe('data: {"ok": false}\n');
   });
 });

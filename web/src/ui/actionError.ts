@@ -10,7 +10,11 @@ const ACTION_WORDS: Partial<Record<ReturnType<typeof failureKind>, string>> = {
   timeout: "load.actionTimeout",
 };
 
+/** The engine's own failure of a request that reached nothing ("Failed to fetch", "NetworkError …", "Load failed"). */
+const unreached = (error: unknown) => error instanceof TypeError && /fetch|network|load failed/i.test(error.message);
+
 export function actionErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
+  if (unreached(error)) return t("load.failedNetwork");
   const words = ACTION_WORDS[failureKind(error)];
   return words ? t(words) : errorText(error);
 }

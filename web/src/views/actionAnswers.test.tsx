@@ -4,20 +4,13 @@
 // it should be; it never shows the technical detail or the transport's own English (both are in
 // the log).
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { render, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
-import type { ReactElement } from "react";
 import { initI18n } from "../i18n";
-import { BotManager } from "../im/bots/BotManager";
 import { toastError } from "../platform";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { runningViewProps } from "../test/viewProps";
-import AgentManagerView from "./agent_manager/AgentManagerView";
-import McpView from "./mcp/McpView";
-import MemoryView from "./memory/MemoryView";
-import OrgEditorView from "./org_editor/OrgEditorView";
-import SchedulerView from "./scheduler/SchedulerView";
+import { BASE, WRITES, type WriteRow } from "../test/writeInventory";
 
 vi.mock("../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../platform")>()),
@@ -27,142 +20,20 @@ vi.mock("../platform", async (importOriginal) => ({
   onWsEvent: () => () => undefined,
 }));
 
-const BASE = "http://127.0.0.1:18900";
-// a confirmation is answered yes at once
-const props = runningViewProps(BASE, { askConfirm: (_message: string, confirmed: () => void) => confirmed() });
-type User = ReturnType<typeof userEvent.setup>;
-
-interface ActionCase {
-  name: string;
-  render: () => ReactElement;
-  /** The action's request, by method and path. */
-  action: string;
-  /** Answers of the view's reads (anything else answers an empty object). */
-  reads: Record<string, unknown>;
-  /** What a user does to take the action (`t` gives the labels in the page's language). */
-  act: (user: User, t: (key: string) => string) => Promise<void>;
-  /** Whether the action reads its answer (else any answer that came is a success). */
-  readsAnswer: boolean;
-}
-
-const TASK = { id: "t1", name: "Standup", task_type: "reminder", trigger_type: "cron", trigger_config: { cron: "30 8 * * 1" }, status: "scheduled", enabled: true, deletable: true, reminder_message: "daily standup" };
-const SCHEDULER_READS = { "/api/scheduler/tasks": { tasks: [TASK] }, "/api/scheduler/channels": { channels: [] } };
-const PROFILE = { id: "coder", name: "Coder", description: "", icon: "🤖", color: "", skills: [], type: "custom", category: "" };
-
-const ACTIONS: ActionCase[] = [
-  {
-    name: "a new blank organisation",
-    render: () => <OrgEditorView {...props} />,
-    action: "POST /api/orgs",
-    reads: { "/api/orgs": [], "/api/orgs/templates": [] },
-    act: async (user) => user.click(await screen.findByText("新建空白组织")),
-    readsAnswer: true,
-  },
-  {
-    name: "a new scheduled task",
-    render: () => <SchedulerView {...props} />,
-    action: "POST /api/scheduler/tasks",
-    reads: { "/api/scheduler/tasks": { tasks: [] }, "/api/scheduler/channels": { channels: [] } },
-    act: async (user, t) => {
-      const add = await screen.findByRole("button", { name: t("scheduler.addTask") });
-      await waitFor(() => expect(add).toBeEnabled());
-      await user.click(add);
-      await user.type(screen.getByLabelText(t("scheduler.name")), "Digest");
-      await user.selectOptions(screen.getByLabelText(t("scheduler.taskType")), "task");
-      await user.selectOptions(screen.getByLabelText(t("scheduler.triggerType")), "daily");
-      await user.type(screen.getByLabelText(t("scheduler.prompt")), "Sum up the day");
-      const [submit] = screen.getAllByRole("button", { name: t("scheduler.addTask") }).filter((button) => button.getAttribute("type") === "submit");
-      await user.click(submit);
-    },
-    readsAnswer: true,
-  },
-  {
-    name: "an added MCP server",
-    render: () => <McpView {...props} />,
-    action: "POST /api/mcp/servers/add",
-    reads: { "/api/mcp/servers": { servers: [] } },
-    act: async (user, t) => {
-      const add = await screen.findByRole("button", { name: t("mcp.addServer") });
-      await waitFor(() => expect(add).toBeEnabled());
-      await user.click(add);
-      await user.type(screen.getByPlaceholderText(t("mcp.serverNamePlaceholder")), "files");
-      await user.type(screen.getByPlaceholderText(t("mcp.commandPlaceholder")), "npx");
-      await user.click(screen.getByRole("button", { name: t("mcp.add") }));
-    },
-    readsAnswer: true,
-  },
-  {
-    name: "an imported agent",
-    render: () => <AgentManagerView {...props} />,
-    action: "POST /api/agents/package/import",
-    reads: { "/api/agents/profiles": { profiles: [] }, "/api/agents/categories": { categories: [] } },
-    act: async () => {
-      const input = await screen.findByTestId("agent-import-input");
-      fireEvent.change(input, { target: { files: [new File(["{}"], "coder.json", { type: "application/json" })] } });
-    },
-    readsAnswer: true,
-  },
-  {
-    name: "a task run now",
-    render: () => <SchedulerView {...props} />,
-    action: "POST /api/scheduler/tasks/t1/trigger",
-    reads: SCHEDULER_READS,
-    act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.trigger"))),
-    readsAnswer: true,
-  },
-  {
-    name: "a task deleted",
-    render: () => <SchedulerView {...props} />,
-    action: "DELETE /api/scheduler/tasks/t1",
-    reads: SCHEDULER_READS,
-    act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.delete"))),
-    readsAnswer: true,
-  },
-  {
-    name: "an MCP server connected",
-    render: () => <McpView {...props} />,
-    action: "POST /api/mcp/connect",
-    reads: { "/api/mcp/servers": { servers: [{ name: "files", transport: "stdio", command: "npx", source: "workspace", removable: true, connected: false }] } },
-    act: async (user, t) => user.click(await screen.findByRole("button", { name: t("mcp.connect") })),
-    readsAnswer: true,
-  },
-  {
-    name: "memories deleted",
-    render: () => <MemoryView {...props} />,
-    action: "POST /api/memories/batch-delete",
-    reads: { "/api/memories": { memories: [{ id: "m1", type: "fact", content: "likes tea", importance_score: 0.9, created_at: "" }] }, "/api/memories/review/status": { status: "idle" } },
-    act: async (user) => {
-      await screen.findByTestId("memory-m1");
-      await user.click(screen.getByLabelText("全选"));
-      await user.click(screen.getByRole("button", { name: /删除 1 条/ }));
-      await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "确认" }));
-    },
-    readsAnswer: false,
-  },
-  {
-    name: "an agent deleted",
-    render: () => <AgentManagerView {...props} />,
-    action: "DELETE /api/agents/profiles/coder",
-    reads: { "/api/agents/profiles": { profiles: [PROFILE] }, "/api/agents/categories": { categories: [] }, "/api/skills": { skills: [] }, "/api/models": { models: [] } },
-    act: async (user, t) => {
-      await user.click(await screen.findByRole("button", { name: t("agentManager.delete") }));
-      const dialog = await screen.findByRole("alertdialog");
-      await user.click(within(dialog).getByRole("button", { name: t("agentManager.delete") }));
-    },
-    readsAnswer: false,
-  },
-  {
-    name: "a bot deleted",
-    render: () => <BotManager apiBase={BASE} multiAgentEnabled venvDir="" apiBaseUrl={BASE} onRequestRestart={() => undefined} />,
-    action: "DELETE /api/agents/bots/office",
-    reads: { "/api/agents/bots": { bots: [{ id: "office", type: "wework", name: "Office", agent_profile_id: "default", enabled: true, credentials: {} }] }, "/api/agents/profiles": { profiles: [] } },
-    act: async (user, t) => {
-      await user.click(await within(await screen.findByTestId("bot-office")).findByRole("button", { name: t("common.delete") }));
-      await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: t("common.delete") }));
-    },
-    readsAnswer: false,
-  },
-];
+/** The actions of the page's write inventory told here, and whether each reads its answer (else any answer that came is a success). */
+const READS_ANSWER: Record<string, boolean> = {
+  "a new blank organisation": true,
+  "a new scheduled task": true,
+  "an added MCP server": true,
+  "an agent imported": true,
+  "a task run now": true,
+  "a task deleted": true,
+  "an MCP server connected": true,
+  "memories deleted together": false,
+  "an agent deleted": false,
+  "a bot deleted": false,
+};
+const ACTIONS = WRITES.filter((row): row is WriteRow & Required<Pick<WriteRow, "start">> => row.name in READS_ANSWER && !!row.start);
 
 /** What the action's request gets in place of its answer, and what the user is told then. */
 const FAILURES = [
@@ -185,7 +56,7 @@ const FAILURES = [
   })),
 ];
 
-let current: ActionCase;
+let current: { pattern: string; reads: Record<string, unknown> };
 let answer: () => Response;
 let actions = 0;
 
@@ -193,7 +64,7 @@ serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
   http.all(`${BASE}/*`, ({ request }) => {
     const path = new URL(request.url).pathname;
-    if (`${request.method} ${path}` === current.action) {
+    if (`${request.method} ${path}` === current.pattern) {
       actions += 1;
       return answer();
     }
@@ -217,22 +88,22 @@ const told = () =>
   [document.body.textContent ?? "", ...vi.mocked(toastError).mock.calls.map(([text, options]) => `${text} ${options?.description ?? ""}`)].join("\n");
 
 const cases = ACTIONS.flatMap((action) =>
-  FAILURES.filter((failure) => action.readsAnswer || !("readOnly" in failure)).flatMap((failure) =>
-    (["en", "zh"] as const).map((language) => ({ ...action, ...failure, name: action.name, language })),
+  FAILURES.filter((failure) => READS_ANSWER[action.name] || !("readOnly" in failure)).flatMap((failure) =>
+    (["en", "zh"] as const).map((language) => ({ ...failure, name: action.name, action, language })),
   ),
 );
 
 describe("an action whose request fails or whose answer cannot be read", () => {
-  it.each(cases)("$name, answered with $kind ($language): says it failed in the user's words", async (action) => {
-    const i18n = initI18n(action.language);
-    await i18n.changeLanguage(action.language);
-    current = action;
-    answer = action.wrong;
+  it.each(cases)("$name, answered with $kind ($language): says it failed in the user's words", async ({ action, language, wrong, words }) => {
+    const i18n = initI18n(language);
+    await i18n.changeLanguage(language);
+    current = { pattern: action.request, reads: action.start.reads ?? {} };
+    answer = wrong;
     const user = userEvent.setup();
-    render(action.render());
-    await action.act(user, (key) => i18n.t(key));
+    render(action.start.render());
+    await action.start.act(user, (key, options) => i18n.t(key, options ?? {}));
     await waitFor(() => expect(actions).toBe(1));
-    await waitFor(() => expect(told()).toContain(action.words[action.language]));
+    await waitFor(() => expect(told()).toContain(words[language]));
     expect(told()).not.toMatch(/Unexpected answer|Invalid input|HTML instead of JSON|Failed to fetch|NetworkError|TypeError/);
   });
 });

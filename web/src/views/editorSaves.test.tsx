@@ -12,6 +12,7 @@ import type { ReactElement } from "react";
 import { initI18n } from "../i18n";
 import { BotManager } from "../im/bots/BotManager";
 import { createWorkspaceFileAccess } from "../config/workspaceFileAccess";
+import { standInForLayoutAndSocket } from "../test/pageStandIns";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { runningViewProps } from "../test/viewProps";
 import AgentManagerView from "./agent_manager/AgentManagerView";
@@ -258,26 +259,8 @@ beforeEach(() => {
   writes = [];
   reads = 0;
   vi.spyOn(console, "warn").mockImplementation(() => {});
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
   // the organisation's canvas measures itself and its live mode opens a socket: neither is under test
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  );
-  vi.stubGlobal(
-    "WebSocket",
-    class {
-      readyState = 0;
-      addEventListener() {}
-      removeEventListener() {}
-      close() {}
-      send() {}
-    },
-  );
+  standInForLayoutAndSocket();
 });
 
 const cases = EDITORS.flatMap((editor) => FAILURES.map((failure) => ({ ...editor, failure })));

@@ -1,8 +1,9 @@
 // Every list nested in a record the page reads, and the rule it follows. A list the page shows
 // loses only its unfit rows and fails only when none of them fits: then its record fails too (the
 // answer is refused, or the record left out where the page shows what it can). A list the page
-// acts on or saves back whole (an editor's list, a command line) fails with one unfit row, so
-// that nothing is run or saved without it.
+// acts on or saves back whole (an editor's list, a command line) either fails with one unfit row,
+// so that nothing is run or saved without it, or keeps the rows it does not understand and saves
+// them back unchanged; reading never shortens what the server keeps.
 import { describe, expect, it } from "vitest";
 import type { z } from "zod";
 import { parseListing } from "../api/hubStore";
@@ -22,7 +23,8 @@ import { graphShape } from "./memory/graphModel";
 import { memoryListShape } from "./memory/memoryModel";
 import { planShape as nodePlanShape } from "./org_editor/NodeTasksView";
 import { entriesShape } from "./org_editor/OrgBlackboardPanel";
-import { orgProjectsShape, orgStatsShape, orgTaskShape } from "./org_editor/orgShapes";
+import { buildSaveBody, toCanvasEdge, toCanvasNode } from "./org_editor/orgModel";
+import { orgProjectsShape, orgRecordShape, orgStatsShape, orgTaskShape } from "./org_editor/orgShapes";
 import { listShape as pluginListShape, schemaShape } from "./plugins/pluginsApi";
 import { zonesShape } from "./security/securityApi";
 import { installedSkillsShape } from "./skills/skillModel";
@@ -152,4 +154,66 @@ describe("lists nested in what the page reads", () => {
       expect(() => entry.decode([entry.good, entry.bad])).toThrow();
     },
   );
+});
+
+/** An organisation record whose list at `where` holds `rows`, read, edited (renamed), and the body its next save sends. */
+function savedAfterAnEdit(where: (rows: unknown[]) => Record<string, unknown>, rows: unknown[]) {
+  const record = orgRecordShape.parse({ id: "o1", name: "Alpha", description: "", status: "dormant", nodes: [], edges: [], ...where(rows) });
+  const nodes = record.nodes.map(toCanvasNode);
+  return buildSaveBody({ ...record, name: "Alpha renamed" }, nodes, record.edges.map(toCanvasEdge));
+}
+
+const NODE = { id: "n1", role_title: "CTO", position: { x: 0, y: 0 } };
+const nodeList = (key: string) => (rows: unknown[]) => ({ nodes: [{ ...NODE, [key]: rows }] });
+
+interface SavedBackList {
+  list: string;
+  where: (rows: unknown[]) => Record<string, unknown>;
+  /** The list in the body the next save sends. */
+  saved: (body: ReturnType<typeof savedAfterAnEdit>) => unknown[];
+  understood: unknown;
+  /** Rows of shapes the page does not understand. */
+  others: unknown[];
+}
+
+const SAVED_BACK: SavedBackList[] = [
+  ...["mcp_servers", "skills", "external_tools"].map((key) => ({
+    list: `an organisation node's ${key}`,
+    where: nodeList(key),
+    saved: (body: ReturnType<typeof savedAfterAnEdit>) => (body.nodes[0] as Record<string, unknown>)[key] as unknown[],
+    understood: "web",
+    others: [{ name: "web", scope: "read" }, 7, null],
+  })),
+  {
+    list: "an organisation's nodes",
+    where: (rows) => ({ nodes: rows }),
+    saved: (body) => body.nodes,
+    understood: NODE,
+    others: [{ role_title: "no id" }, "n9"],
+  },
+  {
+    list: "an organisation's edges",
+    where: (rows) => ({ nodes: [NODE, { ...NODE, id: "n2" }], edges: rows }),
+    saved: (body) => body.edges,
+    understood: { id: "e1", source: "n1", target: "n2" },
+    others: [{ source: "n1", target: "n2" }],
+  },
+];
+
+describe("lists the page saves back", () => {
+  it.each(SAVED_BACK.map((entry) => [entry.list, entry] as const))("%s: the rows it does not understand go back unchanged", (_list, entry) => {
+    const saved = entry.saved(savedAfterAnEdit(entry.where, [entry.understood, ...entry.others]));
+    expect(saved).toHaveLength(1 + entry.others.length);
+    for (const row of entry.others) expect(saved).toContainEqual(row);
+  });
+
+  it("an organisation node's field of another type than the editor's goes back as it came, unless the user set it", () => {
+    const read = (extra: Record<string, unknown>) =>
+      orgRecordShape.parse({ id: "o1", name: "A", description: "", status: "", nodes: [{ ...NODE, timeout_s: "300", mcp_servers: "web", ...extra }], edges: [] });
+    const record = read({});
+    const untouched = buildSaveBody(record, record.nodes.map(toCanvasNode), []).nodes[0];
+    expect(untouched).toMatchObject({ timeout_s: "300", mcp_servers: "web" });
+    const set = toCanvasNode({ ...record.nodes[0], timeout_s: 60, mcp_servers: ["files"] });
+    expect(buildSaveBody(record, [set], []).nodes[0]).toMatchObject({ timeout_s: 60, mcp_servers: ["files"] });
+  });
 });

@@ -1,8 +1,9 @@
 // Creates a bot or edits one in a single form.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toastError } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { createBot, updateBot } from "./botApi";
 import {
@@ -41,6 +42,17 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
   const draft = useBotDraft(() => ({ ...initial, credentials: { ...initial.credentials } }), creating);
   const [qr, setQr] = useState<QrKind | null>(null);
   const [saving, setSaving] = useState(false);
+  // what was typed is told when the view goes with the dialog open; a Cancel or a save settles it
+  const settled = useRef(false);
+  const opened = useRef(JSON.stringify(draft.bot));
+  useSaveOnLeave("IM", () => {
+    const text = JSON.stringify(draft.bot);
+    return settled.current || text === opened.current ? [] : [{ text, notSaved: t("im.botLeftUnsaved", { name: draft.bot.name || draft.bot.id }) }];
+  });
+  const close = () => {
+    settled.current = true;
+    onClose();
+  };
 
   const save = async (restart: boolean) => {
     if (!savable) return;
@@ -48,6 +60,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
     try {
       if (creating) await createBot(apiBase, draft.bot);
       else await updateBot(apiBase, draft.bot);
+      settled.current = true;
       onSaved(restart);
     } catch (error) {
       toastError(requestErrorText(error, t) || t("im.botSaveFailed"));
@@ -58,7 +71,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
 
   return (
     <>
-      <QrDialogFrame title={t(creating ? "im.createBot" : "im.editBot")} onClose={onClose} width={560} backdropCloses={qr === null}>
+      <QrDialogFrame title={t(creating ? "im.createBot" : "im.editBot")} onClose={close} width={560} backdropCloses={qr === null}>
         <div className="im-form">
           <IdField draft={draft} />
           <AgentSelect draft={draft} profiles={profiles} />
@@ -70,7 +83,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
           <CredentialFields draft={draft} />
           <TypeOptions draft={draft} />
           <div className="dialog-actions">
-            <button type="button" className="btn-secondary" onClick={onClose}>
+            <button type="button" className="btn-secondary" onClick={close}>
               {t("common.cancel")}
             </button>
             <SaveButtons saving={saving} disabled={!draft.bot.id.trim() || !savable} onSave={save} />

@@ -100,8 +100,9 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       await toggleBot(apiBase, bot.id, !bot.enabled);
       await loadBots();
       toastSuccess(t("im.botToggleSuccess"));
-    } catch {
-      // the card keeps its state; the next reload shows the truth
+    } catch (error) {
+      // the card keeps the state the backend holds
+      toastError(requestErrorText(error, t));
     }
   };
 

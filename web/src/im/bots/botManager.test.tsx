@@ -160,7 +160,7 @@ describe("bot list", () => {
     ]);
   });
 
-  it("shows a delete failure with its text; a failed toggle says nothing", async () => {
+  it("shows a failed toggle and a delete failure with their text, and neither as done", async () => {
     bots = [wework];
     saveFailure = "bot is busy";
     renderManager();
@@ -168,8 +168,8 @@ describe("bot list", () => {
     fireEvent.click(within(card).getByRole("button", { name: "Enable" }));
     fireEvent.click(within(card).getByRole("button", { name: "Delete" }));
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("HTTP 400: bot is busy"));
-    expect(page.toastError).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(2));
+    expect(page.toastError.mock.calls).toEqual([["HTTP 400: bot is busy"], ["HTTP 400: bot is busy"]]);
     expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 });

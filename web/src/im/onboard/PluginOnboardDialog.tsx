@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { Check } from "lucide-react";
 import { openExternalUrl, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
-import { sendWriteDecoded } from "../../api/backendWrite";
+import { refusalOf, sendStep } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
 import { failureText, textField, type OnboardAnswer } from "./onboardCall";
 import { QrDialogFrame, Spinner } from "./QrDialogFrame";
@@ -51,7 +51,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
   const base = `${apiBaseUrl}/api/plugins/${encodeURIComponent(pluginId)}`;
 
   const call = async (endpoint: string, signal?: AbortSignal): Promise<OnboardAnswer> => {
-    return sendWriteDecoded(`${base}${endpoint}`, anyObject, { signal: timeLimit(REQUEST_LIMIT_MS, signal) });
+    return sendStep(`${base}${endpoint}`, anyObject, { signal: timeLimit(REQUEST_LIMIT_MS, signal) });
   };
 
   // start, on opening and on Retry / Refresh (each bumps `flow`); the inputs are fixed for a dialog's life
@@ -62,6 +62,13 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
     call(onboard.start_endpoint).then(
       (answer) => {
         if (generation.current !== mine) return;
+        // a start the service refused ends the flow with its words
+        const refusal = refusalOf(answer);
+        if (refusal !== null) {
+          setError(refusal);
+          setPhase("error");
+          return;
+        }
         const qrData = textField(answer, "qr_data");
         const authUrl = textField(answer, "auth_url");
         if (qrData) {
@@ -76,7 +83,7 @@ export function PluginOnboardDialog({ pluginId, apiBaseUrl, onboard, onClose, on
       },
       (failure: unknown) => {
         if (generation.current !== mine) return;
-        setError(failure instanceof Error ? failure.message || "Connection error" : failureText(failure) || "Connection error");
+        setError(failureText(failure) || "Connection error");
         setPhase("error");
       },
     );

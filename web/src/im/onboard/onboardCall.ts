@@ -3,9 +3,10 @@
 // else the endpoint on the page's own origin. Only the chosen way is tried.
 import { z } from "zod";
 import { decodeAnswer, invokeDecoded, parseJsonText } from "../../api/decode";
-import { sendWriteDecoded } from "../../api/backendWrite";
+import { sendStep } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
 import { IS_DESKTOP, REQUEST_LIMIT_MS, timeLimit } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 
 export type OnboardAnswer = Record<string, unknown>;
 
@@ -25,7 +26,7 @@ export interface OnboardStep {
 
 /** A step's answer must be an object; its fields differ by platform and are read with `textField`. */
 function postStep(url: string, body: Record<string, unknown>, signal?: AbortSignal): Promise<OnboardAnswer> {
-  return sendWriteDecoded(url, anyObject, { body, signal: timeLimit(REQUEST_LIMIT_MS, signal) });
+  return sendStep(url, anyObject, { body, signal: timeLimit(REQUEST_LIMIT_MS, signal) });
 }
 
 /** The step `name` of `platform`: its backend path and its bridge command share one name. */
@@ -63,8 +64,9 @@ export async function onboardCall(target: OnboardTarget, step: OnboardStep, sign
 }
 
 /** Text form of a failure: an Error reads "Error: <message>", a command rejection is its text. */
+/** A failed step in the user's words: a command's own text, or a failure as actionErrorText says it. */
 export function failureText(error: unknown): string {
-  return typeof error === "string" ? error : String(error);
+  return typeof error === "string" ? error : actionErrorText(error);
 }
 
 /** A field as text when it is a non-empty text or a number (platforms send numeric app ids). */

@@ -233,12 +233,12 @@ describe("scan dialogs through the bridge", () => {
 
   it("WeChat without a virtual environment does not use the bridge", async () => {
     shell.desktop = true;
-    const fetchSpy = vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("offline"));
+    const fetchSpy = vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
     render(<WechatQrDialog venvDir="" onClose={() => {}} onSuccess={() => {}} />);
     await advance(0);
     expect(shell.invoke).not.toHaveBeenCalled();
     expect(String(fetchSpy.mock.calls[0][0])).toBe(`${window.location.origin}/api/wechat/onboard/start`);
-    expect(screen.getByTestId("qr-error")).toHaveTextContent("TypeError: offline");
+    expect(screen.getByTestId("qr-error")).toHaveTextContent("The service could not be reached. Check that it is running, then retry.");
   });
 
   describe("QQ bot", () => {
@@ -368,9 +368,32 @@ describe("scan dialogs through the backend", () => {
     expect(shell.invoke).not.toHaveBeenCalled();
   });
 
+  it("ends a scan whose poll answers the protocol's own error state with its words, instead of asking again", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const polls: string[] = [];
+    server.use(
+      http.post(`${BASE}/api/wecom/onboard/start`, () => HttpResponse.json({ scode: "s-1", auth_url: "https://w/qr" })),
+      http.post(`${BASE}/api/wecom/onboard/poll`, () => {
+        polls.push("poll");
+        return HttpResponse.json({ status: "error", error: "the admin declined" });
+      }),
+    );
+    try {
+      render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
+      await screen.findByTestId("qr-image");
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      expect(await screen.findByTestId("qr-error")).toHaveTextContent("the admin declined");
+      await act(() => vi.advanceTimersByTimeAsync(9000));
+      expect(polls).toHaveLength(1);
+    } finally {
+      server.resetHandlers();
+      vi.useRealTimers();
+    }
+  });
+
   it("shows a backend failure as its error text", async () => {
     render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
-    expect(await screen.findByTestId("qr-error")).toHaveTextContent("Error: HTTP 502: upstream broke");
+    expect(await screen.findByTestId("qr-error")).toHaveTextContent("HTTP 502: upstream broke");
   });
 
   it("in the browser build with no address posts to the page's own origin, never to a command", async () => {

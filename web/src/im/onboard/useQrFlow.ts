@@ -3,6 +3,7 @@
 // previous one ended, never while it is still out: two polls of the same session racing
 // each other could, for instance, create a bot twice. Closing or restarting aborts it.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { refusalOf } from "../../api/backendWrite";
 import { pollLoop } from "../../ui/pollLoop";
 import { failureText, textField, type OnboardAnswer } from "./onboardCall";
 
@@ -135,7 +136,7 @@ export function useQrFlow(spec: QrFlowSpec): QrFlowState & { restart: () => void
         if (!live()) return;
         const started = specRef.current.readStart(answer);
         if (!started) {
-          setState({ phase: "error", qr: "", error: textField(answer, "error") || specRef.current.initFailedText });
+          setState({ phase: "error", qr: "", error: textField(answer, "error") || refusalOf(answer) || specRef.current.initFailedText });
           return;
         }
         setState({ phase: "scanning", qr: started.qr, error: "" });

@@ -2,7 +2,7 @@
 import { useTranslation } from "react-i18next";
 import { toastError, toastSuccess } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
-import { actionErrorText } from "../../ui/actionError";
+import { requestErrorText } from "../../ui/actionError";
 import { WEBSITE_URL } from "../../ui/links";
 import { writeShown } from "../../ui/settingWrite";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
@@ -97,7 +97,7 @@ export function HubSection(props: HubSectionProps) {
       try {
         await postEnvEntries(props.httpApiBase, { HUB_API_URL: url });
       } catch (error) {
-        toastError(actionErrorText(error, t));
+        toastError(requestErrorText(error, t));
         return;
       }
     }

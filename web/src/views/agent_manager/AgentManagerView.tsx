@@ -5,12 +5,12 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
-import { errorText } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { actionErrorText, requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { readSucceeded, useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { exportProfiles, getJson, importPackage, profilePath, send } from "./agentApi";
 import { AgentIcon } from "../../ui/agentIcons";
 import {
@@ -54,7 +54,13 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
   const loadCategories = () => categoryRead.reload({ quiet: true });
   const [filter, setFilter] = useState("");
   const [selected, setSelected] = useState<Set<string>>(new Set());
-  const [editor, setEditor] = useState<{ draft: AgentProfile; creating: boolean } | null>(null);
+  // the profile being edited, and its text as opened: what differs from it was typed and not yet saved
+  const [editor, setEditor] = useState<{ draft: AgentProfile; creating: boolean; opened: string } | null>(null);
+  const openEditor = (draft: AgentProfile, creating: boolean) => setEditor({ draft, creating, opened: JSON.stringify(draft) });
+  useSaveOnLeave("AgentManager", () => {
+    const text = editor && JSON.stringify(editor.draft);
+    return editor && text !== editor.opened ? [{ text: text!, notSaved: t("agentManager.leftUnsaved", { name: editor.draft.name || editor.draft.id }) }] : [];
+  });
   const [saving, setSaving] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [hiddenOpen, setHiddenOpen] = useState(false);
@@ -108,12 +114,12 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       if (batch) setSelected(new Set());
     } catch (error) {
       // the save dialog and the file write fail with the program's own words
-      show(errorText(error), false);
+      show(actionErrorText(error, t), false);
     }
   };
 
   const onAction = (profile: AgentProfile, action: ProfileAction) => {
-    if (action === "edit") setEditor({ draft: { ...profile, skills: [...profile.skills] }, creating: false });
+    if (action === "edit") openEditor({ ...profile, skills: [...profile.skills] }, false);
     else if (action === "export") void runExport([profile.id], false);
     else if (action === "delete") setDeleting(profile.id);
     else if (action === "hide")
@@ -204,7 +210,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
           type="button"
           className="btn-primary"
           disabled={!canSave(profileRead)}
-          onClick={() => setEditor({ draft: { ...NEW_PROFILE, skills: [] }, creating: true })}
+          onClick={() => openEditor({ ...NEW_PROFILE, skills: [] }, true)}
         >
           {t("agentManager.create")}
         </button>

@@ -16,6 +16,7 @@ import {
   setThemePreference,
   type ThemePreference,
 } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useNarrow } from "../../ui/useNarrow";
 import { AgentIcon } from "./AgentIcon";
@@ -452,7 +453,13 @@ function ChatView(props: ChatViewProps) {
     };
     conv.showMessages(place(conv.messagesRef.current));
     engine.editRecord(id, place);
-    void postToOpen("insert", { message: content }).catch(() => {});
+    void postToOpen("insert", { message: content }).catch((error: unknown) => {
+      // the task never got the message: it goes from the conversation again, and the user is told
+      const unplace = (list: ChatMessage[]) => list.filter((m) => m.id !== message.id);
+      if (conv.activeRef.current === id) conv.showMessages(unplace(conv.messagesRef.current));
+      engine.editRecord(id, unplace);
+      toastRequestFailure(t("chat.insertFailed"), error, t);
+    });
   };
 
   const stop = () => {
@@ -462,12 +469,18 @@ function ChatView(props: ChatViewProps) {
     const stream = engine.currentStream(id);
     postToOpen("cancel", { reason: "用户从界面取消任务" })
       .then(() => setTimeout(() => engine.abortIfCurrent(id, stream), STOP_CHECK_MS))
-      .catch(() => engine.abortIfCurrent(id, stream));
+      .catch((error: unknown) => {
+        // the reply stops here; the backend was not told, so its task may run on
+        engine.abortIfCurrent(id, stream);
+        toastRequestFailure(t("chat.stopFailed"), error, t);
+      });
   };
 
   const skip = useCallback(() => {
-    void postJson(`${apiBaseUrl}/api/chat/skip`, { conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }).catch(() => {});
-  }, [apiBaseUrl, conv.activeRef]);
+    void postJson(`${apiBaseUrl}/api/chat/skip`, { conversation_id: conv.activeRef.current, reason: "用户从界面跳过步骤" }).catch((error: unknown) =>
+      toastRequestFailure(t("chat.skipFailed"), error, t),
+    );
+  }, [apiBaseUrl, conv.activeRef, t]);
 
   const queueText = (value: string) => {
     const id = conv.activeRef.current;
@@ -496,9 +509,13 @@ function ChatView(props: ChatViewProps) {
     (decision: SecurityDecision) => {
       const request = security;
       setSecurity(null);
-      void postJson(`${apiBaseUrl}/api/chat/security-confirm`, { confirm_id: request?.toolId ?? "", decision }).catch(() => {});
+      void postJson(`${apiBaseUrl}/api/chat/security-confirm`, { confirm_id: request?.toolId ?? "", decision }).catch((error: unknown) => {
+        // the question stands until the backend has the answer
+        setSecurity((shown) => shown ?? request);
+        toastRequestFailure(t("chat.decisionFailed"), error, t);
+      });
     },
-    [apiBaseUrl, security],
+    [apiBaseUrl, security, t],
   );
 
   const newConversation = () => {
@@ -509,10 +526,14 @@ function ChatView(props: ChatViewProps) {
 
   const deleteConversation = (id: string, title: string) =>
     props.askConfirm(t("chat.confirmDeleteConversation", { title: title || t("chat.defaultTitle") }), () => {
-      setQueue((list) => list.filter((q) => q.convId !== id));
-      engine.abort(id, "deleted");
-      engine.clearSubAgents(id);
-      conv.removeConversation(id);
+      void (async () => {
+        // gone at the backend first: one it refused to delete stays here as it is there
+        if (!(await conv.deleteAtServer(id))) return;
+        setQueue((list) => list.filter((q) => q.convId !== id));
+        engine.abort(id, "deleted");
+        engine.clearSubAgents(id);
+        conv.removeConversation(id);
+      })();
     });
 
   // --- composer keys ----------------------------------------------------------

@@ -3,7 +3,7 @@ import { AlertCircle, Check, Circle, Loader2, Pin, PinOff, Plus } from "lucide-r
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ReadFailed } from "../../ui/ReadState";
-import { useOnLeave } from "../../ui/useOnLeave";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { AgentIcon } from "./AgentIcon";
 import { relativeTime } from "./relativeTime";
 import type { ChatConversation } from "./types";
@@ -80,7 +80,10 @@ export function ConversationSidebar(props: Props) {
     setEditing(null);
   };
   // a title still being typed when the list goes is kept, as leaving the field would
-  useOnLeave(renameTyped);
+  useSaveOnLeave("Chat", () => {
+    const title = editing?.title.trim();
+    return editing && title && title !== editing.from.trim() ? [{ text: title, save: async () => renameTyped(), notSaved: t("chat.renameConversation") }] : [];
+  });
 
   const item = (c: ChatConversation) => {
     const profile = props.profiles.find((p) => p.id === (c.agentProfileId ?? "default"));

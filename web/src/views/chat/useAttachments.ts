@@ -4,6 +4,8 @@ import { z } from "zod";
 import { sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import { IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
+import { i18n } from "../../i18n";
+import { toastRequestFailure } from "../../ui/actionError";
 import { extensionOf } from "./fileTypeBadge";
 import type { AttachmentType, ChatAttachment } from "./types";
 
@@ -89,8 +91,9 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
         const body = await sendWriteDecoded(`${baseRef.current}/api/upload`, uploadShape, { body: form });
         const url = `${baseRef.current}${body.url ?? ""}`;
         setAttachments((list) => list.map((a) => (a === item ? { ...a, url } : a)));
-      } catch {
+      } catch (error) {
         setAttachments((list) => list.filter((a) => !(a.name === item.name && a.type === item.type && !a.url)));
+        toastRequestFailure(i18n.t("chat.uploadFailed", { name: item.name }), error);
       }
     },
     [add],

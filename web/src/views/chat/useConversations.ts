@@ -6,6 +6,8 @@ import { sendWrite } from "../../api/backendWrite";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { answerList, maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
+import { i18n } from "../../i18n";
+import { toastRequestFailure } from "../../ui/actionError";
 import { useReadAgainOnReturn } from "../../ui/backendReturns";
 import { pollLoop } from "../../ui/pollLoop";
 import { useOnLeave } from "../../ui/useOnLeave";
@@ -395,6 +397,25 @@ export function useConversations(options: {
     [changeConversations, setActiveId, showStored, streams, store],
   );
 
+  /**
+   * Deletes the conversation at the backend, while one runs; resolves whether it is gone there
+   * (one the backend never had counts as gone). A refusal is told and the conversation stays.
+   */
+  const deleteAtServer = useCallback(
+    async (id: string): Promise<boolean> => {
+      if (!serviceRef.current) return true;
+      try {
+        await sendWrite(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" });
+        return true;
+      } catch (error) {
+        if (error instanceof Error && error.message.startsWith("HTTP 404")) return true;
+        toastRequestFailure(i18n.t("chat.deleteFailed"), error);
+        return false;
+      }
+    },
+    [apiBaseUrl],
+  );
+
   const removeConversation = useCallback(
     (id: string) => {
       store.removeMessages(id);
@@ -403,7 +424,6 @@ export function useConversations(options: {
         next.delete(id);
         return next;
       });
-      if (serviceRef.current) void sendWrite(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" }).catch(() => {});
       const [first] = changeConversations((list) => list.filter((c) => c.id !== id));
       if (activeRef.current === id) {
         skipLoadRef.current = first?.id ?? null;
@@ -429,6 +449,7 @@ export function useConversations(options: {
     getConversation,
     messagesOf,
     newConversation,
+    deleteAtServer,
     removeConversation,
     markBusy,
     isBusyElsewhere,

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { getJson } from "../../api/decode";
 import { anyObject, maybe } from "../../api/shapes";
 import { downloadFile, errorText, showInFolder } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { sendWrite } from "../../api/backendWrite";
 import { timeLimit } from "../../platform/timeLimit";
 import { CAPTCHA_ELEMENT_ID, isInsideCaptcha, SUBMIT_BUTTON_ID } from "./captcha";
@@ -104,7 +105,7 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
         setImages([]);
       }
     } catch (error) {
-      setResult({ ok: false, msg: (error instanceof Error && error.message) || t("feedback.uploadFailedNetwork") });
+      setResult({ ok: false, msg: requestErrorText(error, t) || t("feedback.uploadFailedNetwork") });
     } finally {
       captchaParam.current = null;
       setSubmitting(false);

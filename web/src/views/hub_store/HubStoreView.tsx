@@ -71,8 +71,14 @@ export function HubStoreView({ spec, apiBaseUrl, visible }: Props) {
     setInstalling((previous) => new Set(previous).add(key));
     try {
       const answer = await installFromHub(apiBaseUrl, spec.kind, entry.id);
-      toastSuccess(k("installSuccess", { name: installedName(spec.kind, answer, entry) }));
-      void sendWrite(`${apiBaseUrl}/api/skills/reload`, { body: {} }).catch(() => undefined);
+      const name = installedName(spec.kind, answer, entry);
+      try {
+        await sendWrite(`${apiBaseUrl}/api/skills/reload`, { body: {} });
+        toastSuccess(k("installSuccess", { name }));
+      } catch (failure) {
+        // installed, but unused until the skills are read again: said as such, never as done
+        toastError(t("skills.errorReloadFailed"), { description: requestErrorText(failure, t) });
+      }
     } catch (failure) {
       toastError(k("installFail", { msg: requestErrorText(failure, t) }));
     } finally {

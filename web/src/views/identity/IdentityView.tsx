@@ -5,9 +5,11 @@ import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { errorText, logger } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { failureHintKey } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
 import { identityApi } from "./identityApi";
 import { IdentityConfirm } from "./IdentityConfirm";
@@ -47,6 +49,15 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
 
   const listFiles = () => fileList.reload({ quiet: true });
 
+  // a file's edit not saved is told when the view goes or another file opens: saving asks first
+  const leaving = useSaveOnLeave("Identity", () =>
+    openName && text !== baseline ? [{ text, notSaved: t("identity.leftUnsaved", { name: openName }) }] : [],
+  );
+  const openOther = (name: string) => {
+    if (name !== openName) leaving.settle();
+    void openFile(name);
+  };
+
   const openFile = useCallback(
     async (name: string) => {
       setLoadingFile(true);
@@ -73,10 +84,18 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
     return <ServiceOffline icon={<Fingerprint size={48} />} title={t("identity.title")} line={BACKEND_NOT_RUNNING} />;
 
   const writeFile = async (name: string, content: string) => {
-    if (!(await api.save(name, content))) return;
+    if (!(await api.save(name, content))) {
+      setError(`${t("identity.saveError")}: ${t("load.refused")}`);
+      return;
+    }
     setBaseline(content);
-    api.reload().catch(() => {});
-    show(t("identity.saved"));
+    try {
+      await api.reload();
+      show(t("identity.saved"));
+    } catch (failure) {
+      // saved, but the agent still runs with what it read before
+      setError(`${t("identity.reloadError")}: ${requestErrorText(failure, t)}`);
+    }
     await listFiles();
   };
 
@@ -100,7 +119,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       }
       await writeFile(name, content);
     } catch (failure) {
-      setError(`${t("identity.saveError")}: ${errorText(failure)}`);
+      setError(`${t("identity.saveError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
@@ -114,7 +133,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
     try {
       await writeFile(openName, content);
     } catch (failure) {
-      setError(`${t("identity.saveError")}: ${errorText(failure)}`);
+      setError(`${t("identity.saveError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
@@ -128,7 +147,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       await listFiles();
       if (openName?.startsWith("runtime/")) await openFile(openName);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(`${t("identity.compileError")}: ${requestErrorText(failure, t)}`);
     } finally {
       setCompiling(null);
     }
@@ -139,7 +158,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
       await api.reload();
       show(t("identity.reloadSuccess"));
     } catch (failure) {
-      setError(`${t("identity.reloadError")}: ${errorText(failure)}`);
+      setError(`${t("identity.reloadError")}: ${requestErrorText(failure, t)}`);
     }
   };
 
@@ -167,7 +186,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
         </div>
       )}
       <div className="flex min-h-0 flex-1 gap-4">
-        <IdentityFileList files={fileList} openName={openName} onOpen={(name) => void openFile(name)} />
+        <IdentityFileList files={fileList} openName={openName} onOpen={openOther} />
         <section className="flex min-w-0 flex-1 flex-col gap-2">
           {error && (
             <div className="flex items-start gap-2 rounded-lg px-3 py-2 text-sm" role="alert" style={{ background: "var(--err-bg)", color: "var(--err)" }}>
@@ -185,7 +204,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
               <div className="flex flex-wrap items-center gap-2">
                 <h3 className="font-mono font-semibold">{openName}</h3>
                 {(COMPILED_FILES[openName] ?? []).map((target) => (
-                  <button key={target} type="button" className="btn-link text-xs" onClick={() => void openFile(target)}>
+                  <button key={target} type="button" className="btn-link text-xs" onClick={() => openOther(target)}>
                     {`→ ${target}`}
                   </button>
                 ))}

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { IS_WEB, onWsEvent } from "../../platform";
 import { ReadNotes, ReadState } from "../../ui/ReadState";
+import { writeShown } from "../../ui/settingWrite";
 import { useRead } from "../../ui/useRead";
 import { ChannelList } from "./ChannelList";
 import * as api from "./imApi";
@@ -42,13 +43,13 @@ export function ImGroupPolicyTab({ base }: { base: string }) {
     if (mode === current || !channel) return;
     const responseMode: ResponseMode = mode === "global" ? null : mode;
     setBusy(group.sessionId);
-    setGroups((list) => list.map((g) => (g.sessionId === group.sessionId ? { ...g, responseMode } : g)));
-    try {
-      await api.saveBotConfig(base, channel, group.chatId, mode !== "disabled", responseMode);
-    } catch {
-      // the backend's next answer shows the real state
-    }
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+    const show = (shown: ResponseMode) =>
+      setGroups((list) => list.map((g) => (g.sessionId === group.sessionId ? { ...g, responseMode: shown } : g)));
+    // a refused write shows the group's mode as the backend holds it again, and says why
+    const written = await writeShown(show, responseMode, group.responseMode, () =>
+      api.saveBotConfig(base, channel, group.chatId, mode !== "disabled", responseMode),
+    );
+    if (written) await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     setBusy(null);
   };
 

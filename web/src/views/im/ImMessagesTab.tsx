@@ -13,6 +13,7 @@ import { toastRequestFailure } from "../../ui/actionError";
 import { ReadFailed, ReadNotes } from "../../ui/ReadState";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { pollLoop } from "../../ui/pollLoop";
+import { writeShown } from "../../ui/settingWrite";
 import { usePolling, useRead } from "../../ui/useRead";
 import { ChannelList } from "./ChannelList";
 import * as api from "./imApi";
@@ -215,15 +216,17 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
   const toggleBot = async (target: ImSession) => {
     const enabled = !botActive(target);
     const responseMode = enabled ? null : ("disabled" as const);
-    const former = { botEnabled: target.botEnabled, responseMode: target.responseMode };
     const marks = (s: ImSession) => s.sessionId === target.sessionId || (!!target.chatId && s.chatId === target.chatId);
-    setSessions((list) => list.map((s) => (marks(s) ? { ...s, botEnabled: enabled, responseMode } : s)));
-    try {
-      await api.saveBotConfig(base, target.channel ?? channelRef.current ?? "", target.chatId ?? "", enabled, responseMode);
-      void reloadSessions();
-    } catch {
-      setSessions((list) => list.map((s) => (s.sessionId === target.sessionId ? { ...s, ...former } : s)));
-    }
+    // every row of the chat shows the new state, or again what each held when the write is refused (and says why)
+    const before = new Map(sessions.filter(marks).map((s) => [s.sessionId, { botEnabled: s.botEnabled, responseMode: s.responseMode }]));
+    const show = (which: "next" | "previous") =>
+      setSessions((list) =>
+        list.map((s) => (!marks(s) ? s : which === "next" ? { ...s, botEnabled: enabled, responseMode } : { ...s, ...before.get(s.sessionId) })),
+      );
+    const written = await writeShown(show, "next", "previous", () =>
+      api.saveBotConfig(base, target.channel ?? channelRef.current ?? "", target.chatId ?? "", enabled, responseMode),
+    );
+    if (written) void reloadSessions();
   };
 
   const deleteSession = (target: ImSession) => {
@@ -232,8 +235,11 @@ export function ImMessagesTab({ base, askConfirm }: { base: string; askConfirm: 
       void (async () => {
         try {
           await api.deleteSession(base, target.sessionId);
-        } catch {
-          // the reload shows what the backend kept
+        } catch (error) {
+          // the list shows what the backend kept
+          toastRequestFailure(t("im.deleteFailed"), error, t);
+          await reloadSessions();
+          return;
         }
         if (sessionIdRef.current === target.sessionId) {
           sessionIdRef.current = null;

@@ -3,7 +3,7 @@ import { BotOff, MoreVertical, User, Users } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDismiss } from "../../ui/useDismiss";
-import { useOnLeave } from "../../ui/useOnLeave";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import {
   botActive,
   groupSessions,
@@ -60,8 +60,10 @@ function AliasEditor({ initial, onDone }: { initial: string; onDone: (text: stri
     finished.current = true;
     onDone(value !== null && value.trim() !== from.trim() ? value : null);
   };
-  // an alias still being typed when the list goes is saved, as leaving the field would
-  useOnLeave(() => finish(text));
+  // an alias still being typed when the list goes is saved, as leaving the field would (the view tells a failure)
+  useSaveOnLeave("IM", () =>
+    finished.current || text.trim() === from.trim() ? [] : [{ text, save: async () => finish(text), notSaved: t("im.aliasNotSaved", { name: from || text }) }],
+  );
   return (
     <input
       className="im-input"

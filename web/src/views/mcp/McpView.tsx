@@ -13,6 +13,7 @@ import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { McpAddForm } from "./McpAddForm";
 import {
   addServerBody,
@@ -48,6 +49,12 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
   baseRef.current = apiBaseUrl;
 
   const post = (path: string, body: unknown) => sendWriteDecoded(`${baseRef.current}${path}`, mcpActionShape, { body });
+
+  // a server typed into the form and not added is told when the view goes
+  useSaveOnLeave("MCP", () => {
+    const text = JSON.stringify(draft);
+    return formOpen && text !== JSON.stringify(EMPTY_DRAFT) ? [{ text, notSaved: t("mcp.leftUnsaved", { name: draft.name.trim() || "MCP" }) }] : [];
+  });
 
   const load = () => list.reload();
 

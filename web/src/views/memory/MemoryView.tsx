@@ -9,6 +9,7 @@ import { requestErrorText } from "../../ui/actionError";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { MemoryConfirm } from "./MemoryConfirm";
 import { MemoryList, type MemoryEditState } from "./MemoryList";
 import { memoryApi } from "./memoryApi";
@@ -64,6 +65,16 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const loading = list.loading;
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [editing, setEditing] = useState<MemoryEditState | null>(null);
+  // an inline edit not saved is told when the view goes or another memory is edited
+  const leaving = useSaveOnLeave("Memory", () => {
+    const memory = editing && memories.find((entry) => entry.id === editing.id);
+    if (!editing || !memory || (editing.content === memory.content && editing.score === String(memory.importance_score))) return [];
+    return [{ text: JSON.stringify(editing), notSaved: `记忆「${memory.content.slice(0, 20)}」的修改未保存` }];
+  });
+  const edit = (next: MemoryEditState | null) => {
+    if (next && editing && next.id !== editing.id) leaving.settle();
+    setEditing(next);
+  };
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [mode, setMode] = useState<"list" | "graph">("list");
   const narrow = useNarrow();
@@ -267,7 +278,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
                   })
                 }
                 onToggleAll={toggleAll}
-                onEdit={setEditing}
+                onEdit={edit}
                 onSaveEdit={() => void saveEdit()}
                 onDelete={askDeleteOne}
               />

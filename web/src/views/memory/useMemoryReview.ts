@@ -97,8 +97,8 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
     try {
       await api.cancelReview();
       toastInfo("正在取消审查...");
-    } catch {
-      toastError("取消请求失败");
+    } catch (error) {
+      toastError("取消请求失败", { description: requestErrorText(error) });
     }
   }, [api]);
 

@@ -4,6 +4,7 @@ import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, shownList, optText } from "../../api/shapes";
+import { toastRequestFailure } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
@@ -66,8 +67,9 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
     try {
       await sendWrite(`${base}/${encodeURIComponent(id)}`, { method: "DELETE" });
       setData((list) => list?.filter((entry) => entry.id !== id));
-    } catch {
+    } catch (error) {
       // the entry stays
+      toastRequestFailure("删除失败", error);
     }
   };
 

@@ -4,7 +4,7 @@ import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, optNumber, optText } from "../../api/shapes";
-import { errorText } from "../../platform";
+import { requestErrorText, toastRequestFailure } from "../../ui/actionError";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
 import { useOnAnswer, useRead } from "../../ui/useRead";
@@ -79,15 +79,20 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
       );
       update(pendingId, { content: lines.length ? `${quoteLines(lines)}\n\n---\n\n${result}` : result, streaming: false });
     } catch (error) {
-      update(pendingId, { role: "system", content: `发送失败: ${errorText(error)}`, streaming: false });
+      update(pendingId, { role: "system", content: `发送失败: ${requestErrorText(error)}`, streaming: false });
     } finally {
       setBusy(false);
     }
   };
 
   const clear = () => {
+    const before = messages;
     setMessages([]);
-    void sendWrite(sessionUrl, { method: "DELETE" }).catch(() => undefined);
+    // a history the backend kept shows again, and the user is told
+    void sendWrite(sessionUrl, { method: "DELETE" }).catch((error: unknown) => {
+      setMessages(before);
+      toastRequestFailure("清空对话失败", error);
+    });
   };
 
   const title = nodeId ? `对话 · ${nodeTitle || nodeId}` : orgName !== undefined ? `${orgName || "组织"} · 指挥台` : "组织指挥台";

@@ -5,6 +5,7 @@ import { sendWrite } from "../../api/backendWrite";
 import { getJson } from "../../api/decode";
 import { answerList, optFlag, optNumber, optText } from "../../api/shapes";
 import { REQUEST_LIMIT_MS } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
@@ -74,7 +75,8 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
   const load = () => read.reload({ quiet: true });
 
   const act = async (url: string, body?: unknown) => {
-    await sendWrite(url, { body }).catch(() => undefined);
+    // the list read again shows what the backend holds
+    await sendWrite(url, { body }).catch((error: unknown) => toastRequestFailure("操作失败", error));
     await load();
   };
 

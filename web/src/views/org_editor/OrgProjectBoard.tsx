@@ -1,6 +1,7 @@
 // View tab "项目": projects of the organisation with their tasks as a Gantt chart or a Kanban board.
 import { useMemo, useState } from "react";
 import { errorText, logger } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { ReadFailure } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { OrgAvatar } from "./OrgAvatar";
@@ -45,6 +46,8 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
       return true;
     } catch (error) {
       logger.error("OrgProjects", `change failed: ${errorText(error)}`);
+      // the board read again shows what the backend holds
+      toastRequestFailure("操作失败", error);
       return false;
     } finally {
       await reload();

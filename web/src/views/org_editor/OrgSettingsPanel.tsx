@@ -1,5 +1,6 @@
 // Side panel with nothing selected: operation mode, brief, persona and the organisation actions.
 import { sendWrite } from "../../api/backendWrite";
+import { toastRequestFailure } from "../../ui/actionError";
 import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
 import type { OrgRecord, UserPersona } from "./orgModel";
 import { CoreBusinessCard, PersonaCard } from "./OrgSettingsCards";
@@ -25,7 +26,9 @@ const MODES = [
 
 export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, resetCount, onChange, onReset, onExport, onImport }: Props) {
   const trigger = (what: string) =>
-    void sendWrite(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`).catch(() => undefined);
+    void sendWrite(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`).catch((error: unknown) =>
+      toastRequestFailure("触发失败", error),
+    );
   const mode = org.operation_mode ?? "command";
   return (
     <aside className="org-panel org-settings-panel" aria-label="组织设置">

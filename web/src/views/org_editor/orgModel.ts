@@ -46,10 +46,25 @@ export interface OrgNode {
   current_task?: string;
   /** Live mode's overlay from the statistics: shown, never saved. */
   _runtime?: NodeRuntime;
+  /** What was read and the editor does not take: saved back as it came (see `Unread`). */
+  _unread?: Unread;
   [key: string]: unknown;
 }
 
+/**
+ * What a node or edge held that the editor does not take: fields of another type than the editor
+ * knows (`fields`), and the entries of its text lists that are not text (`entries`). A save sends
+ * them back unchanged, so reading a record never shortens what the server keeps; a field the user
+ * set since goes as set.
+ */
+export interface Unread {
+  fields: Record<string, unknown>;
+  entries: Partial<Record<string, unknown[]>>;
+}
+
 export interface OrgEdge {
+  /** What was read and the editor does not take: saved back as it came. */
+  _unread?: Unread;
   id: string;
   source: string;
   target: string;
@@ -74,6 +89,8 @@ export interface OrgRecord {
   standup_enabled?: unknown;
   nodes: OrgNode[];
   edges: OrgEdge[];
+  /** Rows of `nodes` and `edges` the editor cannot place (no id): saved back as they came. */
+  rowsNotShown?: { nodes: unknown[]; edges: unknown[] };
 }
 
 export interface OrgListEntry {
@@ -303,11 +320,23 @@ export function autoLayoutOrg<N extends { id: string; position: { x: number; y: 
  */
 export const RUNTIME_NODE_FIELDS = ["current_task", "_runtime"] as const;
 
-/** A node's own record, without what the backend reports about it running. */
+/** `record` with what was read and not taken (`_unread`) put back: fields not set since, and each list's other entries. */
+export function withUnread<T extends { _unread?: Unread }>(record: T): Omit<T, "_unread"> {
+  const { _unread: unread, ...taken } = record;
+  if (!unread) return taken;
+  const whole: Record<string, unknown> = { ...unread.fields, ...taken };
+  for (const [key, entries] of Object.entries(unread.entries)) {
+    const kept = whole[key];
+    whole[key] = [...(Array.isArray(kept) ? kept : []), ...(entries ?? [])];
+  }
+  return whole as Omit<T, "_unread">;
+}
+
+/** A node's own record, without what the backend reports about it running, and with what the editor did not take. */
 export function editableNode(node: OrgNode): OrgNode {
   const record = { ...node };
   for (const field of RUNTIME_NODE_FIELDS) delete record[field];
-  return record;
+  return withUnread(record) as OrgNode;
 }
 
 /** What live mode learnt of a node (its status and task from the socket, its runtime from the statistics), kept apart from its record. */
@@ -331,21 +360,25 @@ export function buildSaveBody(org: OrgRecord, nodes: OrgCanvasNode[], edges: Org
     heartbeat_enabled: org.heartbeat_enabled,
     heartbeat_interval_s: org.heartbeat_interval_s,
     standup_enabled: org.standup_enabled,
-    nodes: nodes.map((node) => ({ ...editableNode(node.data), position: node.position })),
-    edges: edges.map((edge) => {
-      const data = (edge.data ?? {}) as Partial<OrgEdge>;
-      return {
-        ...data,
-        id: edge.id,
-        source: edge.source,
-        target: edge.target,
-        edge_type: data.edge_type ?? "hierarchy",
-        label: data.label || (typeof edge.label === "string" ? edge.label : "") || "",
-        bidirectional: data.bidirectional ?? true,
-        priority: data.priority ?? 0,
-        bandwidth_limit: data.bandwidth_limit ?? 60,
-      };
-    }),
+    // rows the editor could not place go back as they came (typed as the others: the body is only sent)
+    nodes: [...nodes.map((node) => ({ ...editableNode(node.data), position: node.position })), ...((org.rowsNotShown?.nodes ?? []) as never[])],
+    edges: [
+      ...edges.map((edge) => {
+        const data = withUnread((edge.data ?? {}) as Partial<OrgEdge>);
+        return {
+          ...data,
+          id: edge.id,
+          source: edge.source,
+          target: edge.target,
+          edge_type: data.edge_type ?? "hierarchy",
+          label: data.label || (typeof edge.label === "string" ? edge.label : "") || "",
+          bidirectional: data.bidirectional ?? true,
+          priority: data.priority ?? 0,
+          bandwidth_limit: data.bandwidth_limit ?? 60,
+        };
+      }),
+      ...((org.rowsNotShown?.edges ?? []) as never[]),
+    ],
   };
 }
 

@@ -1,31 +1,58 @@
 // The shapes of the organisation backend's answers. A node or edge with a missing or
-// mistyped field takes the editor's default for it; a row without an id is left out.
+// mistyped field takes the editor's default for it, and a text list keeps its text entries for
+// the editor; what the editor does not take (a mistyped field, a list's other entries, a row
+// without an id) is kept as read and saved back unchanged, so reading never shortens a record.
 import { z } from "zod";
 import { answerList, shownList, maybe, optNumber, optText, textField } from "../../api/shapes";
-import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord } from "./orgModel";
+import { newEdge, newNode, type OrgEdge, type OrgListEntry, type OrgNode, type OrgRecord, type Unread } from "./orgModel";
 import type { OrgProject, OrgTask } from "./projectModel";
 import type { NodeRuntime, NodeStats, OrgStats } from "./liveModel";
 
 /**
- * Drops each field of `value` whose type differs from the same field in `model`; missing
- * fields stay missing, as the editor reads every field but the id as optional.
+ * The fields of `value` typed as the same field in `model` (missing fields stay missing, as the
+ * editor reads every field but the id as optional), and the others as they were read.
  */
-function withoutMistyped<T extends Record<string, unknown>>(model: T, value: Record<string, unknown>): T {
-  const result: Record<string, unknown> = {};
+function byType<T extends Record<string, unknown>>(model: T, value: Record<string, unknown>): { taken: T; unread: Unread } {
+  const taken: Record<string, unknown> = {};
+  const unread: Unread = { fields: {}, entries: {} };
   for (const [key, field] of Object.entries(value)) {
-    const expected = model[key];
+    const expected = key === "_unread" ? Symbol("the editor's own") : model[key];
     const fits =
       expected === undefined ||
       (expected === null
         ? field === null || typeof field === "string"
         : typeof field === typeof expected && Array.isArray(field) === Array.isArray(expected));
-    if (fits) result[key] = field;
+    if (fits) taken[key] = field;
+    else unread.fields[key] = field;
   }
-  return result as T;
+  return { taken: taken as T, unread };
+}
+
+/** `record` with `unread` beside it, when there is any. */
+function keeping<T extends { _unread?: Unread }>(record: T, unread: Unread): T {
+  if (Object.keys(unread.fields).length > 0 || Object.keys(unread.entries).length > 0) record._unread = unread;
+  return record;
+}
+
+/** The rows of a list the editor shows and saves back whole: those that fit, and the others kept aside. */
+function rowsAndOthers<S extends z.ZodType>(item: S) {
+  return z.array(z.unknown()).transform((rows, context) => {
+    const fit: z.output<S>[] = [];
+    const others: unknown[] = [];
+    for (const row of rows) {
+      const result = item.safeParse(row);
+      if (result.success) fit.push(result.data as z.output<S>);
+      else others.push(row);
+    }
+    if (rows.length > 0 && fit.length === 0) {
+      context.addIssue({ code: "custom", message: "no row has the expected shape" });
+      return z.NEVER;
+    }
+    return { fit, others };
+  });
 }
 
 const position = z.object({ x: z.number(), y: z.number() });
-const textList = z.array(z.string());
 
 /** The text of a running task: a number reads as its text, anything else that is not text as missing. */
 export const taskText = z
@@ -50,12 +77,17 @@ const runtimeFields = {
 
 const nodeRuntimeShape = z.object({ ...runtimeFields, anomaly: z.unknown().optional() }) satisfies z.ZodType<NodeRuntime>;
 
+const isText = (entry: unknown): entry is string => typeof entry === "string";
+
 export const orgNodeShape: z.ZodType<OrgNode> = z.looseObject({ id: z.string().min(1) }).transform((raw) => {
-  const node = withoutMistyped(newNode("", ""), raw);
+  const { taken: node, unread } = byType(newNode("", ""), raw);
+  delete unread.fields.position;
   node.position = position.safeParse(raw.position).data ?? { x: 0, y: 0 };
   for (const key of ["mcp_servers", "skills", "external_tools"] as const) {
-    const list = textList.safeParse(raw[key]).data;
-    if (list) node[key] = list;
+    const list = raw[key];
+    if (!Array.isArray(list) || list.every(isText)) continue;
+    node[key] = list.filter(isText);
+    unread.entries[key] = list.filter((entry) => !isText(entry));
   }
   // fields the editor only reads, with no default to compare against
   node.current_task = taskText.parse(raw.current_task);
@@ -66,12 +98,15 @@ export const orgNodeShape: z.ZodType<OrgNode> = z.looseObject({ id: z.string().m
   for (const key of ["current_task", "_runtime", "auto_clone_enabled", "auto_clone_threshold", "auto_clone_max"] as const) {
     if (node[key] === undefined) delete node[key];
   }
-  return node;
+  return keeping(node, unread);
 });
 
 export const orgEdgeShape: z.ZodType<OrgEdge> = z
   .looseObject({ id: z.string().min(1), source: z.string().min(1), target: z.string().min(1) })
-  .transform((raw) => withoutMistyped(newEdge(raw.source, raw.target), raw));
+  .transform((raw) => {
+    const { taken, unread } = byType(newEdge(raw.source, raw.target), raw);
+    return keeping(taken, unread);
+  });
 
 export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
   id: z.string().min(1),
@@ -84,8 +119,12 @@ export const orgRecordShape: z.ZodType<OrgRecord> = z.looseObject({
     .object({ title: textField(), display_name: textField(), description: textField() })
     .optional()
     .catch(undefined),
-  nodes: answerList(orgNodeShape),
-  edges: answerList(orgEdgeShape),
+  nodes: rowsAndOthers(orgNodeShape),
+  edges: rowsAndOthers(orgEdgeShape),
+}).transform(({ nodes, edges, ...record }) => {
+  const org: OrgRecord = { ...record, nodes: nodes.fit, edges: edges.fit };
+  if (nodes.others.length > 0 || edges.others.length > 0) org.rowsNotShown = { nodes: nodes.others, edges: edges.others };
+  return org;
 });
 
 export const orgListShape: z.ZodType<OrgListEntry[]> = answerList(

@@ -61,7 +61,7 @@ const WRITES: WriteCase[] = [
     name: "a Save after one still under way",
     write: async (editor, backend) => {
       holdSaves = true;
-      const saves: Promise<void>[] = [];
+      const saves: Promise<unknown>[] = [];
       for (const name of ["first edit", "second edit"]) {
         await rename(editor, name);
         act(() => void saves.push(editor().save(true)));

@@ -3,10 +3,10 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
 import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
-import { requestErrorText, toastRequestFailure } from "../../ui/actionError";
+import { requestErrorText } from "../../ui/actionError";
 import { AnswerOrder } from "../../ui/answerOrder";
-import { useOnLeave } from "../../ui/useOnLeave";
 import { useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { orgApi, type AgentProfileEntry, type OrgApi, type McpServerEntry, type OrgTemplate, type SkillEntry } from "./orgApi";
 import {
   autoLayoutOrg,
@@ -64,9 +64,6 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   // the text of the last body saved (or loaded): an edit is what differs from it
   const lastSaved = useRef<string | null>(null);
-  // the text of the save under way, so leaving does not send it twice; set once the editor has gone
-  const sending = useRef<string | null>(null);
-  const gone = useRef(false);
   // the server the open organisation was read from: its saves and actions go there and nowhere else
   const origin = useRef<OrgApi>(api);
   // opens in flight: the answer of an organisation opened later wins, whichever lands first;
@@ -88,28 +85,45 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   const reloadList = orgs.reload;
 
-  /** Edits whose save failed after the editor had gone: its own toast went with it. */
-  const toldNotSaved = (name: string, error: unknown) =>
-    toastRequestFailure(t("orgEditor.leftUnsaved", { name }), error, t);
+  const leftUnsaved = (name: string) => t("orgEditor.leftUnsaved", { name });
 
-  const save = useCallback(
-    async (explicit: boolean) => {
+  // Leaving the editor (a switch of server or workspace, another view) saves its edits to the
+  // server the organisation was read from, as the autosave would have.
+  const leaving = useSaveOnLeave(
+    TAG,
+    () => {
       const pending = unsaved();
-      if (!pending) return;
+      if (!pending) return [];
+      const at = origin.current;
+      return [{ text: pending.text, save: () => at.save(pending.org.id, pending.body), notSaved: leftUnsaved(pending.org.name) }];
+    },
+    () => clearTimeout(autosaveTimer.current),
+  );
+
+  /**
+   * Saves the open organisation's edits; resolves whether nothing is left unsaved. A failure is
+   * told when the save was the user's own, or when it stood between the user and another
+   * organisation (`toldFailure`), so an edit is never dropped without a word.
+   */
+  const save = useCallback(
+    async (explicit: boolean, toldFailure = explicit): Promise<boolean> => {
+      const pending = unsaved();
+      if (!pending) return true;
       const { org: current, body, text } = pending;
       setSaving(true);
-      sending.current = text;
       try {
-        await origin.current.save(current.id, body);
+        await leaving.track(text, () => origin.current.save(current.id, body));
         lastSaved.current = text;
         if (explicit) toast("ok", "保存成功");
         void reloadList();
+        return true;
       } catch (error) {
         logger.error(TAG, `save failed: ${errorText(error)}`);
-        if (gone.current) toldNotSaved(current.name, error);
+        if (leaving.gone()) leaving.tellNotSaved(leftUnsaved(current.name), error);
         else if (explicit) failed("orgEditor.saveFailed", error);
+        else if (toldFailure) toast("error", `${leftUnsaved(current.name)}: ${requestErrorText(error, t)}`);
+        return false;
       } finally {
-        if (sending.current === text) sending.current = null;
         setSaving(false);
       }
     },
@@ -120,20 +134,6 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
     clearTimeout(autosaveTimer.current);
     autosaveTimer.current = setTimeout(() => void save(false), AUTOSAVE_DELAY_MS);
   }, [save]);
-
-  // Leaving the editor (a switch of server or workspace, another view) saves its edits to the
-  // server the organisation was read from, as the autosave would have; the editor being gone,
-  // a failure is told page-wide.
-  useOnLeave(() => {
-    gone.current = true;
-    clearTimeout(autosaveTimer.current);
-    const pending = unsaved();
-    if (!pending || pending.text === sending.current) return;
-    origin.current.save(pending.org.id, pending.body).catch((error: unknown) => {
-      logger.error(TAG, `save on leaving failed: ${errorText(error)}`);
-      toldNotSaved(pending.org.name, error);
-    });
-  });
 
   const clearSelection = () => {
     setSelectedNodeId(null);
@@ -181,10 +181,11 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
 
   const selectOrg = useCallback(
     async (id: string) => {
-      // switching away saves the current organisation now: a delayed save would read the next one
+      // switching away saves the current organisation now: a delayed save would read the next one;
+      // one that fails keeps it open, its edit shown, and says so
       if (latest.current.org && latest.current.org.id !== id) {
         clearTimeout(autosaveTimer.current);
-        await save(false);
+        if (!(await save(false, true))) return;
       }
       await loadOrg(id);
     },
@@ -332,6 +333,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       await reloadList();
     } catch (error) {
       logger.error(TAG, `delete failed: ${errorText(error)}`);
+      failed("orgEditor.deleteFailed", error);
     }
   };
 
@@ -349,6 +351,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       );
     } catch (error) {
       logger.error(TAG, `start failed: ${errorText(error)}`);
+      failed("orgEditor.startFailed", error);
     }
   };
 
@@ -360,6 +363,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
       setLive(false);
     } catch (error) {
       logger.error(TAG, `stop failed: ${errorText(error)}`);
+      failed("orgEditor.stopFailed", error);
     }
   };
 

@@ -1,8 +1,9 @@
 // A plug-in's settings: a form built from its configuration schema, or its raw values without one.
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { canSave, ReadEditor } from "../../ui/ReadEditor";
 import { useOnAnswer, useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import * as api from "./pluginsApi";
 import { currentValue, isSecretKey, isVisible, splitArray, type ConfigValues, type SchemaProperty } from "./pluginsModel";
 import { requestErrorText } from "../../ui/actionError";
@@ -83,8 +84,17 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
   const [values, setValues] = useState<ConfigValues>({});
   const [message, setMessage] = useState<{ text: string; ok: boolean } | null>(null);
   const [saving, setSaving] = useState(false);
+  // the values as read or last saved: an edit is what differs from them
+  const saved = useRef("{}");
   useOnAnswer(read.data, (loaded) => {
-    if (loaded) setValues(loaded.values);
+    if (!loaded) return;
+    setValues(loaded.values);
+    saved.current = JSON.stringify(loaded.values);
+  });
+  // closing the settings, another plug-in's, another view or place: an edit not saved is told
+  useSaveOnLeave("Plugins", () => {
+    const text = JSON.stringify(values);
+    return canSave(read) && text !== saved.current ? [{ text, notSaved: t("plugins.leftUnsaved", { id }) }] : [];
   });
 
   const save = async () => {
@@ -94,6 +104,7 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
     setMessage(null);
     try {
       await api.saveSettings(base, id, values);
+      saved.current = JSON.stringify(values);
       setMessage({ text: t("plugins.configSaved"), ok: true });
     } catch (error) {
       setMessage({ text: requestErrorText(error, t) || t("plugins.configSaveFail"), ok: false });

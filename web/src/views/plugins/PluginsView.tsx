@@ -3,7 +3,8 @@ import { AlertTriangle, Puzzle } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
-import { downloadFile, errorText, showInFolder } from "../../platform";
+import { downloadFile, showInFolder } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import { readSucceeded, useOnceTrue, useRead } from "../../ui/useRead";
 import { LogsPanel, PermissionsPanel } from "./PluginPanels";
@@ -47,7 +48,7 @@ function PluginsView({ visible, httpApiBase }: ViewProps) {
     try {
       await work();
     } catch (error) {
-      setBanner(errorText(error));
+      setBanner(actionErrorText(error));
     }
   };
 

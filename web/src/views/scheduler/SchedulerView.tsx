@@ -9,6 +9,7 @@ import { canSave } from "../../ui/ReadEditor";
 import { readCount, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
 import { usePolling, useRead } from "../../ui/useRead";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import * as api from "./schedulerApi";
 import {
   EMPTY_FORM,
@@ -52,6 +53,20 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const [formOpen, setFormOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [form, setForm] = useState<TaskForm>(EMPTY_FORM);
+  // the form as it was opened: what differs from it was typed and not yet saved
+  const opened = useRef(JSON.stringify(EMPTY_FORM));
+  const leaving = useSaveOnLeave("Scheduler", () => {
+    const text = JSON.stringify(form);
+    return formOpen && text !== opened.current ? [{ text, notSaved: t("scheduler.leftUnsaved", { name: form.name || t("scheduler.addTask") }) }] : [];
+  });
+  /** Opens the form on `next`, telling first of an edit the form still held. */
+  const openForm = (id: string | null, next: TaskForm) => {
+    leaving.settle();
+    opened.current = JSON.stringify(next);
+    setEditingId(id);
+    setForm(next);
+    setFormOpen(true);
+  };
   const [tab, setTab] = useState<TaskTab>("active");
   const [search, setSearch] = useState("");
   const mounted = useRef(true);
@@ -110,9 +125,14 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const toggle = async (task: ScheduledTask) => {
     try {
       const answer = await api.taskAction(base, task.id, "toggle");
-      if (!answer.error) void loadTasks(false);
-    } catch {
-      // the next load shows the real state
+      if (answer.error) {
+        toastError(answer.error);
+        return;
+      }
+      void loadTasks(false);
+    } catch (error) {
+      // the task shows the state the backend holds: it changes only with the list read again
+      toastError(requestErrorText(error, t));
     }
   };
 
@@ -171,9 +191,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
           className="btn-primary"
           disabled={!canSave(taskRead)}
           onClick={() => {
-            setEditingId(null);
-            setForm(EMPTY_FORM);
-            setFormOpen(true);
+            openForm(null, EMPTY_FORM);
           }}
         >
           <Plus size={14} />
@@ -219,9 +237,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
                 onToggle={() => void toggle(task)}
                 onTrigger={() => void trigger(task)}
                 onEdit={() => {
-                  setEditingId(task.id);
-                  setForm(triggerToForm(task));
-                  setFormOpen(true);
+                  openForm(task.id, triggerToForm(task));
                 }}
                 onDelete={() => remove(task)}
               />

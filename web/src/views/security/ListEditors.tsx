@@ -1,11 +1,18 @@
-// Editors of the policy's text lists: a zone's paths (collapsible) and pattern chips. Nothing is sent until Save.
+// Editors of the policy's text lists: a zone's paths (collapsible) and pattern chips. Nothing is
+// sent until Save; the text typed into a list's field is held by the view, so a collapsed zone,
+// another tab or leaving the view does not lose it.
 import { ChevronDown, ChevronRight, Plus, X } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { withAdded, ZONE_COLOURS, type Zone } from "./securityModel";
 
-function AddRow({ placeholder, onAdd }: { placeholder: string; onAdd: (text: string) => void }) {
-  const [text, setText] = useState("");
+/** The text typed into a list's field, held by the view. */
+export interface Typed {
+  text: string;
+  onText: (text: string) => void;
+}
+
+function AddRow({ placeholder, onAdd, typed: { text, onText: setText } }: { placeholder: string; onAdd: (text: string) => void; typed: Typed }) {
   const add = () => {
     onAdd(text);
     setText("");
@@ -26,7 +33,7 @@ function AddRow({ placeholder, onAdd }: { placeholder: string; onAdd: (text: str
   );
 }
 
-export function SecurityZoneEditor(props: { zone: Zone; paths: string[]; onChange: (paths: string[]) => void }) {
+export function SecurityZoneEditor(props: { zone: Zone; paths: string[]; onChange: (paths: string[]) => void; typed: Typed }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(props.zone === "workspace" || props.zone === "controlled");
   return (
@@ -47,14 +54,14 @@ export function SecurityZoneEditor(props: { zone: Zone; paths: string[]; onChang
               </button>
             </div>
           ))}
-          <AddRow placeholder="D:/path/to/dir/**" onAdd={(text) => props.onChange(withAdded(props.paths, text))} />
+          <AddRow placeholder="D:/path/to/dir/**" typed={props.typed} onAdd={(text) => props.onChange(withAdded(props.paths, text))} />
         </div>
       )}
     </div>
   );
 }
 
-export function PatternListEditor(props: { label: string; placeholder: string; items: string[]; onChange: (items: string[]) => void }) {
+export function PatternListEditor(props: { label: string; placeholder: string; items: string[]; onChange: (items: string[]) => void; typed: Typed }) {
   return (
     <div className="flex flex-col gap-2">
       <span className="text-sm font-medium">{props.label}</span>
@@ -68,7 +75,7 @@ export function PatternListEditor(props: { label: string; placeholder: string; i
           </span>
         ))}
       </div>
-      <AddRow placeholder={props.placeholder} onAdd={(text) => props.onChange(withAdded(props.items, text))} />
+      <AddRow placeholder={props.placeholder} typed={props.typed} onAdd={(text) => props.onChange(withAdded(props.items, text))} />
     </div>
   );
 }

@@ -1,14 +1,15 @@
 // The security policy view: path zones, command patterns, the sandbox, the audit log and file checkpoints.
 import { Loader2, RefreshCw, Shield } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { anyJson } from "../../api/shapes";
 import type { ViewProps } from "../../services/AppServices";
-import { toastError, toastSuccess } from "../../platform";
+import { toastSuccess } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { canSave, ReadEditor } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
+import { useSaveOnLeave, type UnsavedEdit } from "../../ui/useSaveOnLeave";
 import "../../ui/viewKit.css";
 import { PatternListEditor, SecurityZoneEditor } from "./ListEditors";
 import * as api from "./securityApi";
@@ -20,12 +21,14 @@ import {
   ZONES,
   type AuditEntry,
   type Checkpoint,
+  withTyped,
   type Commands,
 } from "./securityModel";
 import "./security.css";
 import { placeScoped } from "../../services/placeScoped";
 
 type Tab = "zones" | "commands" | "sandbox" | "audit" | "checkpoints";
+type RecordPath = "/zones" | "/commands" | "/sandbox";
 const TABS: Tab[] = ["zones", "commands", "sandbox", "audit", "checkpoints"];
 const POLICY_TABS: Tab[] = ["zones", "commands", "sandbox"];
 
@@ -49,6 +52,10 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
   const [commands, setCommands] = useState(DEFAULT_COMMANDS);
   const [sandbox, setSandbox] = useState(DEFAULT_SANDBOX);
   const [saving, setSaving] = useState(false);
+  // the text typed into each list's field and not yet added, by "zones.<zone>" or "commands.<list>"
+  const [typed, setTyped] = useState<Record<string, string>>({});
+  // the text of each record as read or last saved: an edit is what differs from it
+  const saved = useRef<Partial<Record<RecordPath, string>>>({});
 
   // the three records replace the editors' values together, when they all arrived
   const policy = useRead(
@@ -61,6 +68,30 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
     setZones(z);
     setCommands(c);
     setSandbox(s);
+    saved.current = { "/zones": JSON.stringify(z), "/commands": JSON.stringify(c), "/sandbox": JSON.stringify(s) };
+  });
+
+  /** Each record as a save sends it: what the lists hold, with what was typed into their fields. */
+  const records = (): Record<RecordPath, unknown> => ({
+    "/zones": withTyped(zones, typed, "zones"),
+    "/commands": withTyped(commands, typed, "commands"),
+    "/sandbox": sandbox,
+  });
+
+  // leaving the view (another view, workspace or server) saves the edits not yet saved, where they were read
+  useSaveOnLeave("Security", (): UnsavedEdit[] => {
+    if (!canSave(policy)) return [];
+    const all = records();
+    return (Object.keys(all) as RecordPath[]).flatMap((path) => {
+      const text = JSON.stringify(all[path]);
+      if (text === saved.current[path]) return [];
+      return [{ text, save: () => api.saveRecord(base, path, all[path]), notSaved: t("security.leftUnsaved") }];
+    });
+  });
+
+  const typedInto = (key: string) => ({
+    text: typed[key] ?? "",
+    onText: (text: string) => setTyped((all) => ({ ...all, [key]: text })),
   });
 
   // each list is read whenever its tab becomes active
@@ -77,21 +108,28 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
 
   if (!serviceRunning) return <ServiceOffline icon={<Shield size={56} />} title={t("security.title")} line={t("security.backendOff")} />;
 
-  const save = async (path: string, record: unknown, doneKey: string) => {
+  /** Saves one record, with what was typed into its lists' fields; a refusal keeps the edit shown and says why. */
+  const save = async (path: RecordPath, doneKey: string) => {
     if (!canSave(policy)) return;
+    const record = records()[path];
     setSaving(true);
     try {
-      await api.call(base, path, anyJson, record);
+      await api.saveRecord(base, path, record);
+      saved.current[path] = JSON.stringify(record);
+      if (path === "/zones") setZones(record as typeof zones);
+      if (path === "/commands") setCommands(record as Commands);
+      const prefix = `${path.slice(1)}.`;
+      setTyped((all) => Object.fromEntries(Object.entries(all).filter(([key]) => !key.startsWith(prefix))));
       toastSuccess(t(doneKey));
-    } catch {
-      toastError(t("security.saveFailed"));
+    } catch (error) {
+      toastRequestFailure(t("security.saveFailed"), error, t);
     } finally {
       setSaving(false);
     }
   };
 
-  const saveButton = (path: string, record: unknown, doneKey: string) => (
-    <button type="button" className="btn-primary self-start" disabled={saving || !canSave(policy)} onClick={() => void save(path, record, doneKey)}>
+  const saveButton = (path: RecordPath, doneKey: string) => (
+    <button type="button" className="btn-primary self-start" disabled={saving || !canSave(policy)} onClick={() => void save(path, doneKey)}>
       {saving && <Loader2 size={14} className="animate-spin" />}
       {t("security.save")}
     </button>
@@ -102,10 +140,11 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
     try {
       await api.rewind(base, id);
       toastSuccess(t("security.rewound"));
-      void loadCheckpoints();
-    } catch {
-      // the list shows what the backend kept
+    } catch (error) {
+      toastRequestFailure(t("security.rewindFailed"), error, t);
     }
+    // the list shows what the backend kept
+    void loadCheckpoints();
   };
 
   /** A list's count (only of a list that was read) and its Refresh. */
@@ -125,9 +164,15 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
         <div className="sec-panel">
           <p className="text-sm text-muted-foreground">{t("security.zonesDesc")}</p>
           {ZONES.map((zone) => (
-            <SecurityZoneEditor key={zone} zone={zone} paths={zones[zone] ?? []} onChange={(paths) => setZones({ ...zones, [zone]: paths })} />
+            <SecurityZoneEditor
+              key={zone}
+              zone={zone}
+              paths={zones[zone] ?? []}
+              onChange={(paths) => setZones({ ...zones, [zone]: paths })}
+              typed={typedInto(`zones.${zone}`)}
+            />
           ))}
-          {saveButton("/zones", zones, "security.zonesSaved")}
+          {saveButton("/zones", "security.zonesSaved")}
         </div>
       )}
       {tab === "commands" && (
@@ -140,9 +185,10 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
               placeholder={placeholder ?? t("security.excludedPh")}
               items={commands[key] ?? []}
               onChange={(items) => setCommands({ ...commands, [key]: items })}
+              typed={typedInto(`commands.${key}`)}
             />
           ))}
-          {saveButton("/commands", commands, "security.commandsSaved")}
+          {saveButton("/commands", "security.commandsSaved")}
         </div>
       )}
       {tab === "sandbox" && (
@@ -162,7 +208,7 @@ function SecurityView({ apiBaseUrl: base, serviceRunning }: ViewProps) {
               ))}
             </select>
           </label>
-          {saveButton("/sandbox", sandbox, "security.sandboxSaved")}
+          {saveButton("/sandbox", "security.sandboxSaved")}
         </div>
       )}
     </>

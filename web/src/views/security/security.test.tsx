@@ -70,14 +70,17 @@ describe("SecurityView", () => {
     expect(posts[0]).toEqual({ path: "/api/config/security/zones", body: { workspace: ["/home/me/**", "/srv/**"], controlled: [], protected: ["/etc/**"], forbidden: [] } });
   });
 
-  it("sends the sandbox's untouched fields back as loaded", async () => {
+  it("sends the sandbox's untouched fields back as loaded, and a save refused with a JSON body is told, never shown as saved", async () => {
     renderView();
     fireEvent.click(screen.getByRole("tab", { name: "Sandbox" }));
     await waitFor(() => expect(screen.getByRole("combobox")).toHaveValue("docker"));
     fireEvent.click(screen.getByRole("switch"));
     postStatus = 500;
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith("Sandbox settings saved"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed", { description: expect.stringContaining("boom") }));
+    expect(page.toastSuccess).not.toHaveBeenCalled();
+    // the edit stays shown, to save again
+    expect(screen.getByRole("switch")).toBeChecked();
     expect(posts[0].body).toEqual({ enabled: true, backend: "docker", sandbox_risk_levels: ["HIGH", "CRITICAL"], exempt_commands: ["ls"] });
   });
 
@@ -97,7 +100,7 @@ describe("SecurityView", () => {
       return new HttpResponse("not json", { status: 502 });
     }));
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed", { description: expect.stringContaining("502") }));
     expect(posts[0].body).toEqual({ enabled: false, backend: "docker", sandbox_risk_levels: ["HIGH", "CRITICAL"], exempt_commands: ["ls"] });
   });
 

@@ -1,20 +1,17 @@
-// The security view's calls: plain fetches without a time-out. A change's answer is read as JSON
-// whatever its status (the backend's error answers carry JSON too); a read with an error status failed.
+// The security view's calls: reads through the common backend request, and every change through
+// the one write helper, so an error status or an answer that says it failed is a failed save.
 import { z } from "zod";
-import { decodeAnswer, endpointOf, readJson } from "../../api/decode";
+import { sendWriteDecoded } from "../../api/backendWrite";
+import { fetchJson } from "../../api/decode";
 import { answerList, anyJson } from "../../api/shapes";
-import { writeRequest } from "../../platform";
 import type { AuditEntry, Checkpoint, Commands, Sandbox, Zones } from "./securityModel";
 
 const PREFIX = "/api/config/security";
 
-export async function call<S extends z.ZodType>(base: string, path: string, schema: S, body?: unknown): Promise<z.output<S>> {
-  const url = `${base}${PREFIX}${path}`;
-  const response = await fetch(url, body === undefined ? {} : writeRequest({ body }));
-  const endpoint = endpointOf(url);
-  if (body === undefined && !response.ok) throw new Error(`HTTP ${response.status}: ${(await response.text()).slice(0, 200)}`);
-  return decodeAnswer(endpoint, schema, await readJson(endpoint, response));
-}
+const read = <S extends z.ZodType>(base: string, path: string, schema: S) => fetchJson(`${base}${PREFIX}${path}`, schema);
+
+/** Writes `record` to the policy record at `path`. */
+export const saveRecord = (base: string, path: string, record: unknown) => sendWriteDecoded(`${base}${PREFIX}${path}`, anyJson, { body: record });
 
 const texts = z.array(z.string());
 export const zonesShape = z.object({
@@ -45,8 +42,8 @@ const checkpointsShape = z.object({
 }) satisfies z.ZodType<{ checkpoints: Checkpoint[] }>;
 
 export const loadPolicy = (base: string) =>
-  Promise.all([call(base, "/zones", zonesShape), call(base, "/commands", commandsShape), call(base, "/sandbox", sandboxShape)]);
+  Promise.all([read(base, "/zones", zonesShape), read(base, "/commands", commandsShape), read(base, "/sandbox", sandboxShape)]);
 
-export const loadAudit = async (base: string) => (await call(base, "/audit", auditShape)).entries;
-export const loadCheckpoints = async (base: string) => (await call(base, "/checkpoints", checkpointsShape)).checkpoints;
-export const rewind = (base: string, checkpointId: string) => call(base, "/checkpoint/rewind", anyJson, { checkpoint_id: checkpointId });
+export const loadAudit = async (base: string) => (await read(base, "/audit", auditShape)).entries;
+export const loadCheckpoints = async (base: string) => (await read(base, "/checkpoints", checkpointsShape)).checkpoints;
+export const rewind = (base: string, checkpointId: string) => saveRecord(base, "/checkpoint/rewind", { checkpoint_id: checkpointId });

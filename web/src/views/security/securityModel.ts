@@ -57,3 +57,13 @@ export function withAdded(list: string[], text: string): string[] {
   const value = text.trim();
   return value && !list.includes(value) ? [...list, value] : list;
 }
+
+/** `record` with the text typed into each list's field (`typed`, by `prefix.key`) added to that list. */
+export function withTyped<T extends object>(record: T, typed: Record<string, string>, prefix: string): T {
+  const result: Record<string, unknown> = { ...(record as Record<string, unknown>) };
+  for (const [key, value] of Object.entries(record)) {
+    const text = typed[`${prefix}.${key}`];
+    if (Array.isArray(value) && text) result[key] = withAdded(value as string[], text);
+  }
+  return result as T;
+}

@@ -2,7 +2,9 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorText, toastSuccess } from "../../platform";
+import { toastSuccess } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { backendUp, fetchSkillContent, saveSkillContent, type SkillSource } from "./skillApi";
 import type { InstalledSkill } from "./skillModel";
 
@@ -29,8 +31,14 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
   const request = useRef("");
   const sourceRef = useRef(source);
   sourceRef.current = source;
+  // an edit of the file not saved is told when the dialog closes or shows another skill
+  const edited = useRef(skill.name);
+  const leaving = useSaveOnLeave("Skills", () =>
+    editing && content !== null && draft !== content ? [{ text: draft, notSaved: t("skills.leftUnsaved", { name: edited.current }) }] : [],
+  );
 
   useEffect(() => {
+    leaving.settle();
     request.current = skill.skillId;
     setContent(null);
     setEditing(false);
@@ -46,7 +54,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
         if (request.current === id) setContent(text);
       })
       .catch((failure: unknown) => {
-        if (request.current === id) setError(errorText(failure));
+        if (request.current === id) setError(requestErrorText(failure, t));
       })
       .finally(() => {
         if (request.current === id) setLoading(false);
@@ -75,7 +83,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
       toastSuccess(t("skills.contentSaved"));
       onSaved();
     } catch (failure) {
-      setError(`${t("skills.contentSaveFailed")}: ${errorText(failure)}`);
+      setError(`${t("skills.contentSaveFailed")}: ${requestErrorText(failure, t)}`);
     } finally {
       setSaving(false);
     }
@@ -125,6 +133,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
         className="btn-secondary"
         disabled={loading || content === null || !!error}
         onClick={() => {
+          edited.current = skill.name;
           setDraft(content ?? "");
           setEditing(true);
         }}

@@ -1,6 +1,7 @@
 // Under a configuration step: save its .env keys, or save them and restart the backend.
 import { useTranslation } from "react-i18next";
-import { errorText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import type { RestartPhase } from "../../config/restartService";
 import { EnvReadDropped } from "../../config/useEnvManager";
 
@@ -20,7 +21,7 @@ export function WizardFooter(props: WizardFooterProps) {
   const { keys, savedKey, draftOwner, saveEnvKeys, restartService, phase, setPhase } = props;
 
   // a save's failure as the user sees it, also once the page went to another workspace or server
-  const toastFailure = (error: unknown) => toastError(error instanceof EnvReadDropped ? t("load.movedOn") : errorText(error));
+  const toastFailure = (error: unknown) => toastError(error instanceof EnvReadDropped ? t("load.movedOn") : actionErrorText(error, t));
 
   const save = async () => {
     if (!draftOwner) {
