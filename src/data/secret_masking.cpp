@@ -394,7 +394,7 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
     }
   }
   // A field that waits for its own value ends the value on its line.
-  if (value.span.end < trimmed_end(in, value.span.end, line_end_at(in, value.span.end))) {
+  if (!only_blanks_to_line_end(in, value.span.end)) {
     value.continuation = {};
   }
   if (value.span.end == value.span.start && value.continuation.kind == Continuation::Kind::None) {

@@ -89,12 +89,16 @@ size_t trimmed_end(std::string_view in, size_t from, size_t line_end) {
   return line_end;
 }
 
+bool only_blanks_to_line_end(std::string_view in, size_t at) {
+  while (at < in.size() && is_blank(in[at])) ++at;
+  return at == in.size() || is_line_break(in[at]);
+}
+
 bool ends_in_continuation(std::string_view in, size_t start, size_t end) {
   size_t p = end;
   while (p > start && in[p - 1] == '\\') --p;
   if ((end - p) % 2 == 0 || p == start || is_blank(in[p - 1])) return false;
-  const size_t after = trimmed_end(in, end, line_end_at(in, end));
-  return after == end;
+  return only_blanks_to_line_end(in, end);
 }
 
 size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,

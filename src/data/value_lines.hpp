@@ -69,6 +69,9 @@ size_t indent_at(std::string_view in, size_t at);
 // holds before trailing blanks.
 size_t line_end_at(std::string_view in, size_t at);
 size_t trimmed_end(std::string_view in, size_t from, size_t line_end);
+// Whether only blanks follow `at` on its line. It looks no further than the first other
+// character, so asking it at every field of a long line stays linear.
+bool only_blanks_to_line_end(std::string_view in, size_t at);
 
 // Whether an unquoted value [start, end) ends in a shell's line continuation: an odd run of "\"
 // right after a character that is not a blank, with nothing but blanks after it on its line.
