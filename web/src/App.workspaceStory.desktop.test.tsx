@@ -125,6 +125,7 @@ async function startAtW1() {
   await renderFreshApp();
   await waitFor(() => expect(chip()).toHaveTextContent("运行中"));
   await screen.findByText("w1-backend-model");
+  await within(screen.getByTestId("sidebar")).findByText("Backend v1.0.0");
 }
 
 /** The user creates workspace "second" in the top bar, while w1's backend runs. */
@@ -169,6 +170,14 @@ describe.each([
     await waitFor(() => expect(chip()).toHaveTextContent(chipText));
     expect(statusBadge()).toHaveTextContent(chipText);
     expect(await screen.findByText(told)).toBeInTheDocument();
+    // one offer in the top bar and the status view: what runs on the port is not this workspace's
+    const [offered, other] = port === W1_PORT ? ["重启", "启动服务"] : ["启动服务", "重启"];
+    for (const place of [screen.getByRole("banner"), screen.getByTestId("service-row")]) {
+      expect(within(place).getByRole("button", { name: offered })).toBeInTheDocument();
+      expect(within(place).queryByRole("button", { name: other })).toBeNull();
+    }
+    // and no version of a backend of its own
+    expect(within(screen.getByTestId("sidebar")).queryByText(/^Backend/)).toBeNull();
     // the new workspace's own endpoints and skills, read from its files and its bridge
     expect(await screen.findByText("second-file-model")).toBeInTheDocument();
     await waitFor(() => expect(skillsCard().getByText("3")).toBeInTheDocument());

@@ -1,6 +1,6 @@
 // The status panel: the current workspace's backend service with its controls,
 // the desktop toggles, endpoints, messaging channels, skills and the service log.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FolderOpen, Loader2 } from "lucide-react";
 import { invokeDecoded } from "../../api/decode";
@@ -9,7 +9,6 @@ import {
   errorText,
   invoke,
   IS_DESKTOP,
-  localBackendUrl,
   logger,
   openFileWithDefault,
   toastDismiss,
@@ -27,6 +26,7 @@ import { RunningElsewhere, ServedByCard } from "./PortStoryCards";
 import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 import { placeScoped } from "../../services/placeScoped";
+import { restartLocalService } from "../../services/restartLocal";
 import { useReadAgainOnReturn } from "../../ui/backendReturns";
 
 const REMOTE_LOG_ID = "__remote__";
@@ -87,6 +87,12 @@ function StatusView(props: ViewProps) {
   const backend = useBackendInstall(props.venvDir, props.visible && status !== null && !running);
   const notInstalled = IS_DESKTOP && !running && backend.installed === false;
 
+  // the two desktop switches are read afresh whenever the view shows: the onboarding turns them on too
+  const { readToggles } = panel;
+  useEffect(() => {
+    if (IS_DESKTOP && props.visible) void readToggles();
+  }, [props.visible, readToggles]);
+
   // what the last refresh could not read is read again when the backend comes back
   useReadAgainOnReturn(panel.endpointsFailure !== null || panel.skillsFailure !== null, () => void props.refreshStatus(true));
 
@@ -122,19 +128,9 @@ function StatusView(props: ViewProps) {
   const stop = () => (remote ? props.askConfirm(t("status.stopRemoteConfirm", { server: props.httpApiBase }), stopNow) : stopNow());
   const restart = async () => {
     if (!workspaceId) return;
-    const loading = toastLoading(t("status.restarting"));
     setWorking(true);
-    try {
-      await props.doStopService(workspaceId);
-      await props.waitForServiceDown(localBackendUrl(), 15_000);
-      toastDismiss(loading);
-      await props.doStartLocalService(workspaceId);
-    } catch (error) {
-      toastDismiss(loading);
-      toastError(errorText(error));
-    } finally {
-      setWorking(false);
-    }
+    await restartLocalService(props, workspaceId);
+    setWorking(false);
   };
 
   // another workspace's backend, stopped by the shell that started it
