@@ -16,7 +16,11 @@ import { runningViewProps } from "../test/viewProps";
 import AgentManagerView from "./agent_manager/AgentManagerView";
 import McpView from "./mcp/McpView";
 import MemoryView from "./memory/MemoryView";
+import { NodeOverviewTab } from "./org_editor/NodeOverviewTab";
+import { OrgCommandConsole } from "./org_editor/OrgCommandConsole";
 import OrgEditorView from "./org_editor/OrgEditorView";
+import { orgApi } from "./org_editor/orgApi";
+import { newNode } from "./org_editor/orgModel";
 import SchedulerView from "./scheduler/SchedulerView";
 
 vi.mock("../platform", async (importOriginal) => ({
@@ -162,6 +166,34 @@ const ACTIONS: ActionCase[] = [
     },
     readsAnswer: false,
   },
+  {
+    name: "a command sent from the organisation console",
+    render: () => <OrgCommandConsole apiBaseUrl={BASE} orgId="o1" orgName="Team" />,
+    action: "POST /api/orgs/o1/command",
+    reads: {},
+    act: async (user) => {
+      await user.type(screen.getByRole("textbox"), "plan the week");
+      await user.click(screen.getByRole("button", { name: "发送" }));
+    },
+    readsAnswer: false,
+  },
+  {
+    name: "a node's avatar uploaded",
+    render: () => (
+      <NodeOverviewTab
+        node={newNode("n1", 0, 0)}
+        profiles={{ data: [], failed: false, error: null, loading: false, reload: vi.fn(), setData: vi.fn() }}
+        api={orgApi(BASE)}
+        onPatch={vi.fn()}
+      />
+    ),
+    action: "POST /api/orgs/avatars/upload",
+    reads: {},
+    act: async () => {
+      fireEvent.change(document.querySelector<HTMLInputElement>('input[type="file"]')!, { target: { files: [new File(["png"], "me.png", { type: "image/png" })] } });
+    },
+    readsAnswer: false,
+  },
 ];
 
 /** What the action's request gets in place of its answer, and what the user is told then. */
@@ -203,6 +235,8 @@ serveDuringTests(
 
 beforeEach(() => {
   actions = 0;
+  alerts.length = 0;
+  vi.spyOn(window, "alert").mockImplementation((text) => void alerts.push(String(text)));
   vi.mocked(toastError).mockClear();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.stubGlobal("WebSocket", class {
@@ -213,8 +247,13 @@ beforeEach(() => {
 });
 
 /** Everything the user was told: the page's text and the error toasts with their descriptions. */
+const alerts: string[] = [];
 const told = () =>
-  [document.body.textContent ?? "", ...vi.mocked(toastError).mock.calls.map(([text, options]) => `${text} ${options?.description ?? ""}`)].join("\n");
+  [
+    document.body.textContent ?? "",
+    ...alerts,
+    ...vi.mocked(toastError).mock.calls.map(([text, options]) => `${text} ${options?.description ?? ""}`),
+  ].join("\n");
 
 const cases = ACTIONS.flatMap((action) =>
   FAILURES.filter((failure) => action.readsAnswer || !("readOnly" in failure)).flatMap((failure) =>

@@ -1,6 +1,6 @@
 // Node tab "概览": avatar, title, agent source, goal, backstory, department and level.
 import { useRef, useState } from "react";
-import { errorText } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import type { Read } from "../../ui/useRead";
 import { ORG_AVATARS, OrgAvatar, isCustomAvatar } from "./OrgAvatar";
@@ -40,7 +40,7 @@ export function NodeOverviewTab({ node, profiles: profileRead, api, onPatch }: P
       const answer = await api.uploadAvatar(file);
       onPatch({ avatar: answer.url });
     } catch (error) {
-      window.alert(`上传失败: ${errorText(error)}`);
+      window.alert(`上传失败: ${requestErrorText(error)}`);
     }
   };
 

@@ -4,7 +4,7 @@ import { z } from "zod";
 import { sendWrite } from "../../api/backendWrite";
 import { fetchJson } from "../../api/decode";
 import { answerList, optNumber, optText } from "../../api/shapes";
-import { errorText } from "../../platform";
+import { requestErrorText } from "../../ui/actionError";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
 import { useOnAnswer, useRead } from "../../ui/useRead";
@@ -79,7 +79,7 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
       );
       update(pendingId, { content: lines.length ? `${quoteLines(lines)}\n\n---\n\n${result}` : result, streaming: false });
     } catch (error) {
-      update(pendingId, { role: "system", content: `发送失败: ${errorText(error)}`, streaming: false });
+      update(pendingId, { role: "system", content: `发送失败: ${requestErrorText(error)}`, streaming: false });
     } finally {
       setBusy(false);
     }

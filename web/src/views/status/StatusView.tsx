@@ -27,6 +27,7 @@ import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 import { placeScoped } from "../../services/placeScoped";
 import { restartLocalService } from "../../services/restartLocal";
+import { requestErrorText } from "../../ui/actionError";
 import { useReadAgainOnReturn } from "../../ui/backendReturns";
 
 const REMOTE_LOG_ID = "__remote__";
@@ -109,7 +110,7 @@ function StatusView(props: ViewProps) {
     try {
       await action();
     } catch (error) {
-      toastError(errorText(error));
+      toastError(requestErrorText(error));
     } finally {
       toastDismiss(loading);
       setWorking(false);
