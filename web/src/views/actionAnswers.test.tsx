@@ -181,7 +181,7 @@ const ACTIONS: ActionCase[] = [
     name: "a node's avatar uploaded",
     render: () => (
       <NodeOverviewTab
-        node={newNode("n1", 0, 0)}
+        node={newNode("Lead", "Ops")}
         profiles={{ data: [], failed: false, error: null, loading: false, reload: vi.fn(), setData: vi.fn() }}
         api={orgApi(BASE)}
         onPatch={vi.fn()}
