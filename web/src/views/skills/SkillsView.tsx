@@ -61,7 +61,7 @@ function SkillsView(props: ViewProps) {
 
   const [tab, setTab] = useState<SkillsTab>("installed");
   const installed = useRead(
-    useMemo(() => () => loadInstalledSkills(source), [source]),
+    useMemo(() => (signal: AbortSignal) => loadInstalledSkills(source, signal), [source]),
     "Skills",
   );
   const skills = useMemo(() => installed.data ?? [], [installed.data]);
