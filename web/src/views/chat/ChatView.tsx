@@ -15,7 +15,7 @@ import {
   setThemePreference,
   type ThemePreference,
 } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { useNarrow } from "../../ui/useNarrow";
 import { AgentIcon } from "./AgentIcon";
 import type { PreviewImage } from "./ArtifactCard";
@@ -640,7 +640,7 @@ function ChatView(props: ChatViewProps) {
   const action = streaming ? (text.trim() ? "queue" : "stop") : "send";
 
   if (!serviceRunning) {
-    return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} />;
   }
 
   const recent = [...conv.conversations].sort((a, b) => b.timestamp - a.timestamp).slice(0, 8);

@@ -27,7 +27,6 @@ import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 import { placeScoped } from "../../services/placeScoped";
 import { restartLocalService } from "../../services/restartLocal";
-import { requestErrorText } from "../../ui/actionError";
 import { useReadAgainOnReturn } from "../../ui/backendReturns";
 
 const REMOTE_LOG_ID = "__remote__";
@@ -110,7 +109,8 @@ function StatusView(props: ViewProps) {
     try {
       await action();
     } catch (error) {
-      toastError(requestErrorText(error));
+      // the shell's commands fail in their own words: no request of the page's failed
+      toastError(errorText(error));
     } finally {
       toastDismiss(loading);
       setWorking(false);
@@ -142,10 +142,10 @@ function StatusView(props: ViewProps) {
     });
 
   const stopAll = () =>
-    void longAction("正在停止所有进程...", async () => {
+    void longAction(t("status.stoppingAllProcesses"), async () => {
       const stopped = await invokeDecoded("zelmorvin_stop_all_processes", {}, z.array(z.unknown()));
       panel.setDetectedProcesses([]);
-      toastSuccess(`已停止 ${stopped.length} 个进程`);
+      toastSuccess(t("status.stoppedProcesses", { count: stopped.length }));
       await props.refreshStatus(true);
     });
 
@@ -267,13 +267,13 @@ function StatusView(props: ViewProps) {
       {IS_DESKTOP && panel.detectedProcesses.length > 1 && (
         <div className="card flex flex-wrap items-center gap-2" role="alert" data-testid="process-alert">
           <span className="flex-1">
-            ⚠ 检测到 {panel.detectedProcesses.length} 个 Zelmorvin 进程正在运行{" "}
+            {t("status.processesRunning", { count: panel.detectedProcesses.length })}{" "}
             <span className="text-muted-foreground text-xs">
               ({panel.detectedProcesses.map((process) => `PID ${process.pid}`).join(", ")})
             </span>
           </span>
           <button type="button" className="btn-danger" disabled={busy} onClick={stopAll}>
-            全部停止
+            {t("status.stopAllProcesses")}
           </button>
         </div>
       )}
