@@ -202,7 +202,7 @@ describe("workspaces and service from the top bar", () => {
       zelmorvin_service_status: () => ({ running: true, pid: 7, pidFile: "/run/w1.pid" }),
     });
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(screen.getByRole("button", { name: "启动服务" }));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     expect(await screen.findByText("已成功连接到服务")).toBeInTheDocument();
     expect(calls("zelmorvin_service_start")).toEqual([{ venvDir: "/home/u/.zv/venv", workspaceId: "w1" }]);
     expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
@@ -270,7 +270,7 @@ describe("workspaces and service from the top bar", () => {
     await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
     backendUp = true;
-    fireEvent.click(screen.getByRole("button", { name: "启动服务" }));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     expect(await screen.findByText("PID: 42 · 版本: 1.27.5")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "连接已有服务" }));
     await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
@@ -308,6 +308,30 @@ describe("start-up reads", () => {
       expect(screen.queryByText("已刷新 skills 列表")).toBeNull();
       expect(calls("zelmorvin_list_skills")).toHaveLength(0);
     }
+  });
+});
+
+describe("the status view's desktop switches", () => {
+  it("show what the shell has now each time the view shows, as after the onboarding turned them on", async () => {
+    let on = false;
+    await startDesktop({ autostart_is_enabled: () => on, get_auto_update: () => on });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    // each row's badge, found by its hint
+    const badges = () =>
+      ["开机时自动启动桌面终端并拉起后端服务", "启动时自动检查桌面终端的新版本"].map(
+        (hint) => within(screen.getByText(hint).closest<HTMLElement>(".card")!).getAllByText(/^(开启|关闭)$/)[0],
+      );
+    await waitFor(() => expect(badges().map((badge) => badge.textContent)).toEqual(["关闭", "关闭"]));
+
+    const go = (hash: string) =>
+      act(() => {
+        window.location.hash = hash;
+        window.dispatchEvent(new HashChangeEvent("hashchange"));
+      });
+    go("#/chat");
+    on = true;
+    go("#/status");
+    await waitFor(() => expect(badges().map((badge) => badge.textContent)).toEqual(["开启", "开启"]));
   });
 });
 

@@ -204,6 +204,11 @@ async function switchToW2() {
   await answersThrough();
 }
 
+/** Waits for a toast saying `text`; a toast repeated (the same failure told twice) holds too. */
+async function toasted(text: string | RegExp) {
+  expect(await screen.findAllByText(text, { selector: "[data-sonner-toast] *" })).not.toHaveLength(0);
+}
+
 const sidebar = () => within(screen.getByTestId("sidebar"));
 const switchIn = (title: string) => within(screen.getByText(title).closest<HTMLElement>(".card")!).getAllByRole("switch")[0];
 
@@ -319,7 +324,7 @@ const CASES: LateCase[] = [
       // serves w2 it is not sent, and the user is told the change is half made
       expect(sent("POST", "w2", "/api/config/env")).toEqual([]);
       if (scene === "own ports") expect(sent("POST", "w1", "/api/config/env")).toHaveLength(1);
-      else expect(await screen.findByText(/^更改未保存，已写入的部分也未能撤回：/)).toBeInTheDocument();
+      else await toasted(/^更改未保存，已写入的部分也未能撤回：/);
     },
   },
   {
@@ -412,7 +417,7 @@ describe.each(SCENES)("a request made at one workspace that answers after the sw
 
     await switchToW2();
     await backend.answer(`${method} ${A}${path}`, entry.answer);
-    if (entry.reported) expect(await screen.findByText(/^更改未保存/)).toBeInTheDocument();
+    if (entry.reported) await toasted(/^更改未保存/);
     await entry.atW2();
     await entry.next?.();
 
@@ -490,7 +495,7 @@ describe("a workspace created in the top bar", () => {
     fireEvent.change(screen.getByPlaceholderText("工作区名称"), { target: { value: "second" } });
     fireEvent.click(screen.getByRole("button", { name: "创建" }));
     await screen.findByRole("button", { name: /second ▾/ });
-    for (const text of told) expect(await screen.findByText(text)).toBeInTheDocument();
+    for (const text of told) await toasted(text);
     if (!running) expect(screen.queryByText(/后端仍在旧工作区运行/)).toBeNull();
     // nothing that runs is restarted
     expect(shell.posted.map((message) => message.cmd).filter((cmd) => /service_(start|stop)/.test(cmd))).toEqual([]);
@@ -560,7 +565,7 @@ describe("the MCP switch, which writes the views list and MCP_ENABLED", () => {
     expect(switchIn("MCP 服务")).toBeChecked();
     const before = backend.sent.length;
     fireEvent.click(switchIn("MCP 服务"));
-    expect(await screen.findByText(entry.told)).toBeInTheDocument();
+    await toasted(entry.told);
     await answersThrough();
 
     const posted = backend.sent.slice(before).filter((request) => request.method === "POST");
@@ -628,7 +633,7 @@ describe.each(SCENES)("a configuration save whose request fails after a switch (
     await switchToW2();
     await backend.answer(`POST ${A}/api/config/env`, undefined);
     // told in the user's words, never in the transport's
-    expect(await screen.findAllByText("无法连接到服务，请确认服务正在运行后重试。")).not.toHaveLength(0);
+    await toasted("无法连接到服务，请确认服务正在运行后重试。");
     fireEvent.click(await screen.findByText("认知核心"));
     expect(await screen.findByDisplayValue("beta-agent")).toBeInTheDocument();
     expect(shell.posted.filter((message) => message.cmd === "workspace_update_env")).toEqual([]);
@@ -672,7 +677,7 @@ describe.each(SCENES)("a setting switched while it is still being read ($scene)"
     await startAtW1(true, setting);
     await flip();
     await switchToW2();
-    expect(await screen.findByText("更改未执行：写入前页面已切换到其他服务或工作区。")).toBeInTheDocument();
+    await toasted("更改未执行：写入前页面已切换到其他服务或工作区。");
     await answersThrough();
     expect(backend.sent.filter((request) => request.method === "POST" && request.url.endsWith(setting))).toEqual([]);
   });

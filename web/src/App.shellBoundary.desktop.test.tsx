@@ -7,7 +7,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp, serveAppTests } from "./test/renderApp";
+import { renderFreshApp, serveAppTests, type FreshViews } from "./test/renderApp";
 
 const broken = vi.hoisted(() => new Set<string>());
 
@@ -32,9 +32,12 @@ vi.mock("./app/components/Banners", async (importOriginal) => {
   const real = await importOriginal<typeof import("./app/components/Banners")>();
   return { ...real, VersionMismatchBanner: await breakable("version banner", real.VersionMismatchBanner) };
 });
-vi.mock("./app/viewRegistry", async (importOriginal) => {
-  const eager = await (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal);
-  return { ...eager, OnboardingView: await breakable("onboarding", eager.OnboardingView) };
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
+const withBreakableOnboarding = async (eager: FreshViews) => ({
+  ...eager,
+  OnboardingView: await breakable("onboarding", eager.OnboardingView),
 });
 
 // a backend of another version than the desktop's (1.2.3): the version banner shows
@@ -57,7 +60,7 @@ afterEach(() => {
 
 async function startDesktop(firstRun = false) {
   shell = installFakeShell((cmd) => (cmd === "is_first_run" ? firstRun : (SETTLED_DESKTOP_ANSWERS[cmd] ?? null)));
-  await renderFreshApp();
+  await renderFreshApp(withBreakableOnboarding);
 }
 
 const content = () => screen.getByTestId("content");

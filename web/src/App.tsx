@@ -29,6 +29,7 @@ import { invokeDecoded } from "./api/decode";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
 import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
+import { restartLocalService } from "./services/restartLocal";
 import { PasswordBanner, PreviewBar, UpdateBanner, VersionMismatchBanner, LoadingScreen } from "./app/components/Banners";
 import { ConfirmDialog, useConfirmDialog } from "./ui/ConfirmDialog";
 import { placeKey, stillAt } from "./ui/place";
@@ -111,12 +112,14 @@ export default function App() {
   // a backend answers on the workspace's port: the heartbeat's and the start's judgement
   const answering = sup.serviceStatus?.running ?? false;
   const httpApiBase = IS_DESKTOP ? (dataMode === "remote" ? apiBaseUrl : ws.localBackend) : apiBaseUrl || window.location.origin;
-  const { serviceRunning, servedBy, portStory, backendReturns, countReturn } = useServiceHere({
+  const { serviceRunning, servedBy, backendVersion, portStory, backendReturns, countReturn } = useServiceHere({
     dataMode,
     httpApiBase,
     currentWorkspaceId: ws.currentWorkspaceId,
     workspaces: ws.workspaces,
     answering,
+    backendVersion: sup.backendVersion,
+    setBackendVersion: sup.setBackendVersion,
   });
   const shouldUseHttpApi = dataMode === "remote" || serviceRunning;
   // the local address the page holds follows the workspace's port; a remembered remote one stays
@@ -340,7 +343,7 @@ export default function App() {
       heartbeatState: sup.heartbeatState,
       busy: sup.busy,
       backendInstalled,
-      backendVersion: sup.backendVersion,
+      backendVersion,
       desktopVersion: updates.desktopVersion,
       disabledViews: settings.disabledViews,
       toggleViewDisabled: settings.toggleViewDisabled,
@@ -438,6 +441,11 @@ export default function App() {
     void sup.startLocalServiceWithConflictCheck(workspaceId);
   };
   const startFromTopBar = () => void startCurrentService(t("common.error"));
+  // where another workspace's backend answers on this one's port, the top bar offers what the status view does
+  const restartFromTopBar = () => {
+    const workspaceId = ws.currentWorkspaceId || ws.workspaces[0]?.id;
+    if (workspaceId) void restartLocalService(services, workspaceId);
+  };
   // a full refresh also notices a backend installed meanwhile, here or from outside
   const refreshFromTopBar = () => {
     if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
@@ -488,6 +496,7 @@ export default function App() {
               endpoints={config.endpoints}
               setCurrentWorkspaceId={ws.setCurrentWorkspaceId}
               setServiceStatus={sup.setServiceStatus}
+              setAutostartEnabled={status.panel.setAutostartEnabled}
               setApiBaseUrl={setApiBaseUrl}
               checkEndpointHealth={status.checkEndpointHealth}
               finishOnboarding={() => {
@@ -577,7 +586,7 @@ export default function App() {
             onToggleMultiAgent={(enabled) => void settings.toggleMultiAgent(enabled)}
             storeVisible={settings.storeVisible}
             desktopVersion={updates.desktopVersion}
-            backendVersion={sup.backendVersion}
+            backendVersion={backendVersion}
             serviceRunning={serviceRunning}
             onOpenBugReport={() => setBugReportOpen(true)}
           />
@@ -608,6 +617,7 @@ export default function App() {
               onDisconnect={disconnect}
               onConnect={() => setConnectOpen(true)}
               onStart={startFromTopBar}
+              onRestart={restartFromTopBar}
               onRefresh={refreshFromTopBar}
             />
           </ErrorBoundary>

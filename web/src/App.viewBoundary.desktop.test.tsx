@@ -7,19 +7,20 @@ import { http, HttpResponse } from "msw";
 import { setupServer } from "msw/node";
 import { stubClipboard } from "./test/clipboard";
 import { installFakeShell, type FakeShell, SETTLED_DESKTOP_ANSWERS } from "./test/fakeShell";
-import { renderFreshApp, serveAppTests } from "./test/renderApp";
+import { renderFreshApp, serveAppTests, type FreshViews } from "./test/renderApp";
 
 const memory = vi.hoisted(() => ({ broken: true, mounts: 0 }));
 
-vi.mock("./app/viewRegistry", async (importOriginal) => {
-  const eager = await (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal);
-  function MemoryStandIn() {
-    memory.mounts += 1;
-    if (memory.broken) throw new TypeError("e.map is not a function");
-    return <h2>memory shown</h2>;
-  }
-  return { ...eager, VIEW_REGISTRY: { ...eager.VIEW_REGISTRY, memory: MemoryStandIn } };
-});
+function MemoryStandIn() {
+  memory.mounts += 1;
+  if (memory.broken) throw new TypeError("e.map is not a function");
+  return <h2>memory shown</h2>;
+}
+const withBrokenMemory = (eager: FreshViews) => ({ ...eager, VIEW_REGISTRY: { ...eager.VIEW_REGISTRY, memory: MemoryStandIn } });
+
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
 
 const server = setupServer(
   http.get("http://127.0.0.1:18900/api/health", () => HttpResponse.error()),
@@ -42,7 +43,7 @@ async function startDesktop() {
   shell = installFakeShell((cmd) => {
     return SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
   });
-  await renderFreshApp();
+  await renderFreshApp(withBrokenMemory);
 }
 
 const content = () => screen.getByTestId("content");

@@ -4,8 +4,8 @@
 // of its own, while the old one runs on its port). What answers is never taken for the new
 // workspace's: its lists come from its own files, and nothing of it goes to the other backend. A
 // restart makes the backend the new workspace's.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
@@ -98,6 +98,8 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
   }
 }
 
+// the app's modules are transformed once, before the first test loads them afresh
+beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
   listening = { workspace: "w1", pid: 7 };
   ports = { w1: W1_PORT };
@@ -169,19 +171,34 @@ describe.each([
     await waitFor(() => expect(chip()).toHaveTextContent(chipText));
     expect(statusBadge()).toHaveTextContent(chipText);
     expect(await screen.findByText(told)).toBeInTheDocument();
+    // one offer in the top bar and the status view: what runs on the port is not this workspace's
+    const [offered, other] = port === W1_PORT ? ["重启", "启动服务"] : ["启动服务", "重启"];
+    for (const place of [screen.getByRole("banner"), screen.getByTestId("service-row")]) {
+      expect(within(place).getByRole("button", { name: offered })).toBeInTheDocument();
+      expect(within(place).queryByRole("button", { name: other })).toBeNull();
+    }
+    // and no version of a backend of its own
+    expect(within(screen.getByTestId("sidebar")).queryByText(/^Backend/)).toBeNull();
     // the new workspace's own endpoints and skills, read from its files and its bridge
     expect(await screen.findByText("second-file-model")).toBeInTheDocument();
     await waitFor(() => expect(skillsCard().getByText("3")).toBeInTheDocument());
     expect(screen.queryByText("w1-backend-model")).toBeNull();
-
-    // the tools step lists the new workspace's skills, and no read of them fails
-    window.location.hash = "#/config/tools";
-    window.dispatchEvent(new HashChangeEvent("hashchange"));
-    await screen.findByTestId("tools-step");
-    expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
-    expect(screen.queryByText("无法读取 skills 列表")).toBeNull();
-
     // nothing of the new workspace was asked of (or sent to) the old one's backend
+    expect(askedForSecond()).toEqual([]);
+  });
+
+  it("lists its own skills in the tools step, asking nothing of the other backend", async () => {
+    await startAtW1();
+    await createSecond();
+    await waitFor(() => expect(chip()).toHaveTextContent(chipText));
+    act(() => {
+      window.location.hash = "#/config/tools";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    await screen.findByTestId("tools-step");
+    // no read of them fails (a toast repeated holds too)
+    expect(await screen.findAllByText("已刷新 skills 列表")).not.toHaveLength(0);
+    expect(screen.queryByText("无法读取 skills 列表")).toBeNull();
     expect(askedForSecond()).toEqual([]);
   });
 });

@@ -145,6 +145,8 @@ export interface StatusPanelData {
   setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
   autoUpdateEnabled: boolean | null;
   setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
+  /** Reads launch at login and the update check afresh (the onboarding and the shell change them too). */
+  readToggles: () => Promise<void>;
 }
 
 export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv && (env[keyEnv] ?? "").trim());

@@ -1,7 +1,9 @@
 // Settings the backend keeps for the shell: multi-agent mode and disabled views;
 // and the store visibility the browser keeps. The backend's settings belong to the server and
 // workspace they were read from: another one drops them, a late answer of the one left is
-// dropped, and a write that fails after a switch puts nothing back at the new place.
+// dropped, and a write that fails after a switch puts nothing back at the new place. The store's
+// visibility comes from a place's .env: each place shows what was read or switched there, and
+// one not read yet what the browser kept of the last one confirmed.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { z } from "zod";
 import { postJson } from "../api/backendWrite";
@@ -37,7 +39,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
   const [disabledViews, setDisabledViews] = useState<string[]>([]);
   const disabledRef = useRef(disabledViews);
   disabledRef.current = disabledViews;
-  const [storeVisible, setStoreVisibleState] = useState(() => localStorage.getItem(STORE_VISIBLE_KEY) === "true");
+  const [storeKept, setStoreKept] = useState(() => localStorage.getItem(STORE_VISIBLE_KEY) === "true");
+  const [storeAt, setStoreAt] = useState<ReadonlyMap<string, boolean>>(() => new Map());
   // which settings the latest read of this backend gave: a switch writes only over what was read
   const settingsRead = useRef<Record<Setting, boolean>>({ agentMode: false, views: false });
   const reads = useRef(new AnswerOrder());
@@ -47,6 +50,7 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
   const [placesLeft, setPlacesLeft] = useState(0);
   const place = workspacePlace({ httpApiBase, currentWorkspaceId });
   const guard = usePlaceGuard(place);
+  const storeVisible = storeAt.get(place) ?? storeKept;
   usePlaceSwitch(place, (left) => {
     if (stillAt(left, place)) return;
     reads.current.dropAll();
@@ -164,15 +168,18 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
     [shouldUseHttpApi, httpApiBase, ensureRead, guard],
   );
 
-  // The browser keeps the store's visibility, but a view sets it from its place's .env (and puts it
-  // back when that place's write failed): one set after the page left that place is dropped.
+  // A view sets the store's visibility from its place's .env, shows a switch's new state while its
+  // write is out, and puts the old one back when that write failed: each at the place it was made
+  // at, also when the page has left it. The browser keeps only what was confirmed while there.
   const setStoreVisible = useMemo(
     () =>
-      guard.bind((visible: boolean) => {
+      (visible: boolean, confirmed = true) => {
+        setStoreAt((shown) => new Map(shown).set(place, visible));
+        if (!confirmed || !guard.here()) return;
         localStorage.setItem(STORE_VISIBLE_KEY, visible ? "true" : "false");
-        setStoreVisibleState(visible);
-      }),
-    [guard],
+        setStoreKept(visible);
+      },
+    [guard, place],
   );
 
   return { multiAgentEnabled, toggleMultiAgent, disabledViews, toggleViewDisabled, storeVisible, setStoreVisible, fetchSettings };

@@ -9,6 +9,8 @@ const inputs = (answering: boolean): ServiceHereInputs => ({
   currentWorkspaceId: null,
   workspaces: [],
   answering,
+  backendVersion: null,
+  setBackendVersion: () => undefined,
 });
 
 describe("the service for the page", () => {

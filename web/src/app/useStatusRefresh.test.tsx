@@ -6,6 +6,7 @@ import { serveDuringTests } from "../test/serveDuringTests";
 import type { ServiceStatus } from "../api/types";
 
 const LOCAL = "http://127.0.0.1:18900";
+const OWN_PORT = "http://127.0.0.1:18901";
 let backendUp = true;
 let checkStatus = 200;
 let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
@@ -27,6 +28,8 @@ serveDuringTests(
   http.get(`${LOCAL}/api/im/channels`, () =>
     HttpResponse.json({ channels: [{ channel: "bot1", channel_type: "telegram", status: "online" }] }),
   ),
+  // a workspace's own port, where nothing listens
+  http.get(`${OWN_PORT}/*`, () => HttpResponse.error()),
 );
 
 afterEach(() => {
@@ -41,7 +44,7 @@ afterEach(() => {
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
 
-async function setup(dataMode: "local" | "remote" = "local") {
+async function setup(dataMode: "local" | "remote" = "local", currentWorkspaceId: string | null = "w1") {
   const shell: CommandShell = installCommands({
     autostart_is_enabled: () => true,
     get_auto_update: () => {
@@ -59,7 +62,7 @@ async function setup(dataMode: "local" | "remote" = "local") {
     httpApiBase: LOCAL,
     // nothing tells whose the answering backend is: it counts as the workspace's own
     portStoryAt: async () => ({ answers: true, own: null, servedBy: null, elsewhere: [] }),
-    currentWorkspaceId: "w1",
+    currentWorkspaceId,
     platformInfo: { os: "linux", arch: "x86_64", homeDir: "/h", zelmorvinRootDir: "/r" },
     serviceRunning: true,
     venvDir: "/r/venv",
@@ -133,6 +136,23 @@ describe("status refresh", () => {
     expect(panel.endpointsFailure).not.toBeNull();
     expect(panel.skillSummary).toBeNull();
     expect(panel.imHealth).toEqual({});
+  });
+
+  it.each([
+    { where: "on the port the page asked", port: LOCAL, kept: true },
+    { where: "on a port of its own", port: OWN_PORT, kept: false },
+  ])("what was read before the page knew its workspace stays when the workspace's backend is $where: $kept", async ({ port, kept }) => {
+    endpointsAnswer = { endpoints: [{ name: "asked-before", api_key_env: "A_KEY" }] };
+    const { hook, inputs } = await setup("local", null);
+    expect(hook.result.current.panel.endpointSummary.map((item) => item.name)).toEqual(["asked-before"]);
+
+    // the workspace is known now, and with it the port its backend listens on
+    (await import("../platform")).setLocalBackendPort(Number(new URL(port).port));
+    Object.assign(inputs, { currentWorkspaceId: "w1", httpApiBase: port });
+    hook.rerender();
+    // at once, before anything is read again
+    expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
+    await act(() => hook.result.current.refreshStatus(true));
   });
 
   it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {

@@ -63,6 +63,16 @@ async function healthProbe(base: string, signal: AbortSignal): Promise<{ version
   return reply.kind === "health" ? { version: reply.health.version ?? null } : "down";
 }
 
+/** Launch at login and the update check as the shell has them; null where unknown (outside the desktop, or a failed read). */
+async function readDesktopToggles(): Promise<{ autostart: boolean | null; autoUpdate: boolean | null }> {
+  if (!IS_DESKTOP) return { autostart: null, autoUpdate: null };
+  const [autostart, autoUpdate] = await Promise.all([
+    invokeDecoded("autostart_is_enabled", {}, z.boolean()).catch(() => null),
+    invokeDecoded("get_auto_update", {}, z.boolean()).catch(() => null),
+  ]);
+  return { autostart, autoUpdate };
+}
+
 /** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
 async function readKeyStatus(base: string, signal: AbortSignal): Promise<KeyStatusRow[] | null> {
   try {
@@ -175,12 +185,10 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     };
     const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
       IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
-    const autostart = await desktopCall("autostart_is_enabled", {}, z.boolean()).catch(() => null);
+    const toggles = await readDesktopToggles();
     if (!shown()) return;
-    setAutostartEnabled(autostart);
-    const autoUpdateOn = await desktopCall("get_auto_update", {}, z.boolean()).catch(() => null);
-    if (!shown()) return;
-    setAutoUpdate(autoUpdateOn);
+    setAutostartEnabled(toggles.autostart);
+    setAutoUpdate(toggles.autoUpdate);
 
     let answering = false;
     if (force || current.serviceRunning || remote) {
@@ -340,6 +348,12 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     }
   }, [guard]);
 
+  const readToggles = useCallback(async () => {
+    const toggles = await readDesktopToggles();
+    setAutostartEnabled(toggles.autostart);
+    setAutoUpdate(toggles.autoUpdate);
+  }, []);
+
   // the view's own checks set the health they asked for only at their place
   const setHealthHere = useMemo(() => guard.bind(setEndpointHealth), [guard]);
   const setImHealthHere = useMemo(() => guard.bind(setImHealth), [guard]);
@@ -361,8 +375,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       setAutostartEnabled,
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
+      readToggles,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate],
+    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate, readToggles],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

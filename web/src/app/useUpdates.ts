@@ -5,6 +5,7 @@ import { decodeAnswer, decodeOrNull } from "../api/decode";
 import { checkForUpdate, errorText, getAppVersion, IS_DESKTOP, relaunchApp, type AvailableUpdate } from "../platform";
 import { releasePageUrl } from "../ui/links";
 import type { NewRelease, UpdateProgress, VersionMismatch } from "../api/types";
+import { i18n } from "../i18n";
 import {
   FALLBACK_DESKTOP_VERSION,
   RELEASE_DISMISSED_KEY,
@@ -78,7 +79,7 @@ export function useUpdates(autoUpdate: boolean | null) {
     try {
       await relaunchApp();
     } catch {
-      setUpdateProgress({ status: "error", percent: 0, error: "请手动重启应用以完成更新" });
+      setUpdateProgress({ status: "error", percent: 0, error: i18n.t("version.restartToFinish") });
     }
   }, []);
 

@@ -65,10 +65,10 @@ export function useWorkspaces() {
   /** Returns whether the switch went through; a failing command reaches the global rejection log. */
   const switchWorkspace = useCallback(
     async (id: string, serviceWasRunning: boolean): Promise<boolean> => {
-      const loading = toastLoading("切换工作区...");
+      const loading = toastLoading(t("topbar.switchingWorkspace"));
       try {
         if (IS_WEB) {
-          toastError("工作区切换暂不支持 Web 模式，请在桌面端操作");
+          toastError(t("topbar.switchWorkspaceDesktopOnly"));
           return false;
         }
         await invoke("set_current_workspace", { id });
@@ -89,7 +89,7 @@ export function useWorkspaces() {
   const quickCreateWorkspace = useCallback(
     async (typedName: string, serviceWasRunning: boolean): Promise<boolean> => {
       if (IS_WEB) {
-        toastError("工作区管理暂不支持 Web 模式，请在桌面端操作");
+        toastError(t("topbar.manageWorkspacesDesktopOnly"));
         return false;
       }
       const id = deriveWorkspaceId(typedName);

@@ -1,5 +1,6 @@
 // Personas the agent step offers (the backend's persona template names).
 import { z } from "zod";
+import { i18n } from "../i18n";
 
 export const PERSONAS = [
   { id: "default", label: "config.agentPersonaDefault" },
@@ -36,7 +37,8 @@ const count = z.number().catch(0);
 const numbersShape = z.object({ deleted: z.number(), updated: count, merged: count, kept: count, errors: count }) satisfies z.ZodType<ReviewNumbers>;
 const nestedReviewShape = z.object({ review: numbersShape });
 
+/** What a memory review did, in the user's language: the errors only when there were some. */
 export function reviewSummary(numbers: ReviewNumbers): string {
-  const text = `LLM 审查完成：删除 ${numbers.deleted}，更新 ${numbers.updated}，合并 ${numbers.merged}，保留 ${numbers.kept}`;
-  return numbers.errors > 0 ? `${text}，错误 ${numbers.errors}` : text;
+  const summary = i18n.t("memory.reviewDone", { ...numbers });
+  return numbers.errors > 0 ? i18n.t("memory.reviewDoneErrors", { summary, errors: numbers.errors }) : summary;
 }

@@ -2,7 +2,10 @@ import { stubClipboard } from "../test/clipboard";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
+import { initI18n } from "../i18n";
 import { CONTEXT_MENU_CLASS, contextMenuItems, installContextMenu, markContextMenuHandled } from "./contextMenu";
+
+initI18n("zh");
 
 const labels = (target: EventTarget | null) =>
   contextMenuItems(target).map((item) => `${item.label}${item.disabled ? " (off)" : ""}`);

@@ -1,5 +1,6 @@
 // Document-wide context menu in place of the browser's: edit actions for text
 // fields, "copy" for selected text, nothing elsewhere.
+import { i18n } from "../i18n";
 import { copyText } from "./clipboard";
 
 export const CONTEXT_MENU_CLASS = "custom-ctx-menu";
@@ -75,15 +76,15 @@ export function contextMenuItems(target: EventTarget | null): ContextMenuItem[] 
   const selection = selectedText(field);
   const hasSelection = selection.trim().length > 0;
   if (!field) {
-    return hasSelection ? [{ label: "复制", disabled: false, action: () => void copyText(selection) }] : [];
+    return hasSelection ? [{ label: i18n.t("common.copy"), disabled: false, action: () => void copyText(selection) }] : [];
   }
   const windowSelection = window.getSelection();
   const range = windowSelection && windowSelection.rangeCount > 0 ? windowSelection.getRangeAt(0).cloneRange() : null;
   return [
-    { label: "剪切", disabled: !hasSelection, action: () => void document.execCommand("cut") },
-    { label: "复制", disabled: !hasSelection, action: () => void copyText(selection) },
+    { label: i18n.t("common.cut"), disabled: !hasSelection, action: () => void document.execCommand("cut") },
+    { label: i18n.t("common.copy"), disabled: !hasSelection, action: () => void copyText(selection) },
     {
-      label: "粘贴",
+      label: i18n.t("common.paste"),
       disabled: false,
       action: async () => {
         const text = await navigator.clipboard.readText();
@@ -92,7 +93,7 @@ export function contextMenuItems(target: EventTarget | null): ContextMenuItem[] 
       },
     },
     {
-      label: "全选",
+      label: i18n.t("common.selectAll"),
       disabled: false,
       action: () => {
         field.focus();

@@ -52,7 +52,7 @@ export {
 export { framedAddress } from "./frame";
 export { askHealth, probeHealth, testConnection } from "./health";
 export type { ConnectionFailure, ConnectionTest, HealthAnswer, HealthReply } from "./health";
-export { isTimeout, timeLimit } from "./timeLimit";
+export { isTimeout, timeLimit, withTimeLimit } from "./timeLimit";
 export { leaveDesktopRemoteMode } from "./remoteMode";
 export {
   AUTH_EXPIRED_EVENT,

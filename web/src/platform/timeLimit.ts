@@ -45,3 +45,24 @@ export function isTimeout(error: unknown): boolean {
   const text = error instanceof Error || error instanceof DOMException ? error.message : error;
   return typeof text === "string" && TIMEOUT_TEXT.test(text);
 }
+
+/** Runs `read` for at most `limitMs`: then it is aborted and fails, whether or not it heeds the abort. */
+export function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number, outer: AbortSignal): Promise<T> {
+  const controller = new AbortController();
+  const abort = () => controller.abort(outer.reason);
+  outer.addEventListener("abort", abort, { once: true });
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => {
+      const error = new Error(`no answer within ${limitMs} ms`);
+      error.name = "TimeoutError";
+      controller.abort(error);
+      reject(error);
+    }, limitMs);
+    read(controller.signal)
+      .then(resolve, reject)
+      .finally(() => {
+        clearTimeout(timer);
+        outer.removeEventListener("abort", abort);
+      });
+  });
+}

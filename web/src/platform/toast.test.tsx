@@ -16,7 +16,7 @@ describe("toasts", () => {
     act(() => {
       toastError("启动失败: port in use");
     });
-    fireEvent.click(await screen.findByText("复制"));
+    fireEvent.click(await screen.findByText("Copy"));
     expect(writeText).toHaveBeenCalledWith("启动失败: port in use");
 
     let id: string | number = 0;
@@ -26,6 +26,20 @@ describe("toasts", () => {
     expect(await screen.findByText("处理中...")).toBeInTheDocument();
     act(() => toastDismiss(id));
     await vi.waitFor(() => expect(screen.queryByText("处理中...")).toBeNull());
+  });
+
+  it("stand one under another, none covering the one before it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    render(<PageToaster />);
+    act(() => {
+      toastError("first failure");
+      toastError("second failure");
+    });
+    await screen.findByText("second failure");
+    const toasts = () => [...document.querySelectorAll("[data-sonner-toast]")];
+    await vi.waitFor(() => expect(toasts().map((toast) => toast.getAttribute("data-expanded"))).toEqual(["true", "true"]));
+    expect(toasts().map((toast) => toast.textContent)).toEqual([expect.stringContaining("second failure"), expect.stringContaining("first failure")]);
+    act(() => toastDismiss());
   });
 
   it.each([

@@ -1,4 +1,4 @@
-// Page-wide toasts, shown top right above everything and in the current theme.
+// Page-wide toasts, shown top right above everything and in the current theme, one under another.
 import { useEffect, useState } from "react";
 import { Toaster, toast } from "sonner";
 import { i18n } from "../i18n";
@@ -28,7 +28,7 @@ export function toastError(text: string, options: { description?: string } = {})
   return toast.error(shown, {
     duration: 8000,
     ...(description ? { description } : {}),
-    action: { label: "复制", onClick: () => void copyText(shown) },
+    action: { label: i18n.t("common.copy"), onClick: () => void copyText(shown) },
   });
 }
 
@@ -70,6 +70,8 @@ export function PageToaster() {
       theme={theme}
       richColors
       closeButton
+      // listed one under another, so a toast never covers the one before it
+      expand
       offset={{ top: below("24px") }}
       mobileOffset={{ top: below("16px") }}
       style={{ zIndex: 100000 }}

@@ -43,8 +43,10 @@ export interface AppServices {
   disabledViews: string[];
   /** Hides a view, or shows it again; with `alongside`, that setting changes with it as one change. Resolves whether it changed. */
   toggleViewDisabled: (view: string, alongside?: PairedSetting) => Promise<boolean>;
+  /** Whether the store shows, at the page's place. */
   storeVisible: boolean;
-  setStoreVisible: (visible: boolean) => void;
+  /** Shows the store's visibility at the place of the render that handed it out; `confirmed` (by default) it was read or written there, and the browser keeps it. */
+  setStoreVisible: (visible: boolean, confirmed?: boolean) => void;
 
   refreshAll: () => Promise<void>;
   refreshStatus: (force?: boolean) => Promise<void>;

@@ -4,8 +4,19 @@ import { act, render } from "@testing-library/react";
 import type { SetupServer } from "msw/node";
 import { afterAll, beforeAll, vi } from "vitest";
 
-export async function renderFreshApp() {
+/** The view registry a fresh load of the application gets. */
+export type FreshViews = Awaited<ReturnType<typeof import("./eagerViewRegistry").eagerViewRegistry>>;
+
+/**
+ * Renders the application loaded afresh, its views loaded up front (see eagerViewRegistry) in the
+ * run mode of this load: a registry mocked once for the file would keep the views of the first
+ * load, whatever the mode. `views` changes the registry as a file's test needs.
+ */
+export async function renderFreshApp(views: (registry: FreshViews) => FreshViews | Promise<FreshViews> = (registry) => registry) {
   vi.resetModules();
+  vi.doMock("../app/viewRegistry", async (importOriginal) =>
+    views(await (await import("./eagerViewRegistry")).eagerViewRegistry(importOriginal as () => Promise<typeof import("../app/viewRegistry")>)),
+  );
   const { initI18n } = await import("../i18n");
   initI18n("zh");
   const { default: App } = await import("../App");

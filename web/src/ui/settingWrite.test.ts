@@ -2,7 +2,9 @@
 // where the writes went, and nothing at all once the page has moved on (the switch came while a
 // write was out). The settings here show their values without a place of their own, so only the
 // helper's own check keeps a put-back from landing at the place the page went to.
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { initI18n } from "../i18n";
+import { writeBothShown } from "./settingWrite";
 
 const toasts: string[] = [];
 vi.mock("../platform", async (importOriginal) => ({
@@ -10,7 +12,7 @@ vi.mock("../platform", async (importOriginal) => ({
   toastError: (text: string) => void toasts.push(text),
 }));
 
-beforeAll(async () => (await import("../i18n")).initI18n("en"));
+initI18n("en");
 beforeEach(() => {
   toasts.length = 0;
 });
@@ -32,7 +34,6 @@ const CASES: Case[] = [
 ];
 
 async function run(failing: Failing, switchedMeanwhile: boolean) {
-  const { writeBothShown } = await import("./settingWrite");
   let here = true;
   const shown: string[] = [];
   const fail = (what: string) => async () => {
@@ -74,8 +75,7 @@ describe("two settings switched as one change", () => {
   });
 
   it("writes both and puts nothing back when both go through", async () => {
-    const { writeBothShown } = await import("./settingWrite");
-    const shown: string[] = [];
+      const shown: string[] = [];
     const ok = async () => undefined;
     const done = await writeBothShown(
       { show: (which) => shown.push(`first:${which}`), write: ok, undo: ok },

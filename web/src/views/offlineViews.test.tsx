@@ -25,7 +25,7 @@ vi.mock("../platform", async (importOriginal) => ({
 initI18n("en");
 
 const BASE = "http://127.0.0.1:18900";
-const OFFLINE = "后端服务未启动，请启动后再进行使用";
+const OFFLINE = "The backend service is not running. Start it to use this view.";
 let phase: "offline" | "on";
 const calls: Array<{ phase: string; call: string }> = [];
 

@@ -12,6 +12,7 @@ import { createWorkspaceFileAccess } from "../config/workspaceFileAccess";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { runningViewProps } from "../test/viewProps";
 import WizardView, { type WizardViewProps } from "./wizard/WizardView";
+import { HubSection } from "./advanced/NetworkAndPlatform";
 
 vi.mock("../platform", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../platform")>()),
@@ -32,6 +33,8 @@ const READS: Record<string, unknown> = {
 };
 let failingReads = false;
 let writes: string[] = [];
+/** Holds each write's refusal until it is called. */
+let refuseWrites: (() => void) | null = null;
 
 serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
@@ -40,8 +43,9 @@ serveDuringTests(
     if (failingReads && path !== "/api/config/env") return HttpResponse.json({ detail: "boom" }, { status: 500 });
     return HttpResponse.json(READS[path] ?? {});
   }),
-  http.post(`${BASE}/*`, ({ request }) => {
+  http.post(`${BASE}/*`, async ({ request }) => {
     writes.push(new URL(request.url).pathname);
+    if (refuseWrites) await new Promise<void>((resolve) => (refuseWrites = resolve));
     return HttpResponse.json({ detail: "disk full" }, { status: 500 });
   }),
 );
@@ -134,6 +138,7 @@ const SWITCHES: SwitchCase[] = [
 beforeEach(() => {
   failingReads = false;
   writes = [];
+  refuseWrites = null;
   vi.mocked(toastError).mockClear();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -159,5 +164,50 @@ describe("a switch whose setting could not be read", () => {
     await waitFor(() => expect(toastError).toHaveBeenCalledWith(expect.stringMatching(/could not be read/)));
     expect(writes).toEqual([]);
     expect(mounted.shown?.()).toBe(before);
+  });
+});
+
+/** The store switch of a workspace's platform step, beside the shell's sidebar entry, at `workspace`. */
+function StoreAt({ workspace }: { workspace: string }) {
+  const settings = useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, currentWorkspaceId: workspace, serviceRunning: true, dataMode: "local", apiBaseUrl: BASE });
+  const [envDraft, setEnvDraft] = useState<Record<string, string>>({ HUB_ENABLED: "false" });
+  return (
+    <>
+      <HubSection
+        key={workspace}
+        envDraft={envDraft}
+        setEnvDraft={setEnvDraft}
+        hubUrl=""
+        setHubUrl={() => undefined}
+        storeVisible={settings.storeVisible}
+        setStoreVisible={settings.setStoreVisible}
+        httpApiUsable
+        httpApiBase={BASE}
+        busy={false}
+        savable
+      />
+      {settings.storeVisible && <nav>store in the sidebar</nav>}
+    </>
+  );
+}
+
+describe("the store switch whose write is refused once the page went to another workspace", () => {
+  it("shows nothing of it there, and is back off at its own", async () => {
+    const view = render(<StoreAt workspace="w1" />);
+    refuseWrites = () => undefined;
+    fireEvent.click(screen.getByRole("switch"));
+    expect(screen.getByRole("switch")).toHaveAttribute("aria-checked", "true");
+    await waitFor(() => expect(writes).toEqual(["/api/config/env"]));
+
+    view.rerender(<StoreAt workspace="w2" />);
+    expect(screen.queryByText("store in the sidebar")).toBeNull();
+    act(() => refuseWrites!());
+    await waitFor(() => expect(toastError).toHaveBeenCalledWith(expect.stringMatching(/^The change was not saved: /)));
+    expect(screen.queryByText("store in the sidebar")).toBeNull();
+    expect(screen.getByRole("switch")).toHaveAttribute("aria-checked", "false");
+
+    view.rerender(<StoreAt workspace="w1" />);
+    expect(screen.queryByText("store in the sidebar")).toBeNull();
+    expect(screen.getByRole("switch")).toHaveAttribute("aria-checked", "false");
   });
 });

@@ -30,6 +30,7 @@ async function showTopBar(dataMode: DataMode, serviceRunning: boolean) {
       onDisconnect={vi.fn()}
       onConnect={vi.fn()}
       onStart={vi.fn()}
+      onRestart={vi.fn()}
       onRefresh={vi.fn()}
     />,
   );

@@ -39,6 +39,8 @@ export interface TopBarProps {
   onDisconnect: () => void;
   onConnect: () => void;
   onStart: () => void;
+  /** Restarts the service, where another workspace's backend answers on this one's port. */
+  onRestart: () => void;
   onRefresh: () => void;
 }
 
@@ -148,9 +150,15 @@ export function TopBar(props: TopBarProps) {
             <button type="button" className="btn-secondary" onClick={props.onConnect}>
               {t("topbar.connect")}
             </button>
-            <button type="button" className="btn-primary" onClick={props.onStart}>
-              {t("topbar.start")}
-            </button>
+            {props.servedBy === null ? (
+              <button type="button" className="btn-primary" onClick={props.onStart}>
+                {t("topbar.start")}
+              </button>
+            ) : (
+              <button type="button" className="btn-primary" onClick={props.onRestart}>
+                {t("status.restart")}
+              </button>
+            )}
           </>
         )}
         <button type="button" className="topbar-icon" title={t("topbar.refresh")} onClick={props.onRefresh}>

@@ -10,13 +10,14 @@ import type { ChatViewProps } from "../../views/chat/ChatView";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { ErrorBoundary } from "../../boot/ErrorBoundary";
 
+/** The language key of what a disabled module's card says. */
 const DISABLED_MESSAGES: Partial<Record<ViewId, string>> = {
-  skills: "此模块已禁用，请在「工具与技能」配置中启用",
-  mcp: "此模块已禁用，请在「工具与技能」配置中启用",
-  im: "此模块已禁用，请在「配置 → IM 通道」中启用",
-  scheduler: "此模块已禁用，请在「灵魂与意志」配置中启用",
-  memory: "此模块已禁用，请在「灵魂与意志」配置中启用",
-  token_stats: "此模块已禁用，点击上方开关启用",
+  skills: "shell.disabledTools",
+  mcp: "shell.disabledTools",
+  im: "shell.disabledIm",
+  scheduler: "shell.disabledSoul",
+  memory: "shell.disabledSoul",
+  token_stats: "shell.disabledSwitch",
 };
 
 export interface ViewContentProps {
@@ -44,7 +45,7 @@ export function ViewContent({ view, step, chatShown, services, chatEndpoints, wi
     if (disabled) {
       return (
         <div className="card disabled-card" style={{ opacity: 0.6 }}>
-          {disabled}
+          {t(disabled)}
         </div>
       );
     }

@@ -58,7 +58,7 @@ export interface HubSectionProps extends EnvBinding {
   hubUrl: string;
   setHubUrl: (url: string) => void;
   storeVisible: boolean;
-  setStoreVisible: (visible: boolean) => void;
+  setStoreVisible: (visible: boolean, confirmed?: boolean) => void;
   httpApiUsable: boolean;
   httpApiBase: string;
   busy: boolean;
@@ -78,17 +78,22 @@ export function HubSection(props: HubSectionProps) {
   const { setEnvDraft, setStoreVisible } = props;
 
   // the draft follows what was written: it is the page's one copy of the .env
-  const showStore = ({ visible, stored }: StoreState) => {
-    setStoreVisible(visible);
+  const showStore = ({ visible, stored }: StoreState, confirmed: boolean) => {
+    setStoreVisible(visible, confirmed);
     setEnvDraft((draft) => withEnvKey(draft, "HUB_ENABLED", stored));
   };
   // both controls are off until the draft holds the .env as read
   const toggle = () => {
     const value = props.storeVisible ? "false" : "true";
     const next = { visible: !props.storeVisible, stored: value };
-    if (!props.httpApiUsable) return showStore(next);
+    // without the backend the draft holds it until the step is saved
+    if (!props.httpApiUsable) return showStore(next, true);
     const previous = { visible: props.storeVisible, stored: props.envDraft.HUB_ENABLED };
-    void writeShown(showStore, next, previous, () => postEnvEntries(props.httpApiBase, { HUB_ENABLED: value }));
+    // shown while its write is out, kept once it went through
+    const write = () => postEnvEntries(props.httpApiBase, { HUB_ENABLED: value });
+    void writeShown((state: StoreState) => showStore(state, false), next, previous, write).then((written) => {
+      if (written) setStoreVisible(next.visible);
+    });
   };
 
   const save = async () => {

@@ -8,7 +8,6 @@ import type { ViewProps } from "../../services/AppServices";
 import type { ChatEndpointSummary } from "../../api/statusData";
 import { changeLanguage } from "../../i18n";
 import {
-  errorText,
   IS_DESKTOP,
   IS_MOBILE_APP,
   IS_MOBILE_BROWSER,
@@ -17,7 +16,7 @@ import {
   type ThemePreference,
 } from "../../platform";
 import { toastRequestFailure } from "../../ui/actionError";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { useNarrow } from "../../ui/useNarrow";
 import { AgentIcon } from "./AgentIcon";
 import type { PreviewImage } from "./ArtifactCard";
@@ -29,6 +28,7 @@ import { formatAskAnswer } from "./formatAskAnswer";
 import { clientId, newId } from "./ids";
 import { ImagePreviewOverlay } from "./ImagePreviewOverlay";
 import { MessageRow, type DisplayMode } from "./MessageRow";
+import { requestErrorText } from "../../ui/actionError";
 import { findOrg, orgTarget, quoteLines, runOrgCommand, type OrgEntry } from "../../org/orgCommand";
 import { AgentPicker, EndpointPicker, OrgPicker } from "./Pickers";
 import { PlanBar } from "./PlanBar";
@@ -347,7 +347,7 @@ function ChatView(props: ChatViewProps) {
       const head = lines.length ? `${quoteLines(lines)}\n\n---\n\n` : "";
       setReply({ content: `${head}**[${target.org.name || target.org.id}]** ${result}`, streaming: false });
     } catch (error) {
-      setReply({ role: "system", content: `组织命令失败: ${errorText(error)}`, streaming: false });
+      setReply({ role: "system", content: `组织命令失败: ${requestErrorText(error)}`, streaming: false });
     } finally {
       setOrgRunning(false);
       if (openId && conv.activeRef.current === openId) conv.store.saveMessages(openId, conv.messagesRef.current);
@@ -661,7 +661,7 @@ function ChatView(props: ChatViewProps) {
   const action = streaming ? (text.trim() ? "queue" : "stop") : "send";
 
   if (!serviceRunning) {
-    return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<MessageSquare size={48} />} title={t("chat.title")} />;
   }
 
   const recent = [...conv.conversations].sort((a, b) => b.timestamp - a.timestamp).slice(0, 8);

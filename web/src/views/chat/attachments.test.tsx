@@ -1,7 +1,8 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { changeLanguage, initI18n } from "../../i18n";
 import { ArtifactCard } from "./ArtifactCard";
-import { dataUrlBytes, droppedFile, MAX_VIDEO_BYTES } from "./useAttachments";
+import { dataUrlBytes, droppedFile, MAX_VIDEO_BYTES, useAttachments } from "./useAttachments";
 
 describe("dropped files", () => {
   it("types a dropped path by its extension", () => {
@@ -14,6 +15,22 @@ describe("dropped files", () => {
     const eightMb = `data:video/mp4;base64,${"A".repeat(Math.ceil((8 * 1_048_576 * 4) / 3))}`;
     expect(dataUrlBytes(eightMb)).toBeGreaterThan(MAX_VIDEO_BYTES);
     expect(dataUrlBytes("data:text/plain;base64,QUJD")).toBe(3);
+  });
+});
+
+describe("a video picked over the limit", () => {
+  it.each([
+    ["zh", "视频文件过大 (7.5 MiB)，桌面端最大支持 7 MiB（base64 编码后需 < 10 MiB）"],
+    ["en", "The video is too large (7.5 MiB): the desktop accepts at most 7 MiB (under 10 MiB once base64-encoded)"],
+  ])("is refused in the page's language (%s), its size written as every size is", async (language, told) => {
+    initI18n();
+    await changeLanguage(language);
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => undefined);
+    const { result } = renderHook(() => useAttachments({ apiBaseUrl: "", addSystem: vi.fn() }));
+    const video = { name: "clip.mp4", type: "video/mp4", size: 7.5 * 1024 * 1024 } as File;
+    await act(() => result.current.addFiles([video]));
+    expect(alert).toHaveBeenCalledWith(told);
+    expect(result.current.attachments).toEqual([]);
   });
 });
 

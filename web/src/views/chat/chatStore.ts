@@ -41,10 +41,12 @@ export function chatStore(apiBaseUrl: string) {
   const server = serverOf(apiBaseUrl);
   const owner = plainKeysOwner();
   // the page's own backend keeps the plain keys when they are its own, else keys of its own
-  const suffix = server === LOCAL_SERVER ? (owner === LOCAL_SERVER ? "" : "@local") : `@${server}`;
+  const suffix = server === LOCAL_SERVER ? (owner?.server === LOCAL_SERVER ? "" : "@local") : `@${server}`;
   // Plain keys given to this server are read beside its own, and each moves to its own key when
   // the server next writes it: the old copy goes only once the new one is written.
-  const heldPlain = suffix !== "" && owner === server;
+  const heldPlain = suffix !== "" && owner?.server === server;
+  /** Whether what this server holds under the plain keys is surely its own: their owner is recorded. */
+  const plainSettled = () => (suffix !== "" && !heldPlain) || owner?.recorded === true || plainKeysOwner()?.recorded === true;
   const own = (name: string) => name + suffix;
   const plainText = (name: string) => (heldPlain ? readText(name) : null);
   /** Writes the server's own key; a plain key it replaces is removed once that write succeeded. */
@@ -91,9 +93,31 @@ export function chatStore(apiBaseUrl: string) {
     return saved;
   };
 
+  /**
+   * Empties this server's list and removes its conversations' messages (its data was reset, or it
+   * holds none). Plain keys whose owner is not recorded may be another server's: they stay.
+   */
+  function clear(): void {
+    const settled = plainSettled();
+    // the plain keys are all it holds
+    if (suffix === "" && !settled) return;
+    for (const c of conversations()) {
+      writeText(own(messagesKey(c.id)), null);
+      if (heldPlain && settled) writeText(messagesKey(c.id), null);
+    }
+    if (settled) {
+      changeConversations(() => []);
+      return;
+    }
+    writeText(own(KEYS.conversations), null);
+    lists.delete(suffix);
+    notify({ kind: "conversations" });
+  }
+
   return {
     conversations,
     changeConversations,
+    clear,
     /** Calls `listener` at every change of this server's list or saved messages, by any view; answers the unsubscription. */
     subscribe(listener: Listener): () => void {
       const set = listeners.get(suffix) ?? listeners.set(suffix, new Set()).get(suffix)!;

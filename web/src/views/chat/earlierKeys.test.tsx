@@ -8,6 +8,7 @@ import { http, HttpResponse } from "msw";
 import { createElement, type ComponentType } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, type FakeShell } from "../../test/fakeShell";
+import { answersThrough } from "../../test/handAnswered";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ChatViewProps } from "./ChatView";
 
@@ -136,6 +137,7 @@ afterEach(() => {
   shell = null;
   delete window.__ZV_MOBILE__;
   server.resetHandlers();
+  server.events.removeAllListeners();
 });
 
 describe("conversations kept before servers were told apart", () => {
@@ -193,6 +195,8 @@ describe("conversations kept before servers were told apart", () => {
 
   it("are joined to what the remote server kept under its own keys, and move there only once their new copy is written", async () => {
     localStorage.setItem("zelmorvin_apiBaseUrl", REMOTE);
+    // given to the remote server when the page was used with it
+    localStorage.setItem("zelmorvin_chat_plain_keys_owner", REMOTE);
     const ownTalk = { id: "own-talk", title: "own talk", lastMessage: "", timestamp: 5, messageCount: 0 };
     localStorage.setItem(`chat_conversations@${REMOTE}`, JSON.stringify([ownTalk]));
     sessionsAt = { [REMOTE]: [{ id: "own-talk", title: "own talk" }] };
@@ -218,5 +222,51 @@ describe("conversations kept before servers were told apart", () => {
     expect(chatStore(REMOTE).conversations().map((c) => c.id)).toEqual(["own-talk", "kept-talk"]);
     expect(localStorage.getItem("chat_conversations")).toBeNull();
     expect(chatStore(REMOTE).messages(KEPT.id).map((m) => m.content)).toEqual(["kept question", "kept answer"]);
+  });
+
+  it("of a page that kept a remote server's under that server's own keys are the local backend's, also while that server is remembered", async () => {
+    localStorage.setItem("zelmorvin_apiBaseUrl", REMOTE);
+    const remoteTalk = { id: "remote-talk", title: "remote talk", lastMessage: "", timestamp: 5, messageCount: 0 };
+    localStorage.setItem(`chat_conversations@${REMOTE}`, JSON.stringify([remoteTalk]));
+    sessionsAt = { [LOCAL]: [{ id: KEPT.id, title: KEPT.title, messageCount: 2 }] };
+    const { chatStore } = await startPage("desktop");
+
+    expect(chatStore(REMOTE).conversations().map((c) => c.id)).toEqual(["remote-talk"]);
+    expect(chatStore(LOCAL).conversations().map((c) => c.id)).toEqual([KEPT.id]);
+    expect(chatStore(LOCAL).messages(KEPT.id)).toEqual(KEPT_MESSAGES);
+  });
+});
+
+describe("in a store too full to record whose they are", () => {
+  it("a remote server's conversations kept under the plain keys outlive the local backend's empty sync after a disconnection, in this run and the next", async () => {
+    localStorage.setItem("zelmorvin_apiBaseUrl", REMOTE);
+    sessionsAt = { [REMOTE]: [{ id: KEPT.id, title: KEPT.title, messageCount: 2 }] };
+    const kept = () => [localStorage.getItem("chat_conversations"), localStorage.getItem(`chat_msgs_${KEPT.id}`)];
+    const before = kept();
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    let localSyncs = 0;
+    server.events.on("response:mocked", ({ request }) => {
+      if (request.url.startsWith(`${LOCAL}/api/sessions?`)) localSyncs++;
+    });
+
+    for (const run of ["disconnected in this run", "started again after it"]) {
+      const { ChatView } = await startPage("desktop");
+      if (run === "disconnected in this run") {
+        const atRemote = render(createElement(ChatView, props(REMOTE)));
+        await screen.findByText("kept answer");
+        atRemote.unmount();
+        localStorage.removeItem("zelmorvin_apiBaseUrl");
+      }
+      const syncsBefore = localSyncs;
+      const atLocal = render(createElement(ChatView, props(LOCAL)));
+      await waitFor(() => expect(localSyncs).toBeGreaterThan(syncsBefore));
+      await answersThrough();
+      // whose they are was decided once in a run: the local backend does not list them after the disconnection
+      if (run === "disconnected in this run") expect(screen.queryByText("kept talk")).toBeNull();
+      atLocal.unmount();
+      expect(kept(), run).toEqual(before);
+    }
   });
 });

@@ -25,6 +25,15 @@ export function readText(key: string): string | null {
   }
 }
 
+/** The keys the browser holds, none when they cannot be listed. */
+export function storedKeys(): string[] {
+  try {
+    return Array.from({ length: localStorage.length }, (_, index) => localStorage.key(index) ?? "");
+  } catch {
+    return [];
+  }
+}
+
 export function writeText(key: string, value: string | null): boolean {
   try {
     if (value === null) localStorage.removeItem(key);

@@ -3,15 +3,18 @@ import { useCallback, useEffect, useRef, useState, type ClipboardEvent } from "r
 import { z } from "zod";
 import { sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
-import { IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
 import { i18n } from "../../i18n";
+import { IS_DESKTOP, logger, onDragDrop, readFileBase64 } from "../../platform";
 import { toastRequestFailure } from "../../ui/actionError";
+import { sizeText } from "../../ui/sizeText";
 import { extensionOf } from "./fileTypeBadge";
 import type { AttachmentType, ChatAttachment } from "./types";
 
 const uploadShape = z.object({ url: maybe.text });
 
 export const MAX_VIDEO_BYTES = 7_340_032;
+/** What the backend takes of a video once it is base64-encoded. */
+const MAX_ENCODED_VIDEO_BYTES = 10 * 1024 * 1024;
 export const PICKER_ACCEPT = "image/*,video/*,audio/*,.pdf,.txt,.md,.py,.js,.ts,.json,.csv";
 
 export function typeOfMime(mime: string): AttachmentType {
@@ -58,7 +61,10 @@ export function dataUrlBytes(dataUrl: string): number {
   return Math.floor(((comma >= 0 ? dataUrl.length - comma - 1 : dataUrl.length) * 3) / 4);
 }
 
-const mb = (bytes: number) => (bytes / 1_048_576).toFixed(1);
+/** Refuses a video over the limit, saying its size and the limit; `key` names the text of where it came from. */
+function videoTooLarge(key: "chat.videoTooLarge" | "chat.videoTooLargeDropped", bytes: number): void {
+  window.alert(i18n.t(key, { size: sizeText(bytes), limit: sizeText(MAX_VIDEO_BYTES), encodedLimit: sizeText(MAX_ENCODED_VIDEO_BYTES) }));
+}
 
 function readDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -104,7 +110,7 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
       for (const file of files) {
         const type = typeOfMime(file.type);
         if (type === "video" && file.size > MAX_VIDEO_BYTES) {
-          window.alert(`视频文件过大 (${mb(file.size)}MB)，桌面端最大支持 7MB（base64 编码后需 < 10MB）`);
+          videoTooLarge("chat.videoTooLarge", file.size);
           continue;
         }
         const base: ChatAttachment = { type, name: file.name, size: file.size, mimeType: file.type };
@@ -151,7 +157,7 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
           readFileBase64(path)
             .then((url) => {
               if (info.type === "video" && dataUrlBytes(url) > MAX_VIDEO_BYTES) {
-                window.alert(`视频文件过大 (${mb(dataUrlBytes(url))}MB)，最大支持 7MB（base64 编码后需 < 10MB）`);
+                videoTooLarge("chat.videoTooLargeDropped", dataUrlBytes(url));
                 return;
               }
               add({ ...info, url, ...(info.type === "image" ? { previewUrl: url } : {}) });
@@ -178,7 +184,7 @@ export function useAttachments(options: { apiBaseUrl: string; addSystem: (text: 
     try {
       stream = await navigator.mediaDevices.getUserMedia({ audio: true });
     } catch {
-      addSystem("无法访问麦克风，请检查浏览器权限设置。");
+      addSystem(i18n.t("chat.micDenied"));
       return;
     }
     const chunks: Blob[] = [];

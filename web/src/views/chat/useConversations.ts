@@ -223,8 +223,7 @@ export function useConversations(options: {
       setSyncFailure(null);
       const sessions = body.sessions;
       const clearAll = () => {
-        for (const c of store.conversations()) store.removeMessages(c.id);
-        changeConversations(() => []);
+        store.clear();
         setActiveId(null);
       };
       if (typeof body.data_epoch === "string" && body.data_epoch) {

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ReadFailed } from "../../ui/ReadState";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { lineIconPath } from "./lineIcons";
 import { drawFrame, isDarkTheme } from "./topologyDraw";
 import { agentAt, anyRunning, createSim, mergeTopology, statsLine, stepSim, type SimAgent, type Topology } from "./topologyModel";
@@ -16,7 +16,7 @@ import { placeScoped } from "../../services/placeScoped";
 function DashboardView({ serviceRunning, multiAgentEnabled, visible, apiBaseUrl }: ViewProps) {
   const { t } = useTranslation();
   if (!serviceRunning) {
-    return <ServiceOffline icon={<Network size={56} />} title={t("sidebar.dashboard")} line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<Network size={56} />} title={t("sidebar.dashboard")} />;
   }
   if (!multiAgentEnabled) {
     return (

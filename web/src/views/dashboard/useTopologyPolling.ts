@@ -5,7 +5,7 @@
 // switching servers aborts what is still out.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { fetchJson } from "../../api/decode";
-import { errorText, logger } from "../../platform";
+import { errorText, logger, withTimeLimit } from "../../platform";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { pollLoop } from "../../ui/pollLoop";
 import { topologyShape, type Topology } from "./topologyModel";
@@ -15,27 +15,6 @@ export const READ_LIMIT_MS = 10_000;
 
 function fetchTopology(base: string, signal: AbortSignal): Promise<Topology> {
   return fetchJson(`${base}/api/agents/topology`, topologyShape, { signal });
-}
-
-/** Runs `read` for at most `limitMs`: then it is aborted and fails, whether or not it heeds the abort. */
-function withTimeLimit<T>(read: (signal: AbortSignal) => Promise<T>, limitMs: number, outer: AbortSignal): Promise<T> {
-  const controller = new AbortController();
-  const abort = () => controller.abort(outer.reason);
-  outer.addEventListener("abort", abort, { once: true });
-  return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => {
-      const error = new Error(`no answer within ${limitMs} ms`);
-      error.name = "TimeoutError";
-      controller.abort(error);
-      reject(error);
-    }, limitMs);
-    read(controller.signal)
-      .then(resolve, reject)
-      .finally(() => {
-        clearTimeout(timer);
-        outer.removeEventListener("abort", abort);
-      });
-  });
 }
 
 export function useTopologyPolling(

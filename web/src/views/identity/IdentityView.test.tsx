@@ -69,7 +69,7 @@ describe("identity view", () => {
   it("shows only its title and the offline line while the service is not running", () => {
     render(<IdentityView {...props(false)} />);
     expect(screen.getByText("Identity")).toBeInTheDocument();
-    expect(screen.getByText("后端服务未启动，请启动后再进行使用")).toBeInTheDocument();
+    expect(screen.getByText("The backend service is not running. Start it to use this view.")).toBeInTheDocument();
     expect(listCalls).toBe(0);
   });
 

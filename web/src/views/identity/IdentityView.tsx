@@ -7,7 +7,7 @@ import type { ViewProps } from "../../services/AppServices";
 import { errorText, logger } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
 import { failureHintKey } from "../../ui/ReadState";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
 import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -81,7 +81,7 @@ function IdentityView({ serviceRunning, apiBaseUrl }: ViewProps) {
   );
 
   if (!serviceRunning)
-    return <ServiceOffline icon={<Fingerprint size={48} />} title={t("identity.title")} line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<Fingerprint size={48} />} title={t("identity.title")} />;
 
   const writeFile = async (name: string, content: string) => {
     if (!(await api.save(name, content))) {

@@ -3,7 +3,7 @@ import { MessageCircle } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { ImGroupPolicyTab } from "./ImGroupPolicyTab";
 import { ImMessagesTab } from "./ImMessagesTab";
 import "../../ui/viewKit.css";
@@ -18,7 +18,7 @@ function ImView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   // "" is the page's own origin (the browser build)
   const base = apiBaseUrl;
   if (!serviceRunning) {
-    return <ServiceOffline icon={<MessageCircle size={56} />} title={t("im.channels")} line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<MessageCircle size={56} />} title={t("im.channels")} />;
   }
   return (
     <div className="im-view">

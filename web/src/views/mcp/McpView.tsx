@@ -11,7 +11,7 @@ import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { requestErrorText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { useRead } from "../../ui/useRead";
 import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { McpAddForm } from "./McpAddForm";
@@ -58,7 +58,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
 
   const load = () => list.reload();
 
-  if (!serviceRunning) return <ServiceOffline icon={<Server size={48} />} title="MCP" line={BACKEND_NOT_RUNNING} />;
+  if (!serviceRunning) return <ServiceOffline icon={<Server size={48} />} title="MCP" />;
 
   const unknown = t("mcp.unknownError");
 

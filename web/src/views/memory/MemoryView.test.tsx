@@ -6,6 +6,9 @@ import type { ViewProps } from "../../services/AppServices";
 import { takeLeakedPolls } from "../../test/testWork";
 import { forgetMemoryGraphs } from "./memoryApi";
 import MemoryView from "./MemoryView";
+import { initI18n } from "../../i18n";
+
+initI18n("zh");
 
 const page = vi.hoisted(() => ({ toastSuccess: vi.fn(), toastError: vi.fn(), toastInfo: vi.fn() }));
 vi.mock("../../platform", async (importOriginal) => ({

@@ -7,7 +7,7 @@ import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
 import { toastError } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useRead } from "../../ui/useRead";
 import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { MemoryConfirm } from "./MemoryConfirm";
@@ -96,7 +96,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
     void loadStats();
   });
 
-  if (!serviceRunning) return <ServiceOffline icon={<Brain size={48} />} title="记忆管理" line={BACKEND_NOT_RUNNING} />;
+  if (!serviceRunning) return <ServiceOffline icon={<Brain size={48} />} title="记忆管理" />;
 
   const removeFromList = (ids: Set<string>) => {
     setMemories((shown) => shown?.filter((memory) => !ids.has(memory.id)));

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { deleteOneMessage, formatCreated, parseScore, reviewDoneMessage, reviewProgressView } from "./memoryModel";
+import { changeLanguage, initI18n } from "../../i18n";
+import { reviewSummary } from "../../config/personas";
+import { deleteOneMessage, formatCreated, parseScore, reviewProgressView } from "./memoryModel";
 import { neighbours, nodeOpacity, nodeRadius, searchMatches, storedQuality, toGraphData, type GraphNode } from "./graphModel";
 
 describe("memory display rules", () => {
@@ -18,17 +20,19 @@ describe("memory display rules", () => {
     expect(reviewProgressView({})).toMatchObject({ text: "准备中...", percent: 0, count: null });
   });
 
-  it("formats times, scores and messages", () => {
+  it("formats times, scores and messages", async () => {
     const local = new Date(2026, 2, 5, 7, 4);
     expect(formatCreated(local.toISOString())).toBe("3/5 07:04");
     expect(formatCreated("")).toBe("-");
     expect(parseScore("")).toBe(0);
     expect(parseScore("0.75")).toBe(0.75);
     expect(deleteOneMessage("x".repeat(41))).toBe(`确定删除这条记忆？\n\n"${"x".repeat(40)}..."`);
-    expect(reviewDoneMessage({ deleted: 1, updated: 2, merged: 3, kept: 4, errors: 0 })).toBe(
-      "LLM 审查完成：删除 1，更新 2，合并 3，保留 4",
-    );
-    expect(reviewDoneMessage({ deleted: 0, updated: 0, merged: 0, kept: 0, errors: 2 })).toMatch(/，错误 2$/);
+    initI18n();
+    await changeLanguage("zh");
+    expect(reviewSummary({ deleted: 1, updated: 2, merged: 3, kept: 4, errors: 0 })).toBe("LLM 审查完成：删除 1，更新 2，合并 3，保留 4");
+    expect(reviewSummary({ deleted: 0, updated: 0, merged: 0, kept: 0, errors: 2 })).toMatch(/，错误 2$/);
+    await changeLanguage("en");
+    expect(reviewSummary({ deleted: 1, updated: 2, merged: 3, kept: 4, errors: 2 })).toBe("LLM review done: 1 deleted, 2 updated, 3 merged, 4 kept, 2 errors");
   });
 });
 

@@ -1,6 +1,7 @@
 // Memory records, statistics and review progress as the backend sends them, with their display rules.
 import { z } from "zod";
 import { answerList, numberField, optNumber, optText, scalarText, textList } from "../../api/shapes";
+import type { ReviewNumbers } from "../../config/personas";
 
 export interface MemoryRecord {
   id: string;
@@ -19,14 +20,6 @@ export interface MemoryStats {
   by_type: Record<string, number>;
 }
 
-export interface ReviewReport {
-  deleted: number;
-  updated: number;
-  merged: number;
-  kept: number;
-  errors: number;
-}
-
 export interface ReviewProgress {
   status?: string;
   phase?: string;
@@ -34,7 +27,7 @@ export interface ReviewProgress {
   total_batches?: number;
   processed?: number;
   total_memories?: number;
-  report?: ReviewReport;
+  report?: ReviewNumbers;
   error?: string;
 }
 
@@ -136,11 +129,6 @@ export function reviewProgressView(progress: ReviewProgress) {
   const text = total === 0 ? "准备中..." : waiting ? `正在审查第 ${done + 1}/${total} 批` : `已完成 ${done}/${total} 批`;
   const count = progress.total_memories ? `${progress.processed ?? 0}/${progress.total_memories} 条记忆` : null;
   return { percent, bar: Math.min(percent, 100), text, waiting, count };
-}
-
-export function reviewDoneMessage(report: ReviewReport): string {
-  const base = `LLM 审查完成：删除 ${report.deleted}，更新 ${report.updated}，合并 ${report.merged}，保留 ${report.kept}`;
-  return report.errors > 0 ? `${base}，错误 ${report.errors}` : base;
 }
 
 export const REVIEW_FINISHED = new Set(["done", "error", "cancelled"]);

@@ -5,7 +5,9 @@ import { toastError, toastInfo, toastSuccess } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
 import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
-import { REVIEW_FINISHED, reviewDoneMessage, type ReviewProgress } from "./memoryModel";
+import { REVIEW_FINISHED, type ReviewProgress } from "./memoryModel";
+import { reviewSummary } from "../../config/personas";
+import { i18n } from "../../i18n";
 
 const POLL_MS = 2000;
 const FIRST_STATUS_TIMEOUT_MS = 3000;
@@ -48,9 +50,9 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
         if (!REVIEW_FINISHED.has(status)) return;
         stopPolls.current = null;
         setReviewing(false);
-        if (status === "done" && next.report) toastSuccess(reviewDoneMessage(next.report));
-        else if (status === "cancelled") toastInfo("审查已取消（已处理的部分生效）");
-        else if (status === "error") toastError(`审查出错：${next.error || "未知错误"}`);
+        if (status === "done" && next.report) toastSuccess(reviewSummary(next.report));
+        else if (status === "cancelled") toastInfo(i18n.t("memory.reviewCancelled"));
+        else if (status === "error") toastError(i18n.t("memory.reviewError", { error: next.error || i18n.t("memory.unknownError") }));
         finished.current();
         return "done";
       },

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
@@ -16,6 +16,9 @@ serveDuringTests(
     backendUp ? HttpResponse.json({ status: "ok", version: "1.27.5", pid: 4321 }) : HttpResponse.error(),
   ),
 );
+
+// the view's modules are transformed once, before the first test loads them afresh
+beforeAll(() => import("./OnboardingView"), 60_000);
 
 let desktop: CommandShell | null = null;
 afterEach(() => {

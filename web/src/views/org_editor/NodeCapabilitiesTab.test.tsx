@@ -3,6 +3,9 @@ import { render, screen } from "@testing-library/react";
 import type { Read } from "../../ui/useRead";
 import { NodeCapabilitiesTab } from "./NodeCapabilitiesTab";
 import { newNode } from "./orgModel";
+import { initI18n } from "../../i18n";
+
+initI18n("zh");
 
 function readOf<T>(data: T | undefined, failed: boolean): Read<T> {
   return { data, failed, error: failed ? new TypeError("Failed to fetch") : null, loading: false, reload: vi.fn(), setData: vi.fn() };

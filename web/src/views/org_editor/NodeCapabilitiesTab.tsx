@@ -1,5 +1,6 @@
 // Node tab "能力": tool categories, MCP servers, skills, limits, auto-cloning, permissions, endpoint.
 import { useState } from "react";
+import { useTranslation } from "react-i18next";
 import { ReadState } from "../../ui/ReadState";
 import type { Read } from "../../ui/useRead";
 import { localText, type McpServerEntry, type SkillEntry } from "./orgApi";
@@ -37,13 +38,10 @@ const LOADING = <p className="org-muted">加载中...</p>;
  * or its read failed) the names themselves, so a count is never taken for what is available.
  */
 function Chosen({ read, chosen }: { read: Pick<Read<unknown>, "data">; chosen: string[] }) {
-  if (read.data !== undefined) return <p className="org-muted">已选 {chosen.length} 个</p>;
+  const { t } = useTranslation();
+  if (read.data !== undefined) return <p className="org-muted">{t("orgEditor.chosenCount", { count: chosen.length })}</p>;
   if (chosen.length === 0) return null;
-  return (
-    <p className="org-muted">
-      已选 {chosen.length} 个：{chosen.join("、")}
-    </p>
-  );
+  return <p className="org-muted">{t("orgEditor.chosenNames", { count: chosen.length, names: chosen.join(t("orgEditor.nameSeparator")) })}</p>;
 }
 
 export function NodeCapabilitiesTab({ node, servers: serverRead, skills: skillRead, onPatch }: Props) {

@@ -4,6 +4,9 @@ import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import { NodeLiveCards } from "./NodeLiveCards";
 import { newNode } from "./orgModel";
+import { initI18n } from "../../i18n";
+
+initI18n("zh");
 
 const ORG = "http://127.0.0.1:18900/api/orgs/o1";
 const server = serveDuringTests(

@@ -1,5 +1,6 @@
 // The node panel's live cards: status, schedules, recent activity, the thinking timeline and the current task.
 import { useCallback, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { getJson } from "../../api/decode";
 import { answerList, anyObject, optText } from "../../api/shapes";
@@ -94,6 +95,7 @@ function fullTime(value: string | number | undefined): string {
 }
 
 export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string; orgId: string; node: OrgNode }) {
+  const { t } = useTranslation();
   const org = `${apiBaseUrl}/api/orgs/${encodeURIComponent(orgId)}`;
   const id = encodeURIComponent(node.id);
   const events = useRead(
@@ -127,7 +129,7 @@ export function NodeLiveCards({ apiBaseUrl, orgId, node }: { apiBaseUrl: string;
         <span className="org-row">
           {/* beside reads of the node that failed, its last known status is no news of it */}
           {statusUnknown ? (
-            <span className="org-muted">未知</span>
+            <span className="org-muted">{t("orgEditor.statusUnknown")}</span>
           ) : (
             <span style={{ color: statusColor(node.status) }}>{nodeStatusLabel(node.status)}</span>
           )}

@@ -62,7 +62,8 @@ const RECORD = {
   heartbeat_enabled: true,
   heartbeat_interval_s: 1800,
   standup_enabled: false,
-  nodes: [node("n1", "CTO", 0), node("n2", "开发", 300, { status: "busy", current_task: "写代码" })],
+  // n2 as read carries the backend's runtime too
+  nodes: [node("n1", "CTO", 0), node("n2", "开发", 300, { status: "busy", current_task: "写代码", _runtime: { idle_seconds: 0, pending_messages: 3 } })],
   edges: EDGES,
 };
 const STATS = {

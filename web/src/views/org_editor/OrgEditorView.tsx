@@ -5,7 +5,7 @@ import { ExternalLink, Network } from "lucide-react";
 import type { ViewProps } from "../../services/AppServices";
 import { IS_MOBILE_APP, ORG_EDITOR_POPUP_LABEL, canOpenPopupWindow, openPopupWindow } from "../../platform";
 import { ReadFailed } from "../../ui/ReadState";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { useNarrow } from "../../ui/useNarrow";
 import { AddNodeDialog } from "./AddNodeDialog";
 import { EdgePanel } from "./EdgePanel";
@@ -46,7 +46,7 @@ export function popupUrl(href: string): string {
 
 function OrgEditorView(props: ViewProps) {
   if (!props.serviceRunning) {
-    return <ServiceOffline icon={<Network size={40} />} title="组织编排" line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<Network size={40} />} title="组织编排" />;
   }
   return <OrgEditor {...props} />;
 }

@@ -1,5 +1,6 @@
 // Side panel "任务详情": ancestry, status, progress, people, plan, subtasks and the timeline.
 import { useCallback, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { ReadFailed, ReadFailure } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import type { ProjectApi } from "./projectApi";
@@ -20,6 +21,7 @@ interface Props {
 }
 
 export function OrgTaskDetail({ taskId, api, nodes, onOpen, onClose }: Props) {
+  const { t } = useTranslation();
   const read = useRead(
     useCallback(() => api.task(taskId), [api, taskId]),
     "OrgTaskDetail",
@@ -89,7 +91,7 @@ export function OrgTaskDetail({ taskId, api, nodes, onOpen, onClose }: Props) {
           {timeline.error !== null ? (
             <ReadFailed error={timeline.error} busy={read.loading} onRetry={() => void read.reload()} />
           ) : (
-            timeline.entries.length === 0 && <p className="org-muted">暂无事件</p>
+            timeline.entries.length === 0 && <p className="org-muted">{t("orgEditor.noEvents")}</p>
           )}
           {timeline.entries.map((entry, index) => (
             <div key={index} className="org-timeline-entry">

@@ -45,6 +45,22 @@ async function renderDesktop(commands: CommandTable) {
 }
 
 describe("skills view in the desktop shell", () => {
+  it("says the list ran out of time when the bridge gives no answer within the request limit, as the other views do", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      listAnswer = () => HttpResponse.error();
+      // the bridge's run never answers
+      await renderDesktop({ zelmorvin_list_skills: () => new Promise(() => undefined) });
+      await waitFor(() => expect(desktop.calls("zelmorvin_list_skills")).toHaveLength(1));
+      expect(screen.queryByRole("alert")).toBeNull();
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(await screen.findByRole("alert")).toHaveTextContent("The service did not answer in time");
+      expect(screen.getByRole("button", { name: /Retry/ })).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("falls back to the bridge's list when the backend's fails", async () => {
     listAnswer = () => HttpResponse.text("oops", { status: 500 });
     await renderDesktop({

@@ -8,7 +8,7 @@ import { Dialog } from "../../ui/Dialog";
 import { envEditorRead, useEnvManager } from "../../config/useEnvManager";
 import { canSave } from "../../ui/ReadEditor";
 import { toastError, toastSuccess } from "../../platform";
-import { BACKEND_NOT_RUNNING, ServiceOffline } from "../../ui/ServiceOffline";
+import { ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useOnAnswer, useRead } from "../../ui/useRead";
 import { InstalledTab } from "./InstalledTab";
 import { MarketplaceTab } from "./MarketplaceTab";
@@ -61,7 +61,7 @@ function SkillsView(props: ViewProps) {
 
   const [tab, setTab] = useState<SkillsTab>("installed");
   const installed = useRead(
-    useMemo(() => () => loadInstalledSkills(source), [source]),
+    useMemo(() => (signal: AbortSignal) => loadInstalledSkills(source, signal), [source]),
     "Skills",
   );
   const skills = useMemo(() => installed.data ?? [], [installed.data]);
@@ -196,7 +196,7 @@ function SkillsView(props: ViewProps) {
   const closeDetail = useCallback(() => setDetail(null), []);
 
   if (!serviceRunning) {
-    return <ServiceOffline icon={<Puzzle size={48} />} title="技能" line={BACKEND_NOT_RUNNING} />;
+    return <ServiceOffline icon={<Puzzle size={48} />} title="技能" />;
   }
 
   const renderCard = (skill: InstalledSkill) => (

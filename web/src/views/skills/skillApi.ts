@@ -6,7 +6,7 @@ import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../../api/d
 import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
 import { scalarText, textField } from "../../api/shapes";
 import { workspaceFiles } from "../../api/workspaceFiles";
-import { errorText, invoke, IS_DESKTOP } from "../../platform";
+import { errorText, invoke, IS_DESKTOP, REQUEST_LIMIT_MS, withTimeLimit } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
 import { installedSkillsShape, type EnableList, type InstalledSkill } from "./skillModel";
 
@@ -30,8 +30,8 @@ export class KeyedError extends Error {
   }
 }
 
-function backendRead<S extends z.ZodType>(src: SkillSource, path: string, schema: S, timeoutMs: number) {
-  return getJson(`${src.apiBaseUrl}${path}`, schema, timeoutMs);
+function backendRead<S extends z.ZodType>(src: SkillSource, path: string, schema: S, timeoutMs: number, signal?: AbortSignal) {
+  return getJson(`${src.apiBaseUrl}${path}`, schema, timeoutMs, signal);
 }
 
 /** What a write answers: a failure in its `error` field. */
@@ -51,13 +51,19 @@ async function backendPost(src: SkillSource, path: string, body: unknown, timeou
 
 /**
  * The installed list: the backend's while it runs, else (desktop shell, local data) the bridge's.
- * When a source was asked and none answered, the read fails; with no source to ask, nothing is installed.
+ * When a source was asked and none answered, the read fails; with no source to ask, nothing is
+ * installed. Like every list the page reads, it fails when no answer came within the request
+ * limit, whichever source it waits for.
  */
-export async function loadInstalledSkills(src: SkillSource): Promise<InstalledSkill[]> {
+export function loadInstalledSkills(src: SkillSource, signal: AbortSignal): Promise<InstalledSkill[]> {
+  return withTimeLimit((limited) => installedSkills(src, limited), REQUEST_LIMIT_MS, signal);
+}
+
+async function installedSkills(src: SkillSource, signal: AbortSignal): Promise<InstalledSkill[]> {
   let backendError: unknown = null;
   if (backendUp(src)) {
     try {
-      return (await backendRead(src, "/api/skills", installedSkillsShape, 15_000)).skills;
+      return (await backendRead(src, "/api/skills", installedSkillsShape, REQUEST_LIMIT_MS, signal)).skills;
     } catch (error) {
       backendError = error;
     }

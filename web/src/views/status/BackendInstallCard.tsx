@@ -6,7 +6,8 @@ import { toastSuccess } from "../../platform";
 import { PipProgressView } from "../../onboarding/TaskRow";
 import type { BackendInstall } from "./useBackendInstall";
 
-const PHASE_TEXT = { venv: "创建 venv...", pip: "安装 zelmorvin..." } as const;
+/** The language key of what each phase of the install says. */
+const PHASE_TEXT = { venv: "status.creatingVenv", pip: "status.installingBackend" } as const;
 
 export function BackendInstallCard({ backend, onInstalled }: { backend: BackendInstall; onInstalled: () => void }) {
   const { t } = useTranslation();
@@ -32,7 +33,7 @@ export function BackendInstallCard({ backend, onInstalled }: { backend: BackendI
       </div>
       {installing && (
         <div className="text-sm" data-testid="install-progress">
-          <div>{PHASE_TEXT[backend.phase!]}</div>
+          <div>{t(PHASE_TEXT[backend.phase!])}</div>
           {backend.pip && <PipProgressView pip={backend.pip} />}
         </div>
       )}

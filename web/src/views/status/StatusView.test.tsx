@@ -50,6 +50,7 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     setAutostartEnabled: vi.fn(),
     autoUpdateEnabled: true,
     setAutoUpdateEnabled: vi.fn(),
+    readToggles: vi.fn(async () => undefined),
     ...overrides,
   };
 }

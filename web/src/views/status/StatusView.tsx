@@ -1,6 +1,6 @@
 // The status panel: the current workspace's backend service with its controls,
 // the desktop toggles, endpoints, messaging channels, skills and the service log.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FolderOpen, Loader2 } from "lucide-react";
 import { invokeDecoded } from "../../api/decode";
@@ -9,7 +9,6 @@ import {
   errorText,
   invoke,
   IS_DESKTOP,
-  localBackendUrl,
   logger,
   openFileWithDefault,
   toastDismiss,
@@ -27,6 +26,7 @@ import { RunningElsewhere, ServedByCard } from "./PortStoryCards";
 import { useBackendInstall } from "./useBackendInstall";
 import { useServiceLog } from "./useServiceLog";
 import { placeScoped } from "../../services/placeScoped";
+import { restartLocalService } from "../../services/restartLocal";
 import { useReadAgainOnReturn } from "../../ui/backendReturns";
 
 const REMOTE_LOG_ID = "__remote__";
@@ -87,6 +87,12 @@ function StatusView(props: ViewProps) {
   const backend = useBackendInstall(props.venvDir, props.visible && status !== null && !running);
   const notInstalled = IS_DESKTOP && !running && backend.installed === false;
 
+  // the two desktop switches are read afresh whenever the view shows: the onboarding turns them on too
+  const { readToggles } = panel;
+  useEffect(() => {
+    if (IS_DESKTOP && props.visible) void readToggles();
+  }, [props.visible, readToggles]);
+
   // what the last refresh could not read is read again when the backend comes back
   useReadAgainOnReturn(panel.endpointsFailure !== null || panel.skillsFailure !== null, () => void props.refreshStatus(true));
 
@@ -103,6 +109,7 @@ function StatusView(props: ViewProps) {
     try {
       await action();
     } catch (error) {
+      // the shell's commands fail in their own words: no request of the page's failed
       toastError(errorText(error));
     } finally {
       toastDismiss(loading);
@@ -122,19 +129,9 @@ function StatusView(props: ViewProps) {
   const stop = () => (remote ? props.askConfirm(t("status.stopRemoteConfirm", { server: props.httpApiBase }), stopNow) : stopNow());
   const restart = async () => {
     if (!workspaceId) return;
-    const loading = toastLoading(t("status.restarting"));
     setWorking(true);
-    try {
-      await props.doStopService(workspaceId);
-      await props.waitForServiceDown(localBackendUrl(), 15_000);
-      toastDismiss(loading);
-      await props.doStartLocalService(workspaceId);
-    } catch (error) {
-      toastDismiss(loading);
-      toastError(errorText(error));
-    } finally {
-      setWorking(false);
-    }
+    await restartLocalService(props, workspaceId);
+    setWorking(false);
   };
 
   // another workspace's backend, stopped by the shell that started it
@@ -145,10 +142,10 @@ function StatusView(props: ViewProps) {
     });
 
   const stopAll = () =>
-    void longAction("正在停止所有进程...", async () => {
+    void longAction(t("status.stoppingAllProcesses"), async () => {
       const stopped = await invokeDecoded("zelmorvin_stop_all_processes", {}, z.array(z.unknown()));
       panel.setDetectedProcesses([]);
-      toastSuccess(`已停止 ${stopped.length} 个进程`);
+      toastSuccess(t("status.stoppedProcesses", { count: stopped.length }));
       await props.refreshStatus(true);
     });
 
@@ -270,13 +267,13 @@ function StatusView(props: ViewProps) {
       {IS_DESKTOP && panel.detectedProcesses.length > 1 && (
         <div className="card flex flex-wrap items-center gap-2" role="alert" data-testid="process-alert">
           <span className="flex-1">
-            ⚠ 检测到 {panel.detectedProcesses.length} 个 Zelmorvin 进程正在运行{" "}
+            {t("status.processesRunning", { count: panel.detectedProcesses.length })}{" "}
             <span className="text-muted-foreground text-xs">
               ({panel.detectedProcesses.map((process) => `PID ${process.pid}`).join(", ")})
             </span>
           </span>
           <button type="button" className="btn-danger" disabled={busy} onClick={stopAll}>
-            全部停止
+            {t("status.stopAllProcesses")}
           </button>
         </div>
       )}

@@ -24,7 +24,7 @@ export const IM_STATUS_CHANNELS: readonly ImStatusChannel[] = [
   { enableKey: "WEWORK_WS_ENABLED", name: "", nameKey: "status.weworkWs", requiredKeys: ["WEWORK_WS_BOT_ID", "WEWORK_WS_SECRET"] },
   { enableKey: "DINGTALK_ENABLED", name: "", nameKey: "status.dingtalk", requiredKeys: ["DINGTALK_CLIENT_ID", "DINGTALK_CLIENT_SECRET"] },
   { enableKey: "ONEBOT_ENABLED", name: "OneBot", requiredKeys: [] },
-  { enableKey: "QQBOT_ENABLED", name: "QQ 机器人", requiredKeys: ["QQBOT_APP_ID", "QQBOT_APP_SECRET"] },
+  { enableKey: "QQBOT_ENABLED", name: "", nameKey: "status.qqbot", requiredKeys: ["QQBOT_APP_ID", "QQBOT_APP_SECRET"] },
   { enableKey: "WECHAT_ENABLED", name: "", nameKey: "status.wechat", requiredKeys: ["WECHAT_TOKEN"] },
 ];
 

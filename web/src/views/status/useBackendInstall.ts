@@ -7,6 +7,7 @@ import { installBackend, type InstallPhase } from "../../onboarding/backendInsta
 import { installedBackend, recheckInstalledBackend } from "../../onboarding/installedBackend";
 import { applyPipEvent, type PipProgress } from "../../onboarding/pipProgress";
 import { createStore, useStore } from "../../onboarding/store";
+import { i18n } from "../../i18n";
 
 export interface BackendInstall {
   /** null until known (and outside the desktop, where the page installs nothing). */
@@ -40,7 +41,7 @@ function startInstall(venvDir: string): Promise<"installed" | "no-python" | "fai
     ).catch(() => () => undefined);
     try {
       const outcome = await installBackend(invoke, venvDir, (phase) => run.set({ phase }));
-      if (outcome === "no-python") run.set({ error: "未找到 Python 3.11+" });
+      if (outcome === "no-python") run.set({ error: i18n.t("status.noPython") });
       return outcome;
     } catch (failure) {
       run.set({ error: errorText(failure) });

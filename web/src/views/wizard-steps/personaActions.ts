@@ -1,5 +1,6 @@
 // What the agent step does at once: persona import, template download, memory review.
 import type { TFunction } from "i18next";
+import { i18n } from "../../i18n";
 import { z } from "zod";
 import {
   apiFetch,
@@ -77,8 +78,8 @@ export async function reviewMemories(apiBaseUrl: string): Promise<void> {
     const response = await sendWrite(`${apiBaseUrl}/api/memories/review`, { signal: timeLimit(180_000) });
     const numbers = reviewNumbers(await response.json());
     if (numbers) toastSuccess(reviewSummary(numbers));
-    else toastError("审查完成，但返回数据格式异常");
+    else toastError(i18n.t("memory.reviewBadAnswer"));
   } catch (error) {
-    toastError(requestErrorText(error) || "审查请求失败");
+    toastError(requestErrorText(error) || i18n.t("memory.reviewRequestFailed"));
   }
 }

@@ -406,9 +406,9 @@ describe("agent step", () => {
   });
 
   it.each([
-    [{ review: { deleted: 3, updated: 1, merged: 0, kept: 40, errors: 2 } }, "success", "LLM 审查完成：删除 3，更新 1，合并 0，保留 40，错误 2"],
-    [{ deleted: 3, updated: 1, merged: 0, kept: 40, errors: 0 }, "success", "LLM 审查完成：删除 3，更新 1，合并 0，保留 40"],
-    [{ review: { deleted: "3" } }, "error", "审查完成，但返回数据格式异常"],
+    [{ review: { deleted: 3, updated: 1, merged: 0, kept: 40, errors: 2 } }, "success", "LLM review done: 3 deleted, 1 updated, 0 merged, 40 kept, 2 errors"],
+    [{ deleted: 3, updated: 1, merged: 0, kept: 40, errors: 0 }, "success", "LLM review done: 3 deleted, 1 updated, 0 merged, 40 kept"],
+    [{ review: { deleted: "3" } }, "error", "The review finished, but its answer could not be read"],
   ])("memory review answer %j shows a %s toast", async (answer, kind, text) => {
     reviewAnswer = answer;
     render(<Harness>{(env) => <AgentStep {...env} {...viewProps} serviceRunning apiBaseUrl={BASE} />}</Harness>);
