@@ -260,7 +260,7 @@ export const EDITORS: EditorRow[] = [
       await user.type(row.getByLabelText("内容"), typed);
     },
     otherItem: (user) => user.click(within(screen.getByTestId("memory-m2")).getByRole("button", { name: "编辑" })),
-    outcome: told(/记忆「likes tea」的修改未保存/),
+    outcome: told(/Changes to the memory "likes tea" were not saved/),
   },
   {
     name: "a skill's file",

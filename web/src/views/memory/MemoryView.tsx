@@ -24,6 +24,7 @@ import { ReviewProgressCard } from "./ReviewProgressCard";
 import { useMemoryReview } from "./useMemoryReview";
 import "./memory.css";
 import { placeScoped } from "../../services/placeScoped";
+import { i18n } from "../../i18n";
 
 const MemoryGraph3D = lazy(() => import("./MemoryGraph3D"));
 
@@ -69,7 +70,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
   const leaving = useSaveOnLeave("Memory", () => {
     const memory = editing && memories.find((entry) => entry.id === editing.id);
     if (!editing || !memory || (editing.content === memory.content && editing.score === String(memory.importance_score))) return [];
-    return [{ text: JSON.stringify(editing), notSaved: `记忆「${memory.content.slice(0, 20)}」的修改未保存` }];
+    return [{ text: JSON.stringify(editing), notSaved: i18n.t("memory.leftUnsaved", { name: memory.content.slice(0, 20) }) }];
   });
   const edit = (next: MemoryEditState | null) => {
     if (next && editing && next.id !== editing.id) leaving.settle();

@@ -8,6 +8,7 @@ import { toastRequestFailure } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import { useRead } from "../../ui/useRead";
 import { memoryType, monthDayTime } from "./runtimeModel";
+import { i18n } from "../../i18n";
 
 interface MemoryEntry {
   id: string;
@@ -69,7 +70,7 @@ export function OrgBlackboardPanel({ apiBaseUrl, orgId, reloadKey = 0 }: { apiBa
       setData((list) => list?.filter((entry) => entry.id !== id));
     } catch (error) {
       // the entry stays
-      toastRequestFailure("删除失败", error);
+      toastRequestFailure(i18n.t("orgEditor.blackboardDeleteFailed"), error);
     }
   };
 

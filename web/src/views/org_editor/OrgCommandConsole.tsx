@@ -16,6 +16,7 @@ import {
   fromHistory,
   type ConsoleMessage,
 } from "./consoleModel";
+import { i18n } from "../../i18n";
 
 export interface OrgCommandConsoleProps {
   apiBaseUrl: string;
@@ -91,7 +92,7 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
     // a history the backend kept shows again, and the user is told
     void sendWrite(sessionUrl, { method: "DELETE" }).catch((error: unknown) => {
       setMessages(before);
-      toastRequestFailure("清空对话失败", error);
+      toastRequestFailure(i18n.t("orgEditor.consoleClearFailed"), error);
     });
   };
 

@@ -9,6 +9,7 @@ import { toastRequestFailure } from "../../ui/actionError";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
 import { inboxCategory, inboxPriority, monthDayTime } from "./runtimeModel";
+import { i18n } from "../../i18n";
 
 interface InboxMessage {
   id: string;
@@ -76,7 +77,7 @@ export function OrgInboxPanel({ apiBaseUrl, orgId, onClose }: { apiBaseUrl: stri
 
   const act = async (url: string, body?: unknown) => {
     // the list read again shows what the backend holds
-    await sendWrite(url, { body }).catch((error: unknown) => toastRequestFailure("操作失败", error));
+    await sendWrite(url, { body }).catch((error: unknown) => toastRequestFailure(i18n.t("orgEditor.actionFailed"), error));
     await load();
   };
 

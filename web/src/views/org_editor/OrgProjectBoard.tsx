@@ -21,6 +21,7 @@ import {
   type OrgTask,
 } from "./projectModel";
 import { ProgressBar, StatusBadge } from "./TaskParts";
+import { i18n } from "../../i18n";
 
 interface Props {
   apiBaseUrl: string;
@@ -47,7 +48,7 @@ export function OrgProjectBoard({ apiBaseUrl, orgId, nodes }: Props) {
     } catch (error) {
       logger.error("OrgProjects", `change failed: ${errorText(error)}`);
       // the board read again shows what the backend holds
-      toastRequestFailure("操作失败", error);
+      toastRequestFailure(i18n.t("orgEditor.actionFailed"), error);
       return false;
     } finally {
       await reload();

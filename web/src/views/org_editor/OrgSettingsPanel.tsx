@@ -5,6 +5,7 @@ import { OrgBlackboardPanel } from "./OrgBlackboardPanel";
 import type { OrgRecord, UserPersona } from "./orgModel";
 import { CoreBusinessCard, PersonaCard } from "./OrgSettingsCards";
 import { FilePickButton } from "./panelKit";
+import { i18n } from "../../i18n";
 
 interface Props {
   org: OrgRecord;
@@ -27,7 +28,7 @@ const MODES = [
 export function OrgSettingsPanel({ org, apiBaseUrl, live, blackboardKey, resetCount, onChange, onReset, onExport, onImport }: Props) {
   const trigger = (what: string) =>
     void sendWrite(`${apiBaseUrl}/api/orgs/${encodeURIComponent(org.id)}/${what}/trigger`).catch((error: unknown) =>
-      toastRequestFailure("触发失败", error),
+      toastRequestFailure(i18n.t("orgEditor.triggerFailed"), error),
     );
   const mode = org.operation_mode ?? "command";
   return (
