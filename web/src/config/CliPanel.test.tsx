@@ -5,10 +5,11 @@ import { installCommands, removeCommands, type CommandTable } from "../test/comm
 
 afterEach(() => removeCommands());
 
-async function renderPanel(commands: CommandTable) {
+async function renderPanel(commands: CommandTable, language = "zh") {
   const shell = installCommands(commands);
-  const { initI18n } = await import("../i18n");
-  initI18n("zh");
+  const { changeLanguage, initI18n } = await import("../i18n");
+  initI18n(language);
+  await changeLanguage(language);
   const { CliPanel } = await import("./CliPanel");
   render(<CliPanel />);
   return shell;
@@ -43,6 +44,26 @@ describe("command-line panel", () => {
     expect(shell.calls("register_cli")[0].payload).toEqual({ commands: ["zelmorvin", "zv"], addToPath: true });
     expect(await screen.findByTestId("cli-registered")).toHaveTextContent("/r/bin");
     expect(screen.getByRole("button", { name: "更新注册" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["zh", "更新注册", "可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件。"],
+    ["en", "Update", "You can untick “Add to PATH” and register again: your shell profiles are then left as they are."],
+  ])("names the way on in %s when a shell profile is refused", async (language, register, wayOn) => {
+    await renderPanel(
+      {
+        get_cli_status: () => ({ registeredCommands: ["zv"], inPath: false, binDir: "/r/bin" }),
+        register_cli: () => {
+          throw new Error("写入 /h/.bashrc 失败: refusing to replace a file that has other names (hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）");
+        },
+      },
+      language,
+    );
+    await userEvent.click(await screen.findByRole("button", { name: register }));
+    const status = await screen.findByRole("status");
+    expect(status).toHaveTextContent("写入 /h/.bashrc 失败: refusing to replace a file that has other names (hard links)");
+    expect(status).toHaveTextContent(wayOn);
+    expect(status.textContent!.match(/可取消勾选/g)?.length ?? 0).toBe(language === "zh" ? 1 : 0);
   });
 
   it("shows a failed unregister in its own box", async () => {

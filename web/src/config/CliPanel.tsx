@@ -16,6 +16,9 @@ export interface CliStatus {
 
 const COMMANDS = ["zelmorvin", "zv"] as const;
 
+/** How the desktop ends a refusal of a shell profile: the way on, which the page says in its own language. */
+const WITHOUT_PATH_WAY_ON = "（可取消勾选“添加到 PATH”后重新注册，不会改动 shell 配置文件）";
+
 function messageColour(message: string): string {
   if (message.startsWith("✓")) return "var(--ok)";
   if (message.startsWith("✗")) return "var(--danger)";
@@ -59,7 +62,10 @@ export function CliPanel() {
       setMessage(`✓ ${await action()}`);
       await load();
     } catch (error) {
-      setMessage(`✗ ${t(failureKey)} ${errorText(error)}`);
+      const text = errorText(error);
+      const refusedProfile = text.endsWith(WITHOUT_PATH_WAY_ON);
+      const cause = refusedProfile ? text.slice(0, -WITHOUT_PATH_WAY_ON.length) : text;
+      setMessage(`✗ ${t(failureKey)} ${cause}${refusedProfile ? `\n${t("config.cliWithoutPathHint")}` : ""}`);
     } finally {
       setWorking(false);
     }
