@@ -35,7 +35,8 @@ bool dead_process_folder(std::string_view name, const std::string& prefix) {
 
 void remove_dead_folders(int parent_fd, const std::string& prefix) {
   const uid_t uid = ::geteuid();
-  data::for_each_name(parent_fd, [&](const char* name) {
+  // Clearing what dead runs left is a courtesy: a folder that cannot be listed only stays.
+  (void)data::for_each_name(parent_fd, [&](const char* name) {
     if (!dead_process_folder(name, prefix)) return;
     UniqueFd dir(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;

@@ -82,8 +82,12 @@ class RootMoveTest : public test::TempEnvTest {
     }
     auto kept = [&](const char* item) { return std::ranges::find(gone, item) == gone.end(); };
     std::error_code ec;
-    if (kept("venv")) EXPECT_EQ(fs::read_symlink(root / "venv/bin/python", ec), "/usr/bin/python3");
-    if (kept("run")) EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
+    if (kept("venv")) {
+      EXPECT_EQ(fs::read_symlink(root / "venv/bin/python", ec), "/usr/bin/python3");
+    }
+    if (kept("run")) {
+      EXPECT_TRUE(fs::is_fifo(root / "run/fifo"));
+    }
   }
 
   // The filled default root of a home of its own ("home-<tag>") that the program was moving to
