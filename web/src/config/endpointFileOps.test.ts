@@ -74,9 +74,9 @@ const written = () => JSON.parse(files[ENDPOINTS_FILE]);
 describe("endpoint file changes on the workspace file", () => {
   it("upsert keeps unknown keys, merges into the existing entry and stores a new key under a free variable", async () => {
     const { access, ops } = await setup(LOCAL_FILES);
-    const setEnvDraft = vi.fn();
+    const setEnvWritten = vi.fn();
     await ops.upsertEndpoint(
-      { files: access, currentWorkspaceId: "w1", setEnvDraft },
+      { files: access, currentWorkspaceId: "w1", setEnvWritten },
       { name: "a", provider: "openai", model: "gpt-5" },
       null,
       "endpoints",
@@ -89,7 +89,7 @@ describe("endpoint file changes on the workspace file", () => {
     expect(files[ENDPOINTS_FILE].endsWith("}")).toBe(true);
 
     await ops.upsertEndpoint(
-      { files: access, currentWorkspaceId: "w1", setEnvDraft },
+      { files: access, currentWorkspaceId: "w1", setEnvWritten },
       { name: "deepseek-2", provider: "deepseek", model: "deepseek-chat" },
       "sk-new",
       "endpoints",
@@ -99,7 +99,7 @@ describe("endpoint file changes on the workspace file", () => {
     expect(desktop.calls("workspace_update_env").map((c) => c.payload)).toEqual([
       { workspaceId: "w1", entries: [{ key: "DEEPSEEK_API_KEY_2", value: "sk-new" }] },
     ]);
-    expect(setEnvDraft.mock.calls[0][0]({ X: "1" })).toEqual({ X: "1", DEEPSEEK_API_KEY_2: "sk-new" });
+    expect(setEnvWritten.mock.calls[0][0]({ X: "1" })).toEqual({ X: "1", DEEPSEEK_API_KEY_2: "sk-new" });
   });
 
   it("reorder renumbers the main list and ends with a newline; toggle and delete touch one entry", async () => {

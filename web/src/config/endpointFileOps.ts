@@ -44,7 +44,8 @@ const textOf = (value: unknown) => (typeof value === "string" ? value : "");
 export interface UpsertContext {
   files: WorkspaceFileAccess;
   currentWorkspaceId: string | null;
-  setEnvDraft?: (updater: Updater<EnvMap>) => void;
+  /** The draft follows the key written to the .env. */
+  setEnvWritten?: (updater: Updater<EnvMap>) => void;
 }
 
 function keyEnvsInUse(file: EndpointFileObject): Set<string> {
@@ -78,7 +79,7 @@ export async function upsertEndpoint(
     if (IS_DESKTOP && workspaceId) {
       await workspaceFiles(workspaceId).updateWorkspaceEnv({ [keyEnv]: apiKey });
     }
-    context.setEnvDraft?.((draft) => ({ ...draft, [keyEnv]: apiKey }));
+    context.setEnvWritten?.((draft) => ({ ...draft, [keyEnv]: apiKey }));
   }
   const stored: EndpointRecord = { ...(existing ?? {}), ...record, api_key_env: keyEnv };
   if (index >= 0) entries[index] = stored;

@@ -4,15 +4,19 @@
 // The draft belongs to the server and workspace it was read from: another one drops it and
 // the reads still out, so a late answer never becomes the next workspace's draft; the setters
 // handed out act only at the place they were handed out at (a write's late put-back, a value
-// an answer brought, never lands in the next workspace's draft).
+// an answer brought, never lands in the next workspace's draft). What the user changed in it and
+// did not save is told when the draft is dropped: the page's own writes to the .env (a switch, an
+// endpoint's key) go through `setEnvWritten`, so they never count as the user's unsaved changes.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { postEnvEntries } from "../api/backendWrite";
+import { i18n } from "../i18n";
 import { stillAt, workspacePlace } from "../ui/place";
 import { errorText, IS_DESKTOP, logger } from "../platform";
 import { workspaceFiles } from "../api/workspaceFiles";
 import { AnswerOrder } from "../ui/answerOrder";
 import type { EditorRead } from "../ui/ReadEditor";
 import { usePlaceGuard, usePlaceSwitch } from "../ui/usePlaceSwitch";
+import { useSaveOnLeave } from "../ui/useSaveOnLeave";
 import { workspaceFallbackAllowed, type ConfigSource } from "./configSource";
 import { withEnvDefaults, type EnvMap } from "../api/envText";
 import { fetchEnv, readWorkspaceEnv } from "../api/envRead";
@@ -21,7 +25,10 @@ export type Updater<T> = T | ((previous: T) => T);
 
 export interface EnvManager {
   envDraft: EnvMap;
+  /** The user's change of the draft: unsaved until a save covers it. */
   setEnvDraft: (updater: Updater<EnvMap>) => void;
+  /** A change the page wrote to the .env itself (or wrote back after a refusal): the draft follows the file. */
+  setEnvWritten: (updater: Updater<EnvMap>) => void;
   secretShown: Record<string, boolean>;
   setSecretShown: (updater: Updater<Record<string, boolean>>) => void;
   ensureEnvLoaded: (workspaceId: string) => Promise<EnvMap>;
@@ -59,6 +66,18 @@ export function planEnvSave(draft: EnvMap, keys: readonly string[]): EnvSavePlan
   return { entries, deleteKeys };
 }
 
+/** The keys whose draft value differs from what the .env holds as far as the page knows, in order. */
+export function changedKeys(draft: EnvMap, held: EnvMap): string[] {
+  const keys = [...new Set([...Object.keys(held), ...Object.keys(draft)])];
+  return keys.filter((key) => draft[key] !== held[key]).sort();
+}
+
+/** Records in `held` the value `source` gives `key` (its absence included). */
+function holdAs(held: EnvMap, source: EnvMap, key: string): void {
+  if (Object.prototype.hasOwnProperty.call(source, key)) held[key] = source[key];
+  else delete held[key];
+}
+
 /** `signal` aborts the read: a dropped read asks nothing else in its place. */
 async function loadEnv(source: ConfigSource, workspaceId: string, signal: AbortSignal): Promise<EnvMap> {
   if (source.shouldUseHttpApi) {
@@ -86,6 +105,8 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
   inputsRef.current = inputs;
   const place = workspacePlace(inputs);
   const draftRef = useRef<EnvMap>({});
+  // what the .env holds as far as the page knows (its read, then the saves and the page's own writes)
+  const heldRef = useRef<EnvMap>({});
   // the owner whose .env the draft holds, read at the current place
   const loadedFor = useRef<string | null>(null);
   const reads = useRef(new AnswerOrder());
@@ -100,6 +121,27 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
     draftRef.current = next;
     setDraftState(next);
   }, []);
+  const setEnvWritten = useCallback(
+    (updater: Updater<EnvMap>) => {
+      const before = draftRef.current;
+      const next = typeof updater === "function" ? updater(before) : updater;
+      for (const key of changedKeys(next, before)) holdAs(heldRef.current, next, key);
+      setEnvDraft(next);
+    },
+    [setEnvDraft],
+  );
+  // the keys of saves under way, with the values they send: not unsaved while they are out
+  const underWay = useRef(new Set<EnvMap>());
+  const leave = useSaveOnLeave("useEnvManager", () => {
+    if (loadedFor.current === null) return [];
+    const draft = draftRef.current;
+    const sending = (key: string) => [...underWay.current].some((sent) => key in sent && sent[key] === draft[key]);
+    const keys = changedKeys(draft, heldRef.current).filter((key) => !sending(key));
+    if (keys.length === 0) return [];
+    return [{ text: keys.join(" "), notSaved: i18n.t("config.envLeftUnsaved", { keys: keys.join(", ") }) }];
+  });
+  const settleRef = useRef(leave.settle);
+  settleRef.current = leave.settle;
 
   const ensureEnvLoaded = useCallback(
     (workspaceId: string) => {
@@ -123,6 +165,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
           }
           if (!ticket.land()) throw new EnvReadDropped();
           const env = withEnvDefaults(read);
+          heldRef.current = { ...env };
           setEnvDraft(env);
           loadedFor.current = workspaceId;
           setEnvRead({ owner: workspaceId, loaded: true, failure: null });
@@ -138,17 +181,16 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
     [setEnvDraft],
   );
 
-  const saveEnvKeys = useCallback(
-    async (keys: readonly string[]) => {
-      const { entries, deleteKeys } = planEnvSave(draftRef.current, keys);
-      if (Object.keys(entries).length === 0 && deleteKeys.length === 0) return;
+  /** Sends a planned save where the draft was read; resolves whether anything took it. */
+  const sendSave = useCallback(
+    async ({ entries, deleteKeys }: EnvSavePlan): Promise<boolean> => {
       // the draft's own place: a switch drops the draft, so it is the current one when the save starts
       const source = inputsRef.current;
       let httpError: unknown = null;
       if (source.shouldUseHttpApi) {
         try {
           await postEnvEntries(source.httpApiBase, entries, deleteKeys);
-          return;
+          return true;
         } catch (error) {
           httpError = error;
           if (workspaceFallbackAllowed(source)) {
@@ -166,20 +208,43 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
         await ensureEnvLoaded(workspaceId);
         const emptied = Object.fromEntries(deleteKeys.map((key) => [key, ""]));
         await workspaceFiles(workspaceId).updateWorkspaceEnv({ ...entries, ...emptied });
-        return;
+        return true;
       }
       // nothing stood in for the failed request: the values were not saved
       if (httpError) throw httpError instanceof Error ? httpError : new Error(errorText(httpError));
+      return false;
     },
     [ensureEnvLoaded],
   );
 
-  /** Forgets what was read and the reads still out; `emptyDraft` also empties the draft. */
+  const saveEnvKeys = useCallback(
+    async (keys: readonly string[]) => {
+      const draft = draftRef.current;
+      const plan = planEnvSave(draft, keys);
+      const planned = [...Object.keys(plan.entries), ...plan.deleteKeys];
+      if (planned.length === 0) return;
+      const sent: EnvMap = Object.fromEntries(planned.map((key) => [key, draft[key]]));
+      // the record of this draft's read: a switch meanwhile gives the next draft a record of its own
+      const held = heldRef.current;
+      underWay.current.add(sent);
+      try {
+        // the .env now holds the saved keys as they were typed (the save trimmed them)
+        if (await sendSave(plan)) planned.forEach((key) => holdAs(held, draft, key));
+      } finally {
+        underWay.current.delete(sent);
+      }
+    },
+    [sendSave],
+  );
+
+  /** Forgets what was read and the reads still out, telling what was changed and not saved; `emptyDraft` also empties the draft. */
   const drop = useCallback(
     (emptyDraft: boolean) => {
+      settleRef.current();
       reads.current.dropAll();
       pending.current = null;
       loadedFor.current = null;
+      heldRef.current = {};
       if (emptyDraft) setEnvDraft({});
       setEnvRead(NOT_READ);
     },
@@ -192,9 +257,11 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
 
   const guard = usePlaceGuard(place);
   const setEnvDraftHere = useMemo(() => guard.bind(setEnvDraft), [guard, setEnvDraft]);
+  const setEnvWrittenHere = useMemo(() => guard.bind(setEnvWritten), [guard, setEnvWritten]);
 
   const markEnvLoaded = useCallback((workspaceId: string) => {
     loadedFor.current = workspaceId;
+    heldRef.current = { ...draftRef.current };
     setEnvRead({ owner: workspaceId, loaded: true, failure: null });
   }, []);
 
@@ -202,6 +269,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
     () => ({
       envDraft,
       setEnvDraft: setEnvDraftHere,
+      setEnvWritten: setEnvWrittenHere,
       secretShown,
       setSecretShown,
       ensureEnvLoaded,
@@ -210,7 +278,7 @@ export function useEnvManager(inputs: ConfigSource): EnvManager {
       markEnvLoaded,
       envRead,
     }),
-    [envDraft, setEnvDraftHere, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
+    [envDraft, setEnvDraftHere, setEnvWrittenHere, secretShown, ensureEnvLoaded, saveEnvKeys, resetEnvLoaded, markEnvLoaded, envRead],
   );
 }
 

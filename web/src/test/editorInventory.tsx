@@ -6,7 +6,14 @@ import { screen, waitFor, within } from "@testing-library/react";
 import type { JsonBodyType } from "msw";
 import { createElement, type ComponentType, type ReactElement } from "react";
 import { expect } from "vitest";
+import type { EnvMap } from "../api/envText";
+import { useEnvManager } from "../config/useEnvManager";
+import { createWorkspaceFileAccess } from "../config/workspaceFileAccess";
 import { BotManager } from "../im/bots/BotManager";
+import { placeKey } from "../ui/place";
+import { WebPasswordSection } from "../views/advanced/WebPasswordSection";
+import { OrgCommandConsole } from "../views/org_editor/OrgCommandConsole";
+import WizardView from "../views/wizard/WizardView";
 import type { ViewProps } from "../services/AppServices";
 import AgentManagerView from "../views/agent_manager/AgentManagerView";
 import { chatStore } from "../views/chat/chatStore";
@@ -25,6 +32,9 @@ import {
   AGENT_READS,
   BOT_READS,
   CHAT_READS,
+  ENDPOINT_READS,
+  ENV_READS,
+  openProjects,
   IDENTITY_READS,
   IM_READS,
   MEMORY_READS,
@@ -47,6 +57,8 @@ export interface Place {
 /** Where an edit goes: saved with a write (or kept in the page's own store) at the place it was read, or the user told. */
 export type Outcome = { saved: "write" } | { saved: "store"; holds: (typed: string) => boolean } | { told: RegExp };
 
+export type Way = "another view" | "another workspace" | "another server" | "another item of its list";
+
 export interface EditorRow {
   name: string;
   view: string;
@@ -61,6 +73,10 @@ export interface EditorRow {
   /** Opens another item of the editor's own list, where it has one. */
   otherItem?: (user: User) => Promise<void>;
   outcome: Outcome;
+  /** Where leaving one way ends otherwise than `outcome`. */
+  outcomes?: Partial<Record<Way, Outcome>>;
+  /** What the page shows at the same place after the user went to another view, where the shell holds the editor's state; without it the editor goes. */
+  otherView?: (place: Place) => ReactElement;
   /** The editor's saves are refused (an error status), for the rows that prove a failed save is told. */
   refused?: boolean;
 }
@@ -99,6 +115,81 @@ const TWO_ORGS = {
   ],
   "/api/orgs/o2": { id: "o2", name: "Beta", description: "", status: "dormant", nodes: [], edges: [] },
 };
+
+// ---- the .env draft: the shell holds it above the views that edit it
+const envSource = (place: Place) => ({ shouldUseHttpApi: true, httpApiBase: place.base, dataMode: "remote" as const, currentWorkspaceId: place.workspace });
+/** The draft as the shell holds it last. */
+let shellDraft: EnvMap = {};
+type DraftView = "agent step" | "advanced step" | "skills" | "none";
+function DraftShell({ place, view }: { place: Place; view: DraftView }) {
+  const env = useEnvManager(envSource(place));
+  shellDraft = env.envDraft;
+  const files = createWorkspaceFileAccess(() => envSource(place));
+  const common = { env, ...files, storeVisible: false, setStoreVisible: () => undefined };
+  if (view === "skills") return viewAt(SkillsView, common)(place);
+  if (view === "none") return createElement("div");
+  return viewAt(WizardView as ComponentType<ViewProps>, { ...common, step: view === "agent step" ? "agent" : "advanced" })(place);
+}
+const draftRow = (row: Pick<EditorRow, "name" | "reads" | "typed" | "type" | "otherItem"> & { view: DraftView; key: string }): EditorRow => ({
+  ...row,
+  view: row.view === "skills" ? "skills" : "wizard",
+  file: "config/useEnvManager.ts",
+  render: (place) => createElement(DraftShell, { place, view: row.view }),
+  otherView: (place) => createElement(DraftShell, { place, view: "none" }),
+  outcome: told(new RegExp(`Configuration changes were not saved: ${row.key}`)),
+  // the shell keeps the draft while its place stays: back in the editor, it is there to save
+  outcomes: {
+    "another view": { saved: "store", holds: (typed) => (shellDraft[row.key] ?? "").includes(typed) },
+    "another item of its list": { saved: "store", holds: (typed) => (shellDraft[row.key] ?? "").includes(typed) },
+  },
+});
+const MAIL_SKILLS = {
+  ...SKILL_READS,
+  "/api/config/env": { env: {} },
+  "/api/skills": {
+    skills: [
+      { skill_id: "mail", name: "mail", path: "/s/mail/SKILL.md", config: [{ key: "MAIL_HOST", label: "Host" }] },
+      { skill_id: "chat", name: "chat", path: "/s/chat/SKILL.md", config: [{ key: "CHAT_TOKEN", label: "Token" }] },
+    ],
+  },
+};
+const configure = async (skill: string) => within(await screen.findByTestId(`skill-card-${skill}`)).getByRole("button", { name: "Configure" });
+
+// ---- the endpoint dialogs, in the configuration's first step
+const llmStep = (place: Place) =>
+  viewAt(WizardView as ComponentType<ViewProps>, { ...createWorkspaceFileAccess(() => ({ ...envSource(place), currentWorkspaceId: null })), step: "llm", endpoints: undefined })(place);
+const openEndpointDialog = async (user: User, list: string) => {
+  await screen.findByTestId("endpoint-row-main");
+  await user.click(screen.getByRole("button", { name: `${list} Add endpoint` }));
+};
+/** A dialog of the endpoint editor (`dialog` names its file): `field` opens it and finds the field typed into. */
+const endpointDialogRow = (name: string, dialog: string, typed: string, words: RegExp, field: (user: User) => Promise<HTMLElement>): EditorRow => ({
+  name,
+  view: "wizard (llm)",
+  file: `views/endpoints/${dialog}.tsx`,
+  render: llmStep,
+  reads: ENDPOINT_READS,
+  typed,
+  type: async (user, text) => user.type(await field(user), text),
+  outcome: told(words),
+});
+
+// ---- the organisation's project board: its creation dialogs
+const projectDialogRow = (name: string, opens: string, placeholder: string, typed: string, words: RegExp): EditorRow => ({
+  name,
+  view: "org_editor",
+  file: "views/org_editor/ProjectDialogs.tsx",
+  render: viewAt(OrgEditorView),
+  reads: TWO_ORGS,
+  typed,
+  type: async (user, text) => {
+    await openProjects(user);
+    await user.click(await screen.findByRole("button", { name: opens }));
+    await user.type(screen.getByPlaceholderText(placeholder), text);
+  },
+  otherItem: (user) => user.click(screen.getByText("Beta")),
+  outcome: told(words),
+});
 
 export const EDITORS: EditorRow[] = [
   {
@@ -312,4 +403,160 @@ export const EDITORS: EditorRow[] = [
     },
     outcome: told(/The agent "Coder typed" was not saved/),
   },
+  draftRow({
+    name: "a configuration step's .env field",
+    view: "agent step",
+    key: "AGENT_NAME",
+    reads: ENV_READS,
+    typed: " typed",
+    type: async (user, typed) => {
+      await user.click(await screen.findByText("Cognitive core"));
+      await user.type(await screen.findByLabelText("Agent name"), typed);
+    },
+  }),
+  draftRow({
+    name: "a skill's configuration field",
+    view: "skills",
+    key: "MAIL_HOST",
+    reads: MAIL_SKILLS,
+    typed: "smtp.typed",
+    type: async (user, typed) => {
+      const open = await configure("mail");
+      await waitFor(() => expect(open).toBeEnabled());
+      await user.click(open);
+      await user.type(await within(screen.getByTestId("skill-card-mail")).findByLabelText(/Host/), typed);
+    },
+    otherItem: async (user) => user.click(await configure("chat")),
+  }),
+  draftRow({
+    name: "the store's platform address",
+    view: "advanced step",
+    key: "HUB_API_URL",
+    reads: ENV_READS,
+    typed: "https://hub.typed/api",
+    type: async (user, typed) => {
+      await user.click(await screen.findByText("Agent / Skill Store"));
+      await user.type(await screen.findByPlaceholderText("https://zelmorvin.com/api"), typed);
+    },
+  }),
+  endpointDialogRow("a new endpoint's dialog", "AddEndpointDialog", "gpt-typed", /The endpoint ".*gpt-typed.*" was not added/, async (user) => {
+    await openEndpointDialog(user, "LLM Endpoints");
+    return within(await screen.findByTestId("add-endpoint-dialog")).getByLabelText("Model");
+  }),
+  endpointDialogRow("an endpoint's edit dialog", "EditEndpointDialog", "-typed", /Changes to the endpoint "main" were not saved/, async (user) => {
+    await user.click(within(await screen.findByTestId("endpoint-row-main")).getByRole("button", { name: "Edit" }));
+    return within(await screen.findByTestId("edit-endpoint-dialog")).getByLabelText("Endpoint name");
+  }),
+  endpointDialogRow("a prompt compiler endpoint's dialog", "AuxEndpointDialog", "compiler-typed", /The endpoint "compiler-typed" was not added/, async (user) => {
+    await openEndpointDialog(user, "Prompt compiler endpoints");
+    return within(await screen.findByRole("dialog")).getByLabelText("Endpoint name");
+  }),
+  {
+    name: "the web access password",
+    view: "wizard (advanced)",
+    file: "views/advanced/WebPasswordSection.tsx",
+    // shown by the advanced step, which lives at one place
+    render: (place) => createElement(WebPasswordSection, { key: placeKey({ httpApiBase: place.base, currentWorkspaceId: place.workspace }), httpApiBase: place.base }),
+    reads: {},
+    typed: "s3cret-typed",
+    type: async (user, typed) => {
+      await user.click(screen.getByText("Web Access Password"));
+      await user.type(await screen.findByPlaceholderText("New password"), typed);
+    },
+    outcome: told(/The new web access password was not set/),
+  },
+  projectDialogRow("a new project's dialog", "+ 新项目", "例如：Q2 产品迭代", "Launch typed", /The project "Launch typed" was not created/),
+  projectDialogRow("a new project task's dialog", "+ 新任务", "例如：设计首页原型", "Draft typed", /The task "Draft typed" was not created/),
+  {
+    name: "a new node's dialog",
+    view: "org_editor",
+    file: "views/org_editor/AddNodeDialog.tsx",
+    render: viewAt(OrgEditorView),
+    reads: TWO_ORGS,
+    typed: "Designer typed",
+    type: async (user, typed) => {
+      await openOrg(user);
+      await user.click(screen.getByRole("button", { name: "add node" }));
+      await user.type(screen.getByPlaceholderText("例如：产品经理"), typed);
+    },
+    otherItem: (user) => user.click(screen.getByText("Beta")),
+    outcome: told(/The node "Designer typed" was not added/),
+  },
+  {
+    name: "a chat's alias in its dialog",
+    view: "im",
+    file: "views/im/RenameDialog.tsx",
+    render: viewAt(ImView),
+    reads: IM_READS,
+    typed: "Crew typed",
+    type: async (user, typed) => {
+      await user.click(await screen.findByRole("button", { name: /Team TG/ }));
+      await user.click(within(await screen.findByTestId("session-s1")).getByRole("button", { name: "menu" }));
+      await user.click(screen.getByRole("menuitem", { name: "Set alias" }));
+      await user.type(screen.getByLabelText("Enter an alias"), typed);
+    },
+    outcome: told(/The alias "Crew typed" was not set/),
+  },
+  {
+    name: "an organisation console's instruction",
+    view: "org_editor",
+    file: "views/org_editor/OrgCommandConsole.tsx",
+    // the editor mounts one console per organisation and node, at one place
+    render: (place) =>
+      createElement(OrgCommandConsole, { key: placeKey({ apiBaseUrl: place.base, currentWorkspaceId: place.workspace }), apiBaseUrl: place.base, orgId: "o1", orgName: "Alpha" }),
+    reads: {},
+    typed: "ship it typed",
+    type: async (user, typed) => user.type(await screen.findByPlaceholderText(/输入/), typed),
+    outcome: told(/The instruction to "Alpha" was not sent/),
+  },
 ];
+
+const partOf = (row: string) => `part of: ${row}`;
+const ORG = partOf("views/org_editor/useOrgEditor.ts");
+const DRAFT = partOf("config/useEnvManager.ts");
+const ENDPOINTS = partOf("views/endpoints/AddEndpointDialog.tsx");
+
+/**
+ * Every other source file that shows a field to type into: the row whose editor its fields belong
+ * to ("part of: <the row's file>"), or why nothing typed there is lost by leaving. The inventory's
+ * test finds every such file in the source, so a field added later without its place here fails it.
+ */
+export const OTHER_TEXT_FIELDS: Record<string, string> = {
+  "config/EnvFields.tsx": DRAFT,
+  "views/advanced/DataBackupCard.tsx": DRAFT,
+  "views/advanced/NetworkAndPlatform.tsx": DRAFT,
+  "views/skills/SkillConfigPanel.tsx": DRAFT,
+  "views/wizard-steps/AgentStep.tsx": DRAFT,
+  "views/endpoints/dialogParts.tsx": ENDPOINTS,
+  "views/endpoints/SearchSelect.tsx": ENDPOINTS,
+  "im/bots/BotFields.tsx": partOf("im/bots/BotEditorDialog.tsx"),
+  "views/agent_manager/ProfileEditor.tsx": partOf("views/agent_manager/AgentManagerView.tsx"),
+  "views/mcp/McpAddForm.tsx": partOf("views/mcp/McpView.tsx"),
+  "views/memory/MemoryList.tsx": partOf("views/memory/MemoryView.tsx"),
+  "views/scheduler/TaskFormCard.tsx": partOf("views/scheduler/SchedulerView.tsx"),
+  "views/security/ListEditors.tsx": partOf("views/security/SecurityView.tsx"),
+  "views/org_editor/OrgEditorView.tsx": ORG,
+  "views/org_editor/EdgePanel.tsx": ORG,
+  "views/org_editor/NodeCapabilitiesTab.tsx": ORG,
+  "views/org_editor/NodeIdentityTab.tsx": ORG,
+  "views/org_editor/NodeOverviewTab.tsx": ORG,
+  "views/org_editor/OrgSettingsCards.tsx": ORG,
+  "views/chat/ChatView.tsx": "the composer: its text is kept per server and conversation in the chat's own store and shown again on return",
+  "views/chat/AskUserCard.tsx": "an answer to the agent's question, in the chat, which stays mounted once shown: a view switch keeps it",
+  "views/feedback/BugReportDialog.tsx": "a modal above every view, hosted by the shell: a view or workspace switch happens under it and leaves it open with its text",
+  "app/components/WorkspaceSwitcher.tsx": "a new workspace's name in the top bar's pop-up list, made at Enter; it belongs to no place",
+  "auth/ConnectDialog.tsx": "the address of a server to connect to: typed before any place, nothing of one",
+  "auth/LoginScreen.tsx": "a password to sign in with: typed before any place, nothing of one",
+  "auth/ServerManager.tsx": "a server's name and address, typed before any place",
+  "views/onboarding/AgreementStep.tsx": "the agreement's confirmation, typed in the onboarding, before any place",
+  "views/onboarding/WelcomeStep.tsx": "the onboarding's data folder, before any place",
+  "views/advanced/FactoryResetSection.tsx": "the confirmation word of a reset: typed to act at once, nothing to keep",
+  "views/advanced/MigrateSection.tsx": "the target folder of a data-root move, on this computer: acted on at once, no place's data",
+  "views/agent_manager/CategoryBar.tsx": "a new category's name, made at Enter",
+  "views/plugins/PluginsView.tsx": "a plug-in's address to install, acted on at Enter",
+  "views/skills/MarketplaceTab.tsx": "a search and a skill's address to install, acted on at once",
+  "views/skills/InstalledTab.tsx": "a filter of the list shown",
+  "views/hub_store/HubStoreView.tsx": "a search of the store",
+  "views/im/MessagePanel.tsx": "a date filter of the messages shown",
+};
+

@@ -47,12 +47,18 @@ export async function quietPlatform(importOriginal: () => Promise<typeof import(
   };
 }
 
-/** The organisation canvas, which needs a layout engine: its nodes and empty pane as buttons to click. */
-export function CanvasStandIn(canvas: { nodes: Array<{ id: string; data: { role_title?: string } }>; onNodeClick: (id: string) => void; onPaneClick: () => void }) {
+/** The organisation canvas, which needs a layout engine: its nodes, empty pane and add button as buttons to click. */
+export function CanvasStandIn(canvas: {
+  nodes: Array<{ id: string; data: { role_title?: string } }>;
+  onNodeClick: (id: string) => void;
+  onPaneClick: () => void;
+  onOpenAddDialog: () => void;
+}) {
   return createElement(
     Fragment,
     null,
     ...canvas.nodes.map((node) => createElement("button", { key: node.id, type: "button", onClick: () => canvas.onNodeClick(node.id) }, `node ${node.data.role_title ?? node.id}`)),
     createElement("button", { key: "pane", type: "button", onClick: canvas.onPaneClick }, "pane"),
+    createElement("button", { key: "add", type: "button", onClick: canvas.onOpenAddDialog }, "add node"),
   );
 }

@@ -169,13 +169,22 @@ export const SKILL_READS = {
 };
 const skills = () => <SkillsView {...props} />;
 const skillCard = async () => within(await screen.findByTestId("skill-card-alpha"));
+const saveSkillSwitches = async (user: User) => {
+  await user.click((await skillCard()).getByRole("switch"));
+  await user.click(within(await screen.findByTestId("unsaved-bar")).getByRole("button", { name: "Save" }));
+};
+const installFromLink = async (user: User) => {
+  await skillCard();
+  await user.click(screen.getByRole("tab", { name: /Marketplace/ }));
+  await user.type(screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL"), "owner/repo{Enter}");
+};
 const SKILL_WORDS = (t: (key: string) => string) =>
   ["errorNetwork", "errorServer", "errorTimeout", "errorSaveFailed", "errorReloadFailed", "errorInstallFailed", "errorUninstallFailed", "errorUnknown"].map((key) => t(`skills.${key}`));
 
 // ---- configuration steps
 const remoteFiles = createWorkspaceFileAccess(() => ({ shouldUseHttpApi: true, httpApiBase: BASE, dataMode: "remote", currentWorkspaceId: null }));
 const wizardProps = (step: string, extra: Record<string, unknown> = {}) => ({ ...props, ...remoteFiles, step, ...extra }) as unknown as WizardViewProps;
-const ENV_READS = {
+export const ENV_READS = {
   "/api/config/env": { env: { HUB_ENABLED: "false", MCP_ENABLED: "true", AGENT_NAME: "Morvin" } },
   "/api/config/agent-mode": { multi_agent_enabled: false },
   "/api/config/disabled-views": { disabled_views: [] },
@@ -210,7 +219,7 @@ const switchState = (name: string) => screen.getByRole("switch", { name }).getAt
 const section = async (title: string) => within((await screen.findByText(title)).closest<HTMLElement>(".card")!);
 
 // ---- endpoints (the configuration's first step, through the backend)
-const ENDPOINT_READS = { ...ENV_READS, "/api/config/endpoints": { endpoints: [{ name: "main", model: "m1", base_url: "https://x.test/v1" }, { name: "spare", model: "m2", base_url: "https://y.test/v1" }] } };
+export const ENDPOINT_READS = { ...ENV_READS, "/api/config/endpoints": { endpoints: [{ name: "main", model: "m1", base_url: "https://x.test/v1" }, { name: "spare", model: "m2", base_url: "https://y.test/v1" }] } };
 const llmStep = () => <WizardView {...wizardProps("llm")} />;
 const endpointRow = async (name: string) => within(await screen.findByTestId(`endpoint-row-${name}`));
 
@@ -232,7 +241,7 @@ const openAlpha = async (user: User) => {
   await user.click(await screen.findByText("Alpha"));
   await screen.findByRole("button", { name: "保存" });
 };
-const openProjects = async (user: User) => {
+export const openProjects = async (user: User) => {
   await openAlpha(user);
   await user.click(screen.getByRole("tab", { name: "项目" }));
 };
@@ -775,10 +784,7 @@ export const WRITES: WriteRow[] = [
     start: {
       render: skills,
       reads: SKILL_READS,
-      act: async (user) => {
-        await user.click((await skillCard()).getByRole("switch"));
-        await user.click(within(await screen.findByTestId("unsaved-bar")).getByRole("button", { name: "Save" }));
-      },
+      act: saveSkillSwitches,
       ownWords: SKILL_WORDS,
     },
   },
@@ -826,13 +832,23 @@ export const WRITES: WriteRow[] = [
     start: {
       render: skills,
       reads: SKILL_READS,
-      act: async (user) => {
-        await skillCard();
-        await user.click(screen.getByRole("tab", { name: /Marketplace/ }));
-        await user.type(screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL"), "owner/repo{Enter}");
-      },
+      act: installFromLink,
       ownWords: SKILL_WORDS,
     },
+  },
+  {
+    name: "the skills reloaded after the switches were saved",
+    view: "skills",
+    file: "views/skills/skillApi.ts",
+    request: "POST /api/skills/reload",
+    start: { render: skills, reads: SKILL_READS, act: saveSkillSwitches, ownWords: SKILL_WORDS },
+  },
+  {
+    name: "the skills reloaded after an install",
+    view: "skills",
+    file: "views/skills/skillApi.ts",
+    request: "POST /api/skills/reload",
+    start: { render: skills, reads: SKILL_READS, act: installFromLink, ownWords: SKILL_WORDS },
   },
   { name: "the agent asked to organise the skills", view: "skills", file: "views/skills/skillApi.ts", request: "POST /api/chat", start: { render: skills, reads: SKILL_READS, act: async (user) => { await skillCard(); await user.click(screen.getByRole("button", { name: /AI Organize/ })); }, ownWords: SKILL_WORDS } },
   // hub stores
@@ -884,7 +900,7 @@ export const WRITES: WriteRow[] = [
   {
     name: "the store's platform address",
     view: "wizard (advanced)",
-    file: "views/advanced/NetworkAndPlatform.tsx",
+    file: "config/useEnvManager.ts",
     request: "POST /api/config/env",
     start: {
       render: () => <StoreHost />,

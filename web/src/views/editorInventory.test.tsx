@@ -9,7 +9,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { toastError } from "../platform";
-import { A, B, EDITORS, type EditorRow, type Place } from "../test/editorInventory";
+import { A, B, EDITORS, OTHER_TEXT_FIELDS, type EditorRow, type Place, type Way } from "../test/editorInventory";
 import { answersThrough } from "../test/handAnswered";
 import { standInForTheBrowser } from "../test/pageStandIns";
 import { serveDuringTests } from "../test/serveDuringTests";
@@ -26,11 +26,39 @@ const filesCalling = (pattern: RegExp) => sourceFiles().filter(({ text }) => pat
 /** Callers of the bare leave hook that hold no typed input: the chat's cache of a conversation's messages. */
 const LEAVING_WITHOUT_TYPED_INPUT = ["views/chat/useConversations.ts"];
 
+/** The text fields a source file shows: its `<input>` tags other than switches, choosers and files, and its `<textarea>`s. */
+function textFields(text: string): string[] {
+  const tags: string[] = [];
+  for (const start of text.matchAll(/<(input|textarea)\b/g)) {
+    let depth = 0;
+    let end = start.index + start[0].length;
+    for (; end < text.length; end += 1) {
+      if (text[end] === "{") depth += 1;
+      else if (text[end] === "}") depth -= 1;
+      else if (text[end] === ">" && depth === 0) break;
+    }
+    tags.push(text.slice(start.index, end + 1));
+  }
+  return tags.filter((tag) => !/\btype="(file|checkbox|radio|hidden|range|color)"/.test(tag));
+}
+
 describe("the inventory of the page's editors", () => {
+  it("accounts for every field of the page to type into: a row's, a part of a row's editor, or one whose text leaving does not lose", () => {
+    const rowFiles = new Set(EDITORS.map((row) => row.file));
+    const withFields = sourceFiles()
+      .filter(({ file, text }) => file.endsWith(".tsx") && textFields(text).length > 0)
+      .map(({ file }) => file);
+    expect(withFields.filter((file) => !rowFiles.has(file) && !(file in OTHER_TEXT_FIELDS)), "fields with no row and no reason").toEqual([]);
+    expect(Object.keys(OTHER_TEXT_FIELDS).filter((file) => !withFields.includes(file)), "entries for files without fields").toEqual([]);
+    const parts = Object.values(OTHER_TEXT_FIELDS).flatMap((reason) => reason.match(/^part of: (.+)$/)?.slice(1) ?? []);
+    expect(parts.filter((file) => !rowFiles.has(file)), "parts of editors with no row").toEqual([]);
+  });
+
   it("has a row for every editor that settles its typed input on leaving, and every leave goes through that one mechanism", () => {
     const rowFiles = new Set(EDITORS.map((row) => row.file));
-    expect(filesCalling(/\buseSaveOnLeave\(/).filter((file) => !file.startsWith("ui/") && !rowFiles.has(file))).toEqual([]);
-    expect([...rowFiles].filter((file) => !filesCalling(/\buseSaveOnLeave\(/).includes(file))).toEqual([]);
+    const settling = filesCalling(/\b(useSaveOnLeave|useUnsavedForm)\(/);
+    expect(settling.filter((file) => !file.startsWith("ui/") && !rowFiles.has(file))).toEqual([]);
+    expect([...rowFiles].filter((file) => !settling.includes(file))).toEqual([]);
     expect(filesCalling(/\buseOnLeave\(/).filter((file) => !file.startsWith("ui/"))).toEqual(LEAVING_WITHOUT_TYPED_INPUT);
   });
 });
@@ -62,11 +90,12 @@ afterEach(() => localStorage.clear());
 
 const START: Place = { base: A, workspace: "w1" };
 
-type Way = "another view" | "another workspace" | "another server" | "another item of its list";
-
 /** Leaves the editor `way`. */
 async function leave(way: Way, row: EditorRow, page: ReturnType<typeof render>, user: ReturnType<typeof userEvent.setup>) {
-  if (way === "another view") page.unmount();
+  if (way === "another view") {
+    if (row.otherView) page.rerender(row.otherView(START));
+    else page.unmount();
+  }
   else if (way === "another workspace") page.rerender(row.render({ base: A, workspace: "w2" }));
   else if (way === "another server") page.rerender(row.render({ base: B, workspace: "w1" }));
   else await row.otherItem!(user);
@@ -91,7 +120,7 @@ describe("an editor left with typed input", () => {
     await leave(way, row, page, user);
 
     const carrying = () => sent.filter((request) => request.body.includes(row.typed));
-    const { outcome } = row;
+    const outcome = row.outcomes?.[way] ?? row.outcome;
     if ("told" in outcome) await waitFor(() => expect(told()).toMatch(outcome.told));
     else if (outcome.saved === "write") await waitFor(() => expect(carrying().filter((request) => request.url.startsWith(A))).not.toEqual([]));
     else await waitFor(() => expect(outcome.holds(row.typed)).toBe(true));

@@ -177,8 +177,8 @@ function StoreAt({ workspace }: { workspace: string }) {
         key={workspace}
         envDraft={envDraft}
         setEnvDraft={setEnvDraft}
-        hubUrl=""
-        setHubUrl={() => undefined}
+        setEnvWritten={setEnvDraft}
+        saveEnvKeys={async () => undefined}
         storeVisible={settings.storeVisible}
         setStoreVisible={settings.setStoreVisible}
         httpApiUsable

@@ -9,6 +9,8 @@ import { serveDuringTests } from "../../test/serveDuringTests";
 import type { EnvMap } from "../../api/envText";
 import type { WizardStepProps } from "../../services/stepBodyProps";
 import { createWorkspaceFileAccess } from "../../config/workspaceFileAccess";
+import { planEnvSave } from "../../config/useEnvManager";
+import { postEnvEntries } from "../../api/backendWrite";
 import { runningViewProps } from "../../test/viewProps";
 import type { WizardViewProps } from "../wizard/WizardView";
 import { maxBackupsValue } from "./backupSettings";
@@ -93,9 +95,14 @@ async function renderStep(options: { commands?: CommandTable; env?: EnvMap; prop
     const [envDraft, setDraft] = useState<EnvMap>(current);
     const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
       setDraft((previous) => (current = typeof update === "function" ? update(previous) : update));
-    // the draft as the wizard hands it over: the workspace's .env, read
+    // the draft as the wizard hands it over: the workspace's .env, read, saved through the backend
     const envRead = { owner: "w1", loaded: true, failure: null };
-    return <AdvancedStepBody {...({ ...base, envDraft, setEnvDraft, envRead, envSavable: true } as unknown as WizardStepProps)} />;
+    const saveEnvKeys = async (keys: readonly string[]) => {
+      const { entries, deleteKeys } = planEnvSave(current, keys);
+      await postEnvEntries(LOCAL, entries, deleteKeys);
+    };
+    const env = { envDraft, setEnvDraft, setEnvWritten: setEnvDraft, saveEnvKeys, envRead, envSavable: true };
+    return <AdvancedStepBody {...({ ...base, ...env } as unknown as WizardStepProps)} />;
   }
   render(
     <>
@@ -140,7 +147,7 @@ describe("advanced step settings", () => {
     const { draft } = await renderStep({ props: { shouldUseHttpApi: true } });
     openSection("Agent / 技能商店");
     await userEvent.click(screen.getByRole("button", { name: "保存" }));
-    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: HUB } }]));
+    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: HUB }, delete_keys: [] }]));
     await userEvent.click(screen.getByRole("button", { name: "测试连接" }));
     await screen.findByText("平台连接正常");
     expect(hubProbes).toEqual([`${HUB}/health`]);
@@ -162,7 +169,7 @@ describe("advanced step settings", () => {
     expect(screen.getByRole("textbox", { name: "Agent / 技能商店" })).toHaveValue("https://mine.example/api");
     expect(setStoreVisible).toHaveBeenCalledWith(true);
     await userEvent.click(screen.getByRole("button", { name: "保存" }));
-    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: "https://mine.example/api" } }]));
+    await waitFor(() => expect(envPosts).toEqual([{ entries: { HUB_API_URL: "https://mine.example/api" }, delete_keys: [] }]));
     expect(envReads).toBe(1);
   });
 

@@ -22,9 +22,6 @@ export default function AdvancedStepBody(props: WizardStepProps) {
   const { t } = useTranslation();
   const binding = { envDraft: props.envDraft, setEnvDraft: props.setEnvDraft };
   const [rows, setRows] = useState<InfoRow[] | null>(null);
-  // The platform's address and the store switch take what the one read of the .env gave (the
-  // draft), and are written only while the draft holds that read: never a default in its place.
-  const [hubUrl, setHubUrl] = useState(() => props.envDraft.HUB_API_URL ?? "");
   const [roots, setRoots] = useState<RootDirInfo | null>(null);
   const busy = Boolean(props.busy);
   const httpApiUsable = props.shouldUseHttpApi;
@@ -90,11 +87,12 @@ export default function AdvancedStepBody(props: WizardStepProps) {
 
       <div className="card flex flex-col gap-2">
         <h3 className="font-semibold">{t("adv.platformTitle")}</h3>
+        {/* the platform's address and the store switch are the draft's: written only while it holds the .env as read */}
         <HubSection
           {...binding}
+          setEnvWritten={props.setEnvWritten}
+          saveEnvKeys={props.saveEnvKeys}
           savable={envSavable}
-          hubUrl={hubUrl}
-          setHubUrl={setHubUrl}
           storeVisible={props.storeVisible}
           setStoreVisible={props.setStoreVisible}
           httpApiUsable={httpApiUsable}

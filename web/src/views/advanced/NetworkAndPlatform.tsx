@@ -55,8 +55,10 @@ export function ProxySection(props: EnvBinding) {
 }
 
 export interface HubSectionProps extends EnvBinding {
-  hubUrl: string;
-  setHubUrl: (url: string) => void;
+  /** The draft follows HUB_ENABLED as the switch wrote it. */
+  setEnvWritten: EnvBinding["setEnvDraft"];
+  /** Saves the draft's keys where it was read (the typed address is the draft's HUB_API_URL). */
+  saveEnvKeys: (keys: readonly string[]) => Promise<void>;
   storeVisible: boolean;
   setStoreVisible: (visible: boolean, confirmed?: boolean) => void;
   httpApiUsable: boolean;
@@ -74,13 +76,14 @@ interface StoreState {
 
 export function HubSection(props: HubSectionProps) {
   const { t } = useTranslation();
-  const address = () => props.hubUrl.trim() || DEFAULT_HUB_URL;
-  const { setEnvDraft, setStoreVisible } = props;
+  const hubUrl = props.envDraft.HUB_API_URL ?? "";
+  const address = () => hubUrl.trim() || DEFAULT_HUB_URL;
+  const { setEnvDraft, setEnvWritten, setStoreVisible } = props;
 
   // the draft follows what was written: it is the page's one copy of the .env
   const showStore = ({ visible, stored }: StoreState, confirmed: boolean) => {
     setStoreVisible(visible, confirmed);
-    setEnvDraft((draft) => withEnvKey(draft, "HUB_ENABLED", stored));
+    setEnvWritten((draft) => withEnvKey(draft, "HUB_ENABLED", stored));
   };
   // both controls are off until the draft holds the .env as read
   const toggle = () => {
@@ -97,16 +100,13 @@ export function HubSection(props: HubSectionProps) {
   };
 
   const save = async () => {
-    const url = address();
-    if (props.httpApiUsable) {
-      try {
-        await postEnvEntries(props.httpApiBase, { HUB_API_URL: url });
-      } catch (error) {
-        toastError(requestErrorText(error, t));
-        return;
-      }
+    setEnvDraft((draft) => ({ ...draft, HUB_API_URL: address() }));
+    try {
+      await props.saveEnvKeys(["HUB_API_URL"]);
+    } catch (error) {
+      toastError(requestErrorText(error, t));
+      return;
     }
-    setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
     toastSuccess(t("adv.hubSaved"));
   };
 
@@ -136,9 +136,12 @@ export function HubSection(props: HubSectionProps) {
         <input
           className="login-input flex-1"
           aria-label={t("adv.hubTitle")}
-          value={props.hubUrl}
+          value={hubUrl}
           placeholder={t("adv.hubUrlPlaceholder")}
-          onChange={(event) => props.setHubUrl(event.target.value)}
+          onChange={(event) => {
+            const url = event.target.value;
+            setEnvDraft((draft) => ({ ...draft, HUB_API_URL: url }));
+          }}
         />
         <button type="button" className="btn-primary" disabled={props.busy || !props.savable} onClick={() => void save()}>
           {t("common.save")}

@@ -6,6 +6,7 @@ import { requestErrorText } from "../../ui/actionError";
 import { Section } from "../../config/EnvFields";
 import { getJson } from "../../api/apiJson";
 import { postJson } from "../../api/backendWrite";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 
 // no I, L, O, i, l, o, 0 or 1: nothing to misread when typed by hand
 const PASSWORD_ALPHABET = "ABCDEFGHJKMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789";
@@ -30,6 +31,8 @@ export function WebPasswordSection({ httpApiBase }: { httpApiBase: string }) {
   const [typed, setTyped] = useState("");
   const [working, setWorking] = useState(false);
   const [generated, setGenerated] = useState<string | null>(null);
+  // a password typed and not set is told when the section goes (never the password itself)
+  useUnsavedForm("WebPassword", () => (typed ? t("adv.webPasswordLeftUnsaved") : null));
 
   const loadHint = useCallback(async () => {
     try {

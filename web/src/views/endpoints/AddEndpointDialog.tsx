@@ -8,6 +8,7 @@ import { listingPreset, presetModels, type ModelEntry } from "../../config/model
 import { providerConsoleUrl } from "../../config/providerLinks";
 import { localPlaceholderKey } from "../../config/providers";
 import { toastError, toastSuccess } from "../../platform";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 import { saveEndpoint } from "./endpointActions";
 import { baseUrlProblem, cutName, mainRecord, nextPriority } from "./endpointForm";
 import {
@@ -138,6 +139,15 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
   };
 
   const typedKey = apiKey.trim();
+  // what was typed is told when the editor goes with the dialog open; a Cancel or the save settles it
+  const form = useUnsavedForm("LLMView", () => {
+    const typed = (!local && typedKey) || model.trim() || nameEdited || baseUrlEdited;
+    return typed ? t("llm.addLeftUnsaved", { name: name.trim() || model.trim() || slug }) : null;
+  });
+  const close = () => {
+    form.done();
+    onClose();
+  };
   const missing = useMemo(() => {
     const list: string[] = [];
     if (!baseUrl.trim()) list.push("Base URL");
@@ -185,11 +195,11 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
     if (!saved) return;
     toastSuccess("端点已保存（同时已写入 API Key 到 .env）。你可以继续添加备份端点。");
     void props.loadSavedEndpoints();
-    onClose();
+    close();
   };
 
   return (
-    <Dialog title={t("llm.addEndpoint")} onClose={onClose}>
+    <Dialog title={t("llm.addEndpoint")} onClose={close}>
       <div className="flex flex-col gap-3" data-testid="add-endpoint-dialog">
         <ProviderField providers={props.providers} value={slug} onChange={chooseProvider} />
         {provider?.coding_plan_base_url && (
@@ -260,7 +270,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
           providerName={provider?.name}
           disabled={!baseUrl.trim() || (!local && !typedKey)}
         />
-        <DialogActions onCancel={onClose} onSave={() => void save()} saveLabel={t("llm.addEndpoint")} missing={missing} />
+        <DialogActions onCancel={close} onSave={() => void save()} saveLabel={t("llm.addEndpoint")} missing={missing} />
       </div>
     </Dialog>
   );

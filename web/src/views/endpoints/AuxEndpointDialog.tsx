@@ -8,6 +8,7 @@ import { modelEntry, type ModelEntry } from "../../config/modelPresets";
 import { providerConsoleUrl, recommendedSttModels } from "../../config/providerLinks";
 import { localPlaceholderKey } from "../../config/providers";
 import { toastError, toastSuccess } from "../../platform";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 import { saveEndpoint } from "./endpointActions";
 import { baseUrlProblem, cutName } from "./endpointForm";
 import { BaseUrlBlock, Field, KeyField, DialogActions, ModelField, ConnectionTest, ProviderField } from "./dialogParts";
@@ -99,6 +100,13 @@ export function AuxEndpointDialog({
   const [model, setModel] = useState("");
   const [name, setName] = useState("");
   const recommended = kind === "stt" ? recommendedSttModels(slug) : [];
+  // closed, it keeps what was typed while the editor stays; the editor going with it open tells it
+  useUnsavedForm("LLMView", () => {
+    const keyTyped = apiKey.trim() && !(provider && local && apiKey === localPlaceholderKey(provider));
+    const modelTyped = model.trim() && model !== (recommended[0]?.id ?? "");
+    const typed = keyTyped || modelTyped || name.trim();
+    return open && typed ? t("llm.addLeftUnsaved", { name: name.trim() || model.trim() || slug }) : null;
+  });
 
   const chooseProvider = (next: string) => {
     setSlug(next);

@@ -6,6 +6,7 @@ import type { PricingTier, SavedEndpoint } from "../../api/endpointFile";
 import type { ModelEntry } from "../../config/modelPresets";
 import { localPlaceholderKey } from "../../config/providers";
 import { IS_WEB, toastError, toastSuccess } from "../../platform";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 import { saveEditedEndpoint } from "./endpointActions";
 import { baseUrlProblem, cutName, editedRecord, priorityOf, tierNumber } from "./endpointForm";
 import {
@@ -93,6 +94,10 @@ export function EditEndpointDialog({
   const [models, setModels] = useState<ModelEntry[]>([]);
   const [expanded, setExpanded] = useState(false);
   const patch = (change: Partial<EditState>) => setState((previous) => ({ ...previous, ...change }));
+  // what was changed is told when the editor goes with the dialog open; a Cancel or the save settles it
+  const form = useUnsavedForm("LLMView", () =>
+    JSON.stringify(state) === JSON.stringify(initial) ? null : t("llm.editLeftUnsaved", { name: initial.original.name }),
+  );
   const slug = state.original.provider;
   const provider = props.providers.find((p) => p.slug === slug);
   const local = isLocal(provider);
@@ -161,6 +166,7 @@ export function EditEndpointDialog({
   };
 
   const close = () => {
+    form.done();
     props.setSecretShown((shown) => ({ ...shown, [EDIT_KEY_SHOWN]: false }));
     onClose();
   };

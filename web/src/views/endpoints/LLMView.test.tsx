@@ -79,7 +79,7 @@ const file = () => JSON.parse(fileText) as typeof FIXTURE & Record<string, unkno
 
 function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; workspace?: string | null }) {
   const [envDraft, setDraft] = useState<EnvMap>({ OPENAI_API_KEY: "sk-a", DASHSCOPE_API_KEY: "sk-d" });
-  const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
+  const setEnvWritten = (update: EnvMap | ((previous: EnvMap) => EnvMap)) =>
     setDraft((previous) => (typeof update === "function" ? update(previous) : update));
   const [secretShown, setSecretShown] = useState<Record<string, boolean>>({});
   const files = useMemo(
@@ -106,7 +106,7 @@ function Harness({ http: useHttp = false, workspace = "w1" }: { http?: boolean; 
         serviceRunning={useHttp}
         venvDir=""
         envDraft={envDraft}
-        setEnvDraft={setEnvDraft}
+        setEnvWritten={setEnvWritten}
         secretShown={secretShown}
         setSecretShown={(update) => setSecretShown(update as never)}
         ensureEnvLoaded={async () => envDraft}

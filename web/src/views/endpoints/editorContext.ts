@@ -15,7 +15,7 @@ import type { EndpointStoreContext } from "./endpointActions";
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
 export interface LLMViewProps
-  extends Pick<EnvManager, "envDraft" | "setEnvDraft" | "secretShown" | "setSecretShown" | "ensureEnvLoaded"> {
+  extends Pick<EnvManager, "envDraft" | "setEnvWritten" | "secretShown" | "setSecretShown" | "ensureEnvLoaded"> {
   savedEndpoints: SavedEndpoint[];
   savedCompilerEndpoints: SavedEndpoint[];
   savedSttEndpoints: SavedEndpoint[];
@@ -53,7 +53,7 @@ export function storeContext(props: LLMViewProps): EndpointStoreContext {
     httpApiBase: props.httpApiBase,
     currentWorkspaceId: props.currentWorkspaceId,
     files: { readWorkspaceFile: props.readWorkspaceFile, writeWorkspaceFile: props.writeWorkspaceFile },
-    setEnvDraft: props.setEnvDraft,
+    setEnvWritten: props.setEnvWritten,
   };
 }
 

@@ -18,7 +18,8 @@ export interface EndpointStoreContext {
   httpApiBase: string;
   currentWorkspaceId: string | null;
   files: WorkspaceFileAccess;
-  setEnvDraft: (updater: Updater<EnvMap>) => void;
+  /** The draft follows a key the save wrote to the .env. */
+  setEnvWritten: (updater: Updater<EnvMap>) => void;
 }
 
 export type NewRecord = EndpointRecord & { name: string };
@@ -42,7 +43,7 @@ async function postSave(
   if (answer.status === "conflict") throw new Error(answer.error || conflictText);
   if (answer.status === "error") throw new Error(answer.error || "保存失败");
   const keyEnv = answer.endpoint?.api_key_env;
-  if (apiKey && keyEnv) context.setEnvDraft((draft) => ({ ...draft, [keyEnv]: apiKey }));
+  if (apiKey && keyEnv) context.setEnvWritten((draft) => ({ ...draft, [keyEnv]: apiKey }));
 }
 
 export async function saveEndpoint(
@@ -57,7 +58,7 @@ export async function saveEndpoint(
     return;
   }
   await upsertEndpoint(
-    { files: context.files, currentWorkspaceId: context.currentWorkspaceId, setEnvDraft: context.setEnvDraft },
+    { files: context.files, currentWorkspaceId: context.currentWorkspaceId, setEnvWritten: context.setEnvWritten },
     record,
     apiKey,
     list,

@@ -1,14 +1,24 @@
 // Dialog "添加节点": a role title (required) and an optional department.
 import { useState } from "react";
+import { i18n } from "../../i18n";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 import { DialogActions } from "./panelKit";
 
 export function AddNodeDialog({ onAdd, onClose }: { onAdd: (title: string, department: string) => void; onClose: () => void }) {
   const [title, setTitle] = useState("");
   const [department, setDepartment] = useState("");
+  // what was typed is told when the editor goes with the dialog open; a Cancel or the adding settles it
+  const form = useUnsavedForm("OrgEditor", () =>
+    title.trim() || department.trim() ? i18n.t("orgEditor.nodeLeftUnsaved", { name: title.trim() || department.trim() }) : null,
+  );
+  const close = () => {
+    form.done();
+    onClose();
+  };
   const submit = () => {
     if (!title.trim()) return;
     onAdd(title.trim(), department.trim());
-    onClose();
+    close();
   };
   const onKey = (event: React.KeyboardEvent) => {
     if (event.key === "Enter") submit();
@@ -25,7 +35,7 @@ export function AddNodeDialog({ onAdd, onClose }: { onAdd: (title: string, depar
           <span className="org-field-label">部门（可选）</span>
           <input value={department} placeholder="例如：技术部" onChange={(e) => setDepartment(e.target.value)} onKeyDown={onKey} />
         </label>
-        <DialogActions label="添加" onCancel={onClose} onSubmit={submit} />
+        <DialogActions label="添加" onCancel={close} onSubmit={submit} />
       </div>
     </div>
   );

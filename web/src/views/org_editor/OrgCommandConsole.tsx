@@ -8,6 +8,8 @@ import { requestErrorText, toastRequestFailure } from "../../ui/actionError";
 import { MarkdownText } from "../../ui/MarkdownText";
 import { ReadFailure } from "../../ui/ReadState";
 import { useOnAnswer, useRead } from "../../ui/useRead";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
+import { i18n } from "../../i18n";
 import { quoteLines, runOrgCommand } from "../../org/orgCommand";
 import {
   CONSOLE_STYLE,
@@ -16,7 +18,6 @@ import {
   fromHistory,
   type ConsoleMessage,
 } from "./consoleModel";
-import { i18n } from "../../i18n";
 
 export interface OrgCommandConsoleProps {
   apiBaseUrl: string;
@@ -49,6 +50,10 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
   const [messages, setMessages] = useState<ConsoleMessage[]>([]);
   const [busy, setBusy] = useState(false);
   const [input, setInput] = useState("");
+  // an instruction typed and not sent is told when the console goes (another node, organisation, view or place)
+  useUnsavedForm("OrgConsole", () =>
+    input.trim() ? i18n.t("orgEditor.commandLeftUnsent", { name: nodeId ? nodeTitle || nodeId : orgName || orgId }) : null,
+  );
   const listEnd = useRef<HTMLDivElement>(null);
 
   // the backend keeps the conversation: each history read replaces what is shown

@@ -330,6 +330,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
               </div>
               {viewTab === "projects" && (
                 <OrgProjectBoard
+                  // one organisation's board: a dialog open on it never creates in the next one
+                  key={org.id}
                   apiBaseUrl={apiBaseUrl}
                   orgId={org.id}
                   nodes={nodeRefs}
@@ -394,6 +396,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
                   <div className="org-console-backdrop" hidden={!consoleShown} onClick={() => setConsoleShown(false)}>
                     <div className="org-console-sheet" onClick={(event) => event.stopPropagation()}>
                       <OrgCommandConsole
+                        // one conversation's console: what is typed for it is never sent to another
+                        key={`${org.id}/${consoleNode ?? ""}`}
                         apiBaseUrl={apiBaseUrl}
                         orgId={org.id}
                         orgName={org.name}
@@ -429,7 +433,8 @@ function OrgEditor({ apiBaseUrl, visible, askConfirm }: ViewProps) {
           )}
         </div>
         {org && inboxOpen && <OrgInboxPanel apiBaseUrl={apiBaseUrl} orgId={org.id} onClose={() => setInboxOpen(false)} />}
-        {adding && <AddNodeDialog onAdd={editor.addNode} onClose={() => setAdding(false)} />}
+        {/* one organisation's dialog: a node typed for it is never added to the next one */}
+        {adding && <AddNodeDialog key={org?.id} onAdd={editor.addNode} onClose={() => setAdding(false)} />}
         <OrgToast toast={toast} />
       </div>
     </AvatarBaseContext.Provider>

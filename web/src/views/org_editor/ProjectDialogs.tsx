@@ -1,5 +1,7 @@
 // The board's creation dialogs: a new project and a new task.
 import { useState, type ReactNode } from "react";
+import { i18n } from "../../i18n";
+import { useUnsavedForm } from "../../ui/useUnsavedForm";
 import { DialogActions } from "./panelKit";
 import type { NodeRef } from "./projectModel";
 
@@ -28,17 +30,30 @@ function submitWhenFilled(onSubmit: () => Promise<boolean>, required: string) {
   };
 }
 
+/**
+ * What was typed is told when the board goes with the dialog open (another organisation, view,
+ * workspace or server); a Cancel or the creation settles it. Gives the dialog's close.
+ */
+function useCloseSettled(typed: string[], notSaved: () => string, onClose: () => void): () => void {
+  const form = useUnsavedForm("OrgProjects", () => (typed.some((text) => text.trim()) ? notSaved() : null));
+  return () => {
+    form.done();
+    onClose();
+  };
+}
+
 export function NewProjectDialog({ onCreate, onClose }: { onCreate: (name: string, description: string, type: string) => Promise<boolean>; onClose: () => void }) {
   const [name, setName] = useState("");
   const [description, setDescription] = useState("");
   const [type, setType] = useState("temporary");
+  const close = useCloseSettled([name, description], () => i18n.t("orgEditor.projectLeftUnsaved", { name: name.trim() || description.trim() }), onClose);
   const submit = submitWhenFilled(async () => {
     const ok = await onCreate(name, description, type);
-    if (ok) onClose();
+    if (ok) close();
     return ok;
   }, name);
   return (
-    <Dialog title="新建项目" onClose={onClose}>
+    <Dialog title="新建项目" onClose={close}>
       <label className="org-field">
         <span className="org-field-label">项目名称 *</span>
         <input autoFocus value={name} placeholder="例如：Q2 产品迭代" onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && submit()} />
@@ -60,7 +75,7 @@ export function NewProjectDialog({ onCreate, onClose }: { onCreate: (name: strin
           ))}
         </div>
       </div>
-      <DialogActions label="创建" onCancel={onClose} onSubmit={submit} />
+      <DialogActions label="创建" onCancel={close} onSubmit={submit} />
     </Dialog>
   );
 }
@@ -75,13 +90,14 @@ export function NewTaskDialog({ nodes, onCreate, onClose }: NewTaskProps) {
   const [title, setTitle] = useState("");
   const [description, setDescription] = useState("");
   const [assignee, setAssignee] = useState("");
+  const close = useCloseSettled([title, description], () => i18n.t("orgEditor.taskLeftUnsaved", { name: title.trim() || description.trim() }), onClose);
   const submit = submitWhenFilled(async () => {
     const ok = await onCreate(title, description, assignee || null);
-    if (ok) onClose();
+    if (ok) close();
     return ok;
   }, title);
   return (
-    <Dialog title="新建任务" onClose={onClose}>
+    <Dialog title="新建任务" onClose={close}>
       <label className="org-field">
         <span className="org-field-label">任务标题 *</span>
         <input autoFocus value={title} placeholder="例如：设计首页原型" onChange={(e) => setTitle(e.target.value)} onKeyDown={(e) => e.key === "Enter" && submit()} />
@@ -101,7 +117,7 @@ export function NewTaskDialog({ nodes, onCreate, onClose }: NewTaskProps) {
           ))}
         </select>
       </label>
-      <DialogActions label="添加" onCancel={onClose} onSubmit={submit} />
+      <DialogActions label="添加" onCancel={close} onSubmit={submit} />
     </Dialog>
   );
 }

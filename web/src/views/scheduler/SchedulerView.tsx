@@ -15,7 +15,7 @@ import {
   EMPTY_FORM,
   inTab,
   matchesSearch,
-  taskBody,
+  savedTaskBody,
   triggerToForm,
   validateForm,
   type ScheduledTask,
@@ -53,17 +53,18 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
   const [formOpen, setFormOpen] = useState(false);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [form, setForm] = useState<TaskForm>(EMPTY_FORM);
-  // the form as it was opened: what differs from it was typed and not yet saved
-  const opened = useRef(JSON.stringify(EMPTY_FORM));
+  // the form as it was opened, and the task as read then: what differs from it was typed and not
+  // yet saved, and a save sends back what the form did not change
+  const opened = useRef({ form: EMPTY_FORM, task: null as ScheduledTask | null });
   const leaving = useSaveOnLeave("Scheduler", () => {
     const text = JSON.stringify(form);
-    return formOpen && text !== opened.current ? [{ text, notSaved: t("scheduler.leftUnsaved", { name: form.name || t("scheduler.addTask") }) }] : [];
+    return formOpen && text !== JSON.stringify(opened.current.form) ? [{ text, notSaved: t("scheduler.leftUnsaved", { name: form.name || t("scheduler.addTask") }) }] : [];
   });
-  /** Opens the form on `next`, telling first of an edit the form still held. */
-  const openForm = (id: string | null, next: TaskForm) => {
+  /** Opens the form on `next` (the form of `task`, or a new one), telling first of an edit the form still held. */
+  const openForm = (task: ScheduledTask | null, next: TaskForm) => {
     leaving.settle();
-    opened.current = JSON.stringify(next);
-    setEditingId(id);
+    opened.current = { form: next, task };
+    setEditingId(task?.id ?? null);
     setForm(next);
     setFormOpen(true);
   };
@@ -107,7 +108,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
     }
     setSaving(true);
     try {
-      const answer = await api.saveTask(base, editingId, taskBody(form));
+      const answer = await api.saveTask(base, editingId, savedTaskBody(opened.current.task, opened.current.form, form));
       if (answer.error) {
         toastError(answer.error);
         return;
@@ -237,7 +238,7 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
                 onToggle={() => void toggle(task)}
                 onTrigger={() => void trigger(task)}
                 onEdit={() => {
-                  openForm(task.id, triggerToForm(task));
+                  openForm(task, triggerToForm(task));
                 }}
                 onDelete={() => remove(task)}
               />

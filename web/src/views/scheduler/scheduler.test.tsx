@@ -166,6 +166,34 @@ describe("SchedulerView", () => {
     expect(screen.getByRole("button", { name: "Save" })).toBeInTheDocument();
   });
 
+  // a task as the backend sends it, with fields and trigger settings the form does not show
+  const READ = task({
+    trigger_type: "once",
+    trigger_config: { run_at: "2031-03-01 07:43:30", timezone: "Asia/Shanghai" },
+    prompt: "kept prompt",
+    silent: true,
+    metadata: { source: "chat" },
+    next_run: "2031-03-01T07:43:30",
+    run_count: 2,
+  });
+  const { id: _id, status: _status, deletable: _deletable, next_run: _next, run_count: _runs, ...sentBack } = READ;
+  it.each([
+    { edit: "the name", change: () => fireEvent.change(screen.getByPlaceholderText("Please enter a task name"), { target: { value: "Standup 2" } }), sent: { ...sentBack, name: "Standup 2" } },
+    {
+      edit: "the run time",
+      change: () => fireEvent.change(screen.getByLabelText("hour"), { target: { value: "9" } }),
+      sent: { ...sentBack, trigger_config: { run_at: "2031-03-01 09:43", timezone: "Asia/Shanghai" } },
+    },
+  ])("a save after editing $edit sends back every field it read and did not edit", async ({ change, sent }) => {
+    tasks = [READ];
+    renderView();
+    fireEvent.click(within(await screen.findByTestId("task-t1")).getByRole("button", { name: "Edit Task" }));
+    change();
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(requests).toHaveLength(1));
+    expect(requests[0]).toEqual({ method: "PUT", path: "/api/scheduler/tasks/t1", body: sent });
+  });
+
   it("hides delete for system tasks and deletes others after confirmation", async () => {
     tasks = [task({}), task({ id: "sys", name: "Cleanup", deletable: false })];
     const { askConfirm } = renderView();

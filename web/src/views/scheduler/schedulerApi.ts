@@ -9,7 +9,8 @@ import type { NotifyTarget, ScheduledTask } from "./schedulerModel";
 const nullableText = z.string().nullish().catch(null);
 const tasksShape = z.object({
   tasks: answerList(
-    z.object({
+    // the fields the page does not know pass through, so that a save sends them back
+    z.looseObject({
       id: z.string(),
       name: z.string().catch(""),
       task_type: z.enum(["reminder", "task"]).catch("task"),

@@ -4,6 +4,8 @@ import type { TFunction } from "i18next";
 export type TriggerType = "once" | "interval" | "cron";
 
 export interface ScheduledTask {
+  /** Fields the page does not show pass through as read. */
+  [field: string]: unknown;
   id: string;
   name: string;
   task_type: "reminder" | "task";
@@ -290,4 +292,35 @@ export function taskBody(form: TaskForm): Record<string, unknown> {
     chat_id: form.chat_id,
     enabled: form.enabled,
   };
+}
+
+/** The fields the backend keeps itself (identity, state, counts): a save never sends them back. */
+const SERVER_FIELDS = ["id", "status", "deletable", "next_run", "last_run", "run_count", "fail_count"];
+const SCHEDULE_FIELDS: Array<keyof TaskForm> = ["scheduleMode", "runAt", "intervalValue", "intervalUnit", "timeHour", "timeMinute", "weekday", "dayOfMonth", "cronExpr"];
+/** The trigger settings the form writes; any other one of a trigger's config is kept. */
+const FORM_TRIGGER_KEYS = ["run_at", "interval", "interval_seconds", "interval_minutes", "interval_hours", "interval_days", "cron"];
+
+/**
+ * The body of a save of `form`, opened as `opened` on the task `read` (null for a new task): what
+ * the user changed from the form, over every field of the task as it was read, the ones the form
+ * does not show included; only the fields the backend keeps itself are left out.
+ */
+export function savedTaskBody(read: ScheduledTask | null, opened: TaskForm, form: TaskForm): Record<string, unknown> {
+  const body = taskBody(form);
+  if (!read) return body;
+  const changed = (...fields: Array<keyof TaskForm>) => fields.some((field) => form[field] !== opened[field]);
+  const saved: Record<string, unknown> = Object.fromEntries(Object.entries(read).filter(([field]) => !SERVER_FIELDS.includes(field)));
+  const take = (...fields: string[]) => fields.forEach((field) => (saved[field] = body[field]));
+  if (changed("name")) take("name");
+  if (changed("task_type")) take("task_type");
+  if (changed(...SCHEDULE_FIELDS)) {
+    const kept = Object.fromEntries(Object.entries(read.trigger_config ?? {}).filter(([key]) => !FORM_TRIGGER_KEYS.includes(key)));
+    saved.trigger_type = body.trigger_type;
+    saved.trigger_config = { ...kept, ...(body.trigger_config as Record<string, unknown>) };
+  }
+  if (changed("task_type", "reminder_message")) take("reminder_message");
+  if (changed("task_type", "prompt")) take("prompt");
+  if (changed("channel_id", "chat_id")) take("channel_id", "chat_id");
+  if (changed("enabled")) take("enabled");
+  return saved;
 }

@@ -26,15 +26,12 @@ interface Props {
 
 export function SkillConfigPanel({ fields, envDraft, onEnvChange, onSave, saving }: Props) {
   const { t } = useTranslation();
-  const [edits, setEdits] = useState<Record<string, string>>({});
   const [shown, setShown] = useState<Record<string, boolean>>({});
 
-  const valueOf = (field: SkillConfigField) => edits[field.key] ?? envDraft[field.key] ?? defaultText(field.default);
+  const valueOf = (field: SkillConfigField) => envDraft[field.key] ?? defaultText(field.default);
+  // every keystroke goes into the draft: a field left while it has the focus (another view,
+  // workspace or server) loses nothing the draft does not settle
   const writeDraft = (key: string, value: string) => onEnvChange((previous) => ({ ...previous, [key]: value }));
-  const edit = (key: string, value: string) => setEdits((previous) => ({ ...previous, [key]: value }));
-  const commit = (key: string) => {
-    if (edits[key] !== undefined) writeDraft(key, edits[key]);
-  };
 
   const input = (field: SkillConfigField) => {
     const value = valueOf(field);
@@ -68,8 +65,7 @@ export function SkillConfigPanel({ fields, envDraft, onEnvChange, onSave, saving
             min={field.min}
             max={field.max}
             value={value}
-            onChange={(e) => edit(field.key, e.target.value)}
-            onBlur={() => commit(field.key)}
+            onChange={(e) => writeDraft(field.key, e.target.value)}
           />
         );
       case "secret":
@@ -81,8 +77,7 @@ export function SkillConfigPanel({ fields, envDraft, onEnvChange, onSave, saving
               autoComplete="off"
               placeholder={t("skills.secretPlaceholder")}
               value={value}
-              onChange={(e) => edit(field.key, e.target.value)}
-              onBlur={() => commit(field.key)}
+              onChange={(e) => writeDraft(field.key, e.target.value)}
             />
             <button
               type="button"
@@ -100,8 +95,7 @@ export function SkillConfigPanel({ fields, envDraft, onEnvChange, onSave, saving
             type="text"
             placeholder={defaultText(field.default)}
             value={value}
-            onChange={(e) => edit(field.key, e.target.value)}
-            onBlur={() => commit(field.key)}
+            onChange={(e) => writeDraft(field.key, e.target.value)}
           />
         );
     }

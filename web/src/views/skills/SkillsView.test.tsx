@@ -203,6 +203,7 @@ describe("skills view", () => {
       setEnvDraft: vi.fn((update: unknown) => {
         draft = typeof update === "function" ? (update as (d: typeof draft) => typeof draft)(draft) : (update as typeof draft);
       }),
+      setEnvWritten: vi.fn(),
       secretShown: {},
       setSecretShown: vi.fn(),
       ensureEnvLoaded: vi.fn(async () => draft),

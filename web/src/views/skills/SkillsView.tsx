@@ -17,6 +17,8 @@ import {
   backendUp,
   KeyedError,
   loadInstalledSkills,
+  NotReloaded,
+  notReloadedText,
   reloadSkills,
   saveEnableList,
   uninstallSkill,
@@ -130,7 +132,12 @@ function SkillsView(props: ViewProps) {
       setUnsaved(false);
       await loadList();
     } catch (failure) {
-      setError(t(classifySkillError(failure, "save")));
+      if (failure instanceof NotReloaded) {
+        // the list was saved: it is no longer pending, but it is not in effect yet
+        setUnsaved(false);
+        await loadList();
+        setError(notReloadedText(failure, t));
+      } else setError(t(classifySkillError(failure, "save")));
     } finally {
       setSavingEnabled(false);
     }

@@ -8,6 +8,7 @@ import { scalarText, textField } from "../../api/shapes";
 import { workspaceFiles } from "../../api/workspaceFiles";
 import { errorText, invoke, IS_DESKTOP, REQUEST_LIMIT_MS, withTimeLimit } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
+import { requestErrorText } from "../../ui/actionError";
 import { installedSkillsShape, type EnableList, type InstalledSkill } from "./skillModel";
 
 export interface SkillSource {
@@ -81,22 +82,35 @@ async function installedSkills(src: SkillSource, signal: AbortSignal): Promise<I
   return [];
 }
 
-/** Sends a reload and ignores how it went. */
-export function reloadQuietly(src: SkillSource): Promise<void> {
-  return backendPost(src, "/api/skills/reload", {}, 10_000).then(
-    () => undefined,
-    () => undefined,
-  );
-}
-
 export async function reloadSkills(src: SkillSource): Promise<void> {
   await backendPost(src, "/api/skills/reload", {}, 15_000);
+}
+
+/** A change that was made, whose reload (which brings it into effect) failed for `reason`. */
+export class NotReloaded extends Error {
+  constructor(readonly reason: unknown) {
+    super(`the change was made but the skills were not reloaded: ${errorText(reason)}`);
+  }
+}
+
+/** What the user is told of a change that is not in effect: why the reload failed, in the user's words. */
+export function notReloadedText(error: NotReloaded, t: (key: string, options?: Record<string, unknown>) => string): string {
+  return t("skills.notReloaded", { detail: requestErrorText(error.reason, t) });
+}
+
+/** Reloads the skills after a change; a failed reload is a NotReloaded. */
+async function reloadAfterChange(src: SkillSource): Promise<void> {
+  try {
+    await reloadSkills(src);
+  } catch (error) {
+    throw new NotReloaded(error);
+  }
 }
 
 export async function saveEnableList(src: SkillSource, list: EnableList): Promise<void> {
   if (backendUp(src)) {
     await backendPost(src, "/api/config/skills", { content: list }, 5_000);
-    await reloadQuietly(src);
+    await reloadAfterChange(src);
   } else if (commandsUsable(src)) {
     await workspaceFiles(src.currentWorkspaceId).writeWorkspaceFile("data/skills.json", `${JSON.stringify(list, null, 2)}\n`);
   }
@@ -157,7 +171,7 @@ export async function installSkill(src: SkillSource, url: string, kind: InstallK
   if (backendUp(src)) {
     try {
       await backendPost(src, "/api/skills/install", { url }, INSTALL_TIMEOUT_MS[kind]);
-      await reloadQuietly(src);
+      await reloadAfterChange(src);
       return;
     } catch (error) {
       // a folder the backend could not take (a cancelled request) goes to the bridge instead

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText, logger, openFileDialog, toastError, toastSuccess } from "../../platform";
 import { installKey, isAlreadyInstalledError, markUninstalled, marketSkillsFromAnswer, type MarketSkill } from "./marketModel";
-import { installSkill, KeyedError, type SkillSource } from "./skillApi";
+import { installSkill, KeyedError, NotReloaded, notReloadedText, type SkillSource } from "./skillApi";
 import { classifySkillError, type InstalledSkill } from "./skillModel";
 import { searchQuery, searchSkills } from "./skillSearch";
 
@@ -74,6 +74,13 @@ export function useMarketplace(inputs: Inputs) {
     const { setError, reloadList, setTab } = ref.current;
     if (error instanceof KeyedError) {
       setError(t(error.key));
+    } else if (error instanceof NotReloaded) {
+      // installed, but not in effect until the skills are reloaded
+      done();
+      await reloadList();
+      const text = notReloadedText(error, t);
+      setError(text);
+      if (toast) toastError(text);
     } else if (isAlreadyInstalledError(errorText(error))) {
       if ((await reloadList()) || !confirmByList) {
         done();

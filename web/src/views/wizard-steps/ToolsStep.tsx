@@ -9,12 +9,15 @@ import { ViewSwitch } from "./ViewSwitch";
 import { defaultSelection, useSkillsList, type SkillsSource } from "../../api/skillsList";
 import { withEnvKey } from "../../api/envText";
 import type { PairedSetting } from "../../ui/settingWrite";
+import type { EnvManager } from "../../config/useEnvManager";
 
 export interface ToolsStepProps extends EnvBinding, Omit<SkillsSource, "shown"> {
   /** The wizard shows this step. */
   visible: boolean;
   /** The draft holds the .env as read: only then is `MCP_ENABLED` written over. */
   envSavable: boolean;
+  /** The draft follows `MCP_ENABLED` as the switch wrote it. */
+  setEnvWritten: EnvManager["setEnvWritten"];
   disabledViews: string[];
   /** Hides a view, or shows it again; with `alongside`, that setting changes with it as one change. */
   toggleViewDisabled: (view: string, alongside?: PairedSetting) => Promise<boolean>;
@@ -36,10 +39,10 @@ export function ToolsStep(props: ToolsStepProps) {
     const disabling = mcpOn;
     const value = disabling ? "false" : "true";
     const previous = props.envDraft.MCP_ENABLED;
-    const { setEnvDraft, envSavable, httpApiBase } = props;
+    const { setEnvWritten, envSavable, httpApiBase } = props;
     const mcpEnabled: PairedSetting = {
       read: async () => envSavable,
-      show: (which) => setEnvDraft((draft) => withEnvKey(draft, "MCP_ENABLED", which === "next" ? value : previous)),
+      show: (which) => setEnvWritten((draft) => withEnvKey(draft, "MCP_ENABLED", which === "next" ? value : previous)),
       write: () => postEnvEntries(httpApiBase, { MCP_ENABLED: value }),
     };
     const backend = props.shouldUseHttpApi;

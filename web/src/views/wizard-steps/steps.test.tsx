@@ -88,12 +88,12 @@ afterEach(async () => {
 });
 
 /** Holds the draft like the configuration view does and shows it for the assertions. */
-function Harness({ initial = {}, children }: { initial?: EnvMap; children: (env: { envDraft: EnvMap; setEnvDraft: (u: EnvMap | ((p: EnvMap) => EnvMap)) => void }) => React.ReactNode }) {
+function Harness({ initial = {}, children }: { initial?: EnvMap; children: (env: { envDraft: EnvMap; setEnvDraft: (u: EnvMap | ((p: EnvMap) => EnvMap)) => void; setEnvWritten: (u: EnvMap | ((p: EnvMap) => EnvMap)) => void }) => React.ReactNode }) {
   const [envDraft, setDraft] = useState<EnvMap>(initial);
   const setEnvDraft = (update: EnvMap | ((previous: EnvMap) => EnvMap)) => setDraft((previous) => (typeof update === "function" ? update(previous) : update));
   return (
     <>
-      {children({ envDraft, setEnvDraft })}
+      {children({ envDraft, setEnvDraft, setEnvWritten: setEnvDraft })}
       <pre data-testid="draft">{JSON.stringify(envDraft)}</pre>
     </>
   );
