@@ -1,6 +1,8 @@
 """No secret the bridge was given comes back in any text that tells a problem, whatever shape
 a peer puts it in, and no control character of a peer reaches such a text raw."""
+import base64
 import json
+import re
 import sys
 import unittest
 from pathlib import Path
@@ -21,6 +23,8 @@ SHAPES = {
     "every letter escaped": lambda s: "".join(f"\\u{ord(c):04x}" for c in s),
     "percent-encoded": lambda s: "".join(f"%{b:02X}" for b in s.encode()),
     "after a scheme": lambda s: "Bearer " + s,
+    "in base64": lambda s: base64.b64encode(s.encode()).decode(),
+    "in base64 after a user name": lambda s: base64.urlsafe_b64encode(b"me:" + s.encode()).decode(),
 }
 CONTROL_CHARS = "\x1b\x07\u202e\u2028\x00\x9b"
 CONTROLS = "\x1b[31m" + CONTROL_CHARS[1:]
@@ -34,10 +38,20 @@ def peer_answer(secret, shape):
             % (text, text, text)).encode()
 
 
+def base64_readings(text):
+    """What every run of base64 characters in `text` decodes to, read from each of its starts."""
+    for run in re.findall(r"[A-Za-z0-9+/_-]{8,}", text):
+        for start in range(4):
+            usable = run[start:][: len(run[start:]) // 4 * 4]
+            yield base64.b64decode(usable.replace("-", "+").replace("_", "/"))
+
+
 class SecretShapesTest(BridgeTestCase):
     def assert_nothing_shown(self, text):
         for core in CORE:
             self.assertNotIn(core, text)
+            for decoded in base64_readings(text):
+                self.assertNotIn(core.encode(), decoded)
         for ch in CONTROL_CHARS:
             self.assertNotIn(ch, text)
 
@@ -137,6 +151,12 @@ class MaskerTest(unittest.TestCase):
             text = "y" * cut + KEY + " tail"
             with self.subTest(cut=cut):
                 self.assertNotIn("Q7xL", shown_text.shown(text, limit=cut + 6))
+        # Masking shortens a text: what it then brings within the limit was looked at too.
+        shown_text.remember_secret(APP_SECRET)
+        for cut in range(len(APP_SECRET) + 8):
+            text = "password=" + "A" * (shown_text.SHOWN_LIMIT + 4096 - 10 - cut) + " " + APP_SECRET
+            with self.subTest(cut=cut, shortened=True):
+                self.assertNotIn("Zq81", shown_text.shown(text))
         # Hostile shapes cost time in proportion to what is shown, not to their length.
         for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
             self.assertLessEqual(len(shown_text.shown(hostile + KEY)), shown_text.SHOWN_LIMIT + 1)
@@ -147,6 +167,8 @@ class MaskerTest(unittest.TestCase):
             ("Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ***"),
             ("ghp_" + "a" * 36, "ghp_***"),
             ("DEEPSEEK_KEY: abc123 monkey=banana", "DEEPSEEK_KEY: *** monkey=banana"),
+            ('{"error": "token=abcdef123 expired"}', '{"error": "token=*** expired"}'),
+            ("message: password=hunter22", "message: password=***"),
         ]:
             with self.subTest(text=text):
                 self.assertEqual(shown_text.shown(text), expected)

@@ -7,6 +7,7 @@ shape (credentials after an authorization scheme, a URL's userinfo, fields named
 tokens known by their issuer's prefix). Escapes are decoded first ("\\u002d", "%2D"), so an
 escaped secret is seen for what it is."""
 
+import base64
 import re
 import urllib.parse
 
@@ -15,13 +16,32 @@ SHOWN_LIMIT = 300
 # Shorter values are no real secret, and masking them would garble every text.
 MIN_REMEMBERED_CHARS = 4
 
+# Of a secret's base64 text, a middle shorter than this could stand for anything.
+MIN_ENCODED_CHARS = 8
+
 _remembered = set()
 
 
+def _base64_middles(value):
+    """What stays the same of `value`'s base64 text wherever it stands in the encoded bytes
+    (alone, or inside "user:key"): the groups of whole bytes of `value` at each of the three
+    alignments, in the standard and the URL alphabet."""
+    data = value.encode("utf-8", "surrogatepass")
+    middles = set()
+    for shift in range(3):
+        aligned = b"\0" * shift + data
+        middle = aligned[3 if shift else 0: len(aligned) // 3 * 3]
+        text = base64.b64encode(middle).decode("ascii")
+        if len(text) >= MIN_ENCODED_CHARS:
+            middles.update({text, text.replace("+", "-").replace("/", "_")})
+    return middles
+
+
 def remember_secret(value):
-    """Masks `value` in every text shown from now on."""
+    """Masks `value` in every text shown from now on, also where a peer quotes it in base64."""
     if value and len(value) >= MIN_REMEMBERED_CHARS:
         _remembered.add(value)
+        _remembered.update(_base64_middles(value))
 
 
 def is_control(ch, tab_allowed=False):
@@ -67,27 +87,37 @@ _TOKEN_PREFIXES = [
 _TOKENS = [re.compile(rf"(?<![{_NAME_CHARS}])({re.escape(prefix)})[{chars}]{{{least},}}")
            for prefix, chars, least in _TOKEN_PREFIXES]
 # The userinfo runs to the last "@" before the host.
-_USERINFO = re.compile(r"(?i)\b([a-z][a-z0-9+.\-]*+://)(?:[^/\s?#@]*+@)++")
+_USERINFO = re.compile(r"(?i)(?<![a-z0-9+.\-])([a-z][a-z0-9+.\-]*+://)(?:[^/\s?#@]*+@)++")
 _SCHEME_CREDENTIAL = re.compile(r"(?i)\b(bearer|basic)(\s*+[:=]?\s*+)(?!\*\*\*)[^\s\"',;]++")
-# `name = value`, the name quoted or not; a value that starts with an authorization scheme
-# keeps the scheme readable ("Basic ***"). Quantifiers never give back, so a long text costs
-# time in proportion to its length.
-_FIELD = re.compile(r"""(["']?)([A-Za-z0-9_.\-]++)\1\s*+[:=：]\s*+(?!(?i:bearer|basic)\b|\*\*\*)"""
-                    r"""("[^"]*+"|'[^']*+'|[^\s"',;&}]++)""")
+# `name = value`, the name quoted or not. Only a secret's name takes its value along: any other
+# value is read on, for a secret named inside it ("error: token=..."). A name starts a word, and
+# quantifiers never give back, so a long text costs time in proportion to its length.
+_FIELD_NAME = re.compile(r"""(["']?)(?<![A-Za-z0-9_.\-])([A-Za-z0-9_.\-]++)\1\s*+[:=：]\s*+""")
+# A value that starts with an authorization scheme keeps the scheme readable ("Basic ***").
+_FIELD_VALUE = re.compile(r"""(?!(?i:bearer|basic)\b|\*\*\*)("[^"]*+"|'[^']*+'|[^\s"',;&}]++)""")
 _SECRET_WORD = re.compile(r"(?i)api[_\-]?key|secret|passw(?:or)?d|passphrase|token(?!s)|"
                           r"authorization|credential|signature|cookie|pwd|access[_\-]?key")
 _KEY_WORD = re.compile(r"(?:^|[_.\-])(?i:key)$|[a-z0-9]Key$|^(?i:key)$")
-# Text past this much beyond what is shown is not looked at: a secret that starts within what
-# is shown ends well before.
+# A text is looked at this far past what is shown; when it is cut, this much of its masked end
+# is never shown, so no secret up to this long shows a start the cut left unmasked.
 _MASK_MARGIN = 4096
+# However much masking shortens a text, no more of it than this is looked at.
+_MAX_LOOKED_AT = 256 * 1024
 
 
-def _masked_field(match):
-    name, value = match.group(2), match.group(3)
-    if not (_SECRET_WORD.search(name) or _KEY_WORD.search(name)):
-        return match.group(0)
-    masked_value = value[0] + MASK + value[0] if value[:1] in "\"'" else MASK
-    return match.group(0)[: match.start(3) - match.start(0)] + masked_value
+def _masked_fields(text):
+    parts, kept, at = [], 0, 0
+    while field := _FIELD_NAME.search(text, at):
+        at = field.end()
+        name = field.group(2)
+        if not (_SECRET_WORD.search(name) or _KEY_WORD.search(name)):
+            continue
+        value = _FIELD_VALUE.match(text, at)
+        if value:
+            quote = value.group(1)[0] if value.group(1)[0] in "\"'" else ""
+            parts += [text[kept:at], quote + MASK + quote]
+            kept = at = value.end()
+    return "".join(parts) + text[kept:]
 
 
 def masked(text):
@@ -97,7 +127,7 @@ def masked(text):
         text = text.replace(value, MASK)
     text = _USERINFO.sub(lambda m: m.group(1) + MASK + "@", text)
     text = _SCHEME_CREDENTIAL.sub(lambda m: m.group(1) + m.group(2) + MASK, text)
-    text = _FIELD.sub(_masked_field, text)
+    text = _masked_fields(text)
     for token in _TOKENS:
         text = token.sub(lambda m: m.group(1) + MASK, text)
     return text
@@ -111,5 +141,17 @@ def without_controls(text):
 
 def shown(text, limit=SHOWN_LIMIT):
     """Outside text as an error may carry it: masked, one line, at most `limit` characters."""
-    text = without_controls(masked(str(text)[: limit + _MASK_MARGIN])).strip()
-    return text if len(text) <= limit else text[:limit] + "…"
+    text = str(text)
+    looked_at = limit + _MASK_MARGIN
+    while True:
+        part = masked(text[:looked_at])
+        cut = looked_at < len(text)
+        # Masking shortens a text (an escape, a long secret): then more of it is looked at.
+        if not cut or len(part) >= limit + _MASK_MARGIN or looked_at >= _MAX_LOOKED_AT:
+            break
+        looked_at *= 4
+    if cut:
+        # A secret the cut went through is not masked: its start stays out of what is shown.
+        part = part[: max(0, len(part) - _MASK_MARGIN)]
+    part = without_controls(part).strip()
+    return part if len(part) <= limit else part[:limit] + "…"
