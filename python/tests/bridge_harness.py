@@ -49,6 +49,8 @@ class BridgeTestCase(unittest.TestCase):
         child_env["VELSARIO_LARK_BASE_URL"] = self.lark.url
         child_env["PYTHONPATH"] = str(PACKAGE_ROOT)
         child_env["NO_PROXY"] = "127.0.0.1,localhost"
+        # As the application runs every Python child.
+        child_env.update(PYTHONUTF8="1", PYTHONIOENCODING="utf-8")
         child_env.update(env or {})
         run = subprocess.Popen([sys.executable, "-m", "zelmorvin.velsario.bridge", *args],
                                env=child_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

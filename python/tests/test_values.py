@@ -1,6 +1,7 @@
 """What the bridge is given is read as a value, whatever it looks like: a value that starts with
 "-", a base URL that is malformed or carries a query, a list longer than any real one."""
 import json
+import os
 import sys
 import unittest
 from pathlib import Path
@@ -111,6 +112,39 @@ class BaseUrlTest(BridgeTestCase):
                 request = self.fake.requests[-1]
                 self.assertEqual((request["path"], request["query"]),
                                  ("/v1/models", {"token": "abc"}))
+
+
+class FrontMatterLinesTest(BridgeTestCase):
+    def test_only_a_line_feed_or_a_carriage_return_ends_a_front_matter_line(self):
+        ends = {"u2028": "\u2028", "u2029": "\u2029", "nel": "\x85", "ff": "\x0c", "vt": "\x0b",
+                "fs": "\x1c"}
+        for name, end in ends.items():
+            self.write(f"skills/{name}/SKILL.md",
+                       f"---\r\nname: {name}\r\ndescription: a{end}system: true{end}name: x\n---\n")
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        for skill in listed:
+            with self.subTest(skill["skill_id"]):
+                self.assertEqual(skill["name"], skill["skill_id"])
+                self.assertFalse(skill["system"])
+                self.assertTrue(skill["description"].startswith("a"))
+        self.assertEqual(len(listed), len(ends))
+
+
+class NotUtf8Test(BridgeTestCase):
+    def test_names_that_are_not_utf8_come_back_as_text(self):
+        # A workspace, a skill source and a peer's answer whose names are no valid text.
+        ws = Path(os.fsdecode(bytes(self.tmp) + b"/w\xff"))
+        source = Path(os.fsdecode(bytes(self.tmp) + b"/s\xfe"))
+        self.write("SKILL.md", skill_text("demo"), root=source)
+        self.write("SKILL.md", skill_text("ok"), root=ws / "skills" / "ok")
+        self.run_bridge("install-skill", f"--workspace-dir={ws}", f"--url={source}")
+        listed = self.run_bridge("list-skills", f"--workspace-dir={ws}")["skills"]
+        self.assertEqual([s["skill_id"] for s in listed], ["demo", "ok"])
+        self.assertEqual(listed[0]["source_url"], str(self.tmp) + "/s\ufffd")
+        self.assertEqual(listed[1]["path"], str(self.tmp) + "/w\ufffd/skills/ok/SKILL.md")
+        self.fake.route("GET", "/models", (200, b'{"data": [{"id": "a\\ud800"}, {"id": "b"}]}'))
+        models = self.run_bridge("list-models", "--api-type=openai", f"--base-url={self.fake.url}")
+        self.assertEqual([m["id"] for m in models], ["a\ufffd", "b"])
 
 
 class LongListsTest(BridgeTestCase):

@@ -11,6 +11,9 @@ MAX_FRONT_MATTER_BYTES = 64 * 1024
 MAX_DEPTH = 32
 
 
+_LINE_END = re.compile(r"\r\n|\r|\n")
+
+
 class FrontMatterError(Exception):
     """The front matter cannot be read within its bounds."""
 
@@ -154,7 +157,9 @@ def parse_front_matter(text, whole=True):
     """The front matter's mapping ({} when there is none). `text` is the file's start: `whole`
     false says the file goes on past it, so front matter still open at its end is too long.
     Raises FrontMatterError beyond the bounds."""
-    lines = text.lstrip("\ufeff").splitlines()
+    # Only these end a line: a U+2028, a form feed or a NEL pasted into a value stays in it,
+    # where splitlines() would start a key of its own.
+    lines = _LINE_END.split(text.lstrip("\ufeff"))
     if not lines or lines[0].strip() != "---":
         return {}
     try:

@@ -26,9 +26,15 @@ def _safe(value, key=None):
     return value
 
 
+def _text(text):
+    """`text` as UTF-8 can carry it: a name that was no valid text (a path's odd bytes, a lone
+    escaped surrogate) keeps U+FFFD in their place, as the application shows such paths."""
+    return text.encode("utf-16", "surrogatepass").decode("utf-16", "replace")
+
+
 def emit(document):
-    sys.stdout.write(json.dumps(_safe(document), ensure_ascii=False) + "\n")
+    sys.stdout.write(_text(json.dumps(_safe(document), ensure_ascii=False)) + "\n")
 
 
 def fail_output(text):
-    sys.stderr.write(shown(text, limit=2000) + "\n")
+    sys.stderr.write(_text(shown(text, limit=2000)) + "\n")
