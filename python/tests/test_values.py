@@ -84,7 +84,7 @@ class BaseUrlTest(BridgeTestCase):
     def test_malformed_base_urls_mark_their_endpoint_only(self):
         self.fake.route("GET", "/v1/models", (200, {"data": []}))
         malformed = ["http://[::1/v1", "http://h:99999/v1", "http://h:port/v1", "http://",
-                     "http://a b/v1", "https://u:p@[x/v1", "http://h/v1\x1b"]
+                     "http://a b/v1", "https://u:p@[x/v1", "http://h/v1\x1b", "http://h\\@evil/v1"]
         self.write("data/llm_endpoints.json", json.dumps({"endpoints": [
             {"name": "good", "base_url": self.fake.url + "/v1"}] + [
             {"name": f"bad{i}", "base_url": url} for i, url in enumerate(malformed)]}))

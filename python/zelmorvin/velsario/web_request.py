@@ -68,8 +68,11 @@ def checked_url(url):
         raise NetworkError(f"invalid URL: {e}") from None
     if parts.scheme.lower() not in ("http", "https"):
         raise NetworkError(f"unsupported URL scheme: {parts.scheme or '(none)'}")
-    if holds_control(url.strip(), tab_allowed=False) or " " in parts.netloc:
-        raise NetworkError("invalid URL: it holds a control character or a space")
+    # Readers differ on a backslash before the host ("http://h\\@evil"): which host is meant
+    # is unclear.
+    if holds_control(url.strip(), tab_allowed=False) or any(c in parts.netloc for c in " \\"):
+        raise NetworkError("invalid URL: it holds a control character, or a space or a backslash "
+                           "in its host")
     userinfo, _, host = parts.netloc.rpartition("@")
     if userinfo:
         remember_secret(parts.password)
