@@ -82,6 +82,8 @@ class InstallTest(BridgeTestCase):
                                              "r-main/my-skill/SKILL.md": skill_text("s2")},
             "names apart only by case": {"r-main/Tool/SKILL.md": skill_text("s1"),
                                          "r-main/tool/SKILL.md": skill_text("s2")},
+            "a name apart only by case from an installed one": {
+                "r-main/Kept/SKILL.md": skill_text("k")},
             "a file where a folder goes": {"r-main/x/SKILL.md": skill_text("x"),
                                            "r-main/x/SKILL.md/inner": "clash"},
             "deep front matter": {"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},

@@ -279,16 +279,21 @@ def install_name(folder, source_root, kind):
 
 def checked_plan(plan, skills):
     """Refuses, before anything is placed, skills that would land in one folder and skills
-    that are there already."""
+    that are there already (names apart only by case are one name, as within the source)."""
     taken = {}
     for source, name in plan:
         other = taken.setdefault(name.casefold(), source)
         if other != source:
             raise BridgeFailure(f"the source holds two skills that install as {name}: "
                                 f"{other} and {source}")
+    try:
+        installed = {entry.casefold(): entry for entry in os.listdir(skills)}
+    except OSError as e:
+        raise BridgeFailure(f"cannot read {skills}: {e.strerror}") from None
     for _, name in plan:
-        if os.path.lexists(skills / name):
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
+        if name.casefold() in installed:
+            raise BridgeFailure(f"该技能已安装 (skill already installed): "
+                                f"{installed[name.casefold()]}")
 
 
 # ---------------------------------------------------------------------------------------------
