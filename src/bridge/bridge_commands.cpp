@@ -1,10 +1,12 @@
 #include "bridge/bridge_commands.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <vector>
 
 #include "bridge/private_temp_dir.hpp"
 #include "bridge/python_module_runner.hpp"
-#include "core/utf8.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 
@@ -28,6 +30,35 @@ std::string flag(const char* name, const Text& value) {
   return std::string(name) + "=" + value;
 }
 
+// A URL without the "user:password@" before its host: the bridge never sends it, and a command
+// line shows it to every user of the machine. The host is read as the bridge reads it: after
+// "<scheme>://" up to the first "/", "?" or "#", its user information up to the last "@".
+Text without_userinfo(const Text& url) {
+  const size_t scheme = url.find_first_not_of(" ");
+  const size_t slashes = url.find("://");
+  if (scheme == Text::npos || slashes == Text::npos || slashes == scheme ||
+      !std::isalpha(static_cast<unsigned char>(url[scheme]))) {
+    return url;
+  }
+  for (size_t i = scheme; i < slashes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return url;
+  }
+  const size_t host = slashes + 3;
+  const size_t end = std::min(url.find_first_of("/?#", host), url.size());
+  const Text authority = url.substr(host, end - host);
+  const size_t at = authority.rfind('@');
+  // A backslash there makes the host unclear: the bridge refuses such a URL, as it reads it.
+  if (at == Text::npos || authority.find('\\') != Text::npos) return url;
+  return url.substr(0, host) + url.substr(host + at + 1);
+}
+
+// A path goes as its bytes (the bridge reads its arguments that way): its text for the page names
+// another folder when it is not UTF-8.
+std::string path_flag(const char* name, const std::filesystem::path& path) {
+  return std::string(name) + "=" + path.native();
+}
+
 // An optional flag is passed with its value exactly when the value is present (empty included).
 Args optional_flag(const char* name, const OptText& value) {
   if (!value) return {};
@@ -38,7 +69,7 @@ Args optional_flag(const char* name, const OptText& value) {
 // any path is built from it.
 Result<Args> on_workspace(const Text& subcommand, const Text& workspace_id, const Args& more) {
   ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
-  Args args{subcommand, flag("--workspace-dir", path_text(dir))};
+  Args args{subcommand, path_flag("--workspace-dir", dir)};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -60,7 +91,7 @@ Result<Text> write_workspace(const Text& venv_dir, const Text& subcommand, const
 }
 
 Text feishu_domain(const OptText& domain) {
-  return domain.value_or(kDefaultFeishuDomain);
+  return without_userinfo(domain.value_or(kDefaultFeishuDomain));
 }
 
 }  // namespace
@@ -71,7 +102,8 @@ Result<Text> list_providers(const Text& venv_dir) {
 
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key) {
-  Args args{"list-models", flag("--api-type", api_type), flag("--base-url", base_url)};
+  Args args{"list-models", flag("--api-type", api_type),
+            flag("--base-url", without_userinfo(base_url))};
   Args slug = optional_flag("--provider-slug", provider_slug);
   args.insert(args.end(), slug.begin(), slug.end());
   return run_bridge(venv_dir, args, {{kApiKeyVariable, api_key}});
@@ -86,10 +118,11 @@ Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const
   // The download needs nothing of the data root, so a move may run meanwhile; only the placing
   // of what it fetched holds the root.
   ZV_TRY(download, PrivateTempDir::create("zelmorvin-skill-"));
-  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", url),
-                                 flag("--download-to", path_text(download.path()))}));
-  return write_workspace(venv_dir, "install-skill", workspace_id,
-                         {flag("--url", url), flag("--downloaded", path_text(download.path()))});
+  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", without_userinfo(url)),
+                                 path_flag("--download-to", download.path())}));
+  return write_workspace(
+      venv_dir, "install-skill", workspace_id,
+      {flag("--url", without_userinfo(url)), path_flag("--downloaded", download.path())});
 }
 
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,

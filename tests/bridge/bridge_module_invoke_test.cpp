@@ -4,9 +4,11 @@
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "core/utf8.hpp"
 #include "data/zip_archive.hpp"
 #include "fake_python.hpp"
 #include "support/http_test_server.hpp"
+#include "support/invoke.hpp"
 
 namespace zv {
 namespace {
@@ -108,6 +110,34 @@ TEST_F(BridgeModuleInvokeTest, AnArchiveIsDownloadedThenPlaced) {
   EXPECT_EQ(answer["installed"][0]["skill_id"], "a");
   EXPECT_TRUE(fs::is_regular_file(root_ / "workspaces/w1/skills/a/SKILL.md"));
   EXPECT_TRUE(fs::is_empty(base_ / "tmp"));
+}
+
+// A data root whose path is not UTF-8 (in a home folder that is not): the bridge works in the
+// root's own folders, never in one that the path's text (the odd bytes replaced) names, and its
+// answers are text.
+TEST_F(BridgeModuleInvokeTest, ARootWhosePathIsNotUtf8IsWhereTheBridgeWorks) {
+  EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  EnvVar home("HOME", (base_ / "h\xff").string());
+  const fs::path root = base_ / "h\xff/.zelmorvin";
+  write_file(root / "venv/bin/python", std::string("#!/bin/sh\nPYTHONPATH='") + ZV_SOURCE_DIR +
+                                           "/python' exec /usr/bin/python3 \"$@\"\n");
+  fs::permissions(root / "venv/bin/python", fs::perms::owner_all);
+  fs::create_directories(root / "workspaces/w1");
+  write_file(base_ / "src/demo/SKILL.md", "---\nname: demo\n---\n");
+  const Json venv{{"venvDir", path_text(root / "venv")}, {"workspaceId", "w1"}};
+  auto call = [&](const std::string& name, Json args) {
+    args.update(venv);
+    auto ran = test::invoke(name, args);
+    EXPECT_TRUE(ran) << ran.error();
+    return ran ? Json::parse(ran->get<std::string>()) : Json();
+  };
+  call("zelmorvin_install_skill", {{"url", (base_ / "src/demo").string()}});
+  EXPECT_TRUE(fs::is_regular_file(root / "workspaces/w1/skills/demo/SKILL.md"));
+  EXPECT_FALSE(fs::exists(path_text(root)));
+  const Json listed = call("zelmorvin_list_skills", Json::object());
+  EXPECT_EQ(listed["skills"][0]["path"], path_text(root / "workspaces/w1/skills/demo/SKILL.md"));
+  call("zelmorvin_uninstall_skill", {{"skillName", "demo"}});
+  EXPECT_TRUE(fs::is_empty(root / "workspaces/w1/skills"));
 }
 
 TEST_F(BridgeModuleInvokeTest, ModuleFailuresArriveAsTheRunnersError) {
