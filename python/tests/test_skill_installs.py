@@ -82,6 +82,8 @@ class InstallTest(BridgeTestCase):
                                              "r-main/my-skill/SKILL.md": skill_text("s2")},
             "names apart only by case": {"r-main/Tool/SKILL.md": skill_text("s1"),
                                          "r-main/tool/SKILL.md": skill_text("s2")},
+            "names apart by a trailing space or dot": {"r-main/tool /SKILL.md": skill_text("s1"),
+                                                       "r-main/tool./SKILL.md": skill_text("s2")},
             "a name apart only by case from an installed one": {
                 "r-main/Kept/SKILL.md": skill_text("k")},
             "a file where a folder goes": {"r-main/x/SKILL.md": skill_text("x"),
@@ -93,6 +95,8 @@ class InstallTest(BridgeTestCase):
                 self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(files)))
                 self.install("o/r", expect_rc=1)
                 self.assertEqual(self.entries(), ["kept"])
+                # Told as the source names its skills, not as the work folder holds them.
+                self.assertNotIn(".zv-staging", self.stderr)
         # Nothing of the refusals stays in the way of a good install.
         self.install(self.folder_source())
         self.assertEqual(self.entries(), ["good", "kept"])

@@ -281,16 +281,16 @@ def checked_plan(plan, skills):
     """Refuses, before anything is placed, skills that would land in one folder and skills
     that are there already (names apart only by case are one name, as within the source)."""
     taken = {}
-    for source, name in plan:
-        other = taken.setdefault(name.casefold(), source)
-        if other != source:
+    for _, name, origin in plan:
+        other = taken.setdefault(name.casefold(), origin)
+        if other != origin:
             raise BridgeFailure(f"the source holds two skills that install as {name}: "
-                                f"{other} and {source}")
+                                f"{other} and {origin}")
     try:
         installed = {entry.casefold(): entry for entry in os.listdir(skills)}
     except OSError as e:
         raise BridgeFailure(f"cannot read {skills}: {e.strerror}") from None
-    for _, name in plan:
+    for _, name, _ in plan:
         if name.casefold() in installed:
             raise BridgeFailure(f"该技能已安装 (skill already installed): "
                                 f"{installed[name.casefold()]}")
@@ -305,7 +305,7 @@ def place(built, skills):
     failure is told."""
     placed = []
     try:
-        for folder, name in built:
+        for folder, name, _ in built:
             if os.path.lexists(skills / name):
                 raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
             try:
@@ -320,14 +320,21 @@ def place(built, skills):
     return [{"skill_id": name, "path": str(skills / name / SKILL_FILE)} for _, name in placed]
 
 
+def origin(folder, source_root):
+    """A skill folder as the source names it: its path there, quoted (a name may end in a
+    space)."""
+    return repr(folder.relative_to(source_root).as_posix())
+
+
 def build_skills(kind, location, selector, sub_path, archive, work):
-    """The chosen skills built whole in `work`: [(folder, install name)]."""
+    """The chosen skills built whole in `work`: [(folder, install name, where in the source it
+    is, as a message names it)]."""
     budget = _Budget()
     if kind == "archive":
         source_root = work / "source"
         source_root.mkdir()
         extract_zip_safely(archive, source_root)
-        return [(f, install_name(f, source_root, kind))
+        return [(f, install_name(f, source_root, kind), origin(f, source_root))
                 for f in choose_skill_folders(source_root, selector, sub_path)]
     source_root = Path(location)
     if not source_root.is_dir():
@@ -336,7 +343,7 @@ def build_skills(kind, location, selector, sub_path, archive, work):
     for number, folder in enumerate(choose_skill_folders(source_root, selector, sub_path)):
         copy = work / f"skill-{number}"
         copy_skill_folder(folder, copy, budget)
-        built.append((copy, install_name(folder, source_root, kind)))
+        built.append((copy, install_name(folder, source_root, kind), origin(folder, source_root)))
     return built
 
 
@@ -350,7 +357,7 @@ def install(workspace_dir, url, archive_from):
     with work_folder(skills, "staging") as work:
         built = build_skills(kind, location, selector, sub_path, archive, work)
         checked_plan(built, skills)
-        for folder, name in built:
+        for folder, name, _ in built:
             try:
                 read_skill_meta(folder)
             except UnreadableSkill as e:
