@@ -88,6 +88,9 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     };
   };
   auto reg = [](bool path) { return [=] { return registration(path); }; };
+  auto reg_as = [](std::vector<std::string> names) {
+    return [=] { return step("register_cli", {{"commands", names}, {"addToPath", true}}); };
+  };
   auto unreg = [] { return step("unregister_cli"); };
   // The reset as its command runs it, with no process of the machine's to stop.
   auto reset = []() -> Status {
@@ -109,6 +112,7 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       {"registered", all({reg(true)}), home_root_},
       {"unregistered", all({reg(true), unreg}), std::nullopt},
       {"registered again without PATH", all({reg(true), reg(false)}), std::nullopt},
+      {"registered again with fewer commands", all({reg_as({"zv", "zvx"}), reg(true)}), home_root_},
       {"moved to another folder", all({reg(true), move(false)}), moved_},
       {"moved there and back", all({move(false), reg(true), move(true)}), home_root_},
       {"reset", all({reg(true), reset}), std::nullopt},
@@ -148,6 +152,7 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     }
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    EXPECT_FALSE(fs::exists(data::zelmorvin_root_dir() / "bin")) << "a wrapper stays";
     // The next case starts at the default root, with nothing registered.
     if (fs::exists(other_ / "cli.json")) {
       ASSERT_TRUE(in_other("unregister_cli"));
