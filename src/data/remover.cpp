@@ -13,6 +13,7 @@
 #include "core/subprocess.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
+#include "data/birth_time.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
@@ -59,9 +60,11 @@ bool same_entry(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why) {
-  return [dev, ino, why = std::move(why)](const struct stat& now) -> Status {
-    if (static_cast<uint64_t>(now.st_dev) == dev && static_cast<uint64_t>(now.st_ino) == ino) {
+EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why, std::optional<int64_t> born_ns) {
+  return [dev, ino, why = std::move(why), born_ns](const EntryStatus& now) -> Status {
+    if (static_cast<uint64_t>(now.st.st_dev) == dev &&
+        static_cast<uint64_t>(now.st.st_ino) == ino &&
+        (!born_ns || !now.born_ns || born_ns == now.born_ns)) {
       return {};
     }
     return fail(why);
@@ -191,7 +194,9 @@ class Walk {
     struct stat st;
     if (::fstat(entry.get(), &st) != 0) return kept(os_error_text(errno), true);
     if (const EntryJudge& judge = top ? rules_.judge : rules_.below; judge) {
-      if (auto refused = judge(st); !refused) return kept(refused.error());
+      if (auto refused = judge({st, birth_time_ns(entry.get())}); !refused) {
+        return kept(refused.error());
+      }
     }
     // A link that leads to a known root is the way to it, and stays with it.
     struct stat led_to;

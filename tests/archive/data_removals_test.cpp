@@ -154,7 +154,8 @@ class DataRemovalsTest : public test::TempEnvTest, public ::testing::WithParamIn
     if (shape == Shape::UserFileInside) {
       write_file(place / "mine.txt", "mine");
     } else if (shape == Shape::HandMadeFolder) {
-      fs::rename(place, base_ / "aside");
+      // Removed, as a user does: the folder made next may get the freed inode number.
+      fs::remove_all(place);
       write_file(place / "mine.txt", "mine");
     }
   }
