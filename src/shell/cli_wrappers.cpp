@@ -337,11 +337,11 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   // profiles.
   const auto earlier = read_cli_config();
   std::optional<fs::path> earlier_bin;
-  if (moved_from) {
-    earlier_bin = cli_bin_dir(*moved_from);
-  } else if (earlier) {
-    earlier_bin = recorded_bin_dir(*earlier, lease.root());
-  }
+  if (earlier) earlier_bin = recorded_bin_dir(*earlier, lease.root());
+  // A record a move brought along names the root it was made in: the root moved from, or, where
+  // a killed move brought it there before, the one before that. Failing that, the blocks are
+  // the root moved from's.
+  if (!earlier_bin && moved_from) earlier_bin = cli_bin_dir(*moved_from);
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the change refuses the registration with nothing changed.
   auto planned =
