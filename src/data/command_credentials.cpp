@@ -211,13 +211,61 @@ std::optional<std::pair<size_t, size_t>> secret_part(std::string_view in, size_t
   return std::pair{start, end};
 }
 
+// Where a word gives an option its value: after it (Separate, the next word), or within the word
+// from `at` (Attached).
+struct OptionUse {
+  enum class Kind { Separate, Attached } kind;
+  size_t at = 0;
+};
+
+// How `word` uses the option of `rule`: as the option itself, with its value attached ("-psecret",
+// "--user=name:secret"), or as the last of a run of one-letter flags ("-su user:secret",
+// "-ku'user:secret'"). In a run, the value is taken only where it cannot be a flag: after the
+// option's letter ends the word, or a quote follows it.
+std::optional<OptionUse> option_use(std::string_view word, const OptionRule& rule) {
+  using Kind = OptionUse::Kind;
+  if (word == rule.option) {
+    if (!(rule.forms & kSeparate)) return std::nullopt;
+    return OptionUse{Kind::Separate};
+  }
+  if (word.size() > rule.option.size() && word.starts_with(rule.option)) {
+    const bool equals = word[rule.option.size()] == '=';
+    if (!(rule.forms & (equals ? kEquals : kAttached))) return std::nullopt;
+    return OptionUse{Kind::Attached, rule.option.size() + (equals ? 1 : 0)};
+  }
+  const bool one_letter = rule.option.size() == 2 && rule.option[0] == '-' && rule.option[1] != '-';
+  if (!one_letter || word.size() < 3 || word[0] != '-' || word[1] == '-') return std::nullopt;
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (size_t k = 1; k < word.size() && is_letter(word[k]); ++k) {
+    if (word[k] != rule.option[1]) continue;
+    if (k + 1 == word.size()) {
+      return rule.forms & kSeparate ? std::optional(OptionUse{Kind::Separate}) : std::nullopt;
+    }
+    if ((word[k + 1] == '\'' || word[k + 1] == '"') && (rule.forms & kAttached)) {
+      return OptionUse{Kind::Attached, k + 1};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Position after a shell's line continuation that starts at `at` ("\" and only blanks to its
+// line's end), then after the blanks that start the next line; npos when none starts there.
+size_t past_continuation(std::string_view in, size_t at) {
+  if (at >= in.size() || in[at] != '\\') return npos;
+  size_t brk = skip_blanks(in, at + 1);
+  if (brk == in.size() || !is_line_break(in[brk])) return npos;
+  return skip_blanks(in, after_line_break(in, brk));
+}
+
 // The masked places of one command, from the end of its program's name: the words up to the
 // command's end are its arguments; a word that names another program starts that program's.
-// Answers where the command ends; `goes_on`: at the text's end, which may continue it. `named`
-// is left at the program whose arguments come last.
+// Answers where the command ends; `head`: at the text's end, which may continue it, the text
+// that reopens it there (an option waiting for its value too). `named` is left at the program
+// whose arguments come last.
 size_t command_secrets(std::string_view in, Named& named,
-                       std::vector<std::pair<size_t, size_t>>& secrets, bool& goes_on) {
-  goes_on = false;
+                       std::vector<std::pair<size_t, size_t>>& secrets, std::string& head) {
+  head.clear();
   size_t line_start = named.end;
   while (line_start > 0 && !is_line_break(in[line_start - 1])) --line_start;
   size_t p = named.end;
@@ -229,7 +277,7 @@ size_t command_secrets(std::string_view in, Named& named,
       if (!line_goes_on(in, line_start, p)) return p;
       p = line_start = after_line_break(in, p);
       if (p == in.size()) {
-        goes_on = true;
+        head = std::string(named.name) + " \\\n";
         return in.size();
       }
       continue;
@@ -248,20 +296,26 @@ size_t command_secrets(std::string_view in, Named& named,
     size_t next = end;
     const std::string_view word = in.substr(p, end - p);
     for (const OptionRule& rule : named.program->options) {
+      const std::optional<OptionUse> use = option_use(word, rule);
+      if (!use) continue;
       std::optional<std::pair<size_t, size_t>> value;
-      if (word == rule.option) {
-        if (!(rule.forms & kSeparate)) continue;
-        const size_t v = skip_blanks(in, end);
+      if (use->kind == OptionUse::Kind::Attached) {
+        value = secret_part(in, p + use->at, end, rule.part);
+      } else {
+        size_t v = skip_blanks(in, end);
+        // The value may stand on the line a continuation joins ("-u \\", then "user:secret").
+        if (const size_t joined = past_continuation(in, v); joined != npos) {
+          line_start = v = joined;
+          while (line_start > 0 && !is_line_break(in[line_start - 1])) --line_start;
+          if (v == in.size()) {
+            head = std::string(named.name) + " " + std::string(rule.option) + " \\\n";
+            return in.size();
+          }
+        }
         if (v < in.size() && !is_line_break(in[v]) && in[v] != '-' && in[v] != '\\') {
           next = word_end(in, v);
           value = secret_part(in, v, next, rule.part);
         }
-      } else if (word.size() > rule.option.size() && word.starts_with(rule.option)) {
-        const bool equals = word[rule.option.size()] == '=';
-        if (!(rule.forms & (equals ? kEquals : kAttached))) continue;
-        value = secret_part(in, p + rule.option.size() + (equals ? 1 : 0), end, rule.part);
-      } else {
-        continue;
       }
       if (value) secrets.push_back(*value);
       break;
@@ -281,11 +335,11 @@ std::string mask_command_credentials(std::string_view in, OpenEnd* open) {
       ++i;
       continue;
     }
-    bool goes_on = false;
-    const size_t end = command_secrets(in, *named, secrets, goes_on);
+    std::string head;
+    const size_t end = command_secrets(in, *named, secrets, head);
     if (open) {
       open->found(i, end);
-      if (goes_on) open->ran_out(i, std::string(named->name) + " \\\n");
+      if (!head.empty()) open->ran_out(i, std::move(head));
     }
     i = std::max(end, i + 1);
   }

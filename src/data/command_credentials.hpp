@@ -1,7 +1,8 @@
 #pragma once
 // Credentials that well-known programs take on their command line under an option whose name
 // does not say so: "curl -u user:***", "sshpass -p ***", "mysql -p***", "redis-cli -a ***",
-// "smbclient -U user%***", "openssl ... -passin ***" and their kin. An option counts from its
+// "smbclient -U user%***", "openssl ... -passin ***" and their kin, a one-letter option at the
+// end of a run of flags too ("curl -su user:***"). An option counts from its
 // program's name (a path before it too) to the end of the command: its line, and the lines a
 // trailing "\" joins to it.
 

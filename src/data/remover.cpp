@@ -13,6 +13,7 @@
 #include "core/subprocess.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
+#include "data/birth_time.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_identity.hpp"
 #include "data/owned_places.hpp"
@@ -59,9 +60,11 @@ bool same_entry(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why) {
-  return [dev, ino, why = std::move(why)](const struct stat& now) -> Status {
-    if (static_cast<uint64_t>(now.st_dev) == dev && static_cast<uint64_t>(now.st_ino) == ino) {
+EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why, std::optional<int64_t> born_ns) {
+  return [dev, ino, why = std::move(why), born_ns](const EntryStatus& now) -> Status {
+    if (static_cast<uint64_t>(now.st.st_dev) == dev &&
+        static_cast<uint64_t>(now.st.st_ino) == ino &&
+        (!born_ns || !now.born_ns || born_ns == now.born_ns)) {
       return {};
     }
     return fail(why);
@@ -73,10 +76,6 @@ namespace {
 constexpr const char* kUnrecordedRoot =
     "是用过的数据目录（含有它自己的 state.json 和 root_lease.lock），已保留";
 constexpr const char* kMovedAway = "删除时已被移走，已保留";
-
-std::string below(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : folder + "/" + name;
-}
 
 bool plain_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -107,7 +106,6 @@ UniqueFd open_listing(int dir_fd, const char* name, int extra = 0) {
 // A folder being emptied: as it was judged, and what of it is left to do.
 struct Level {
   std::string name;  // in the folder above
-  std::string shown;
   struct stat st;
   Mount mount;
   bool opened_up = false;          // made writable for its removal: given its mode back if it stays
@@ -123,10 +121,11 @@ class Walk {
 
   // Removes the entry `top_` of the open folder `dir_fd` (on `mount`); whether it is gone.
   // Only the folder being listed is held open: a folder done with is left by "..", checked to
-  // be the folder it came from, so the depth of a tree costs no descriptors.
+  // be the folder it came from, so the depth of a tree costs no descriptors. Each level holds
+  // only its own name: a path is put together only to be said.
   bool run(int dir_fd, const Mount& mount) {
     UniqueFd here;
-    const Step first = enter(dir_fd, mount, top_, top_, true, here);
+    const Step first = enter(dir_fd, mount, top_, true, here);
     if (first != Step::Descended) return first == Step::Gone;
     while (!levels_.empty()) {
       Level& level = levels_.back();
@@ -135,8 +134,7 @@ class Walk {
         level.names.pop_back();
         const size_t at = levels_.size() - 1;
         UniqueFd sub;
-        const Step step =
-            enter(here.get(), level.mount, name, below(level.shown, name), false, sub);
+        const Step step = enter(here.get(), level.mount, name, false, sub);
         if (step == Step::Kept) levels_[at].all = false;
         if (step == Step::Descended) here = std::move(sub);
         continue;
@@ -146,11 +144,15 @@ class Walk {
       UniqueFd parent;
       if (!levels_.empty()) {
         parent = reopen_parent(here.get(), dir_fd);
-        if (!parent) return keep(levels_.back().shown, kMovedAway);
+        if (!parent) {
+          const Level deepest = std::move(levels_.back());
+          levels_.pop_back();
+          return keep(path_of(deepest.name), kMovedAway);
+        }
       }
       if (!done.all && done.opened_up) (void)::fchmod(here.get(), done.st.st_mode & 07777);
       const int parent_fd = levels_.empty() ? dir_fd : parent.get();
-      const bool gone = done.all && unlink_judged(parent_fd, done.name, done.shown, done.st, false);
+      const bool gone = done.all && unlink_judged(parent_fd, done.name, done.st, false);
       if (levels_.empty()) return gone;
       levels_.back().all = levels_.back().all && gone;
       here = std::move(parent);
@@ -161,30 +163,40 @@ class Walk {
  private:
   enum class Step { Gone, Kept, Descended };
 
+  // The path of the entry `name` of the folder of the deepest level (the top entry's when there
+  // is none), below the folder the remover was given.
+  std::string path_of(const std::string& name) const {
+    std::string path;
+    for (const Level& level : levels_) path += level.name + "/";
+    return path + name;
+  }
+
   // Records what stays, by its path below the entry given.
   bool keep(const std::string& shown, std::string why, bool failed = false) {
     out_.kept.push_back(
         {shown == top_ ? "" : shown.substr(top_.size() + 1), std::move(why), failed});
     return false;
   }
-  Step kept(const std::string& shown, std::string why, bool failed = false) {
-    keep(shown, std::move(why), failed);
-    return Step::Kept;
-  }
 
-  // Judges the entry `name` of the open folder `dir_fd` (on `mount`) and removes it, or, for a
-  // folder to empty first, opens it for listing into `listing` and adds its level.
-  Step enter(int dir_fd, const Mount& mount, const std::string& name, const std::string& shown,
-             bool top, UniqueFd& listing) {
+  // Judges the entry `name` of the open folder `dir_fd` (on `mount`, the deepest level's) and
+  // removes it, or, for a folder to empty first, opens it for listing into `listing` and adds
+  // its level.
+  Step enter(int dir_fd, const Mount& mount, const std::string& name, bool top, UniqueFd& listing) {
+    auto kept = [&](std::string why, bool failed = false) {
+      keep(path_of(name), std::move(why), failed);
+      return Step::Kept;
+    };
     // O_PATH opens an entry of any kind as it is: a link as the link.
     UniqueFd entry(::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry) {
-      return errno == ENOENT ? Step::Gone : kept(shown, os_error_text(errno), true);
+      return errno == ENOENT ? Step::Gone : kept(os_error_text(errno), true);
     }
     struct stat st;
-    if (::fstat(entry.get(), &st) != 0) return kept(shown, os_error_text(errno), true);
+    if (::fstat(entry.get(), &st) != 0) return kept(os_error_text(errno), true);
     if (const EntryJudge& judge = top ? rules_.judge : rules_.below; judge) {
-      if (auto refused = judge(st); !refused) return kept(shown, refused.error());
+      if (auto refused = judge({st, birth_time_ns(entry.get())}); !refused) {
+        return kept(refused.error());
+      }
     }
     // A link that leads to a known root is the way to it, and stays with it.
     struct stat led_to;
@@ -193,15 +205,15 @@ class Walk {
     if (auto root =
             link ? (leads ? roots_.refuse_removing(led_to) : Status{}) : roots_.refuse_removing(st);
         !root) {
-      return kept(shown, root.error());
+      return kept(root.error());
     }
     const bool folder = S_ISDIR(st.st_mode);
     const bool only_when_empty = top && rules_.only_when_empty;
     if (!folder || only_when_empty) {
-      return unlink_judged(dir_fd, name, shown, st, only_when_empty) ? Step::Gone : Step::Kept;
+      return unlink_judged(dir_fd, name, st, only_when_empty) ? Step::Gone : Step::Kept;
     }
     const Mount here{st.st_dev, mount_id(entry.get())};
-    if (here != mount) return kept(shown, kOtherMount);
+    if (here != mount) return kept(kOtherMount);
     // A read-only folder of the user's own (a package cache makes such) goes all the same; the
     // change is made to the folder judged, through its descriptor, and undone if it stays.
     const std::string self = "/proc/self/fd/" + std::to_string(entry.get());
@@ -209,12 +221,12 @@ class Walk {
                            ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
     auto stays = [&](std::string why, bool failed) {
       if (opened_up) (void)::chmod(self.c_str(), st.st_mode & 07777);
-      return kept(shown, std::move(why), failed);
+      return kept(std::move(why), failed);
     };
     UniqueFd opened = open_listing(entry.get(), ".");
     if (!opened) return stays(os_error_text(errno), true);
     if (!rules_.own_copy && holds_root_files(opened.get())) return stays(kUnrecordedRoot, false);
-    Level level{name, shown, st, here, opened_up, {}, true};
+    Level level{name, st, here, opened_up, {}, true};
     if (auto listed =
             for_each_name(opened.get(), [&](const char* n) { level.names.emplace_back(n); });
         !listed) {
@@ -246,24 +258,24 @@ class Walk {
     return cur;
   }
 
-  // Removes the entry `name` of `dir_fd` judged as `st` (a folder: emptied), unless another is
-  // there by now.
-  bool unlink_judged(int dir_fd, const std::string& name, const std::string& shown,
-                     const struct stat& st, bool only_when_empty) {
-    if (before_removal()) before_removal()(shown);
+  // Removes the entry `name` of `dir_fd` (the deepest level's) judged as `st` (a folder:
+  // emptied), unless another is there by now.
+  bool unlink_judged(int dir_fd, const std::string& name, const struct stat& st,
+                     bool only_when_empty) {
+    if (before_removal()) before_removal()(path_of(name));
     // What goes is the entry judged: one swapped in meanwhile stays.
     struct stat now;
     if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? true : keep(shown, os_error_text(errno), true);
+      return errno == ENOENT ? true : keep(path_of(name), os_error_text(errno), true);
     }
-    if (!same_entry(now, st)) return keep(shown, kReplaced);
+    if (!same_entry(now, st)) return keep(path_of(name), kReplaced);
     const bool folder = S_ISDIR(st.st_mode);
     if (::unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
       if (errno == ENOENT) return true;
       if (folder && only_when_empty && (errno == ENOTEMPTY || errno == EEXIST)) {
-        return keep(shown, kNotEmpty);
+        return keep(path_of(name), kNotEmpty);
       }
-      return keep(shown, os_error_text(errno), true);
+      return keep(path_of(name), os_error_text(errno), true);
     }
     return true;
   }

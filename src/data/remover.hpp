@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,21 @@ struct Removal {
   bool failed() const;
 };
 
-// Accepts the entry, or refuses it saying why, by its status as it is opened right before its
-// removal (a link as the link).
-using EntryJudge = std::function<Status(const struct stat& entry)>;
+// An entry as it is opened right before its removal (a link as the link): its status, and its
+// birth time where the file system tells it (see birth_time.hpp).
+struct EntryStatus {
+  struct stat st;
+  std::optional<int64_t> born_ns;
+};
 
-// A judge that lets only the entry of identity (`dev`, `ino`) go: another in its place (swapped
-// since it was looked at) stays, for `why`.
-EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why);
+// Accepts the entry, or refuses it saying why.
+using EntryJudge = std::function<Status(const EntryStatus& entry)>;
+
+// A judge that lets only the entry of identity (`dev`, `ino`, and `born_ns` where both it and the
+// entry tell one) go: another in its place (swapped since it was looked at, or made anew on the
+// inode number of one removed) stays, for `why`.
+EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why,
+                      std::optional<int64_t> born_ns = std::nullopt);
 
 struct RemoveRules {
   // Asked about the entry given alone, not about what it holds.

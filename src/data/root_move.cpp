@@ -11,6 +11,7 @@
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/birth_time.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
@@ -116,12 +117,14 @@ Status copy_open_file(int in_fd, const fs::path& target, int exclusive = 0,
     ZV_CHECK(write_all(out.get(), piece));
   }
   struct stat made;
-  if (::fchmod(out.get(), mode) != 0 || ::fstat(out.get(), &made) != 0 || !out.close()) {
+  if (::fchmod(out.get(), mode) != 0 || ::fstat(out.get(), &made) != 0) {
     return fail(os_error_text(errno));
   }
+  const std::optional<int64_t> made_born = birth_time_ns(out.get());
+  if (!out.close()) return fail(os_error_text(errno));
   if (entries) {
-    entries->add_copied(st);
-    entries->add_made(made);
+    entries->add_copied(st, birth_time_ns(in_fd));
+    entries->add_made(made, made_born);
   }
   return {};
 }
@@ -132,8 +135,8 @@ Status record_made(MoveEntries* entries, const struct stat& copied, const fs::pa
   struct stat st;
   if (::lstat(made.c_str(), &st) != 0)
     return fail("copy " + path_text(made) + ": " + os_error_text(errno));
-  entries->add_copied(copied);
-  entries->add_made(st);
+  entries->add_copied(copied, std::nullopt);
+  entries->add_made(st, birth_time_ns(AT_FDCWD, made.c_str()));
   return {};
 }
 
@@ -270,7 +273,7 @@ struct SourceItem {
 Result<FileId> opened_id(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
-  return file_id(st);
+  return file_id(st, birth_time_ns(fd));
 }
 
 // A staging folder in the open target that no journal names is not provably the program's: it
@@ -397,7 +400,7 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
                 << copied.error() << "\n";
       return take_back(copy_failed(item.name, item.is_dir, copied.error()));
     }
-    journal.made[item.name] = file_id(st);
+    journal.made[item.name] = file_id(st, birth_time_ns(staging_fd.get(), item.name.c_str()));
     if (reached) reached("copied " + item.name);
   }
   if (!path_is_dir(target)) {

@@ -37,7 +37,7 @@ fs::path entries_path() {
 // Lines of the entries file: two per entry of a move at most, each short.
 constexpr uint64_t kMaxEntryLines =
     2 * ((kMovedDirNames.size() + kMovedFileNames.size()) * kWalkEntryBudget) + 1;
-constexpr uint64_t kMaxEntryLine = 80;
+constexpr uint64_t kMaxEntryLine = 96;
 
 std::string unreadable(const std::string& why) {
   return "上次数据目录迁移的记录 " + path_text(journal_path()) + " 无法读取，未做任何更改: " + why;
@@ -61,15 +61,21 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 }
 
 Json id_json(const FileId& id) {
-  return Json{{"dev", id.dev}, {"ino", id.ino}};
+  Json j{{"dev", id.dev}, {"ino", id.ino}};
+  if (id.born_ns) j["born"] = *id.born_ns;
+  return j;
 }
 
 Result<FileId> parse_id(const Json& j) {
-  if (!j.is_object() || j.size() != 2 || !j.value("dev", Json()).is_number_unsigned() ||
-      !j.value("ino", Json()).is_number_unsigned()) {
+  const bool born = j.is_object() && j.contains("born");
+  if (!j.is_object() || j.size() != (born ? 3u : 2u) ||
+      !j.value("dev", Json()).is_number_unsigned() ||
+      !j.value("ino", Json()).is_number_unsigned() || (born && !j["born"].is_number_integer())) {
     return fail("unexpected identity");
   }
-  return FileId{j["dev"].get<uint64_t>(), j["ino"].get<uint64_t>()};
+  FileId id{j["dev"].get<uint64_t>(), j["ino"].get<uint64_t>(), std::nullopt};
+  if (born) id.born_ns = j["born"].get<int64_t>();
+  return id;
 }
 
 Result<std::map<std::string, FileId>> parse_ids(const Json& j) {
@@ -253,9 +259,9 @@ MoveReport unproven_places(const MoveJournal& journal, bool finishing, const std
 // What may go below an item: entries as `is_own` knows them, or, when the journal could not
 // say (what it wrote beside it is missing), nothing.
 EntryJudge own_below(const std::optional<MoveEntries>& entries,
-                     bool (MoveEntries::*is_own)(const struct stat&) const, std::string why) {
-  return [&entries, is_own, why = std::move(why)](const struct stat& st) -> Status {
-    if (entries && ((*entries).*is_own)(st)) return {};
+                     bool (MoveEntries::*is_own)(const EntryStatus&) const, std::string why) {
+  return [&entries, is_own, why = std::move(why)](const EntryStatus& e) -> Status {
+    if (entries && ((*entries).*is_own)(e)) return {};
     return fail(entries ? why : "迁移记录无法证明它属于该迁移，已保留");
   };
 }
@@ -279,7 +285,7 @@ MoveReport remove_own_entries(const fs::path& folder,
   }
   for (const auto& [name, id] : entries) {
     RemoveRules own = rules;
-    own.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留");
+    own.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留", id.born_ns);
     Removal removal = remove_below(held->get(), name, own);
     const fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
@@ -345,8 +351,8 @@ MoveReport remove_staging(const MoveJournal& journal) {
 
 }  // namespace
 
-FileId file_id(const struct stat& st) {
-  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+FileId file_id(const struct stat& st, std::optional<int64_t> born_ns) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), born_ns};
 }
 
 fs::path move_staging_dir(const fs::path& target) {
@@ -381,8 +387,9 @@ void remove_move_journal() {
   fs::remove(entries_path(), ec);
 }
 
-MoveEntries::Entry MoveEntries::entry_of(const struct stat& st) {
-  Entry e{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), std::nullopt};
+MoveEntries::Entry MoveEntries::entry_of(const struct stat& st, std::optional<int64_t> born_ns) {
+  Entry e{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), std::nullopt,
+          born_ns};
   if (!S_ISDIR(st.st_mode))
     e.ctime_ns = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
   return e;
@@ -395,12 +402,14 @@ void MoveEntries::seal() {
   }
 }
 
-bool MoveEntries::holds(const std::vector<Entry>& entries, const struct stat& st) {
-  const Entry e = entry_of(st);
+bool MoveEntries::holds(const std::vector<Entry>& entries, const EntryStatus& status) {
+  const Entry e = entry_of(status.st, status.born_ns);
   auto it = std::lower_bound(entries.begin(), entries.end(), e,
                              [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
-  // A folder is the one made whatever was added to it since; anything else only as it was.
-  return it != entries.end() && it->key() == e.key() && it->ctime_ns == e.ctime_ns;
+  // A folder is the one made whatever was added to it since; anything else only as it was. One
+  // made anew on a freed inode number is born later.
+  return it != entries.end() && it->key() == e.key() && it->ctime_ns == e.ctime_ns &&
+         (!it->born_ns || !e.born_ns || it->born_ns == e.born_ns);
 }
 
 std::string MoveEntries::text() const {
@@ -409,7 +418,8 @@ std::string MoveEntries::text() const {
     for (const Entry& e : *entries) {
       out += set;
       out += " " + std::to_string(e.dev) + " " + std::to_string(e.ino) + " " +
-             (e.ctime_ns ? std::to_string(*e.ctime_ns) : std::string("-")) + "\n";
+             (e.ctime_ns ? std::to_string(*e.ctime_ns) : std::string("-")) +
+             (e.born_ns ? " " + std::to_string(*e.born_ns) : std::string()) + "\n";
     }
   }
   return out;
@@ -430,10 +440,17 @@ Status MoveEntries::add_line(std::string_view line) {
   line.remove_prefix(2);
   Entry e;
   if (!number(e.dev) || !number(e.ino)) return fail("unexpected line");
-  if (line != "-") {
+  if (line == "-" || line.starts_with("- ")) {
+    line.remove_prefix(std::min<size_t>(line.size(), 2));
+  } else {
     int64_t ctime = 0;
-    if (!number(ctime) || !line.empty()) return fail("unexpected line");
+    if (!number(ctime)) return fail("unexpected line");
     e.ctime_ns = ctime;
+  }
+  if (!line.empty()) {
+    int64_t born = 0;
+    if (!number(born) || !line.empty()) return fail("unexpected line");
+    e.born_ns = born;
   }
   entries.push_back(e);
   return {};

@@ -37,28 +37,35 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
-// A file or folder by identity: its device and inode.
+// A file or folder by identity: its device and inode, and its birth time where the file system
+// tells it (see birth_time.hpp).
 struct FileId {
   uint64_t dev = 0;
   uint64_t ino = 0;
+  std::optional<int64_t> born_ns;
   bool operator==(const FileId&) const = default;
 };
-FileId file_id(const struct stat& st);
+FileId file_id(const struct stat& st, std::optional<int64_t> born_ns);
 
 // The entries below a move's items (the items themselves included), by identity and, for
 // what is not a folder, by the time of its last change of status: what the move copied from
 // its source and what it made in its target.
 class MoveEntries {
  public:
-  void add_copied(const struct stat& st) { copied_.push_back(entry_of(st)); }
-  void add_made(const struct stat& st) { made_.push_back(entry_of(st)); }
+  // `born_ns`: its birth time, where the file system tells it.
+  void add_copied(const struct stat& st, std::optional<int64_t> born_ns) {
+    copied_.push_back(entry_of(st, born_ns));
+  }
+  void add_made(const struct stat& st, std::optional<int64_t> born_ns) {
+    made_.push_back(entry_of(st, born_ns));
+  }
   // Orders what was added, for the look-ups.
   void seal();
-  bool copied(const struct stat& st) const { return holds(copied_, st); }
-  bool made(const struct stat& st) const { return holds(made_, st); }
+  bool copied(const EntryStatus& e) const { return holds(copied_, e); }
+  bool made(const EntryStatus& e) const { return holds(made_, e); }
 
-  // One line per entry: "c" (copied) or "m" (made), device, inode, and the change time in
-  // nanoseconds ("-" for a folder).
+  // One line per entry: "c" (copied) or "m" (made), device, inode, the change time in
+  // nanoseconds ("-" for a folder), and the birth time where it is known.
   std::string text() const;
   // Reads what `text` wrote, a line at a time; fails on anything else.
   Status add_line(std::string_view line);
@@ -68,10 +75,11 @@ class MoveEntries {
     uint64_t dev = 0;
     uint64_t ino = 0;
     std::optional<int64_t> ctime_ns;  // none for a folder
+    std::optional<int64_t> born_ns;
     auto key() const { return std::pair(dev, ino); }
   };
-  static Entry entry_of(const struct stat& st);
-  static bool holds(const std::vector<Entry>& entries, const struct stat& st);
+  static Entry entry_of(const struct stat& st, std::optional<int64_t> born_ns);
+  static bool holds(const std::vector<Entry>& entries, const EntryStatus& e);
   std::vector<Entry> copied_, made_;
 };
 

@@ -206,7 +206,9 @@ Sign sign_at(std::string_view in, size_t at, NameKind kind, size_t* block_indent
       "vapid", "privatetoken", "hawk",   "concealed", "aws4-hmac-sha256", "scram-sha-256"};
   size_t p = at;
   bool tagged = false;
-  if (p < in.size() && in[p] == '!') {
+  // A node's properties, a tag and an anchor in either order ("!vault", "&creds").
+  for (int property = 0; property < 2 && p < in.size() && (in[p] == '!' || in[p] == '&');
+       ++property) {
     size_t q = p;
     while (q < in.size() && !is_space(in[q]) && q - p <= kLongestTag) ++q;
     if (q - p > kLongestTag) return Sign::None;
@@ -348,6 +350,8 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
       return name + "=x\\\n";
     case Continuation::Kind::Quoted:
       return name + ": " + c.quote.ch + "x\n";
+    case Continuation::Kind::Flow:
+      return std::string(c.indent, ' ') + name + ": " + (c.close == ']' ? '[' : '{') + "\n";
     case Continuation::Kind::None:
       break;
   }
@@ -364,6 +368,15 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
   size_t block_indent = 0;
   const Sign sign = at == in.size() ? Sign::None : sign_at(in, at, kind, &block_indent);
   if (sign != Sign::None) at = skip_blanks(in, line_end_at(in, at), true);
+  // Comment lines between a name and its value below are not the value (a block's lines are
+  // its own, whatever they hold). A few at most: each waiting name looks no further.
+  constexpr int kMostCommentLines = 16;
+  for (int n = 0; n < kMostCommentLines && sign != Sign::Block && at < in.size() && in[at] == '#' &&
+                  (at + 1 == in.size() || is_space(in[at + 1])) &&
+                  in.substr(name_end, at - name_end).find_first_of("\r\n") != npos;
+       ++n) {
+    at = skip_blanks(in, line_end_at(in, at), true);
+  }
   // A block's lines are indented as its indicator says past its name's line, or as its first one.
   if (block_indent > 0) block_indent += indent_at(in, name_end);
   if (at == in.size()) {
@@ -383,6 +396,11 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
       value.continuation = {.kind = Continuation::Kind::Block,
                             .indent = block_indent > 0 ? std::min(block_indent, indent) : indent};
     }
+  } else if (const char close = open_flow_close(in, at); close != 0) {
+    const size_t first = skip_blanks(in, at + 1, false);
+    value.span = {first, std::max(first, trimmed_end(in, first, line_end_at(in, first)))};
+    value.continuation = {
+        .kind = Continuation::Kind::Flow, .indent = indent_at(in, name_end), .close = close};
   } else if (below && in[at] == '-' && (at + 1 == in.size() || is_space(in[at + 1]))) {
     const size_t item = skip_blanks(in, at + 1, false);
     value.span = {item, whole_line_value_end(in, item, scratch)};

@@ -15,8 +15,9 @@
 // - the body of a PEM private key block (see private_key_masking.hpp).
 // A value may stand on a line after its name or scheme, past blank lines ("password:", then an
 // indented value, or a sign: "|", "# comment", "Basic"), and it may go on over further lines (a
-// YAML block or list, a continued shell line, a quote open at its line's end: see
-// value_lines.hpp). Each of its lines is masked, and every line break stays where it was.
+// YAML block or list, a list or mapping left open, a continued shell line, a quote open at its
+// line's end: see value_lines.hpp). Each of its lines is masked, and every line break stays
+// where it was.
 
 #include <cstddef>
 #include <string>

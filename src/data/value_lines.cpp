@@ -34,6 +34,8 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
       return blank ? npos : first;
     case Continuation::Kind::Quoted:
       return first;
+    case Continuation::Kind::Flow:
+      return blank || indent > c.indent || in[first] == c.close ? first : npos;
     case Continuation::Kind::None:
       break;
   }
@@ -41,6 +43,13 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
 }
 
 }  // namespace
+
+char open_flow_close(std::string_view in, size_t at) {
+  if (at >= in.size() || (in[at] != '[' && in[at] != '{')) return 0;
+  const char close = in[at] == '[' ? ']' : '}';
+  const size_t end = line_end_at(in, at);
+  return in.substr(at, end - at).find(close) == npos ? close : 0;
+}
 
 size_t take_quote(std::string_view in, size_t at, Quote* quote) {
   size_t q = at;
@@ -131,6 +140,10 @@ size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,
       const size_t close = quoted_value_end(in, line, c.quote);
       closed = closed_at(in, close, c.quote);
       if (closed) stop = std::max(start, close);
+    } else if (c.kind == Continuation::Kind::Flow) {
+      const size_t close = in.substr(start, end - start).find(c.close);
+      closed = close != npos;
+      if (closed) stop = start + close;
     } else if (stop > start) {
       const size_t value_end = line_value_end(start);
       closed = value_end < stop;

@@ -45,11 +45,19 @@ struct Continuation {
     List,    // YAML list: items ("- ...") at its dash's indent, their lines indented further
     Shell,   // a line ending in "\" (after no blank): the next line goes on with it
     Quoted,  // a quote open at the line's end: the lines up to its closing quote
+    // A YAML or JSON list or mapping left open at the line's end ("[", "{"): the lines up to its
+    // closing bracket, while they are indented past its name's line (or start with that bracket)
+    Flow,
   };
   Kind kind = Kind::None;
-  size_t indent = 0;  // Block: of its lines; List: of its dashes
+  size_t indent = 0;  // Block: of its lines; List: of its dashes; Flow: of its name's line
   Quote quote;        // Quoted
+  char close = 0;     // Flow: its closing bracket
 };
+
+// The closing bracket of a list or mapping that opens at `at` and stays open at its line's end;
+// 0 when none does.
+char open_flow_close(std::string_view in, size_t at);
 
 // Where the value part of a line that starts at `start` ends: its line's end, or the start of a
 // field at the end of it whose own value is still to come (which ends the value there).

@@ -171,6 +171,37 @@ class WrapperRemoval {
   std::string kept_elsewhere_;
 };
 
+// Removes the wrappers of an earlier registration that `commands` no longer names, where they are
+// ours, so that none is left running from the folder with no record of it; answers what went and
+// what stayed, for the answer's end.
+std::string removed_dropped_wrappers(const fs::path& root, const std::vector<std::string>& earlier,
+                                     const std::vector<std::string>& commands) {
+  const fs::path bin_dir = root / data::kBinDirName;
+  std::vector<std::string> removed, kept;
+  auto root_fd = data::open_dir(root, data::Links::Follow);
+  auto bin = root_fd ? data::open_dir_below(root_fd->get(), data::kBinDirName) : fail("");
+  for (const auto& name : earlier) {
+    if (!valid_name(name) || name.empty() ||
+        std::find(commands.begin(), commands.end(), name) != commands.end() || !bin) {
+      continue;
+    }
+    const std::string shown = path_text(bin_dir / name);
+    auto file = our_wrapper(bin->get(), name);
+    if (!file) {
+      kept.push_back(shown + ": " + file.error());
+    } else if (file->found == WrapperFile::Found::Ours) {
+      data::Removal wrapper = data::remove_below(bin->get(), name, {.judge = is_entry(file->st)});
+      if (wrapper.removed()) {
+        removed.push_back(shown);
+      } else {
+        kept.push_back(shown + ": " + data::kept_text(wrapper));
+      }
+    }
+  }
+  return (removed.empty() ? "" : " (已删除: " + joined(removed, ", ") + ")") +
+         (kept.empty() ? "" : " (已保留: " + joined(kept, "; ") + ")");
+}
+
 // The wrapper folder cli.json records, when its block may be this root's: the folder of this
 // root, or of a place the root was moved away from. A folder of another data root with a
 // registration of its own (cli.json edited by hand, or copied from there) is that root's, and
@@ -306,11 +337,11 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   // profiles.
   const auto earlier = read_cli_config();
   std::optional<fs::path> earlier_bin;
-  if (moved_from) {
-    earlier_bin = cli_bin_dir(*moved_from);
-  } else if (earlier) {
-    earlier_bin = recorded_bin_dir(*earlier, lease.root());
-  }
+  if (earlier) earlier_bin = recorded_bin_dir(*earlier, lease.root());
+  // A record a move brought along names the root it was made in: the root moved from, or, where
+  // a killed move brought it there before, the one before that. Failing that, the blocks are
+  // the root moved from's.
+  if (!earlier_bin && moved_from) earlier_bin = cli_bin_dir(*moved_from);
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the change refuses the registration with nothing changed.
   auto planned =
@@ -374,7 +405,10 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno) + profiles_changed);
     }
   }
-  return "CLI 命令已注册: " + joined(commands, ", ") + (add_to_path ? " (已添加到 PATH)" : "");
+  const std::string dropped =
+      earlier ? removed_dropped_wrappers(lease.root(), earlier->commands, commands) : "";
+  return "CLI 命令已注册: " + joined(commands, ", ") + (add_to_path ? " (已添加到 PATH)" : "") +
+         dropped;
 }
 
 CliStatus get_cli_status() {

@@ -3,16 +3,23 @@
 // shapes that matter: what the operation did not make stays and is named, a tree of any depth
 // goes whole at the usual limit of open files, a data root used there but never recorded stays,
 // and a move left pending is settled first, so its old copies never come back into use.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <ostream>
 
 #include "core/json.hpp"
+#include "core/unique_fd.hpp"
+#include "data/open_below.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 #include "data/root_move.hpp"
 #include "runtime/environment_check.hpp"
 #include "runtime/factory_reset.hpp"
@@ -147,7 +154,8 @@ class DataRemovalsTest : public test::TempEnvTest, public ::testing::WithParamIn
     if (shape == Shape::UserFileInside) {
       write_file(place / "mine.txt", "mine");
     } else if (shape == Shape::HandMadeFolder) {
-      fs::rename(place, base_ / "aside");
+      // Removed, as a user does: the folder made next may get the freed inode number.
+      fs::remove_all(place);
       write_file(place / "mine.txt", "mine");
     }
   }
@@ -265,6 +273,43 @@ TEST(DataRemovalsTable, HoldsARowForEachOperationAndShape) {
       EXPECT_EQ(row, !rowless) << kOpNames[op] << " against " << kShapeNames[shape];
     }
   }
+}
+
+// A deep tree of long names goes in little memory: the remover holds each level's own name, not
+// its path (which would grow with the square of the depth: 280 MB here).
+class DeepRemovalTest : public test::TempEnvTest {};
+
+TEST_F(DeepRemovalTest, ADeepTreeOfLongNamesGoesInLittleMemory) {
+  constexpr int kLevels = 1500;
+  const std::string name(250, 'n');
+  {
+    UniqueFd at(::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::mkdirat(at.get(), "tree", 0700), 0);
+    at = UniqueFd(::openat(at.get(), "tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < kLevels; ++i) {
+      ASSERT_EQ(::mkdirat(at.get(), name.c_str(), 0700), 0);
+      at = UniqueFd(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(at);
+    }
+  }
+  auto base_fd = open_dir(base_, Links::Refuse);
+  ASSERT_TRUE(base_fd) << base_fd.error();
+  // The removal runs in a child whose address space may grow by 64 MB at most.
+  size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0u);
+  const rlim_t bound = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{bound, bound};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    ::_exit(remove_below(base_fd->get(), "tree").removed() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(base_ / "tree")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperationAndShape, DataRemovalsTest, ::testing::ValuesIn(kCases),

@@ -1325,5 +1325,41 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
   }
 }
 
+// A folder made by hand where the move's was removed may get the freed inode number: its birth
+// time tells it from the one the move made, in the journal's entries as read back and at an
+// item's own place; a record without one (an earlier version's) cannot tell, and judges by the
+// inode as before.
+TEST(MoveIdentityTest, AnEntryBornOnAFreedInodeIsNotTheMovesOwn) {
+  struct stat st {};
+  st.st_dev = 7;
+  st.st_ino = 42;
+  st.st_mode = S_IFDIR;
+  struct Case {
+    std::optional<int64_t> recorded, found;
+    bool own;
+  };
+  const Case cases[] = {
+      {100, 100, true},
+      {100, 200, false},
+      {100, std::nullopt, true},
+      {std::nullopt, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.recorded.value_or(-1)) + " / " +
+                 std::to_string(c.found.value_or(-1)));
+    MoveEntries written;
+    written.add_made(st, c.recorded);
+    MoveEntries read;
+    const std::string text = written.text();
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      ASSERT_TRUE(read.add_line(std::string_view(text).substr(at, end - at)));
+    }
+    read.seal();
+    EXPECT_EQ(read.made({st, c.found}), c.own);
+    EXPECT_EQ(only_entry(7, 42, "not ours", c.recorded)({st, c.found}).ok(), c.own);
+  }
+}
+
 }  // namespace
 }  // namespace zv::data

@@ -170,6 +170,13 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
       {"curl -X POST \\\n  -u admin:pw \\\n  https://x\nls -u a:b\n",
        "curl -X POST \\\n  -u admin:*** \\\n  https://x\nls -u a:b\n"},
       {"mysql -uroot -pHunter2 db\n", "mysql -uroot -p*** db\n"},
+      {"curl -sSu admin:pw -o out https://x\nls -lu\n",
+       "curl -sSu admin:*** -o out https://x\nls -lu\n"},
+      {"{\n  \"api_keys\": [\n    \"a1\",\n    \"b2\"\n  ],\n  \"model\": \"m\"\n}\n",
+       "{\n  \"api_keys\": [\n    ***\n    ***\n  ],\n  \"model\": \"m\"\n}\n"},
+      {"secret: &creds !vault |\n  6231\nname: x\n", "secret: &creds !vault |\n  ***\nname: x\n"},
+      {"password: # set below\n# more\n  hunter2\nuser: x\n",
+       "password: # set below\n# more\n  ***\nuser: x\n"},
       {"smbclient //h/s -U user%Pass\n", "smbclient //h/s -U user%***\n"},
       // A block's first line at the line's start is all of it; a "#" without a blank after it
       // is the value, not a comment.
@@ -179,6 +186,7 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
       {"mkdir -p /tmp/x && docker run -p 8080:80 img\n",
        "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
       {"pip install --user requests\nmysql -p db\n", "pip install --user requests\nmysql -p db\n"},
+      {"token: [\nnext: line\n", "token: [\nnext: line\n"},
   };
   for (const auto& [text, masked] : cases) {
     SCOPED_TRACE(text);

@@ -14,6 +14,7 @@
 #include "data/paths.hpp"
 #include "shell/cli_settle.hpp"
 #include "support/cli_block.hpp"
+#include "support/interrupted_move.hpp"
 #include "support/invoke.hpp"
 #include "support/shipped_server.hpp"
 
@@ -30,6 +31,7 @@ class CliSettlesTest : public test::ShippedServerTest {
     root_var_.reset();
     home_root_ = home_ / ".zelmorvin";
     moved_ = base_ / "moved";
+    third_ = base_ / "third";
     other_ = base_ / "other";
     for (const fs::path& root : {home_root_, other_}) make_python(root);
     write_file(home_ / ".bashrc", user_);
@@ -71,7 +73,7 @@ class CliSettlesTest : public test::ShippedServerTest {
     return read_file(file);
   }
 
-  fs::path home_root_, moved_, other_;
+  fs::path home_root_, moved_, third_, other_;
   const std::string user_ = "alias ll=ls";  // no final line break
 };
 
@@ -88,6 +90,9 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     };
   };
   auto reg = [](bool path) { return [=] { return registration(path); }; };
+  auto reg_as = [](std::vector<std::string> names) {
+    return [=] { return step("register_cli", {{"commands", names}, {"addToPath", true}}); };
+  };
   auto unreg = [] { return step("unregister_cli"); };
   // The reset as its command runs it, with no process of the machine's to stop.
   auto reset = []() -> Status {
@@ -105,12 +110,22 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
   auto move = [this](bool home) {
     return [=, this] { return move_to(home ? std::nullopt : std::optional(moved_)); };
   };
+  // A move to `moved_` killed once it was recorded, then a move on to `third_`.
+  auto killed_then_moved_on = [this] {
+    return [this]() -> Status {
+      test::interrupted_move(moved_, "recorded");
+      return move_to(third_);
+    };
+  };
   const Case cases[] = {
       {"registered", all({reg(true)}), home_root_},
       {"unregistered", all({reg(true), unreg}), std::nullopt},
       {"registered again without PATH", all({reg(true), reg(false)}), std::nullopt},
+      {"registered again with fewer commands", all({reg_as({"zv", "zvx"}), reg(true)}), home_root_},
       {"moved to another folder", all({reg(true), move(false)}), moved_},
       {"moved there and back", all({move(false), reg(true), move(true)}), home_root_},
+      {"moved on after a move killed once recorded", all({reg(true), killed_then_moved_on()}),
+       third_},
       {"reset", all({reg(true), reset}), std::nullopt},
       {"reset after another root's block",
        all({other("register_cli"), reg(true), reset, other("unregister_cli")}), std::nullopt},
@@ -148,6 +163,7 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     }
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    EXPECT_FALSE(fs::exists(data::zelmorvin_root_dir() / "bin")) << "a wrapper stays";
     // The next case starts at the default root, with nothing registered.
     if (fs::exists(other_ / "cli.json")) {
       ASSERT_TRUE(in_other("unregister_cli"));
