@@ -445,7 +445,7 @@ describe("remote backend from the desktop", () => {
     fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接" }));
-    expect(await screen.findByText("无法连接到服务，请检查地址和服务是否运行")).toBeInTheDocument();
+    await toasted("无法连接到服务，请检查地址和服务是否运行");
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(screen.getByPlaceholderText("127.0.0.1:18900")).toBeInTheDocument();
   });
