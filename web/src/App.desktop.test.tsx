@@ -48,6 +48,14 @@ async function startDesktop(overrides: Commands = {}) {
   return renderFreshApp();
 }
 
+// role queries over the whole page cost a tenth of a second each on a busy machine: they look within a part
+const banner = () => within(screen.getByRole("banner"));
+const sidebar = () => within(screen.getByTestId("sidebar"));
+const content = () => within(screen.getByTestId("content"));
+/** Waits for a toast saying `text`; a toast repeated (the same news told twice) holds too. */
+async function toasted(text: string | RegExp) {
+  expect(await screen.findAllByText(text, { selector: "[data-sonner-toast] *" })).not.toHaveLength(0);
+}
 const shownView = () => screen.getByTestId("content").getAttribute("data-view");
 const calls = (cmd: string) => shell.posted.filter((message) => message.cmd === cmd).map((message) => message.payload);
 
@@ -140,7 +148,7 @@ describe("routing in the shell", () => {
   it("opens a view chosen in the sidebar and puts its route into the address", async () => {
     await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(screen.getByRole("button", { name: "消息" }));
+    fireEvent.click(sidebar().getByRole("button", { name: "消息" }));
     expect(shownView()).toBe("im");
     expect(window.location.hash).toBe("#/im");
   });
@@ -148,8 +156,8 @@ describe("routing in the shell", () => {
 
 describe("workspaces and service from the top bar", () => {
   async function quickCreate(name: string) {
-    fireEvent.click(await screen.findByRole("button", { name: /w1 ▾/ }));
-    fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.click(await banner().findByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
     await userEvent.setup().type(screen.getByPlaceholderText("工作区名称"), `${name}{Enter}`);
   }
 
@@ -161,7 +169,7 @@ describe("workspaces and service from the top bar", () => {
     });
     await waitFor(() => expect(shownView()).toBe("status"));
     await quickCreate(" My Team ");
-    expect(await screen.findByText("workspace id already exists: my_team")).toBeInTheDocument();
+    await toasted("workspace id already exists: my_team");
     expect(calls("create_workspace")).toEqual([{ id: "my_team", name: "My Team", setCurrent: true }]);
     expect(screen.getByPlaceholderText("工作区名称")).toHaveValue(" My Team ");
   });
@@ -177,16 +185,16 @@ describe("workspaces and service from the top bar", () => {
     });
     await waitFor(() => expect(shownView()).toBe("status"));
     await quickCreate("Lab");
-    expect(await screen.findByText("Lab (lab)")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: /lab ▾/ })).toBeInTheDocument();
+    await toasted("Lab (lab)");
+    expect(banner().getByRole("button", { name: /lab ▾/ })).toBeInTheDocument();
   });
 
   it("a blank name creates a workspace named by its time-based id", async () => {
     await startDesktop({ create_workspace: (payload) => ({ ...payload, path: "/ws" }) });
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(await screen.findByRole("button", { name: /w1 ▾/ }));
-    fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
-    fireEvent.click(screen.getByRole("button", { name: "创建" }));
+    fireEvent.click(await banner().findByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.click(banner().getByRole("button", { name: "创建" }));
     await waitFor(() => expect(calls("create_workspace")).toHaveLength(1));
     const [{ id, name }] = calls("create_workspace") as { id: string; name: string }[];
     expect(id).toMatch(/^ws_\d+$/);
@@ -202,8 +210,8 @@ describe("workspaces and service from the top bar", () => {
       zelmorvin_service_status: () => ({ running: true, pid: 7, pidFile: "/run/w1.pid" }),
     });
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
-    expect(await screen.findByText("已成功连接到服务")).toBeInTheDocument();
+    fireEvent.click(banner().getByRole("button", { name: "启动服务" }));
+    await toasted("已成功连接到服务");
     expect(calls("zelmorvin_service_start")).toEqual([{ venvDir: "/home/u/.zv/venv", workspaceId: "w1" }]);
     expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
   });
@@ -216,8 +224,8 @@ describe("workspaces and service from the top bar", () => {
       },
     });
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
-    expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast] *" })).toBeInTheDocument();
+    fireEvent.click(banner().getByRole("button", { name: "启动服务" }));
+    await toasted("后端未安装");
     expect(calls("zelmorvin_service_start")).toEqual([]);
     expect(screen.queryByText(/Traceback/)).toBeNull();
     expect(shownView()).toBe("status");
@@ -238,8 +246,8 @@ describe("workspaces and service from the top bar", () => {
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
     await waitFor(() => expect(shownView()).toBe("chat"));
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
-    expect(await screen.findByText("后端未安装", { selector: "[data-sonner-toast]:not([data-removed=true]) *" })).toBeInTheDocument();
+    fireEvent.click(banner().getByRole("button", { name: "启动服务" }));
+    expect(await screen.findAllByText("后端未安装", { selector: "[data-sonner-toast]:not([data-removed=true]) *" })).not.toHaveLength(0);
     await waitFor(() => expect(shownView()).toBe("status"));
     expect(await sharedAnswer()).toBe(false);
     expect(calls("zelmorvin_service_start")).toEqual([]);
@@ -255,7 +263,7 @@ describe("workspaces and service from the top bar", () => {
     await waitFor(() => expect(shownView()).toBe("status"));
     await waitFor(() => expect(calls("zelmorvin_version")).toHaveLength(1));
     installed = true; // pip ran outside the status view's Install
-    fireEvent.click(within(screen.getByRole("banner")).getByTitle("刷新"));
+    fireEvent.click(banner().getByTitle("刷新"));
     await waitFor(async () => expect(await sharedAnswer()).toBe(true));
     // the configuration's tools step, which lists skills only with the backend installed, knows too
     await waitFor(() => expect(calls("zelmorvin_version")).toHaveLength(2));
@@ -263,16 +271,16 @@ describe("workspaces and service from the top bar", () => {
       window.location.hash = "#/config/tools";
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
-    expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
+    await toasted("已刷新 skills 列表");
   });
 
   it("offers the conflict dialog when another service already answers on the local port", async () => {
     await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
     backendUp = true;
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "启动服务" }));
     expect(await screen.findByText("PID: 42 · 版本: 1.27.5")).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "连接已有服务" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接已有服务" }));
     await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中"));
     expect(calls("zelmorvin_service_start")).toHaveLength(0);
   });
@@ -303,7 +311,7 @@ describe("start-up reads", () => {
     });
     expect(await screen.findByText("工具与技能", { selector: "h2" })).toBeInTheDocument();
     if (lists) {
-      expect(await screen.findByText("已刷新 skills 列表")).toBeInTheDocument();
+      await toasted("已刷新 skills 列表");
     } else {
       expect(screen.queryByText("已刷新 skills 列表")).toBeNull();
       expect(calls("zelmorvin_list_skills")).toHaveLength(0);
@@ -361,9 +369,9 @@ describe("the chat's endpoints", () => {
       { name: "main", model: "m-1", provider: "p" },
       { name: "off", model: "m-0", provider: "p", enabled: false },
     ];
-    fireEvent.click(screen.getByRole("button", { name: "聊天" }));
+    fireEvent.click(sidebar().getByRole("button", { name: "聊天" }));
     await waitFor(() => expect(endpointReads.length).toBeGreaterThan(readsBefore));
-    fireEvent.click(await screen.findByRole("button", { name: /自动选择/ }));
+    fireEvent.click(await content().findByRole("button", { name: /自动选择/ }));
     expect((await screen.findAllByRole("menuitem")).map((item) => item.textContent)).toEqual(["✓ 自动选择", "🟢 m-1 main"]);
   });
 });
@@ -387,11 +395,11 @@ describe("remote backend from the desktop", () => {
   it("asks for the password of a protected remote backend, then works in remote mode", async () => {
     const { platform } = await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     const address = screen.getByPlaceholderText("127.0.0.1:18900");
     expect(address).toHaveValue("127.0.0.1:18900");
     fireEvent.change(address, { target: { value: "remote.test:18900" } });
-    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接" }));
 
     const password = await screen.findByPlaceholderText("访问密码");
     expect(platform.isDesktopRemoteMode()).toBe(true);
@@ -404,29 +412,29 @@ describe("remote backend from the desktop", () => {
     expect(screen.getByTestId("service-chip")).toHaveTextContent("运行中");
     expect(await screen.findAllByText("已成功连接到服务")).not.toHaveLength(0);
 
-    fireEvent.click(screen.getByRole("button", { name: "断开连接" }));
+    fireEvent.click(banner().getByRole("button", { name: "断开连接" }));
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(screen.queryByText("远程")).toBeNull();
     expect(screen.getByTestId("service-chip")).toHaveTextContent("未运行");
     // the page is back on the local backend: its address, the stored one and the backend base
     expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
     expect(platform.getApiBase()).toBe(LOCAL);
-    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
   });
 
   it("leaves every part of the remote mode when the login screen switches back", async () => {
     const { platform } = await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
-    fireEvent.click(screen.getByRole("button", { name: "连接" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接" }));
     await screen.findByPlaceholderText("访问密码");
     fireEvent.click(screen.getByRole("button", { name: "切换 / 添加服务器" }));
     await waitFor(() => expect(shownView()).toBe("status"));
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(localStorage.getItem("zelmorvin_apiBaseUrl")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
   });
 
@@ -434,10 +442,10 @@ describe("remote backend from the desktop", () => {
     server.use(http.get(`${REMOTE}/api/health`, () => HttpResponse.error()));
     const { platform } = await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(screen.getByRole("button", { name: "连接服务" }));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
     fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
-    fireEvent.click(screen.getByRole("button", { name: "连接" }));
-    expect(await screen.findByText("无法连接到服务，请检查地址和服务是否运行")).toBeInTheDocument();
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接" }));
+    await toasted("无法连接到服务，请检查地址和服务是否运行");
     expect(platform.isDesktopRemoteMode()).toBe(false);
     expect(screen.getByPlaceholderText("127.0.0.1:18900")).toBeInTheDocument();
   });
@@ -448,35 +456,39 @@ describe("versions and updates", () => {
     backendUp = true;
     await startDesktop({ "plugin:app|version": () => "v1.30.0" });
     expect(await screen.findByText(/后端服务版本 1\.27\.5 与桌面终端版本 1\.30\.0 不一致/)).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "×" }));
+    fireEvent.click(within(screen.getByText(/与桌面终端版本/).closest<HTMLElement>(".banner-mismatch")!).getByRole("button", { name: "×" }));
     expect(screen.queryByText("版本不一致", { exact: false })).toBeNull();
   });
 
-  it("offers a new release, installs it with progress, and remembers a dismissed one", async () => {
-    const updater: Commands = {
-      "plugin:app|version": () => "1.27.5",
-      "plugin:updater|check": () => ({ version: "2.0.0", currentVersion: "1.27.5" }),
-      "plugin:updater|download_and_install": (payload) => {
-        shell.send(payload.onEvent, { event: "Started", data: { contentLength: 100 } });
-        shell.send(payload.onEvent, { event: "Progress", data: { chunkLength: 100 } });
-        shell.send(payload.onEvent, { event: "Finished" });
-        return null;
-      },
-    };
-    const first = await startDesktop(updater);
+  const updater: Commands = {
+    "plugin:app|version": () => "1.27.5",
+    "plugin:updater|check": () => ({ version: "2.0.0", currentVersion: "1.27.5" }),
+    "plugin:updater|download_and_install": (payload) => {
+      shell.send(payload.onEvent, { event: "Started", data: { contentLength: 100 } });
+      shell.send(payload.onEvent, { event: "Progress", data: { chunkLength: 100 } });
+      shell.send(payload.onEvent, { event: "Finished" });
+      return null;
+    },
+  };
+  const updateBanner = () => within(screen.getByText(/已发布（当前/).closest<HTMLElement>(".banner-update")!);
+
+  it("offers a new release and installs it with progress", async () => {
+    await startDesktop(updater);
     expect(await screen.findByText("Zelmorvin 2.0.0 已发布（当前 1.27.5）")).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "立即更新" }));
+    fireEvent.click(updateBanner().getByRole("button", { name: "立即更新" }));
     expect(await screen.findByText(/更新已就绪/)).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "立即重启" })).toBeInTheDocument();
-    first.unmount();
-    shell.uninstall();
+    expect(within(screen.getByText(/更新已就绪/).closest<HTMLElement>(".banner-update")!).getByRole("button", { name: "立即重启" })).toBeInTheDocument();
+  });
 
-    const second = await startDesktop(updater);
-    fireEvent.click(await screen.findByRole("button", { name: "稍后再说" }));
+  it("remembers a release the user dismissed, and offers it no more", async () => {
+    await startDesktop(updater);
+    await screen.findByText("Zelmorvin 2.0.0 已发布（当前 1.27.5）");
+    fireEvent.click(updateBanner().getByRole("button", { name: "稍后再说" }));
     expect(localStorage.getItem("zelmorvin_release_dismissed")).toBe("2.0.0");
-    second.unmount();
-    shell.uninstall();
+  });
 
+  it("does not offer a release dismissed before", async () => {
+    localStorage.setItem("zelmorvin_release_dismissed", "2.0.0");
     await startDesktop(updater);
     await waitFor(() => expect(calls("plugin:updater|check")).toHaveLength(1));
     await waitFor(() => expect(shownView()).toBe("status"));

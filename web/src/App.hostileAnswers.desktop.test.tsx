@@ -103,40 +103,55 @@ const PLACES = [
   "#/config/advanced",
 ];
 
-// each case visits every view in turn: allow a busy machine its time
+/** The views in three runs, each a case of its own that starts from a fresh page. */
+const RUNS = [PLACES.slice(0, 7), PLACES.slice(7, 14), PLACES.slice(14)];
+/** The sidebar group that holds the plugins. */
+const CAPABILITIES = "能力";
+
+const go = (place: string) => () => {
+  window.location.hash = place;
+  window.dispatchEvent(new HashChangeEvent("hashchange"));
+};
+
+/** Starts the page against `answer` and returns a visit that notes each recovery card it meets. */
+async function startVisits(answer: () => Response, commandsToo: boolean) {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  wrongAnswer = answer;
+  wrongResults = commandsToo;
+  await startDesktop();
+  const broken: string[] = [];
+  const visit = async (place: string, step: () => void) => {
+    act(step);
+    await settle();
+    for (const card of document.querySelectorAll(RECOVERY_CARDS)) {
+      const report = card.querySelector("pre")?.textContent ?? "";
+      const line = `${place}: ${report.split("\n")[0]}`;
+      if (!broken.includes(line)) broken.push(line);
+    }
+    expect(screen.getByTestId("sidebar")).toBeInTheDocument();
+  };
+  return { broken, visit };
+}
+
 describe.each([
   ...WRONG_SHAPES.map(([name, answer]) => [`every backend answer is ${name}`, answer, false] as const),
   ["every backend answer and command result has a different wrong shape", WRONG_SHAPES[WRONG_SHAPES.length - 1][1], true] as const,
 ])("%s", (_name, answer, commandsToo) => {
-  it("leaves every view showing its content or its own error, and the shell usable", async () => {
-    vi.spyOn(console, "warn").mockImplementation(() => {});
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    wrongAnswer = answer;
-    wrongResults = commandsToo;
-    await startDesktop();
-    const broken: string[] = [];
-    const visit = async (place: string, go: () => void) => {
-      act(go);
-      await settle();
-      for (const card of document.querySelectorAll(RECOVERY_CARDS)) {
-        const report = card.querySelector("pre")?.textContent ?? "";
-        const line = `${place}: ${report.split("\n")[0]}`;
-        if (!broken.includes(line)) broken.push(line);
-      }
-      expect(screen.getByTestId("sidebar")).toBeInTheDocument();
-    };
-    for (const place of PLACES) {
-      await visit(place, () => {
-        window.location.hash = place;
-        window.dispatchEvent(new HashChangeEvent("hashchange"));
-      });
-    }
+  it.each(RUNS.map((places) => [`${places[0]} to ${places.at(-1)}`, places] as const))(
+    "leaves every view from %s showing its content or its own error, and the shell usable",
+    async (_run, places) => {
+      const { broken, visit } = await startVisits(answer, commandsToo);
+      for (const place of places) await visit(place, go(place));
+      expect(broken).toEqual([]);
+    },
+  );
+
+  it("tells a failed organisation list from an empty one, and keeps the plugins usable", async () => {
+    const { broken, visit } = await startVisits(answer, commandsToo);
     // the reported case: the organisation list is not a list, and the editor says its read failed,
     // not that there are no organisations (only a real empty list says that)
-    await visit("#/org-editor", () => {
-      window.location.hash = "#/org-editor";
-      window.dispatchEvent(new HashChangeEvent("hashchange"));
-    });
+    await visit("#/org-editor", go("#/org-editor"));
     const content = within(screen.getByTestId("content"));
     const empty = content.queryByText("暂无组织，点击上方创建") !== null;
     const failed = content.queryAllByRole("alert").some((alert) => alert.textContent?.includes("加载失败"));
@@ -144,9 +159,11 @@ describe.each([
     // an empty list answer is really empty; with a shape per request, whichever the list got
     const expected = answer === LIST_FOR_EVERYTHING ? ["empty"] : answer === ROTATING ? ["empty", "failed"] : ["failed"];
     expect(expected).toContain(shown);
+    const sidebar = within(screen.getByTestId("sidebar"));
+    fireEvent.click(sidebar.getByRole("button", { name: CAPABILITIES }));
     await visit("plugins", () => {
-      fireEvent.click(within(screen.getByTestId("sidebar")).getByRole("button", { name: /插件/ }));
+      fireEvent.click(sidebar.getByRole("button", { name: /插件/ }));
     });
     expect(broken).toEqual([]);
-  }, 120_000);
+  });
 });

@@ -197,9 +197,9 @@ async function go(hash: string) {
 /** The user switches to workspace w2 in the top bar, and w2's settings are read. */
 async function switchToW2() {
   const before = sent("GET", "w2", "/api/config/disabled-views").length;
-  fireEvent.click(screen.getByRole("button", { name: /w1 ▾/ }));
-  fireEvent.click(screen.getByRole("menuitem", { name: /Two \(w2\)/ }));
-  await screen.findByRole("button", { name: /w2 ▾/ });
+  fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+  fireEvent.click(banner().getByRole("menuitem", { name: /Two \(w2\)/ }));
+  await banner().findByRole("button", { name: /w2 ▾/ });
   await waitFor(() => expect(sent("GET", "w2", "/api/config/disabled-views").length).toBeGreaterThan(before));
   await answersThrough();
 }
@@ -209,7 +209,10 @@ async function toasted(text: string | RegExp) {
   expect(await screen.findAllByText(text, { selector: "[data-sonner-toast] *" })).not.toHaveLength(0);
 }
 
+// role queries over the whole page cost a tenth of a second each on a busy machine: they look within a part
 const sidebar = () => within(screen.getByTestId("sidebar"));
+const banner = () => within(screen.getByRole("banner"));
+const content = () => within(screen.getByTestId("content"));
 const switchIn = (title: string) => within(screen.getByText(title).closest<HTMLElement>(".card")!).getAllByRole("switch")[0];
 
 /** The user turns MCP off in the tools step. */
@@ -255,16 +258,16 @@ const CASES: LateCase[] = [
     act: async () => {
       await go("#/token-stats");
       expect(sidebar().queryByRole("button", { name: /消息/ })).toBeNull();
-      fireEvent.click(screen.getByRole("switch", { name: /Token/ }));
+      fireEvent.click(content().getByRole("switch", { name: /Token/ }));
     },
     reported: true,
     atW2: async () => {
       // w2 hides no messages and shows token statistics: its own list, not w1's put back
       await waitFor(() => expect(sidebar().getByRole("button", { name: /消息/ })).toBeInTheDocument());
-      expect(screen.getByRole("switch", { name: /Token/ })).toBeChecked();
+      expect(content().getByRole("switch", { name: /Token/ })).toBeChecked();
     },
     next: async () => {
-      fireEvent.click(screen.getByRole("switch", { name: /Token/ }));
+      fireEvent.click(content().getByRole("switch", { name: /Token/ }));
       await waitFor(() => expect(sent("POST", "w2", "/api/config/disabled-views")).toHaveLength(1));
       expect(JSON.parse(sent("POST", "w2", "/api/config/disabled-views")[0].body)).toEqual({ views: ["beta-view", "token_stats"] });
     },
@@ -307,7 +310,7 @@ const CASES: LateCase[] = [
       expect(sidebar().getByRole("button", { name: /消息/ })).toBeInTheDocument();
     },
     next: async () => {
-      fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
+      fireEvent.click(content().getByRole("button", { name: "保存配置" }));
       await waitFor(() => expect(sent("POST", "w2", "/api/config/env")).toHaveLength(1));
       expect(JSON.parse(sent("POST", "w2", "/api/config/env")[0].body).entries.MCP_ENABLED).toBe("false");
     },
@@ -360,7 +363,7 @@ const CASES: LateCase[] = [
       expect(screen.queryByDisplayValue("alpha-persona")).toBeNull();
     },
     next: async () => {
-      fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
+      fireEvent.click(content().getByRole("button", { name: "保存配置" }));
       await waitFor(() => expect(sent("POST", "w2", "/api/config/env")).toHaveLength(1));
       expect(sent("POST", "w2", "/api/config/env")[0].body).not.toContain("alpha");
     },
@@ -382,7 +385,7 @@ const CASES: LateCase[] = [
     down: true,
     request: "POST /api/health/check",
     act: async () => {
-      fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+      fireEvent.click(banner().getByRole("button", { name: "启动服务" }));
     },
     answer: HEALTHY_MAIN,
     atW2: noLateHealthAtW2,
@@ -445,7 +448,7 @@ const CONFIRMS: ConfirmCase[] = [
     name: "a task's deletion, asked and open when the user switches",
     ask: async () => {
       await go("#/scheduler");
-      fireEvent.click(await screen.findByRole("button", { name: "删除" }));
+      fireEvent.click(await content().findByRole("button", { name: "删除" }));
     },
     openAtW1: true,
     acts: () => backend.sent.filter((request) => request.method === "DELETE"),
@@ -455,7 +458,7 @@ const CONFIRMS: ConfirmCase[] = [
     ask: async () => {
       await go("#/config/advanced");
       fireEvent.click(await screen.findByText("手动备份与恢复"));
-      fireEvent.click(screen.getByRole("button", { name: "从备份恢复" }));
+      fireEvent.click(content().getByRole("button", { name: "从备份恢复" }));
     },
     heldCommand: { cmd: "plugin:dialog|open", answer: "/home/u/backup.zip" },
     openAtW1: false,
@@ -490,11 +493,11 @@ describe("a workspace created in the top bar", () => {
   ])("$when becomes current, and the user is told what runs", async ({ running, told }) => {
     alphaUp = running;
     await startAtW1(running);
-    fireEvent.click(screen.getByRole("button", { name: /w1 ▾/ }));
-    fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
-    fireEvent.change(screen.getByPlaceholderText("工作区名称"), { target: { value: "second" } });
-    fireEvent.click(screen.getByRole("button", { name: "创建" }));
-    await screen.findByRole("button", { name: /second ▾/ });
+    fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "second" } });
+    fireEvent.click(banner().getByRole("button", { name: "创建" }));
+    await banner().findByRole("button", { name: /second ▾/ });
     for (const text of told) await toasted(text);
     if (!running) expect(screen.queryByText(/后端仍在旧工作区运行/)).toBeNull();
     // nothing that runs is restarted
@@ -574,7 +577,7 @@ describe("the MCP switch, which writes the views list and MCP_ENABLED", () => {
     expect(switchIn("MCP 服务")).toHaveAttribute("aria-checked", String(entry.on));
 
     failing = () => false;
-    fireEvent.click(screen.getByRole("button", { name: "保存配置" }));
+    fireEvent.click(content().getByRole("button", { name: "保存配置" }));
     await waitFor(() => expect(backend.sent.slice(before).filter((request) => request.method === "POST" && request.url === `${A}${ENV}`)).toHaveLength(entry.mcp.length + 1));
     const saved = backend.sent.filter((request) => request.method === "POST" && request.url === `${A}${ENV}`).at(-1)!;
     expect(JSON.parse(saved.body).entries.MCP_ENABLED).toBe(entry.saved);
@@ -612,7 +615,7 @@ describe("a status refresh still out at a switch", () => {
     await go("#/status");
     await screen.findByText("alpha-model");
     held.add(`GET ${A}/api/config/endpoints`);
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    fireEvent.click(banner().getByRole("button", { name: "刷新" }));
     await waitFor(() => expect(sent("GET", "w1", "/api/config/endpoints").length).toBeGreaterThan(1));
 
     await switchToW2();
@@ -627,7 +630,7 @@ describe.each(SCENES)("a configuration save whose request fails after a switch (
     await startAtW1();
     await go("#/config/agent");
     held.add(`POST ${A}/api/config/env`);
-    fireEvent.click(await screen.findByRole("button", { name: "保存配置" }));
+    fireEvent.click(await content().findByRole("button", { name: "保存配置" }));
     await waitFor(() => expect(sent("POST", "w1", "/api/config/env")).toHaveLength(1));
 
     await switchToW2();
@@ -646,7 +649,7 @@ describe("two status refreshes that overlap", () => {
     await go("#/status");
     await screen.findByText("alpha-model");
     held.add(`GET ${A}/api/config/env`);
-    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    fireEvent.click(banner().getByRole("button", { name: "刷新" }));
     await waitFor(() => expect(backend.sent.filter((request) => request.url === `${A}/api/config/env`)).toHaveLength(2));
     held.clear();
     // the newer refresh, asked from the sidebar, reads the .env as it is now
@@ -668,7 +671,7 @@ describe.each(SCENES)("a setting switched while it is still being read ($scene)"
       setting: "/api/config/disabled-views",
       flip: async () => {
         await go("#/token-stats");
-        fireEvent.click(screen.getByRole("switch", { name: /Token/ }));
+        fireEvent.click(content().getByRole("switch", { name: /Token/ }));
       },
     },
     { name: "the multi-agent switch", setting: "/api/config/agent-mode", flip: async () => void fireEvent.click(sidebar().getByRole("switch")) },

@@ -8,7 +8,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
-import { handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
+import { answersThrough, handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
 import { renderFreshApp } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
@@ -118,6 +118,9 @@ afterEach(() => {
   toast.dismiss();
 });
 
+// role queries over the whole page cost a tenth of a second each on a busy machine: they look within a part
+const banner = () => within(screen.getByRole("banner"));
+const content = () => within(screen.getByTestId("content"));
 const chip = () => screen.getByTestId("service-chip");
 const statusBadge = () => within(screen.getByTestId("service-row")).getAllByText(/./)[1];
 const skillsCard = () => within(screen.getByTestId("skills-card"));
@@ -131,11 +134,25 @@ async function startAtW1() {
 
 /** The user creates workspace "second" in the top bar, while w1's backend runs. */
 async function createSecond() {
-  fireEvent.click(screen.getByRole("button", { name: /w1 ▾/ }));
-  fireEvent.click(screen.getByRole("menuitem", { name: /新建工作区/ }));
-  fireEvent.change(screen.getByPlaceholderText("工作区名称"), { target: { value: "second" } });
-  fireEvent.click(screen.getByRole("button", { name: "创建" }));
-  await screen.findByRole("button", { name: /second ▾/ });
+  fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+  fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+  fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "second" } });
+  fireEvent.click(banner().getByRole("button", { name: "创建" }));
+  await banner().findByRole("button", { name: /second ▾/ });
+}
+
+/** Does `step` with the page's timers on a fake clock, moved on until `done` holds (or a minute passed). */
+async function onPageClock(step: () => void, done: () => boolean) {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  try {
+    step();
+    for (let tick = 0; tick < 600 && !done(); tick++) {
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      await answersThrough();
+    }
+  } finally {
+    vi.useRealTimers();
+  }
 }
 
 /** The backend requests the page made for workspace "second", other than health probes, as "port path". */
@@ -170,7 +187,7 @@ describe.each([
 
     await waitFor(() => expect(chip()).toHaveTextContent(chipText));
     expect(statusBadge()).toHaveTextContent(chipText);
-    expect(await screen.findByText(told)).toBeInTheDocument();
+    expect(await content().findByText(told)).toBeInTheDocument();
     // one offer in the top bar and the status view: what runs on the port is not this workspace's
     const [offered, other] = port === W1_PORT ? ["重启", "启动服务"] : ["启动服务", "重启"];
     for (const place of [screen.getByRole("banner"), screen.getByTestId("service-row")]) {
@@ -180,7 +197,7 @@ describe.each([
     // and no version of a backend of its own
     expect(within(screen.getByTestId("sidebar")).queryByText(/^Backend/)).toBeNull();
     // the new workspace's own endpoints and skills, read from its files and its bridge
-    expect(await screen.findByText("second-file-model")).toBeInTheDocument();
+    expect(await content().findByText("second-file-model")).toBeInTheDocument();
     await waitFor(() => expect(skillsCard().getByText("3")).toBeInTheDocument());
     expect(screen.queryByText("w1-backend-model")).toBeNull();
     // nothing of the new workspace was asked of (or sent to) the old one's backend
@@ -233,12 +250,12 @@ describe("another workspace's backend left running", () => {
     await createSecond();
     const card = await screen.findByTestId("served-by");
 
-    fireEvent.click(within(card).getByRole("button", { name: "重启" }));
-    // the stop waits a moment for the old backend to go before the start (the page's own pauses)
-    await waitFor(() => expect(chip()).toHaveTextContent(/^运行中$/), { timeout: 15_000 });
+    // the stop waits a moment for the old backend to go before the start: the page's own pauses
+    await onPageClock(() => fireEvent.click(within(card).getByRole("button", { name: "重启" })), () => /^运行中$/.test(chip().textContent ?? ""));
+    expect(chip()).toHaveTextContent(/^运行中$/);
     expect(statusBadge()).toHaveTextContent(/^运行中$/);
     expect(screen.queryByTestId("served-by")).toBeNull();
-    expect(await screen.findByText("second-backend-model")).toBeInTheDocument();
+    expect(await content().findByText("second-backend-model")).toBeInTheDocument();
     expect(shell.posted.filter((message) => message.cmd === "zelmorvin_service_start").map((message) => message.payload.workspaceId)).toEqual(["second"]);
   });
 });
