@@ -12,13 +12,14 @@ namespace zv::shell {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> register_again_after_move(const fs::path& old_root) {
-  const fs::path root = data::zelmorvin_root_dir();
-  if (data::same_path(root, old_root)) return std::nullopt;
+std::optional<std::string> register_again_if_brought(const std::optional<fs::path>& moved_from) {
   auto config = read_cli_config();
   // A registration that was made here stays as it is.
-  if (!config || config->bin_dir == path_text(cli_bin_dir(root))) return std::nullopt;
-  auto again = register_cli(config->commands, config->add_to_path, old_root);
+  if (!config || config->bin_dir == path_text(cli_bin_dir(data::zelmorvin_root_dir()))) {
+    return std::nullopt;
+  }
+  const fs::path made_in = moved_from.value_or(fs::path(config->bin_dir).parent_path());
+  auto again = register_cli(config->commands, config->add_to_path, made_in);
   if (again) return std::nullopt;
   return "命令行注册需要重新进行: " + again.error();
 }

@@ -12,11 +12,13 @@
 
 namespace zv::shell {
 
-// After the data root in use moved away from `old_root`: a registration the move brought along
-// is made again for the root now in use, so its wrappers run this root's backend and its block
-// names this root's folder in place of the old one. Answers why, when it could not be (the
-// registration then needs doing again).
-std::optional<std::string> register_again_after_move(const std::filesystem::path& old_root);
+// A registration a move brought along (its record names another root's wrapper folder: a move
+// just made, or a killed one a later command settled) is made again for the root now in use, so
+// its wrappers run this root's backend and its block names this root's folder in place of the
+// old one. `moved_from`, where known, is the root the move left. Answers why, when it could not
+// be (the registration then needs doing again).
+std::optional<std::string> register_again_if_brought(
+    const std::optional<std::filesystem::path>& moved_from = {});
 
 // Before a reset removes the wrapper folder and cli.json: the registration is taken back, the
 // root's blocks in the profiles with it (also where no record is left of them).

@@ -5,6 +5,7 @@
 #include "runtime/service_log.hpp"
 #include "runtime/service_start.hpp"
 #include "shell/args.hpp"
+#include "shell/cli_settle.hpp"
 #include "shell/command_table.hpp"
 #include "shell/handler_helpers.hpp"
 
@@ -42,7 +43,13 @@ void register_service_commands(HandlerRegistry& r) {
   r.add("cleanup_old_environment", [](const Call& c) -> Result<Json> {
     ZV_TRY(venv, arg_bool(c, "cleanVenv"));
     ZV_TRY(runtime_dir, arg_bool(c, "cleanRuntime"));
-    return to_json_result(runtime::cleanup_old_environment(venv, runtime_dir));
+    auto cleaned = runtime::cleanup_old_environment(venv, runtime_dir);
+    // A killed move the clean-up settled first brought the registration along, naming the
+    // folders it just removed: it is made again here, or the answer says it needs doing.
+    auto why = register_again_if_brought();
+    if (!why) return to_json_result(std::move(cleaned));
+    if (!cleaned) return fail(cleaned.error() + "; " + *why);
+    return Json(*cleaned + " (" + *why + ")");
   });
 }
 

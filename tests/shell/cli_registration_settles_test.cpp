@@ -117,6 +117,14 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       return move_to(third_);
     };
   };
+  // A move to `moved_` killed once it was recorded, then settled by a clean-up that removes
+  // nothing of its own.
+  auto killed_then_cleaned_up = [this] {
+    return [this]() -> Status {
+      test::interrupted_move(moved_, "recorded");
+      return step("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
+    };
+  };
   const Case cases[] = {
       {"registered", all({reg(true)}), home_root_},
       {"unregistered", all({reg(true), unreg}), std::nullopt},
@@ -126,6 +134,8 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       {"moved there and back", all({move(false), reg(true), move(true)}), home_root_},
       {"moved on after a move killed once recorded", all({reg(true), killed_then_moved_on()}),
        third_},
+      {"cleaned up after a move killed once recorded", all({reg(true), killed_then_cleaned_up()}),
+       moved_},
       {"reset", all({reg(true), reset}), std::nullopt},
       {"reset after another root's block",
        all({other("register_cli"), reg(true), reset, other("unregister_cli")}), std::nullopt},
