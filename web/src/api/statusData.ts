@@ -147,6 +147,8 @@ export interface StatusPanelData {
   setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
   /** Reads launch at login and the update check afresh (the onboarding and the shell change them too). */
   readToggles: () => Promise<void>;
+  /** Launch at login or the update check could not be read at the last read: said, not shown off. */
+  togglesFailure: { error: unknown } | null;
 }
 
 export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv && (env[keyEnv] ?? "").trim());

@@ -86,6 +86,7 @@ describe("status refresh", () => {
     expect(inputs.setServiceRunning).toHaveBeenCalledWith(true);
     expect(panel.autostartEnabled).toBe(true);
     expect(panel.autoUpdateEnabled).toBeNull();
+    expect(String(panel.togglesFailure?.error)).toContain("state unreadable");
     expect(panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
       ["a", true],
       ["b", true],

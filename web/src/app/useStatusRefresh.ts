@@ -63,14 +63,19 @@ async function healthProbe(base: string, signal: AbortSignal): Promise<{ version
   return reply.kind === "health" ? { version: reply.health.version ?? null } : "down";
 }
 
-/** Launch at login and the update check as the shell has them; null where unknown (outside the desktop, or a failed read). */
-async function readDesktopToggles(): Promise<{ autostart: boolean | null; autoUpdate: boolean | null }> {
-  if (!IS_DESKTOP) return { autostart: null, autoUpdate: null };
-  const [autostart, autoUpdate] = await Promise.all([
-    invokeDecoded("autostart_is_enabled", {}, z.boolean()).catch(() => null),
-    invokeDecoded("get_auto_update", {}, z.boolean()).catch(() => null),
-  ]);
-  return { autostart, autoUpdate };
+/** Launch at login and the update check as the shell has them; null where unknown (outside the
+ * desktop, or a failed read, whose error is `failure` so that the view says so). */
+async function readDesktopToggles(): Promise<{ autostart: boolean | null; autoUpdate: boolean | null; failure: { error: unknown } | null }> {
+  if (!IS_DESKTOP) return { autostart: null, autoUpdate: null, failure: null };
+  let failure: { error: unknown } | null = null;
+  const read = (cmd: string) =>
+    invokeDecoded(cmd, {}, z.boolean()).catch((error: unknown) => {
+      failure ??= { error };
+      logger.warn("Status", `${cmd} unread`, { error: errorText(error) });
+      return null;
+    });
+  const [autostart, autoUpdate] = await Promise.all([read("autostart_is_enabled"), read("get_auto_update")]);
+  return { autostart, autoUpdate, failure };
 }
 
 /** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
@@ -103,6 +108,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   const [detectedProcesses, setDetectedProcesses] = useState<ZelmorvinProcess[]>([]);
   const [autostartEnabled, setAutostartEnabled] = useState<boolean | null>(null);
   const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
+  const [togglesFailure, setTogglesFailure] = useState<{ error: unknown } | null>(null);
 
   // Refreshes may overlap (a Refresh, an event, a start): once a newer one has shown something, an
   // older one's answers are dropped. One still out when the server or workspace changes is aborted
@@ -189,6 +195,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     if (!shown()) return;
     setAutostartEnabled(toggles.autostart);
     setAutoUpdate(toggles.autoUpdate);
+    setTogglesFailure(toggles.failure);
 
     let answering = false;
     if (force || current.serviceRunning || remote) {
@@ -352,6 +359,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     const toggles = await readDesktopToggles();
     setAutostartEnabled(toggles.autostart);
     setAutoUpdate(toggles.autoUpdate);
+    setTogglesFailure(toggles.failure);
   }, []);
 
   // the view's own checks set the health they asked for only at their place
@@ -376,8 +384,9 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       autoUpdateEnabled: autoUpdate,
       setAutoUpdateEnabled: setAutoUpdate,
       readToggles,
+      togglesFailure,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate, readToggles],
+    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate, readToggles, togglesFailure],
   );
 
   return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };

@@ -51,6 +51,7 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     autoUpdateEnabled: true,
     setAutoUpdateEnabled: vi.fn(),
     readToggles: vi.fn(async () => undefined),
+    togglesFailure: null,
     ...overrides,
   };
 }
@@ -287,6 +288,21 @@ describe("status view", () => {
     const row = screen.getByText("开机自启").closest(".card") as HTMLElement;
     await userEvent.click(within(row).getByRole("button", { name: "开启" }));
     await screen.findByText("autostart enable failed: denied");
+  });
+
+  it("a toggle whose state could not be read says so with Retry, never shown off", async () => {
+    const statusPanel = panelData({ autostartEnabled: null, togglesFailure: { error: new Error("HTTP 500") } });
+    await renderStatus({ props: { statusPanel } });
+    const row = screen.getByText("开机自启").closest(".card") as HTMLElement;
+    expect(within(row).getByRole("alert")).toHaveTextContent("加载失败");
+    expect(within(row).queryByText("关闭")).toBeNull();
+    expect(within(row).queryByRole("button", { name: "开启" })).toBeNull();
+    vi.mocked(statusPanel.readToggles).mockClear();
+    await userEvent.click(within(row).getByRole("button", { name: /重试/ }));
+    expect(statusPanel.readToggles).toHaveBeenCalledTimes(1);
+    // the toggle that was read stays usable
+    const update = screen.getByText("自动检查更新").closest(".card") as HTMLElement;
+    expect(within(update).getByRole("button", { name: "关闭" })).toBeEnabled();
   });
 
   it("without a current workspace shows a dash but the first workspace's path", async () => {

@@ -2,6 +2,7 @@
 // the desktop toggles, endpoints, messaging channels, skills and the service log.
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { ReadFailed } from "../../ui/ReadState";
 import { FolderOpen, Loader2 } from "lucide-react";
 import { invokeDecoded } from "../../api/decode";
 import { z } from "zod";
@@ -48,8 +49,19 @@ function ToggleRow(props: {
   value: boolean | null;
   disabled: boolean;
   onToggle: (next: boolean) => void;
+  /** Why the value could not be read, with a way to read it again: never shown as off. */
+  failure: { error: unknown } | null;
+  onRetry: () => void;
 }) {
   const { t } = useTranslation();
+  if (props.value === null && props.failure) {
+    return (
+      <div className="card">
+        <div className="font-semibold">{props.title}</div>
+        <ReadFailed error={props.failure.error} onRetry={props.onRetry} />
+      </div>
+    );
+  }
   return (
     <div className="card flex flex-wrap items-center justify-between gap-2">
       <div>
@@ -295,6 +307,8 @@ function StatusView(props: ViewProps) {
             title={t("status.autoUpdate")}
             hint={t("status.autoUpdateHint")}
             value={panel.autoUpdateEnabled}
+            failure={panel.togglesFailure}
+            onRetry={() => void readToggles()}
             disabled={busy}
             onToggle={setAutoUpdate}
           />
@@ -303,6 +317,8 @@ function StatusView(props: ViewProps) {
               title={t("status.autostart")}
               hint={t("status.autostartHint")}
               value={panel.autostartEnabled}
+              failure={panel.togglesFailure}
+              onRetry={() => void readToggles()}
               disabled={busy}
               onToggle={setAutostart}
             />
