@@ -188,8 +188,9 @@ ProfileRecord ProfileBlockEdits::record_after() const {
 Status ProfileBlockEdits::apply() {
   const ProfileRecord next = record_after();
   if (!changes()) {
-    // What the root recorded itself goes into the home's record, for the root's record goes.
-    if (next != home_record_) (void)write_home_profile_record(home_, next);
+    // What the root recorded itself goes into the home's record, for the root's record goes: a
+    // failed write says so, or that record would be lost.
+    if (next != home_record_) return write_home_profile_record(home_, next);
     return {};
   }
   // On record before any profile changes, so that a process ended meanwhile leaves it known; a
@@ -214,6 +215,9 @@ Status ProfileBlockEdits::apply() {
     if (adding_) return fail(applied.error() + std::string(kWithoutPath));
     return applied;
   }
+  // The record written before names everything this edit might have made; a failed narrowing
+  // leaves it so, which only takes away what the profiles still bear out, and the profiles are
+  // changed already: the answer stays theirs.
   (void)write_home_profile_record(home_, record_after());
   return {};
 }
