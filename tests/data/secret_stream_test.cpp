@@ -21,6 +21,18 @@ std::string masked_in_pieces(std::string_view text, size_t cut) {
   return out + masker.finish();
 }
 
+// Each text masks as expected whole, and so in two pieces wherever the cut falls.
+void expect_masked_at_every_cut(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> cases) {
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(redact_secrets(text), masked);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
+    }
+  }
+}
+
 // Output read from a pipe arrives cut anywhere: a secret cut between two pieces is masked as
 // its whole line is, and nothing is lost or doubled, wherever the cut falls.
 TEST(SecretStreamTest, ASecretCutAnywhereIsMaskedWithItsLine) {
@@ -101,7 +113,7 @@ TEST(SecretStreamTest, WholeLinesLeaveAtOnce) {
 // name's line until the value has come, and masks both as the whole text is masked, wherever
 // the stream is cut. A value whose line holds another such name ties the lines on.
 TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) {
-  const std::pair<std::string, std::string> cases[] = {
+  expect_masked_at_every_cut({
       {"OPENAI_API_KEY=\nsk-abc123\nvisible\n", "OPENAI_API_KEY=\n***\nvisible\n"},
       {"Authorization: Bearer\r\ntok.en\r\nvisible", "Authorization: Bearer\r\n***\r\nvisible"},
       {"Proxy-Authorization: Basic\n\n  dXNlcjpw\nvisible\n",
@@ -113,14 +125,7 @@ TEST(SecretStreamTest, AValueOnALineAfterItsNameIsMaskedWhereverTheStreamIsCut) 
       {"password:\nnote token:\n\nabc\nvisible\n", "password:\n*** token:\n\n***\nvisible\n"},
       {"token: ;\nvisible\n", "token: ;\nvisible\n"},
       {"password:\n", "password:\n"},
-  };
-  for (const auto& [text, masked] : cases) {
-    SCOPED_TRACE(text);
-    ASSERT_EQ(redact_secrets(text), masked);
-    for (size_t cut = 0; cut <= text.size(); ++cut) {
-      EXPECT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
-    }
-  }
+  });
   // The name's line leaves as soon as what follows settles it.
   SecretStreamMasker masker;
   EXPECT_EQ(masker.feed("a\npassword:\n"), "a\n");
@@ -156,7 +161,7 @@ TEST(SecretStreamTest, EveryShapeIsHiddenOnEachLineItTakesWhereverTheStreamIsCut
 // a list's dashes, quotes, the user's name), every line of the secret hidden; and what is not a
 // credential stays as it was.
 TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
-  const std::pair<std::string, std::string> cases[] = {
+  expect_masked_at_every_cut({
       {"api_token: |\n  l1\n\n  l2\nother: x\n", "api_token: |\n  ***\n\n  ***\nother: x\n"},
       {"  private_key: |2-\n      a\n     b\n  name: x\n",
        "  private_key: |2-\n      ***\n     ***\n  name: x\n"},
@@ -187,14 +192,7 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
        "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
       {"pip install --user requests\nmysql -p db\n", "pip install --user requests\nmysql -p db\n"},
       {"token: [\nnext: line\n", "token: [\nnext: line\n"},
-  };
-  for (const auto& [text, masked] : cases) {
-    SCOPED_TRACE(text);
-    ASSERT_EQ(redact_secrets(text), masked);
-    for (size_t cut = 0; cut <= text.size(); ++cut) {
-      ASSERT_EQ(masked_in_pieces(text, cut), masked) << "cut at " << cut;
-    }
-  }
+  });
 }
 
 // Texts drawn at random from every shape the masker knows, cut at random places (and, when
