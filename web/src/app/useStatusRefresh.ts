@@ -68,13 +68,15 @@ async function healthProbe(base: string, signal: AbortSignal): Promise<{ version
 async function readDesktopToggles(): Promise<{ autostart: boolean | null; autoUpdate: boolean | null; failure: { error: unknown } | null }> {
   if (!IS_DESKTOP) return { autostart: null, autoUpdate: null, failure: null };
   let failure: { error: unknown } | null = null;
-  const read = (cmd: string) =>
-    invokeDecoded(cmd, {}, z.boolean()).catch((error: unknown) => {
-      failure ??= { error };
-      logger.warn("Status", `${cmd} unread`, { error: errorText(error) });
-      return null;
-    });
-  const [autostart, autoUpdate] = await Promise.all([read("autostart_is_enabled"), read("get_auto_update")]);
+  const unread = (cmd: string) => (error: unknown) => {
+    failure ??= { error };
+    logger.warn("Status", `${cmd} unread`, { error: errorText(error) });
+    return null;
+  };
+  const [autostart, autoUpdate] = await Promise.all([
+    invokeDecoded("autostart_is_enabled", {}, z.boolean()).catch(unread("autostart_is_enabled")),
+    invokeDecoded("get_auto_update", {}, z.boolean()).catch(unread("get_auto_update")),
+  ]);
   return { autostart, autoUpdate, failure };
 }
 
