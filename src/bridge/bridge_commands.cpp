@@ -1,12 +1,11 @@
 #include "bridge/bridge_commands.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <vector>
 
 #include "bridge/private_temp_dir.hpp"
 #include "bridge/python_module_runner.hpp"
+#include "bridge/url_argument.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 
@@ -28,29 +27,6 @@ Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& 
 // "--flag=value": one argument, so a value that starts with "-" is never read as an option.
 std::string flag(const char* name, const Text& value) {
   return std::string(name) + "=" + value;
-}
-
-// A URL without the "user:password@" before its host: the bridge never sends it, and a command
-// line shows it to every user of the machine. The host is read as the bridge reads it: after
-// "<scheme>://" up to the first "/", "?" or "#", its user information up to the last "@".
-Text without_userinfo(const Text& url) {
-  const size_t scheme = url.find_first_not_of(" ");
-  const size_t slashes = url.find("://");
-  if (scheme == Text::npos || slashes == Text::npos || slashes == scheme ||
-      !std::isalpha(static_cast<unsigned char>(url[scheme]))) {
-    return url;
-  }
-  for (size_t i = scheme; i < slashes; ++i) {
-    const unsigned char c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return url;
-  }
-  const size_t host = slashes + 3;
-  const size_t end = std::min(url.find_first_of("/?#", host), url.size());
-  const Text authority = url.substr(host, end - host);
-  const size_t at = authority.rfind('@');
-  // A backslash there makes the host unclear: the bridge refuses such a URL, as it reads it.
-  if (at == Text::npos || authority.find('\\') != Text::npos) return url;
-  return url.substr(0, host) + url.substr(host + at + 1);
 }
 
 // A path goes as its bytes (the bridge reads its arguments that way): its text for the page names
@@ -90,8 +66,8 @@ Result<Text> write_workspace(const Text& venv_dir, const Text& subcommand, const
   return read_workspace(venv_dir, subcommand, workspace_id, more);
 }
 
-Text feishu_domain(const OptText& domain) {
-  return without_userinfo(domain.value_or(kDefaultFeishuDomain));
+Result<Text> feishu_domain(const OptText& domain) {
+  return url_argument(domain.value_or(kDefaultFeishuDomain));
 }
 
 }  // namespace
@@ -102,8 +78,8 @@ Result<Text> list_providers(const Text& venv_dir) {
 
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key) {
-  Args args{"list-models", flag("--api-type", api_type),
-            flag("--base-url", without_userinfo(base_url))};
+  ZV_TRY(url, url_argument(base_url));
+  Args args{"list-models", flag("--api-type", api_type), flag("--base-url", url)};
   Args slug = optional_flag("--provider-slug", provider_slug);
   args.insert(args.end(), slug.begin(), slug.end());
   return run_bridge(venv_dir, args, {{kApiKeyVariable, api_key}});
@@ -115,14 +91,14 @@ Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
 
 Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const Text& url) {
   ZV_CHECK(on_workspace("install-skill", workspace_id, {}));
+  ZV_TRY(source, url_argument(url));
   // The download needs nothing of the data root, so a move may run meanwhile; only the placing
   // of what it fetched holds the root.
   ZV_TRY(download, PrivateTempDir::create("zelmorvin-skill-"));
-  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", without_userinfo(url)),
+  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", source),
                                  path_flag("--download-to", download.path())}));
-  return write_workspace(
-      venv_dir, "install-skill", workspace_id,
-      {flag("--url", without_userinfo(url)), path_flag("--downloaded", download.path())});
+  return write_workspace(venv_dir, "install-skill", workspace_id,
+                         {flag("--url", source), path_flag("--downloaded", download.path())});
 }
 
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,
@@ -158,21 +134,23 @@ Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id)
 }
 
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain) {
-  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", feishu_domain(domain))});
+  ZV_TRY(place, feishu_domain(domain));
+  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", place)});
 }
 
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code) {
-  return run_bridge(venv_dir, {"feishu-onboard-poll", flag("--domain", feishu_domain(domain)),
+  ZV_TRY(place, feishu_domain(domain));
+  return run_bridge(venv_dir, {"feishu-onboard-poll", flag("--domain", place),
                                flag("--device-code", device_code)});
 }
 
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
                              const OptText& domain) {
-  return run_bridge(
-      venv_dir,
-      {"feishu-validate", flag("--app-id", app_id), flag("--domain", feishu_domain(domain))},
-      {{kAppSecretVariable, app_secret}});
+  ZV_TRY(place, feishu_domain(domain));
+  return run_bridge(venv_dir,
+                    {"feishu-validate", flag("--app-id", app_id), flag("--domain", place)},
+                    {{kAppSecretVariable, app_secret}});
 }
 
 Result<Text> wecom_onboard_start(const Text& venv_dir) {

@@ -2,6 +2,7 @@
 // what it was started with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -199,6 +200,62 @@ TEST_F(BridgeCommandsTest, SecretsTravelOnlyInTheEnvironment) {
       if (!value.empty()) {
         EXPECT_EQ(seen["argv"].dump().find(value), std::string::npos);
       }
+    }
+  }
+}
+
+// However a URL is typed, its password never reaches the bridge's command line, which every user
+// of the machine can read: a URL the bridge reads as one goes without it, any other spelling that
+// holds one is refused before the bridge starts. Addresses without a password go as typed.
+TEST_F(BridgeCommandsTest, APasswordInAUrlNeverReachesTheCommandLine) {
+  struct Typed {
+    std::string url;
+    std::vector<std::string> secret;  // what must not show: the password, or each part of it
+  };
+  const Typed with_password[] = {
+      {"http:/user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"//user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"http:\\\\user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"ht tp://user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"http://user:Pw9sEcret@h\\@x/x.zip", {"Pw9sEcret"}},
+      {"http:///user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"http:user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"//user%3APw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"http://user:Pw9/sEcret@h/x.zip", {"Pw9", "sEcret"}},
+      {" HTTP://user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
+      {"http://user:Pw9s@cret@h/x.zip", {"Pw9s", "cret"}},
+      {"https://user:Pw9sEcret@h:8/x.zip@skill", {"Pw9sEcret"}},
+  };
+  const std::string as_typed[] = {"http://127.0.0.1:8080/x.zip@skill", "owner/repo@skill",
+                                  "https://github.com/o/r@beta", "http://[::1]:8/x.zip@s",
+                                  "http://h/v1?to=a@b"};
+  auto calls = [&](const std::string& url) {
+    return std::vector<std::pair<std::string, Json>>{
+        {"zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", url}, {"apiKey", ""}}},
+        {"zelmorvin_install_skill", {{"workspaceId", "ws-1"}, {"url", url}}},
+        {"zelmorvin_feishu_onboard_start", {{"domain", url}}},
+        {"zelmorvin_feishu_onboard_poll", {{"domain", url}, {"deviceCode", "d"}}},
+        {"zelmorvin_feishu_validate", {{"domain", url}, {"appId", "a"}, {"appSecret", "s"}}},
+    };
+  };
+  for (const Typed& typed : with_password) {
+    for (const auto& [name, args] : calls(typed.url)) {
+      SCOPED_TRACE(name + " " + typed.url);
+      auto r = invoke(name, payload(args));
+      const std::string seen = r ? r->dump() : r.error();
+      for (const std::string& part : typed.secret) {
+        EXPECT_EQ(seen.find(part), std::string::npos) << seen;
+      }
+    }
+  }
+  for (const std::string& url : as_typed) {
+    for (const auto& [name, args] : calls(url)) {
+      SCOPED_TRACE(name + " " + url);
+      const Json argv = run(name, args)["argv"];
+      EXPECT_TRUE(std::any_of(argv.begin(), argv.end(), [&](const Json& arg) {
+        return arg.get<std::string>().ends_with("=" + url);
+      })) << argv.dump();
     }
   }
 }
