@@ -101,18 +101,21 @@ RootConfig read_root_config() {
 
 std::optional<fs::path> environment_root(bool warn_when_refused) {
   const char* env = std::getenv("ZELMORVIN_ROOT");
-  if (!env || !*env || !is_valid_utf8(env)) return std::nullopt;
+  if (!env || !*env) return std::nullopt;
   // A relative root counts from where the program started; the backend, which runs in its
   // workspace folder, must be handed the same folder.
   std::error_code ec;
   fs::path root = fs::absolute(env, ec);
   if (ec) root = env;
-  auto checked = checked_data_root(root.string(), home_dir());
+  // The root's path goes as text to the page and into the backend's environment: one that is not
+  // UTF-8 would be another folder there.
+  Result<fs::path> checked = fail("数据目录路径不是有效的 UTF-8 文本");
+  if (is_valid_utf8(env)) checked = checked_data_root(root.string(), home_dir());
   if (checked) return root;
   // The variable does not change while the program runs: once is enough.
   static std::atomic<bool> warned{false};
   if (warn_when_refused && !warned.exchange(true)) {
-    std::cerr << "WARNING: ZELMORVIN_ROOT '" << escape_controls(env) << "' is refused ("
+    std::cerr << "WARNING: ZELMORVIN_ROOT '" << escape_controls(utf8_lossy(env)) << "' is refused ("
               << checked.error() << "), falling back\n";
   }
   return std::nullopt;

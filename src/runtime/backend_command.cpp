@@ -38,7 +38,8 @@ SpawnOptions backend_command(const std::string& venv_dir, const fs::path& worksp
   options.set_env("PYTHONUNBUFFERED", "1");
   options.set_env("NO_COLOR", "1");
   options.set_env("LLM_ENDPOINTS_CONFIG", (workspace / "data" / "llm_endpoints.json").string());
-  options.set_env("ZELMORVIN_ROOT", path_text(data::zelmorvin_root_dir()));
+  // The root's own bytes: as text, a root whose path is not UTF-8 would be another folder.
+  options.set_env("ZELMORVIN_ROOT", data::zelmorvin_root_dir().string());
   if (auto modules = build_modules_pythonpath())
     options.set_env("ZELMORVIN_MODULE_PATHS", *modules);
   fs::path browsers = data::modules_dir() / "browser" / "browsers";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/paths.hpp"
@@ -29,6 +30,30 @@ TEST_F(RootTest, EnvironmentVariableWinsAndEmptyOrInvalidTextIsIgnored) {
   }
   test::EnvVar empty("ZELMORVIN_ROOT", "");
   EXPECT_EQ(zelmorvin_root_dir(), home_ / ".zelmorvin");
+}
+
+// A ZELMORVIN_ROOT the program does not use is said, never passed over in silence: one that is
+// not UTF-8 text (which the page and the backend would take for another folder) as one that holds
+// a control character.
+TEST_F(RootTest, ARefusedEnvironmentRootIsSaid) {
+  const std::pair<std::string, std::string> cases[] = {
+      {(base_ / "r\xff").string(), "数据目录路径不是有效的 UTF-8 文本"},
+      {(base_ / "r\xc3").string(), "数据目录路径不是有效的 UTF-8 文本"},
+      {(base_ / "r\x1b").string(), "数据目录路径不能包含控制字符"},
+  };
+  for (const auto& [root, reason] : cases) {
+    SCOPED_TRACE(testing::PrintToString(root));
+    SpawnOptions o;
+    o.argv = {ZV_INVOKE_PATH, "get_root_dir_info", "{}"};
+    o.set_env("ZELMORVIN_ROOT", root);
+    auto ran = run_capture(std::move(o));
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran->status.success()) << ran->err;
+    EXPECT_EQ(Json::parse(ran->out)["currentRoot"], (home_ / ".zelmorvin").string());
+    EXPECT_NE(ran->err.find("WARNING: ZELMORVIN_ROOT '"), std::string::npos) << ran->err;
+    EXPECT_NE(ran->err.find("is refused (" + reason + "), falling back"), std::string::npos)
+        << ran->err;
+  }
 }
 
 TEST_F(RootTest, CustomRootFromDefaultRootConfig) {

@@ -447,13 +447,24 @@ TEST_F(ServiceTest, IdsWithBlanksNameTheSameService) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "run"), fs::directory_iterator()), 0);
 }
 
+std::optional<std::string> value_of(const SpawnOptions& o, const std::string& key) {
+  std::optional<std::string> v;
+  for (const auto& [k, val] : o.env)
+    if (k == key) v = val;
+  return v;
+}
+
+// The backend works in the root in use, also one whose path is not UTF-8 (a home folder's).
+TEST_F(ServiceTest, TheBackendIsHandedTheRootInUse) {
+  EXPECT_EQ(value_of(backend_command(venv_, workspace_), "ZELMORVIN_ROOT"), root_.string());
+  test::EnvVar unset("ZELMORVIN_ROOT", std::nullopt);
+  const fs::path home = base_ / "h\xff\xfe";
+  test::EnvVar home_var("HOME", home.string());
+  EXPECT_EQ(value_of(backend_command(venv_, workspace_), "ZELMORVIN_ROOT"),
+            (home / ".zelmorvin").string());
+}
+
 TEST_F(ServiceTest, ModulePathsInTheBackendEnvironment) {
-  auto value_of = [](const SpawnOptions& o, const std::string& key) -> std::optional<std::string> {
-    std::optional<std::string> v;
-    for (const auto& [k, val] : o.env)
-      if (k == key) v = val;
-    return v;
-  };
   fs::path modules = root_ / "modules";
   EXPECT_FALSE(value_of(backend_command(venv_, workspace_), "ZELMORVIN_MODULE_PATHS"));
   fs::create_directories(modules / "whisper" / "site-packages");
