@@ -1,7 +1,6 @@
 #include "bridge/private_temp_dir.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "data/open_below.hpp"
 #include "data/remover.hpp"
+#include "runtime/process_info.hpp"
 
 namespace zv::bridge {
 
@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether `name` is a folder of `prefix` whose process is gone ("<prefix><pid>-…"). A process in
+// Whether `name` is a folder of `prefix` whose process is gone ("<prefix><pid>-…"): a zombie has
+// ended, and one killed with the program may wait long for whoever reaps it. A process in
 // another pid namespace need not answer to its pid: the folder's lock tells then.
 bool dead_process_folder(std::string_view name, const std::string& prefix) {
   if (!name.starts_with(prefix)) return false;
@@ -30,7 +31,7 @@ bool dead_process_folder(std::string_view name, const std::string& prefix) {
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
   if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0) return false;
-  return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+  return pid != ::getpid() && !runtime::process_alive(static_cast<uint32_t>(pid));
 }
 
 void remove_dead_folders(int parent_fd, const std::string& prefix) {

@@ -4,10 +4,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "fake_python.hpp"
+#include "runtime/process_info.hpp"
 #include "support/invoke.hpp"
 
 namespace zv {
@@ -138,10 +140,20 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   fs::create_directories(left / "sub");
   write_file(left / "sub" / "skill.zip", "half");
   fs::create_directories(running);
+  // Killed with the program, a run is a zombie until whoever inherited it reaps it: it has
+  // ended all the same.
+  auto zombie = spawn({.argv = {"true"}});
+  ASSERT_TRUE(zombie) << zombie.error();
+  while (runtime::process_alive(static_cast<uint32_t>(zombie->pid()))) std::this_thread::yield();
+  const fs::path left_by_zombie =
+      base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(zombie->pid()) + "-ef");
+  fs::create_directories(left_by_zombie);
   ASSERT_TRUE(call("zelmorvin_install_skill", {{"url", "owner/repo"}}));
   EXPECT_EQ(runs().size(), 2u);
   EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(left_by_zombie));
   EXPECT_TRUE(fs::exists(running));
+  zombie->wait();
 
   // A bad workspace is refused before anything is downloaded.
   answer = invoke("zelmorvin_install_skill",
