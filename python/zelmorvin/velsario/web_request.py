@@ -17,6 +17,8 @@ USER_AGENT = "zelmorvin-bridge/1.0"
 # What the application holds of any answer it reads whole.
 MAX_HELD_BODY_BYTES = 64 << 20
 _CHUNK_BYTES = 64 << 10
+# As many as the application's own client follows; a chain past them is a loop.
+MAX_REDIRECTS = 10
 # Tests make every limit small with this variable (seconds).
 LIMIT_VARIABLE = "VELSARIO_REQUEST_LIMIT_SECONDS"
 
@@ -102,19 +104,65 @@ def url_path(url):
     return urllib.parse.urlsplit(checked_url(url)).path
 
 
+def _origin(url):
+    """Where a URL leads, without its path and query (they may carry a token)."""
+    parts = urllib.parse.urlsplit(url)
+    try:
+        port = parts.port or {"http": 80, "https": 443}.get(parts.scheme.lower())
+    except ValueError:
+        port = None
+    return f"{parts.scheme.lower()}://{parts.hostname or ''}:{port or ''}"
+
+
+def _unfollowed(code, target, reason=""):
+    """A redirect this client does not follow, named as the application's own client names one:
+    its status and where it led, an origin at most."""
+    scheme = urllib.parse.urlsplit(target).scheme.lower()
+    where = (_origin(target) if scheme in ("http", "https") else
+             f"a {scheme or 'relative'}: URL (only http and https are followed)")
+    return _RefusedRedirect(f"redirect not followed: the server answered HTTP {code} with a "
+                            f"redirect to {where}{reason}")
+
+
 class _CarefulRedirects(urllib.request.HTTPRedirectHandler):
-    """Follows redirects only to http(s) without userinfo, and never carries credentials to
-    another host."""
+    """Follows at most MAX_REDIRECTS redirects, only to http(s) without userinfo, and never
+    carries credentials to another host. A redirect it does not follow fails the request: urllib
+    would answer it as the redirect's own status, which reads as success."""
+
+    # urllib's own loop checks would end a loop before ours does, as such an answer.
+    max_repeats = max_redirections = MAX_REDIRECTS + 1
 
     def redirect_request(self, req, fp, code, msg, headers, newurl):
         target = urllib.parse.urlsplit(newurl)
-        if target.scheme.lower() not in ("http", "https") or "@" in target.netloc:
-            raise _RefusedRedirect(f"redirect to a refused URL ({target.scheme or 'no scheme'})")
+        if target.scheme.lower() not in ("http", "https"):
+            raise _unfollowed(code, newurl)
+        if "@" in target.netloc:
+            raise _unfollowed(code, newurl, ", which names a user")
+        redirects = getattr(req, "redirects_followed", 0)
+        if redirects >= MAX_REDIRECTS:
+            raise _unfollowed(code, newurl, f" after {MAX_REDIRECTS} redirects")
         follow = super().redirect_request(req, fp, code, msg, headers, newurl)
-        if follow is not None and target.netloc != urllib.parse.urlsplit(req.full_url).netloc:
-            for name in ("Authorization", "X-api-key"):
-                follow.remove_header(name)
+        if follow is not None:
+            follow.redirects_followed = redirects + 1
+            if target.netloc != urllib.parse.urlsplit(req.full_url).netloc:
+                for name in ("Authorization", "X-api-key"):
+                    follow.remove_header(name)
         return follow
+
+    def http_error_302(self, req, fp, code, msg, headers):
+        try:
+            return super().http_error_302(req, fp, code, msg, headers)
+        except urllib.error.HTTPError as e:
+            if e.fp is not fp:
+                raise  # the answer of a later hop: an answer
+            # urllib refused it: a scheme it never follows, or a method it does not send on.
+            target = urllib.parse.urljoin(req.full_url,
+                                          headers.get("location") or headers.get("uri") or "")
+            web = urllib.parse.urlsplit(target).scheme.lower() in ("http", "https")
+            reason = f" (a {req.get_method()} request is not sent on by HTTP {code})" if web else ""
+            raise _unfollowed(code, target, reason) from None
+
+    http_error_301 = http_error_303 = http_error_307 = http_error_308 = http_error_302
 
 
 _OPENER = urllib.request.build_opener(_CarefulRedirects)
