@@ -19,6 +19,8 @@ PLATFORM_VARIABLES = ["VELSARIO_FEISHU_BASE_URL", "VELSARIO_WECOM_BASE_URL",
                       "VELSARIO_GITHUB_ARCHIVE_URL", "VELSARIO_GITEE_BASE_URL"]
 # Guards against a hang only: every run ends long before on its own.
 RUN_GUARD_SECONDS = 60
+# Who runs the bridge where the tests run as root and a permission must count.
+NOBODY = 65534
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 
@@ -43,6 +45,13 @@ class BridgeTestCase(unittest.TestCase):
         self.lark = FakePlatform()
         self.addCleanup(self.lark.close)
 
+    def as_owner(self):
+        """Runs the bridge from now on as the owner of the test's files, who is not root (root
+        reads and moves whatever the permissions say)."""
+        if os.geteuid() == 0:
+            subprocess.run(["chown", "-R", f"{NOBODY}:{NOBODY}", str(self.tmp)], check=True)
+            self.user = NOBODY
+
     def start_bridge(self, *args, env=None, cwd=None):
         child_env = {k: v for k, v in os.environ.items() if not k.startswith("VELSARIO_")}
         child_env.update({v: self.fake.url for v in PLATFORM_VARIABLES})
@@ -52,9 +61,13 @@ class BridgeTestCase(unittest.TestCase):
         # As the application runs every Python child.
         child_env.update(PYTHONUTF8="1", PYTHONIOENCODING="utf-8")
         child_env.update(env or {})
-        run = subprocess.Popen([sys.executable, "-m", "zelmorvin.velsario.bridge", *args],
+        user = getattr(self, "user", None)
+        # Another user may not reach this interpreter (one in root's home): the system's then.
+        python = sys.executable if user is None else "/usr/bin/python3"
+        run = subprocess.Popen([python, "-m", "zelmorvin.velsario.bridge", *args],
                                env=child_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               stdin=subprocess.DEVNULL, text=True, cwd=cwd)
+                               stdin=subprocess.DEVNULL, text=True, cwd=cwd, user=user,
+                               group=user, extra_groups=[] if user is not None else None)
         self.addCleanup(self._end, run)
         return run
 

@@ -135,7 +135,8 @@ class SkillsTest(BridgeTestCase):
         self.assertEqual(demo["config"][1]["options"], ["fast", "slow"])
         self.assertIs(demo["config"][0]["required"], True)
         self.assertEqual(demo["path"], str(self.ws / "skills" / "demo" / "SKILL.md"))
-        self.assertTrue(by_id["core"]["system"] and by_id["core"]["enabled"])
+        # A skill's file cannot make it the system's: it follows the enable list as any other.
+        self.assertEqual((by_id["core"]["system"], by_id["core"]["enabled"]), (False, False))
         self.assertFalse(by_id["off"]["enabled"])
 
     def test_names_written_as_numbers_or_lists_are_text_or_none(self):
@@ -214,14 +215,16 @@ class SkillsTest(BridgeTestCase):
                             expect_rc=1)
         self.assertEqual(self.skill_ids(), [])
 
-    def test_uninstall_refuses_names_that_leave_the_skills_folder_and_system_skills(self):
+    def test_uninstall_refuses_names_that_leave_the_skills_folder(self):
         self.write("skills/core/SKILL.md", skill_text("core", "system: true\n"))
         self.write("outside/SKILL.md", skill_text("outside"))
-        for name in ("../outside", "..", "", "core"):
+        for name in ("../outside", "..", "", "skills/core"):
             self.run_bridge("uninstall-skill", "--workspace-dir", str(self.ws), "--skill-name",
                             name, expect_rc=1)
         self.assertTrue((self.ws / "outside").exists())
-        self.assertTrue((self.ws / "skills/core").exists())
+        # Installed, so the user's to remove, whatever its file says.
+        self.run_bridge("uninstall-skill", "--workspace-dir", str(self.ws), "--skill-name", "core")
+        self.assertFalse((self.ws / "skills/core").exists())
 
     def test_skill_config_tells_which_keys_are_set_but_never_their_values(self):
         self.write("skills/demo/SKILL.md", skill_text("demo"))

@@ -1,10 +1,14 @@
-"""The skills of a workspace: <workspace>/skills/<skill_id>/SKILL.md.
+"""The skills of a workspace: <workspace>/skills/<folder>/SKILL.md.
 
-Each skill is read on its own, without following links and never opening a FIFO or a device:
-one whose SKILL.md cannot be read is listed as broken (the page shows it, and it can be
-uninstalled), and never keeps the others from being read. Beside the skills, hidden folders of
-the program's own hold a skill being built or being removed; a folder whose writer is gone is
-removed by the next install or uninstall."""
+Every skill there is one the user installed, whatever its file says of itself: none is the
+system's (the backend's own skills live in its package), each follows the enable list and can be
+uninstalled. Each skill is read on its own, without following links and never opening a FIFO or
+a device: one whose SKILL.md cannot be read is listed as broken (the page shows it, and it can
+be uninstalled), and never keeps the others from being read. What the list shows of a skill
+holds no control character.
+
+Beside the skills, hidden folders of the program's own hold a skill being built or being
+removed; a folder whose writer is gone is removed by the next install or uninstall."""
 
 import contextlib
 import fcntl
@@ -13,10 +17,12 @@ import shutil
 import stat
 import tempfile
 from pathlib import Path
+from typing import NamedTuple
 
 from .front_matter import MAX_FRONT_MATTER_BYTES, FrontMatterError, parse_front_matter
 from .local_files import parse_json, read_file_start, read_small_file, text_of
 from .output import BridgeFailure
+from .shown_text import is_control, without_controls
 
 SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
@@ -78,7 +84,28 @@ def declared_name(directory):
         return ""
 
 
-def skill_ids(workspace_dir):
+def _shows_as_itself(ch):
+    return not (is_control(ch) or 0xD800 <= ord(ch) <= 0xDFFF)
+
+
+def folder_id(name):
+    """The id a skill folder is listed and named by: its name, where that is text that shows as
+    itself; else the name with each byte that is no UTF-8 written \\xNN, each control character
+    \\uNNNN and each backslash doubled. A command finds the folder again by its id."""
+    if all(map(_shows_as_itself, name)):
+        return name
+
+    def escaped(ch):
+        code = ord(ch)
+        if 0xDC80 <= code <= 0xDCFF:  # a byte that is no UTF-8, as the file system names it
+            return f"\\x{code - 0xDC00:02x}"
+        if ch == "\\":
+            return "\\\\"
+        return ch if _shows_as_itself(ch) else f"\\u{code:04x}"
+    return "".join(map(escaped, name))
+
+
+def skill_folders(workspace_dir):
     """Names of the entries of the skills folder that are real folders holding an entry named
     SKILL.md, whatever it is; a folder that cannot be looked into counts too (it is listed as
     broken, so that it can be removed). Hidden entries are no skills."""
@@ -140,14 +167,28 @@ def source_url(directory):
     return optional_text(doc.get("source_url")) if isinstance(doc, dict) else None
 
 
-def skill_record(workspace_dir, skill_id, allowlist):
-    directory = skills_root(workspace_dir) / skill_id
+def _shown(value):
+    """Every text in `value` (keys included) as the page may show it: no control character."""
+    if isinstance(value, str):
+        return without_controls(value)
+    if isinstance(value, dict):
+        return {_shown(k): _shown(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_shown(v) for v in value]
+    return value
+
+
+def skill_record(workspace_dir, folder, allowlist):
+    """What the list shows of the skill in `folder`."""
+    directory = skills_root(workspace_dir) / folder
+    skill_id = folder_id(folder)
     record = {
         "skill_id": skill_id,
         "name": skill_id,
         "description": "",
         "name_i18n": None,
         "description_i18n": None,
+        # Installed, whatever its file says: the system's skills are not kept here.
         "system": False,
         "enabled": allowlist is None or skill_id in allowlist,
         "tool_name": None,
@@ -159,50 +200,55 @@ def skill_record(workspace_dir, skill_id, allowlist):
     try:
         meta = read_skill_meta(directory)
     except UnreadableSkill as e:
-        # Listed all the same, and never a system skill: the user can see it and remove it.
+        # Listed all the same: the user can see it and remove it.
         record.update(description=f"{SKILL_FILE} cannot be read: {e}", broken=True, error=str(e))
-        return record
-    system = meta.get("system") is True
+        return _shown(record)
     config = meta.get("config")
     record.update(
         name=text_of(meta.get("name")) or skill_id,
         description=text_of(meta.get("description")),
         name_i18n=text_map(meta.get("name_i18n")),
         description_i18n=text_map(meta.get("description_i18n")),
-        system=system,
-        enabled=system or record["enabled"],
         tool_name=optional_text(meta.get("tool_name")),
         category=optional_text(meta.get("category")),
         config=[f for f in config if isinstance(f, dict)] if isinstance(config, list) else None,
     )
-    return record
+    return _shown(record)
+
+
+class InstalledSkill(NamedTuple):
+    folder: str  # its folder's name in the skills folder
+    record: dict  # what the list shows of it
 
 
 def installed_skills(workspace_dir):
     allowlist = skill_allowlist(workspace_dir)
-    return [skill_record(workspace_dir, skill_id, allowlist)
-            for skill_id in skill_ids(workspace_dir)]
+    return [InstalledSkill(folder, skill_record(workspace_dir, folder, allowlist))
+            for folder in skill_folders(workspace_dir)]
 
 
 def find_skill(workspace_dir, name):
-    """The installed skill named by folder (its id) or by its declared name."""
+    """The installed skill a command names: by the id the list shows, else by its declared
+    name. BridgeFailure when there is none, or when two folders go by that id."""
     skills = installed_skills(workspace_dir)
-    for key in ("skill_id", "name"):
-        for skill in skills:
-            if skill[key] == name:
-                return skill
-    return None
+    by_id = [skill for skill in skills if skill.record["skill_id"] == name]
+    if len(by_id) > 1:
+        raise BridgeFailure(f"two skill folders go by the name {name}: rename one of them")
+    found = by_id or [skill for skill in skills if skill.record["name"] == name]
+    if not found:
+        raise BridgeFailure(f"skill not found: {name}")
+    return found[0]
 
 
 # ---------------------------------------------------------------------------------------------
 # Work folders beside the skills
 
 
-def _make_removable(path):
+def make_removable(path):
     """Gives a folder of ours that the user closed (no permission) back its owner's rights."""
     st = os.lstat(path)
-    if stat.S_ISDIR(st.st_mode) and st.st_uid == os.getuid():
-        os.chmod(path, 0o700)
+    if stat.S_ISDIR(st.st_mode) and st.st_uid == os.getuid() and st.st_mode & 0o700 != 0o700:
+        os.chmod(path, stat.S_IMODE(st.st_mode) | 0o700)
 
 
 def remove_tree(path):
@@ -210,9 +256,9 @@ def remove_tree(path):
     whether it is gone."""
     def retry(func, failed, _error):
         with contextlib.suppress(OSError):
-            _make_removable(os.path.dirname(failed))
+            make_removable(os.path.dirname(failed))
             if stat.S_ISDIR(os.lstat(failed).st_mode):
-                _make_removable(failed)
+                make_removable(failed)
                 shutil.rmtree(failed, onerror=lambda *_: None)
             else:
                 func(failed)

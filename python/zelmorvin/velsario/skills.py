@@ -4,21 +4,22 @@ import os
 
 from .local_files import read_env_file
 from .output import MAX_LIST_ENTRIES, BridgeFailure, emit
-from .skill_store import (find_skill, installed_skills, real_skills_root, remove_dead_work,
-                          work_folder)
+from .skill_store import (find_skill, installed_skills, make_removable, real_skills_root,
+                          remove_dead_work, work_folder)
 from .web_request import NetworkError, base_url, http_json, time_limit
 
 MARKETPLACE_SECONDS = 15
 
 
 def cmd_list_skills(args):
-    emit({"skills": installed_skills(args.workspace_dir)})
+    emit({"skills": [skill.record for skill in installed_skills(args.workspace_dir)]})
 
 
 def cmd_get_skill_config(args):
-    skill = find_skill(args.workspace_dir, args.skill_name)
-    if skill is None:
-        emit({"error": f"skill not found: {args.skill_name}"})
+    try:
+        skill = find_skill(args.workspace_dir, args.skill_name).record
+    except BridgeFailure as e:
+        emit({"error": str(e)})
         return
     if skill.get("broken"):
         emit({"skill_id": skill["skill_id"], "error": skill["description"]})
@@ -35,23 +36,28 @@ def cmd_get_skill_config(args):
 
 
 def cmd_uninstall_skill(args):
-    name = args.skill_name
-    if not name or "/" in name or "\\" in name or name in (".", "..") or "\0" in name:
-        raise BridgeFailure(f"invalid skill name: {name}")
-    skill = find_skill(args.workspace_dir, name)
-    if skill is None:
-        raise BridgeFailure(f"skill not found: {name}")
-    if skill["system"]:
-        raise BridgeFailure(f"system skills cannot be uninstalled: {name}")
+    skill = find_skill(args.workspace_dir, args.skill_name)
+    skill_id = skill.record["skill_id"]
     root = real_skills_root(args.workspace_dir, create=False)
     remove_dead_work(root)
+    folder = root / skill.folder
     with work_folder(root, "removing") as trash:
         # Out of the list at once, whole; its files go with the work folder.
         try:
-            os.rename(root / skill["skill_id"], trash / skill["skill_id"])
+            try:
+                os.rename(folder, trash / "skill")
+            except PermissionError:
+                # A folder with no rights for its owner cannot move into another folder: it is
+                # the user's, and goes anyway.
+                make_removable(folder)
+                os.rename(folder, trash / "skill")
+        except PermissionError as e:
+            raise BridgeFailure(f"cannot uninstall {skill_id}: {e.strerror}: remove {folder} by "
+                                f"hand, or give it and {root} back their write permission"
+                                ) from None
         except OSError as e:
-            raise BridgeFailure(f"cannot uninstall {skill['skill_id']}: {e.strerror}") from None
-    emit({"ok": True, "removed": skill["skill_id"]})
+            raise BridgeFailure(f"cannot uninstall {skill_id}: {e.strerror}") from None
+    emit({"ok": True, "removed": skill_id})
 
 
 def _scalar_fields(entry):

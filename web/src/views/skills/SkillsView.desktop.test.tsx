@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell, type CommandTable } from "../../test/commandTable";
 import { serveDuringTests } from "../../test/serveDuringTests";
@@ -98,6 +98,17 @@ describe("skills view in the desktop shell", () => {
     expect(desktop.calls("plugin:dialog|open")[0].payload).toMatchObject({
       options: { directory: true, title: "Choose a skill folder" },
     });
+  });
+
+  it("takes a skill as the bridge lists it: one installed is external, off as listed, and can be uninstalled", async () => {
+    listAnswer = () => HttpResponse.error();
+    // its file says it is the system's; the bridge lists it as what it is, an installed skill
+    const installed = { skill_id: "core", name: "core", system: false, enabled: false, path: "/w/core/SKILL.md" };
+    await renderDesktop({ zelmorvin_list_skills: () => JSON.stringify({ skills: [installed] }) });
+    const shown = await screen.findByTestId("skill-card-core");
+    expect(shown).toHaveTextContent("External");
+    expect(within(shown).getByRole("switch")).not.toBeChecked();
+    expect(within(shown).getByRole("button", { name: "Uninstall" })).toBeInTheDocument();
   });
 
   it("writes the enable list to the workspace as indented JSON when the backend is not used", async () => {
