@@ -132,6 +132,19 @@ class InstallTest(BridgeTestCase):
                          {"ok": True, "downloaded": False})
 
 
+class LargeSourceTest(BridgeTestCase):
+    def test_a_source_of_thousands_of_skills_is_chosen_in_time(self):
+        # One by one, their choice grew with the square of their number: 3,000 took minutes.
+        skills = 3000
+        archive = zip_bytes({f"r-main/s{n}/SKILL.md": f"---\nname: s{n}\n---\n"
+                             for n in range(skills)})
+        kept = self.tmp / "download"
+        kept.mkdir()
+        (kept / "skill.zip").write_bytes(archive)
+        answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
+                                 "--url=https://example.invalid/s.zip", f"--downloaded={kept}")
+        self.assertEqual(len(answer["installed"]), skills)
+
 class BrokenSkillTest(BridgeTestCase):
     BROKEN = {
         "deep": lambda d: (d / "SKILL.md").write_text("---\n" + deep_mapping(NESTED) + "---\n"),

@@ -237,14 +237,14 @@ def find_skill_folders(root):
     """Folders below `root` (itself included) holding an entry named SKILL.md, links not
     followed; the walk is bounded."""
     found, seen = [], 0
-    for directory, dirs, _files in os.walk(root):
+    for directory, dirs, files in os.walk(root):
         seen += 1
         if seen > MAX_ARCHIVE_ENTRIES:
             raise BridgeFailure(f"the skill source holds more than {MAX_ARCHIVE_ENTRIES} folders")
-        dirs[:] = sorted(d for d in dirs if d not in LEFT_OUT + ("node_modules",)
-                         and not os.path.islink(os.path.join(directory, d)))
-        if os.path.lexists(os.path.join(directory, SKILL_FILE)):
+        if SKILL_FILE in files or SKILL_FILE in dirs:
             found.append(Path(directory))
+        # The walk goes into no link (a link to a folder is among `dirs` all the same).
+        dirs[:] = sorted(d for d in dirs if d not in LEFT_OUT + ("node_modules",))
     return found
 
 
@@ -264,9 +264,20 @@ def choose_skill_folders(root, selector, sub_path):
     if not found:
         raise BridgeFailure(f"skill not found in the source: {selector or sub_path}")
     top_level = [p for p in found if p == base]
-    chosen = top_level or found
-    # A skill inside a chosen one is part of it.
-    return [p for p in chosen if not any(q != p and q in p.parents for q in chosen)]
+    return outermost(top_level or found)
+
+
+def outermost(folders):
+    """The folders that lie in none of the others (a skill inside a chosen one is part of it),
+    in the order of their paths. In that order a folder's inner ones follow it directly, so
+    each is compared with the last one kept only: the work grows with the source, not with its
+    square."""
+    kept, outer = [], None
+    for folder in sorted(folders, key=lambda p: p.parts):
+        if outer is None or folder.parts[:len(outer)] != outer:
+            kept.append(folder)
+            outer = folder.parts
+    return kept
 
 
 def install_name(folder, source_root, kind):
