@@ -6,9 +6,14 @@ import subprocess
 import sys
 import unittest
 from pathlib import Path
+from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import BridgeTestCase, skill_text, zip_bytes  # noqa: E402
+from bridge_harness import PACKAGE_ROOT, BridgeTestCase, skill_text, zip_bytes  # noqa: E402
+
+sys.path.insert(0, str(PACKAGE_ROOT))
+from zelmorvin.velsario import skill_install  # noqa: E402
+from zelmorvin.velsario.output import BridgeFailure  # noqa: E402
 
 DEEP = 3000
 # Deeper than any front matter is read, and still short.
@@ -104,9 +109,17 @@ class InstallTest(BridgeTestCase):
     def test_a_killed_install_leaves_nothing_that_stays(self):
         dead = subprocess.Popen(["true"])
         dead.wait()
+        # Killed with the application, a run is a zombie until whoever inherited it reaps it:
+        # it has ended all the same.
+        zombie = subprocess.Popen(["true"])
+        self.addCleanup(zombie.wait)
+        while os.waitid(os.P_PID, zombie.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+            os.sched_yield()
         root = self.ws / "skills"
         left = root / f".zv-staging-{dead.pid}-x1"
         self.write("half/SKILL.md", skill_text("half"), root=left)
+        left_by_zombie = root / f".zv-staging-{zombie.pid}-x3"
+        self.write("half/SKILL.md", skill_text("half"), root=left_by_zombie)
         running = root / f".zv-staging-{os.getpid()}-x2"
         running.mkdir()
         self.install(self.folder_source())
@@ -144,6 +157,85 @@ class LargeSourceTest(BridgeTestCase):
         answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
                                  "--url=https://example.invalid/s.zip", f"--downloaded={kept}")
         self.assertEqual(len(answer["installed"]), skills)
+
+
+# Runs the bridge and kills it right after the first skill of a source appears in the skills
+# folder (argv: the skills folder, then the bridge's arguments), however the skill got there.
+KILLED_ON_FIRST_SKILL = r"""
+import os, signal, sys
+skills = os.fsencode(sys.argv[1])
+real_rename, real_mkdir = os.rename, os.mkdir
+def placed(target):
+    target = os.fsencode(target)
+    if os.path.dirname(target) == skills and not os.path.basename(target).startswith(b"."):
+        os.kill(os.getpid(), signal.SIGKILL)
+def rename(source, target, *args, **kwargs):
+    real_rename(source, target, *args, **kwargs)
+    placed(target)
+def mkdir(path, *args, **kwargs):
+    real_mkdir(path, *args, **kwargs)
+    placed(path)
+os.rename, os.mkdir = rename, mkdir
+from zelmorvin.velsario import bridge
+sys.exit(bridge.main(sys.argv[2:]))
+"""
+
+
+class WholeSourceTest(BridgeTestCase):
+    """A source's skills are installed together or not at all."""
+
+    def tree(self):
+        """The skills folder as it is: every path below it, with each file's content."""
+        root = self.ws / "skills"
+        return {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
+                for p in root.rglob("*")}
+
+    def source(self, name, skills):
+        for skill in skills:
+            self.write(f"{skill}/SKILL.md", skill_text(skill), root=self.tmp / name)
+        return self.tmp / name
+
+    def install(self, source, expect_rc=0):
+        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
+                               f"--url={source}", expect_rc=expect_rc)
+
+    def test_a_placing_that_fails_part_way_leaves_the_skills_as_they_were(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        real_check = skill_install.checked_plan
+        before = {}
+
+        def another_install_lands_meanwhile(built, skills):
+            real_check(built, skills)
+            self.write("skills/b/SKILL.md", skill_text("b, another install's"))
+            # As it was, but for the run's own staging folder.
+            before.update((k, v) for k, v in self.tree().items() if not k.startswith(".zv-"))
+
+        with mock.patch.object(skill_install, "checked_plan", another_install_lands_meanwhile):
+            with self.assertRaisesRegex(BridgeFailure, "该技能已安装.*: b$"):
+                skill_install.install(str(self.ws), str(self.source("src", "abc")), None)
+        self.assertEqual(sorted(before), ["b", "b/SKILL.md", "kept", "kept/SKILL.md"])
+        self.assertEqual(self.tree(), before)
+
+    def test_a_source_killed_while_placed_goes_back_whole(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        before = self.tree()
+        source = self.source("src", [f"s{n}" for n in range(5)])
+        run = self.start_bridge(self.ws / "skills", "install-skill", f"--workspace-dir={self.ws}",
+                                f"--url={source}", script=KILLED_ON_FIRST_SKILL)
+        rc, _out, _err = self.finish(run)
+        self.assertEqual(rc, -9, "the run was to be killed as its first skill was placed")
+        # Not one of the source's skills is listed meanwhile.
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        self.assertEqual([s["skill_id"] for s in listed], ["kept"])
+        # The next install takes them back: the skills are as they were, and nothing is left.
+        self.install(self.source("other", ["other"]))
+        after = self.tree()
+        self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")}, before)
+        # The source installs whole again.
+        answer = self.install(source)
+        self.assertEqual([s["skill_id"] for s in answer["installed"]],
+                         [f"s{n}" for n in range(5)])
+
 
 class BrokenSkillTest(BridgeTestCase):
     BROKEN = {

@@ -21,8 +21,9 @@ from pathlib import Path
 
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
-from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name,
-                          read_skill_meta, real_skills_root, remove_dead_work, work_folder)
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, placing_done,
+                          read_skill_meta, real_skills_root, record_placing, remove_dead_work,
+                          work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -311,9 +312,15 @@ def checked_plan(plan, skills):
 # The command
 
 
-def place(built, skills):
-    """Renames each built skill into place; on a failure the ones placed go back, and the
+def place(built, skills, work):
+    """Renames each built skill from the staging folder `work` into place, whole. What is about
+    to be placed is written down first, so that the skills of a run killed part-way go back
+    with the next install or uninstall; on a failure the ones placed go back now, and the
     failure is told."""
+    try:
+        record_placing(work, [(folder, name) for folder, name, _ in built])
+    except OSError as e:
+        raise BridgeFailure(f"cannot place the skills: {e.strerror}") from None
     placed = []
     try:
         for folder, name, _ in built:
@@ -324,11 +331,25 @@ def place(built, skills):
             except OSError as e:
                 raise BridgeFailure(f"cannot place skill {name}: {e.strerror}") from None
             placed.append((folder, name))
-    except BridgeFailure:
-        for folder, name in reversed(placed):
-            os.rename(skills / name, folder)
+        try:
+            placing_done(work)
+        except OSError as e:
+            raise BridgeFailure(f"cannot finish placing the skills: {e.strerror}") from None
+    except BridgeFailure as e:
+        stayed = [name for folder, name in reversed(placed)
+                  if not _taken_back(skills / name, folder)]
+        if stayed:
+            raise BridgeFailure(f"{e}; placed and not taken back: {', '.join(stayed)}") from None
         raise
     return [{"skill_id": name, "path": str(skills / name / SKILL_FILE)} for _, name in placed]
+
+
+def _taken_back(placed, folder):
+    try:
+        os.rename(placed, folder)
+    except OSError:
+        return False
+    return True
 
 
 def origin(folder, source_root):
@@ -378,7 +399,7 @@ def install(workspace_dir, url, archive_from):
                                                   encoding="utf-8")
             except OSError as e:
                 raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
-        return place(built, skills)
+        return place(built, skills, work)
 
 
 def _write_download(folder, data):

@@ -8,10 +8,12 @@ be uninstalled), and never keeps the others from being read. What the list shows
 holds no control character.
 
 Beside the skills, hidden folders of the program's own hold a skill being built or being
-removed; a folder whose writer is gone is removed by the next install or uninstall."""
+removed; a folder whose writer is gone is removed by the next install or uninstall, and the
+skills that an install killed part-way had placed go back with it."""
 
 import contextlib
 import fcntl
+import json
 import os
 import shutil
 import stat
@@ -28,6 +30,8 @@ SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
 # The program's own work folders: ".zv-staging-<pid>-…" and ".zv-removing-<pid>-…".
 WORK_KINDS = ("staging", "removing")
+# In a staging folder while its skills are being placed: which they are.
+PLAN_FILE = "placing.json"
 
 
 class UnreadableSkill(Exception):
@@ -108,7 +112,8 @@ def folder_id(name):
 def skill_folders(workspace_dir):
     """Names of the entries of the skills folder that are real folders holding an entry named
     SKILL.md, whatever it is; a folder that cannot be looked into counts too (it is listed as
-    broken, so that it can be removed). Hidden entries are no skills."""
+    broken, so that it can be removed). Hidden entries are no skills, and neither are those an
+    install that was killed part-way had placed: they go with the next install or uninstall."""
     root = skills_root(workspace_dir)
     try:
         entries = sorted(os.scandir(root), key=lambda e: e.name)
@@ -116,9 +121,11 @@ def skill_folders(workspace_dir):
         return []
     except OSError as e:
         raise BridgeFailure(f"cannot read {root}: {e.strerror}") from None
+    unfinished = placed_by_dead_installs(root)
     found = []
     for entry in entries:
-        if entry.name.startswith(".") or not entry.is_dir(follow_symlinks=False):
+        if entry.name.startswith(".") or entry.name in unfinished or \
+                not entry.is_dir(follow_symlinks=False):
             continue
         try:
             os.lstat(os.path.join(entry.path, SKILL_FILE))
@@ -267,25 +274,31 @@ def remove_tree(path):
 
 
 def _writer_runs(name):
-    """Whether the process that named a work folder (".zv-<kind>-<pid>-…") still runs."""
+    """Whether the process that named a work folder (".zv-<kind>-<pid>-…") still runs. A zombie
+    has ended: killed, it may wait a long while for whoever reaps it."""
     try:
         pid = int(name.split("-")[2])
         os.kill(pid, 0)
-    except (IndexError, ValueError, ProcessLookupError):
+    except (IndexError, ValueError, OverflowError, ProcessLookupError):
         return False
     except PermissionError:
         return True
-    return True
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            state = f.read().rpartition(b")")[2].split()[:1]
+    except OSError:
+        return True
+    return state not in ([b"Z"], [b"X"])
 
 
-def remove_dead_work(root):
-    """Removes the work folders in `root` whose writer is gone: its process ended, and nobody
-    holds the folder's lock."""
+def _dead_work(root, kinds=WORK_KINDS):
+    """The work folders in `root` whose writer is gone (its process ended, and nobody holds the
+    folder's lock): (path, open descriptor), each locked while the caller looks at it."""
     try:
         entries = list(os.scandir(root))
     except OSError:
         return
-    prefixes = tuple(f".zv-{kind}-" for kind in WORK_KINDS)
+    prefixes = tuple(f".zv-{kind}-" for kind in kinds)
     for entry in entries:
         if not entry.name.startswith(prefixes) or _writer_runs(entry.name):
             continue
@@ -294,15 +307,77 @@ def remove_dead_work(root):
         except OSError:
             continue
         try:
-            if os.fstat(fd).st_uid != os.getuid():
-                continue
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            continue
-        else:
-            remove_tree(entry.path)
+            if os.fstat(fd).st_uid == os.getuid() and _locked(fd):
+                yield Path(entry.path), fd
         finally:
             os.close(fd)
+
+
+def _locked(fd):
+    """Takes the lock of a work folder when nobody holds it."""
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        return False
+    return True
+
+
+def _identity(path):
+    st = os.lstat(path)
+    return [st.st_dev, st.st_ino]
+
+
+def record_placing(work, built):
+    """Writes down in the staging folder `work`, before the first skill of `built` ([(folder,
+    name)]) is placed, which folders are about to be placed under which names: the skills of a
+    run killed part-way go back with the next install or uninstall."""
+    plan = [{"name": name, "folder": _identity(folder), "source": _identity(folder / SOURCE_FILE)}
+            for folder, name in built]
+    written = work / (PLAN_FILE + ".new")
+    written.write_text(json.dumps(plan), encoding="utf-8")
+    os.rename(written, work / PLAN_FILE)
+
+
+def placing_done(work):
+    os.unlink(work / PLAN_FILE)
+
+
+def _placed(root, work_fd):
+    """The names under which a dead install placed skills that are still there, as it placed
+    them (the same folder holding the same source file)."""
+    try:
+        data = read_small_file(PLAN_FILE, dir_fd=work_fd, follow=False)
+    except BridgeFailure:
+        return []
+    plan = parse_json(data) if data is not None else None
+    found = []
+    for item in plan if isinstance(plan, list) else []:
+        name = item.get("name") if isinstance(item, dict) else None
+        if not isinstance(name, str) or name in ("", ".", "..") or "/" in name:
+            continue
+        try:
+            if [_identity(root / name), _identity(root / name / SOURCE_FILE)] == \
+                    [item.get("folder"), item.get("source")]:
+                found.append(name)
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def placed_by_dead_installs(root):
+    """The skills an install killed part-way had placed: not listed, they go with the next
+    install or uninstall."""
+    return {name for _path, fd in _dead_work(root, ("staging",)) for name in _placed(root, fd)}
+
+
+def remove_dead_work(root):
+    """Removes the work folders in `root` whose writer is gone. The skills a killed install had
+    placed go back with its staging folder: a source installs whole or not at all."""
+    for path, fd in _dead_work(root):
+        for number, name in enumerate(_placed(root, fd)):
+            with contextlib.suppress(OSError):
+                os.rename(root / name, path / f"taken-back-{number}")
+        remove_tree(path)
 
 
 @contextlib.contextmanager
