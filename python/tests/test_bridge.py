@@ -240,8 +240,11 @@ class SkillsTest(BridgeTestCase):
 
     def test_marketplace_lists_the_search_service_answer(self):
         hit = {"id": "1", "skillId": "s", "name": "S", "source": "o/r", "installs": 3}
-        self.fake.route("GET", "/api/search", (200, {"skills": [hit]}))
-        self.assertEqual(self.run_bridge("list-marketplace"), {"skills": [hit]})
+        # What the page shows of a result holds no control character.
+        odd = {"id": "2", "name": "ev\x1b[31mil\u202e", "source": "o/r\x00"}
+        self.fake.route("GET", "/api/search", (200, {"skills": [hit, odd]}))
+        self.assertEqual(self.run_bridge("list-marketplace"), {"skills": [
+            hit, {"id": "2", "name": "ev\ufffd[31mil\ufffd", "source": "o/r\ufffd"}]})
         self.assertEqual(self.fake.requests[0]["query"], {"q": "agent"})
         self.fake.route("GET", "/api/search", (500, b"down"))
         answer = self.run_bridge("list-marketplace")

@@ -174,14 +174,14 @@ def source_url(directory):
     return optional_text(doc.get("source_url")) if isinstance(doc, dict) else None
 
 
-def _shown(value):
+def shown_texts(value):
     """Every text in `value` (keys included) as the page may show it: no control character."""
     if isinstance(value, str):
         return without_controls(value)
     if isinstance(value, dict):
-        return {_shown(k): _shown(v) for k, v in value.items()}
+        return {shown_texts(k): shown_texts(v) for k, v in value.items()}
     if isinstance(value, list):
-        return [_shown(v) for v in value]
+        return [shown_texts(v) for v in value]
     return value
 
 
@@ -209,7 +209,7 @@ def skill_record(workspace_dir, folder, allowlist):
     except UnreadableSkill as e:
         # Listed all the same: the user can see it and remove it.
         record.update(description=f"{SKILL_FILE} cannot be read: {e}", broken=True, error=str(e))
-        return _shown(record)
+        return shown_texts(record)
     config = meta.get("config")
     record.update(
         name=text_of(meta.get("name")) or skill_id,
@@ -220,7 +220,7 @@ def skill_record(workspace_dir, folder, allowlist):
         category=optional_text(meta.get("category")),
         config=[f for f in config if isinstance(f, dict)] if isinstance(config, list) else None,
     )
-    return _shown(record)
+    return shown_texts(record)
 
 
 class InstalledSkill(NamedTuple):

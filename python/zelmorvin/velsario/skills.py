@@ -5,7 +5,7 @@ import os
 from .local_files import read_env_file
 from .output import MAX_LIST_ENTRIES, BridgeFailure, emit
 from .skill_store import (find_skill, installed_skills, make_removable, real_skills_root,
-                          remove_dead_work, work_folder)
+                          remove_dead_work, shown_texts, work_folder)
 from .web_request import NetworkError, base_url, http_json, time_limit
 
 MARKETPLACE_SECONDS = 15
@@ -61,8 +61,9 @@ def cmd_uninstall_skill(args):
 
 
 def _scalar_fields(entry):
-    return {k: v for k, v in entry.items()
-            if v is None or isinstance(v, (str, int, float, bool))}
+    """A search result's plain fields, as the page may show them."""
+    return shown_texts({k: v for k, v in entry.items()
+                        if v is None or isinstance(v, (str, int, float, bool))})
 
 
 def cmd_list_marketplace(_args):
