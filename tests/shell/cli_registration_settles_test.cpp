@@ -146,6 +146,14 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        all({reg_as({"zv", "zvx"}), lose_record(), reg(true)}), home_root_},
       {"unregistered, its record lost", all({reg(true), lose_record(), unreg}), std::nullopt},
       {"moved with its record lost", all({reg(true), lose_record(), move(false)}), moved_},
+      {"moved with only its block left",
+       all({reg(true), lose_record(),
+            [this] {
+              fs::remove_all(home_root_ / "bin");
+              return Status{};
+            },
+            move(false)}),
+       std::nullopt},
       {"moved there and back, its record lost there",
        all({move(false), reg(true), lose_record(), move(true)}), home_root_},
       {"moved there, its record lost, then unregistered",
@@ -261,6 +269,28 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
     ASSERT_TRUE(move_to(std::nullopt));
   }
+}
+
+// An old-environment clean-up that settles a move killed once recorded makes the registration
+// the move brought along again, and says which profiles that changed; one with nothing to settle
+// changes none.
+TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
+  const Json nothing = {{"cleanVenv", false}, {"cleanRuntime", false}};
+  ASSERT_TRUE(registration(true));
+  const std::string profile = read_file(home_ / ".bashrc");
+  auto idle = test::invoke("cleanup_old_environment", nothing);
+  ASSERT_TRUE(idle) << idle.error();
+  EXPECT_EQ(*idle, "无需清理");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+
+  test::interrupted_move(moved_, "recorded");
+  auto settled = test::invoke("cleanup_old_environment", nothing);
+  ASSERT_TRUE(settled) << settled.error();
+  EXPECT_EQ(*settled, "无需清理 (命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                          (home_ / ".zshrc").string() + "; 已更改 " + (home_ / ".bashrc").string() +
+                          ")");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
+  EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
 }
 
 // A reset that took the registration back names what it removed, also where the record of it was
