@@ -397,7 +397,8 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   }
   std::string names;
   for (const auto& name : commands) names += (names.empty() ? "" : ", ") + name;
-  done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : "") +
+  // Without PATH, a block of the root's that went is said, as one added is.
+  done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : profiles_changed) +
                 removed_dropped_wrappers(lease.root(), commands);
   return done;
 }
