@@ -75,6 +75,9 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     return [=] { return step("register_cli", {{"commands", names}, {"addToPath", true}}); };
   };
   auto unreg = [] { return step("unregister_cli"); };
+  auto step_of = [](const char* command, Json payload) {
+    return [=] { return step(command, payload); };
+  };
   // The record of the registration deleted by hand (or cut short) at the root in use.
   auto lose_record = [] {
     return []() -> Status {
@@ -160,6 +163,14 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        all({reg(true), lose_record(), move(false), lose_record(), unreg}), std::nullopt},
       {"cleaned up after a move killed once recorded, its record lost",
        all({reg(true), lose_record(), killed_then_cleaned_up()}), moved_},
+      {"registered again after a move killed once recorded, then cleaned up",
+       all({reg(true),
+            [this] {
+              test::interrupted_move(moved_, "recorded");
+              return registration(true);
+            },
+            step_of("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}})}),
+       moved_},
       {"reset after a move killed once recorded", all({reg(true), killed_then_reset()}),
        std::nullopt},
       {"reset after a move killed once recorded, its record lost",
