@@ -137,6 +137,16 @@ std::string without_control_characters(std::string_view text, Tab tab) {
   return out;
 }
 
+std::string cut_marker(size_t cut) {
+  return "…(" + std::to_string(cut) + " bytes cut)";
+}
+
+std::string quoted_within(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  const size_t kept = utf8_floor_boundary(text, max_bytes);
+  return std::string(text.substr(0, kept)) + cut_marker(text.size() - kept);
+}
+
 std::string tail_bytes_at_char_boundary(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return std::string(text);
   size_t start = text.size() - max_bytes;

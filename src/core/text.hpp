@@ -45,6 +45,14 @@ bool holds_control_character(std::string_view text, Tab tab);
 // version and notes).
 std::string without_control_characters(std::string_view text, Tab tab);
 
+// How much of a long text from outside (a path, a value the page sent) a message quotes.
+inline constexpr size_t kQuotedBytes = 1024;
+// `text` as a message quotes it: whole up to `max_bytes`, else its beginning (cut at a
+// character's start) and "…(N bytes cut)".
+std::string quoted_within(std::string_view text, size_t max_bytes = kQuotedBytes);
+// The marker that says `cut` bytes were left out.
+std::string cut_marker(size_t cut);
+
 // Last `max_bytes` bytes of `text`, starting at a character boundary.
 std::string tail_bytes_at_char_boundary(std::string_view text, size_t max_bytes);
 

@@ -537,6 +537,7 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
       return fail("上次迁移到 " + path_text(journal.target) +
                   " 已完成，以下内容未删除，已保留: " + finished.kept_text());
     }
+    finished.moved_from = journal.source;
     return finished;
   }
   // Not recorded: the old root still holds everything; what the move put into the target goes.

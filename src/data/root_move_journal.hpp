@@ -114,6 +114,8 @@ void remove_move_journal();
 struct MoveReport {
   std::vector<std::string> removed;
   std::vector<KeptEntry> kept;
+  // The root a recorded move into the root in use left, where this settling finished that move.
+  std::optional<fs::path> moved_from;
   void add(MoveReport other);
   // Something stays because the system refused to remove it.
   bool failed() const;

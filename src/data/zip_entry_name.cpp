@@ -24,12 +24,12 @@ constexpr char16_t kCodePage437High[128] = {
 };
 
 // Hosts of the "version made by" field whose tools write names in code page 437: MS-DOS and
-// OS/2 FAT, OS/2 HPFS, Windows NTFS and VFAT.
+// OS/2 FAT (0), OS/2 HPFS (6), Windows NTFS (10) and VFAT (14). 11 is MVS, which writes EBCDIC.
 bool writes_code_page_437(uint16_t made_by) {
   switch (made_by >> 8) {
     case 0:
     case 6:
-    case 11:
+    case 10:
     case 14:
       return true;
     default:

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
@@ -47,9 +48,10 @@ BackendAvailability check_backend_availability(const std::string& venv_dir) {
   a.bundled_checked = path_text(server);
   a.venv_checked = path_text(python);
   a.exe_path = a.bundled ? a.bundled_checked : a.venv_ready ? a.venv_checked : "";
+  // The venv's path is the page's: the log quotes it as the answers do.
   std::cerr << "[backend-check] bundled=" << (a.bundled ? "true" : "false") << " ("
-            << server.string() << ") venv=" << (a.venv_ready ? "true" : "false") << " ("
-            << python.string() << ")\n";
+            << quoted_within(server.string()) << ") venv=" << (a.venv_ready ? "true" : "false")
+            << " (" << quoted_within(python.string()) << ")\n";
   return a;
 }
 

@@ -98,10 +98,13 @@ EnvironmentCheck check_environment() {
   return check;
 }
 
-Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime) {
+Result<std::string> cleanup_old_environment(
+    bool clean_venv, bool clean_runtime,
+    const std::function<void(const data::MoveReport&)>& settled_hook) {
   ZV_TRY(lease, data::RootLease::for_root_change());
   // A move left part way goes first: its old copies would come back with the next move home.
   ZV_TRY(settled, data::settle_pending_move(lease.root()));
+  if (settled_hook) settled_hook(settled);
   const fs::path& root = lease.root();
   std::vector<std::string> removed;
   std::vector<std::string> notes;

@@ -2,12 +2,14 @@
 // What an earlier installation left in the data root, and removal of its old environments.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "data/root_move_journal.hpp"
 
 namespace zv::runtime {
 
@@ -27,7 +29,10 @@ void to_json(Json& j, const EnvironmentCheck& c);
 // Read-only; never fails.
 EnvironmentCheck check_environment();
 
-// Removes <root>/venv and/or <root>/runtime; a summary text.
-Result<std::string> cleanup_old_environment(bool clean_venv, bool clean_runtime);
+// Removes <root>/venv and/or <root>/runtime; a summary text. A move left part way is settled
+// first; `settled`, when given, is told what that did.
+Result<std::string> cleanup_old_environment(
+    bool clean_venv, bool clean_runtime,
+    const std::function<void(const data::MoveReport&)>& settled = {});
 
 }  // namespace zv::runtime

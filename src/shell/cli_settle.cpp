@@ -1,49 +1,91 @@
 #include "shell/cli_settle.hpp"
 
 #include "core/utf8.hpp"
-#include "data/contained_path.hpp"
+#include "data/owned_places.hpp"
 #include "data/paths.hpp"
+#include "data/root_move_journal.hpp"
+#include "runtime/environment_check.hpp"
 #include "runtime/factory_reset.hpp"
-#include "shell/cli_locks.hpp"
 #include "shell/cli_wrappers.hpp"
 #include "shell/profile_blocks.hpp"
+#include "shell/wrapper_files.hpp"
 
 namespace zv::shell {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> register_again_if_brought(const std::optional<fs::path>& moved_from) {
-  auto config = read_cli_config();
-  // A registration that was made here stays as it is.
-  if (!config || config->bin_dir == path_text(cli_bin_dir(data::zelmorvin_root_dir()))) {
-    return std::nullopt;
+namespace {
+
+// The registration the disk shows at the root `root` after a move from `moved_from`: its record,
+// where that names a folder of this root's and the registration was not made here already (or
+// the move left a block of the root it left); without one, the wrappers of ours in this root's
+// folder, with PATH where a block of either root is there, recorded with the old folder while
+// its block is left. None when there is nothing to make again.
+std::optional<CliConfig> registration_after_move(const fs::path& root, const fs::path& moved_from) {
+  const fs::path own = cli_bin_dir(root), left = cli_bin_dir(moved_from);
+  auto home = profiles_home();
+  const bool left_block =
+      home && may_be_this_roots_folder(left, root) && profiles_hold_block(*home, left);
+  if (auto record = read_cli_config(); record && may_be_this_roots_folder(record->bin_dir, root)) {
+    if (record->bin_dir == path_text(own) && !left_block) return std::nullopt;
+    return record;
   }
-  const fs::path made_in = moved_from.value_or(fs::path(config->bin_dir).parent_path());
-  auto again = register_cli(config->commands, config->add_to_path, made_in);
-  if (again) return std::nullopt;
-  return "命令行注册需要重新进行: " + again.error();
+  CliConfig found{.commands = our_wrapper_names(root / data::kBinDirName),
+                  .bin_dir = path_text(left_block ? left : own)};
+  if (found.commands.empty() && !left_block) return std::nullopt;
+  found.add_to_path = left_block || (home && profiles_hold_block(*home, own));
+  return found;
 }
 
-Status unregister_before_reset() {
-  if (read_cli_config()) {
-    auto taken_back = unregister_cli();
-    if (!taken_back) return std::move(taken_back).take_error();
-    return {};
-  }
-  if (!profiles_home()) return {};
-  const fs::path root = data::zelmorvin_root_dir();
-  ZV_TRY(cli_lock, lock_cli_work(root));
-  ZV_TRY(blocks, ProfileBlockEdits::removing(cli_bin_dir(root), {}));
-  return blocks.apply();
+}  // namespace
+
+std::string RegisteredAgain::note() const {
+  if (needs_doing) return *needs_doing;
+  if (profiles.empty()) return "";
+  return "命令行注册已在此数据目录重新进行，shell 配置文件: " + profiles;
+}
+
+RegisteredAgain register_again_after_move(const fs::path& moved_from) {
+  auto found = registration_after_move(data::zelmorvin_root_dir(), moved_from);
+  if (!found) return {};
+  // Only an old root's block is left of it: it goes.
+  auto again = found->commands.empty()
+                   ? take_back_registration(moved_from)
+                   : make_registration(found->commands, found->add_to_path, moved_from);
+  if (again) return {.profiles = again->profiles};
+  (void)record_registration(*found);
+  return {.needs_doing = "命令行注册需要重新进行: " + again.error()};
 }
 
 Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_all) {
   Status settled;
-  auto reset = runtime::factory_reset(stop_all, [&] { settled = unregister_before_reset(); });
+  auto reset = runtime::factory_reset(stop_all, [&](const data::MoveReport& move) -> std::string {
+    // The registration names the folders the reset removes: it is taken back first.
+    auto taken_back = take_back_registration(move.moved_from);
+    if (!taken_back) {
+      settled = fail(taken_back.error());
+      return "";
+    }
+    if (taken_back->profiles.empty()) return "";
+    return "已从 shell 配置文件中移除此数据目录的 PATH 配置: " + taken_back->profiles;
+  });
   if (settled) return reset;
   const std::string why = "命令行注册未能撤销: " + settled.error();
   if (!reset) return fail(reset.error() + "; " + why);
   return fail("部分重置失败: " + why + " (" + *reset + ")");
+}
+
+Result<std::string> cleanup_old_environment_with_cli(bool clean_venv, bool clean_runtime) {
+  std::optional<fs::path> moved_from;
+  auto cleaned = runtime::cleanup_old_environment(
+      clean_venv, clean_runtime,
+      [&](const data::MoveReport& settled) { moved_from = settled.moved_from; });
+  if (!moved_from) return cleaned;
+  // The settled move's registration names the folders the settling just removed.
+  const std::string note = register_again_after_move(*moved_from).note();
+  if (note.empty()) return cleaned;
+  if (!cleaned) return fail(cleaned.error() + "; " + note);
+  return *cleaned + " (" + note + ")";
 }
 
 }  // namespace zv::shell

@@ -1,6 +1,8 @@
 #pragma once
 // The command-line registration kept true through the operations that change where the data
-// root's files are: a move brings the registration along, a reset takes it back first.
+// root's files are: a move of this root's brings the registration along and makes it again, a
+// reset takes it back first. Only a move this root made or settled does: a root copied with its
+// record (cp -a) is not moved, and never takes the first root's registration.
 
 #include <cstddef>
 #include <filesystem>
@@ -12,20 +14,29 @@
 
 namespace zv::shell {
 
-// A registration a move brought along (its record names another root's wrapper folder: a move
-// just made, or a killed one a later command settled) is made again for the root now in use, so
-// its wrappers run this root's backend and its block names this root's folder in place of the
-// old one. `moved_from`, where known, is the root the move left. Answers why, when it could not
-// be (the registration then needs doing again).
-std::optional<std::string> register_again_if_brought(
-    const std::optional<std::filesystem::path>& moved_from = {});
+// What making the registration again after a move did.
+struct RegisteredAgain {
+  std::optional<std::string> needs_doing;  // why it could not be made (the user makes it again)
+  std::string profiles;                    // the profiles it changed, named ("" when none)
+  // For the answer of the operation that moved or settled: "" when there is nothing to say.
+  std::string note() const;
+};
 
-// Before a reset removes the wrapper folder and cli.json: the registration is taken back, the
-// root's blocks in the profiles with it (also where no record is left of them).
-Status unregister_before_reset();
+// A registration a move from `moved_from` to the root now in use brought along (its record
+// names the old root's wrapper folder, or, where the record is gone, the wrappers of ours in
+// this root's folder and the old root's blocks show it) is made again for the root now in use,
+// so its wrappers run this root's backend and its block names this root's folder in place of
+// the old one. When that fails, the old folder stays recorded, so a later registration,
+// unregistration or reset takes its blocks away.
+RegisteredAgain register_again_after_move(const std::filesystem::path& moved_from);
 
-// The factory reset (`stop_all` as there), with the registration taken back first; what of it
-// stays fails the answer, after the reset did the rest.
+// The factory reset (`stop_all` as there), with the registration taken back first (also where no
+// record is left of it, and the blocks of the root a move it settled left); what of it stays
+// fails the answer, after the reset did the rest. The answer names what was taken back.
 Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_all);
+
+// The old-environment clean-up; where it settled a move into this root that was killed once
+// recorded, the registration that move brought along is made again, and the answer says how.
+Result<std::string> cleanup_old_environment_with_cli(bool clean_venv, bool clean_runtime);
 
 }  // namespace zv::shell

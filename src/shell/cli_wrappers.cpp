@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -24,76 +23,26 @@
 #include "data/real_dirs.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
+#include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
 #include "shell/profile_blocks.hpp"
-#include "shell/shell_quoting.hpp"
+#include "shell/wrapper_files.hpp"
 
 namespace zv::shell {
 namespace {
-
-constexpr std::string_view kWrapperMark = "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
-
-bool valid_name(const std::string& name) {
-  for (unsigned char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 fs::path cli_json_path() {
   return data::zelmorvin_root_dir() / data::kCliConfigName;
 }
 
-// What the wrapper folder holds under a recorded name: nothing, something that is no wrapper
-// of ours (a link, a folder, a large file, a file without our mark), or one of ours as it was
-// read.
-struct WrapperFile {
-  enum class Found { Missing, NotOurs, Ours } found = Found::Missing;
-  struct stat st {};
-};
-
-// The entry `name` of the wrapper folder `bin_fd`, judged by what was read through it; one that
-// cannot be looked at may be ours, and is an error.
-Result<WrapperFile> our_wrapper(int bin_fd, const std::string& name) {
-  WrapperFile file;
-  if (::fstatat(bin_fd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return file;
-    return fail(os_error_text(errno));
-  }
-  file.found = WrapperFile::Found::NotOurs;
-  if (!S_ISREG(file.st.st_mode) || static_cast<uint64_t>(file.st.st_size) > data::kSmallFileCap) {
-    return file;
-  }
-  ZV_TRY(fd, data::open_file_below(bin_fd, name));
-  ZV_TRY(text, read_open_file(fd.get(), data::kSmallFileCap));
-  if (::fstat(fd.get(), &file.st) != 0) return fail(os_error_text(errno));
-  size_t first_end = text.find('\n');
-  if (first_end == std::string::npos) return file;
-  std::string_view second = std::string_view(text).substr(first_end + 1);
-  if (second.substr(0, second.find('\n')) == kWrapperMark) file.found = WrapperFile::Found::Ours;
-  return file;
-}
-
-// A judge that lets only the entry of status `st` go.
-data::EntryJudge is_entry(const struct stat& st) {
-  return data::only_entry(st.st_dev, st.st_ino, "删除前已被替换，已保留");
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : separator) + part;
-  return out;
-}
-
-// The recorded wrappers that are ours in the folder registration writes them to, <root>/bin,
-// judged before anything goes, so that one that cannot go stops an unregistration before it
-// changes anything. The folder cli.json names is never looked into: the file may have been
-// edited by hand.
+// The wrappers an unregistration takes away from the folder registration writes them to,
+// <root>/bin: those the record names, where they are ours, and every other wrapper of ours
+// there (one a registration left where its record is gone or cut short). All are judged before
+// anything goes, so that one that cannot go stops an unregistration before it changes anything.
+// The folder cli.json names is never looked into: the file may have been edited by hand.
 class WrapperRemoval {
  public:
-  static Result<WrapperRemoval> plan(const CliConfig& config, const fs::path& root) {
+  static Result<WrapperRemoval> plan(const std::optional<CliConfig>& config, const fs::path& root) {
     WrapperRemoval plan;
     plan.bin_dir_ = root / data::kBinDirName;
     const std::string bin_text = path_text(plan.bin_dir_);
@@ -110,44 +59,36 @@ class WrapperRemoval {
         plan.kept_.push_back(bin_text + ": " + plan.bin_.error());
       if (::stat(plan.bin_dir_.c_str(), &plan.bin_st_) != 0) plan.bin_st_ = {};
     } else {
-      for (const auto& name : config.commands) {
-        if (name.empty() || !valid_name(name)) continue;
-        const std::string shown = path_text(plan.bin_dir_ / name);
-        auto file = our_wrapper(plan.bin_->get(), name);
-        if (!file) return fail("删除 " + shown + " 失败: " + file.error());
-        if (file->found == WrapperFile::Found::NotOurs) {
-          plan.kept_.push_back(shown + ": 不是本程序写入的命令包装，已保留");
-        }
-        if (file->found == WrapperFile::Found::Ours) plan.ours_.emplace_back(name, file->st);
-      }
-      if (!plan.ours_.empty() && ::faccessat(plan.bin_->get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        return fail("删除 " + path_text(plan.bin_dir_ / plan.ours_.front().first) +
-                    " 失败: " + os_error_text(errno));
-      }
+      ZV_CHECK(plan.judge(config ? config->commands : std::vector<std::string>{}));
     }
     // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
     struct stat recorded;
-    if (::stat(config.bin_dir.c_str(), &recorded) == 0 &&
+    if (config && ::stat(config->bin_dir.c_str(), &recorded) == 0 &&
         (recorded.st_dev != plan.bin_st_.st_dev || recorded.st_ino != plan.bin_st_.st_ino)) {
       plan.kept_elsewhere_ =
-          path_text(config.bin_dir) + ": 不是本程序的命令目录 " + bin_text + "，其中的内容未删除";
+          path_text(config->bin_dir) + ": 不是本程序的命令目录 " + bin_text + "，其中的内容未删除";
     }
     return plan;
   }
+
+  // Whether it takes away a wrapper.
+  bool removes_any() const { return !ours_.empty(); }
 
   // Removes them, then the folder once nothing else is in it; answers what went and what
   // stayed, for the answer's end. A wrapper that cannot be removed ends it, saying why.
   Result<std::string> apply() {
     std::vector<std::string> removed, kept = kept_;
     if (bin_) {
-      for (const auto& [name, st] : ours_) {
-        const std::string shown = path_text(bin_dir_ / name);
-        data::Removal wrapper = data::remove_below(bin_->get(), name, {.judge = is_entry(st)});
-        if (!wrapper.removed()) return fail("删除 " + shown + " 失败: " + data::kept_text(wrapper));
+      for (const auto& wrapper : ours_) {
+        const std::string shown = path_text(bin_dir_ / wrapper.name);
+        data::Removal removal =
+            data::remove_below(bin_->get(), wrapper.name, {.judge = only_this_entry(wrapper.st)});
+        if (!removal.removed()) return fail("删除 " + shown + " 失败: " + data::kept_text(removal));
         removed.push_back(shown);
       }
-      data::Removal folder = data::remove_below(
-          root_fd_.get(), data::kBinDirName, {.judge = is_entry(bin_st_), .only_when_empty = true});
+      data::Removal folder =
+          data::remove_below(root_fd_.get(), data::kBinDirName,
+                             {.judge = only_this_entry(bin_st_), .only_when_empty = true});
       if (folder.removed()) {
         removed.push_back(path_text(bin_dir_));
       } else if (folder.present) {
@@ -155,80 +96,99 @@ class WrapperRemoval {
       }
     }
     if (!kept_elsewhere_.empty()) kept.push_back(kept_elsewhere_);
-    return (removed.empty() ? "" : " (已删除: " + joined(removed, ", ") + ")") +
-           (kept.empty() ? "" : " (已保留: " + joined(kept, "; ") + ")");
+    return removed_and_kept(removed, kept);
   }
 
  private:
   WrapperRemoval() : bin_(fail("")) {}
 
+  // The recorded names first, in their order, then the other wrappers of ours in the folder.
+  Status judge(const std::vector<std::string>& recorded) {
+    for (const auto& name : recorded) {
+      if (name.empty() || !valid_command_name(name) || takes(name)) continue;
+      const std::string shown = path_text(bin_dir_ / name);
+      auto file = look_at_wrapper(bin_->get(), name);
+      if (!file) return fail("删除 " + shown + " 失败: " + file.error());
+      if (file->found == WrapperFile::Found::NotOurs) {
+        kept_.push_back(shown + ": 不是本程序写入的命令包装，已保留");
+      }
+      if (file->found == WrapperFile::Found::Ours) ours_.push_back({name, file->st});
+    }
+    auto found = our_wrappers(bin_->get());
+    if (!found) return fail("读取 " + path_text(bin_dir_) + " 失败: " + found.error());
+    for (auto& wrapper : *found) {
+      if (!takes(wrapper.name)) ours_.push_back(std::move(wrapper));
+    }
+    if (!ours_.empty() && ::faccessat(bin_->get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      return fail("删除 " + path_text(bin_dir_ / ours_.front().name) +
+                  " 失败: " + os_error_text(errno));
+    }
+    return {};
+  }
+  bool takes(const std::string& name) const {
+    return std::any_of(ours_.begin(), ours_.end(),
+                       [&](const OurWrapper& w) { return w.name == name; });
+  }
+
   fs::path bin_dir_;
   UniqueFd root_fd_;
   Result<UniqueFd> bin_;
   struct stat bin_st_ {};
-  std::vector<std::pair<std::string, struct stat>> ours_;
+  std::vector<OurWrapper> ours_;
   std::vector<std::string> kept_;
   std::string kept_elsewhere_;
 };
 
-// Removes the wrappers of an earlier registration that `commands` no longer names, where they are
-// ours, so that none is left running from the folder with no record of it; answers what went and
+// Removes the wrappers of ours in the root's wrapper folder that `commands` does not name (an
+// earlier registration's, whether or not its record is left), so that none is left running from
+// the folder unrecorded; a file of the user's under such a name stays. Answers what went and
 // what stayed, for the answer's end.
-std::string removed_dropped_wrappers(const fs::path& root, const std::vector<std::string>& earlier,
+std::string removed_dropped_wrappers(const fs::path& root,
                                      const std::vector<std::string>& commands) {
   const fs::path bin_dir = root / data::kBinDirName;
-  std::vector<std::string> removed, kept;
   auto root_fd = data::open_dir(root, data::Links::Follow);
   auto bin = root_fd ? data::open_dir_below(root_fd->get(), data::kBinDirName) : fail("");
-  for (const auto& name : earlier) {
-    if (!valid_name(name) || name.empty() ||
-        std::find(commands.begin(), commands.end(), name) != commands.end() || !bin) {
-      continue;
-    }
-    const std::string shown = path_text(bin_dir / name);
-    auto file = our_wrapper(bin->get(), name);
-    if (!file) {
-      kept.push_back(shown + ": " + file.error());
-    } else if (file->found == WrapperFile::Found::Ours) {
-      data::Removal wrapper = data::remove_below(bin->get(), name, {.judge = is_entry(file->st)});
-      if (wrapper.removed()) {
-        removed.push_back(shown);
-      } else {
-        kept.push_back(shown + ": " + data::kept_text(wrapper));
-      }
+  if (!bin) return "";
+  std::vector<std::string> removed, kept;
+  auto ours = our_wrappers(bin->get());
+  if (!ours) return removed_and_kept({}, {path_text(bin_dir) + ": " + ours.error()});
+  for (const auto& wrapper : *ours) {
+    if (std::find(commands.begin(), commands.end(), wrapper.name) != commands.end()) continue;
+    const std::string shown = path_text(bin_dir / wrapper.name);
+    data::Removal removal =
+        data::remove_below(bin->get(), wrapper.name, {.judge = only_this_entry(wrapper.st)});
+    if (removal.removed()) {
+      removed.push_back(shown);
+    } else {
+      kept.push_back(shown + ": " + data::kept_text(removal));
     }
   }
-  return (removed.empty() ? "" : " (已删除: " + joined(removed, ", ") + ")") +
-         (kept.empty() ? "" : " (已保留: " + joined(kept, "; ") + ")");
+  return removed_and_kept(removed, kept);
 }
 
-// The wrapper folder cli.json records, when its block may be this root's: the folder of this
-// root, or of a place the root was moved away from. A folder of another data root with a
-// registration of its own (cli.json edited by hand, or copied from there) is that root's, and
-// so is its block; a relative one names no place of its own, and one that cannot be looked at
-// may be another root's.
+// The wrapper folder cli.json records, when its blocks may be this root's.
 std::optional<fs::path> recorded_bin_dir(const CliConfig& config, const fs::path& root) {
   const fs::path own = cli_bin_dir(root);
   // The record holds the folder as text: one that is not UTF-8 is recorded with its odd bytes
   // replaced, and is this root's own when that is how its text reads.
   if (config.bin_dir == path_text(own)) return own;
   const fs::path recorded(config.bin_dir);
-  if (!recorded.is_absolute()) return std::nullopt;
-  const data::WalkedPath at = data::walk_path(recorded.parent_path(), data::PathKind::Folder);
-  if (at.kernel_tree || at.error) return std::nullopt;
-  if (!at.missing.empty()) return recorded;  // moved away
-  const data::WalkedPath here = data::walk_path(own.parent_path(), data::PathKind::Folder);
-  const auto id = data::identity_of(at.folder.get());
-  if (!id) return std::nullopt;
-  if (here.missing.empty() && !here.error && id == data::identity_of(here.folder.get())) {
-    return recorded;
-  }
-  struct stat st;
-  if (::fstatat(at.folder.get(), data::kCliConfigName, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-      errno != ENOENT) {
-    return std::nullopt;
-  }
+  if (!may_be_this_roots_folder(recorded, root)) return std::nullopt;
   return recorded;
+}
+
+// The folders besides its own whose blocks are the root's: the one its record names and the one
+// of the root a move of this root's left.
+std::vector<fs::path> earlier_bin_dirs(const std::optional<CliConfig>& config, const fs::path& root,
+                                       const std::optional<fs::path>& moved_from) {
+  std::vector<fs::path> dirs;
+  if (config) {
+    if (auto recorded = recorded_bin_dir(*config, root)) dirs.push_back(*recorded);
+  }
+  if (moved_from && may_be_this_roots_folder(cli_bin_dir(*moved_from), root)) {
+    dirs.push_back(cli_bin_dir(*moved_from));
+  }
+  return dirs;
 }
 
 Result<std::string> config_text(const CliConfig& config) {
@@ -247,16 +207,16 @@ Result<std::string> config_text(const CliConfig& config) {
 enum class ProfileChange { Add, TidyUp, Remove };
 Result<std::optional<ProfileBlockEdits>> profile_changes(
     ProfileChange change, const fs::path& bin_dir, const ProfileRecord& earlier,
-    const std::optional<fs::path>& earlier_bin) {
+    const std::vector<fs::path>& earlier_bins) {
   if (!profiles_home()) {
     if (change == ProfileChange::Add) return fail(profiles_home().error());
     return std::optional<ProfileBlockEdits>();
   }
   using Unreadable = ProfileBlockEdits::Unreadable;
   auto edits = change == ProfileChange::Add
-                   ? ProfileBlockEdits::adding(bin_dir, earlier, earlier_bin)
+                   ? ProfileBlockEdits::adding(bin_dir, earlier, earlier_bins)
                    : ProfileBlockEdits::removing(
-                         bin_dir, earlier, earlier_bin,
+                         bin_dir, earlier, earlier_bins,
                          change == ProfileChange::TidyUp ? Unreadable::Skipped : Unreadable::Fails);
   if (!edits) return std::move(edits).take_error();
   return std::optional<ProfileBlockEdits>(std::move(*edits));
@@ -322,11 +282,50 @@ fs::path cli_bin_dir(const fs::path& root) {
   return ec ? bin_dir : absolute;
 }
 
-Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path,
-                                 const std::optional<fs::path>& moved_from) {
+bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root) {
+  fs::path recorded = bin;
+  if (recorded.filename().empty()) recorded = recorded.parent_path();  // written with a final "/"
+  if (!recorded.is_absolute()) return false;
+  const data::WalkedPath at = data::walk_path(recorded.parent_path(), data::PathKind::Folder);
+  if (at.kernel_tree || at.error) return false;
+  if (!at.missing.empty()) return true;  // moved away
+  const auto id = data::identity_of(at.folder.get());
+  if (!id) return false;
+  const data::WalkedPath here =
+      data::walk_path(cli_bin_dir(root).parent_path(), data::PathKind::Folder);
+  if (here.missing.empty() && !here.error && id == data::identity_of(here.folder.get())) {
+    return true;
+  }
+  struct stat st;
+  if (::fstatat(at.folder.get(), data::kCliConfigName, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT) {
+    return false;
+  }
+  const std::string name = recorded.filename().string();
+  if (::fstatat(at.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT;
+  }
+  auto folder = data::open_dir_below(at.folder.get(), name);
+  if (!folder) return false;
+  auto ours = our_wrappers(folder->get());
+  return ours && ours->empty();
+}
+
+Status record_registration(const CliConfig& config) {
+  ZV_TRY(lease, data::RootLease::for_writer());
+  ZV_TRY(cli_lock, lock_cli_work(lease.root()));
+  if (read_cli_config()) return {};
+  CliConfig stamped = config;
+  stamped.installed_at = std::to_string(data::unix_seconds());
+  ZV_TRY(text, config_text(stamped));
+  return data::write_file_atomic(lease.root() / data::kCliConfigName, text);
+}
+
+Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
+                                  const std::optional<fs::path>& moved_from) {
   if (commands.empty()) return fail("至少需要选择一个命令名称");
   for (const auto& name : commands) {
-    if (!valid_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
+    if (!valid_command_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
   }
   // Both held until cli.json and the profiles are written too.
   ZV_TRY(lease, data::RootLease::for_writer());
@@ -334,19 +333,14 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
   const fs::path bin_dir = lease.root() / data::kBinDirName;
   const fs::path recorded_bin = cli_bin_dir(lease.root());
   // Where the block stays from an earlier registration, so does what it recorded of the
-  // profiles.
+  // profiles. A record a move brought along names the root it was made in: the root moved from,
+  // or, where a killed move brought it there before, the one before that.
   const auto earlier = read_cli_config();
-  std::optional<fs::path> earlier_bin;
-  if (earlier) earlier_bin = recorded_bin_dir(*earlier, lease.root());
-  // A record a move brought along names the root it was made in: the root moved from, or, where
-  // a killed move brought it there before, the one before that. Failing that, the blocks are
-  // the root moved from's.
-  if (!earlier_bin && moved_from) earlier_bin = cli_bin_dir(*moved_from);
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the change refuses the registration with nothing changed.
-  auto planned =
-      profile_changes(add_to_path ? ProfileChange::Add : ProfileChange::TidyUp, recorded_bin,
-                      earlier ? earlier->profiles : ProfileRecord{}, earlier_bin);
+  auto planned = profile_changes(add_to_path ? ProfileChange::Add : ProfileChange::TidyUp,
+                                 recorded_bin, earlier ? earlier->profiles : ProfileRecord{},
+                                 earlier_bin_dirs(earlier, lease.root(), moved_from));
   if (!planned) return std::move(planned).take_error();
   std::optional<ProfileBlockEdits> blocks = std::move(*planned);
   const bool bin_was_there = data::entry_exists(bin_dir);
@@ -354,18 +348,12 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
     return fail("创建 bin 目录失败: " + made.error());
   }
   ZV_TRY(target, cli_backend_exe_path());
-  bool is_server = target.filename() == "zelmorvin-server";
-  // The target's bytes as they are: a shell script may hold any, and a folder named otherwise
-  // would be another folder. An interpreter target runs the backend's module, so the wrapper
-  // takes the server's arguments.
-  ZV_TRY(program, shell_value(target.string()));
-  std::string exec_line = "exec " + program + (is_server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
-  std::string wrapper = "#!/bin/sh\n" + std::string(kWrapperMark) + "\n" + exec_line;
+  ZV_TRY(wrapper, wrapper_text(target));
   const CliConfig config{
       .commands = commands,
       .add_to_path = add_to_path,
       .bin_dir = path_text(recorded_bin),
-      .installed_at = std::to_string(std::max<long long>(0, std::time(nullptr))),
+      .installed_at = std::to_string(data::unix_seconds()),
   };
   auto text = config_text(config);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
@@ -391,7 +379,9 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return std::move(w).take_error();
     }
   }
-  const std::string profiles_changed = !blocks || !blocks->changes() ? ""
+  CliDone done;
+  if (blocks) done.profiles = blocks->changes_text();
+  const std::string profiles_changed = done.profiles.empty() ? ""
                                        : add_to_path
                                            ? "（shell 配置文件中已加入 PATH 配置）"
                                            : "（已从 shell 配置文件中移除此数据目录的 PATH 配置）";
@@ -405,29 +395,40 @@ Result<std::string> register_cli(const std::vector<std::string>& commands, bool 
       return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno) + profiles_changed);
     }
   }
-  const std::string dropped =
-      earlier ? removed_dropped_wrappers(lease.root(), earlier->commands, commands) : "";
-  return "CLI 命令已注册: " + joined(commands, ", ") + (add_to_path ? " (已添加到 PATH)" : "") +
-         dropped;
+  std::string names;
+  for (const auto& name : commands) names += (names.empty() ? "" : ", ") + name;
+  // Without PATH, a block of the root's that went is said, as one added is.
+  done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : profiles_changed) +
+                removed_dropped_wrappers(lease.root(), commands);
+  return done;
+}
+
+Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path) {
+  ZV_TRY(done, make_registration(commands, add_to_path));
+  return done.answer;
 }
 
 CliStatus get_cli_status() {
   CliStatus status;
-  auto config = read_cli_config();
-  if (!config) {
-    status.bin_dir = path_text(data::zelmorvin_root_dir() / data::kBinDirName);
-    return status;
-  }
   const fs::path root = data::zelmorvin_root_dir();
-  const fs::path bin_dir = recorded_bin_dir(*config, root).value_or(cli_bin_dir(root));
+  auto config = read_cli_config();
+  // Without a record, what the disk shows is this root's folder.
+  const fs::path bin_dir = config ? recorded_bin_dir(*config, root).value_or(cli_bin_dir(root))
+                                  : root / data::kBinDirName;
   status.bin_dir = path_text(bin_dir);
   std::error_code ec;
-  for (const auto& name : config->commands) {
+  for (const auto& name : config ? config->commands : std::vector<std::string>{}) {
     // A name that is no wrapper's (edited in by hand) names no file in the folder.
-    if (name.empty() || !valid_name(name)) continue;
+    if (name.empty() || !valid_command_name(name)) continue;
     if (fs::exists(fs::symlink_status(bin_dir / name, ec))) {
       status.registered_commands.push_back(name);
     }
+  }
+  // The wrappers of ours there that the record does not name (it is gone, cut short, or a
+  // registration it no longer names left them) run from a terminal all the same.
+  auto& names = status.registered_commands;
+  for (auto& name : our_wrapper_names(bin_dir)) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   auto home = home_dir();
   if (!home) return status;
@@ -455,38 +456,55 @@ CliStatus get_cli_status() {
   return status;
 }
 
-Result<std::string> unregister_cli() {
+Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from) {
   ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(cli_lock, lock_cli_work(lease.root()));
+  const fs::path& root = lease.root();
+  // Without a record (gone, or cut short) the registration is what the disk shows.
   auto config = read_cli_config();
-  if (!config) return fail("未找到 CLI 配置");
   // The wrappers are judged and every profile's change is made ready before anything goes, so a
   // wrapper or a profile that cannot be changed leaves the wrappers, the blocks and cli.json
   // together. The root's blocks go whatever the record says of them: a registration that left
   // one behind may have recorded none. Only where it recorded one is a profile that cannot be
   // looked through in the way.
-  ZV_TRY(wrappers, WrapperRemoval::plan(*config, lease.root()));
-  ZV_TRY(blocks,
-         profile_changes(config->add_to_path ? ProfileChange::Remove : ProfileChange::TidyUp,
-                         cli_bin_dir(lease.root()), config->profiles,
-                         recorded_bin_dir(*config, lease.root())));
-  if (!blocks && config->add_to_path) return fail(profiles_home().error());
+  ZV_TRY(wrappers, WrapperRemoval::plan(config, root));
+  const bool recorded_path = config && config->add_to_path;
+  ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
+                                 cli_bin_dir(root), config ? config->profiles : ProfileRecord{},
+                                 earlier_bin_dirs(config, root, moved_from)));
+  if (!blocks && recorded_path) return fail(profiles_home().error());
+  const bool blocks_change = blocks && blocks->changes();
+  if (!config && !blocks_change && !wrappers.removes_any()) return CliDone{.found = false};
   if (blocks) ZV_CHECK(blocks->apply());
-  const fs::path record = lease.root() / data::kCliConfigName;
+  CliDone done;
+  if (blocks) done.profiles = blocks->changes_text();
+  const fs::path record = root / data::kCliConfigName;
   auto removed = wrappers.apply();
   if (!removed) {
-    if (!blocks || !blocks->changes()) return std::move(removed).take_error();
-    // The blocks are gone, the wrappers stay: the record says so, and a later unregistration
-    // finishes.
-    CliConfig rest = *config;
-    rest.add_to_path = false;
-    if (auto text = config_text(rest)) (void)data::write_file_atomic(record, *text);
+    if (done.profiles.empty()) return std::move(removed).take_error();
+    // The blocks are gone, the wrappers stay: the record says so (where there is none, the
+    // wrappers say it themselves), and a later unregistration finishes.
+    if (config) {
+      CliConfig rest = *config;
+      rest.add_to_path = false;
+      if (auto text = config_text(rest)) (void)data::write_file_atomic(record, *text);
+    }
     return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）");
   }
-  if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
+  // A record that cannot be read goes too; a folder in its place is none.
+  struct stat st;
+  if (::lstat(record.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(record.c_str()) != 0 &&
+      errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  return "CLI 命令已注销" + *removed;
+  done.answer = "CLI 命令已注销" + *removed;
+  return done;
+}
+
+Result<std::string> unregister_cli() {
+  ZV_TRY(done, take_back_registration());
+  if (!done.found) return fail("未找到 CLI 配置");
+  return done.answer;
 }
 
 }  // namespace zv::shell

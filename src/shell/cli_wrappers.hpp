@@ -33,15 +33,42 @@ struct CliStatus {
 };
 void to_json(Json& j, const CliStatus& s);
 
+// The record in cli.json; none when it is missing or cannot be read.
 std::optional<CliConfig> read_cli_config();
 Result<fs::path> cli_backend_exe_path();
 // The wrapper folder of the data root `root`, as cli.json records it.
 fs::path cli_bin_dir(const fs::path& root);
-// `moved_from`: the data root a move just brought the registration from; the blocks that name
-// its wrapper folder are this root's, and are replaced.
-Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path,
-                                 const std::optional<fs::path>& moved_from = {});
+
+// What a registration or an unregistration did, for an answer that names it.
+struct CliDone {
+  std::string answer;    // the command's own answer
+  std::string profiles;  // each profile it changed, and how ("" when none)
+  bool found = true;     // an unregistration found a registration to take back
+};
+
+// `moved_from`: the data root a move of this root's just left; the blocks that name its wrapper
+// folder are this root's, and are replaced (or taken away), unless that folder is another live
+// root's.
+Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
+                                  const std::optional<fs::path>& moved_from = {});
+Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);
+// The registration as the disk shows it (cli.json, or when that is gone or cut short, the
+// wrappers of ours in <root>/bin and the root's blocks in the profiles).
 CliStatus get_cli_status();
+// Takes back the registration as the disk shows it; with none there, `found` is false and
+// nothing changed.
+Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from = {});
 Result<std::string> unregister_cli();
+
+// Whether the blocks naming the wrapper folder `bin` may be the data root `root`'s: its own
+// folder under any spelling, or the folder of a place the root left that no live data root
+// holds now. A root that is there with a registration of its own (its cli.json, or a wrapper
+// of ours in that folder: a copy of a data root holds one of each) keeps its blocks; a relative
+// path names no place, and one that cannot be looked at may be another root's.
+bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root);
+
+// Records `config` in cli.json where no record can be read, so that the folder it names stays
+// known to the commands after it.
+Status record_registration(const CliConfig& config);
 
 }  // namespace zv::shell

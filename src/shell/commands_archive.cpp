@@ -51,7 +51,7 @@ void register_archive_commands(HandlerRegistry& r) {
     // The moved registration names the old root's folders until it is made again here; when
     // that fails the answer says it needs doing again.
     if (!migrate) return info;
-    if (auto why = register_again_if_brought(old_root)) {
+    if (auto why = register_again_after_move(old_root).needs_doing) {
       const fs::path bin = data::zelmorvin_root_dir() / data::kBinDirName;
       info["kept"].push_back(Json{{"path", path_text(bin)}, {"reason", *why}});
     }

@@ -43,13 +43,7 @@ void register_service_commands(HandlerRegistry& r) {
   r.add("cleanup_old_environment", [](const Call& c) -> Result<Json> {
     ZV_TRY(venv, arg_bool(c, "cleanVenv"));
     ZV_TRY(runtime_dir, arg_bool(c, "cleanRuntime"));
-    auto cleaned = runtime::cleanup_old_environment(venv, runtime_dir);
-    // A killed move the clean-up settled first brought the registration along, naming the
-    // folders it just removed: it is made again here, or the answer says it needs doing.
-    auto why = register_again_if_brought();
-    if (!why) return to_json_result(std::move(cleaned));
-    if (!cleaned) return fail(cleaned.error() + "; " + *why);
-    return Json(*cleaned + " (" + *why + ")");
+    return to_json_result(cleanup_old_environment_with_cli(venv, runtime_dir));
   });
 }
 

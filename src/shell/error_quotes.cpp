@@ -10,10 +10,6 @@
 namespace zv::shell {
 namespace {
 
-std::string marker(size_t cut) {
-  return "…(" + std::to_string(cut) + " bytes cut)";
-}
-
 // The texts of the call long enough to be cut where quoted.
 void collect_long_texts(const Json& value, std::vector<std::string>& out) {
   auto take = [&out](const std::string& text) {
@@ -36,11 +32,6 @@ void collect_long_texts(const Json& value, std::vector<std::string>& out) {
   }
 }
 
-std::string cut_text(std::string_view text) {
-  const size_t kept = utf8_floor_boundary(text, kQuotedBytes);
-  return std::string(text.substr(0, kept)) + marker(text.size() - kept);
-}
-
 // Every quote of `quote` in `error`, in any case of its ASCII letters (an operation may have
 // changed them, as a method name is upper-cased), cut to its beginning.
 void cut_every_quote(std::string& error, std::string_view quote) {
@@ -51,7 +42,7 @@ void cut_every_quote(std::string& error, std::string_view quote) {
   for (size_t at = lowered.find(wanted); at != std::string::npos;
        at = lowered.find(wanted, at + wanted.size())) {
     out.append(error, from, at - from);
-    out += cut_text(std::string_view(error).substr(at, quote.size()));
+    out += quoted_within(std::string_view(error).substr(at, quote.size()));
     from = at + quote.size();
   }
   if (from == 0) return;
@@ -63,7 +54,7 @@ std::string bounded(std::string error) {
   if (error.size() <= kErrorBytes) return error;
   const size_t head = utf8_floor_boundary(error, kErrorBytes / 2);
   const size_t tail = utf8_floor_boundary(error, error.size() - kErrorBytes / 2);
-  return error.substr(0, head) + marker(tail - head) + error.substr(tail);
+  return error.substr(0, head) + cut_marker(tail - head) + error.substr(tail);
 }
 
 }  // namespace

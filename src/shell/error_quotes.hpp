@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <string>
 
+#include "core/text.hpp"
 #include "shell/command.hpp"
 
 namespace zv::shell {
 
-// Longer quotes are cut to this many bytes (at a character's start) and a marker.
-inline constexpr size_t kQuotedBytes = 1024;
+// Longer quotes are cut to kQuotedBytes (at a character's start) and a marker.
 // An error text longer than this after that keeps its beginning and end: what an operation
 // quoted after changing it (trimmed, normalised) is bounded too.
 inline constexpr size_t kErrorBytes = 64 * 1024;

@@ -55,11 +55,12 @@ bool is_owned_block(const BlockOwner& owner, std::string_view start, std::string
 }  // namespace
 
 BlockOwner::BlockOwner(const std::filesystem::path& bin_dir,
-                       const std::optional<std::filesystem::path>& earlier_bin_dir) {
-  for (const auto& dir : {std::optional(bin_dir), earlier_bin_dir}) {
-    if (!dir) continue;
+                       const std::vector<std::filesystem::path>& earlier_bin_dirs) {
+  std::vector<std::filesystem::path> dirs = {bin_dir};
+  dirs.insert(dirs.end(), earlier_bin_dirs.begin(), earlier_bin_dirs.end());
+  for (const auto& dir : dirs) {
     // Earlier versions wrote a path that is not UTF-8 as text, its odd bytes replaced.
-    for (const std::string& bin : {dir->string(), path_text(*dir)}) {
+    for (const std::string& bin : {dir.string(), path_text(dir)}) {
       const std::string root = std::filesystem::path(bin).parent_path().string();
       starts_.push_back(start_line(shell_quote(root)));
       earlier_path_lines_.push_back(path_line(shell_quote(bin + ":")));

@@ -21,12 +21,12 @@ inline constexpr std::string_view kEndMarker = "# <<< zelmorvin cli <<<";
 // The data root whose wrappers' folder is `bin_dir`, as its blocks are told from others': its
 // start marker's line names the root. A block from before the roots were named there has the
 // start marker alone on its line, and is the root's when its PATH line is one an earlier
-// version wrote for `bin_dir`. `earlier_bin_dir`: where the root's recorded registration put
-// its block before the root moved; those blocks are the root's too.
+// version wrote for `bin_dir`. `earlier_bin_dirs`: where the root's registration put its block
+// before the root moved; those blocks are the root's too.
 class BlockOwner {
  public:
   explicit BlockOwner(const std::filesystem::path& bin_dir,
-                      const std::optional<std::filesystem::path>& earlier_bin_dir = {});
+                      const std::vector<std::filesystem::path>& earlier_bin_dirs = {});
 
   // Every data root's blocks, as they are told from the user's lines.
   static BlockOwner any();

@@ -99,13 +99,13 @@ std::vector<fs::path> get_shell_profiles(const fs::path& home) {
   return profiles;
 }
 
-Result<ProfileBlockEdits> ProfileBlockEdits::adding(
-    const fs::path& bin_dir, const ProfileRecord& earlier,
-    const std::optional<fs::path>& earlier_bin_dir) {
+Result<ProfileBlockEdits> ProfileBlockEdits::adding(const fs::path& bin_dir,
+                                                    const ProfileRecord& earlier,
+                                                    const std::vector<fs::path>& earlier_bin_dirs) {
   ZV_TRY(block, path_block(bin_dir));
   ZV_TRY(home, profiles_home());
   ZV_TRY(lock, lock_shell_profiles(home));
-  const BlockOwner owner(bin_dir, earlier_bin_dir);
+  const BlockOwner owner(bin_dir, earlier_bin_dirs);
   ProfileRecord home_record = read_home_profile_record(home);
   const ProfileRecord record = home_record.merged(earlier);
   ProfileBlockEdits edits(home, std::move(lock), owner, std::move(home_record), record);
@@ -120,11 +120,12 @@ Result<ProfileBlockEdits> ProfileBlockEdits::adding(
   return edits;
 }
 
-Result<ProfileBlockEdits> ProfileBlockEdits::removing(
-    const fs::path& bin_dir, const ProfileRecord& earlier,
-    const std::optional<fs::path>& earlier_bin_dir, Unreadable unreadable) {
+Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
+                                                      const ProfileRecord& earlier,
+                                                      const std::vector<fs::path>& earlier_bin_dirs,
+                                                      Unreadable unreadable) {
   ZV_TRY(home, profiles_home());
-  const BlockOwner owner(bin_dir, earlier_bin_dir);
+  const BlockOwner owner(bin_dir, earlier_bin_dirs);
   // Which profiles hold a block of the root's: no other root writes one, so where none does
   // there is nothing to change, and nothing of the home's is needed (a home that is not there).
   auto holding = [&]() -> Result<std::vector<fs::path>> {
@@ -161,6 +162,16 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(
 
 bool ProfileBlockEdits::changes() const {
   return std::any_of(edits_.begin(), edits_.end(), [](const Edit& e) { return e.edit.changes(); });
+}
+
+std::string ProfileBlockEdits::changes_text() const {
+  std::string out;
+  for (const auto& [profile, edit] : edits_) {
+    if (!edit.changes()) continue;
+    const char* what = !edit.before() ? "已新建 " : !edit.after() ? "已删除 " : "已更改 ";
+    out += (out.empty() ? "" : "; ") + std::string(what) + path_text(profile);
+  }
+  return out;
 }
 
 ProfileRecord ProfileBlockEdits::record_after() const {

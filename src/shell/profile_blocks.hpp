@@ -28,29 +28,32 @@ Result<std::filesystem::path> profiles_home();
 class ProfileBlockEdits {
  public:
   // The block for `bin_dir` last in each profile, in place of the root's blocks there: for
-  // `bin_dir`, and for `earlier_bin_dir` where the root's recorded registration put them. One
+  // `bin_dir`, and for `earlier_bin_dirs` where the root's registration put them before a move. One
   // that cannot be read (whose lines would be replaced by the block alone), that would grow past
   // what its reader takes, that may not be written or whose folder takes no file fails with no
   // profile changed.
   static Result<ProfileBlockEdits> adding(
       const std::filesystem::path& bin_dir, const ProfileRecord& earlier,
-      const std::optional<std::filesystem::path>& earlier_bin_dir = {});
-  // The root's blocks taken away (for `bin_dir`, and for `earlier_bin_dir` where the root's
-  // recorded registration put them), and, with the last block of any root in a profile, the
-  // line break put before the blocks and a profile made for them. Only a profile that holds a
-  // block of the root's is read whole; one that cannot be looked through fails, or is skipped.
-  // `adding`'s failures of a profile name the way on: a registration without PATH.
+      const std::vector<std::filesystem::path>& earlier_bin_dirs = {});
+  // The root's blocks taken away (for `bin_dir`, and for `earlier_bin_dirs`), and, with the last
+  // block of any root in a profile, the line break put before the blocks and a profile made for
+  // them. Only a profile that holds a block of the root's is read whole; one that cannot be looked
+  // through fails, or is skipped. `adding`'s failures of a profile name the way on: a registration
+  // without PATH.
   enum class Unreadable {
     Fails,
     Skipped,  // for a change that only tidies up: what cannot be read stays as it is
   };
   static Result<ProfileBlockEdits> removing(
       const std::filesystem::path& bin_dir, const ProfileRecord& earlier,
-      const std::optional<std::filesystem::path>& earlier_bin_dir = {},
+      const std::vector<std::filesystem::path>& earlier_bin_dirs = {},
       Unreadable unreadable = Unreadable::Fails);
 
   // Whether applying them changes a profile.
   bool changes() const;
+  // Each profile they change, named with what they do to it ("已更改 …", "已新建 …", "已删除 …",
+  // joined with "; "); empty when they change none.
+  std::string changes_text() const;
 
   // Makes every change or none: a profile changed before a failure gets its own text back.
   Status apply();

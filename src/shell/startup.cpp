@@ -7,8 +7,8 @@
 #include "data/paths.hpp"
 #include "data/state_file.hpp"
 #include "data/state_migration.hpp"
-#include "runtime/environment_check.hpp"
 #include "shell/app_flags.hpp"
+#include "shell/cli_settle.hpp"
 #include "shell/launch_at_login.hpp"
 #include "shell/startup_backend.hpp"
 
@@ -54,7 +54,7 @@ void add_loopback_proxy_bypass() {
 
 std::optional<int> run_maintenance_mode(const LaunchOptions& options) {
   if (!options.clean_venv && !options.clean_runtime) return std::nullopt;
-  auto cleaned = runtime::cleanup_old_environment(options.clean_venv, options.clean_runtime);
+  auto cleaned = cleanup_old_environment_with_cli(options.clean_venv, options.clean_runtime);
   if (cleaned) {
     std::cerr << "Clean env: " << *cleaned << "\n";
   } else {

@@ -14,19 +14,19 @@
 #include "data/paths.hpp"
 #include "shell/cli_settle.hpp"
 #include "support/cli_block.hpp"
+#include "support/cli_roots.hpp"
 #include "support/interrupted_move.hpp"
 #include "support/invoke.hpp"
-#include "support/shipped_server.hpp"
 
 namespace zv::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CliSettlesTest : public test::ShippedServerTest {
+class CliSettlesTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
-    ShippedServerTest::SetUp();
+    CliRootsTest::SetUp();
     // The default root, which a move may leave and come back to.
     root_var_.reset();
     home_root_ = home_ / ".zelmorvin";
@@ -35,12 +35,6 @@ class CliSettlesTest : public test::ShippedServerTest {
     other_ = base_ / "other";
     for (const fs::path& root : {home_root_, other_}) make_python(root);
     write_file(home_ / ".bashrc", user_);
-  }
-
-  // An interpreter that says where it is and what it was given.
-  static void make_python(const fs::path& root) {
-    write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
-    fs::permissions(root / "venv/bin/python", fs::perms::owner_all);
   }
 
   static Status step(const std::string& command, const Json& payload = Json::object()) {
@@ -58,19 +52,6 @@ class CliSettlesTest : public test::ShippedServerTest {
   // A command of the other data root, in a process of its own.
   Status in_other(const std::string& command, const Json& payload = Json::object()) const {
     return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", other_.string()}});
-  }
-
-  // What `zv serve` does in a new shell that reads the profile.
-  std::string zv_in_a_new_shell() const {
-    auto out = run_capture(
-        {.argv = {"bash", "-c", "source ~/.bashrc; zv serve 2>/dev/null || echo not found"},
-         .env = {{"HOME", home_.string()}}});
-    return out ? out->out : out.error();
-  }
-
-  static std::optional<std::string> text_of(const fs::path& file) {
-    if (!fs::exists(fs::symlink_status(file))) return std::nullopt;
-    return read_file(file);
   }
 
   fs::path home_root_, moved_, third_, other_;
@@ -94,6 +75,17 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     return [=] { return step("register_cli", {{"commands", names}, {"addToPath", true}}); };
   };
   auto unreg = [] { return step("unregister_cli"); };
+  auto step_of = [](const char* command, Json payload) {
+    return [=] { return step(command, payload); };
+  };
+  // The record of the registration deleted by hand (or cut short) at the root in use.
+  auto lose_record = [] {
+    return []() -> Status {
+      std::error_code ec;
+      fs::remove(data::zelmorvin_root_dir() / "cli.json", ec);
+      return {};
+    };
+  };
   // The reset as its command runs it, with no process of the machine's to stop.
   auto reset = []() -> Status {
     auto r = factory_reset_with_cli([] { return size_t{0}; });
@@ -125,6 +117,13 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       return step("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
     };
   };
+  // The same, settled by a reset.
+  auto killed_then_reset = [this, reset] {
+    return [this, reset]() -> Status {
+      test::interrupted_move(moved_, "recorded");
+      return reset();
+    };
+  };
   const Case cases[] = {
       {"registered", all({reg(true)}), home_root_},
       {"unregistered", all({reg(true), unreg}), std::nullopt},
@@ -145,6 +144,40 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        all({reg(true), other("register_cli"), unreg, other("unregister_cli")}), std::nullopt},
       {"two roots, the other without PATH last",
        all({reg(true), other("register_cli"), unreg, other("register_cli", false)}), std::nullopt},
+      {"registered, its record lost", all({reg(true), lose_record()}), home_root_},
+      {"registered again with fewer commands, its record lost",
+       all({reg_as({"zv", "zvx"}), lose_record(), reg(true)}), home_root_},
+      {"unregistered, its record lost", all({reg(true), lose_record(), unreg}), std::nullopt},
+      {"moved with its record lost", all({reg(true), lose_record(), move(false)}), moved_},
+      {"moved with only its block left",
+       all({reg(true), lose_record(),
+            [this] {
+              fs::remove_all(home_root_ / "bin");
+              return Status{};
+            },
+            move(false)}),
+       std::nullopt},
+      {"moved there and back, its record lost there",
+       all({move(false), reg(true), lose_record(), move(true)}), home_root_},
+      {"moved there, its record lost, then unregistered",
+       all({reg(true), lose_record(), move(false), lose_record(), unreg}), std::nullopt},
+      {"cleaned up after a move killed once recorded, its record lost",
+       all({reg(true), lose_record(), killed_then_cleaned_up()}), moved_},
+      {"registered again after a move killed once recorded, then cleaned up",
+       all({reg(true),
+            [this] {
+              test::interrupted_move(moved_, "recorded");
+              return registration(true);
+            },
+            step_of("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}})}),
+       moved_},
+      {"reset after a move killed once recorded", all({reg(true), killed_then_reset()}),
+       std::nullopt},
+      {"reset after a move killed once recorded, its record lost",
+       all({reg(true), lose_record(), killed_then_reset()}), std::nullopt},
+      {"reset after another root's block, its record lost",
+       all({other("register_cli"), reg(true), lose_record(), reset, other("unregister_cli")}),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -158,18 +191,18 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       EXPECT_EQ(text_of(home_ / ".zshrc"), test::cli_block(*c.works_from));
       EXPECT_EQ(*status,
                 (Json{{"registeredCommands", {"zv"}}, {"inPath", true}, {"binDir", bin.string()}}));
-      EXPECT_EQ(zv_in_a_new_shell(),
-                (*c.works_from / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+      EXPECT_EQ(zv_in_a_new_shell(), served_by(*c.works_from));
     } else {
       EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
       EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
       EXPECT_EQ((*status)["inPath"], false);
       EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
     }
-    // Whatever stays is taken back whole, and an unregistration says done only then.
-    if (fs::exists(data::zelmorvin_root_dir() / "cli.json")) {
-      Status unregistered = step("unregister_cli");
-      ASSERT_TRUE(unregistered) << unregistered.error();
+    // Whatever stays is taken back whole, its record there or not, and an unregistration says
+    // done only then; with nothing left it finds none.
+    auto unregistered = test::invoke("unregister_cli");
+    if (!unregistered) {
+      EXPECT_EQ(unregistered.error(), "未找到 CLI 配置");
     }
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
@@ -189,32 +222,125 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
 
 // A move whose registration cannot be made again at the new root (a profile refuses the block)
 // says so in its answer, and the status tells the truth: the block names a folder that is gone,
-// so nothing is on PATH. Registered again once the profile takes it, the block names the new
-// root's folder in place of the old one's.
+// so nothing is on PATH. Once the profile takes a change, a registration, an unregistration or
+// a reset at the new root takes the old root's block away, also where the registration's record
+// was lost before the move (the move records the folder its block names).
 TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
-  ASSERT_TRUE(registration(true));
-  fs::create_hard_link(home_ / ".bashrc", base_ / "bashrc-copy");
-  const std::string profile = read_file(home_ / ".bashrc");
-  auto moved = test::invoke("set_custom_root_dir", {{"path", moved_.string()}, {"migrate", true}});
-  ASSERT_TRUE(moved) << moved.error();
-  EXPECT_EQ(
-      (*moved)["kept"],
-      Json::array({{{"path", (moved_ / "bin").string()},
-                    {"reason", "命令行注册需要重新进行: 写入 " + (home_ / ".bashrc").string() +
-                                   " 失败: refusing to replace a file that has other names "
-                                   "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
-                                   "shell 配置文件）"}}}));
-  EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
-  auto status = test::invoke("get_cli_status");
-  ASSERT_TRUE(status);
-  EXPECT_EQ((*status)["inPath"], false);
-  EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
+  struct Case {
+    const char* shape;
+    bool record_lost;
+    std::function<Status()> then;
+    bool registered;  // at the end
+  };
+  auto reset = []() -> Status {
+    auto r = factory_reset_with_cli([] { return size_t{0}; });
+    if (!r) return fail("factory_reset: " + r.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"registered again", false, [] { return registration(true); }, true},
+      {"registered again, its record lost before the move", true, [] { return registration(true); },
+       true},
+      {"unregistered, its record lost before the move", true, [] { return step("unregister_cli"); },
+       false},
+      {"reset, its record lost before the move", true, reset, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    make_python(home_root_);
+    ASSERT_TRUE(registration(true));
+    if (c.record_lost) fs::remove(home_root_ / "cli.json");
+    fs::create_hard_link(home_ / ".bashrc", base_ / "bashrc-copy");
+    const std::string profile = read_file(home_ / ".bashrc");
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", moved_.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(
+        (*moved)["kept"],
+        Json::array({{{"path", (moved_ / "bin").string()},
+                      {"reason", "命令行注册需要重新进行: 写入 " + (home_ / ".bashrc").string() +
+                                     " 失败: refusing to replace a file that has other names "
+                                     "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
+                                     "shell 配置文件）"}}}));
+    EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+    auto status = test::invoke("get_cli_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["inPath"], false);
+    EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
 
-  fs::remove(base_ / "bashrc-copy");
+    fs::remove(base_ / "bashrc-copy");
+    Status then = c.then();
+    ASSERT_TRUE(then) << then.error();
+    if (c.registered) {
+      EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
+      EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+      ASSERT_TRUE(step("unregister_cli"));
+    }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+    EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    ASSERT_TRUE(move_to(std::nullopt));
+  }
+}
+
+// An old-environment clean-up that settles a move killed once recorded makes the registration
+// the move brought along again, and says which profiles that changed; one with nothing to settle
+// changes none.
+TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
+  const Json nothing = {{"cleanVenv", false}, {"cleanRuntime", false}};
   ASSERT_TRUE(registration(true));
+  const std::string profile = read_file(home_ / ".bashrc");
+  auto idle = test::invoke("cleanup_old_environment", nothing);
+  ASSERT_TRUE(idle) << idle.error();
+  EXPECT_EQ(*idle, "无需清理");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+
+  test::interrupted_move(moved_, "recorded");
+  auto settled = test::invoke("cleanup_old_environment", nothing);
+  ASSERT_TRUE(settled) << settled.error();
+  EXPECT_EQ(*settled, "无需清理 (命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                          (home_ / ".zshrc").string() + "; 已更改 " + (home_ / ".bashrc").string() +
+                          ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
-  EXPECT_EQ(zv_in_a_new_shell(),
-            (moved_ / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+  EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+}
+
+// A reset that took the registration back names what it removed, also where the record of it was
+// lost: it never answers that there was nothing to clean.
+TEST_F(CliSettlesTest, AResetNamesTheRegistrationItTookBack) {
+  const std::string profiles = " (已从 shell 配置文件中移除此数据目录的 PATH 配置: 已删除 " +
+                               (home_ / ".zshrc").string() + "; 已更改 " +
+                               (home_ / ".bashrc").string() + ")";
+  auto lose_record = [this] { fs::remove(home_root_ / "cli.json"); };
+  struct Case {
+    const char* shape;
+    bool add_to_path;
+    std::function<void()> after;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"registered", true, [] {}, "已清理: venv, bin, cli.json" + profiles},
+      {"registered, its record lost", true, lose_record, "已清理: venv, bin" + profiles},
+      {"only its block left", true,
+       [&] {
+         lose_record();
+         fs::remove_all(home_root_ / "bin");
+         fs::remove_all(home_root_ / "venv");
+       },
+       "已清理" + profiles},
+      {"registered without PATH", false, [] {}, "已清理: venv, bin, cli.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    make_python(home_root_);
+    ASSERT_TRUE(registration(c.add_to_path));
+    c.after();
+    auto reset = factory_reset_with_cli([] { return size_t{0}; });
+    ASSERT_TRUE(reset) << reset.error();
+    EXPECT_EQ(*reset, c.answer);
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+    EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    EXPECT_EQ(*factory_reset_with_cli([] { return size_t{0}; }), "无需清理（已是初始状态）");
+  }
 }
 
 // A reset that cannot hold the root (a move has its turn) removes nothing, the registration
@@ -230,8 +356,7 @@ TEST_F(CliSettlesTest, AResetThatCannotStartLeavesTheRegistration) {
   EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
   EXPECT_TRUE(fs::exists(home_root_ / "cli.json"));
   turn->reset();
-  EXPECT_EQ(zv_in_a_new_shell(),
-            (home_root_ / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|");
+  EXPECT_EQ(zv_in_a_new_shell(), served_by(home_root_));
 }
 
 }  // namespace

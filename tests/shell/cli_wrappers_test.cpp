@@ -105,6 +105,14 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   EXPECT_FALSE(fs::exists(root_ / "bin"));
   EXPECT_FALSE(fs::exists(root_ / "cli.json"));
   EXPECT_EQ(invoke_error("unregister_cli", {}), "未找到 CLI 配置");
+
+  // A registration without PATH takes the block away, and says so.
+  ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+  auto without = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}});
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_EQ(*without, "CLI 命令已注册: zv（已从 shell 配置文件中移除此数据目录的 PATH 配置）");
+  EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
+  EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
 }
 
 // Registration puts the block after the user's text, and unregistration takes back exactly

@@ -1,0 +1,259 @@
+// The command-line registration is found from the disk, not only from its record: with cli.json
+// deleted or cut short, the wrappers that carry the program's mark and the blocks that name the
+// root's folder are seen by the status and taken back by an unregistration, and a registration
+// with fewer commands removes the dropped wrappers of ours, never a file of the user's. A copy
+// of a registered data root (cp -a) never takes the first root's registration for its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "core/json.hpp"
+#include "core/subprocess.hpp"
+#include "shell/cli_settle.hpp"
+#include "support/cli_block.hpp"
+#include "support/cli_roots.hpp"
+#include "support/invoke.hpp"
+
+namespace zv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Text = std::optional<std::string>;
+
+class CliFoundOnDiskTest : public test::CliRootsTest {
+ protected:
+  void SetUp() override {
+    CliRootsTest::SetUp();
+    other_ = base_ / "other";
+    for (const fs::path& root : {root_, other_}) make_python(root);
+  }
+
+  static Json registration(std::vector<std::string> names, bool add_to_path = true) {
+    return {{"commands", names}, {"addToPath", add_to_path}};
+  }
+  static Json status() { return test::invoke("get_cli_status").value(); }
+  // A command of the data root `root`, in a process of its own.
+  static Status in_root(const fs::path& root, const std::string& command,
+                        const Json& payload = Json::object()) {
+    return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", root.string()}});
+  }
+  static std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path other_;  // a second data root, registered too
+  const std::string user_ = "alias ll=ls\n";
+  const std::string users_login_ = "export EDITOR=vi\n";
+};
+
+// Whatever became of cli.json (deleted, empty, cut short, not JSON at all, the home's record of
+// the profiles deleted with it), the status sees the wrappers of ours and the root's block, a
+// registration with fewer commands takes the dropped wrapper away, and an unregistration takes
+// back the root's block in every profile and its wrappers, leaving another root's as they are.
+TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsRecord) {
+  const fs::path record = root_ / "cli.json";
+  const fs::path home_record = home_ / ".local/state/zelmorvin-velsario/shell-profiles.json";
+  struct Case {
+    const char* shape;
+    std::function<void()> lose;
+    bool home_record_lost = false;
+  };
+  const Case cases[] = {
+      {"deleted", [&] { fs::remove(record); }},
+      {"empty", [&] { write_file(record, ""); }},
+      {"cut short",
+       [&] {
+         const std::string whole = read_file(record);
+         write_file(record, whole.substr(0, whole.size() / 2));
+       }},
+      {"not JSON", [&] { write_file(record, std::string("\x00\xff garbage", 10)); }},
+      {"deleted with the home's record of the profiles",
+       [&] {
+         fs::remove(record);
+         fs::remove(home_record);
+       },
+       true},
+  };
+  const fs::path bin = root_ / "bin";
+  const std::string others = test::cli_block(other_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const char* profile : {".bashrc", ".bash_profile", ".zshrc"}) fs::remove(home_ / profile);
+    fs::remove(home_record);
+    write_file(home_ / ".bashrc", user_);
+    write_file(home_ / ".bash_profile", users_login_);
+    ASSERT_TRUE(in_root(other_, "register_cli", registration({"zv"})));
+    ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "zvx"})));
+    c.lose();
+
+    EXPECT_EQ(
+        status(),
+        (Json{{"registeredCommands", {"zv", "zvx"}}, {"inPath", true}, {"binDir", bin.string()}}));
+    EXPECT_EQ(zv_in_a_new_shell(), served_by(root_));
+
+    auto fewer = test::invoke("register_cli", registration({"zv"}));
+    ASSERT_TRUE(fewer) << fewer.error();
+    EXPECT_EQ(*fewer,
+              "CLI 命令已注册: zv (已添加到 PATH) (已删除: " + (bin / "zvx").string() + ")");
+    EXPECT_EQ(names_in(bin), std::set<std::string>{"zv"});
+    c.lose();
+
+    auto gone = test::invoke("unregister_cli");
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_EQ(*gone,
+              "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() + ")");
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + others);
+    EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_ + others);
+    EXPECT_EQ(text_of(home_ / ".zshrc"), others);
+    EXPECT_FALSE(fs::exists(bin));
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(
+        status(),
+        (Json{{"registeredCommands", Json::array()}, {"inPath", false}, {"binDir", bin.string()}}));
+    EXPECT_EQ(zv_in_a_new_shell(), served_by(other_));
+    auto again = test::invoke("unregister_cli");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "未找到 CLI 配置");
+
+    ASSERT_TRUE(in_root(other_, "unregister_cli"));
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+    EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_);
+    // The profile made for the first block goes with the last, where the home's record of it
+    // is left; without it, nothing tells it from an empty one of the user's.
+    EXPECT_EQ(text_of(home_ / ".zshrc"), c.home_record_lost ? Text("") : std::nullopt);
+  }
+}
+
+// A registration with fewer commands removes the dropped wrappers that carry the program's mark
+// and nothing else: a script of the user's under a dropped command's name stays as the user wrote
+// it (also one that holds the mark on another line than the wrapper's), with the record there
+// or lost. An unregistration then leaves the wrapper folder with the user's files alone.
+TEST_F(CliFoundOnDiskTest, ARegistrationWithFewerCommandsRemovesOnlyItsOwnWrappers) {
+  const fs::path bin = root_ / "bin", record = root_ / "cli.json";
+  const std::string mine = "#!/bin/sh\necho mine\n";
+  const std::string mine_with_the_mark =
+      "#!/bin/sh\necho mine\n# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop\n";
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"the record kept", [] {}},
+      {"the record deleted", [&] { fs::remove(record); }},
+      {"the record cut short", [&] { write_file(record, "{\"commands\": [\"zv\""); }},
+  };
+  for (const auto& [shape, lose] : cases) {
+    SCOPED_TRACE(shape);
+    fs::remove_all(bin);
+    ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "zvx", "zvy", "zvz"}, false)));
+    write_file(bin / "zvy", mine);
+    write_file(bin / "zvz", mine_with_the_mark);
+    write_file(bin / "tool", mine);
+    lose();
+
+    auto fewer = test::invoke("register_cli", registration({"zv"}, false));
+    ASSERT_TRUE(fewer) << fewer.error();
+    EXPECT_EQ(*fewer, "CLI 命令已注册: zv (已删除: " + (bin / "zvx").string() + ")");
+    EXPECT_EQ(names_in(bin), (std::set<std::string>{"tool", "zv", "zvy", "zvz"}));
+    EXPECT_EQ(read_file(bin / "zvy"), mine);
+    EXPECT_EQ(read_file(bin / "zvz"), mine_with_the_mark);
+    EXPECT_EQ(status()["registeredCommands"], Json({"zv"}));
+
+    lose();
+    auto gone = test::invoke("unregister_cli");
+    ASSERT_TRUE(gone) << gone.error();
+    EXPECT_TRUE(gone->get<std::string>().starts_with(
+        "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ") (已保留: " + bin.string() + ": "))
+        << *gone;
+    EXPECT_EQ(names_in(bin), (std::set<std::string>{"tool", "zvy", "zvz"}));
+    EXPECT_EQ(read_file(bin / "zvy"), mine);
+    EXPECT_EQ(read_file(bin / "zvz"), mine_with_the_mark);
+  }
+}
+
+// A data root copied whole (cp -a) holds the first root's record and wrappers; whatever runs at
+// the copy (an old-environment clean-up, a registration, an unregistration, a reset) leaves the
+// first root's block, so the first root stays on PATH, and says when it changed a profile. Only
+// once the first root is gone may the copy take its block's place.
+TEST_F(CliFoundOnDiskTest, ACopiedRootNeverTakesTheFirstRootsRegistration) {
+  const fs::path copy = base_ / "copy";
+  const std::string firsts = test::cli_block(root_), copys = test::cli_block(copy);
+  struct Case {
+    const char* shape;
+    std::function<void()> before_copy;  // at the first root, once registered
+    std::function<void()> after_copy;
+    std::string command;
+    Json payload;
+    std::string answer;
+    std::string bashrc;  // afterwards
+    bool first_on_path = true;
+  };
+  auto cleanup = [](bool venv) { return Json{{"cleanVenv", venv}, {"cleanRuntime", false}}; };
+  auto unregistered = "CLI 命令已注销 (已删除: " + (copy / "bin/zv").string() + ", " +
+                      (copy / "bin").string() + ") (已保留: " + (root_ / "bin").string() +
+                      ": 不是本程序的命令目录 " + (copy / "bin").string() + "，其中的内容未删除)";
+  const Case cases[] = {
+      {"an old-environment clean-up", [] {}, [] {}, "cleanup_old_environment", cleanup(false),
+       "无需清理", user_ + firsts},
+      {"a clean-up of its venv", [] {}, [] {}, "cleanup_old_environment", cleanup(true),
+       "已清理: venv", user_ + firsts},
+      {"a registration", [] {}, [] {}, "register_cli", registration({"zv"}),
+       "CLI 命令已注册: zv (已添加到 PATH)", user_ + firsts + copys},
+      {"an unregistration", [] {}, [] {}, "unregister_cli", Json::object(), unregistered,
+       user_ + firsts},
+      {"a reset", [] {}, [] {}, "factory_reset", Json::object(),
+       "已清理: workspaces, venv, bin, cli.json", user_ + firsts},
+      {"a registration, the first root's record lost before the copy",
+       [&] { fs::remove(root_ / "cli.json"); }, [] {}, "register_cli", registration({"zv"}),
+       "CLI 命令已注册: zv (已添加到 PATH)", user_ + firsts + copys},
+      {"a registration once the first root is gone", [] {}, [&] { fs::remove_all(root_); },
+       "register_cli", registration({"zv"}), "CLI 命令已注册: zv (已添加到 PATH)", user_ + copys,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    for (const fs::path& p : {home_ / ".bashrc", home_ / ".zshrc"}) fs::remove(p);
+    fs::remove_all(copy);
+    make_python(root_);
+    write_file(root_ / "workspaces/default/.env", "");
+    write_file(home_ / ".bashrc", user_);
+    ASSERT_TRUE(test::invoke("register_cli", registration({"zv"})));
+    c.before_copy();
+    auto copied = run_capture({.argv = {"cp", "-a", root_.string(), copy.string()}});
+    ASSERT_TRUE(copied && copied->status.success());
+    c.after_copy();
+    {
+      test::EnvVar at_copy("ZELMORVIN_ROOT", copy.string());
+      // The reset as its command runs it, with no process of the machine's to stop.
+      auto run = [&]() -> Result<Json> {
+        if (c.command != "factory_reset") return test::invoke(c.command, c.payload);
+        ZV_TRY(answer, factory_reset_with_cli([] { return size_t{0}; }));
+        return Json(answer);
+      };
+      auto r = run();
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, c.answer);
+    }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), c.bashrc);
+    if (c.first_on_path) {
+      EXPECT_EQ(status(), (Json{{"registeredCommands", {"zv"}},
+                                {"inPath", true},
+                                {"binDir", (root_ / "bin").string()}}));
+      // A block added after it comes first on PATH.
+      if (c.bashrc == user_ + firsts) {
+        EXPECT_EQ(zv_in_a_new_shell(), served_by(root_));
+      }
+    }
+    // Each root takes back its own.
+    for (const fs::path& root : {root_, copy}) {
+      if (fs::exists(root)) (void)in_root(root, "unregister_cli");
+    }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+  }
+}
+
+}  // namespace
+}  // namespace zv::shell

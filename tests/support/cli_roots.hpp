@@ -1,0 +1,38 @@
+#pragma once
+// A test of the command-line registration across data roots: each root's venv holds an
+// interpreter that says where it is and what it was given, so what a wrapper ran is seen from a
+// new shell that reads the user's profile.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/subprocess.hpp"
+#include "support/shipped_server.hpp"
+
+namespace zv::test {
+
+class CliRootsTest : public ShippedServerTest {
+ protected:
+  static void make_python(const std::filesystem::path& root) {
+    write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
+    std::filesystem::permissions(root / "venv/bin/python", std::filesystem::perms::owner_all);
+  }
+  // What `zv serve` printed when the wrapper of `root` ran it.
+  static std::string served_by(const std::filesystem::path& root) {
+    return (root / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|";
+  }
+  // What `zv serve` does in a new shell that reads the profile.
+  std::string zv_in_a_new_shell() const {
+    auto out = run_capture(
+        {.argv = {"bash", "-c", "source ~/.bashrc; zv serve 2>/dev/null || echo not found"},
+         .env = {{"HOME", home_.string()}}});
+    return out ? out->out : out.error();
+  }
+  static std::optional<std::string> text_of(const std::filesystem::path& file) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file))) return std::nullopt;
+    return read_file(file);
+  }
+};
+
+}  // namespace zv::test
