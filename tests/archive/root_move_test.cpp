@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/birth_time.hpp"
 #include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
@@ -1322,6 +1323,52 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
       }
       return !work->running();
     });
+  }
+}
+
+// A folder the user made where a killed move's placed one was (rm -rf, then mkdir) may get the
+// freed inode number: the rollback tells it from the move's by its birth time, and it stays with
+// what it holds, named. The move's record is made to name the new folder's device and inode with
+// the birth time of the folder the move made, as a reused inode number would have it.
+TEST_F(RootMoveTest, ARollbackKeepsAFolderMadeOnTheFreedInodeOfAPlacedOne) {
+  int n = 0;
+  for (const bool holds_a_file : {false, true}) {
+    SCOPED_TRACE(holds_a_file ? "holding a file" : "empty");
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed workspaces"));
+    const fs::path record = old_root / "root_move.json";
+    Json journal = Json::parse(read_file(record));
+    Json& made = journal["made"]["workspaces"];
+    if (!birth_time_ns(AT_FDCWD, target.c_str())) {
+      GTEST_SKIP() << "this file system keeps no birth time";
+    }
+
+    fs::remove_all(target / "workspaces");
+    fs::create_directory(target / "workspaces");
+    if (holds_a_file) write_file(target / "workspaces/mine.txt", "mine");
+    struct stat st;
+    ASSERT_EQ(::stat((target / "workspaces").c_str(), &st), 0);
+    made["dev"] = static_cast<uint64_t>(st.st_dev);
+    made["ino"] = static_cast<uint64_t>(st.st_ino);
+    write_file(record, journal.dump());
+
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(std::ranges::any_of((*moved)["kept"], [&](const Json& kept) {
+      return kept["path"] == (target / "workspaces").string() &&
+             kept["reason"] == "已不是迁移所记录的那一项，已保留";
+    })) << moved->dump();
+    EXPECT_TRUE(fs::is_directory(target / "workspaces"));
+    if (holds_a_file) {
+      EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
+    }
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));  // what the move made went
+    EXPECT_FALSE(fs::exists(record));
+    expect_holds(old_root, files);
   }
 }
 
