@@ -551,8 +551,12 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
   return taken_back;
 }
 
+bool move_pending() {
+  return entry_exists(journal_path());
+}
+
 Result<MoveReport> settle_pending_move(const fs::path& in_use) {
-  if (!entry_exists(journal_path())) return MoveReport{};
+  if (!move_pending()) return MoveReport{};
   ZV_TRY(recorded, load_root_config());
   return settle_unfinished_move(recorded, in_use);
 }

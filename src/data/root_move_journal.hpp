@@ -142,6 +142,9 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
 // holding RootLease::for_root_change: none of a move's old copies then comes back into use.
 Result<MoveReport> settle_pending_move(const fs::path& in_use);
 
+// Whether a move left its journal behind (it ended part way, or is under way now).
+bool move_pending();
+
 // What the settling left, for the answer of such an operation: empty when nothing stayed.
 std::string settled_note(const MoveReport& report);
 

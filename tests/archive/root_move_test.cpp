@@ -21,6 +21,7 @@
 #include "data/root_lease.hpp"
 #include "data/root_move_journal.hpp"
 #include "data/zip_archive.hpp"
+#include "shell/startup_backend.hpp"
 #include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
 #include "support/free_port.hpp"
@@ -469,6 +470,56 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
     EXPECT_FALSE(fs::exists(move_staging_dir(retry)));
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   }
+}
+
+// A move killed part way is settled when the program next starts, whatever comes after: one
+// killed before it was recorded is taken back (its staging folder and what it placed go, the
+// record ends, the old root stays in use with every file); one killed once recorded is finished
+// (the old copies go). The program's log says it was done.
+TEST_F(RootMoveTest, AKilledMoveIsSettledAtTheNextStart) {
+  const std::string steps[] = {"made staging", "copied venv", "naming run", "placed logs",
+                               "recorded"};
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, step));
+    const fs::path in_use = zelmorvin_root_dir();
+
+    shell::startup_reconcile();
+    EXPECT_EQ(zelmorvin_root_dir(), in_use);
+    expect_holds(in_use, files);
+    expect_none_of_the_items(in_use == target ? old_root : target);
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    EXPECT_NE(read_file(in_use / "logs/autostart.log").find("已处理上次未完成的数据目录迁移"),
+              std::string::npos);
+  }
+}
+
+// The same for a move killed while it copied a large folder (a size limit ends it there): what
+// it copied goes at the next start.
+TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
+  const fs::path old_root = fresh_default_root("home");
+  auto files = fill(old_root);
+  files["workspaces/w1/big.bin"] = std::string(2 << 20, 'b');
+  write_file(old_root / "workspaces/w1/big.bin", files["workspaces/w1/big.bin"]);
+  const fs::path target = base_ / "target";
+  auto killed =
+      test::bounded_invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}},
+                           base_, {.file_bytes = uint64_t{1} << 20});
+  ASSERT_EQ(killed.status.signal, SIGXFSZ) << killed.status.describe() << killed.err;
+  ASSERT_TRUE(fs::exists(move_staging_dir(target)));
+
+  shell::startup_reconcile();
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json.entries"));
 }
 
 // A move killed once the target was recorded, after which the program wrote into the new root
