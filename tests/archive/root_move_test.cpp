@@ -522,6 +522,68 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
   EXPECT_FALSE(fs::exists(old_root / "root_move.json.entries"));
 }
 
+// What the settling of a killed move keeps is never taken for the data of the root the next move
+// goes to. The user's editor saved a file into the copy that was not in use: the old root's
+// workspace once the move was recorded, or the target's placed one before. The settling keeps
+// that file with the folder it lies in, set aside under another name and named, and the next
+// move carries the data in use whole, whether the settling came with that move, at the next
+// start or with a clean-up.
+TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
+  enum class Settled { ByTheNextMove, AtStart, ByACleanUp };
+  struct Case {
+    std::string name;
+    std::string step;  // where the move was killed
+    Settled settled;
+  };
+  const Case cases[] = {
+      {"recorded, settled by the move home", "recorded", Settled::ByTheNextMove},
+      {"recorded, settled at the next start", "recorded", Settled::AtStart},
+      {"recorded, settled by a clean-up", "recorded", Settled::ByACleanUp},
+      {"placed, taken back by the move into the same folder", "placed workspaces",
+       Settled::ByTheNextMove},
+      {"placed, taken back at the next start", "placed state.json", Settled::AtStart},
+      {"placed, taken back by a clean-up", "placed cli.json", Settled::ByACleanUp},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.step));
+    const fs::path in_use = zelmorvin_root_dir();
+    // The copy the user was not on: where the next move goes.
+    const fs::path next = in_use == target ? old_root : target;
+    write_file(next / "workspaces/sub/new.md", "saved later");
+
+    std::string said;  // what the settling answered or logged
+    if (c.settled == Settled::AtStart) {
+      shell::startup_reconcile();
+      said = read_file(in_use / "logs/autostart.log");
+    } else if (c.settled == Settled::ByACleanUp) {
+      auto cleaned =
+          test::invoke("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
+      ASSERT_TRUE(cleaned) << cleaned.error();
+      said = cleaned->get<std::string>();
+    }
+    const Json move{{"path", next == old_root ? Json(nullptr) : Json(next.string())},
+                    {"migrate", true}};
+    auto moved = test::invoke("set_custom_root_dir", move);
+    ASSERT_TRUE(moved) << moved.error();
+    if (c.settled == Settled::ByTheNextMove) said = (*moved)["kept"].dump();
+
+    EXPECT_EQ(zelmorvin_root_dir(), next);
+    expect_holds(next, files);
+    const fs::path aside = next / "workspaces.kept-after-move";
+    EXPECT_EQ(read_file(aside / "sub/new.md"), "saved later");
+    EXPECT_FALSE(fs::exists(next / "workspaces/sub/new.md"));
+    EXPECT_NE(said.find((aside / "sub/new.md").string()), std::string::npos) << said;
+    expect_none_of_the_items(in_use);
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
 // A move killed once the target was recorded, after which the program wrote into the new root
 // as it always does (a temporary file and a rename give state.json or cli.json a new identity):
 // the next change of the root finishes the move and goes ahead, here back to the old root, and
@@ -894,7 +956,8 @@ TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
 
 // The settling of a recorded move removes an old item only while the target holds an item of
 // its kind in its place: a folder's copy replaced by a link or a file is no copy of it, and the
-// old folder stays, named.
+// old folder stays whole, named; set aside under another name, as an old copy is no data of the
+// root it lies in, for a move back to take.
 TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
   const std::string kinds[] = {"a link", "a file"};
   int n = 0;
@@ -912,10 +975,13 @@ TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
     auto moved = test::invoke("set_custom_root_dir",
                               {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
     ASSERT_TRUE(moved) << moved.error();
-    EXPECT_EQ(read_file(old_root / "venv/sub/f0"), "venv/sub/f0");
+    const fs::path aside = old_root / "venv.kept-after-move";
+    EXPECT_EQ(read_file(aside / "sub/f0"), "venv/sub/f0");
+    EXPECT_EQ(fs::read_symlink(aside / "bin/python"), "/usr/bin/python3");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(old_root / "venv")));
     const Json& kept = (*moved)["kept"];
     EXPECT_TRUE(std::ranges::any_of(kept, [&](const Json& entry) {
-      return entry["path"] == (old_root / "venv").string() &&
+      return entry["path"] == aside.string() &&
              entry["reason"].get<std::string>().find("中已没有它的副本") != std::string::npos;
     })) << kept.dump();
     EXPECT_FALSE(fs::exists(old_root / "workspaces"));  // what has its copy went
