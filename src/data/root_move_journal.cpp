@@ -21,6 +21,7 @@
 #include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/strict_json.hpp"
+#include "data/temp_file.hpp"
 #include "data/tree_walk.hpp"
 
 namespace zv::data {
@@ -396,6 +397,47 @@ MoveReport keep_orphans(const MoveJournal& journal,
   return report;
 }
 
+// The program's lock files in the old root of a finished move, and temporary files of its
+// writers that are gone, once it holds none of a root's items: no one locks or writes there
+// when it is no longer a root. The default root keeps the locks of its own files (the moves take
+// turns on one). A lock file is the program's while it is as the program makes them: empty, of
+// this user, with a single link.
+void remove_lock_files(const fs::path& old_root) {
+  auto root = open_dir(old_root, Links::Follow);
+  if (!root) return;
+  auto has = [&](const char* item) {
+    struct stat st;
+    return ::fstatat(root->get(), item, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (std::ranges::any_of(kMovedDirNames, has) || std::ranges::any_of(kMovedFileNames, has)) {
+    return;
+  }
+  const bool default_root = same_folder(old_root, default_root_dir());
+  auto stays_in_default_root = [&](std::string_view name) {
+    return default_root && std::ranges::any_of(kDefaultRootFileNames, [&](const char* file) {
+             return name == lock_file_name(file);
+           });
+  };
+  std::vector<std::string> locks;
+  (void)for_each_name(root->get(), [&](const char* name) {
+    const std::string_view n(name);
+    if (n.ends_with(kLockSuffix) && !stays_in_default_root(n)) locks.emplace_back(name);
+  });
+  const EntryJudge as_made = [](const EntryStatus& e) -> Status {
+    if (S_ISREG(e.st.st_mode) && e.st.st_size == 0 && e.st.st_uid == ::geteuid() &&
+        e.st.st_nlink == 1) {
+      return {};
+    }
+    return fail("不是本程序的锁文件，已保留");
+  };
+  for (const auto& name : locks) {
+    for (const auto& kept : remove_below(root->get(), name, {.judge = as_made}).kept) {
+      std::cerr << "cleanup " << path_text(old_root / name) << ": " << kept.why << "\n";
+    }
+  }
+  remove_dead_temp_files(root->get());
+}
+
 // Removes the move's staging folder, as the move made it; one made right before the move was
 // killed, before the journal could name it, goes while it is empty. Only what of it stays is
 // worth saying: it held nothing but the move's own copies.
@@ -558,6 +600,7 @@ MoveReport finish_move(const MoveJournal& journal) {
                                                     "迁移复制之后才放入或改动过，未复制，已保留")},
                                 "数据目录迁移留下的旧副本，其中还有迁移之后才放入或改动过的内容"));
   report.add(remove_staging(journal));
+  remove_lock_files(journal.source);
   remove_move_journal();
   return report;
 }

@@ -257,6 +257,47 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   EXPECT_FALSE(fs::exists(old_root / "custom_root.txt"));
 }
 
+// A finished move leaves none of the program's own files in the old root, away from the default
+// root and back: the lock files its ordinary use made there go, but for the lock the moves of a
+// home take turns on, which stays in the default root with the record of the root in use. What
+// the user keeps there stays, a file named like a lock included.
+TEST_F(RootMoveTest, AFinishedMoveLeavesNoneOfTheProgramsFilesInTheOldRoot) {
+  const fs::path home_root = fresh_default_root("home");
+  fs::create_directories(home_root / "venv/bin");
+  fs::create_symlink("/usr/bin/python3", home_root / "venv/bin/python");
+  const std::pair<std::string, Json> uses[] = {
+      {"create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}},
+      {"set_auto_update", {{"enabled", false}}},
+      {"register_cli", {{"commands", {"zv"}}, {"addToPath", false}}},
+  };
+  for (const auto& [command, payload] : uses) {
+    auto used = test::invoke(command, payload);
+    ASSERT_TRUE(used) << command << ": " << used.error();
+  }
+  write_file(home_root / "notes.lock", "the user's");
+  auto names_in = [](const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  ASSERT_TRUE(names_in(home_root).contains("root_lease.lock"));
+
+  const fs::path custom = base_ / "custom";
+  auto away = test::invoke("set_custom_root_dir", {{"path", custom.string()}, {"migrate", true}});
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(names_in(home_root),
+            (std::set<std::string>{"custom_root.txt", "notes.lock", "root_config.json",
+                                   "root_config.json.lock"}));
+  EXPECT_EQ(read_file(home_root / "notes.lock"), "the user's");
+
+  auto back = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(names_in(custom), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(home_root / "workspaces/w1"));
+}
+
 // A new root is judged by what it is, not by how it is named: a place the program keeps in a
 // known root is refused whether the root or the new path goes through a link, and a known root
 // itself is taken, so the user can move away and back by any name.
