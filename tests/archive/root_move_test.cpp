@@ -144,6 +144,9 @@ class RootMoveTest : public test::TempEnvTest {
 };
 
 TEST_F(RootMoveTest, PreflightVerdicts) {
+  // The root in use is recorded, as a move needs: one named by ZELMORVIN_ROOT is not moved.
+  write_file(default_root() / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   auto relative = preflight_migrate_root("  relative/path ");
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error(), "请使用绝对路径");
@@ -1165,12 +1168,18 @@ TEST_F(RootMoveTest, AMoveNeverRemovesARootHeldByAStagingFolder) {
 TEST_F(RootMoveTest, ARootNamedByZelmorvinRootIsNotMoved) {
   auto files = fill(root_);
   fs::path target = base_ / "target";
+  const std::string refused =
+      "当前数据目录 " + root_.string() +
+      " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
+      "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
+  // The check says so before: the move would be refused.
+  auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ((*checked)["canMigrate"], false);
+  EXPECT_EQ((*checked)["reason"], refused);
   auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(),
-            "当前数据目录 " + root_.string() +
-                " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
-                "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。");
+  EXPECT_EQ(moved.error(), refused);
   expect_holds(root_, files);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
@@ -1409,6 +1418,11 @@ TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
       test::HeldPort port;
       test::FakeBackend backend(python, c.cwd, port, c.env);
       const std::string item = test::running_backend_item("w1", backend.pid(), c.recorded);
+      // The check says what the move will: the move is refused for it.
+      auto checked = test::invoke("preflight_migrate_root", {{"targetPath", move["path"]}});
+      ASSERT_TRUE(checked) << checked.error();
+      EXPECT_EQ((*checked)["canMigrate"], false);
+      EXPECT_EQ((*checked)["reason"], refused + item);
       auto moved = test::bounded_invoke("set_custom_root_dir", move, base_);
       EXPECT_EQ(moved.err, refused + item + "\n");
       EXPECT_EQ(read_file(default_root() / "root_config.json"),
@@ -1468,9 +1482,15 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
     ASSERT_TRUE(work) << work.error();
     test::wait_until([&] { return fs::exists(started) || !work->running(); });
 
+    const std::string refused = "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。";
+    auto checked =
+        test::invoke("preflight_migrate_root", {{"targetPath", (base_ / "target").string()}});
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ((*checked)["canMigrate"], false);
+    EXPECT_EQ((*checked)["reason"], refused);
     auto moved = test::bounded_invoke(
         "set_custom_root_dir", {{"path", (base_ / "target").string()}, {"migrate", true}}, base_);
-    EXPECT_EQ(moved.err, "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。\n");
+    EXPECT_EQ(moved.err, refused + "\n");
     EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
     // Each run of the interpreter waits for a line: lets them all end.
     test::wait_until([&] {
