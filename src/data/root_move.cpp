@@ -290,15 +290,29 @@ Result<FileId> opened_id(int fd) {
   return file_id(st, birth_time_ns(fd));
 }
 
+std::string leftover_staging_message(const fs::path& target) {
+  return "目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
+         "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
+         "确认无用后删除它再迁移。";
+}
+
 // A staging folder in the open target that no journal names is not provably the program's: it
 // is removed only when empty, so a move into a target with one that holds anything is refused.
 Status refuse_leftover_staging(int target_fd, const fs::path& target) {
   if (!remove_below(target_fd, kMoveStagingName, {.only_when_empty = true}).kept.empty()) {
-    return fail("目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
-                "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
-                "确认无用后删除它再迁移。");
+    return fail(leftover_staging_message(target));
   }
   return {};
+}
+
+// Whether the move would refuse the staging folder it finds in `target`, as the check sees it:
+// one that no journal names (a pending move's is settled first) and that holds anything.
+bool holds_leftover_staging(const fs::path& target) {
+  if (move_pending()) return false;
+  const fs::path staging = move_staging_dir(target);
+  if (!entry_is_dir(staging)) return false;
+  std::error_code ec;
+  return !fs::is_empty(staging, ec) || ec;
 }
 
 // Makes the move's staging folder in the open target; the journal goes when it cannot be made.
@@ -535,13 +549,18 @@ Result<MigratePreflightInfo> preflight_migrate_root(
 
   // What a move needs free: its data with a tenth to spare, and room left over beside it.
   double need = 100 + 1.1 * info.source_size_mb;
-  bool any_at_target = false;
-  for (const auto& e : info.entries) any_at_target = any_at_target || e.exists_at_target;
+  bool any_at_target = false, all_at_target = true;
+  for (const auto& e : info.entries) {
+    any_at_target = any_at_target || e.exists_at_target;
+    all_at_target = all_at_target && e.exists_at_target;
+  }
   if (auto refused = path_exists(source) ? refuse_move_from(source, target, in_use) : Status{};
       !refused) {
     info.reason = refused.error();
   } else if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";
+  } else if (!all_at_target && holds_leftover_staging(target)) {
+    info.reason = leftover_staging_message(target);
   } else if (info.target_free_mb > need) {
     info.can_migrate = true;
     info.reason = any_at_target ? "目标路径已存在部分数据，已有数据将被跳过" : "可以迁移";

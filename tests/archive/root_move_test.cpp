@@ -1092,6 +1092,28 @@ TEST_F(RootMoveTest, ARecordedMoveWhoseRootWasClearedSinceRemovesNoOldItem) {
   }
 }
 
+// A staging folder in the target that no move's record names is not provably the program's:
+// the check says the move will refuse it, the move does, and what it holds stays.
+TEST_F(RootMoveTest, AStagingFolderNoRecordNamesIsRefusedByTheCheckAndTheMove) {
+  const fs::path old_root = fresh_default_root("home");
+  const auto files = fill(old_root);
+  const fs::path target = base_ / "target";
+  write_file(move_staging_dir(target) / "theirs.txt", "theirs");
+  const std::string refused = "目标目录中已有迁移暂存目录 " + move_staging_dir(target).string() +
+                              "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。"
+                              "请检查其中的内容，确认无用后删除它再迁移。";
+  auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ((*checked)["canMigrate"], false);
+  EXPECT_EQ((*checked)["reason"], refused);
+  auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), refused);
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_EQ(read_file(move_staging_dir(target) / "theirs.txt"), "theirs");
+}
+
 // A move's staging folder is taken back or cleaned up whole: no data root may lie there, in
 // whatever way it is named, and none is ever given to a move through one.
 TEST_F(RootMoveTest, AStagingFolderIsNoDataRoot) {
