@@ -268,12 +268,21 @@ EntryJudge own_below(const std::optional<MoveEntries>& entries,
   };
 }
 
+// What becomes of the rest of an item that stays only for what lies below it that is not the
+// move's: set aside under another name (set_aside), so no later move adopts it, or left in place.
+struct Remnant {
+  const char* what = nullptr;  // what such a rest is, for the answer; none: left in place
+  // Also when part of it is what the system would not remove: the journal ends all the same,
+  // so no later settling tries again.
+  bool even_failed = false;
+};
+
 // Whether what stays of an item is a remnant: the item is the move's own and stays only for what
-// lies below it that is not (or that the system would not remove), none of it a data root or on
-// another mount.
-bool is_remnant(const Removal& removal) {
-  return !removal.kept.empty() && std::ranges::none_of(removal.kept, [](const KeptEntry& kept) {
-    return kept.path.empty() || kept.anchored;
+// lies below it that is not (or, `even_failed`, that the system would not remove), none of it a
+// data root or on another mount.
+bool is_remnant(const Removal& removal, bool even_failed) {
+  return !removal.kept.empty() && std::ranges::none_of(removal.kept, [&](const KeptEntry& kept) {
+    return kept.path.empty() || kept.anchored || (kept.failed && !even_failed);
   });
 }
 
@@ -316,12 +325,11 @@ std::optional<fs::path> set_aside(int dir_fd, const fs::path& folder, const std:
 
 // Removes the entries of the root `folder` named with the identity each must still have when
 // it is opened right before its removal, below the folder held open and never through a link,
-// and below them what `rules` lets go. What stays is printed, and answered. With `remnant`
-// (what such a rest is), what stays of an entry only for what lies below it that is not the
-// move's is set aside under another name (set_aside), so no later move adopts it.
+// and below them what `rules` lets go, the rest of an entry as `remnant` says. What stays is
+// printed, and answered.
 MoveReport remove_own_entries(const fs::path& folder,
                               const std::vector<std::pair<std::string, FileId>>& entries,
-                              const RemoveRules& rules, const char* remnant = nullptr) {
+                              const RemoveRules& rules, const Remnant& remnant = {}) {
   MoveReport report;
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
@@ -339,8 +347,10 @@ MoveReport remove_own_entries(const fs::path& folder,
     Removal removal = remove_below(held->get(), name, own);
     fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
-    if (remnant && is_remnant(removal)) {
-      if (auto aside = set_aside(held->get(), folder, name, id, remnant, report)) path = *aside;
+    if (remnant.what && is_remnant(removal, remnant.even_failed)) {
+      if (auto aside = set_aside(held->get(), folder, name, id, remnant.what, report)) {
+        path = *aside;
+      }
     }
     for (const auto& kept : removal.kept) {
       const std::string shown = path_text(kept.path.empty() ? path : path / kept.path);
@@ -595,10 +605,12 @@ MoveReport finish_move(const MoveJournal& journal) {
   std::vector<std::pair<std::string, FileId>> orphans;
   const auto old_items = placed_old_items(journal, orphans);
   MoveReport report = keep_orphans(journal, orphans);
-  report.add(remove_own_entries(journal.source, old_items,
-                                {.below = own_below(journal.entries, &MoveEntries::copied,
-                                                    "迁移复制之后才放入或改动过，未复制，已保留")},
-                                "数据目录迁移留下的旧副本，其中还有迁移之后才放入或改动过的内容"));
+  report.add(
+      remove_own_entries(journal.source, old_items,
+                         {.below = own_below(journal.entries, &MoveEntries::copied,
+                                             "迁移复制之后才放入或改动过，未复制，已保留")},
+                         {.what = "数据目录迁移留下的旧副本，其中还有迁移之后才放入或改动过的内容",
+                          .even_failed = true}));
   report.add(remove_staging(journal));
   remove_lock_files(journal.source);
   remove_move_journal();
@@ -611,7 +623,9 @@ MoveReport take_back_move(const MoveJournal& journal) {
                          {.below = own_below(journal.entries, &MoveEntries::made,
                                              "不是该迁移所建（迁移之后才放入或改动过），已保留"),
                           .own_copy = true},
-                         "未完成的迁移放入的副本，其中还有不是该迁移所建的内容");
+                         // What the system would not remove stays with its journal, to be tried
+                         // again before any move adopts it.
+                         {.what = "未完成的迁移放入的副本，其中还有不是该迁移所建的内容"});
   report.add(remove_staging(journal));
   if (!report.failed()) remove_move_journal();
   return report;

@@ -1034,13 +1034,15 @@ TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
 
 // A rollback that cannot remove something the move placed (the target's folder is not the
 // user's to change) keeps the move's record and says so; once it can, the next change takes the
-// move back and goes ahead.
+// move back and goes ahead, the rest of a placed folder the user wrote into set aside.
 TEST_F(RootMoveTest, ARollbackThatCannotRemoveAPlacedItemKeepsTheRecord) {
   const fs::path old_root = fresh_default_root("home");
   const fs::path target = base_ / "target";
   fill(old_root);
   ASSERT_TRUE(test::give_to_unprivileged_user(base_));
   ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
+  // The user's editor saved into the placed copy: the rest of it stays with the record too.
+  write_file(target / "workspaces/mine.txt", "mine");
   if (::geteuid() == 0) {
     ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
   } else {
@@ -1059,6 +1061,67 @@ TEST_F(RootMoveTest, ARollbackThatCannotRemoveAPlacedItemKeepsTheRecord) {
   ASSERT_TRUE(retried) << retried.error();
   EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   expect_none_of_the_items(target);
+  const fs::path aside = target / "workspaces.kept-after-move";
+  EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
+  EXPECT_NE((*retried)["kept"].dump().find((aside / "mine.txt").string()), std::string::npos)
+      << retried->dump();
+}
+
+// A rollback of a placed folder that the user wrote into, and part of which the system will not
+// let it remove, leaves that folder in its place with the move's record, to be tried again
+// (set aside now, the record would end with the move's copies in it): the next change that can
+// remove them sets aside only the user's file.
+TEST_F(RootMoveTest, ARollbackTriesAgainBeforeItSetsAPlacedFolderAside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a folder the move's user cannot empty";
+  const fs::path old_root = fresh_default_root("home");
+  const fs::path target = base_ / "target";
+  fill(old_root);
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
+  write_file(target / "workspaces/mine.txt", "mine");
+  ASSERT_EQ(::chown((target / "workspaces/sub").c_str(), 0, 0), 0);
+  const Json change{{"path", (base_ / "new").string()}, {"migrate", false}};
+  auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(refused->status.success()) << refused->out;
+  EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
+  EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
+
+  auto retried = test::invoke("set_custom_root_dir", change);
+  ASSERT_TRUE(retried) << retried.error();
+  const fs::path aside = target / "workspaces.kept-after-move";
+  EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(aside / "sub"));
+  expect_none_of_the_items(target);
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+}
+
+// The settling of a recorded move ends its record whatever stays, so an old folder that the
+// user wrote into, and part of which the system will not let it remove, is set aside at once:
+// the move home carries the data in use whole.
+TEST_F(RootMoveTest, AFinishedMoveSetsAsideAnOldFolderItCannotEmpty) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a folder the move's user cannot empty";
+  const fs::path old_root = fresh_default_root("home");
+  const fs::path target = base_ / "target";
+  const auto files = fill(old_root);
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "recorded", true));
+  write_file(old_root / "workspaces/new.md", "saved later");
+  ASSERT_EQ(::chown((old_root / "workspaces/sub").c_str(), 0, 0), 0);
+  auto refused = test::invoke_unprivileged("cleanup_old_environment",
+                                           {{"cleanVenv", false}, {"cleanRuntime", false}});
+  ASSERT_TRUE(refused) << refused.error();
+  EXPECT_FALSE(refused->status.success()) << refused->out;
+  const fs::path aside = old_root / "workspaces.kept-after-move";
+  EXPECT_NE(refused->err.find((aside / "sub").string()), std::string::npos) << refused->err;
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+
+  auto home = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_EQ(read_file(aside / "new.md"), "saved later");
+  EXPECT_FALSE(fs::exists(old_root / "workspaces/new.md"));
 }
 
 // A recorded move whose custom root was cleared since (by hand) is no longer the root in use:
