@@ -131,6 +131,14 @@ class RootMoveTest : public test::TempEnvTest {
     }
   }
 
+  // The move's check of a move into `target` refuses it, in the words the move says.
+  static void expect_check_refuses(const fs::path& target, const std::string& refused) {
+    auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ((*checked)["canMigrate"], false);
+    EXPECT_EQ((*checked)["reason"], refused);
+  }
+
   static void expect_none_of_the_items(const fs::path& root) {
     for (const char* item : kMovedItems) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(root / item))) << root / item;
@@ -1032,68 +1040,51 @@ TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
   }
 }
 
-// A rollback that cannot remove something the move placed (the target's folder is not the
-// user's to change) keeps the move's record and says so; once it can, the next change takes the
-// move back and goes ahead, the rest of a placed folder the user wrote into set aside.
+// A rollback that cannot remove something the move placed (the target's folder, or a folder in a
+// placed one, is not the user's to change) keeps the move's record and says so; once it can, the
+// next change takes the move back and goes ahead. A placed folder the user wrote into stays in
+// its place with the record until then (set aside at once, the record would end with the move's
+// copies in it): only the user's file is set aside in the end.
 TEST_F(RootMoveTest, ARollbackThatCannotRemoveAPlacedItemKeepsTheRecord) {
-  const fs::path old_root = fresh_default_root("home");
-  const fs::path target = base_ / "target";
-  fill(old_root);
-  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
-  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
-  // The user's editor saved into the placed copy: the rest of it stays with the record too.
-  write_file(target / "workspaces/mine.txt", "mine");
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
-  } else {
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string unremovable[] = {"", "workspaces/sub"};
+  int n = 0;
+  for (const std::string& place : unremovable) {
+    SCOPED_TRACE(place.empty() ? "the target" : place);
+    // Only root makes a folder in the move's copy that the move's user cannot empty.
+    if (!place.empty() && ::geteuid() != 0) GTEST_SKIP() << "not root: " << place;
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const fs::path target = base_ / ("target-" + tag);
+    fill(old_root);
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
+    // The user's editor saved into the placed copy.
+    write_file(target / "workspaces/mine.txt", "mine");
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown((target / place).c_str(), 0, 0), 0);
+    } else {
+      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const Json change{{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}};
+    auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
+    fs::permissions(target, fs::perms::owner_all);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_FALSE(refused->status.success()) << refused->out;
+    EXPECT_NE(refused->err.find("上次未完成的迁移未能撤销"), std::string::npos) << refused->err;
+    EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
+    EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+
+    auto retried = test::invoke("set_custom_root_dir", change);
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    expect_none_of_the_items(target);
+    const fs::path aside = target / "workspaces.kept-after-move";
+    EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(aside / "sub"));
+    EXPECT_NE((*retried)["kept"].dump().find((aside / "mine.txt").string()), std::string::npos)
+        << retried->dump();
   }
-  const Json change{{"path", (base_ / "new").string()}, {"migrate", false}};
-  auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
-  fs::permissions(target, fs::perms::owner_all);
-  ASSERT_TRUE(refused) << refused.error();
-  EXPECT_FALSE(refused->status.success()) << refused->out;
-  EXPECT_NE(refused->err.find("上次未完成的迁移未能撤销"), std::string::npos) << refused->err;
-  EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
-  EXPECT_EQ(zelmorvin_root_dir(), old_root);
-
-  auto retried = test::invoke("set_custom_root_dir", change);
-  ASSERT_TRUE(retried) << retried.error();
-  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
-  expect_none_of_the_items(target);
-  const fs::path aside = target / "workspaces.kept-after-move";
-  EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
-  EXPECT_NE((*retried)["kept"].dump().find((aside / "mine.txt").string()), std::string::npos)
-      << retried->dump();
-}
-
-// A rollback of a placed folder that the user wrote into, and part of which the system will not
-// let it remove, leaves that folder in its place with the move's record, to be tried again
-// (set aside now, the record would end with the move's copies in it): the next change that can
-// remove them sets aside only the user's file.
-TEST_F(RootMoveTest, ARollbackTriesAgainBeforeItSetsAPlacedFolderAside) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a folder the move's user cannot empty";
-  const fs::path old_root = fresh_default_root("home");
-  const fs::path target = base_ / "target";
-  fill(old_root);
-  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
-  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
-  write_file(target / "workspaces/mine.txt", "mine");
-  ASSERT_EQ(::chown((target / "workspaces/sub").c_str(), 0, 0), 0);
-  const Json change{{"path", (base_ / "new").string()}, {"migrate", false}};
-  auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
-  ASSERT_TRUE(refused) << refused.error();
-  EXPECT_FALSE(refused->status.success()) << refused->out;
-  EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
-  EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
-
-  auto retried = test::invoke("set_custom_root_dir", change);
-  ASSERT_TRUE(retried) << retried.error();
-  const fs::path aside = target / "workspaces.kept-after-move";
-  EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
-  EXPECT_FALSE(fs::exists(aside / "sub"));
-  expect_none_of_the_items(target);
-  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
 }
 
 // The settling of a recorded move ends its record whatever stays, so an old folder that the
@@ -1165,10 +1156,7 @@ TEST_F(RootMoveTest, AStagingFolderNoRecordNamesIsRefusedByTheCheckAndTheMove) {
   const std::string refused = "目标目录中已有迁移暂存目录 " + move_staging_dir(target).string() +
                               "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。"
                               "请检查其中的内容，确认无用后删除它再迁移。";
-  auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
-  ASSERT_TRUE(checked) << checked.error();
-  EXPECT_EQ((*checked)["canMigrate"], false);
-  EXPECT_EQ((*checked)["reason"], refused);
+  expect_check_refuses(target, refused);
   auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), refused);
@@ -1258,10 +1246,7 @@ TEST_F(RootMoveTest, ARootNamedByZelmorvinRootIsNotMoved) {
       " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
       "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
   // The check says so before: the move would be refused.
-  auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
-  ASSERT_TRUE(checked) << checked.error();
-  EXPECT_EQ((*checked)["canMigrate"], false);
-  EXPECT_EQ((*checked)["reason"], refused);
+  expect_check_refuses(target, refused);
   auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error(), refused);
@@ -1504,10 +1489,7 @@ TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
       test::FakeBackend backend(python, c.cwd, port, c.env);
       const std::string item = test::running_backend_item("w1", backend.pid(), c.recorded);
       // The check says what the move will: the move is refused for it.
-      auto checked = test::invoke("preflight_migrate_root", {{"targetPath", move["path"]}});
-      ASSERT_TRUE(checked) << checked.error();
-      EXPECT_EQ((*checked)["canMigrate"], false);
-      EXPECT_EQ((*checked)["reason"], refused + item);
+      expect_check_refuses(move["path"].get<std::string>(), refused + item);
       auto moved = test::bounded_invoke("set_custom_root_dir", move, base_);
       EXPECT_EQ(moved.err, refused + item + "\n");
       EXPECT_EQ(read_file(default_root() / "root_config.json"),
@@ -1568,11 +1550,7 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
     test::wait_until([&] { return fs::exists(started) || !work->running(); });
 
     const std::string refused = "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。";
-    auto checked =
-        test::invoke("preflight_migrate_root", {{"targetPath", (base_ / "target").string()}});
-    ASSERT_TRUE(checked) << checked.error();
-    EXPECT_EQ((*checked)["canMigrate"], false);
-    EXPECT_EQ((*checked)["reason"], refused);
+    expect_check_refuses(base_ / "target", refused);
     auto moved = test::bounded_invoke(
         "set_custom_root_dir", {{"path", (base_ / "target").string()}, {"migrate", true}}, base_);
     EXPECT_EQ(moved.err, refused + "\n");
