@@ -1,6 +1,7 @@
 #include "data/busy_mark.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -42,6 +43,9 @@ Result<BusyMark> BusyMark::hold(const std::filesystem::path& file) {
 }
 
 Result<bool> BusyMark::held(const std::filesystem::path& file) {
+  // A mark never held has no file, and a look makes none.
+  struct stat st;
+  if (::lstat(lock_file_name(file.native()).c_str(), &st) != 0 && errno == ENOENT) return false;
   ZV_TRY(fd, open_mark_file(file));
   struct flock look = whole_file(F_WRLCK);
   if (::fcntl(fd.get(), F_OFD_GETLK, &look) != 0) return mark_failed(file, os_error_text(errno));

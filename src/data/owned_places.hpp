@@ -20,6 +20,10 @@ inline constexpr const char* kCustomRootMarkerName = "custom_root.txt";
 inline constexpr const char* kMoveJournalName = "root_move.json";
 // Beside the journal: what the move copied and made below its items.
 inline constexpr const char* kMoveEntriesName = "root_move.json.entries";
+// The files that stay in the default root whatever root is in use (their locks too: the moves
+// take turns on the configuration's).
+inline constexpr std::array<const char*, 3> kDefaultRootFileNames = {
+    kRootConfigName, kCustomRootMarkerName, kMoveJournalName};
 // Written into a new root to see that it takes files, and removed at once.
 inline constexpr const char* kWriteProbeName = ".zelmorvin_write_test";
 // The folder inside a move's target that the items are copied into before they are placed.

@@ -103,6 +103,10 @@ UniqueFd open_listing(int dir_fd, const char* name, int extra = 0) {
   return UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | extra));
 }
 
+// Why something stays: a rule (the caller's judge, an entry swapped meanwhile), the system's
+// refusal, or because it is or holds a data root or lies on another mount.
+enum class Stay { ByRule, Failed, Anchored };
+
 // A folder being emptied: as it was judged, and what of it is left to do.
 struct Level {
   std::string name;  // in the folder above
@@ -152,7 +156,7 @@ class Walk {
       }
       if (!done.all && done.opened_up) (void)::fchmod(here.get(), done.st.st_mode & 07777);
       const int parent_fd = levels_.empty() ? dir_fd : parent.get();
-      const bool gone = done.all && unlink_judged(parent_fd, done.name, done.st, false);
+      const bool gone = done.all && unlink_judged(parent_fd, done.name, done.st, false, here.get());
       if (levels_.empty()) return gone;
       levels_.back().all = levels_.back().all && gone;
       here = std::move(parent);
@@ -172,9 +176,9 @@ class Walk {
   }
 
   // Records what stays, by its path below the entry given.
-  bool keep(const std::string& shown, std::string why, bool failed = false) {
-    out_.kept.push_back(
-        {shown == top_ ? "" : shown.substr(top_.size() + 1), std::move(why), failed});
+  bool keep(const std::string& shown, std::string why, Stay how = Stay::ByRule) {
+    out_.kept.push_back({shown == top_ ? "" : shown.substr(top_.size() + 1), std::move(why),
+                         how == Stay::Failed, how == Stay::Anchored});
     return false;
   }
 
@@ -182,17 +186,17 @@ class Walk {
   // removes it, or, for a folder to empty first, opens it for listing into `listing` and adds
   // its level.
   Step enter(int dir_fd, const Mount& mount, const std::string& name, bool top, UniqueFd& listing) {
-    auto kept = [&](std::string why, bool failed = false) {
-      keep(path_of(name), std::move(why), failed);
+    auto kept = [&](std::string why, Stay how = Stay::ByRule) {
+      keep(path_of(name), std::move(why), how);
       return Step::Kept;
     };
     // O_PATH opens an entry of any kind as it is: a link as the link.
     UniqueFd entry(::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry) {
-      return errno == ENOENT ? Step::Gone : kept(os_error_text(errno), true);
+      return errno == ENOENT ? Step::Gone : kept(os_error_text(errno), Stay::Failed);
     }
     struct stat st;
-    if (::fstat(entry.get(), &st) != 0) return kept(os_error_text(errno), true);
+    if (::fstat(entry.get(), &st) != 0) return kept(os_error_text(errno), Stay::Failed);
     if (const EntryJudge& judge = top ? rules_.judge : rules_.below; judge) {
       if (auto refused = judge({st, birth_time_ns(entry.get())}); !refused) {
         return kept(refused.error());
@@ -205,7 +209,7 @@ class Walk {
     if (auto root =
             link ? (leads ? roots_.refuse_removing(led_to) : Status{}) : roots_.refuse_removing(st);
         !root) {
-      return kept(root.error());
+      return kept(root.error(), Stay::Anchored);
     }
     const bool folder = S_ISDIR(st.st_mode);
     const bool only_when_empty = top && rules_.only_when_empty;
@@ -213,24 +217,26 @@ class Walk {
       return unlink_judged(dir_fd, name, st, only_when_empty) ? Step::Gone : Step::Kept;
     }
     const Mount here{st.st_dev, mount_id(entry.get())};
-    if (here != mount) return kept(kOtherMount);
+    if (here != mount) return kept(kOtherMount, Stay::Anchored);
     // A read-only folder of the user's own (a package cache makes such) goes all the same; the
     // change is made to the folder judged, through its descriptor, and undone if it stays.
     const std::string self = "/proc/self/fd/" + std::to_string(entry.get());
     const bool opened_up = st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU &&
                            ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
-    auto stays = [&](std::string why, bool failed) {
+    auto stays = [&](std::string why, Stay how) {
       if (opened_up) (void)::chmod(self.c_str(), st.st_mode & 07777);
-      return kept(std::move(why), failed);
+      return kept(std::move(why), how);
     };
     UniqueFd opened = open_listing(entry.get(), ".");
-    if (!opened) return stays(os_error_text(errno), true);
-    if (!rules_.own_copy && holds_root_files(opened.get())) return stays(kUnrecordedRoot, false);
+    if (!opened) return stays(os_error_text(errno), Stay::Failed);
+    if (!rules_.own_copy && holds_root_files(opened.get())) {
+      return stays(kUnrecordedRoot, Stay::Anchored);
+    }
     Level level{name, st, here, opened_up, {}, true};
     if (auto listed =
             for_each_name(opened.get(), [&](const char* n) { level.names.emplace_back(n); });
         !listed) {
-      return stays(listed.error(), true);
+      return stays(listed.error(), Stay::Failed);
     }
     std::reverse(level.names.begin(), level.names.end());
     levels_.push_back(std::move(level));
@@ -259,23 +265,32 @@ class Walk {
   }
 
   // Removes the entry `name` of `dir_fd` (the deepest level's) judged as `st` (a folder:
-  // emptied), unless another is there by now.
+  // emptied, and open as `emptied_fd`), unless another is there by now.
   bool unlink_judged(int dir_fd, const std::string& name, const struct stat& st,
-                     bool only_when_empty) {
+                     bool only_when_empty, int emptied_fd = -1) {
     if (before_removal()) before_removal()(path_of(name));
+    // Gone from its place: removed by another, or, while it is still linked somewhere, moved
+    // out of the tree, where it stays.
+    auto gone = [&] {
+      struct stat now;
+      if (emptied_fd >= 0 && ::fstat(emptied_fd, &now) == 0 && now.st_nlink > 0) {
+        return keep(path_of(name), kMovedAway);
+      }
+      return true;
+    };
     // What goes is the entry judged: one swapped in meanwhile stays.
     struct stat now;
     if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? true : keep(path_of(name), os_error_text(errno), true);
+      return errno == ENOENT ? gone() : keep(path_of(name), os_error_text(errno), Stay::Failed);
     }
     if (!same_entry(now, st)) return keep(path_of(name), kReplaced);
     const bool folder = S_ISDIR(st.st_mode);
     if (::unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
-      if (errno == ENOENT) return true;
+      if (errno == ENOENT) return gone();
       if (folder && only_when_empty && (errno == ENOTEMPTY || errno == EEXIST)) {
         return keep(path_of(name), kNotEmpty);
       }
-      return keep(path_of(name), os_error_text(errno), true);
+      return keep(path_of(name), os_error_text(errno), Stay::Failed);
     }
     return true;
   }

@@ -6,8 +6,9 @@
 // holds, a data root the program knows stays (owned_identity.hpp), a link that leads to one too,
 // and so does a folder holding a data root's own files (a root used but never recorded); and an
 // entry's identity is looked at again right before it goes. It holds a few descriptors whatever
-// the depth: it goes down one folder at a time and comes back up by "..", checked by identity.
-// The answer says what stays, and why.
+// the depth: it goes down one folder at a time and comes back up by "..", checked by identity, so
+// a folder moved out of the tree meanwhile stays where it went. The answer says what stays, and
+// why.
 
 #include <sys/stat.h>
 
@@ -28,6 +29,8 @@ struct KeptEntry {
   std::string why;
   // The system refused the removal (an error), as opposed to a rule that keeps the entry.
   bool failed = false;
+  // It is, or holds, a data root, or lies on another mount: whatever holds it stays where it is.
+  bool anchored = false;
 };
 
 struct Removal {

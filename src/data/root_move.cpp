@@ -100,6 +100,20 @@ std::string root_from_environment_message(const fs::path& root) {
          "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
 }
 
+// What refuses a move of the data root `source` into `target` before anything waits or is made
+// (so a refused target leaves no folder behind); the check of a move asks the same.
+Status refuse_move_from(const fs::path& source, const fs::path& target,
+                        const RootInUseCheck& in_use) {
+  if (auto inside = moved_dir_containing(source, target)) {
+    return fail(target_inside_message(*inside));
+  }
+  ZV_CHECK(refuse_staging_holding_a_root(target));
+  // The program would go on using the emptied root the variable names.
+  if (root_set_by_environment()) return fail(root_from_environment_message(source));
+  if (in_use) ZV_CHECK(in_use(source));
+  return RootLease::refuse_while_long_work_runs(source);
+}
+
 // Copies an open regular file (its content and permission bits) to a new file at `target`,
 // streamed; `exclusive` (O_EXCL) refuses anything already there. Both files go into `entries`
 // when given, as they are once copied.
@@ -276,15 +290,29 @@ Result<FileId> opened_id(int fd) {
   return file_id(st, birth_time_ns(fd));
 }
 
+std::string leftover_staging_message(const fs::path& target) {
+  return "目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
+         "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
+         "确认无用后删除它再迁移。";
+}
+
 // A staging folder in the open target that no journal names is not provably the program's: it
 // is removed only when empty, so a move into a target with one that holds anything is refused.
 Status refuse_leftover_staging(int target_fd, const fs::path& target) {
   if (!remove_below(target_fd, kMoveStagingName, {.only_when_empty = true}).kept.empty()) {
-    return fail("目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
-                "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
-                "确认无用后删除它再迁移。");
+    return fail(leftover_staging_message(target));
   }
   return {};
+}
+
+// Whether the move would refuse the staging folder it finds in `target`, as the check sees it:
+// one that no journal names (a pending move's is settled first) and that holds anything.
+bool holds_leftover_staging(const fs::path& target) {
+  if (move_pending()) return false;
+  const fs::path staging = move_staging_dir(target);
+  if (!entry_is_dir(staging)) return false;
+  std::error_code ec;
+  return !fs::is_empty(staging, ec) || ec;
 }
 
 // Makes the move's staging folder in the open target; the journal goes when it cannot be made.
@@ -478,7 +506,8 @@ double free_space_mb(const fs::path& target) {
 }
 
 Result<MigratePreflightInfo> preflight_migrate_root(
-    const std::string& target_path, const std::function<double(const fs::path&)>& free_space) {
+    const std::string& target_path, const std::function<double(const fs::path&)>& free_space,
+    const RootInUseCheck& in_use) {
   std::string trimmed(trim_unicode(target_path));
   fs::path target(trimmed);
   if (!target.is_absolute()) return fail("请使用绝对路径");
@@ -520,12 +549,18 @@ Result<MigratePreflightInfo> preflight_migrate_root(
 
   // What a move needs free: its data with a tenth to spare, and room left over beside it.
   double need = 100 + 1.1 * info.source_size_mb;
-  bool any_at_target = false;
-  for (const auto& e : info.entries) any_at_target = any_at_target || e.exists_at_target;
-  if (info.entries.empty()) {
+  bool any_at_target = false, all_at_target = true;
+  for (const auto& e : info.entries) {
+    any_at_target = any_at_target || e.exists_at_target;
+    all_at_target = all_at_target && e.exists_at_target;
+  }
+  if (auto refused = path_exists(source) ? refuse_move_from(source, target, in_use) : Status{};
+      !refused) {
+    info.reason = refused.error();
+  } else if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";
-  } else if (auto inside = moved_dir_containing(source, target)) {
-    info.reason = target_inside_message(*inside);
+  } else if (!all_at_target && holds_leftover_staging(target)) {
+    info.reason = leftover_staging_message(target);
   } else if (info.target_free_mb > need) {
     info.can_migrate = true;
     info.reason = any_at_target ? "目标路径已存在部分数据，已有数据将被跳过" : "可以迁移";
@@ -558,19 +593,8 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   auto copies = [&](const fs::path& source) {
     return migrate && !same_path(source, target) && path_exists(source);
   };
-  // Refused before anything waits or is created, so a refused target leaves no folder behind.
-  auto refuse_copy_from = [&](const fs::path& source) -> Status {
-    if (auto inside = moved_dir_containing(source, target)) {
-      return fail(target_inside_message(*inside));
-    }
-    ZV_CHECK(refuse_staging_holding_a_root(target));
-    // The program would go on using the emptied root the variable names.
-    if (root_set_by_environment()) return fail(root_from_environment_message(source));
-    if (in_use) ZV_CHECK(in_use(source));
-    return RootLease::refuse_while_long_work_runs(source);
-  };
   if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
-    ZV_CHECK(refuse_copy_from(in_effect));
+    ZV_CHECK(refuse_move_from(in_effect, target, in_use));
   }
   if (new_root) ZV_CHECK(refuse_owned_place_as_root(*new_root));
   // Writers wait from here until the old root's copied items are gone, so none of their writes
@@ -583,7 +607,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   const fs::path& source = move_lease.root();
   const bool copy = copies(source);
   // The root may have changed, or a backend started, while this waited.
-  if (copy) ZV_CHECK(refuse_copy_from(source));
+  if (copy) ZV_CHECK(refuse_move_from(source, target, in_use));
   // A move refused or failed before the choice is recorded takes back the folders it made.
   MadeFolders made(target);
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));

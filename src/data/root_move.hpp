@@ -42,20 +42,22 @@ std::mutex& root_config_lock();
 // Free MiB on the volume of `target` (its parent when it does not exist yet); 0 when unknown.
 double free_space_mb(const fs::path& target);
 
-// Reads only. `free_space` is the volume probe (replaceable for tests).
+// Refuses, with a message for the user, while something outside this call still writes into
+// the data root `root` (a running backend): what it wrote after the copy would be lost.
+using RootInUseCheck = std::function<Status(const fs::path& root)>;
+
+// Reads only. `free_space` is the volume probe (replaceable for tests). What the move would
+// refuse at once (`in_use` as it asks it) is the answer's reason, with the measures.
 Result<MigratePreflightInfo> preflight_migrate_root(
     const std::string& target_path,
-    const std::function<double(const fs::path&)>& free_space = free_space_mb);
+    const std::function<double(const fs::path&)>& free_space = free_space_mb,
+    const RootInUseCheck& in_use = {});
 
 // Copies a folder whole: regular files (contents and permission bits) and folders, each folder
 // once, links as links (never followed), FIFOs and sockets as new ones. A tree past the walk's
 // entry budget, or holding more bytes than the destination has free, fails before anything is
 // copied; a file that cannot be read or copied, or a device, fails the copy.
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
-
-// Refuses, with a message for the user, while something outside this call still writes into
-// the data root `root` (a running backend): what it wrote after the copy would be lost.
-using RootInUseCheck = std::function<Status(const fs::path& root)>;
 
 // Told each step a move reaches ("made staging" once its staging folder is there, "copied NAME",
 // "naming NAME" as the journal is about to name an item it places, "placed NAME", "recorded"),

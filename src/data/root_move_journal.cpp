@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
+#include "data/birth_time.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
@@ -20,6 +21,7 @@
 #include "data/output_path.hpp"
 #include "data/path_checks.hpp"
 #include "data/strict_json.hpp"
+#include "data/temp_file.hpp"
 #include "data/tree_walk.hpp"
 
 namespace zv::data {
@@ -266,12 +268,68 @@ EntryJudge own_below(const std::optional<MoveEntries>& entries,
   };
 }
 
+// What becomes of the rest of an item that stays only for what lies below it that is not the
+// move's: set aside under another name (set_aside), so no later move adopts it, or left in place.
+struct Remnant {
+  const char* what = nullptr;  // what such a rest is, for the answer; none: left in place
+  // Also when part of it is what the system would not remove: the journal ends all the same,
+  // so no later settling tries again.
+  bool even_failed = false;
+};
+
+// Whether what stays of an item is a remnant: the item is the move's own and stays only for what
+// lies below it that is not (or, `even_failed`, that the system would not remove), none of it a
+// data root or on another mount.
+bool is_remnant(const Removal& removal, bool even_failed) {
+  return !removal.kept.empty() && std::ranges::none_of(removal.kept, [&](const KeptEntry& kept) {
+    return kept.path.empty() || kept.anchored || (kept.failed && !even_failed);
+  });
+}
+
+// The names a remnant of the item `item` may be set aside under: no item's, so no move takes it
+// for the data of its root, and no clean-up of the program's removes it.
+std::string aside_name(const std::string& item, int n) {
+  return item + ".kept-after-move" + (n > 1 ? "-" + std::to_string(n) : std::string());
+}
+constexpr int kAsideNames = 100;
+
+// Sets what stays of the move's item `name` of the open folder `dir_fd` (the root `folder`) aside,
+// while it is still the entry `id`, under a name no move adopts, and says so with `what` (what
+// the item is); none when it stays in its place: another in its place is left unsaid, a failure
+// to set it aside is answered.
+std::optional<fs::path> set_aside(int dir_fd, const fs::path& folder, const std::string& name,
+                                  const FileId& id, const std::string& what, MoveReport& report) {
+  const fs::path path = folder / name;
+  auto stays = [&](const std::string& error) -> std::optional<fs::path> {
+    std::cerr << "set aside " << path_text(path) << ": " << error << "\n";
+    report.kept.push_back({path_text(path), what + "，未能改名（" + error + "），已保留", true});
+    return std::nullopt;
+  };
+  for (int n = 1; n <= kAsideNames; ++n) {
+    // Only the item judged goes aside: another swapped into its place is left as it is.
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !only_entry(id.dev, id.ino, "", id.born_ns)({st, birth_time_ns(dir_fd, name.c_str())})) {
+      return std::nullopt;
+    }
+    const std::string aside = aside_name(name, n);
+    if (::renameat2(dir_fd, name.c_str(), dir_fd, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      report.kept.push_back({path_text(folder / aside), "原为 " + path_text(path) + "：" + what +
+                                                            "，已改名保留，不会作为数据使用"});
+      return folder / aside;
+    }
+    if (errno != EEXIST) return stays(os_error_text(errno));
+  }
+  return stays("已有同名内容");
+}
+
 // Removes the entries of the root `folder` named with the identity each must still have when
 // it is opened right before its removal, below the folder held open and never through a link,
-// and below them what `rules` lets go. What stays is printed, and answered.
+// and below them what `rules` lets go, the rest of an entry as `remnant` says. What stays is
+// printed, and answered.
 MoveReport remove_own_entries(const fs::path& folder,
                               const std::vector<std::pair<std::string, FileId>>& entries,
-                              const RemoveRules& rules) {
+                              const RemoveRules& rules, const Remnant& remnant = {}) {
   MoveReport report;
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
@@ -287,8 +345,13 @@ MoveReport remove_own_entries(const fs::path& folder,
     RemoveRules own = rules;
     own.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留", id.born_ns);
     Removal removal = remove_below(held->get(), name, own);
-    const fs::path path = folder / name;
+    fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
+    if (remnant.what && is_remnant(removal, remnant.even_failed)) {
+      if (auto aside = set_aside(held->get(), folder, name, id, remnant.what, report)) {
+        path = *aside;
+      }
+    }
     for (const auto& kept : removal.kept) {
       const std::string shown = path_text(kept.path.empty() ? path : path / kept.path);
       std::cerr << "cleanup " << shown << ": " << kept.why << "\n";
@@ -311,23 +374,78 @@ std::vector<std::pair<std::string, FileId>> identified(const std::vector<std::st
 // The old items of a recorded move to remove: each still what was copied (re-checked at its
 // removal) whose place in the target holds an item of its kind, the copy or what the program
 // made there since (its writers replace a file by a rename; a clean-up and a new environment
-// make a folder anew). An old item whose copy is gone from the target is kept, and said.
-std::vector<std::pair<std::string, FileId>> placed_old_items(const MoveJournal& journal,
-                                                             MoveReport& report) {
+// make a folder anew). The others, whose copy is gone from the target, go into `orphans`.
+std::vector<std::pair<std::string, FileId>> placed_old_items(
+    const MoveJournal& journal, std::vector<std::pair<std::string, FileId>>& orphans) {
   std::vector<std::pair<std::string, FileId>> placed;
   for (const auto& [name, id] : identified(journal.items, journal.copied)) {
     auto old = entry_status(journal.source, name);
     if (!old || !*old) continue;
     auto copy = entry_status(journal.target, name);
-    if (copy && *copy && ((*copy)->st_mode & S_IFMT) == ((*old)->st_mode & S_IFMT)) {
-      placed.emplace_back(name, id);
-    } else {
-      report.kept.push_back(
-          {path_text(journal.source / name),
-           "目标目录 " + path_text(journal.target) + " 中已没有它的副本，已保留"});
-    }
+    const bool has_copy =
+        copy && *copy && ((*copy)->st_mode & S_IFMT) == ((*old)->st_mode & S_IFMT);
+    (has_copy ? placed : orphans).emplace_back(name, id);
   }
   return placed;
+}
+
+// An old item whose copy is gone from the target stays, set aside while it is what the move
+// copied (an old copy is no data of the root it lies in), else in its place; either is said.
+MoveReport keep_orphans(const MoveJournal& journal,
+                        const std::vector<std::pair<std::string, FileId>>& orphans) {
+  MoveReport report;
+  if (orphans.empty()) return report;
+  const std::string what = "目标目录 " + path_text(journal.target) + " 中已没有它的副本";
+  auto source = open_dir(journal.source, Links::Follow);
+  for (const auto& [name, id] : orphans) {
+    const size_t said = report.kept.size();
+    if (source && set_aside(source->get(), journal.source, name, id, what, report)) continue;
+    if (report.kept.size() == said) {
+      report.kept.push_back({path_text(journal.source / name), what + "，已保留"});
+    }
+  }
+  return report;
+}
+
+// The program's lock files in the old root of a finished move, and temporary files of its
+// writers that are gone, once it holds none of a root's items: no one locks or writes there
+// when it is no longer a root. The default root keeps the locks of its own files (the moves take
+// turns on one). A lock file is the program's while it is as the program makes them: empty, of
+// this user, with a single link.
+void remove_lock_files(const fs::path& old_root) {
+  auto root = open_dir(old_root, Links::Follow);
+  if (!root) return;
+  auto has = [&](const char* item) {
+    struct stat st;
+    return ::fstatat(root->get(), item, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (std::ranges::any_of(kMovedDirNames, has) || std::ranges::any_of(kMovedFileNames, has)) {
+    return;
+  }
+  const bool default_root = same_folder(old_root, default_root_dir());
+  auto stays_in_default_root = [&](std::string_view name) {
+    return default_root && std::ranges::any_of(kDefaultRootFileNames, [&](const char* file) {
+             return name == lock_file_name(file);
+           });
+  };
+  std::vector<std::string> locks;
+  (void)for_each_name(root->get(), [&](const char* name) {
+    const std::string_view n(name);
+    if (n.ends_with(kLockSuffix) && !stays_in_default_root(n)) locks.emplace_back(name);
+  });
+  const EntryJudge as_made = [](const EntryStatus& e) -> Status {
+    if (S_ISREG(e.st.st_mode) && e.st.st_size == 0 && e.st.st_uid == ::geteuid() &&
+        e.st.st_nlink == 1) {
+      return {};
+    }
+    return fail("不是本程序的锁文件，已保留");
+  };
+  for (const auto& name : locks) {
+    for (const auto& kept : remove_below(root->get(), name, {.judge = as_made}).kept) {
+      std::cerr << "cleanup " << path_text(old_root / name) << ": " << kept.why << "\n";
+    }
+  }
+  remove_dead_temp_files(root->get());
 }
 
 // Removes the move's staging folder, as the move made it; one made right before the move was
@@ -484,13 +602,17 @@ std::string MoveReport::kept_text() const {
 }
 
 MoveReport finish_move(const MoveJournal& journal) {
-  MoveReport report;
-  const auto old_items = placed_old_items(journal, report);
+  std::vector<std::pair<std::string, FileId>> orphans;
+  const auto old_items = placed_old_items(journal, orphans);
+  MoveReport report = keep_orphans(journal, orphans);
   report.add(
       remove_own_entries(journal.source, old_items,
                          {.below = own_below(journal.entries, &MoveEntries::copied,
-                                             "迁移复制之后才放入或改动过，未复制，已保留")}));
+                                             "迁移复制之后才放入或改动过，未复制，已保留")},
+                         {.what = "数据目录迁移留下的旧副本，其中还有迁移之后才放入或改动过的内容",
+                          .even_failed = true}));
   report.add(remove_staging(journal));
+  remove_lock_files(journal.source);
   remove_move_journal();
   return report;
 }
@@ -500,7 +622,10 @@ MoveReport take_back_move(const MoveJournal& journal) {
       remove_own_entries(journal.target, identified(journal.placed, journal.made),
                          {.below = own_below(journal.entries, &MoveEntries::made,
                                              "不是该迁移所建（迁移之后才放入或改动过），已保留"),
-                          .own_copy = true});
+                          .own_copy = true},
+                         // What the system would not remove stays with its journal, to be tried
+                         // again before any move adopts it.
+                         {.what = "未完成的迁移放入的副本，其中还有不是该迁移所建的内容"});
   report.add(remove_staging(journal));
   if (!report.failed()) remove_move_journal();
   return report;
@@ -552,8 +677,12 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
   return taken_back;
 }
 
+bool move_pending() {
+  return entry_exists(journal_path());
+}
+
 Result<MoveReport> settle_pending_move(const fs::path& in_use) {
-  if (!entry_exists(journal_path())) return MoveReport{};
+  if (!move_pending()) return MoveReport{};
   ZV_TRY(recorded, load_root_config());
   return settle_unfinished_move(recorded, in_use);
 }

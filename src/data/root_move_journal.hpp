@@ -2,10 +2,10 @@
 // What makes a move of the data root all or nothing. The items are copied into a staging folder
 // inside the target and moved into place only when every one was copied whole; a journal in the
 // default root says how far the move got. A move killed part way leaves its journal behind, and
-// the next change of the root, reset or clean-up settles it first: a move that was recorded has its
-// old items removed, any other is rolled back (the staging folder and what it placed in the target
-// are removed; the old root, which still holds everything, stays the root). So no target is ever
-// recorded or adopted while it holds part of the data.
+// the next start, change of the root, reset or clean-up settles it first: a move that was recorded
+// has its old items removed, any other is rolled back (the staging folder and what it placed in
+// the target are removed; the old root, which still holds everything, stays the root). So no
+// target is ever recorded or adopted while it holds part of the data.
 //
 // The journal is a file like any other, which an earlier version, a crash or a hand may have
 // left. So the move records, by identity, what it made and what it copied: its items, and every
@@ -13,9 +13,11 @@
 // one recorded). Settling removes only what proves to be the move's own: anything else in a place
 // the journal names (a file the user added to a placed folder, a folder made by hand in an
 // item's place, a journal that proves nothing) stays, and is named, and the journal ends all the
-// same, so the next move goes on. Only what the system refused to remove keeps a rollback's
-// journal, to be tried again. Nothing that is, or holds, a data root is ever removed either
-// (remover.hpp).
+// same, so the next move goes on. The rest of one of the move's own folders that stays only for
+// such a file is set aside under another name ("workspaces.kept-after-move"): it is no data of
+// the root it lies in, and no later move may take it for that root's own. Only what the system
+// refused to remove keeps a rollback's journal, to be tried again. Nothing that is, or holds, a
+// data root is ever removed or set aside either (remover.hpp).
 
 #include <sys/stat.h>
 
@@ -143,6 +145,9 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
 // The same for an operation that changes what the root `in_use` holds (a reset, a clean-up),
 // holding RootLease::for_root_change: none of a move's old copies then comes back into use.
 Result<MoveReport> settle_pending_move(const fs::path& in_use);
+
+// Whether a move left its journal behind (it ended part way, or is under way now).
+bool move_pending();
 
 // What the settling left, for the answer of such an operation: empty when nothing stayed.
 std::string settled_note(const MoveReport& report);

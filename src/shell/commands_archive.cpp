@@ -41,7 +41,8 @@ void register_archive_commands(HandlerRegistry& r) {
   });
   r.add("preflight_migrate_root", [](const Call& c) -> Result<Json> {
     ZV_TRY(target, arg_text(c, "targetPath"));
-    return to_json_result(data::preflight_migrate_root(target));
+    return to_json_result(data::preflight_migrate_root(target, data::free_space_mb,
+                                                       runtime::refuse_while_backend_runs));
   });
   r.add("set_custom_root_dir", [](const Call& c) -> Result<Json> {
     ZV_TRY(path, arg_opt_text(c, "path"));

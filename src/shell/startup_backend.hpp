@@ -7,8 +7,8 @@
 
 namespace zv::shell {
 
-// Deletes stale start locks; cleans up recorded services that are dead or whose heartbeat
-// stopped.
+// Settles a move of the data root that an earlier run was killed in; deletes stale start locks;
+// cleans up recorded services that are dead or whose heartbeat stopped.
 void startup_reconcile();
 
 enum class VersionCheck : uint8_t {

@@ -1,9 +1,12 @@
-// Start-up clean-up of what an earlier run left in <root>/run.
+// Start-up clean-up of what an earlier run left: a move it was killed in, and <root>/run.
 #include <filesystem>
+#include <iostream>
 
+#include "data/app_log.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
+#include "data/root_move_journal.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -14,7 +17,35 @@ namespace zv::shell {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A move of the data root that an earlier run was killed in is settled now, not only by the next
+// change of the root: its staging folder may hold most of a copy, and the old copies of a
+// recorded move must not come back into use. What it did, and what it kept, is logged.
+void settle_killed_move() {
+  if (!data::move_pending()) return;
+  auto settled = []() -> Result<data::MoveReport> {
+    ZV_TRY(lease, data::RootLease::for_root_change());
+    return data::settle_pending_move(lease.root());
+  }();
+  std::string said;
+  if (!settled) {
+    said = "上次未完成的数据目录迁移未能处理: " + settled.error();
+  } else {
+    said = "已处理上次未完成的数据目录迁移";
+    std::string removed;
+    for (const auto& path : settled->removed) removed += (removed.empty() ? "" : ", ") + path;
+    if (!removed.empty()) said += " (已删除: " + removed + ")";
+    said += data::settled_note(*settled);
+  }
+  std::cerr << said << "\n";
+  data::log_to_file("[startup] " + said);
+}
+
+}  // namespace
+
 void startup_reconcile() {
+  settle_killed_move();
   // Without a usable root there is nothing of an earlier run to clean up.
   auto lease = data::RootLease::for_writer();
   if (!lease) return;

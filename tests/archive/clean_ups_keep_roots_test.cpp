@@ -204,6 +204,44 @@ TEST_F(CleanUpsKeepRootsTest, AnEntrySwappedRightBeforeItGoesStays) {
   }
 }
 
+// A folder moved out of the tree while the remover empties it (another program's tidying, the
+// user's mv) is out of the removal: the remover climbs back only into the folder it judged, so
+// nothing where it was moved to goes (neither the folder nor what lies beside it there), and the
+// answer names it. Each folder is moved, under its own name, once its last entry is reached.
+TEST_F(CleanUpsKeepRootsTest, AFolderMovedOutOfTheTreeWhileItIsEmptiedStays) {
+  struct Case {
+    std::string moved;  // below the data root, holding one file
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"workspaces/w/notes", "workspaces: w/notes: 删除时已被移走，已保留"},
+      {"workspaces/w", "workspaces: w: 删除时已被移走，已保留"},
+      {"logs", "logs: 删除时已被移走，已保留"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved);
+    const fs::path outside = base_ / ("outside-" + std::to_string(n++));
+    const std::string name = fs::path(c.moved).filename().string();
+    write_file(root_ / c.moved / "last.md", "last");
+    write_file(root_ / "state.json", "{}");
+    write_file(outside / "theirs.txt", "theirs");
+    write_file(outside / "last.md", "theirs too");
+    set_before_removal([&](const std::string& path) {
+      if (path == c.moved + "/last.md") fs::rename(root_ / c.moved, outside / name);
+    });
+    auto reset = runtime::factory_reset([] { return size_t{0}; });
+    set_before_removal(nullptr);
+    const std::string said = reset ? *reset : reset.error();
+    EXPECT_TRUE(said.starts_with("部分重置失败: " + c.kept + " (已清理: ")) << said;
+    EXPECT_TRUE(fs::is_directory(outside / name));
+    EXPECT_EQ(read_file(outside / "theirs.txt"), "theirs");
+    EXPECT_EQ(read_file(outside / "last.md"), "theirs too");
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+}
+
 // A read-only folder of the user's own (package caches make such) goes all the same.
 TEST_F(CleanUpsKeepRootsTest, ReadOnlyFoldersOfTheUsersGo) {
   write_file(root_ / "venv/lib/cache/f", "x");

@@ -37,6 +37,8 @@ enum class Shape { UserFileInside, HandMadeFolder, DeepTree, UnrecordedRoot, Pen
 enum class Expect {
   Goes,            // gone whole
   StaysNamed,      // what the operation did not make stays, and the answer names it
+  SetAsideNamed,   // the same, with the rest of the item it lies in set aside under another
+                   // name: no later move takes that for the data of its root
   RootStaysNamed,  // the unrecorded root stays, and the answer names it
   CopyGoes,        // the move's copy of the unrecorded root goes; the root itself stays
   NotBack,         // after a move home, none of the data the operation removed is back
@@ -51,20 +53,20 @@ struct Case {
 // Each operation against each shape; a pending move is what the rollback, the settling and the
 // take-back settle themselves.
 constexpr Case kCases[] = {
-    {Op::Move, Shape::UserFileInside, Expect::StaysNamed},
+    {Op::Move, Shape::UserFileInside, Expect::SetAsideNamed},
     {Op::Move, Shape::HandMadeFolder, Expect::StaysNamed},
     {Op::Move, Shape::DeepTree, Expect::Goes},
     {Op::Move, Shape::UnrecordedRoot, Expect::RootStaysNamed},
     {Op::Move, Shape::PendingMove, Expect::NotBack},
-    {Op::Rollback, Shape::UserFileInside, Expect::StaysNamed},
+    {Op::Rollback, Shape::UserFileInside, Expect::SetAsideNamed},
     {Op::Rollback, Shape::HandMadeFolder, Expect::StaysNamed},
     {Op::Rollback, Shape::DeepTree, Expect::Goes},
     {Op::Rollback, Shape::UnrecordedRoot, Expect::CopyGoes},
-    {Op::Settling, Shape::UserFileInside, Expect::StaysNamed},
+    {Op::Settling, Shape::UserFileInside, Expect::SetAsideNamed},
     {Op::Settling, Shape::HandMadeFolder, Expect::StaysNamed},
     {Op::Settling, Shape::DeepTree, Expect::Goes},
     {Op::Settling, Shape::UnrecordedRoot, Expect::RootStaysNamed},
-    {Op::TakeBack, Shape::UserFileInside, Expect::StaysNamed},
+    {Op::TakeBack, Shape::UserFileInside, Expect::SetAsideNamed},
     {Op::TakeBack, Shape::HandMadeFolder, Expect::StaysNamed},
     {Op::TakeBack, Shape::DeepTree, Expect::Goes},
     {Op::TakeBack, Shape::UnrecordedRoot, Expect::CopyGoes},
@@ -225,10 +227,19 @@ TEST_P(DataRemovalsTest, RemovesOnlyWhatIsItsOwnAtAnyDepth) {
       break;
     case Expect::StaysNamed:
       EXPECT_EQ(read_file(place / "mine.txt"), "mine");
-      named((c.shape == Shape::UserFileInside ? place / "mine.txt" : place).string());
+      named(place.string());
       // What the operation made or copied there went.
       EXPECT_FALSE(fs::exists(place / "w")) << place;
       break;
+    case Expect::SetAsideNamed: {
+      const fs::path aside = place.string() + ".kept-after-move";
+      EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
+      named((aside / "mine.txt").string());
+      EXPECT_FALSE(fs::exists(aside / "w")) << aside;
+      // The item's place is free for the data a move carries there.
+      EXPECT_FALSE(fs::exists(fs::symlink_status(place))) << place;
+      break;
+    }
     case Expect::RootStaysNamed:
       EXPECT_EQ(read_file(place / "w/inner/data.txt"), "theirs");
       named("是用过的数据目录");

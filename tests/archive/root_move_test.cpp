@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "data/birth_time.hpp"
 #include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 #include "data/root_move_journal.hpp"
 #include "data/zip_archive.hpp"
+#include "shell/startup_backend.hpp"
 #include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
 #include "support/free_port.hpp"
@@ -129,6 +131,14 @@ class RootMoveTest : public test::TempEnvTest {
     }
   }
 
+  // The move's check of a move into `target` refuses it, in the words the move says.
+  static void expect_check_refuses(const fs::path& target, const std::string& refused) {
+    auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ((*checked)["canMigrate"], false);
+    EXPECT_EQ((*checked)["reason"], refused);
+  }
+
   static void expect_none_of_the_items(const fs::path& root) {
     for (const char* item : kMovedItems) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(root / item))) << root / item;
@@ -142,6 +152,9 @@ class RootMoveTest : public test::TempEnvTest {
 };
 
 TEST_F(RootMoveTest, PreflightVerdicts) {
+  // The root in use is recorded, as a move needs: one named by ZELMORVIN_ROOT is not moved.
+  write_file(default_root() / "root_config.json", Json{{"custom_root", root_.string()}}.dump());
+  root_var_.emplace("ZELMORVIN_ROOT", std::nullopt);
   auto relative = preflight_migrate_root("  relative/path ");
   ASSERT_FALSE(relative);
   EXPECT_EQ(relative.error(), "请使用绝对路径");
@@ -253,6 +266,47 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   EXPECT_EQ((*cleared)["customRoot"], nullptr);
   EXPECT_EQ(read_file(old_root / "root_config.json"), "{\n  \"custom_root\": null\n}");
   EXPECT_FALSE(fs::exists(old_root / "custom_root.txt"));
+}
+
+// A finished move leaves none of the program's own files in the old root, away from the default
+// root and back: the lock files its ordinary use made there go, but for the lock the moves of a
+// home take turns on, which stays in the default root with the record of the root in use. What
+// the user keeps there stays, a file named like a lock included.
+TEST_F(RootMoveTest, AFinishedMoveLeavesNoneOfTheProgramsFilesInTheOldRoot) {
+  const fs::path home_root = fresh_default_root("home");
+  fs::create_directories(home_root / "venv/bin");
+  fs::create_symlink("/usr/bin/python3", home_root / "venv/bin/python");
+  const std::pair<std::string, Json> uses[] = {
+      {"create_workspace", {{"id", "w1"}, {"name", "W"}, {"setCurrent", true}}},
+      {"set_auto_update", {{"enabled", false}}},
+      {"register_cli", {{"commands", {"zv"}}, {"addToPath", false}}},
+  };
+  for (const auto& [command, payload] : uses) {
+    auto used = test::invoke(command, payload);
+    ASSERT_TRUE(used) << command << ": " << used.error();
+  }
+  write_file(home_root / "notes.lock", "the user's");
+  auto names_in = [](const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  ASSERT_TRUE(names_in(home_root).contains("root_lease.lock"));
+
+  const fs::path custom = base_ / "custom";
+  auto away = test::invoke("set_custom_root_dir", {{"path", custom.string()}, {"migrate", true}});
+  ASSERT_TRUE(away) << away.error();
+  EXPECT_EQ(names_in(home_root),
+            (std::set<std::string>{"custom_root.txt", "notes.lock", "root_config.json",
+                                   "root_config.json.lock"}));
+  EXPECT_EQ(read_file(home_root / "notes.lock"), "the user's");
+
+  auto back = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(names_in(custom), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(home_root / "workspaces/w1"));
 }
 
 // A new root is judged by what it is, not by how it is named: a place the program keeps in a
@@ -466,6 +520,118 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
     if (!c.same_target) expect_none_of_the_items(target);
     EXPECT_FALSE(fs::exists(move_staging_dir(target)));
     EXPECT_FALSE(fs::exists(move_staging_dir(retry)));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
+// A move killed part way is settled when the program next starts, whatever comes after: one
+// killed before it was recorded is taken back (its staging folder and what it placed go, the
+// record ends, the old root stays in use with every file); one killed once recorded is finished
+// (the old copies go). The program's log says it was done.
+TEST_F(RootMoveTest, AKilledMoveIsSettledAtTheNextStart) {
+  const std::string steps[] = {"made staging", "copied venv", "naming run", "placed logs",
+                               "recorded"};
+  int n = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, step));
+    const fs::path in_use = zelmorvin_root_dir();
+
+    shell::startup_reconcile();
+    EXPECT_EQ(zelmorvin_root_dir(), in_use);
+    expect_holds(in_use, files);
+    expect_none_of_the_items(in_use == target ? old_root : target);
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    EXPECT_NE(read_file(in_use / "logs/autostart.log").find("已处理上次未完成的数据目录迁移"),
+              std::string::npos);
+  }
+}
+
+// The same for a move killed while it copied a large folder (a size limit ends it there): what
+// it copied goes at the next start.
+TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
+  const fs::path old_root = fresh_default_root("home");
+  auto files = fill(old_root);
+  files["workspaces/w1/big.bin"] = std::string(2 << 20, 'b');
+  write_file(old_root / "workspaces/w1/big.bin", files["workspaces/w1/big.bin"]);
+  const fs::path target = base_ / "target";
+  auto killed =
+      test::bounded_invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}},
+                           base_, {.file_bytes = uint64_t{1} << 20});
+  ASSERT_EQ(killed.status.signal, SIGXFSZ) << killed.status.describe() << killed.err;
+  ASSERT_TRUE(fs::exists(move_staging_dir(target)));
+
+  shell::startup_reconcile();
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_FALSE(fs::exists(move_staging_dir(target)));
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  EXPECT_FALSE(fs::exists(old_root / "root_move.json.entries"));
+}
+
+// What the settling of a killed move keeps is never taken for the data of the root the next move
+// goes to. The user's editor saved a file into the copy that was not in use: the old root's
+// workspace once the move was recorded, or the target's placed one before. The settling keeps
+// that file with the folder it lies in, set aside under another name and named, and the next
+// move carries the data in use whole, whether the settling came with that move, at the next
+// start or with a clean-up.
+TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
+  enum class Settled { ByTheNextMove, AtStart, ByACleanUp };
+  struct Case {
+    std::string name;
+    std::string step;  // where the move was killed
+    Settled settled;
+  };
+  const Case cases[] = {
+      {"recorded, settled by the move home", "recorded", Settled::ByTheNextMove},
+      {"recorded, settled at the next start", "recorded", Settled::AtStart},
+      {"recorded, settled by a clean-up", "recorded", Settled::ByACleanUp},
+      {"placed, taken back by the move into the same folder", "placed workspaces",
+       Settled::ByTheNextMove},
+      {"placed, taken back at the next start", "placed state.json", Settled::AtStart},
+      {"placed, taken back by a clean-up", "placed cli.json", Settled::ByACleanUp},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.step));
+    const fs::path in_use = zelmorvin_root_dir();
+    // The copy the user was not on: where the next move goes.
+    const fs::path next = in_use == target ? old_root : target;
+    write_file(next / "workspaces/sub/new.md", "saved later");
+
+    std::string said;  // what the settling answered or logged
+    if (c.settled == Settled::AtStart) {
+      shell::startup_reconcile();
+      said = read_file(in_use / "logs/autostart.log");
+    } else if (c.settled == Settled::ByACleanUp) {
+      auto cleaned =
+          test::invoke("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
+      ASSERT_TRUE(cleaned) << cleaned.error();
+      said = cleaned->get<std::string>();
+    }
+    const Json move{{"path", next == old_root ? Json(nullptr) : Json(next.string())},
+                    {"migrate", true}};
+    auto moved = test::invoke("set_custom_root_dir", move);
+    ASSERT_TRUE(moved) << moved.error();
+    if (c.settled == Settled::ByTheNextMove) said = (*moved)["kept"].dump();
+
+    EXPECT_EQ(zelmorvin_root_dir(), next);
+    expect_holds(next, files);
+    const fs::path aside = next / "workspaces.kept-after-move";
+    EXPECT_EQ(read_file(aside / "sub/new.md"), "saved later");
+    EXPECT_FALSE(fs::exists(next / "workspaces/sub/new.md"));
+    EXPECT_NE(said.find((aside / "sub/new.md").string()), std::string::npos) << said;
+    expect_none_of_the_items(in_use);
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   }
 }
@@ -842,7 +1008,8 @@ TEST_F(RootMoveTest, AMovesCleanUpKeepsAFolderHoldingAKnownRoot) {
 
 // The settling of a recorded move removes an old item only while the target holds an item of
 // its kind in its place: a folder's copy replaced by a link or a file is no copy of it, and the
-// old folder stays, named.
+// old folder stays whole, named; set aside under another name, as an old copy is no data of the
+// root it lies in, for a move back to take.
 TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
   const std::string kinds[] = {"a link", "a file"};
   int n = 0;
@@ -860,43 +1027,92 @@ TEST_F(RootMoveTest, ASettlingKeepsAnOldFolderWhoseCopyIsNoLongerAFolder) {
     auto moved = test::invoke("set_custom_root_dir",
                               {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
     ASSERT_TRUE(moved) << moved.error();
-    EXPECT_EQ(read_file(old_root / "venv/sub/f0"), "venv/sub/f0");
+    const fs::path aside = old_root / "venv.kept-after-move";
+    EXPECT_EQ(read_file(aside / "sub/f0"), "venv/sub/f0");
+    EXPECT_EQ(fs::read_symlink(aside / "bin/python"), "/usr/bin/python3");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(old_root / "venv")));
     const Json& kept = (*moved)["kept"];
     EXPECT_TRUE(std::ranges::any_of(kept, [&](const Json& entry) {
-      return entry["path"] == (old_root / "venv").string() &&
+      return entry["path"] == aside.string() &&
              entry["reason"].get<std::string>().find("中已没有它的副本") != std::string::npos;
     })) << kept.dump();
     EXPECT_FALSE(fs::exists(old_root / "workspaces"));  // what has its copy went
   }
 }
 
-// A rollback that cannot remove something the move placed (the target's folder is not the
-// user's to change) keeps the move's record and says so; once it can, the next change takes the
-// move back and goes ahead.
+// A rollback that cannot remove something the move placed (the target's folder, or a folder in a
+// placed one, is not the user's to change) keeps the move's record and says so; once it can, the
+// next change takes the move back and goes ahead. A placed folder the user wrote into stays in
+// its place with the record until then (set aside at once, the record would end with the move's
+// copies in it): only the user's file is set aside in the end.
 TEST_F(RootMoveTest, ARollbackThatCannotRemoveAPlacedItemKeepsTheRecord) {
+  const std::string unremovable[] = {"", "workspaces/sub"};
+  int n = 0;
+  for (const std::string& place : unremovable) {
+    SCOPED_TRACE(place.empty() ? "the target" : place);
+    // Only root makes a folder in the move's copy that the move's user cannot empty.
+    if (!place.empty() && ::geteuid() != 0) GTEST_SKIP() << "not root: " << place;
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const fs::path target = base_ / ("target-" + tag);
+    fill(old_root);
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
+    // The user's editor saved into the placed copy.
+    write_file(target / "workspaces/mine.txt", "mine");
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown((target / place).c_str(), 0, 0), 0);
+    } else {
+      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const Json change{{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}};
+    auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
+    fs::permissions(target, fs::perms::owner_all);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_FALSE(refused->status.success()) << refused->out;
+    EXPECT_NE(refused->err.find("上次未完成的迁移未能撤销"), std::string::npos) << refused->err;
+    EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
+    EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+
+    auto retried = test::invoke("set_custom_root_dir", change);
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    expect_none_of_the_items(target);
+    const fs::path aside = target / "workspaces.kept-after-move";
+    EXPECT_EQ(read_file(aside / "mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(aside / "sub"));
+    EXPECT_NE((*retried)["kept"].dump().find((aside / "mine.txt").string()), std::string::npos)
+        << retried->dump();
+  }
+}
+
+// The settling of a recorded move ends its record whatever stays, so an old folder that the
+// user wrote into, and part of which the system will not let it remove, is set aside at once:
+// the move home carries the data in use whole.
+TEST_F(RootMoveTest, AFinishedMoveSetsAsideAnOldFolderItCannotEmpty) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a folder the move's user cannot empty";
   const fs::path old_root = fresh_default_root("home");
   const fs::path target = base_ / "target";
-  fill(old_root);
+  const auto files = fill(old_root);
   ASSERT_TRUE(test::give_to_unprivileged_user(base_));
-  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed cli.json", true));
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
-  } else {
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
-  }
-  const Json change{{"path", (base_ / "new").string()}, {"migrate", false}};
-  auto refused = test::invoke_unprivileged("set_custom_root_dir", change);
-  fs::permissions(target, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "recorded", true));
+  write_file(old_root / "workspaces/new.md", "saved later");
+  ASSERT_EQ(::chown((old_root / "workspaces/sub").c_str(), 0, 0), 0);
+  auto refused = test::invoke_unprivileged("cleanup_old_environment",
+                                           {{"cleanVenv", false}, {"cleanRuntime", false}});
   ASSERT_TRUE(refused) << refused.error();
   EXPECT_FALSE(refused->status.success()) << refused->out;
-  EXPECT_NE(refused->err.find("上次未完成的迁移未能撤销"), std::string::npos) << refused->err;
-  EXPECT_TRUE(fs::exists(old_root / "root_move.json"));
-  EXPECT_EQ(zelmorvin_root_dir(), old_root);
-
-  auto retried = test::invoke("set_custom_root_dir", change);
-  ASSERT_TRUE(retried) << retried.error();
+  const fs::path aside = old_root / "workspaces.kept-after-move";
+  EXPECT_NE(refused->err.find((aside / "sub").string()), std::string::npos) << refused->err;
   EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
-  expect_none_of_the_items(target);
+
+  auto home = test::invoke("set_custom_root_dir", {{"path", nullptr}, {"migrate", true}});
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_EQ(read_file(aside / "new.md"), "saved later");
+  EXPECT_FALSE(fs::exists(old_root / "workspaces/new.md"));
 }
 
 // A recorded move whose custom root was cleared since (by hand) is no longer the root in use:
@@ -928,6 +1144,25 @@ TEST_F(RootMoveTest, ARecordedMoveWhoseRootWasClearedSinceRemovesNoOldItem) {
     expect_holds(source, files);
     EXPECT_FALSE(fs::exists(default_root / "root_move.json"));
   }
+}
+
+// A staging folder in the target that no move's record names is not provably the program's:
+// the check says the move will refuse it, the move does, and what it holds stays.
+TEST_F(RootMoveTest, AStagingFolderNoRecordNamesIsRefusedByTheCheckAndTheMove) {
+  const fs::path old_root = fresh_default_root("home");
+  const auto files = fill(old_root);
+  const fs::path target = base_ / "target";
+  write_file(move_staging_dir(target) / "theirs.txt", "theirs");
+  const std::string refused = "目标目录中已有迁移暂存目录 " + move_staging_dir(target).string() +
+                              "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。"
+                              "请检查其中的内容，确认无用后删除它再迁移。";
+  expect_check_refuses(target, refused);
+  auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), refused);
+  EXPECT_EQ(zelmorvin_root_dir(), old_root);
+  expect_holds(old_root, files);
+  EXPECT_EQ(read_file(move_staging_dir(target) / "theirs.txt"), "theirs");
 }
 
 // A move's staging folder is taken back or cleaned up whole: no data root may lie there, in
@@ -1006,12 +1241,15 @@ TEST_F(RootMoveTest, AMoveNeverRemovesARootHeldByAStagingFolder) {
 TEST_F(RootMoveTest, ARootNamedByZelmorvinRootIsNotMoved) {
   auto files = fill(root_);
   fs::path target = base_ / "target";
+  const std::string refused =
+      "当前数据目录 " + root_.string() +
+      " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
+      "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
+  // The check says so before: the move would be refused.
+  expect_check_refuses(target, refused);
   auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
   ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(),
-            "当前数据目录 " + root_.string() +
-                " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
-                "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。");
+  EXPECT_EQ(moved.error(), refused);
   expect_holds(root_, files);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
@@ -1250,6 +1488,8 @@ TEST_F(RootMoveTest, MoveIsRefusedWhileABackendOfTheRootRuns) {
       test::HeldPort port;
       test::FakeBackend backend(python, c.cwd, port, c.env);
       const std::string item = test::running_backend_item("w1", backend.pid(), c.recorded);
+      // The check says what the move will: the move is refused for it.
+      expect_check_refuses(move["path"].get<std::string>(), refused + item);
       auto moved = test::bounded_invoke("set_custom_root_dir", move, base_);
       EXPECT_EQ(moved.err, refused + item + "\n");
       EXPECT_EQ(read_file(default_root() / "root_config.json"),
@@ -1309,9 +1549,11 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
     ASSERT_TRUE(work) << work.error();
     test::wait_until([&] { return fs::exists(started) || !work->running(); });
 
+    const std::string refused = "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。";
+    expect_check_refuses(base_ / "target", refused);
     auto moved = test::bounded_invoke(
         "set_custom_root_dir", {{"path", (base_ / "target").string()}, {"migrate", true}}, base_);
-    EXPECT_EQ(moved.err, "正在运行 " + name + "，数据目录暂时无法迁移。请等它结束后再迁移。\n");
+    EXPECT_EQ(moved.err, refused + "\n");
     EXPECT_FALSE(fs::exists(base_ / "target/workspaces"));
     // Each run of the interpreter waits for a line: lets them all end.
     test::wait_until([&] {
@@ -1322,6 +1564,52 @@ TEST_F(RootMoveTest, MoveIsRefusedAtOnceWhileLongWorkRuns) {
       }
       return !work->running();
     });
+  }
+}
+
+// A folder the user made where a killed move's placed one was (rm -rf, then mkdir) may get the
+// freed inode number: the rollback tells it from the move's by its birth time, and it stays with
+// what it holds, named. The move's record is made to name the new folder's device and inode with
+// the birth time of the folder the move made, as a reused inode number would have it.
+TEST_F(RootMoveTest, ARollbackKeepsAFolderMadeOnTheFreedInodeOfAPlacedOne) {
+  int n = 0;
+  for (const bool holds_a_file : {false, true}) {
+    SCOPED_TRACE(holds_a_file ? "holding a file" : "empty");
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed workspaces"));
+    const fs::path record = old_root / "root_move.json";
+    Json journal = Json::parse(read_file(record));
+    Json& made = journal["made"]["workspaces"];
+    if (!birth_time_ns(AT_FDCWD, target.c_str())) {
+      GTEST_SKIP() << "this file system keeps no birth time";
+    }
+
+    fs::remove_all(target / "workspaces");
+    fs::create_directory(target / "workspaces");
+    if (holds_a_file) write_file(target / "workspaces/mine.txt", "mine");
+    struct stat st;
+    ASSERT_EQ(::stat((target / "workspaces").c_str(), &st), 0);
+    made["dev"] = static_cast<uint64_t>(st.st_dev);
+    made["ino"] = static_cast<uint64_t>(st.st_ino);
+    write_file(record, journal.dump());
+
+    auto moved = test::invoke("set_custom_root_dir",
+                              {{"path", (base_ / ("new-" + tag)).string()}, {"migrate", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_TRUE(std::ranges::any_of((*moved)["kept"], [&](const Json& kept) {
+      return kept["path"] == (target / "workspaces").string() &&
+             kept["reason"] == "已不是迁移所记录的那一项，已保留";
+    })) << moved->dump();
+    EXPECT_TRUE(fs::is_directory(target / "workspaces"));
+    if (holds_a_file) {
+      EXPECT_EQ(read_file(target / "workspaces/mine.txt"), "mine");
+    }
+    EXPECT_FALSE(fs::exists(move_staging_dir(target)));  // what the move made went
+    EXPECT_FALSE(fs::exists(record));
+    expect_holds(old_root, files);
   }
 }
 
