@@ -581,7 +581,8 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
 }
 
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
-                                 const RootInUseCheck& in_use, const MoveProbe& reached) {
+                                 const RootInUseCheck& in_use, const MoveProbe& reached,
+                                 const std::function<void(const MoveReport&)>& settled) {
   std::lock_guard lock(root_config_lock());
   std::optional<std::string> new_root;
   if (path) {
@@ -603,6 +604,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   // The root in use comes from this file: one that cannot be read must not be replaced.
   ZV_TRY(recorded, load_root_config());
   ZV_TRY(report, settle_unfinished_move(recorded, move_lease.root()));
+  if (settled) settled(report);
 
   const fs::path& source = move_lease.root();
   const bool copy = copies(source);

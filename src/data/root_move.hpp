@@ -16,6 +16,8 @@ namespace zv::data {
 
 namespace fs = std::filesystem;
 
+struct MoveReport;  // root_move_journal.hpp
+
 struct MigrateEntry {
   std::string name;
   double size_mb = 0;
@@ -70,7 +72,10 @@ using MoveProbe = std::function<void(const std::string& step)>;
 // nothing: the new root is recorded only once every item was copied whole, and only then are
 // the old items removed (root_move_journal.hpp). Refused at once, before anything waits, while
 // `in_use` finds the current root in use, long work runs on it, or ZELMORVIN_ROOT names it.
+// `settled` is told what settling an earlier move that ended part way did, before this one goes
+// on (its `moved_from`: the root that move left, where it was finished).
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,
-                                 const RootInUseCheck& in_use = {}, const MoveProbe& reached = {});
+                                 const RootInUseCheck& in_use = {}, const MoveProbe& reached = {},
+                                 const std::function<void(const MoveReport&)>& settled = {});
 
 }  // namespace zv::data

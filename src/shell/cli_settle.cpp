@@ -16,28 +16,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The registration the disk shows at the root `root` after a move from `moved_from`: its record,
+// The registration the disk shows at the root `root` after moves from `moved_from`: its record,
 // where that names a folder of this root's and the registration was not made here already (or
-// the move left a block of the root it left); without one, the wrappers of ours in this root's
-// folder, with PATH where a block of either root is there, recorded with the old folder while
-// its block is left. None when there is nothing to make again.
-std::optional<CliConfig> registration_after_move(const fs::path& root, const fs::path& moved_from) {
-  const fs::path own = cli_bin_dir(root), left = cli_bin_dir(moved_from);
+// a move left a block of a root it left); without one, the wrappers of ours in this root's
+// folder, with PATH where a block of this root or one it left is there, recorded with the old
+// folder while its block is left. None when there is nothing to make again.
+std::optional<CliConfig> registration_after_move(const fs::path& root,
+                                                 const std::vector<fs::path>& moved_from) {
+  const fs::path own = cli_bin_dir(root);
   auto home = profiles_home();
-  const bool left_block =
-      home && may_be_this_roots_folder(left, root) && profiles_hold_block(*home, left);
+  std::optional<fs::path> left;  // the first folder left whose block is there
+  for (const fs::path& from : moved_from) {
+    const fs::path bin = cli_bin_dir(from);
+    if (!left && home && may_be_this_roots_folder(bin, root) && profiles_hold_block(*home, bin)) {
+      left = bin;
+    }
+  }
   if (auto record = read_cli_config(); record && may_be_this_roots_folder(record->bin_dir, root)) {
-    if (record->bin_dir == path_text(own) && !left_block) return std::nullopt;
+    if (record->bin_dir == path_text(own) && !left) return std::nullopt;
     return record;
   }
   CliConfig found{.commands = our_wrapper_names(root / data::kBinDirName),
-                  .bin_dir = path_text(left_block ? left : own)};
-  if (found.commands.empty() && !left_block) return std::nullopt;
-  found.add_to_path = left_block || (home && profiles_hold_block(*home, own));
+                  .bin_dir = path_text(left.value_or(own))};
+  if (found.commands.empty() && !left) return std::nullopt;
+  found.add_to_path = left || (home && profiles_hold_block(*home, own));
   return found;
 }
 
 }  // namespace
+
+std::vector<fs::path> roots_left(const data::MoveReport& settled) {
+  if (!settled.moved_from) return {};
+  return {*settled.moved_from};
+}
 
 std::string RegisteredAgain::note() const {
   if (needs_doing) return *needs_doing;
@@ -45,7 +56,7 @@ std::string RegisteredAgain::note() const {
   return "命令行注册已在此数据目录重新进行，shell 配置文件: " + profiles;
 }
 
-RegisteredAgain register_again_after_move(const fs::path& moved_from) {
+RegisteredAgain register_again_after_move(const std::vector<fs::path>& moved_from) {
   auto found = registration_after_move(data::zelmorvin_root_dir(), moved_from);
   if (!found) return {};
   // Only an old root's block is left of it: it goes.
@@ -61,13 +72,14 @@ Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_a
   Status settled;
   auto reset = runtime::factory_reset(stop_all, [&](const data::MoveReport& move) -> std::string {
     // The registration names the folders the reset removes: it is taken back first.
-    auto taken_back = take_back_registration(move.moved_from);
+    auto taken_back = take_back_registration(roots_left(move));
     if (!taken_back) {
       settled = fail(taken_back.error());
       return "";
     }
     if (taken_back->profiles.empty()) return "";
-    return "已从 shell 配置文件中移除此数据目录的 PATH 配置: " + taken_back->profiles;
+    return "已从 shell 配置文件中移除此数据目录的 PATH 配置: " + taken_back->profiles +
+           taken_back->left_behind;
   });
   if (settled) return reset;
   const std::string why = "命令行注册未能撤销: " + settled.error();
@@ -76,13 +88,13 @@ Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_a
 }
 
 Result<std::string> cleanup_old_environment_with_cli(bool clean_venv, bool clean_runtime) {
-  std::optional<fs::path> moved_from;
+  std::vector<fs::path> left;
   auto cleaned = runtime::cleanup_old_environment(
       clean_venv, clean_runtime,
-      [&](const data::MoveReport& settled) { moved_from = settled.moved_from; });
-  if (!moved_from) return cleaned;
+      [&](const data::MoveReport& settled) { left = roots_left(settled); });
+  if (left.empty()) return cleaned;
   // The settled move's registration names the folders the settling just removed.
-  const std::string note = register_again_after_move(*moved_from).note();
+  const std::string note = register_again_after_move(left).note();
   if (note.empty()) return cleaned;
   if (!cleaned) return fail(cleaned.error() + "; " + note);
   return *cleaned + " (" + note + ")";

@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
+#include "data/root_move_journal.hpp"
 
 namespace zv::shell {
 
@@ -22,13 +24,17 @@ struct RegisteredAgain {
   std::string note() const;
 };
 
-// A registration a move from `moved_from` to the root now in use brought along (its record
-// names the old root's wrapper folder, or, where the record is gone, the wrappers of ours in
-// this root's folder and the old root's blocks show it) is made again for the root now in use,
-// so its wrappers run this root's backend and its block names this root's folder in place of
-// the old one. When that fails, the old folder stays recorded, so a later registration,
-// unregistration or reset takes its blocks away.
-RegisteredAgain register_again_after_move(const std::filesystem::path& moved_from);
+// A registration moves from `moved_from` to the root now in use brought along (the move, and
+// one killed once recorded that it settled first: its record names an old root's wrapper
+// folder, or, where the record is gone, the wrappers of ours in this root's folder and an old
+// root's blocks show it) is made again for the root now in use, so its wrappers run this root's
+// backend and its block names this root's folder in place of the old ones. When that fails, the
+// old folder stays recorded, so a later registration, unregistration or reset takes its blocks
+// away.
+RegisteredAgain register_again_after_move(const std::vector<std::filesystem::path>& moved_from);
+
+// The root a settled move left, where the settling finished that move into the root in use.
+std::vector<std::filesystem::path> roots_left(const data::MoveReport& settled);
 
 // The factory reset (`stop_all` as there), with the registration taken back first (also where no
 // record is left of it, and the blocks of the root a move it settled left); what of it stays

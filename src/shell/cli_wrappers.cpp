@@ -177,18 +177,69 @@ std::optional<fs::path> recorded_bin_dir(const CliConfig& config, const fs::path
   return recorded;
 }
 
-// The folders besides its own whose blocks are the root's: the one its record names and the one
-// of the root a move of this root's left.
+// The folders besides its own whose blocks are the root's: the one its record names and those
+// of the roots moves of this root's left.
 std::vector<fs::path> earlier_bin_dirs(const std::optional<CliConfig>& config, const fs::path& root,
-                                       const std::optional<fs::path>& moved_from) {
+                                       const std::vector<fs::path>& moved_from) {
   std::vector<fs::path> dirs;
   if (config) {
     if (auto recorded = recorded_bin_dir(*config, root)) dirs.push_back(*recorded);
   }
-  if (moved_from && may_be_this_roots_folder(cli_bin_dir(*moved_from), root)) {
-    dirs.push_back(cli_bin_dir(*moved_from));
+  for (const fs::path& left : moved_from) {
+    if (may_be_this_roots_folder(cli_bin_dir(left), root)) dirs.push_back(cli_bin_dir(left));
   }
   return dirs;
+}
+
+// The wrapper folders named by blocks that no registration takes back any more: the folder is
+// gone from a data root that is there and holds no record (a move left it, and the record that
+// named it was lost since). Such a block puts nothing on PATH and belongs to no live root, so any
+// registration, unregistration or reset takes it away. A root that is not there at all may be
+// on a drive that is not mounted now, and one with a record left is that record's to settle.
+std::vector<fs::path> left_behind_bin_dirs(const fs::path& root,
+                                           const std::vector<fs::path>& known) {
+  auto home = profiles_home();
+  if (!home) return {};
+  std::vector<fs::path> dirs;
+  for (const fs::path& bin : bin_dirs_in_profiles(*home)) {
+    if (!bin.is_absolute() || bin.filename() != data::kBinDirName || bin == cli_bin_dir(root) ||
+        std::find(known.begin(), known.end(), bin) != known.end()) {
+      continue;
+    }
+    const data::WalkedPath at = data::walk_path(bin.parent_path(), data::PathKind::Folder);
+    if (at.kernel_tree || at.error || !at.missing.empty()) continue;
+    struct stat st;
+    auto missing = [&](const char* name) {
+      return ::fstatat(at.folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    };
+    if (missing(data::kBinDirName) && missing(data::kCliConfigName)) dirs.push_back(bin);
+  }
+  return dirs;
+}
+
+// The blocks of the root's, and those `left_behind` names, for a command of the root's that
+// changes the profiles.
+struct BlocksToChange {
+  std::vector<fs::path> earlier;      // the root's own, besides its folder's
+  std::vector<fs::path> left_behind;  // no live root's
+  std::vector<fs::path> all() const {
+    std::vector<fs::path> dirs = earlier;
+    dirs.insert(dirs.end(), left_behind.begin(), left_behind.end());
+    return dirs;
+  }
+  // For the answer's end: the folders whose blocks went besides the root's.
+  std::string note() const {
+    if (left_behind.empty()) return "";
+    std::string names;
+    for (const auto& dir : left_behind) names += (names.empty() ? "" : ", ") + path_text(dir);
+    return "（已从 shell 配置文件中移除指向已不存在的目录的 PATH 配置: " + names + "）";
+  }
+};
+BlocksToChange blocks_to_change(const std::optional<CliConfig>& config, const fs::path& root,
+                                const std::vector<fs::path>& moved_from) {
+  BlocksToChange blocks{.earlier = earlier_bin_dirs(config, root, moved_from)};
+  blocks.left_behind = left_behind_bin_dirs(root, blocks.earlier);
+  return blocks;
 }
 
 Result<std::string> config_text(const CliConfig& config) {
@@ -296,14 +347,16 @@ bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root) {
   if (here.missing.empty() && !here.error && id == data::identity_of(here.folder.get())) {
     return true;
   }
+  // A folder that is gone runs nothing, whatever record is left beside it (one a settled move
+  // kept, or one whose folder the user removed): its blocks put nothing on PATH.
   struct stat st;
-  if (::fstatat(at.folder.get(), data::kCliConfigName, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-      errno != ENOENT) {
-    return false;
-  }
   const std::string name = recorded.filename().string();
   if (::fstatat(at.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT;
+  }
+  if (::fstatat(at.folder.get(), data::kCliConfigName, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT) {
+    return false;
   }
   auto folder = data::open_dir_below(at.folder.get(), name);
   if (!folder) return false;
@@ -322,7 +375,7 @@ Status record_registration(const CliConfig& config) {
 }
 
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
-                                  const std::optional<fs::path>& moved_from) {
+                                  const std::vector<fs::path>& moved_from) {
   if (commands.empty()) return fail("至少需要选择一个命令名称");
   for (const auto& name : commands) {
     if (!valid_command_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
@@ -336,11 +389,19 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // profiles. A record a move brought along names the root it was made in: the root moved from,
   // or, where a killed move brought it there before, the one before that.
   const auto earlier = read_cli_config();
+  const BlocksToChange to_change = blocks_to_change(earlier, lease.root(), moved_from);
+  // Whether a block of the root's own goes, for a registration without PATH to say so.
+  bool own_block = false;
+  if (auto home = profiles_home(); home && !add_to_path) {
+    own_block = profiles_hold_block(*home, recorded_bin);
+    for (const auto& dir : to_change.earlier)
+      own_block = own_block || profiles_hold_block(*home, dir);
+  }
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the change refuses the registration with nothing changed.
-  auto planned = profile_changes(add_to_path ? ProfileChange::Add : ProfileChange::TidyUp,
-                                 recorded_bin, earlier ? earlier->profiles : ProfileRecord{},
-                                 earlier_bin_dirs(earlier, lease.root(), moved_from));
+  auto planned =
+      profile_changes(add_to_path ? ProfileChange::Add : ProfileChange::TidyUp, recorded_bin,
+                      earlier ? earlier->profiles : ProfileRecord{}, to_change.all());
   if (!planned) return std::move(planned).take_error();
   std::optional<ProfileBlockEdits> blocks = std::move(*planned);
   const bool bin_was_there = data::entry_exists(bin_dir);
@@ -381,10 +442,12 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   }
   CliDone done;
   if (blocks) done.profiles = blocks->changes_text();
-  const std::string profiles_changed = done.profiles.empty() ? ""
-                                       : add_to_path
-                                           ? "（shell 配置文件中已加入 PATH 配置）"
-                                           : "（已从 shell 配置文件中移除此数据目录的 PATH 配置）";
+  const std::string profiles_changed =
+      (done.profiles.empty() ? ""
+       : add_to_path         ? "（shell 配置文件中已加入 PATH 配置）"
+       : own_block ? "（已从 shell 配置文件中移除此数据目录的 PATH 配置）"
+                   : "") +
+      (done.profiles.empty() ? "" : to_change.note());
   for (const auto& name : commands) {
     fs::path file = bin_dir / name;
     // The wrapper is ours: a link in its place is refused, never written through and chmodded.
@@ -398,7 +461,8 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   std::string names;
   for (const auto& name : commands) names += (names.empty() ? "" : ", ") + name;
   // Without PATH, a block of the root's that went is said, as one added is.
-  done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : profiles_changed) +
+  done.answer = "CLI 命令已注册: " + names +
+                (add_to_path ? " (已添加到 PATH)" + to_change.note() : profiles_changed) +
                 removed_dropped_wrappers(lease.root(), commands);
   return done;
 }
@@ -412,9 +476,14 @@ CliStatus get_cli_status() {
   CliStatus status;
   const fs::path root = data::zelmorvin_root_dir();
   auto config = read_cli_config();
-  // Without a record, what the disk shows is this root's folder.
-  const fs::path bin_dir = config ? recorded_bin_dir(*config, root).value_or(cli_bin_dir(root))
-                                  : root / data::kBinDirName;
+  // Without a record, or where the folder it names is gone (a move could not make the
+  // registration again, the root it was copied from was deleted), what the disk shows is this
+  // root's folder.
+  fs::path bin_dir = root / data::kBinDirName;
+  if (auto recorded = config ? recorded_bin_dir(*config, root) : std::nullopt;
+      recorded && data::entry_exists(*recorded)) {
+    bin_dir = *recorded;
+  }
   status.bin_dir = path_text(bin_dir);
   std::error_code ec;
   for (const auto& name : config ? config->commands : std::vector<std::string>{}) {
@@ -456,7 +525,7 @@ CliStatus get_cli_status() {
   return status;
 }
 
-Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from) {
+Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) {
   ZV_TRY(lease, data::RootLease::for_writer());
   ZV_TRY(cli_lock, lock_cli_work(lease.root()));
   const fs::path& root = lease.root();
@@ -469,9 +538,10 @@ Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from
   // looked through in the way.
   ZV_TRY(wrappers, WrapperRemoval::plan(config, root));
   const bool recorded_path = config && config->add_to_path;
+  const BlocksToChange to_change = blocks_to_change(config, root, moved_from);
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},
-                                 earlier_bin_dirs(config, root, moved_from)));
+                                 to_change.all()));
   if (!blocks && recorded_path) return fail(profiles_home().error());
   const bool blocks_change = blocks && blocks->changes();
   if (!config && !blocks_change && !wrappers.removes_any()) return CliDone{.found = false};
@@ -497,7 +567,8 @@ Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from
       errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  done.answer = "CLI 命令已注销" + *removed;
+  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note());
+  done.left_behind = done.profiles.empty() ? "" : to_change.note();
   return done;
 }
 

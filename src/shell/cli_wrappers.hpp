@@ -44,27 +44,31 @@ struct CliDone {
   std::string answer;    // the command's own answer
   std::string profiles;  // each profile it changed, and how ("" when none)
   bool found = true;     // an unregistration found a registration to take back
+  // The blocks it took away that named a folder gone from a root with no record, named ("" when
+  // none).
+  std::string left_behind;
 };
 
-// `moved_from`: the data root a move of this root's just left; the blocks that name its wrapper
-// folder are this root's, and are replaced (or taken away), unless that folder is another live
-// root's.
+// `moved_from`: the data roots moves of this root's just left (a move, and one that ended part
+// way that it settled first); the blocks that name their wrapper folders are this root's, and
+// are replaced (or taken away), unless such a folder is another live root's.
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
-                                  const std::optional<fs::path>& moved_from = {});
+                                  const std::vector<fs::path>& moved_from = {});
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);
 // The registration as the disk shows it (cli.json, or when that is gone or cut short, the
 // wrappers of ours in <root>/bin and the root's blocks in the profiles).
 CliStatus get_cli_status();
 // Takes back the registration as the disk shows it; with none there, `found` is false and
 // nothing changed.
-Result<CliDone> take_back_registration(const std::optional<fs::path>& moved_from = {});
+Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from = {});
 Result<std::string> unregister_cli();
 
 // Whether the blocks naming the wrapper folder `bin` may be the data root `root`'s: its own
 // folder under any spelling, or the folder of a place the root left that no live data root
-// holds now. A root that is there with a registration of its own (its cli.json, or a wrapper
-// of ours in that folder: a copy of a data root holds one of each) keeps its blocks; a relative
-// path names no place, and one that cannot be looked at may be another root's.
+// holds now. A root that is there with a registration of its own (that folder, with its
+// cli.json or a wrapper of ours in it: a copy of a data root holds one of each) keeps its
+// blocks; a folder that is gone puts nothing on PATH, whatever record is left beside it; a
+// relative path names no place, and one that cannot be looked at may be another root's.
 bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root);
 
 // Records `config` in cli.json where no record can be read, so that the folder it names stays

@@ -5,6 +5,7 @@
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_move.hpp"
+#include "data/root_move_journal.hpp"
 #include "data/workspace_backup.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/workspace_backend.hpp"
@@ -48,11 +49,23 @@ void register_archive_commands(HandlerRegistry& r) {
     ZV_TRY(path, arg_opt_text(c, "path"));
     ZV_TRY(migrate, arg_bool(c, "migrate"));
     const fs::path old_root = data::zelmorvin_root_dir();
-    ZV_TRY(info, data::set_custom_root_dir(path, migrate, runtime::refuse_while_backend_runs));
+    // A move killed once recorded, which this one settles first, left a root too.
+    std::vector<fs::path> left;
+    auto moved = data::set_custom_root_dir(
+        path, migrate, runtime::refuse_while_backend_runs, {},
+        [&](const data::MoveReport& settled) { left = roots_left(settled); });
+    if (!moved) {
+      // The settled move's registration names the folders the settling removed.
+      if (left.empty()) return std::move(moved).take_error();
+      const std::string note = register_again_after_move(left).note();
+      return fail(moved.error() + (note.empty() ? "" : "; " + note));
+    }
+    Json info = std::move(*moved);
     // The moved registration names the old root's folders until it is made again here; when
     // that fails the answer says it needs doing again.
     if (!migrate) return info;
-    if (auto why = register_again_after_move(old_root).needs_doing) {
+    left.insert(left.begin(), old_root);
+    if (auto why = register_again_after_move(left).needs_doing) {
       const fs::path bin = data::zelmorvin_root_dir() / data::kBinDirName;
       info["kept"].push_back(Json{{"path", path_text(bin)}, {"reason", *why}});
     }

@@ -10,6 +10,8 @@ namespace zv::shell {
 namespace {
 
 constexpr std::string_view kPathLineStart = "export PATH=";
+// The longest line of any root's block that is read whole: a wrapper folder's path, quoted.
+constexpr size_t kLongestAnyLine = 3 * 4096 + 64;
 
 // A line of a text: its bytes from `begin` to `end` (its line break, "\n" or "\r\n", left out),
 // and where the next line begins.
@@ -84,11 +86,43 @@ bool BlockOwner::owns(std::string_view start, std::string_view path) const {
 }
 
 size_t BlockOwner::longest_line() const {
+  if (any_) return kLongestAnyLine;
   size_t longest = std::max(kEndMarker.size(), kPathLineStart.size());
   for (const auto* lines : {&starts_, &earlier_path_lines_}) {
     for (const auto& line : *lines) longest = std::max(longest, line.size());
   }
   return longest;
+}
+
+std::optional<std::filesystem::path> block_bin_dir(std::string_view start,
+                                                   std::string_view path_line) {
+  if (!path_line.starts_with(kPathLineStart)) return std::nullopt;
+  const std::string_view value = path_line.substr(kPathLineStart.size());
+  // An earlier version's: the folder in double quotes, as it was, and the start marker alone.
+  constexpr std::string_view kEarlierEnd = ":$PATH\"";
+  if (value.starts_with('"') && value.ends_with(kEarlierEnd) && start == kStartMarker) {
+    const std::string_view bin = value.substr(1, value.size() - 1 - kEarlierEnd.size());
+    if (bin.empty() || bin.find('"') != std::string_view::npos) return std::nullopt;
+    return std::filesystem::path(bin);
+  }
+  constexpr std::string_view kEnd = "\"$PATH\"";
+  if (!value.starts_with('\'') || !value.ends_with(kEnd)) return std::nullopt;
+  const std::string_view quoted = value.substr(0, value.size() - kEnd.size());
+  std::string text;
+  for (size_t at = 1; at + 1 < quoted.size();) {
+    if (quoted.substr(at).starts_with("'\\''")) {
+      text += '\'';
+      at += 4;
+    } else {
+      text += quoted[at++];
+    }
+  }
+  // Only what the program wrote: quoted back, it is the line it was read from.
+  if (!text.ends_with(':') || shell_quote(text) != quoted) return std::nullopt;
+  text.pop_back();
+  const std::filesystem::path bin(text);
+  if (start != kStartMarker && start != start_line(shell_quote(root_of(bin)))) return std::nullopt;
+  return bin;
 }
 
 Result<std::string> path_block(const std::filesystem::path& bin_dir) {
@@ -164,7 +198,10 @@ void BlockFinder::end_line(bool broken) {
   if (last_.size() > 3) last_.erase(last_.begin());
   line_.clear();
   line_size_ = 0;
-  found_ = found_ || (last_.size() == 3 && is_owned_block(owner_, last_[0], last_[1], last_[2]));
+  if (last_.size() == 3 && is_owned_block(owner_, last_[0], last_[1], last_[2])) {
+    found_ = true;
+    if (auto bin = block_bin_dir(last_[0], last_[1])) bin_dirs_.push_back(std::move(*bin));
+  }
 }
 
 }  // namespace zv::shell

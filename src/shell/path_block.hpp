@@ -44,6 +44,11 @@ class BlockOwner {
   bool any_ = false;
 };
 
+// The wrapper folder a block of the program's names, from its start marker's line and its PATH
+// line as the program writes them (an earlier version's included); none for other lines.
+std::optional<std::filesystem::path> block_bin_dir(std::string_view start,
+                                                   std::string_view path_line);
+
 // The three lines for `bin_dir`, its root named and its path quoted for the shell, byte for byte
 // (a path that is not UTF-8 included); a path holding a control character is refused.
 Result<std::string> path_block(const std::filesystem::path& bin_dir);
@@ -73,6 +78,8 @@ class BlockFinder {
   void add(std::string_view piece);
   // After the last piece.
   bool found();
+  // The wrapper folders the blocks found name, in their order (see block_bin_dir).
+  const std::vector<std::filesystem::path>& bin_dirs() const { return bin_dirs_; }
 
  private:
   void end_line(bool broken);
@@ -83,6 +90,7 @@ class BlockFinder {
   size_t line_size_ = 0;           // its whole size
   std::vector<std::string> last_;  // the last three lines (of a long one, its first bytes)
   bool found_ = false;
+  std::vector<std::filesystem::path> bin_dirs_;
 };
 
 }  // namespace zv::shell

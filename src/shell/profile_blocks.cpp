@@ -60,24 +60,30 @@ Text without_block(const Text& text, const BlockOwner& owner, const ProfileRecor
   return without;
 }
 
-// Whether the profile holds a block of `owner`'s, read in pieces; one that is not there, or is
-// no file (a folder, a FIFO: never written to), holds none.
-Result<bool> holds_block(const fs::path& profile, const BlockOwner& owner) {
+// The profile read in pieces into `finder`; one that is not there, or is no file (a folder, a
+// FIFO: never written to), gives it nothing.
+Status find_blocks(const fs::path& profile, BlockFinder& finder) {
   struct stat st;
   if (::stat(profile.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return {};
   } else if (errno == ENOENT || errno == ENOTDIR) {
-    return false;
+    return {};
   }
   ZV_TRY(fd, open_profile(profile));
-  if (!fd) return false;
-  BlockFinder finder(owner);
+  if (!fd) return {};
   data::FilePieces pieces(fd.get(), UINT64_MAX);
   for (;;) {
     ZV_TRY(piece, pieces.next());
-    if (piece.empty()) return finder.found();
+    if (piece.empty()) return {};
     finder.add(piece);
   }
+}
+
+// Whether the profile holds a block of `owner`'s.
+Result<bool> holds_block(const fs::path& profile, const BlockOwner& owner) {
+  BlockFinder finder(owner);
+  ZV_CHECK(find_blocks(profile, finder));
+  return finder.found();
 }
 
 }  // namespace
@@ -236,6 +242,19 @@ Status ProfileBlockEdits::apply() {
 Status unix_add_to_path(const fs::path& bin_dir) {
   ZV_TRY(edits, ProfileBlockEdits::adding(bin_dir, {}));
   return edits.apply();
+}
+
+std::vector<fs::path> bin_dirs_in_profiles(const fs::path& home) {
+  std::vector<fs::path> dirs;
+  for (const auto& profile : get_shell_profiles(home)) {
+    BlockFinder finder(BlockOwner::any());
+    if (!find_blocks(profile, finder)) continue;
+    (void)finder.found();
+    for (const auto& dir : finder.bin_dirs()) {
+      if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+  }
+  return dirs;
 }
 
 bool profiles_hold_block(const fs::path& home, const fs::path& bin_dir) {

@@ -86,6 +86,10 @@ class ProfileBlockEdits {
 // Puts the block for `bin_dir` at the end of each profile (see ProfileBlockEdits::adding).
 Status unix_add_to_path(const std::filesystem::path& bin_dir);
 
+// The wrapper folders the blocks of every data root in the profiles in `home` name, each once;
+// a profile that cannot be read names none.
+std::vector<std::filesystem::path> bin_dirs_in_profiles(const std::filesystem::path& home);
+
 // Whether one of the profiles in `home` holds the block of the root whose wrappers' folder is
 // `bin_dir`. Each is read in pieces, so a profile of any size is never held whole; one that
 // cannot be read holds none.

@@ -130,6 +130,13 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFol
            "\n# <<< zelmorvin cli <<<\n";
   };
   const fs::path moved = base_ / "moved";
+  // The other root is live: its wrapper folder is there. Of two roots that are there without
+  // one, the one with no record left is no live root's (a move left it), and its block goes; the
+  // one with a record left keeps its block for that record.
+  fs::create_directories(other_ / "bin");
+  const fs::path left = base_ / "left", recorded_there = base_ / "recorded-there";
+  fs::create_directories(left);
+  write_file(recorded_there / "cli.json", "{}");
   struct Case {
     const char* shape;
     std::string before;
@@ -150,6 +157,11 @@ TEST_F(CliProfileSharingTest, BlocksOfEarlierRegistrationsAreToldApartByTheirFol
       {"recorded under another spelling", user_ + test::cli_block(root_ / "."), user_, root_ / "."},
       {"as if recorded before a move", user_ + test::cli_block(moved),
        user_ + test::cli_block(moved)},
+      {"of a root its folder is gone from", user_ + test::cli_block(left), user_},
+      {"of a root its folder is gone from, by an earlier version", user_ + earlier(left, true),
+       user_},
+      {"of a root its folder is gone from, its record left",
+       user_ + test::cli_block(recorded_there), user_ + test::cli_block(recorded_there)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);

@@ -102,10 +102,12 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
   auto move = [this](bool home) {
     return [=, this] { return move_to(home ? std::nullopt : std::optional(moved_)); };
   };
-  // A move to `moved_` killed once it was recorded, then a move on to `third_`.
-  auto killed_then_moved_on = [this] {
-    return [this]() -> Status {
+  // A move to `moved_` killed once it was recorded, then (the record of the registration lost
+  // at `moved_` where `lost`) a move on to `third_`.
+  auto killed_then_moved_on = [this, lose_record](bool lost = false) {
+    return [this, lost, lose_record]() -> Status {
       test::interrupted_move(moved_, "recorded");
+      if (lost) ZV_CHECK(lose_record()());
       return move_to(third_);
     };
   };
@@ -118,9 +120,10 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     };
   };
   // The same, settled by a reset.
-  auto killed_then_reset = [this, reset] {
-    return [this, reset]() -> Status {
+  auto killed_then_reset = [this, reset, lose_record](bool lost = false) {
+    return [this, reset, lost, lose_record]() -> Status {
       test::interrupted_move(moved_, "recorded");
+      if (lost) ZV_CHECK(lose_record()());
       return reset();
     };
   };
@@ -175,6 +178,19 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        std::nullopt},
       {"reset after a move killed once recorded, its record lost",
        all({reg(true), lose_record(), killed_then_reset()}), std::nullopt},
+      {"moved on after a move killed once recorded, its record lost where it was killed",
+       all({reg(true), killed_then_moved_on(true)}), third_},
+      {"reset after a move killed once recorded, its record lost where it was killed",
+       all({reg(true), killed_then_reset(true)}), std::nullopt},
+      {"moved there and back after a move killed once recorded, its record lost where it was "
+       "killed",
+       all({reg(true),
+            [this, lose_record]() -> Status {
+              test::interrupted_move(moved_, "recorded");
+              ZV_CHECK(lose_record()());
+              return move_to(std::nullopt);
+            }}),
+       home_root_},
       {"reset after another root's block, its record lost",
        all({other("register_cli"), reg(true), lose_record(), reset, other("unregister_cli")}),
        std::nullopt},
@@ -221,16 +237,19 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
 }
 
 // A move whose registration cannot be made again at the new root (a profile refuses the block)
-// says so in its answer, and the status tells the truth: the block names a folder that is gone,
-// so nothing is on PATH. Once the profile takes a change, a registration, an unregistration or
-// a reset at the new root takes the old root's block away, also where the registration's record
-// was lost before the move (the move records the folder its block names).
+// says so in its answer, and the status tells the truth: the wrappers are in the new root's
+// folder, and the block names a folder that is gone, so nothing is on PATH. Once the profile takes
+// a change, a registration, an unregistration or a reset at the new root takes the old root's block
+// away, also where the registration's record was lost before the move (the move records the folder
+// its block names).
 TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
   struct Case {
     const char* shape;
     bool record_lost;
     std::function<Status()> then;
-    bool registered;  // at the end
+    bool registered;                 // at the end
+    bool record_lost_after = false;  // at the new root, once the move is done: nothing names
+                                     // the old root's block then, and no live root holds it
   };
   auto reset = []() -> Status {
     auto r = factory_reset_with_cli([] { return size_t{0}; });
@@ -244,6 +263,11 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
       {"unregistered, its record lost before the move", true, [] { return step("unregister_cli"); },
        false},
       {"reset, its record lost before the move", true, reset, false},
+      {"registered again, its record lost after the move too", true,
+       [] { return registration(true); }, true, true},
+      {"unregistered, its record lost after the move", false, [] { return step("unregister_cli"); },
+       false, true},
+      {"reset, its record lost after the move", false, reset, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -263,12 +287,16 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
                                      "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
                                      "shell 配置文件）"}}}));
     EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
+    // The wrappers are here, and the folder the record names is gone.
     auto status = test::invoke("get_cli_status");
     ASSERT_TRUE(status);
-    EXPECT_EQ((*status)["inPath"], false);
+    EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
+                             {"inPath", false},
+                             {"binDir", (moved_ / "bin").string()}}));
     EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
 
     fs::remove(base_ / "bashrc-copy");
+    if (c.record_lost_after) fs::remove(moved_ / "cli.json");
     Status then = c.then();
     ASSERT_TRUE(then) << then.error();
     if (c.registered) {
