@@ -94,9 +94,11 @@ def _shows_as_itself(ch):
 
 def folder_id(name):
     """The id a skill folder is listed and named by: its name, where that is text that shows as
-    itself; else the name with each byte that is no UTF-8 written \\xNN, each control character
-    \\uNNNN and each backslash doubled. A command finds the folder again by its id."""
-    if all(map(_shows_as_itself, name)):
+    itself and holds no backslash; else the name with each byte that is no UTF-8 written \\xNN,
+    each control character \\uNNNN and each backslash doubled. A command finds the folder again
+    by its id, and no two folders share one: only an escaped id holds a backslash, and each
+    reads back one way."""
+    if "\\" not in name and all(map(_shows_as_itself, name)):
         return name
 
     def escaped(ch):
@@ -235,15 +237,16 @@ def installed_skills(workspace_dir):
 
 
 def find_skill(workspace_dir, name):
-    """The installed skill a command names: by the id the list shows, else by its declared
-    name. BridgeFailure when there is none, or when two folders go by that id."""
+    """The installed skill a command names: by the id the list shows (one folder's at most),
+    else by its declared name. BridgeFailure when there is none, or when two skills declare
+    that name."""
     skills = installed_skills(workspace_dir)
-    by_id = [skill for skill in skills if skill.record["skill_id"] == name]
-    if len(by_id) > 1:
-        raise BridgeFailure(f"two skill folders go by the name {name}: rename one of them")
-    found = by_id or [skill for skill in skills if skill.record["name"] == name]
+    found = [skill for skill in skills if skill.record["skill_id"] == name] or \
+        [skill for skill in skills if skill.record["name"] == name]
     if not found:
         raise BridgeFailure(f"skill not found: {name}")
+    if len(found) > 1:
+        raise BridgeFailure(f"two skills go by the name {name}: name the one meant by its id")
     return found[0]
 
 
