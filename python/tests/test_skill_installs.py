@@ -159,25 +159,32 @@ class LargeSourceTest(BridgeTestCase):
         self.assertEqual(len(answer["installed"]), skills)
 
 
-# Runs the bridge and kills it right after the first skill of a source appears in the skills
-# folder (argv: the skills folder, then the bridge's arguments), however the skill got there.
-KILLED_ON_FIRST_SKILL = r"""
+# Runs the bridge and kills it right after the n-th skill of a source appears in the skills
+# folder, however it got there, or after the n-th placed skill is taken back from there into a
+# work folder (argv: the skills folder, "placed" or "taken back", n, then the bridge's
+# arguments).
+KILLED_ON_A_SKILL = r"""
 import os, signal, sys
 skills = os.fsencode(sys.argv[1])
+step, left = sys.argv[2], [int(sys.argv[3])]
 real_rename, real_mkdir = os.rename, os.mkdir
-def placed(target):
-    target = os.fsencode(target)
-    if os.path.dirname(target) == skills and not os.path.basename(target).startswith(b"."):
-        os.kill(os.getpid(), signal.SIGKILL)
+def seen(source, target):
+    source, target = os.fsencode(source), os.fsencode(target)
+    placed = os.path.dirname(target) == skills and not os.path.basename(target).startswith(b".")
+    taken = os.path.dirname(source) == skills and os.path.dirname(target) != skills
+    if (placed if step == "placed" else taken):
+        left[0] -= 1
+        if left[0] == 0:
+            os.kill(os.getpid(), signal.SIGKILL)
 def rename(source, target, *args, **kwargs):
     real_rename(source, target, *args, **kwargs)
-    placed(target)
+    seen(source, target)
 def mkdir(path, *args, **kwargs):
     real_mkdir(path, *args, **kwargs)
-    placed(path)
+    seen(b"", path)
 os.rename, os.mkdir = rename, mkdir
 from zelmorvin.velsario import bridge
-sys.exit(bridge.main(sys.argv[2:]))
+sys.exit(bridge.main(sys.argv[4:]))
 """
 
 
@@ -217,24 +224,37 @@ class WholeSourceTest(BridgeTestCase):
         self.assertEqual(self.tree(), before)
 
     def test_a_source_killed_while_placed_goes_back_whole(self):
-        self.write("skills/kept/SKILL.md", skill_text("kept"))
-        before = self.tree()
+        # Each: the runs killed one after the other, where.
+        kills = {"while placed": [("placed", 1)],
+                 "while placed, then while taken back": [("placed", 3), ("taken back", 1)],
+                 "while taken back twice": [("placed", 4), ("taken back", 1), ("taken back", 1)]}
         source = self.source("src", [f"s{n}" for n in range(5)])
-        run = self.start_bridge(self.ws / "skills", "install-skill", f"--workspace-dir={self.ws}",
-                                f"--url={source}", script=KILLED_ON_FIRST_SKILL)
-        rc, _out, _err = self.finish(run)
-        self.assertEqual(rc, -9, "the run was to be killed as its first skill was placed")
-        # Not one of the source's skills is listed meanwhile.
-        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
-        self.assertEqual([s["skill_id"] for s in listed], ["kept"])
-        # The next install takes them back: the skills are as they were, and nothing is left.
-        self.install(self.source("other", ["other"]))
-        after = self.tree()
-        self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")}, before)
-        # The source installs whole again.
-        answer = self.install(source)
-        self.assertEqual([s["skill_id"] for s in answer["installed"]],
-                         [f"s{n}" for n in range(5)])
+        for kind, runs in kills.items():
+            with self.subTest(kind):
+                subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
+                self.write("skills/kept/SKILL.md", skill_text("kept"))
+                before = self.tree()
+                for number, (step, count) in enumerate(runs):
+                    # The first run installs the source, each later one another.
+                    url = source if number == 0 else self.source(f"other{number}", ["o"])
+                    run = self.start_bridge(self.ws / "skills", step, str(count), "install-skill",
+                                            f"--workspace-dir={self.ws}", f"--url={url}",
+                                            script=KILLED_ON_A_SKILL)
+                    rc, _out, _err = self.finish(run)
+                    self.assertEqual(rc, -9, f"the run was to be killed {step}")
+                    # Not one of the source's skills is listed meanwhile.
+                    listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")
+                    self.assertEqual([s["skill_id"] for s in listed["skills"]], ["kept"])
+                # The next install takes them back: the skills are as they were, and nothing
+                # is left.
+                self.install(self.source("other", ["other"]))
+                after = self.tree()
+                self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")},
+                                 before)
+                # The source installs whole again.
+                answer = self.install(source)
+                self.assertEqual([s["skill_id"] for s in answer["installed"]],
+                                 [f"s{n}" for n in range(5)])
 
 
 class BrokenSkillTest(BridgeTestCase):

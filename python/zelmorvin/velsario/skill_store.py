@@ -346,22 +346,22 @@ def placing_done(work):
 
 
 def _placed(root, work_fd):
-    """The names under which a dead install placed skills that are still there, as it placed
-    them (the same folder holding the same source file)."""
+    """The skills a dead install placed that are still there as it placed them (the same folder
+    holding the same source file): {place in its plan: name}."""
     try:
         data = read_small_file(PLAN_FILE, dir_fd=work_fd, follow=False)
     except BridgeFailure:
-        return []
+        return {}
     plan = parse_json(data) if data is not None else None
-    found = []
-    for item in plan if isinstance(plan, list) else []:
+    found = {}
+    for number, item in enumerate(plan if isinstance(plan, list) else []):
         name = item.get("name") if isinstance(item, dict) else None
         if not isinstance(name, str) or name in ("", ".", "..") or "/" in name:
             continue
         try:
             if [_identity(root / name), _identity(root / name / SOURCE_FILE)] == \
                     [item.get("folder"), item.get("source")]:
-                found.append(name)
+                found[number] = name
         except (OSError, ValueError):
             continue
     return found
@@ -370,14 +370,16 @@ def _placed(root, work_fd):
 def placed_by_dead_installs(root):
     """The skills an install killed part-way had placed: not listed, they go with the next
     install or uninstall."""
-    return {name for _path, fd in _dead_work(root, ("staging",)) for name in _placed(root, fd)}
+    return {name for _path, fd in _dead_work(root, ("staging",))
+            for name in _placed(root, fd).values()}
 
 
 def remove_dead_work(root):
     """Removes the work folders in `root` whose writer is gone. The skills a killed install had
     placed go back with its staging folder: a source installs whole or not at all."""
     for path, fd in _dead_work(root):
-        for number, name in enumerate(_placed(root, fd)):
+        # Named by their place in the plan: a take-back killed part-way left some there.
+        for number, name in _placed(root, fd).items():
             with contextlib.suppress(OSError):
                 os.rename(root / name, path / f"taken-back-{number}")
         remove_tree(path)
