@@ -9,7 +9,8 @@ from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import PACKAGE_ROOT, BridgeTestCase, skill_text, zip_bytes  # noqa: E402
+from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, nest, skill_text,  # noqa: E402
+                            zip_bytes)
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario import skill_install  # noqa: E402
@@ -66,10 +67,12 @@ class InstallTest(BridgeTestCase):
                                root=source)
                 elif kind == "endless front matter":
                     self.write("SKILL.md", "---\nname: long\n" + "a: b\n" * 20000, root=source)
+                elif kind == "folders nested without end":
+                    nest(source / "scripts", 1200, name="d")
             return make
 
         kinds = ["fifo", "socket", "device", "unreadable", "linked SKILL.md",
-                 "deep front matter", "endless front matter"]
+                 "deep front matter", "endless front matter", "folders nested without end"]
         for kind in kinds:
             if kind == "unreadable" and os.geteuid() == 0:
                 continue  # nothing is unreadable to root
@@ -77,28 +80,43 @@ class InstallTest(BridgeTestCase):
                 source = self.folder_source(f"src-{kind.replace(' ', '-')}")
                 plant(kind)(source)
                 self.install(source, expect_rc=1)
-                self.assertRegex(self.stderr, r"cannot (install|read|copy)|cannot be installed")
+                self.assertRegex(self.stderr, r"cannot (install|read|copy)|cannot be installed|"
+                                              r"nests folders deeper than 64 levels")
                 self.assertEqual(self.entries(), ["kept"])
 
+        # Each: the archive's files, and what the refusal says.
         archives = {
-            "two skills of one name": {"r-main/a/twin/SKILL.md": skill_text("t1"),
-                                       "r-main/b/twin/SKILL.md": skill_text("t2")},
-            "names that become one folder": {"r-main/my skill/SKILL.md": skill_text("s1"),
-                                             "r-main/my-skill/SKILL.md": skill_text("s2")},
-            "names apart only by case": {"r-main/Tool/SKILL.md": skill_text("s1"),
-                                         "r-main/tool/SKILL.md": skill_text("s2")},
-            "names apart by a trailing space or dot": {"r-main/tool /SKILL.md": skill_text("s1"),
-                                                       "r-main/tool./SKILL.md": skill_text("s2")},
-            "a name apart only by case from an installed one": {
-                "r-main/Kept/SKILL.md": skill_text("k")},
-            "a file where a folder goes": {"r-main/x/SKILL.md": skill_text("x"),
-                                           "r-main/x/SKILL.md/inner": "clash"},
-            "deep front matter": {"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},
+            "two skills of one name": ({"r-main/a/twin/SKILL.md": skill_text("t1"),
+                                        "r-main/b/twin/SKILL.md": skill_text("t2")},
+                                       "two skills that install as twin"),
+            "names that become one folder": ({"r-main/my skill/SKILL.md": skill_text("s1"),
+                                              "r-main/my-skill/SKILL.md": skill_text("s2")},
+                                             "two skills that install as my-skill"),
+            "names apart only by case": ({"r-main/Tool/SKILL.md": skill_text("s1"),
+                                          "r-main/tool/SKILL.md": skill_text("s2")},
+                                         "two skills that install as tool"),
+            "names apart by a trailing space or dot": (
+                {"r-main/tool /SKILL.md": skill_text("s1"),
+                 "r-main/tool./SKILL.md": skill_text("s2")}, "two skills that install as tool"),
+            "a name apart only by case from an installed one": (
+                {"r-main/Kept/SKILL.md": skill_text("k")}, "该技能已安装"),
+            "a file where a folder goes": ({"r-main/x/SKILL.md": skill_text("x"),
+                                            "r-main/x/SKILL.md/inner": "clash"},
+                                           "cannot be extracted: File exists"),
+            "deep front matter": ({"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},
+                                  "front matter nests deeper than 32 levels"),
+            "folders nested without end": ({"r-main/d/SKILL.md": skill_text("d"),
+                                            "r-main/d/" + "x/" * 1200 + "f": "deep"},
+                                           "nests folders deeper than 64 levels"),
+            "a path longer than the system takes": (
+                {"r-main/d/SKILL.md": skill_text("d"), "r-main/d/" + ("n" * 250 + "/") * 20: "x"},
+                "cannot be extracted: File name too long"),
         }
-        for kind, files in archives.items():
+        for kind, (files, said) in archives.items():
             with self.subTest(kind):
                 self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(files)))
                 self.install("o/r", expect_rc=1)
+                self.assertIn(said, self.stderr)
                 self.assertEqual(self.entries(), ["kept"])
                 # Told as the source names its skills, not as the work folder holds them.
                 self.assertNotIn(".zv-staging", self.stderr)
@@ -273,7 +291,11 @@ class BrokenSkillTest(BridgeTestCase):
         "locked folder": lambda d: ((d / "SKILL.md").write_text("---\nname: x\n---\n"),
                                     (d / "sub").mkdir(), (d / "sub" / "f").write_text("f"),
                                     (d / "sub").chmod(0)),
+        "deep folders": lambda d: ((d / "SKILL.md").write_text("---\nname: y\n---\n"),
+                                   nest(d, 1200)),
     }
+    # Readable all the same.
+    WHOLE = ("locked folder", "deep folders")
 
     def test_a_skill_that_cannot_be_read_is_listed_as_broken_and_can_go(self):
         self.write("skills/good/SKILL.md", skill_text("good"))
@@ -288,7 +310,7 @@ class BrokenSkillTest(BridgeTestCase):
         self.assertEqual(by_id["locked-folder"]["name"], "x")
         broken = sorted(i for i, s in by_id.items() if s.get("broken"))
         self.assertEqual(broken, sorted(n.replace(" ", "-") for n in self.BROKEN
-                                        if n != "locked folder"))
+                                        if n not in self.WHOLE))
         for skill_id in broken:
             with self.subTest(skill_id):
                 skill = by_id[skill_id]
@@ -301,7 +323,7 @@ class BrokenSkillTest(BridgeTestCase):
         config = self.run_bridge("get-skill-config", f"--workspace-dir={self.ws}",
                                  "--skill-name=good")
         self.assertEqual(config["name"], "good")
-        for skill_id in broken + ["locked-folder"]:
+        for skill_id in broken + [n.replace(" ", "-") for n in self.WHOLE]:
             self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
                             f"--skill-name={skill_id}")
         self.assertEqual(sorted(p.name for p in (self.ws / "skills").iterdir()), ["good"])

@@ -1,14 +1,14 @@
 """The skill a user sees is the skill the commands act on, and what the list shows of it is text
 that shows as itself: a folder name that is no UTF-8 or holds a control character is listed under
-an id that leads back to it, a folder closed to everyone can still go, and a skill's texts reach
-the list without control characters."""
+an id that leads back to it, a folder closed to everyone can still go however deep it is, and a
+skill's texts reach the list without control characters."""
 import os
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import PACKAGE_ROOT, BridgeTestCase, skill_text  # noqa: E402
+from bridge_harness import PACKAGE_ROOT, BridgeTestCase, nest, skill_text  # noqa: E402
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario.shown_text import is_control  # noqa: E402
@@ -103,6 +103,7 @@ class SkillListingTest(BridgeTestCase):
         self.write("skills/good/SKILL.md", skill_text("good"))
         closed = self.write("skills/closed/SKILL.md", skill_text("closed")).parent
         self.write("skills/closed/sub/file", "x")
+        nest(closed / "sub", 1200, closed=(1, 600, 1200))
         (closed / "sub").chmod(0)
         closed.chmod(0)
         self.as_owner()

@@ -15,7 +15,6 @@ import contextlib
 import fcntl
 import json
 import os
-import shutil
 import stat
 import tempfile
 from pathlib import Path
@@ -254,26 +253,73 @@ def find_skill(workspace_dir, name):
 # Work folders beside the skills
 
 
-def make_removable(path):
+def make_removable(path, dir_fd=None):
     """Gives a folder of ours that the user closed (no permission) back its owner's rights."""
-    st = os.lstat(path)
+    st = os.stat(path, dir_fd=dir_fd, follow_symlinks=False)
     if stat.S_ISDIR(st.st_mode) and st.st_uid == os.getuid() and st.st_mode & 0o700 != 0o700:
-        os.chmod(path, stat.S_IMODE(st.st_mode) | 0o700)
+        os.chmod(path, stat.S_IMODE(st.st_mode) | 0o700, dir_fd=dir_fd)
+
+
+def _open_removable(name, dir_fd):
+    """A folder of the tree being removed, open, with its owner's rights given back first when
+    they are missing."""
+    make_removable(name, dir_fd)
+    return _open_folder(name, dir_fd)
 
 
 def remove_tree(path):
-    """Removes a folder of the program's own with all it holds (links as links); answers
-    whether it is gone."""
-    def retry(func, failed, _error):
-        with contextlib.suppress(OSError):
-            make_removable(os.path.dirname(failed))
-            if stat.S_ISDIR(os.lstat(failed).st_mode):
-                make_removable(failed)
-                shutil.rmtree(failed, onerror=lambda *_: None)
-            else:
-                func(failed)
-    shutil.rmtree(path, onerror=retry)
+    """Removes a folder of the program's own with all it holds (links as links), however deep:
+    one folder is open at a time, and the way back up goes by ".." to the very folder it came
+    from. What cannot go stays for the next sweep. Answers whether the folder is gone."""
+    try:
+        fd = _open_removable(path, None)
+    except OSError:
+        return not os.path.lexists(path)
+    # The folders from the top down to the open one: (name in its parent, identity, names in
+    # it still to remove).
+    levels = [(path, _fd_identity(fd), iter(_names_in(fd)))]
+    try:
+        while levels:
+            name = next(levels[-1][2], None)
+            if name is not None:
+                with contextlib.suppress(OSError):
+                    if not stat.S_ISDIR(os.stat(name, dir_fd=fd, follow_symlinks=False).st_mode):
+                        os.unlink(name, dir_fd=fd)
+                        continue
+                    child = _open_removable(name, fd)
+                    os.close(fd)
+                    fd = child
+                    levels.append((name, _fd_identity(fd), iter(_names_in(fd))))
+                continue
+            done = levels.pop()[0]
+            if not levels:
+                break
+            parent = _open_folder("..", fd)
+            os.close(fd)
+            fd = parent
+            if _fd_identity(fd) != levels[-1][1]:
+                return False  # moved meanwhile: nothing outside it is touched
+            with contextlib.suppress(OSError):
+                os.rmdir(done, dir_fd=fd)
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+    with contextlib.suppress(OSError):
+        os.rmdir(path)
     return not os.path.lexists(path)
+
+
+def _fd_identity(fd):
+    st = os.fstat(fd)
+    return st.st_dev, st.st_ino
+
+
+def _names_in(fd):
+    try:
+        return os.listdir(fd)
+    except OSError:
+        return []
 
 
 def _writer_runs(name):
