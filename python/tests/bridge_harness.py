@@ -88,7 +88,9 @@ class BridgeTestCase(unittest.TestCase):
             run.kill()
             run.communicate()
             self.fail(f"the bridge did not end: {run.args[3:]}")
-        self.assertNotRegex(err, r"Traceback|failed: \w+(Error|Exception)\b")
+        # Python's own words for its own failure: no refusal of ours says them.
+        self.assertNotRegex(err, r"Traceback|failed: \w+(Error|Exception)\b|"
+                                 r"maximum recursion depth")
         return run.returncode, out, err
 
     def run_bridge(self, *args, env=None, expect_rc=0):
@@ -129,6 +131,23 @@ category: tools
 
 def skill_text(name, extra=""):
     return SKILL.format(name=name, extra=extra)
+
+
+def nest(top, levels, closed=(), name="d" * 200):
+    """A chain of `levels` folders called `name` below `top` (with a long name, deeper than any
+    path can name), each holding a file; the folders at the depths in `closed` are closed to
+    everyone."""
+    fds = [os.open(top, os.O_RDONLY | os.O_DIRECTORY)]
+    try:
+        for _ in range(levels):
+            os.mkdir(name, dir_fd=fds[-1])
+            fds.append(os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fds[-1]))
+            os.close(os.open("f", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fds[-1]))
+        for depth in closed:
+            os.chmod(fds[depth], 0)
+    finally:
+        for fd in fds:
+            os.close(fd)
 
 
 def zip_bytes(files):

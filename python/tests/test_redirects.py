@@ -1,6 +1,7 @@
 """A redirect the bridge does not follow is a failure told in words, never an answer: redirects
 that never end (a loop) make a health check unhealthy and an archive download fail, as a
-redirect to a scheme other than http(s) does. An ordinary chain is followed."""
+redirect to a scheme other than http(s), or one without a place to go, does. An ordinary chain
+is followed."""
 import json
 import sys
 import unittest
@@ -51,15 +52,28 @@ class RedirectTest(BridgeTestCase):
                 self.assertIn("after 10 redirects", self.stderr)
                 self.assertEqual(list((self.tmp / "download").iterdir()), [])
 
-    def test_a_redirect_to_another_scheme_fails_in_words(self):
-        for path in ("/x/models", ARCHIVE):
-            self.redirect(path, lambda _p, _r: "file:///etc/passwd")
-        endpoint = self.check_endpoint("/x")
-        self.assertEqual(endpoint["status"], "unhealthy")
-        self.assertIn("with a redirect to a file: URL (only http and https are followed)",
-                      endpoint["error"])
-        self.download(expect_rc=1)
-        self.assertIn("a file: URL", self.stderr)
+    def test_a_redirect_that_is_not_followed_fails_in_words(self):
+        # Each: the peer's status and headers, and what the failure says.
+        unfollowed = {
+            "to file:": (302, {"Location": "file:///etc/passwd"},
+                         "with a redirect to a file: URL (only http and https are followed)"),
+            "to ftp:": (301, {"Location": "FTP://127.0.0.1/x.zip"}, "a ftp: URL"),
+            "without a Location": (302, {}, "HTTP 302 without a Location"),
+            "a 308 without a Location": (308, {}, "HTTP 308 without a Location"),
+            "a status never followed": (300, {"Location": "/elsewhere"},
+                                        "HTTP 300, a status this client does not follow"),
+        }
+        for kind, (code, headers, said) in unfollowed.items():
+            with self.subTest(kind):
+                for path in ("/x/models", ARCHIVE):
+                    self.fake.route("GET", path, lambda _r, c=code, h=headers: (c, b"", h))
+                endpoint = self.check_endpoint("/x")
+                self.assertEqual(endpoint["status"], "unhealthy")
+                self.assertIn(said, endpoint["error"])
+                self.download(expect_rc=1)
+                self.assertIn("download failed: ", self.stderr)
+                self.assertIn(said, self.stderr)
+                self.assertEqual(list((self.tmp / "download").iterdir()), [])
 
     def test_a_chain_of_ten_redirects_is_followed(self):
         answers = {"/x/models": (200, {"data": []}),

@@ -9,7 +9,8 @@ from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import PACKAGE_ROOT, BridgeTestCase, skill_text, zip_bytes  # noqa: E402
+from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, nest, skill_text,  # noqa: E402
+                            zip_bytes)
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario import skill_install  # noqa: E402
@@ -66,10 +67,12 @@ class InstallTest(BridgeTestCase):
                                root=source)
                 elif kind == "endless front matter":
                     self.write("SKILL.md", "---\nname: long\n" + "a: b\n" * 20000, root=source)
+                elif kind == "folders nested without end":
+                    nest(source / "scripts", 1200, name="d")
             return make
 
         kinds = ["fifo", "socket", "device", "unreadable", "linked SKILL.md",
-                 "deep front matter", "endless front matter"]
+                 "deep front matter", "endless front matter", "folders nested without end"]
         for kind in kinds:
             if kind == "unreadable" and os.geteuid() == 0:
                 continue  # nothing is unreadable to root
@@ -77,28 +80,43 @@ class InstallTest(BridgeTestCase):
                 source = self.folder_source(f"src-{kind.replace(' ', '-')}")
                 plant(kind)(source)
                 self.install(source, expect_rc=1)
-                self.assertRegex(self.stderr, r"cannot (install|read|copy)|cannot be installed")
+                self.assertRegex(self.stderr, r"cannot (install|read|copy)|cannot be installed|"
+                                              r"nests folders deeper than 64 levels")
                 self.assertEqual(self.entries(), ["kept"])
 
+        # Each: the archive's files, and what the refusal says.
         archives = {
-            "two skills of one name": {"r-main/a/twin/SKILL.md": skill_text("t1"),
-                                       "r-main/b/twin/SKILL.md": skill_text("t2")},
-            "names that become one folder": {"r-main/my skill/SKILL.md": skill_text("s1"),
-                                             "r-main/my-skill/SKILL.md": skill_text("s2")},
-            "names apart only by case": {"r-main/Tool/SKILL.md": skill_text("s1"),
-                                         "r-main/tool/SKILL.md": skill_text("s2")},
-            "names apart by a trailing space or dot": {"r-main/tool /SKILL.md": skill_text("s1"),
-                                                       "r-main/tool./SKILL.md": skill_text("s2")},
-            "a name apart only by case from an installed one": {
-                "r-main/Kept/SKILL.md": skill_text("k")},
-            "a file where a folder goes": {"r-main/x/SKILL.md": skill_text("x"),
-                                           "r-main/x/SKILL.md/inner": "clash"},
-            "deep front matter": {"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},
+            "two skills of one name": ({"r-main/a/twin/SKILL.md": skill_text("t1"),
+                                        "r-main/b/twin/SKILL.md": skill_text("t2")},
+                                       "two skills that install as twin"),
+            "names that become one folder": ({"r-main/my skill/SKILL.md": skill_text("s1"),
+                                              "r-main/my-skill/SKILL.md": skill_text("s2")},
+                                             "two skills that install as my-skill"),
+            "names apart only by case": ({"r-main/Tool/SKILL.md": skill_text("s1"),
+                                          "r-main/tool/SKILL.md": skill_text("s2")},
+                                         "two skills that install as tool"),
+            "names apart by a trailing space or dot": (
+                {"r-main/tool /SKILL.md": skill_text("s1"),
+                 "r-main/tool./SKILL.md": skill_text("s2")}, "two skills that install as tool"),
+            "a name apart only by case from an installed one": (
+                {"r-main/Kept/SKILL.md": skill_text("k")}, "该技能已安装"),
+            "a file where a folder goes": ({"r-main/x/SKILL.md": skill_text("x"),
+                                            "r-main/x/SKILL.md/inner": "clash"},
+                                           "cannot be extracted: File exists"),
+            "deep front matter": ({"r-main/d/SKILL.md": "---\n" + deep_mapping(NESTED) + "---\n"},
+                                  "front matter nests deeper than 32 levels"),
+            "folders nested without end": ({"r-main/d/SKILL.md": skill_text("d"),
+                                            "r-main/d/" + "x/" * 1200 + "f": "deep"},
+                                           "nests folders deeper than 64 levels"),
+            "a path longer than the system takes": (
+                {"r-main/d/SKILL.md": skill_text("d"), "r-main/d/" + ("n" * 250 + "/") * 20: "x"},
+                "cannot be extracted: File name too long"),
         }
-        for kind, files in archives.items():
+        for kind, (files, said) in archives.items():
             with self.subTest(kind):
                 self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(files)))
                 self.install("o/r", expect_rc=1)
+                self.assertIn(said, self.stderr)
                 self.assertEqual(self.entries(), ["kept"])
                 # Told as the source names its skills, not as the work folder holds them.
                 self.assertNotIn(".zv-staging", self.stderr)
@@ -159,25 +177,32 @@ class LargeSourceTest(BridgeTestCase):
         self.assertEqual(len(answer["installed"]), skills)
 
 
-# Runs the bridge and kills it right after the first skill of a source appears in the skills
-# folder (argv: the skills folder, then the bridge's arguments), however the skill got there.
-KILLED_ON_FIRST_SKILL = r"""
+# Runs the bridge and kills it right after the n-th skill of a source appears in the skills
+# folder, however it got there, or after the n-th placed skill is taken back from there into a
+# work folder (argv: the skills folder, "placed" or "taken back", n, then the bridge's
+# arguments).
+KILLED_ON_A_SKILL = r"""
 import os, signal, sys
 skills = os.fsencode(sys.argv[1])
+step, left = sys.argv[2], [int(sys.argv[3])]
 real_rename, real_mkdir = os.rename, os.mkdir
-def placed(target):
-    target = os.fsencode(target)
-    if os.path.dirname(target) == skills and not os.path.basename(target).startswith(b"."):
-        os.kill(os.getpid(), signal.SIGKILL)
+def seen(source, target):
+    source, target = os.fsencode(source), os.fsencode(target)
+    placed = os.path.dirname(target) == skills and not os.path.basename(target).startswith(b".")
+    taken = os.path.dirname(source) == skills and os.path.dirname(target) != skills
+    if (placed if step == "placed" else taken):
+        left[0] -= 1
+        if left[0] == 0:
+            os.kill(os.getpid(), signal.SIGKILL)
 def rename(source, target, *args, **kwargs):
     real_rename(source, target, *args, **kwargs)
-    placed(target)
+    seen(source, target)
 def mkdir(path, *args, **kwargs):
     real_mkdir(path, *args, **kwargs)
-    placed(path)
+    seen(b"", path)
 os.rename, os.mkdir = rename, mkdir
 from zelmorvin.velsario import bridge
-sys.exit(bridge.main(sys.argv[2:]))
+sys.exit(bridge.main(sys.argv[4:]))
 """
 
 
@@ -217,24 +242,37 @@ class WholeSourceTest(BridgeTestCase):
         self.assertEqual(self.tree(), before)
 
     def test_a_source_killed_while_placed_goes_back_whole(self):
-        self.write("skills/kept/SKILL.md", skill_text("kept"))
-        before = self.tree()
+        # Each: the runs killed one after the other, where.
+        kills = {"while placed": [("placed", 1)],
+                 "while placed, then while taken back": [("placed", 3), ("taken back", 1)],
+                 "while taken back twice": [("placed", 4), ("taken back", 1), ("taken back", 1)]}
         source = self.source("src", [f"s{n}" for n in range(5)])
-        run = self.start_bridge(self.ws / "skills", "install-skill", f"--workspace-dir={self.ws}",
-                                f"--url={source}", script=KILLED_ON_FIRST_SKILL)
-        rc, _out, _err = self.finish(run)
-        self.assertEqual(rc, -9, "the run was to be killed as its first skill was placed")
-        # Not one of the source's skills is listed meanwhile.
-        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
-        self.assertEqual([s["skill_id"] for s in listed], ["kept"])
-        # The next install takes them back: the skills are as they were, and nothing is left.
-        self.install(self.source("other", ["other"]))
-        after = self.tree()
-        self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")}, before)
-        # The source installs whole again.
-        answer = self.install(source)
-        self.assertEqual([s["skill_id"] for s in answer["installed"]],
-                         [f"s{n}" for n in range(5)])
+        for kind, runs in kills.items():
+            with self.subTest(kind):
+                subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
+                self.write("skills/kept/SKILL.md", skill_text("kept"))
+                before = self.tree()
+                for number, (step, count) in enumerate(runs):
+                    # The first run installs the source, each later one another.
+                    url = source if number == 0 else self.source(f"other{number}", ["o"])
+                    run = self.start_bridge(self.ws / "skills", step, str(count), "install-skill",
+                                            f"--workspace-dir={self.ws}", f"--url={url}",
+                                            script=KILLED_ON_A_SKILL)
+                    rc, _out, _err = self.finish(run)
+                    self.assertEqual(rc, -9, f"the run was to be killed {step}")
+                    # Not one of the source's skills is listed meanwhile.
+                    listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")
+                    self.assertEqual([s["skill_id"] for s in listed["skills"]], ["kept"])
+                # The next install takes them back: the skills are as they were, and nothing
+                # is left.
+                self.install(self.source("other", ["other"]))
+                after = self.tree()
+                self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")},
+                                 before)
+                # The source installs whole again.
+                answer = self.install(source)
+                self.assertEqual([s["skill_id"] for s in answer["installed"]],
+                                 [f"s{n}" for n in range(5)])
 
 
 class BrokenSkillTest(BridgeTestCase):
@@ -253,7 +291,11 @@ class BrokenSkillTest(BridgeTestCase):
         "locked folder": lambda d: ((d / "SKILL.md").write_text("---\nname: x\n---\n"),
                                     (d / "sub").mkdir(), (d / "sub" / "f").write_text("f"),
                                     (d / "sub").chmod(0)),
+        "deep folders": lambda d: ((d / "SKILL.md").write_text("---\nname: y\n---\n"),
+                                   nest(d, 1200)),
     }
+    # Readable all the same.
+    WHOLE = ("locked folder", "deep folders")
 
     def test_a_skill_that_cannot_be_read_is_listed_as_broken_and_can_go(self):
         self.write("skills/good/SKILL.md", skill_text("good"))
@@ -268,7 +310,7 @@ class BrokenSkillTest(BridgeTestCase):
         self.assertEqual(by_id["locked-folder"]["name"], "x")
         broken = sorted(i for i, s in by_id.items() if s.get("broken"))
         self.assertEqual(broken, sorted(n.replace(" ", "-") for n in self.BROKEN
-                                        if n != "locked folder"))
+                                        if n not in self.WHOLE))
         for skill_id in broken:
             with self.subTest(skill_id):
                 skill = by_id[skill_id]
@@ -281,7 +323,7 @@ class BrokenSkillTest(BridgeTestCase):
         config = self.run_bridge("get-skill-config", f"--workspace-dir={self.ws}",
                                  "--skill-name=good")
         self.assertEqual(config["name"], "good")
-        for skill_id in broken + ["locked-folder"]:
+        for skill_id in broken + [n.replace(" ", "-") for n in self.WHOLE]:
             self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
                             f"--skill-name={skill_id}")
         self.assertEqual(sorted(p.name for p in (self.ws / "skills").iterdir()), ["good"])

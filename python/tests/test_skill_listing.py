@@ -1,14 +1,14 @@
 """The skill a user sees is the skill the commands act on, and what the list shows of it is text
 that shows as itself: a folder name that is no UTF-8 or holds a control character is listed under
-an id that leads back to it, a folder closed to everyone can still go, and a skill's texts reach
-the list without control characters."""
+an id that leads back to it, a folder closed to everyone can still go however deep it is, and a
+skill's texts reach the list without control characters."""
 import os
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import PACKAGE_ROOT, BridgeTestCase, skill_text  # noqa: E402
+from bridge_harness import PACKAGE_ROOT, BridgeTestCase, nest, skill_text  # noqa: E402
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario.shown_text import is_control  # noqa: E402
@@ -40,8 +40,10 @@ class SkillListingTest(BridgeTestCase):
         return folder
 
     def test_every_folder_is_found_again_by_the_id_it_is_listed_under(self):
+        # Among them folders named like another's escaped id, by a backslash of their own.
         folders = [b"plain", b"bad\xff", b"bad\xfe", b"tab\there", b"esc\x1bname",
-                   b"bidi\xe2\x80\xaename", b"back\\slash\xff", b"new\nline", "日本".encode()]
+                   b"bidi\xe2\x80\xaename", b"back\\slash\xff", b"new\nline", "日本".encode(),
+                   b"bad\\xff", b"new\\u000aline", b"back\\slash", b"back\\\\slash\\xff"]
         for number, name in enumerate(folders):
             self.make_skill(name, skill_text(f"skill {number}"))
         listed = self.listed()
@@ -64,15 +66,15 @@ class SkillListingTest(BridgeTestCase):
                 self.assertEqual(len(os.listdir(self.ws / "skills")), len(folders) - number - 1)
                 self.assertNotIn(skill_id, [s["skill_id"] for s in self.listed()])
 
-    def test_two_folders_that_read_as_one_id_are_not_taken_for_each_other(self):
-        self.make_skill(b"a\xff", skill_text("one"))
-        self.make_skill(b"a\\xff", skill_text("two"))
-        ids = [skill["skill_id"] for skill in self.listed()]
-        self.assertEqual(ids, ["a\\xff", "a\\xff"])
-        self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}", "--skill-name=a\\xff",
+    def test_two_skills_that_declare_one_name_are_not_taken_for_each_other(self):
+        self.make_skill(b"one", skill_text("same"))
+        self.make_skill(b"two", skill_text("same"))
+        self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}", "--skill-name=same",
                         expect_rc=1)
-        self.assertIn("two skill folders go by the name", self.stderr)
-        self.assertEqual(len(os.listdir(self.ws / "skills")), 2)
+        self.assertIn("two skills go by the name same", self.stderr)
+        self.assertEqual(sorted(os.listdir(self.ws / "skills")), ["one", "two"])
+        self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}", "--skill-name=two")
+        self.assertEqual(os.listdir(self.ws / "skills"), ["one"])
 
     def test_a_skills_texts_reach_the_list_without_control_characters(self):
         hostile = "ev\0il\x1b[31m\u202egnp.exe\u2066\x85\x07"
@@ -101,6 +103,7 @@ class SkillListingTest(BridgeTestCase):
         self.write("skills/good/SKILL.md", skill_text("good"))
         closed = self.write("skills/closed/SKILL.md", skill_text("closed")).parent
         self.write("skills/closed/sub/file", "x")
+        nest(closed / "sub", 1200, closed=(1, 600, 1200))
         (closed / "sub").chmod(0)
         closed.chmod(0)
         self.as_owner()

@@ -30,8 +30,19 @@ std::string without_userinfo(const std::string& url) {
   return url.substr(0, host) + url.substr(host + at + 1);
 }
 
-bool is_separator(char c) {
-  return c == '/' || c == '\\' || static_cast<unsigned char>(c) <= ' ';
+// Where a port number may end: a path, or the end of the text. Digits that run on into a space
+// or a control character are no port ("u:123 456@h").
+bool ends_port(char c) {
+  return c == '/' || c == '\\';
+}
+
+// The last "@" of `text`, spelled or escaped ("%40"), or npos.
+size_t last_at_sign(std::string_view text) {
+  const size_t spelled = text.rfind('@');
+  const size_t escaped = text.rfind("%40");
+  if (spelled == std::string_view::npos) return escaped;
+  if (escaped == std::string_view::npos) return spelled;
+  return std::max(spelled, escaped);
 }
 
 // The length of the colon at `at` (":" or an escaped "%3A"), or 0.
@@ -56,10 +67,10 @@ size_t past_ipv6_host(std::string_view text, size_t at) {
   return at;
 }
 
-// Whether `text` holds what reads as "user:password@": within a run of characters between
-// separators, a colon followed by more than a port number, and an "@" somewhere after it.
+// Whether `text` holds what reads as "user:password@": a colon (or "%3A") followed by more than
+// a port number before the next "/", and an "@" (or "%40") somewhere after it.
 bool holds_password(std::string_view text) {
-  const size_t last_at = text.rfind('@');
+  const size_t last_at = last_at_sign(text);
   if (last_at == std::string_view::npos) return false;
   for (size_t i = 0; i < last_at; ++i) {
     i = past_ipv6_host(text, i);
@@ -67,7 +78,7 @@ bool holds_password(std::string_view text) {
     const size_t colon = colon_at(text, i);
     if (colon == 0) continue;
     const auto rest = text.begin() + static_cast<std::ptrdiff_t>(i + colon);
-    const auto run_end = std::find_if(rest, text.end(), is_separator);
+    const auto run_end = std::find_if(rest, text.end(), ends_port);
     if (!std::all_of(rest, run_end,
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
       return true;

@@ -226,10 +226,19 @@ TEST_F(BridgeCommandsTest, APasswordInAUrlNeverReachesTheCommandLine) {
       {" HTTP://user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
       {"http://user:Pw9s@cret@h/x.zip", {"Pw9s", "cret"}},
       {"https://user:Pw9sEcret@h:8/x.zip@skill", {"Pw9sEcret"}},
+      {"https://user:Pw9sEcret%40h/x.zip", {"Pw9sEcret"}},
+      {"https://user%3APw9sEcret%40h/x.zip", {"Pw9sEcret"}},
+      {"http://h/x.zip?from=user%3APw9sEcret%40h", {"Pw9sEcret"}},
+      {"ht tp://user:90210 31337@h/x.zip", {"90210", "31337"}},
+      {"https://user:Pw9sEcret@[::1]:8080/x.zip", {"Pw9sEcret"}},
+      {"https://h/x.zip#user:Pw9sEcret@h", {"Pw9sEcret"}},
   };
-  const std::string as_typed[] = {"http://127.0.0.1:8080/x.zip@skill", "owner/repo@skill",
-                                  "https://github.com/o/r@beta", "http://[::1]:8/x.zip@s",
-                                  "http://h/v1?to=a@b"};
+  const std::string as_typed[] = {"http://127.0.0.1:8080/x.zip@skill",
+                                  "owner/repo@skill",
+                                  "https://github.com/o/r@beta",
+                                  "http://[::1]:8/x.zip@s",
+                                  "http://h/v1?to=a@b",
+                                  "http://h:8080/%40scope/x.zip"};
   auto calls = [&](const std::string& url) {
     return std::vector<std::pair<std::string, Json>>{
         {"zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", url}, {"apiKey", ""}}},

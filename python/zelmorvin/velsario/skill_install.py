@@ -145,6 +145,9 @@ def extract_zip_safely(data, target):
         if name.startswith("/") or ".." in parts or not parts or re.match(r"^[A-Za-z]:", name) \
                 or any(p in LEFT_OUT for p in parts):
             continue
+        if len(parts) - (0 if entry.is_dir() else 1) > MAX_FOLDER_DEPTH:
+            raise BridgeFailure(f"skill archive nests folders deeper than {MAX_FOLDER_DEPTH} "
+                                f"levels: {name}")
         destination = root.joinpath(*parts)
         try:
             if entry.is_dir():
@@ -155,12 +158,13 @@ def extract_zip_safely(data, target):
                 while chunk := source.read(1 << 16):
                     budget.take(len(chunk))
                     out.write(chunk)
+        # The reason first: a long name would be cut off the message with it.
         except OSError as e:
-            raise BridgeFailure(f"skill archive entry {name} cannot be extracted: "
-                                f"{e.strerror or e}") from None
+            raise BridgeFailure(f"skill archive entry cannot be extracted: {e.strerror or e}: "
+                                f"{name}") from None
         except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError,
                 RuntimeError) as e:
-            raise BridgeFailure(f"skill archive entry {name} cannot be read: {e}") from None
+            raise BridgeFailure(f"skill archive entry cannot be read: {e}: {name}") from None
 
 
 def _copy_file(name, src_dir_fd, target, budget, shown_path):
@@ -236,7 +240,7 @@ def copy_skill_folder(source, target, budget):
 
 def find_skill_folders(root):
     """Folders below `root` (itself included) holding an entry named SKILL.md, links not
-    followed; the walk is bounded."""
+    followed; the walk is bounded, in breadth and in depth."""
     found, seen = [], 0
     for directory, dirs, files in os.walk(root):
         seen += 1
@@ -246,6 +250,9 @@ def find_skill_folders(root):
             found.append(Path(directory))
         # The walk goes into no link (a link to a folder is among `dirs` all the same).
         dirs[:] = sorted(d for d in dirs if d not in LEFT_OUT + ("node_modules",))
+        if dirs and len(Path(directory).relative_to(root).parts) >= MAX_FOLDER_DEPTH:
+            raise BridgeFailure(f"the skill source nests folders deeper than {MAX_FOLDER_DEPTH} "
+                                f"levels: {origin(Path(directory, dirs[0]), root)}")
     return found
 
 

@@ -15,7 +15,6 @@ import contextlib
 import fcntl
 import json
 import os
-import shutil
 import stat
 import tempfile
 from pathlib import Path
@@ -94,9 +93,11 @@ def _shows_as_itself(ch):
 
 def folder_id(name):
     """The id a skill folder is listed and named by: its name, where that is text that shows as
-    itself; else the name with each byte that is no UTF-8 written \\xNN, each control character
-    \\uNNNN and each backslash doubled. A command finds the folder again by its id."""
-    if all(map(_shows_as_itself, name)):
+    itself and holds no backslash; else the name with each byte that is no UTF-8 written \\xNN,
+    each control character \\uNNNN and each backslash doubled. A command finds the folder again
+    by its id, and no two folders share one: only an escaped id holds a backslash, and each
+    reads back one way."""
+    if "\\" not in name and all(map(_shows_as_itself, name)):
         return name
 
     def escaped(ch):
@@ -235,15 +236,16 @@ def installed_skills(workspace_dir):
 
 
 def find_skill(workspace_dir, name):
-    """The installed skill a command names: by the id the list shows, else by its declared
-    name. BridgeFailure when there is none, or when two folders go by that id."""
+    """The installed skill a command names: by the id the list shows (one folder's at most),
+    else by its declared name. BridgeFailure when there is none, or when two skills declare
+    that name."""
     skills = installed_skills(workspace_dir)
-    by_id = [skill for skill in skills if skill.record["skill_id"] == name]
-    if len(by_id) > 1:
-        raise BridgeFailure(f"two skill folders go by the name {name}: rename one of them")
-    found = by_id or [skill for skill in skills if skill.record["name"] == name]
+    found = [skill for skill in skills if skill.record["skill_id"] == name] or \
+        [skill for skill in skills if skill.record["name"] == name]
     if not found:
         raise BridgeFailure(f"skill not found: {name}")
+    if len(found) > 1:
+        raise BridgeFailure(f"two skills go by the name {name}: name the one meant by its id")
     return found[0]
 
 
@@ -251,26 +253,73 @@ def find_skill(workspace_dir, name):
 # Work folders beside the skills
 
 
-def make_removable(path):
+def make_removable(path, dir_fd=None):
     """Gives a folder of ours that the user closed (no permission) back its owner's rights."""
-    st = os.lstat(path)
+    st = os.stat(path, dir_fd=dir_fd, follow_symlinks=False)
     if stat.S_ISDIR(st.st_mode) and st.st_uid == os.getuid() and st.st_mode & 0o700 != 0o700:
-        os.chmod(path, stat.S_IMODE(st.st_mode) | 0o700)
+        os.chmod(path, stat.S_IMODE(st.st_mode) | 0o700, dir_fd=dir_fd)
+
+
+def _open_removable(name, dir_fd):
+    """A folder of the tree being removed, open, with its owner's rights given back first when
+    they are missing."""
+    make_removable(name, dir_fd)
+    return _open_folder(name, dir_fd)
 
 
 def remove_tree(path):
-    """Removes a folder of the program's own with all it holds (links as links); answers
-    whether it is gone."""
-    def retry(func, failed, _error):
-        with contextlib.suppress(OSError):
-            make_removable(os.path.dirname(failed))
-            if stat.S_ISDIR(os.lstat(failed).st_mode):
-                make_removable(failed)
-                shutil.rmtree(failed, onerror=lambda *_: None)
-            else:
-                func(failed)
-    shutil.rmtree(path, onerror=retry)
+    """Removes a folder of the program's own with all it holds (links as links), however deep:
+    one folder is open at a time, and the way back up goes by ".." to the very folder it came
+    from. What cannot go stays for the next sweep. Answers whether the folder is gone."""
+    try:
+        fd = _open_removable(path, None)
+    except OSError:
+        return not os.path.lexists(path)
+    # The folders from the top down to the open one: (name in its parent, identity, names in
+    # it still to remove).
+    levels = [(path, _fd_identity(fd), iter(_names_in(fd)))]
+    try:
+        while levels:
+            name = next(levels[-1][2], None)
+            if name is not None:
+                with contextlib.suppress(OSError):
+                    if not stat.S_ISDIR(os.stat(name, dir_fd=fd, follow_symlinks=False).st_mode):
+                        os.unlink(name, dir_fd=fd)
+                        continue
+                    child = _open_removable(name, fd)
+                    os.close(fd)
+                    fd = child
+                    levels.append((name, _fd_identity(fd), iter(_names_in(fd))))
+                continue
+            done = levels.pop()[0]
+            if not levels:
+                break
+            parent = _open_folder("..", fd)
+            os.close(fd)
+            fd = parent
+            if _fd_identity(fd) != levels[-1][1]:
+                return False  # moved meanwhile: nothing outside it is touched
+            with contextlib.suppress(OSError):
+                os.rmdir(done, dir_fd=fd)
+    except OSError:
+        return False
+    finally:
+        os.close(fd)
+    with contextlib.suppress(OSError):
+        os.rmdir(path)
     return not os.path.lexists(path)
+
+
+def _fd_identity(fd):
+    st = os.fstat(fd)
+    return st.st_dev, st.st_ino
+
+
+def _names_in(fd):
+    try:
+        return os.listdir(fd)
+    except OSError:
+        return []
 
 
 def _writer_runs(name):
@@ -343,22 +392,22 @@ def placing_done(work):
 
 
 def _placed(root, work_fd):
-    """The names under which a dead install placed skills that are still there, as it placed
-    them (the same folder holding the same source file)."""
+    """The skills a dead install placed that are still there as it placed them (the same folder
+    holding the same source file): {place in its plan: name}."""
     try:
         data = read_small_file(PLAN_FILE, dir_fd=work_fd, follow=False)
     except BridgeFailure:
-        return []
+        return {}
     plan = parse_json(data) if data is not None else None
-    found = []
-    for item in plan if isinstance(plan, list) else []:
+    found = {}
+    for number, item in enumerate(plan if isinstance(plan, list) else []):
         name = item.get("name") if isinstance(item, dict) else None
         if not isinstance(name, str) or name in ("", ".", "..") or "/" in name:
             continue
         try:
             if [_identity(root / name), _identity(root / name / SOURCE_FILE)] == \
                     [item.get("folder"), item.get("source")]:
-                found.append(name)
+                found[number] = name
         except (OSError, ValueError):
             continue
     return found
@@ -367,14 +416,16 @@ def _placed(root, work_fd):
 def placed_by_dead_installs(root):
     """The skills an install killed part-way had placed: not listed, they go with the next
     install or uninstall."""
-    return {name for _path, fd in _dead_work(root, ("staging",)) for name in _placed(root, fd)}
+    return {name for _path, fd in _dead_work(root, ("staging",))
+            for name in _placed(root, fd).values()}
 
 
 def remove_dead_work(root):
     """Removes the work folders in `root` whose writer is gone. The skills a killed install had
     placed go back with its staging folder: a source installs whole or not at all."""
     for path, fd in _dead_work(root):
-        for number, name in enumerate(_placed(root, fd)):
+        # Named by their place in the plan: a take-back killed part-way left some there.
+        for number, name in _placed(root, fd).items():
             with contextlib.suppress(OSError):
                 os.rename(root / name, path / f"taken-back-{number}")
         remove_tree(path)

@@ -124,6 +124,14 @@ def _unfollowed(code, target, reason=""):
                             f"redirect to {where}{reason}")
 
 
+def _unfollowed_answer(code, headers):
+    """A 3xx answer that reached the end of the chain: a redirect without a place to go, or of
+    a kind this client never follows."""
+    where = " without a Location" if not (headers.get("location") or headers.get("uri")) else \
+        ", a status this client does not follow"
+    return _RefusedRedirect(f"redirect not followed: the server answered HTTP {code}{where}")
+
+
 class _CarefulRedirects(urllib.request.HTTPRedirectHandler):
     """Follows at most MAX_REDIRECTS redirects, only to http(s) without userinfo, and never
     carries credentials to another host. A redirect it does not follow fails the request: urllib
@@ -194,6 +202,9 @@ def _exchange(request, deadline, max_bytes, outcome):
                 outcome["answer"] = response.status, _read_body(response, deadline, max_bytes)
         except urllib.error.HTTPError as e:
             with e:
+                if 300 <= e.code < 400:
+                    # Not followed (no Location, or a status never followed): no answer at all.
+                    raise _unfollowed_answer(e.code, e.headers)
                 outcome["answer"] = e.code, _read_body(e, deadline, max_bytes)
     except _TimedOut:
         pass  # told by the caller, as when this thread is still waiting
