@@ -600,14 +600,9 @@ export default function App() {
               onOpenServerManager={() => auth.setServerManagerOpen(true)}
               workspaces={ws.workspaces}
               currentWorkspaceId={ws.currentWorkspaceId}
-              onSwitchWorkspace={(id) => {
-                config.env.resetEnvLoaded();
-                void ws.switchWorkspace(id, serviceRunning);
-              }}
-              onQuickCreateWorkspace={(name) => {
-                config.env.resetEnvLoaded();
-                return ws.quickCreateWorkspace(name, serviceRunning);
-              }}
+              // what the page holds for this workspace goes only once the place has changed (see usePlaceSwitch)
+              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
+              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning)}
               serviceRunning={serviceRunning}
               servedBy={servedBy?.name ?? null}
               apiBaseUrl={httpApiBase}

@@ -62,7 +62,28 @@ export function useWorkspaces() {
     }
   }, []);
 
-  /** Returns whether the switch went through; a failing command reaches the global rejection log. */
+  /**
+   * Reads the place the program holds now, after it changed it; a read that fails is told, and the
+   * page stays where it was (the program's change stands: the top bar's Refresh reads it again).
+   */
+  const readChangedPlace = useCallback(
+    async (id: string): Promise<boolean> => {
+      try {
+        await refreshAll();
+        return true;
+      } catch (error) {
+        toastError(t("topbar.workspaceReadFailed", { id }), { description: errorText(error) });
+        return false;
+      }
+    },
+    [refreshAll, t],
+  );
+
+  /**
+   * Makes workspace `id` current; whether the page went there. A refusal is told and leaves the page
+   * as it was: nothing it holds for the current workspace (a draft, a typed value) is dropped before
+   * the program has changed the place.
+   */
   const switchWorkspace = useCallback(
     async (id: string, serviceWasRunning: boolean): Promise<boolean> => {
       const loading = toastLoading(t("topbar.switchingWorkspace"));
@@ -71,20 +92,26 @@ export function useWorkspaces() {
           toastError(t("topbar.switchWorkspaceDesktopOnly"));
           return false;
         }
-        await invoke("set_current_workspace", { id });
-        await refreshAll();
+        try {
+          await invoke("set_current_workspace", { id });
+        } catch (error) {
+          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: errorText(error) });
+          return false;
+        }
+        if (!(await readChangedPlace(id))) return false;
         toastSuccess(t(serviceWasRunning ? "topbar.switchWorkspaceDoneRestart" : "topbar.switchWorkspaceDone", { id }));
         return true;
       } finally {
         toastDismiss(loading);
       }
     },
-    [refreshAll, t],
+    [readChangedPlace, t],
   );
 
   /**
-   * Creates a workspace from a typed name and makes it current; errors are shown, not thrown. A
-   * backend that runs goes on serving the workspace it was started for: the user is told, as at a switch.
+   * Creates a workspace from a typed name and makes it current; errors are told, not thrown, and a
+   * refusal leaves the page as it was. A backend that runs goes on serving the workspace it was
+   * started for: the user is told, as at a switch. Whether the workspace was made (the form is done).
    */
   const quickCreateWorkspace = useCallback(
     async (typedName: string, serviceWasRunning: boolean): Promise<boolean> => {
@@ -97,17 +124,18 @@ export function useWorkspaces() {
       const name = typedName.trim() || id;
       try {
         await invoke("create_workspace", { id, name, setCurrent: true });
-        await refreshAll();
-        setCurrentWorkspaceId(id);
-        toastSuccess(`${name} (${id})`);
-        if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
-        return true;
       } catch (error) {
-        toastError(errorText(error));
+        toastError(t("topbar.quickCreateWsFailed", { name }), { description: errorText(error) });
         return false;
       }
+      // made and current in the program: a read that fails leaves the page where it was, and the form done
+      if (!(await readChangedPlace(id))) return true;
+      setCurrentWorkspaceId(id);
+      toastSuccess(`${name} (${id})`);
+      if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
+      return true;
     },
-    [refreshAll, t],
+    [readChangedPlace, t],
   );
 
   return {
