@@ -58,6 +58,7 @@ export {
   AUTH_EXPIRED_EVENT,
   authFetch,
   checkAuth,
+  currentCredentials,
   forgetAccessToken,
   getAccessToken,
   installFetchInterceptor,
@@ -69,6 +70,8 @@ export {
   logout,
   passwordGenerated,
   refreshAccessToken,
+  sendWith,
+  type ServerCredentials,
 } from "./auth";
 export {
   addServer,
