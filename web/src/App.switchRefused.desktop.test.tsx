@@ -2,11 +2,10 @@
 // was at, with what the user typed in the configuration, and the refusal is told in words. What
 // the page held for the workspace goes only once the program has changed the place.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { toast } from "sonner";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { handAnswered } from "./test/handAnswered";
-import { renderFreshApp } from "./test/renderApp";
+import { endFreshApp, renderFreshApp, showRoute } from "./test/renderApp";
 import { answerWorkspaceCommand, NOT_A_WORKSPACE_COMMAND, type Workspaces } from "./test/workspaceCommands";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
@@ -39,15 +38,7 @@ beforeEach(() => {
   handAnswered(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
-afterEach(async () => {
-  // the page goes first: what it tells as it goes is not the next test's
-  cleanup();
-  await act(() => Promise.resolve());
-  shell.uninstall();
-  vi.unstubAllGlobals();
-  window.location.hash = "";
-  toast.dismiss();
-});
+afterEach(() => endFreshApp(shell));
 
 const banner = () => within(screen.getByRole("banner"));
 /** The toasts shown now (one on its way out is gone). */
@@ -60,10 +51,7 @@ async function typedAtW1() {
   shell = installFakeShell(command);
   await renderFreshApp();
   await screen.findByTestId("status-view");
-  act(() => {
-    window.location.hash = "#/config/agent";
-    window.dispatchEvent(new HashChangeEvent("hashchange"));
-  });
+  showRoute("#/config/agent");
   fireEvent.click(await within(screen.getByTestId("content")).findByText("认知核心"));
   await waitFor(() => expect(nameField()).toHaveValue("w1-agent"));
   fireEvent.change(nameField(), { target: { value: "typed by hand" } });

@@ -1,5 +1,6 @@
 // Platform information and workspaces: the refresh of all, the switch and the quick creation.
 import { useCallback, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
@@ -53,31 +54,39 @@ export function useWorkspaces() {
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       setLocalBackendPort(port);
-      setLocalBackend(localBackendUrl());
-      setPlatformInfo(info);
-      setWorkspaces(list);
-      setCurrentWorkspaceId(current);
+      // shown before the refresh resolves: what acts after it (the restart after a move of the data
+      // root) reads the paths of the root, workspace and port the program holds now
+      flushSync(() => {
+        setLocalBackend(localBackendUrl());
+        setPlatformInfo(info);
+        setWorkspaces(list);
+        setCurrentWorkspaceId(current);
+      });
     } finally {
       ticket.end();
     }
   }, []);
 
   /**
-   * Reads the place the program holds now, after it changed it; a read that fails is told, and the
-   * page stays where it was (the program's change stands: the top bar's Refresh reads it again).
+   * Reads the place the program holds now, after it changed it: whether the page could. A failure is
+   * told as `told` with its reason, and the page stays where it was (the program's change stands:
+   * the top bar's Refresh reads it again).
    */
   const readChangedPlace = useCallback(
-    async (id: string): Promise<boolean> => {
+    async (told: string): Promise<boolean> => {
       try {
         await refreshAll();
         return true;
       } catch (error) {
-        toastError(t("topbar.workspaceReadFailed", { id }), { description: errorText(error) });
+        toastError(told, { description: errorText(error) });
         return false;
       }
     },
-    [refreshAll, t],
+    [refreshAll],
   );
+
+  /** The data root moved: every path the page holds from it (root, virtual environment, workspaces' folders, port) is read again. */
+  const rootMoved = useCallback(async () => void (await readChangedPlace(t("shell.rootReadFailed"))), [readChangedPlace, t]);
 
   /**
    * Makes workspace `id` current; whether the page went there. A refusal is told and leaves the page
@@ -98,7 +107,7 @@ export function useWorkspaces() {
           toastError(t("topbar.switchWorkspaceFailed", { id }), { description: errorText(error) });
           return false;
         }
-        if (!(await readChangedPlace(id))) return false;
+        if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return false;
         toastSuccess(t(serviceWasRunning ? "topbar.switchWorkspaceDoneRestart" : "topbar.switchWorkspaceDone", { id }));
         return true;
       } finally {
@@ -129,7 +138,7 @@ export function useWorkspaces() {
         return false;
       }
       // made and current in the program: a read that fails leaves the page where it was, and the form done
-      if (!(await readChangedPlace(id))) return true;
+      if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return true;
       setCurrentWorkspaceId(id);
       toastSuccess(`${name} (${id})`);
       if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
@@ -145,6 +154,7 @@ export function useWorkspaces() {
     setCurrentWorkspaceId,
     localBackend,
     refreshAll,
+    rootMoved,
     switchWorkspace,
     quickCreateWorkspace,
   };
