@@ -3,7 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -200,6 +200,36 @@ describe("browser build under /web/", () => {
     assert.equal(await page.locator(".sidebar.mobile-open").count(), 0);
     assert.deepEqual(errors, []);
     await context.close();
+  });
+
+  it("stands toasts in a strip the page leaves free: at 800 and 1100 px none lies over the switch just used, nor any control", async () => {
+    // the window tours' layout check, run in this page
+    const layoutCheck = readFileSync(join(here, "..", "..", "tests", "e2e", "window", "layout_problems.js"), "utf8");
+    for (const width of [800, 1100]) {
+      const { context, page, errors } = await openPage("/web/#/config/tools", { viewport: { width, height: 600 } });
+      const mcp = page.locator("[data-testid=tools-step] [role=switch]").first();
+      await mcp.waitFor();
+      // the backend refuses the switch: each use is told in an error toast
+      for (const shown of [1, 2]) {
+        await until(() => mcp.isEnabled());
+        await mcp.click();
+        await until(async () => (await page.locator("[data-sonner-toast][data-mounted=true]", { hasText: "read-only" }).count()) >= shown);
+      }
+      // the page has laid itself out again around them: two frames on
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await page.screenshot({ path: join(artifacts, `web-toasts-${width}.png`) });
+      const problems = await page.evaluate((source) => new Function(source)(), layoutCheck);
+      assert.deepEqual(problems.filter((problem) => /toast/.test(problem)), [], `at ${width} px`);
+      // the switch is where it was, and nothing lies over it
+      const box = await mcp.boundingBox();
+      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest("[role=switch]")?.outerHTML ?? null, {
+        x: box.x + box.width / 2,
+        y: box.y + box.height / 2,
+      });
+      assert.equal(hit, await mcp.evaluate((element) => element.outerHTML), `at ${width} px`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   });
 
   it("renders only the pet view at /pet", async () => {

@@ -57,6 +57,8 @@ def make_handler(state: State):
             elif path == "/api/config/env":
                 # a fresh workspace: its .env holds nothing yet
                 self.send_json(200, {"env": {}})
+            elif path == "/api/config/disabled-views":
+                self.send_json(200, {"disabled_views": []})
             elif path == "/api/logs/combined":
                 self.send_json(200, {"backend": {"content": "backend line"}})
             elif path == "/test/logs":
@@ -83,6 +85,9 @@ def make_handler(state: State):
                 with state.lock:
                     state.log_lines.extend(str(line) for line in lines)
                 self.send_json(200, {"ok": True})
+            elif path == "/api/config/disabled-views":
+                # a backend that refuses the switch of a module: the page tells it in a toast
+                self.send_json(500, {"detail": "e2e: the settings file is read-only"})
             else:
                 self.send_json(404, {"detail": "Not Found"})
 

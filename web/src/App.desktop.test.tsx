@@ -423,6 +423,45 @@ describe("remote backend from the desktop", () => {
     expect(screen.getByPlaceholderText("127.0.0.1:18900")).toHaveValue("127.0.0.1:18900");
   });
 
+  it("saves an edit left by Disconnect at the protected backend, with its token, and forgets the token after", async () => {
+    const zoneSaves: (string | null)[] = [];
+    server.use(
+      http.get(`${REMOTE}/api/config/security/zones`, () => HttpResponse.json({ workspace: ["/w/**"], controlled: [], protected: [], forbidden: [] })),
+      http.get(`${REMOTE}/api/config/security/commands`, () =>
+        HttpResponse.json({ custom_critical: [], custom_high: [], excluded_patterns: [], blocked_commands: [] }),
+      ),
+      http.get(`${REMOTE}/api/config/security/sandbox`, () =>
+        HttpResponse.json({ enabled: true, backend: "auto", sandbox_risk_levels: [], exempt_commands: [] }),
+      ),
+      http.post(`${REMOTE}/api/config/security/zones`, ({ request }) => {
+        const auth = request.headers.get("authorization");
+        zoneSaves.push(auth);
+        return auth === "Bearer remote-token" ? HttpResponse.json({ status: "ok" }) : HttpResponse.json({ detail: "Not authenticated" }, { status: 401 });
+      }),
+    );
+    const { platform } = await startDesktop();
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
+    fireEvent.change(screen.getByPlaceholderText("127.0.0.1:18900"), { target: { value: "remote.test:18900" } });
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "连接" }));
+    fireEvent.change(await screen.findByPlaceholderText("访问密码"), { target: { value: "s3cret" } });
+    fireEvent.click(screen.getByRole("button", { name: "登录" }));
+    expect(await screen.findByText("远程")).toBeInTheDocument();
+    act(() => {
+      window.location.hash = "#/security";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    fireEvent.change(within(await screen.findByTestId("zone-workspace")).getByPlaceholderText("D:/path/to/dir/**"), {
+      target: { value: "/srv/typed/**" },
+    });
+
+    fireEvent.click(banner().getByRole("button", { name: "断开连接" }));
+    await waitFor(() => expect(zoneSaves).toEqual(["Bearer remote-token"]));
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+    expect(platform.getAccessToken()).toBeNull();
+    expect(screen.queryByText(/未保存/)).toBeNull();
+  });
+
   it("leaves every part of the remote mode when the login screen switches back", async () => {
     const { platform } = await startDesktop();
     await waitFor(() => expect(shownView()).toBe("status"));

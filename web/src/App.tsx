@@ -232,6 +232,13 @@ export default function App() {
   useEffect(() => {
     if (backendFound && venvDir) readBackendInstalled(venvDir);
   }, [backendFound, venvDir, readBackendInstalled]);
+  // another data root (a move): whether it has a backend is asked there again
+  const venvAsked = useRef(venvDir);
+  useEffect(() => {
+    const before = venvAsked.current;
+    venvAsked.current = venvDir;
+    if (IS_DESKTOP && before && venvDir && before !== venvDir) void recheckInstalledBackend(venvDir);
+  }, [venvDir]);
 
   // the desktop start's first reads, once the first refresh has named the workspace and the data root
   const { loadSavedEndpoints } = config.endpoints;
@@ -350,6 +357,7 @@ export default function App() {
       storeVisible: settings.storeVisible,
       setStoreVisible: settings.setStoreVisible,
       refreshAll: ws.refreshAll,
+      rootMoved: ws.rootMoved,
       refreshStatus: status.refreshStatus,
       restartService: config.restart.restartService,
       readWorkspaceFile: config.files.readWorkspaceFile,
@@ -600,14 +608,9 @@ export default function App() {
               onOpenServerManager={() => auth.setServerManagerOpen(true)}
               workspaces={ws.workspaces}
               currentWorkspaceId={ws.currentWorkspaceId}
-              onSwitchWorkspace={(id) => {
-                config.env.resetEnvLoaded();
-                void ws.switchWorkspace(id, serviceRunning);
-              }}
-              onQuickCreateWorkspace={(name) => {
-                config.env.resetEnvLoaded();
-                return ws.quickCreateWorkspace(name, serviceRunning);
-              }}
+              // what the page holds for this workspace goes only once the place has changed (see usePlaceSwitch)
+              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
+              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning)}
               serviceRunning={serviceRunning}
               servedBy={servedBy?.name ?? null}
               apiBaseUrl={httpApiBase}

@@ -10,6 +10,7 @@ import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
 import { renderFreshApp } from "./test/renderApp";
+import { answerWorkspaceCommand, NOT_A_WORKSPACE_COMMAND, type Workspaces } from "./test/workspaceCommands";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -21,8 +22,7 @@ const W1_PORT = 18901;
 let listening: { workspace: string; pid: number } | null = null;
 /** Ports of the workspaces, by id. */
 let ports: Record<string, number> = {};
-let current = "w1";
-let workspaces = [{ id: "w1", name: "One" }];
+const workspaces: Workspaces = { current: "w1", list: [] };
 let backend: HandAnswered;
 let shell: FakeShell;
 
@@ -63,20 +63,9 @@ const runs = (workspace: string) => listening?.workspace === workspace && ports[
 
 function command(cmd: string, payload: Record<string, unknown>): unknown {
   const workspace = String(payload.workspaceId ?? "");
+  const answer = answerWorkspaceCommand(workspaces, cmd, payload);
+  if (answer !== NOT_A_WORKSPACE_COMMAND) return answer;
   switch (cmd) {
-    case "get_platform_info":
-      return { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: "/home/u/.zv" };
-    case "list_workspaces":
-      return workspaces.map(({ id, name }) => ({ id, name, path: `/ws/${id}`, isCurrent: id === current }));
-    case "get_current_workspace_id":
-      return current;
-    case "create_workspace":
-      workspaces = [...workspaces, { id: String(payload.id), name: String(payload.name) }];
-      current = String(payload.id);
-      return { id: payload.id, name: payload.name, path: `/ws/${String(payload.id)}`, isCurrent: true };
-    case "set_current_workspace":
-      current = String(payload.id);
-      return null;
     case "workspace_read_file":
       if (payload.relativePath === ".env") return `API_PORT=${ports[workspace] ?? 18900}\nAGENT_NAME=${workspace}-agent\n`;
       return JSON.stringify({ endpoints: [{ name: "main", model: `${workspace}-file-model`, api_key_env: "K" }] });
@@ -103,8 +92,8 @@ beforeAll(() => import("./App"), 60_000);
 beforeEach(() => {
   listening = { workspace: "w1", pid: 7 };
   ports = { w1: W1_PORT };
-  current = "w1";
-  workspaces = [{ id: "w1", name: "One" }];
+  workspaces.current = "w1";
+  workspaces.list = [{ id: "w1", name: "One" }];
   holdLaterProbes = false;
   silentProbes = 0;
   shownAt = [];

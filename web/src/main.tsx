@@ -34,15 +34,18 @@ const isPetPage = isPetPath(window.location.pathname);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <ErrorBoundary>
-      {isPetPage ? (
-        <PetView />
-      ) : (
-        <TooltipProvider delayDuration={300}>
-          <App />
-        </TooltipProvider>
-      )}
-    </ErrorBoundary>
+    {/* the page ends above the strip the toasts stand in */}
+    <div className="page-frame">
+      <ErrorBoundary>
+        {isPetPage ? (
+          <PetView />
+        ) : (
+          <TooltipProvider delayDuration={300}>
+            <App />
+          </TooltipProvider>
+        )}
+      </ErrorBoundary>
+    </div>
     <GuardedPageToaster />
   </StrictMode>,
 );

@@ -11,9 +11,10 @@ every placeholder must fit its field, every visible button and input must have a
 floating may lie over a control or a panel, no text may run past its box (the backend reports a
 long version, which the sidebar shows), cards side by side must line up and the organisation
 editor's bar must show the organisation's name (layout_problems.js). Before the views, a toast
-is raised at each size (the shell's quit_failed event, whose toast stays 8 s): it must stand
-below the top bar. A screenshot of each view, and of each size where it has faults, is kept in
-the test's folder (shots/), which stays on failure.
+is raised at each size (the shell's quit_failed event, whose toast stays 8 s), and two error
+toasts after the user used the MCP switch of the tools step against a backend that refuses it:
+they must stand clear of the top bar and of every control. A screenshot of each view, and of
+each size where it has faults, is kept in the test's folder (shots/), which stays on failure.
 
 Environment:
   ZV_TOUR_LANGUAGE=en|zh   the window's language (the sidebar is read in it)
@@ -179,6 +180,8 @@ class Tour(harness.WindowTest):
         b.answer("GET /api/orgs/o1", ORG_RECORD)
         b.answer("POST /api/orgs/o1/command", {"command_id": "cmd-1"})
         b.answer("GET /api/health", {"version": LONG_VERSION})
+        # a views list read well: the MCP switch writes only over it
+        b.answer("GET /api/config/disabled-views", {"disabled_views": []})
         # memories to count: the view shows a row of figure cards
         b.answer("GET /api/memories", {"memories": [MEMORY]})
         b.answer("GET /api/memories/stats", {"total": 3, "avg_score": 0.72, "by_type": {"fact": 2, "rule": 1}})
@@ -417,6 +420,34 @@ class Tour(harness.WindowTest):
         self.js(CLOSE_TOASTS)
         return problems
 
+    def refuse_the_mcp_switch_twice(self):
+        """The user uses the tools step's MCP switch twice and the backend refuses both writes:
+        two error toasts show (earlier ones closed first)."""
+        w = self.window
+        self.js(CLOSE_TOASTS)
+        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
+               "earlier toasts to go", VIEW_WAIT)
+        refusals = ("return document.querySelectorAll("
+                    "'[data-sonner-toast][data-type=error][data-mounted=true]').length")
+        for shown in (1, 2):
+            w.click(w.displayed(By.CSS_SELECTOR, "[data-testid=tools-step] [role=switch]",
+                                "the MCP switch", VIEW_WAIT, True))
+            w.wait(lambda d: self.js(refusals) >= shown, f"refusal toast {shown}", VIEW_WAIT)
+
+    def toasts_after_a_switch(self):
+        """Two error toasts after the user used the MCP switch (the backend refuses it), laid out
+        at each size: they stand clear of the switch and of every other control. What is wrong,
+        as a list."""
+        self.go(("step", "tools"))
+        self.window.css("[data-testid=tools-step] [role=switch]", VIEW_WAIT)
+        self.backend.call("POST", "/__fixture/switch", {"fail": {"POST /api/config/disabled-views": 500}})
+        try:
+            return self.check_sizes(f"{LANGUAGE}-toasts-after-a-switch",
+                                    before_check=self.refuse_the_mcp_switch_twice)
+        finally:
+            self.backend.call("POST", "/__fixture/switch", {"fail": {}})
+            self.js(CLOSE_TOASTS)
+
     def test_every_view_opens_whole(self):
         w, driver = self.window, self.window.driver
         print(f"tour: prepared {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
@@ -441,6 +472,10 @@ class Tour(harness.WindowTest):
         problems = self.toast_place()
         if problems:
             findings["toasts"] = problems
+        if not HOSTILE:  # the switch writes only over the setting it read well
+            problems = self.toasts_after_a_switch()
+            if problems:
+                findings["toasts after a switch"] = problems
         for index, (name, route, selector, key) in enumerate(STOPS):
             if route[0] == "onboarding" and HOSTILE:  # the shell's last chance: the socket
                 problems = self.wrong_events()

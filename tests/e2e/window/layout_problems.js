@@ -11,7 +11,7 @@
 // - a visible control has no size;
 // - a floating element (fixed or absolute) lies over a control or a panel (an overlay behind a
 //   dialog, a tooltip and a toast aside);
-// - a toast lies over the top bar;
+// - a toast lies over the top bar or over a control;
 // - a line of text leaves the block that holds it;
 // - a bar's field shows its text cut, or a text the caller names is missing from its place or cut;
 // - cards side by side in one row differ in top or height.
@@ -257,22 +257,36 @@ for (const panel of document.querySelectorAll('aside, [role=complementary], [rol
 }
 
 // --- toasts ---------------------------------------------------------------------------------
-// Toasts stand below the top bar: over it they would hide its controls for seconds. A toast is
-// judged where it stands once it has slid in: its box in its list, without the slide's transform
-// and whatever its fade has reached (a window that draws no frames never ends them).
+// Toasts stand in a strip the page leaves free at the window's bottom: over the top bar or over any
+// control they would hide it for seconds. A toast is judged where it stands once it has slid in:
+// its box in its list, lifted by its offset past the toasts before it, without the slide's
+// transform and whatever its fade has reached (a window that draws no frames never ends them).
+const toastBox = (toast) => {
+  const list = toast.offsetParent.getBoundingClientRect();
+  const lift = toast.dataset.yPosition === 'bottom' ? -1 : 1;
+  const offset = toast.dataset.expanded === 'true' ? parseFloat(toast.style.getPropertyValue('--offset')) || 0 : 0;
+  const top = list.top + toast.offsetTop + lift * offset;
+  const left = list.left + toast.offsetLeft;
+  return {top, left, bottom: top + toast.offsetHeight, right: left + toast.offsetWidth};
+};
+const overlaps = (a, b) => a.bottom > b.top + 0.5 && a.top < b.bottom - 0.5 && a.right > b.left + 0.5 && a.left < b.right - 0.5;
+// shown or coming in (its fade-in may not have begun), not on its way out
+const toasts = [...document.querySelectorAll('[data-sonner-toast]')]
+  .filter((toast) => toast.dataset.removed !== 'true' && toast.dataset.visible !== 'false' && toast.offsetParent)
+  .map((toast) => [toast, toastBox(toast)]);
 if (bar && seen(bar)) {
   const barBox = bar.getBoundingClientRect();
-  for (const toast of document.querySelectorAll('[data-sonner-toast]')) {
-    // shown or coming in (its fade-in may not have begun), not on its way out
-    if (toast.dataset.removed === 'true' || toast.dataset.visible === 'false' || !toast.offsetParent) continue;
-    const list = toast.offsetParent.getBoundingClientRect();
-    const r = {top: list.top + toast.offsetTop, left: list.left + toast.offsetLeft};
-    r.bottom = r.top + toast.offsetHeight;
-    r.right = r.left + toast.offsetWidth;
-    if (r.bottom > barBox.top + 0.5 && r.top < barBox.bottom - 0.5 && r.right > barBox.left + 0.5 && r.left < barBox.right - 0.5)
+  for (const [toast, r] of toasts) {
+    if (overlaps(r, barBox))
       problems.push(`the toast ${describe(toast)} lies over the top bar [${Math.round(r.top)}, ${Math.round(r.bottom)}] `
         + `over [${Math.round(barBox.top)}, ${Math.round(barBox.bottom)}]`);
   }
+}
+for (const control of document.querySelectorAll(CONTROLS)) {
+  if (!seen(control) || control.closest('[data-sonner-toaster]') || (bar && bar.contains(control))) continue;
+  const sight = inSight(control);
+  const under = sight && toasts.find(([, r]) => overlaps(r, sight));
+  if (under) problems.push(`${describe(control)} lies under the toast ${describe(under[0])}`);
 }
 
 // --- text leaving its block -----------------------------------------------------------------

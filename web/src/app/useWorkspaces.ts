@@ -1,5 +1,6 @@
 // Platform information and workspaces: the refresh of all, the switch and the quick creation.
 import { useCallback, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
@@ -53,16 +54,45 @@ export function useWorkspaces() {
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       setLocalBackendPort(port);
-      setLocalBackend(localBackendUrl());
-      setPlatformInfo(info);
-      setWorkspaces(list);
-      setCurrentWorkspaceId(current);
+      // shown before the refresh resolves: what acts after it (the restart after a move of the data
+      // root) reads the paths of the root, workspace and port the program holds now
+      flushSync(() => {
+        setLocalBackend(localBackendUrl());
+        setPlatformInfo(info);
+        setWorkspaces(list);
+        setCurrentWorkspaceId(current);
+      });
     } finally {
       ticket.end();
     }
   }, []);
 
-  /** Returns whether the switch went through; a failing command reaches the global rejection log. */
+  /**
+   * Reads the place the program holds now, after it changed it: whether the page could. A failure is
+   * told as `told` with its reason, and the page stays where it was (the program's change stands:
+   * the top bar's Refresh reads it again).
+   */
+  const readChangedPlace = useCallback(
+    async (told: string): Promise<boolean> => {
+      try {
+        await refreshAll();
+        return true;
+      } catch (error) {
+        toastError(told, { description: errorText(error) });
+        return false;
+      }
+    },
+    [refreshAll],
+  );
+
+  /** The data root moved: every path the page holds from it (root, virtual environment, workspaces' folders, port) is read again. */
+  const rootMoved = useCallback(async () => void (await readChangedPlace(t("shell.rootReadFailed"))), [readChangedPlace, t]);
+
+  /**
+   * Makes workspace `id` current; whether the page went there. A refusal is told and leaves the page
+   * as it was: nothing it holds for the current workspace (a draft, a typed value) is dropped before
+   * the program has changed the place.
+   */
   const switchWorkspace = useCallback(
     async (id: string, serviceWasRunning: boolean): Promise<boolean> => {
       const loading = toastLoading(t("topbar.switchingWorkspace"));
@@ -71,20 +101,26 @@ export function useWorkspaces() {
           toastError(t("topbar.switchWorkspaceDesktopOnly"));
           return false;
         }
-        await invoke("set_current_workspace", { id });
-        await refreshAll();
+        try {
+          await invoke("set_current_workspace", { id });
+        } catch (error) {
+          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: errorText(error) });
+          return false;
+        }
+        if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return false;
         toastSuccess(t(serviceWasRunning ? "topbar.switchWorkspaceDoneRestart" : "topbar.switchWorkspaceDone", { id }));
         return true;
       } finally {
         toastDismiss(loading);
       }
     },
-    [refreshAll, t],
+    [readChangedPlace, t],
   );
 
   /**
-   * Creates a workspace from a typed name and makes it current; errors are shown, not thrown. A
-   * backend that runs goes on serving the workspace it was started for: the user is told, as at a switch.
+   * Creates a workspace from a typed name and makes it current; errors are told, not thrown, and a
+   * refusal leaves the page as it was. A backend that runs goes on serving the workspace it was
+   * started for: the user is told, as at a switch. Whether the workspace was made (the form is done).
    */
   const quickCreateWorkspace = useCallback(
     async (typedName: string, serviceWasRunning: boolean): Promise<boolean> => {
@@ -97,17 +133,18 @@ export function useWorkspaces() {
       const name = typedName.trim() || id;
       try {
         await invoke("create_workspace", { id, name, setCurrent: true });
-        await refreshAll();
-        setCurrentWorkspaceId(id);
-        toastSuccess(`${name} (${id})`);
-        if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
-        return true;
       } catch (error) {
-        toastError(errorText(error));
+        toastError(t("topbar.quickCreateWsFailed", { name }), { description: errorText(error) });
         return false;
       }
+      // made and current in the program: a read that fails leaves the page where it was, and the form done
+      if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return true;
+      setCurrentWorkspaceId(id);
+      toastSuccess(`${name} (${id})`);
+      if (serviceWasRunning) toastSuccess(t("topbar.switchWorkspaceDoneRestart", { id }));
+      return true;
     },
-    [refreshAll, t],
+    [readChangedPlace, t],
   );
 
   return {
@@ -117,6 +154,7 @@ export function useWorkspaces() {
     setCurrentWorkspaceId,
     localBackend,
     refreshAll,
+    rootMoved,
     switchWorkspace,
     quickCreateWorkspace,
   };

@@ -43,6 +43,11 @@ const serverHandlers = (name: keyof typeof SERVERS) => {
       record(request);
       return HttpResponse.json({});
     }),
+    http.post(`${base}/api/data`, ({ request }) => {
+      record(request);
+      const signedIn = name === "open" || request.headers.get("authorization") === `Bearer ${TOKENS[name]}`;
+      return signedIn ? HttpResponse.json({ ok: true }) : HttpResponse.json({ detail: "Not authenticated" }, { status: 401 });
+    }),
     http.post(`${base}/api/auth/logout`, ({ request }) => {
       record(request);
       return HttpResponse.json({});
@@ -150,6 +155,45 @@ describe("a remote session", () => {
     // the first server's token was forgotten at the switch: its check goes out bare and asks for the password
     expect(authOf(SERVERS.first, "/api/auth/check")).toEqual([null, null]);
     expect(back.authenticated).toBe(false);
+  });
+});
+
+describe("a save made for a server the page has left", () => {
+  /** A save of what was read at the first server, with the credentials it was read with, sent once the page has gone `away`. */
+  async function saveAfterLeaving(away: (platform: Awaited<ReturnType<typeof desktopPage>>["platform"]) => Promise<unknown>) {
+    const page = await desktopPage();
+    await page.signIn("first");
+    const readWith = page.platform.currentCredentials();
+    expect(readWith).toEqual({ origin: SERVERS.first, token: TOKENS.first });
+    await away(page.platform);
+    let sending: () => void = () => undefined;
+    const saved = page.platform.sendWith([readWith!], async () => {
+      // while it is out, the first server's token goes with its requests, and with nothing else
+      const [response] = await Promise.all([
+        page.platform.apiFetch(`${SERVERS.first}/api/data`, { method: "POST" }),
+        fetch(`${LOCAL}/api/data`),
+        page.platform.apiFetch(`${SERVERS.second}/api/data`).catch(() => undefined),
+      ]);
+      sending();
+      return response;
+    });
+    await new Promise<void>((resolve) => (sending = resolve));
+    await saved;
+    return page;
+  }
+
+  it.each<[string, (platform: Awaited<ReturnType<typeof desktopPage>>["platform"]) => Promise<unknown>]>([
+    ["Disconnect", async (platform) => platform.leaveDesktopRemoteMode()],
+    ["a switch to another server", async (platform) => platform.setDesktopRemoteMode(true, SERVERS.second)],
+  ])("after %s goes with that server's token, to that server only; afterwards nothing carries it", async (_way, away) => {
+    const { platform, authOf } = await saveAfterLeaving(away);
+    expect(authOf(SERVERS.first, "/api/data")).toEqual([`Bearer ${TOKENS.first}`]);
+    expect(seen.filter((r) => r.origin !== SERVERS.first).map((r) => r.auth)).not.toContain(`Bearer ${TOKENS.first}`);
+
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+    await platform.apiFetch(`${SERVERS.first}/api/data`, { method: "POST" }).catch(() => undefined);
+    await fetch(`${SERVERS.first}/api/data`);
+    expect(authOf(SERVERS.first, "/api/data").slice(1)).toEqual([null, null]);
   });
 });
 

@@ -1,5 +1,5 @@
 // Where the backend is, and the page's common backend fetch.
-import { authFetch, isDesktopRemoteMode, setAuthRemoteMode } from "./auth";
+import { authFetch, setAuthRemoteMode } from "./auth";
 import { getApiBase, localBackendUrl, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
@@ -38,8 +38,7 @@ async function errorText(response: Response): Promise<string> {
  */
 export async function apiFetch(url: string, init: RequestInit = {}): Promise<Response> {
   const request: RequestInit = { ...init, signal: init.signal ?? timeLimit(REQUEST_LIMIT_MS) };
-  const localDesktop = IS_DESKTOP && !isDesktopRemoteMode();
-  const response = localDesktop ? await fetch(url, request) : await authFetch(url, request, getApiBase());
+  const response = await authFetch(url, request, getApiBase());
   if (!response.ok) throw new Error(`HTTP ${response.status}: ${await errorText(response)}`);
   return response;
 }

@@ -76,6 +76,55 @@ function storeToken(token: string, base: string): void {
   localStorage.setItem(TOKEN_SERVER_KEY, originOf(base) ?? "");
 }
 
+/** What a request to one server carries to be let in: that server's bearer token, for its origin only. */
+export interface ServerCredentials {
+  origin: string;
+  token: string;
+}
+
+/** The credentials of the server the page is at now, where it asks for a sign-in; null where none is sent. */
+export function currentCredentials(): ServerCredentials | null {
+  if (!isAuthRequired() || localAuthConfirmed) return null;
+  const base = getApiBase();
+  const token = tokenFor(base);
+  const origin = originOf(base);
+  return token && origin ? { origin, token } : null;
+}
+
+// The credentials of servers the page may have left, kept while sends that belong there go out.
+const kept: ServerCredentials[] = [];
+
+/**
+ * Runs `send`, made for the servers of `credentials` (a save of what was read there): whatever the
+ * page has switched to since (Disconnect, another server), its requests to each one's origin carry
+ * that server's token until it has settled. Leaving a server forgets its token for all else.
+ */
+export async function sendWith<T>(credentials: readonly ServerCredentials[], send: () => Promise<T>): Promise<T> {
+  kept.push(...credentials);
+  try {
+    return await send();
+  } finally {
+    for (const entry of credentials) kept.splice(kept.indexOf(entry), 1);
+  }
+}
+
+/** `init` with the token kept for the origin of `url`, when a send for a server the page has left goes there. */
+function withKeptToken(url: string, init: RequestInit): RequestInit {
+  let origin: string;
+  try {
+    const target = new URL(url, window.location.href);
+    if (!/^https?:$/.test(target.protocol)) return init;
+    origin = target.origin;
+  } catch {
+    return init;
+  }
+  const token = kept.find((entry) => entry.origin === origin)?.token;
+  const headers = new Headers(init.headers);
+  if (!token || headers.has("Authorization")) return init;
+  headers.set("Authorization", `Bearer ${token}`);
+  return { ...init, headers };
+}
+
 /** Removes the stored token (a new server, a sign-out). */
 export function forgetAccessToken(): void {
   localStorage.removeItem(TOKEN_KEY);
@@ -163,7 +212,8 @@ function withBearer(init: RequestInit, token: string | null, body: BodyInit | nu
 
 export async function authFetch(url: string, init: RequestInit = {}, base = ""): Promise<Response> {
   // the token (and the session cookie) go to the backend only, never to a host a reply named
-  if (!isAuthRequired() || localAuthConfirmed || !isBackendAddress(url, base)) return fetch(url, init);
+  // (a send that belongs to a server the page has left goes there with that server's own)
+  if (!isAuthRequired() || localAuthConfirmed || !isBackendAddress(url, base)) return fetch(url, withKeptToken(url, init));
   let token = tokenFor(base);
   if (!isBearerOnly() && (!token || isTokenExpiringSoon(token))) {
     token = (await refreshAccessToken(base)) ?? tokenFor(base);

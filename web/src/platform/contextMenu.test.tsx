@@ -1,5 +1,5 @@
 import { stubClipboard } from "../test/clipboard";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { initI18n } from "../i18n";
@@ -74,6 +74,22 @@ describe("document-wide context menu", () => {
     document.getElementById("b")!.addEventListener("contextmenu", (event) => markContextMenuHandled(event));
     fireEvent.contextMenu(document.getElementById("b")!);
     expect(openMenu()).toBeNull();
+  });
+
+  it.each([
+    ["no toast shows", "", 700 - 80 - 4],
+    ["toasts take the window's bottom 120 px", "120px", 700 - 120 - 80 - 4],
+  ])("opened near the window's bottom while %s, stands above what the toasts take", (_case, strip, top) => {
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(700);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const y = parseFloat(this.style.top) || 0;
+      return { top: y, bottom: y + 80, left: 0, right: 120, width: 120, height: 80, x: 0, y, toJSON: () => ({}) } as DOMRect;
+    });
+    if (strip) document.documentElement.style.setProperty("--toast-space", strip);
+    document.body.innerHTML = `<input id="a">`;
+    fireEvent.contextMenu(document.getElementById("a")!, { clientX: 10, clientY: 650 });
+    expect(openMenu()!.style.top).toBe(`${top}px`);
+    document.documentElement.style.removeProperty("--toast-space");
   });
 
   it("pastes into a bound field: state follows and the caret sits after the text", async () => {

@@ -2,6 +2,7 @@
 // fields, "copy" for selected text, nothing elsewhere.
 import { i18n } from "../i18n";
 import { copyText } from "./clipboard";
+import { toastSpace } from "./toast";
 
 export const CONTEXT_MENU_CLASS = "custom-ctx-menu";
 const HANDLED = Symbol("zv-context-menu-handled");
@@ -137,9 +138,9 @@ function showMenu(items: ContextMenuItem[], x: number, y: number): void {
   if (rect.right > window.innerWidth - VIEWPORT_MARGIN) {
     menu.style.left = `${Math.max(VIEWPORT_MARGIN, window.innerWidth - rect.width - VIEWPORT_MARGIN)}px`;
   }
-  if (rect.bottom > window.innerHeight - VIEWPORT_MARGIN) {
-    menu.style.top = `${Math.max(VIEWPORT_MARGIN, window.innerHeight - rect.height - VIEWPORT_MARGIN)}px`;
-  }
+  // above the toasts' strip, which no control reaches into
+  const floor = window.innerHeight - toastSpace() - VIEWPORT_MARGIN;
+  if (rect.bottom > floor) menu.style.top = `${Math.max(VIEWPORT_MARGIN, floor - rect.height)}px`;
 }
 
 function onContextMenu(event: MouseEvent): void {

@@ -58,6 +58,7 @@ export {
   AUTH_EXPIRED_EVENT,
   authFetch,
   checkAuth,
+  currentCredentials,
   forgetAccessToken,
   getAccessToken,
   installFetchInterceptor,
@@ -69,6 +70,8 @@ export {
   logout,
   passwordGenerated,
   refreshAccessToken,
+  sendWith,
+  type ServerCredentials,
 } from "./auth";
 export {
   addServer,
@@ -83,7 +86,7 @@ export {
 export type { ServerRecord } from "./servers";
 export { disconnectWs, isWsConnected, onWsEvent, reconnectWsNow } from "./ws";
 export type { WsEvent } from "./ws";
-export { TOAST_CLEARANCE_VAR, toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
+export { toastDismiss, toastError, toastInfo, toastLoading, toastSuccess } from "./toast";
 export { copyText } from "./clipboard";
 export { markContextMenuHandled } from "./contextMenu";
 export {

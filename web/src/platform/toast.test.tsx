@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { stubClipboard } from "../test/clipboard";
 import { initI18n } from "../i18n";
-import { PageToaster, toastDismiss, toastError, toastLoading, toastSuccess } from "./toast";
+import { PageToaster, toastDismiss, toastError, toastLoading, toastStripHeight, toastSuccess } from "./toast";
 
 initI18n("en");
 
@@ -62,5 +62,48 @@ describe("toasts", () => {
     });
     expect(await screen.findByText("Something went wrong.")).toBeInTheDocument();
     act(() => toastDismiss());
+  });
+});
+
+/** Toasts as the toaster lays them out: each with its offset from the window's edge and its measured height. */
+function stackOf(toasts: { offset: number; height: number; visible?: boolean }[]): HTMLElement {
+  const host = document.createElement("div");
+  for (const { offset, height, visible = true } of toasts) {
+    const toast = document.createElement("li");
+    toast.setAttribute("data-sonner-toast", "");
+    toast.dataset.visible = String(visible);
+    toast.style.setProperty("--offset", `${offset}px`);
+    toast.style.setProperty("--initial-height", `${height}px`);
+    host.appendChild(toast);
+  }
+  return host;
+}
+
+describe("the strip the toasts stand in", () => {
+  it.each([
+    ["no toast", [], 0],
+    ["one toast", [{ offset: 0, height: 60 }], 60 + 24],
+    ["two, one above the other", [{ offset: 0, height: 60 }, { offset: 68, height: 90 }], 158 + 24],
+    ["a toast beyond those shown, which takes no room", [{ offset: 0, height: 60 }, { offset: 68, height: 90, visible: false }], 60 + 24],
+  ])("with %s is as high as they reach, with the edge and a gap", (_case, toasts, height) => {
+    expect(toastStripHeight(stackOf(toasts))).toBe(height);
+  });
+
+  it("is published while toasts show, and gone with them", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    // jsdom lays nothing out: a toast stands 50 px high
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.hasAttribute("data-sonner-toast") ? 50 : 0;
+    });
+    render(<PageToaster />);
+    const published = () => document.documentElement.style.getPropertyValue("--toast-space");
+    expect(published()).toBe("");
+    act(() => {
+      toastError("first failure");
+    });
+    await screen.findByText("first failure");
+    await vi.waitFor(() => expect(published()).toBe(`${50 + 24}px`));
+    act(() => toastDismiss());
+    await vi.waitFor(() => expect(published()).toBe(""));
   });
 });

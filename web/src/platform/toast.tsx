@@ -1,5 +1,6 @@
-// Page-wide toasts, shown top right above everything and in the current theme, one under another.
-import { useEffect, useState } from "react";
+// Page-wide toasts, in the current theme, one above another at the window's bottom right: in a strip
+// the page leaves free while they show, so they never lie over a control.
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { Toaster, toast } from "sonner";
 import { i18n } from "../i18n";
 import { copyText } from "./clipboard";
@@ -50,31 +51,80 @@ function currentTheme(): "light" | "dark" {
 }
 
 /**
- * The page's bottom edge of what toasts must leave free (the top bar's), published by the bar
- * while it shows; toasts stand below it so they never hide the bar's controls.
+ * How high the strip at the window's bottom is that the toasts stand in, published on the root while
+ * any shows: the page's frame, and every fixed part of the page within it, ends above it.
  */
-export const TOAST_CLEARANCE_VAR = "--toast-clearance";
-const below = (margin: string) => `max(${margin}, calc(var(${TOAST_CLEARANCE_VAR}, 0px) + 8px))`;
+export const TOAST_SPACE_VAR = "--toast-space";
+/** The toasts' distance from the window's bottom edge, and between two of them. */
+const TOAST_EDGE_PX = 16;
+const TOAST_GAP_PX = 8;
 
-/** The toast host; mounted once next to the application. */
+/**
+ * The height the toasts in `host` take from the window's bottom, in px; 0 with none. Each stands
+ * at its offset from the edge (the heights and gaps of those below it), as high as it was measured;
+ * one on its way out keeps its place until it is gone.
+ */
+export function toastStripHeight(host: ParentNode): number {
+  let top = 0;
+  for (const toast of host.querySelectorAll<HTMLElement>("[data-sonner-toast]")) {
+    if (toast.dataset.visible === "false") continue;
+    const offset = parseFloat(toast.style.getPropertyValue("--offset")) || 0;
+    const height = parseFloat(toast.style.getPropertyValue("--initial-height")) || toast.offsetHeight;
+    top = Math.max(top, offset + height);
+  }
+  return top > 0 ? Math.ceil(top) + TOAST_EDGE_PX + TOAST_GAP_PX : 0;
+}
+
+/** The strip the toasts take now, in px (for what places itself in the window, as the context menu). */
+export function toastSpace(): number {
+  return parseFloat(document.documentElement.style.getPropertyValue(TOAST_SPACE_VAR)) || 0;
+}
+
+/** Publishes the strip of the toasts in `host` whenever a toast comes, goes or is measured. */
+function usePublishedToastSpace(host: RefObject<HTMLElement | null>): void {
+  useLayoutEffect(() => {
+    const element = host.current;
+    if (!element) return;
+    const root = document.documentElement.style;
+    const publish = () => {
+      const space = toastStripHeight(element);
+      if (space > 0) root.setProperty(TOAST_SPACE_VAR, `${space}px`);
+      else root.removeProperty(TOAST_SPACE_VAR);
+    };
+    publish();
+    const observer = new MutationObserver(publish);
+    observer.observe(element, { subtree: true, childList: true, attributes: true, attributeFilter: ["style", "data-visible"] });
+    return () => {
+      observer.disconnect();
+      root.removeProperty(TOAST_SPACE_VAR);
+    };
+  }, [host]);
+}
+
+/** The toast host; mounted once next to the application, outside the page's frame. */
 export function PageToaster() {
   const [theme, setTheme] = useState(currentTheme);
+  const host = useRef<HTMLDivElement>(null);
+  usePublishedToastSpace(host);
   useEffect(() => {
     const observer = new MutationObserver(() => setTheme(currentTheme()));
     observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
     return () => observer.disconnect();
   }, []);
   return (
-    <Toaster
-      position="top-right"
-      theme={theme}
-      richColors
-      closeButton
-      // listed one under another, so a toast never covers the one before it
-      expand
-      offset={{ top: below("24px") }}
-      mobileOffset={{ top: below("16px") }}
-      style={{ zIndex: 100000 }}
-    />
+    <div ref={host} className="toast-host">
+      <Toaster
+        position="bottom-right"
+        theme={theme}
+        richColors
+        closeButton
+        // listed one above another, so a toast never covers the one before it
+        expand
+        gap={TOAST_GAP_PX}
+        offset={{ bottom: TOAST_EDGE_PX }}
+        mobileOffset={{ bottom: TOAST_EDGE_PX }}
+        style={{ zIndex: 100000 }}
+      />
+    </div>
   );
 }

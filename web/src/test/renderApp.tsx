@@ -1,7 +1,8 @@
 // Loads the application afresh (the run mode is fixed at module load) and renders
 // it with the toast host (in its boundary, as the page has it), in Chinese.
-import { act, render } from "@testing-library/react";
+import { act, cleanup, render } from "@testing-library/react";
 import type { SetupServer } from "msw/node";
+import { toast } from "sonner";
 import { afterAll, beforeAll, vi } from "vitest";
 
 /** The view registry a fresh load of the application gets. */
@@ -45,3 +46,24 @@ export function serveAppTests(server: SetupServer) {
 
 /** Every recovery card, page-wide, a view's or a shell part's, whatever its language. */
 export const RECOVERY_CARDS = ".recovery-screen, .recovery-inline, .recovery-part";
+
+/** Shows `hash`'s route, as a link or the address bar does. */
+export function showRoute(hash: string) {
+  act(() => {
+    window.location.hash = hash;
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  });
+}
+
+/**
+ * Ends a whole-app test: the page goes first (what it tells as it goes is not the next test's),
+ * then the shell, the stubbed globals, the route and the toasts.
+ */
+export async function endFreshApp(shell: { uninstall: () => void }) {
+  cleanup();
+  await act(() => Promise.resolve());
+  shell.uninstall();
+  vi.unstubAllGlobals();
+  window.location.hash = "";
+  toast.dismiss();
+}

@@ -2,10 +2,11 @@
 // view) or when the user opens another item of its own list: it is saved to the place it was read
 // from, as its own Save would have, or, where the editor only makes something new or asks before it
 // saves, the user is told it was not saved. A save that fails is told page-wide, so an edit is never
-// dropped without a word.
-import { useRef } from "react";
+// dropped without a word. A save on leaving goes with the credentials of the place the editor was
+// at, whatever the page switched to since (leaving a server forgets its token for all else).
+import { useEffect, useRef } from "react";
 import { i18n } from "../i18n";
-import { errorText, logger, toastError } from "../platform";
+import { currentCredentials, errorText, logger, sendWith, toastError, type ServerCredentials } from "../platform";
 import { toastRequestFailure } from "./actionError";
 import { useOnLeave } from "./useOnLeave";
 
@@ -36,6 +37,13 @@ export function useSaveOnLeave(tag: string, unsaved: () => UnsavedEdit[], before
   const sending = useRef(new Set<string>());
   const latest = useRef(unsaved);
   latest.current = unsaved;
+  // the credentials of the server the editor is at, by origin: the page forgets them when it
+  // leaves that server, before the editor goes (and meanwhile it may show another server's)
+  const credentials = useRef(new Map<string, ServerCredentials>());
+  useEffect(() => {
+    const now = currentCredentials();
+    if (now) credentials.current.set(now.origin, now);
+  });
   const tellNotSaved = (notSaved: string, error: unknown) => {
     logger.error(tag, `not saved: ${errorText(error)}`);
     toastRequestFailure(notSaved, error);
@@ -43,7 +51,8 @@ export function useSaveOnLeave(tag: string, unsaved: () => UnsavedEdit[], before
   const settle = () => {
     for (const edit of latest.current()) {
       if (sending.current.has(edit.text)) continue;
-      if (edit.save) edit.save().catch((error: unknown) => tellNotSaved(edit.notSaved, error));
+      const { save } = edit;
+      if (save) sendWith([...credentials.current.values()], save).catch((error: unknown) => tellNotSaved(edit.notSaved, error));
       else toastError(edit.notSaved, { description: i18n.t("load.leftBeforeSave") });
     }
   };

@@ -1,5 +1,5 @@
 // The bar above the content: workspace, service state, connection and page settings.
-import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Languages, Menu, Monitor, Moon, RefreshCw, Sun } from "lucide-react";
 import { changeLanguage, LANGUAGES, menuLanguage } from "../../i18n";
@@ -11,7 +11,6 @@ import {
   openExternalUrl,
   setThemePreference,
   THEME_CHANGE_EVENT,
-  TOAST_CLEARANCE_VAR,
   type ThemePreference,
 } from "../../platform";
 import type { DataMode, WorkspaceSummary } from "../../api/types";
@@ -56,35 +55,14 @@ function useThemePreference(): ThemePreference {
   return preference;
 }
 
-/** Keeps the toasts below the bar while it shows: its bottom edge, whenever it moves or resizes. */
-function useToastClearance(bar: RefObject<HTMLElement | null>): void {
-  useLayoutEffect(() => {
-    const element = bar.current;
-    if (!element) return;
-    const root = document.documentElement.style;
-    const publish = () => root.setProperty(TOAST_CLEARANCE_VAR, `${element.getBoundingClientRect().bottom}px`);
-    publish();
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(publish);
-    observer?.observe(element);
-    window.addEventListener("resize", publish);
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener("resize", publish);
-      root.removeProperty(TOAST_CLEARANCE_VAR);
-    };
-  }, [bar]);
-}
-
 export function TopBar(props: TopBarProps) {
   const { t, i18n } = useTranslation();
-  const bar = useRef<HTMLElement>(null);
-  useToastClearance(bar);
   const theme = useThemePreference();
   const ThemeIcon = THEME_ICONS[theme];
   const address = props.apiBaseUrl || localBackendUrl();
 
   return (
-    <header className="topbar" ref={bar}>
+    <header className="topbar">
       {props.narrow && (
         <button type="button" className="topbar-menu-button" aria-label="menu" onClick={props.onOpenMenu}>
           <Menu size={18} />

@@ -109,7 +109,7 @@ export default function AdvancedStepBody(props: WizardStepProps) {
         roots={roots}
         setRoots={setRoots}
         askConfirm={props.askConfirm}
-        refreshAll={props.refreshAll}
+        rootMoved={props.rootMoved}
         restartService={props.restartService}
         busy={busy}
       />

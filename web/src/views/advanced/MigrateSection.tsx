@@ -45,7 +45,8 @@ export interface MigrateSectionProps {
   roots: RootDirInfo | null;
   setRoots: (roots: RootDirInfo) => void;
   askConfirm: (message: string, onConfirm: () => void) => void;
-  refreshAll: () => Promise<void>;
+  /** Reads again what the page holds from the data root (its failure is told there). */
+  rootMoved: () => Promise<void>;
   restartService: () => Promise<void>;
   busy: boolean;
 }
@@ -93,7 +94,7 @@ export function MigrateSection(props: MigrateSectionProps) {
       toastDismiss(loading);
       onSuccess(roots);
       if (kept.length) toastInfo(t("adv.migrateKept", { items: kept.map((item) => `${item.path}: ${item.reason}`).join("\n") }), { duration: 30_000 });
-      await props.refreshAll().catch(() => undefined);
+      await props.rootMoved();
       await props.restartService().catch((error: unknown) => toastError(errorText(error)));
     } catch (error) {
       toastDismiss(loading);

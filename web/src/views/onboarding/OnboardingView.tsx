@@ -143,6 +143,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
           workspaceApp={workspaceApp}
           onServiceUp={() => markServiceUp()}
           onConnect={() => void connectExisting()}
+          onRootChanged={props.rootMoved}
         />
       );
       break;

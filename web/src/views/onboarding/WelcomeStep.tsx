@@ -19,9 +19,11 @@ export interface WelcomeStepProps {
   workspaceApp: AppWorkspace;
   onServiceUp: () => void;
   onConnect: () => void;
+  /** The data root changed: what the page holds from the old one is read again. */
+  onRootChanged: () => Promise<void>;
 }
 
-export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConnect }: WelcomeStepProps) {
+export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConnect, onRootChanged }: WelcomeStepProps) {
   const { t } = useTranslation();
 
   const start = async () => {
@@ -50,7 +52,7 @@ export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConne
           </button>
         </div>
       )}
-      <CustomRootPanel />
+      <CustomRootPanel onRootChanged={onRootChanged} />
       <button type="button" className="btn-primary self-start" onClick={() => void start()}>
         {t("onboarding.welcome.start")}
       </button>
@@ -82,7 +84,7 @@ function EnvironmentCard({ state }: { state: OnboardingState }) {
   );
 }
 
-function CustomRootPanel() {
+function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<void> }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [input, setInput] = useState("");
@@ -120,6 +122,7 @@ function CustomRootPanel() {
         setApplied(true);
         toastSuccess(t("onboarding.welcome.customRootApplied", { path: info.currentRoot }));
       }
+      await onRootChanged();
       void runEnvironmentCheck();
     } catch (error) {
       toastError(errorText(error));

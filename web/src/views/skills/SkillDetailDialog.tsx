@@ -151,7 +151,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
         role="dialog"
         aria-modal="true"
         aria-label={skill.name}
-        style={{ width: "90vw", maxWidth: 720, maxHeight: "85vh", overflow: "auto" }}
+        style={{ width: "90vw", maxWidth: 720, maxHeight: "85%", overflow: "auto" }}
       >
         <h2 className="dialog-title">{skill.name}</h2>
         {skill.description && <p className="text-sm text-muted-foreground">{skill.description}</p>}

@@ -1,0 +1,140 @@
+// After the data root moved, the page uses the new root: every path it held from the old one (the
+// virtual environment, the root, the workspaces' folders) is read again, so what the page asks of
+// the program afterwards (the restart after the move, installing a channel's dependencies, a start,
+// the backend and skills checks) names the new root and never the old one. The move is made from
+// the configuration's advanced step and from the onboarding's custom-root panel.
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
+import { handAnswered } from "./test/handAnswered";
+import { endFreshApp, renderFreshApp, showRoute } from "./test/renderApp";
+import { answerWorkspaceCommand, NOT_A_WORKSPACE_COMMAND, type Workspaces } from "./test/workspaceCommands";
+
+vi.mock("./app/viewRegistry", async (importOriginal) =>
+  (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
+);
+
+const OLD_ROOT = "/home/u/.zv";
+const NEW_ROOT = "/data/moved1";
+let root = OLD_ROOT;
+let firstRun = false;
+let shell: FakeShell;
+const workspaces: Workspaces = { current: "w1", list: [] };
+
+function command(cmd: string, payload: Record<string, unknown>): unknown {
+  if (cmd === "get_platform_info") return { os: "linux", arch: "x86_64", homeDir: "/home/u", zelmorvinRootDir: root };
+  if (cmd === "list_workspaces") return workspaces.list.map(({ id, name }) => ({ id, name, path: `${root}/workspaces/${id}`, isCurrent: id === workspaces.current }));
+  const answer = answerWorkspaceCommand(workspaces, cmd, payload);
+  if (answer !== NOT_A_WORKSPACE_COMMAND) return answer;
+  switch (cmd) {
+    case "is_first_run":
+      return firstRun;
+    case "get_root_dir_info":
+      return { defaultRoot: OLD_ROOT, currentRoot: root, customRoot: root === OLD_ROOT ? null : root };
+    case "preflight_migrate_root":
+      return { sourcePath: root, sourceSizeMb: 1, targetPath: payload.targetPath, targetFreeMb: 4096, entries: [], canMigrate: true, reason: "可以迁移" };
+    case "set_custom_root_dir":
+      root = String(payload.path);
+      return { defaultRoot: OLD_ROOT, currentRoot: root, customRoot: root, removed: [], kept: [] };
+    case "check_backend_availability":
+      return { bundled: false, venvReady: true, venvPath: payload.venvDir, bundledPath: null };
+    case "check_environment":
+      return { conflicts: [], zelmorvinRoot: root };
+    case "workspace_read_file":
+      throw "read failed: No such file or directory (os error 2)";
+    case "zelmorvin_service_start":
+      return { running: true, pid: 9, pidFile: `${root}/run/w1.pid` };
+    case "zelmorvin_list_skills":
+      return JSON.stringify({ skills: [] });
+    case "get_cli_status":
+      return { registeredCommands: ["zv"], inPath: true, binDir: `${root}/bin` };
+    default:
+      return QUIET_DESKTOP_ANSWERS[cmd] ?? null;
+  }
+}
+
+beforeAll(() => import("./App"), 60_000);
+beforeEach(() => {
+  root = OLD_ROOT;
+  firstRun = false;
+  workspaces.current = "w1";
+  workspaces.list = [{ id: "w1", name: "One" }];
+  // no backend answers: the page works from the program's commands
+  handAnswered(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => endFreshApp(shell));
+
+const content = () => within(screen.getByTestId("content"));
+/** The commands the page sent from the `from`-th on, as "name payload". */
+const sentSince = (from: number) => shell.posted.slice(from).map((message) => `${message.cmd} ${JSON.stringify(message.payload)}`);
+const venvsSince = (from: number) =>
+  shell.posted
+    .slice(from)
+    .filter((message) => "venvDir" in message.payload)
+    .map((message) => `${message.cmd} ${String(message.payload.venvDir)}`);
+
+/**
+ * Starts the page with the program answering through `handler`, and moves the data root to
+ * NEW_ROOT from the advanced step; the index of the first command after the move.
+ */
+async function movedFromAdvancedStep(handler: typeof command = command): Promise<number> {
+  shell = installFakeShell(handler);
+  await renderFreshApp();
+  await screen.findByTestId("status-view");
+  showRoute("#/config/advanced");
+  fireEvent.click(await content().findByText("数据目录迁移"));
+  fireEvent.change(content().getByRole("textbox", { name: "目标路径" }), { target: { value: NEW_ROOT } });
+  fireEvent.click(content().getByRole("button", { name: "检查" }));
+  const start = await content().findByRole("button", { name: "开始迁移" });
+  await waitFor(() => expect(start).toBeEnabled());
+  fireEvent.click(start);
+  fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "确认" }));
+  await waitFor(() => expect(shell.posted.some((message) => message.cmd === "set_custom_root_dir")).toBe(true));
+  return shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir") + 1;
+}
+
+describe("a data root moved from the advanced step", () => {
+  it("is where the restart after it installs the channels' dependencies, and the one every later use of a path names", async () => {
+    const after = await movedFromAdvancedStep();
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_ensure_channel_deps ${NEW_ROOT}/venv`));
+
+    // a start, the status view's checks, the tools step's lists
+    showRoute("#/status");
+    await screen.findByTestId("status-view");
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
+    showRoute("#/config/tools");
+    await content().findByText(`${NEW_ROOT}/bin`, { exact: false });
+    expect(venvsSince(after)).toContain(`check_backend_availability ${NEW_ROOT}/venv`);
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+  });
+
+  it("that the page could not read afterwards is told, not passed over", async () => {
+    await movedFromAdvancedStep((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT) throw "state.json 无法读取";
+      return command(cmd, payload);
+    });
+    expect(await screen.findAllByText("数据目录已更改，但页面未能读取新的位置（可点击“刷新”重试）")).not.toHaveLength(0);
+    expect(screen.getAllByText("state.json 无法读取")).not.toHaveLength(0);
+  });
+});
+
+describe("a custom data root chosen in the onboarding", () => {
+  it("is the one the onboarding's start checks and starts the backend in", async () => {
+    firstRun = true;
+    shell = installFakeShell(command);
+    await renderFreshApp();
+    const onboarding = await screen.findByTestId("onboarding");
+    fireEvent.click(within(onboarding).getByRole("button", { name: /自定义数据目录/ }));
+    fireEvent.change(within(onboarding).getByPlaceholderText("输入数据目录的完整路径"), { target: { value: NEW_ROOT } });
+    fireEvent.click(within(onboarding).getByRole("button", { name: "应用" }));
+    await waitFor(() => expect(shell.posted.some((message) => message.cmd === "set_custom_root_dir")).toBe(true));
+    const after = shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir") + 1;
+
+    fireEvent.click(await within(onboarding).findByRole("button", { name: "开始配置" }));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+  });
+});
