@@ -493,7 +493,9 @@ bool is_count(std::string_view value) {
   while (!value.empty() && (value.back() == ')' || value.back() == ']' || value.back() == '}')) {
     value.remove_suffix(1);
   }
-  for (std::string_view word : {"null", "none", "nil", "true", "false", "undefined"}) {
+  static constexpr std::array<std::string_view, 6> kNone = {"null", "none",  "nil",
+                                                            "true", "false", "undefined"};
+  for (std::string_view word : kNone) {
     if (is_word_icase(value, 0, value.size(), word)) return true;
   }
   size_t k = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;

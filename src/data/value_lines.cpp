@@ -1,5 +1,7 @@
 #include "data/value_lines.hpp"
 
+#include <array>
+
 namespace zv::data {
 
 namespace {
@@ -72,8 +74,9 @@ bool starts_log_record(std::string_view in, size_t line, size_t end) {
       p + 5 < end && in[p + 5] == ':' && digits_at(in, p + 6, 2, end)) {
     return true;
   }
-  for (std::string_view level :
-       {"TRACE", "DEBUG", "INFO", "NOTICE", "WARN", "WARNING", "ERROR", "CRITICAL", "FATAL"}) {
+  static constexpr std::array<std::string_view, 9> kLevels = {
+      "TRACE", "DEBUG", "INFO", "NOTICE", "WARN", "WARNING", "ERROR", "CRITICAL", "FATAL"};
+  for (std::string_view level : kLevels) {
     if (in.substr(p, std::min(level.size(), end - p)) != level) continue;
     const size_t after = p + level.size();
     if (after == end || in[after] == ':' || in[after] == ']' || in[after] == '|' ||
