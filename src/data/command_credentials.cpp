@@ -391,8 +391,10 @@ size_t command_secrets(std::string_view in, Named& named,
         value = secret_part(in, p + use->at, end, rule.part);
       } else {
         size_t v = skip_blanks(in, end);
-        // The value may stand on the line a continuation joins ("-u \\", then "user:secret").
-        if (const size_t joined = past_continuation(in, v); joined != npos) {
+        // The value may stand on the line a continuation joins ("-u \\", then "user:secret"),
+        // past lines that only go on ("\\" alone).
+        for (size_t joined = past_continuation(in, v); joined != npos;
+             joined = past_continuation(in, v)) {
           line_start = v = joined;
           while (line_start > 0 && !is_line_break(in[line_start - 1])) --line_start;
           if (v == in.size()) {

@@ -205,6 +205,8 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
        "export SERVICE_PASSWORD=\\\n\\\n***\necho done\n"},
       {"export API_SECRET=abc\\\n\\\ndef\necho done\n",
        "export API_SECRET=***\n\\\n***\necho done\n"},
+      {"curl -u \\\n\\\n  admin:pw https://x\nls -u a:b\n",
+       "curl -u \\\n\\\n  admin:*** https://x\nls -u a:b\n"},
       // Argument lists written as a JSON array over lines.
       {"[\n  \"curl\",\n  \"--user\",\n  \"admin:pw\"\n]\n",
        "[\n  \"curl\",\n  \"--user\",\n  \"admin:***\"\n]\n"},
