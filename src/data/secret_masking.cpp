@@ -618,10 +618,10 @@ class FieldPass {
   bool field_at(size_t name_end) {
     NameKind kind = classify_name(name_);
     if (in_path_) kind.secret = false;
-    // The column of the field, its quotes included.
-    size_t field = i_;
-    if (field > line_ && (in_[field - 1] == '"' || in_[field - 1] == '\'')) --field;
-    while (field > line_ && in_[field - 1] == '\\') --field;
+    // The column of the field, its quote (and the backslashes that escape it) included.
+    const bool name_quoted = i_ > line_ && (in_[i_ - 1] == '"' || in_[i_ - 1] == '\'');
+    size_t field = name_quoted ? i_ - 1 : i_;
+    while (name_quoted && field > line_ && in_[field - 1] == '\\') --field;
     const size_t column = field - line_;
     // Where the search for the value began: at the entry's name, for an entry's value.
     size_t from = i_;
@@ -635,7 +635,6 @@ class FieldPass {
     }
     if (!kind.secret) return false;
     std::string head;
-    const bool name_quoted = i_ > 0 && (in_[i_ - 1] == '"' || in_[i_ - 1] == '\'');
     if (indent_line_ != line_) {
       indent_line_ = line_;
       indent_ = indent_at(in_, line_);
