@@ -11,6 +11,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bridge_harness import PACKAGE_ROOT, BridgeTestCase  # noqa: E402
 
 KEY = "sk-proj-Q7xL9mW2pV4nR8tK3jH6"
+MASK = "***"
 APP_SECRET = "Zq81Ww93Ee75Rr64"
 PASSWORD = "pw-Hunter2-Basalt"
 CORE = ("Q7xL9mW2pV4n", "Ww93Ee75", "Hunter2-Basalt")
@@ -141,37 +142,36 @@ class SecretShapesTest(BridgeTestCase):
 
 
 class MaskerTest(unittest.TestCase):
-    """The masker on its own: secrets are gone before a text is cut."""
+    """The bridge's part of masking on its own: the secrets the run knows are gone wherever they
+    stand, and the text keeps its lines and its length for the application's masker, which
+    masks every shape and cuts only what it masked."""
 
-    def test_a_cut_never_leaves_the_start_of_a_secret(self):
+    def test_known_secrets_are_masked_and_nothing_is_cut(self):
         sys.path.insert(0, str(PACKAGE_ROOT))
         from zelmorvin.velsario import shown_text
         shown_text.remember_secret(KEY)
-        for cut in range(len(KEY) + 8):
-            text = "y" * cut + KEY + " tail"
-            with self.subTest(cut=cut):
-                self.assertNotIn("Q7xL", shown_text.shown(text, limit=cut + 6))
-        # Masking shortens a text: what it then brings within the limit was looked at too.
         shown_text.remember_secret(APP_SECRET)
-        for cut in range(len(APP_SECRET) + 8):
-            text = "password=" + "A" * (shown_text.SHOWN_LIMIT + 4096 - 10 - cut) + " " + APP_SECRET
-            with self.subTest(cut=cut, shortened=True):
-                self.assertNotIn("Zq81", shown_text.shown(text))
-        # Hostile shapes cost time in proportion to what is shown, not to their length.
-        for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
-            self.assertLessEqual(len(shown_text.shown(hostile + KEY)), shown_text.SHOWN_LIMIT + 1)
-        for text, expected in [
-            ('{"password": "hunter-22"}', '{"password": "***"}'),
-            ("token=abcdef123&x=1", "token=***&x=1"),
-            ("https://u:p%40ss@host/x", "https://***@host/x"),
-            ("Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ***"),
-            ("ghp_" + "a" * 36, "ghp_***"),
-            ("DEEPSEEK_KEY: abc123 monkey=banana", "DEEPSEEK_KEY: *** monkey=banana"),
-            ('{"error": "token=abcdef123 expired"}', '{"error": "token=*** expired"}'),
-            ("message: password=hunter22", "message: password=***"),
-        ]:
+        for at in range(0, 4200, 7):
+            text = "y" * at + KEY + " and\n" + "z" * at + APP_SECRET + " tail"
+            with self.subTest(at=at):
+                self.assertEqual(shown_text.shown(text),
+                                 "y" * at + "*** and\n" + "z" * at + "*** tail")
+        # Escaped, percent-encoded or in base64 inside other text, the secret is found too.
+        for shape in ("escaped as JSON", "percent-encoded", "in base64 after a user name"):
+            with self.subTest(shape=shape):
+                self.assertNotIn("Q7xL", shown_text.shown("at " + SHAPES[shape](KEY) + " end"))
+        # Text without a known secret stays as it was, escapes and shapes included: the
+        # application's masker reads it whole.
+        for text in ('{"password": "hunter-22"}', "curl -u admin:pw https://x",
+                     "api_key: |\n  abc\n  def", "path /a%2Fb/\\u0041 stays"):
             with self.subTest(text=text):
-                self.assertEqual(shown_text.shown(text), expected)
+                self.assertEqual(shown_text.shown(text), text)
+        # Controls do not act; line breaks stay line breaks.
+        self.assertEqual(shown_text.shown("a\x1b[31mb\r\nc\u2028d\x85e\tf\x00"),
+                         "a\ufffd[31mb\r\nc\nd\ne\tf\ufffd")
+        # Hostile shapes cost time in proportion to their length.
+        for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
+            self.assertEqual(shown_text.shown(hostile + KEY), hostile + MASK)
 
 
 if __name__ == "__main__":

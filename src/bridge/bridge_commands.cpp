@@ -19,9 +19,14 @@ constexpr const char* kApiKeyVariable = "VELSARIO_API_KEY";
 constexpr const char* kAppSecretVariable = "VELSARIO_APP_SECRET";
 
 using Args = std::vector<std::string>;
+// The keys of an answer that hold what the command hands the page to keep or open.
+using Delivered = std::vector<std::string_view>;
 
-Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& env = {}) {
-  return run_python_module_json(venv_dir, kBridgeModule, args, env);
+// Every text of the answer reaches the page through the one masker (see shown_answer).
+Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& env = {},
+                        const Delivered& delivered = {}) {
+  ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env));
+  return shown_answer(answer, env, delivered);
 }
 
 // "--flag=value": one argument, so a value that starts with "-" is never read as an option.
@@ -135,14 +140,17 @@ Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id)
 
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", place)});
+  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", place)}, {},
+                    {"device_code", "verification_uri"});
 }
 
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir, {"feishu-onboard-poll", flag("--domain", place),
-                               flag("--device-code", device_code)});
+  return run_bridge(
+      venv_dir,
+      {"feishu-onboard-poll", flag("--domain", place), flag("--device-code", device_code)}, {},
+      {"app_id", "app_secret"});
 }
 
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
@@ -154,23 +162,26 @@ Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Tex
 }
 
 Result<Text> wecom_onboard_start(const Text& venv_dir) {
-  return run_bridge(venv_dir, {"wecom-onboard-start"});
+  return run_bridge(venv_dir, {"wecom-onboard-start"}, {}, {"auth_url", "scode"});
 }
 
 Result<Text> wecom_onboard_poll(const Text& venv_dir, const Text& scode) {
-  return run_bridge(venv_dir, {"wecom-onboard-poll", flag("--scode", scode)});
+  return run_bridge(venv_dir, {"wecom-onboard-poll", flag("--scode", scode)}, {},
+                    {"bot_id", "secret"});
 }
 
 Result<Text> qqbot_onboard_start(const Text& venv_dir) {
-  return run_bridge(venv_dir, {"qqbot-onboard-start"});
+  return run_bridge(venv_dir, {"qqbot-onboard-start"}, {}, {"session_id", "qr_url"});
 }
 
 Result<Text> qqbot_onboard_poll(const Text& venv_dir, const Text& session_id) {
-  return run_bridge(venv_dir, {"qqbot-onboard-poll", flag("--session-id", session_id)});
+  return run_bridge(venv_dir, {"qqbot-onboard-poll", flag("--session-id", session_id)}, {},
+                    {"developer_id"});
 }
 
 Result<Text> qqbot_onboard_poll_and_create(const Text& venv_dir, const Text& session_id) {
-  return run_bridge(venv_dir, {"qqbot-onboard-poll-and-create", flag("--session-id", session_id)});
+  return run_bridge(venv_dir, {"qqbot-onboard-poll-and-create", flag("--session-id", session_id)},
+                    {}, {"app_id", "app_secret"});
 }
 
 Result<Text> qqbot_onboard_create(const Text& venv_dir) {
@@ -183,11 +194,11 @@ Result<Text> qqbot_validate(const Text& venv_dir, const Text& app_id, const Text
 }
 
 Result<Text> wechat_onboard_start(const Text& venv_dir) {
-  return run_bridge(venv_dir, {"wechat-onboard-start"});
+  return run_bridge(venv_dir, {"wechat-onboard-start"}, {}, {"qrcode", "qrcode_url"});
 }
 
 Result<Text> wechat_onboard_poll(const Text& venv_dir, const Text& qrcode) {
-  return run_bridge(venv_dir, {"wechat-onboard-poll", flag("--qrcode", qrcode)});
+  return run_bridge(venv_dir, {"wechat-onboard-poll", flag("--qrcode", qrcode)}, {}, {"token"});
 }
 
 }  // namespace zv::bridge

@@ -4,24 +4,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/paths.hpp"
-#include "data/secret_masking.hpp"
 #include "runtime/python_child.hpp"
 
 namespace zv::bridge {
-
-namespace {
-
-// What the child printed, as the page may see it: the secrets it was given masked by value
-// first (wherever they stand), then every credential shape.
-std::string shown(const std::string& bytes, const EnvPairs& secrets) {
-  std::string text = utf8_lossy(bytes);
-  for (const auto& [name, value] : secrets) {
-    if (!value.empty()) replace_all(text, value, "***");
-  }
-  return data::shown_text(text);
-}
-
-}  // namespace
 
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
@@ -56,7 +41,7 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   if (!output) return fail("failed to run python: " + output.error());
   if (!output->status.success()) {
     return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
-                shown(output->out, env) + "\nstderr:\n" + shown(output->err, env));
+                shown_stream(output->out, env) + "\nstderr:\n" + shown_stream(output->err, env));
   }
   return std::string(trim_unicode(utf8_lossy(output->out)));
 }

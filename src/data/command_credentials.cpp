@@ -147,20 +147,25 @@ struct Named {
   size_t end = 0;
 };
 
+using NamesByFirst = std::array<std::vector<std::pair<std::string_view, const Program*>>, 256>;
+
+// The names by their first letter: most positions are passed over at once.
+const NamesByFirst& names_by_first() {
+  static const NamesByFirst by_first = [] {
+    NamesByFirst table;
+    for (const Program& p : programs()) {
+      for (std::string_view name : p.names) {
+        table[static_cast<unsigned char>(name[0])].emplace_back(name, &p);
+      }
+    }
+    return table;
+  }();
+  return by_first;
+}
+
 std::optional<Named> program_at(std::string_view in, size_t at) {
-  // The names by their first letter: most positions are passed over at once.
-  static const std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> kByFirst =
-      [] {
-        std::array<std::vector<std::pair<std::string_view, const Program*>>, 256> by_first;
-        for (const Program& p : programs()) {
-          for (std::string_view name : p.names) {
-            by_first[static_cast<unsigned char>(name[0])].emplace_back(name, &p);
-          }
-        }
-        return by_first;
-      }();
   if (at >= in.size()) return std::nullopt;
-  for (const auto& [name, program] : kByFirst[static_cast<unsigned char>(in[at])]) {
+  for (const auto& [name, program] : names_by_first()[static_cast<unsigned char>(in[at])]) {
     size_t pos = at;
     bool matched = true;
     for (size_t k = 0; k < name.size() && matched; ++k) {
@@ -258,6 +263,85 @@ size_t past_continuation(std::string_view in, size_t at) {
   return skip_blanks(in, after_line_break(in, brk));
 }
 
+// An item of an argument list written as a list ("['curl', '-u', 'admin:pw']", a JSON array):
+// its text [start, end) between its quotes, and where its text begins with its opening quote.
+struct Item {
+  size_t open = 0;
+  size_t start = 0;
+  size_t end = 0;
+  size_t after = 0;  // after its closing quote (the text's end, where that cuts the item)
+};
+
+// An item longer than this is no argument: its search ends there, so a long line of quotes that
+// never close costs time in proportion to its length.
+constexpr size_t kLongestItem = 4096;
+
+// The item that starts at `at` with a quote and closes on its line, or that the text's end cuts
+// (masked as far as it goes).
+std::optional<Item> item_at(std::string_view in, size_t at) {
+  const std::string_view near = in.substr(0, std::min(in.size(), at + kLongestItem));
+  Quote quote;
+  const size_t start = take_quote(near, at, &quote);
+  if (start == npos) return std::nullopt;
+  const size_t end = quoted_value_end(near, start, quote);
+  if (closed_at(near, end, quote)) return Item{at, start, end, end + quote.backslashes + 1};
+  if (end == in.size()) return Item{at, start, end, end};
+  return std::nullopt;
+}
+
+// The item after the one that ends at `after`: past a "," (and, after it, line breaks: a JSON
+// array over lines). None when the list ends; `ran_out` when the text ends after a line break
+// there, so the list may go on in what follows (an unended line is looked at again whole).
+std::optional<Item> next_item(std::string_view in, size_t after, bool& ran_out) {
+  ran_out = false;
+  size_t at = skip_blanks(in, after);
+  if (at == in.size() || in[at] != ',') return std::nullopt;
+  at = skip_blanks(in, at + 1);
+  const size_t line_end = at;
+  while (at < in.size() && is_space(in[at])) ++at;
+  ran_out = at == in.size() && at > line_end;
+  return at == in.size() ? std::nullopt : item_at(in, at);
+}
+
+// The program that a list's item names ("'curl'", "'/usr/bin/mysql'"; "'docker', 'login'" for a
+// name of two words), and where its last item ends.
+std::optional<Named> listed_program_at(std::string_view in, const Item& item) {
+  size_t base = item.start;
+  for (size_t k = item.start; k < item.end; ++k) {
+    if (in[k] == '/') base = k + 1;
+  }
+  if (base == item.end) return std::nullopt;
+  const std::string_view word = in.substr(base, item.end - base);
+  for (const auto& [name, program] : names_by_first()[static_cast<unsigned char>(in[base])]) {
+    const size_t blank = name.find(' ');
+    if (word != name.substr(0, blank)) continue;
+    if (blank == std::string_view::npos) return Named{program, name, item.after};
+    bool ran_out = false;
+    const std::optional<Item> second = next_item(in, item.after, ran_out);
+    if (second && in.substr(second->start, second->end - second->start) == name.substr(blank + 1)) {
+      return Named{program, name, second->after};
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a command written as a list starts at `at`: a quote, then an item that names a program
+// (only a quote that a program's name or a path follows is looked at further). `named` receives
+// the program.
+bool listed_command_at(std::string_view in, size_t at, Named* named = nullptr) {
+  const char c = in[at];
+  if ((c != '"' && c != '\'' && c != '\\') || (at > 0 && in[at - 1] == '\\')) return false;
+  const size_t q = take_quote(in, at);
+  if (q >= in.size() ||
+      (in[q] != '/' && names_by_first()[static_cast<unsigned char>(in[q])].empty())) {
+    return false;
+  }
+  const std::optional<Item> item = item_at(in, at);
+  const std::optional<Named> program = item ? listed_program_at(in, *item) : std::nullopt;
+  if (program && named) *named = *program;
+  return program.has_value();
+}
+
 // The masked places of one command, from the end of its program's name: the words up to the
 // command's end are its arguments; a word that names another program starts that program's.
 // Answers where the command ends; `head`: at the text's end, which may continue it, the text
@@ -283,6 +367,10 @@ size_t command_secrets(std::string_view in, Named& named,
       continue;
     }
     const size_t end = word_end(in, p);
+    // A command written as a list is one of its own: this one ends before it.
+    for (size_t k = p; k < end; ++k) {
+      if (listed_command_at(in, k)) return k;
+    }
     // A path's last part names a program too ("/usr/bin/mysql").
     size_t base = p;
     for (size_t k = p; k < end; ++k) {
@@ -303,8 +391,10 @@ size_t command_secrets(std::string_view in, Named& named,
         value = secret_part(in, p + use->at, end, rule.part);
       } else {
         size_t v = skip_blanks(in, end);
-        // The value may stand on the line a continuation joins ("-u \\", then "user:secret").
-        if (const size_t joined = past_continuation(in, v); joined != npos) {
+        // The value may stand on the line a continuation joins ("-u \\", then "user:secret"),
+        // past lines that only go on ("\\" alone).
+        for (size_t joined = past_continuation(in, v); joined != npos;
+             joined = past_continuation(in, v)) {
           line_start = v = joined;
           while (line_start > 0 && !is_line_break(in[line_start - 1])) --line_start;
           if (v == in.size()) {
@@ -324,19 +414,75 @@ size_t command_secrets(std::string_view in, Named& named,
   }
 }
 
+// As command_secrets, for a command written as a list whose program's item opens at `open`: its
+// items up to the list's end are its arguments.
+size_t listed_command_secrets(std::string_view in, size_t open, Named& named,
+                              std::vector<std::pair<size_t, size_t>>& secrets, std::string& head) {
+  head.clear();
+  const std::string program(in.substr(open, named.end - open));
+  size_t p = named.end;
+  for (;;) {
+    bool ran_out = false;
+    const std::optional<Item> item = next_item(in, p, ran_out);
+    if (ran_out) head = program + ",\n";
+    if (!item) return ran_out ? in.size() : p;
+    if (std::optional<Named> other = listed_program_at(in, *item)) {
+      named = *other;
+      p = other->end;
+      continue;
+    }
+    p = item->after;
+    const std::string_view word = in.substr(item->start, item->end - item->start);
+    for (const OptionRule& rule : named.program->options) {
+      const std::optional<OptionUse> use = option_use(word, rule);
+      if (!use) continue;
+      std::optional<std::pair<size_t, size_t>> value;
+      if (use->kind == OptionUse::Kind::Attached) {
+        value = secret_part(in, item->start + use->at, item->end, rule.part);
+      } else {
+        const std::optional<Item> next = next_item(in, p, ran_out);
+        if (ran_out) {
+          head =
+              program + ", " + std::string(in.substr(item->open, item->after - item->open)) + ",\n";
+          return in.size();
+        }
+        if (next && next->end > next->start && in[next->start] != '-') {
+          value = secret_part(in, next->start, next->end, rule.part);
+          p = next->after;
+        }
+      }
+      if (value) secrets.push_back(*value);
+      break;
+    }
+  }
+}
+
+// The command at `i`: written as words, or as a list whose first item names its program.
+std::optional<Named> command_at(std::string_view in, size_t i, size_t& list_open) {
+  list_open = npos;
+  if (Named named; listed_command_at(in, i, &named)) {
+    list_open = i;
+    return named;
+  }
+  if (i == 0 || ends_name(in[i - 1])) return program_at(in, i);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string mask_command_credentials(std::string_view in, OpenEnd* open) {
   std::vector<std::pair<size_t, size_t>> secrets;
   for (size_t i = 0; i < in.size();) {
-    std::optional<Named> named;
-    if (i == 0 || ends_name(in[i - 1])) named = program_at(in, i);
+    size_t list_open = npos;
+    std::optional<Named> named = command_at(in, i, list_open);
     if (!named) {
       ++i;
       continue;
     }
     std::string head;
-    const size_t end = command_secrets(in, *named, secrets, head);
+    const size_t end = list_open == npos
+                           ? command_secrets(in, *named, secrets, head)
+                           : listed_command_secrets(in, list_open, *named, secrets, head);
     if (open) {
       open->found(i, end);
       if (!head.empty()) open->ran_out(i, std::move(head));

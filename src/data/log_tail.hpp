@@ -22,10 +22,10 @@ struct LogTail {
 // The tail of the first `size` bytes of the open file `fd`: at most `tail_bytes` before their
 // end, at the start of a line when one begins within `reach` after the cut, else at a place no
 // secret within `reach` of the cut lies across, else inside that secret, whose line is then
-// hidden (`reach`: three margins at least). The text before it (as far as `followed` bytes before
-// the `reach` before the cut) is read, not kept, for the private key blocks it leaves open and a
-// name whose value comes after it; the `reach` before the cut for a value that goes on over the
-// lines into the tail. The error is the system's text.
+// hidden (`reach`: three margins at least). The text before it, as far as `followed` bytes before
+// the `reach` before the cut, is read, not kept, for what it leaves open: the private key blocks,
+// and (over its last 8 MiB, masked as it is read) a value that goes on over the lines into the
+// tail or a name whose value comes in it. The error is the system's text.
 Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach = kMaxPendingLineBytes,
                               uint64_t tail_bytes = kLogTailBytes, uint64_t followed = UINT64_MAX);
 

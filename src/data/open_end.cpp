@@ -31,14 +31,16 @@ size_t OpenEnd::open_line() const {
 }
 
 void OpenEnd::add_line_spans(std::vector<LineSpan>& out) const {
+  // Mostly in the text's order; a span that ties an entry to its value holds others.
+  std::vector<Span> spans = spans_;
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
   size_t at = 0;
   size_t line = 0;
-  for (const Span& span : spans_) {  // in the text's order, none overlapping
+  for (const Span& span : spans) {
     line += line_breaks_in(text_, at, span.start);
-    const size_t first = line;
-    line += line_breaks_in(text_, span.start, span.end);
-    at = span.end;
-    out.push_back({first, line});
+    at = span.start;
+    out.push_back({line, line + line_breaks_in(text_, span.start, span.end)});
   }
 }
 

@@ -242,11 +242,23 @@ Sign sign_at(std::string_view in, size_t at, NameKind kind, size_t* block_indent
   return scheme ? Sign::NextLine : Sign::None;
 }
 
+// Whether a quote opens at `at` that its line leaves open (looked for a few kilobytes far).
+bool quote_left_open_at(std::string_view in, size_t at) {
+  constexpr size_t kLookedAt = 4096;
+  Quote quote;
+  const size_t opened = take_quote(in, at, &quote);
+  if (opened == npos || quote.backslashes > 0) return false;
+  const std::string_view near = in.substr(0, std::min(in.size(), opened + kLookedAt));
+  const size_t end = quoted_value_end(near, opened, quote);
+  return end < near.size() ? is_line_break(near[end]) : near.size() == in.size();
+}
+
 // Whether a field whose secret value stands on a later line starts at `at`: nothing but blanks
 // follow its separator on its line, or a sign that announces the value below ("password=",
-// "Authorization: Basic").
+// "Authorization: Basic"), or a quote that its line leaves open (see value_at).
 bool secret_field_waits_at(std::string_view in, size_t at, std::string& scratch) {
-  if (size_t q = take_quote(in, at); q != npos) at = q;
+  const size_t q = take_quote(in, at);
+  if (q != npos) at = q;
   size_t name_end = scan_name(in, at, scratch);
   const NameKind kind = classify_name(scratch);
   if (name_end == at || !kind.secret) return false;
@@ -255,7 +267,7 @@ bool secret_field_waits_at(std::string_view in, size_t at, std::string& scratch)
   if (value == in.size() || in.substr(name_end, value - name_end).find_first_of("\r\n") != npos) {
     return true;
   }
-  return sign_at(in, value, kind) != Sign::None;
+  return sign_at(in, value, kind) != Sign::None || (q == npos && quote_left_open_at(in, value));
 }
 
 // End of an unquoted value: its line's end, or (unless `whole_line`) a run of separators that
@@ -299,15 +311,17 @@ size_t credential_start(std::string_view in, size_t start, size_t end) {
 }
 
 // The value that starts at `at`: quoted up to its closing quote, else as `unquoted_value_end`
-// finds it. A value that goes on below its line says how in `continuation`.
+// finds it. A value that goes on below its line says how in `continuation`. `name_quoted`: its
+// name is in quotes too (JSON, a dictionary), `name_indent`: the indent of the name's line.
 Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratch,
-              Continuation& continuation) {
+              Continuation& continuation, bool name_quoted, size_t name_indent) {
   Quote quote;
   if (size_t q = take_quote(in, at, &quote); q != npos) {
     const Span value{q, quoted_value_end(in, q, quote)};
-    // Escaped JSON holds no line break: an open quote there ends with its line.
-    if (quote.backslashes == 0 && !closed_at(in, value.end, quote)) {
-      continuation = {.kind = Continuation::Kind::Quoted, .quote = quote};
+    // Neither JSON (escaped or not) nor a dictionary's text holds a line break in a string: an
+    // open quote there ends with its line (a line cut short).
+    if (quote.backslashes == 0 && !name_quoted && !closed_at(in, value.end, quote)) {
+      continuation = {.kind = Continuation::Kind::Quoted, .indent = name_indent, .quote = quote};
     }
     return value;
   }
@@ -348,8 +362,12 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
       return name + ":\n" + std::string(c.indent, ' ') + "- x\n";
     case Continuation::Kind::Shell:
       return name + "=x\\\n";
-    case Continuation::Kind::Quoted:
-      return name + ": " + c.quote.ch + "x\n";
+    case Continuation::Kind::Quoted: {
+      // The lines it took count towards its bound; below an indented name they are indented.
+      std::string head = std::string(c.indent, ' ') + name + ": " + c.quote.ch + "x\n";
+      for (size_t k = 0; k < c.lines; ++k) head += std::string(c.indent + 1, ' ') + "x\n";
+      return head;
+    }
     case Continuation::Kind::Flow:
       return std::string(c.indent, ' ') + name + ": " + (c.close == ']' ? '[' : '{') + "\n";
     case Continuation::Kind::None:
@@ -360,14 +378,21 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
 
 // The value of a field whose name ends at `name_end`, on the name's line or the next one that
 // holds more than blanks, past a sign that announces it. When the search for it reached the
-// text's end, `head` receives what reopens it there (see field_head).
+// text's end, `head` receives what reopens it there (see field_head). `name_quoted`: the name is
+// in quotes (see value_at).
 std::optional<FieldValue> field_value(std::string_view in, size_t name_end, NameKind kind,
-                                      std::string& scratch, std::string& head) {
+                                      std::string& scratch, std::string& head, bool name_quoted,
+                                      size_t name_indent) {
   size_t at = field_value_start(in, name_end);
   if (at == npos) return std::nullopt;
   size_t block_indent = 0;
   const Sign sign = at == in.size() ? Sign::None : sign_at(in, at, kind, &block_indent);
+  const bool continued = sign == Sign::NextLine && in[at] == '\\';
   if (sign != Sign::None) at = skip_blanks(in, line_end_at(in, at), true);
+  // Past a continued line, lines that only go on again ("\\" alone) lead on to the value.
+  while (continued && at < in.size() && only_continuation_at(in, at)) {
+    at = skip_blanks(in, line_end_at(in, at), true);
+  }
   // Comment lines between a name and its value below are not the value (a block's lines are
   // its own, whatever they hold). A few at most: each waiting name looks no further.
   constexpr int kMostCommentLines = 16;
@@ -378,7 +403,7 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
     at = skip_blanks(in, line_end_at(in, at), true);
   }
   // A block's lines are indented as its indicator says past its name's line, or as its first one.
-  if (block_indent > 0) block_indent += indent_at(in, name_end);
+  if (block_indent > 0) block_indent += name_indent;
   if (at == in.size()) {
     head = field_head(kind, sign,
                       block_indent > 0
@@ -399,14 +424,13 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
   } else if (const char close = open_flow_close(in, at); close != 0) {
     const size_t first = skip_blanks(in, at + 1, false);
     value.span = {first, std::max(first, trimmed_end(in, first, line_end_at(in, first)))};
-    value.continuation = {
-        .kind = Continuation::Kind::Flow, .indent = indent_at(in, name_end), .close = close};
+    value.continuation = {.kind = Continuation::Kind::Flow, .indent = name_indent, .close = close};
   } else if (below && in[at] == '-' && (at + 1 == in.size() || is_space(in[at + 1]))) {
     const size_t item = skip_blanks(in, at + 1, false);
     value.span = {item, whole_line_value_end(in, item, scratch)};
     value.continuation = {.kind = Continuation::Kind::List, .indent = indent};
   } else {
-    value.span = value_at(in, at, kind, scratch, value.continuation);
+    value.span = value_at(in, at, kind, scratch, value.continuation, name_quoted, name_indent);
     if (sign == Sign::None && kind.scheme) {
       value.span.start = credential_start(in, value.span.start, value.span.end);
     }
@@ -419,6 +443,30 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
     return std::nullopt;
   }
   return value;
+}
+
+// In an argument list written as a list ("['--password', 'value']", a JSON array over lines),
+// the item after the option's, whose name [name_start, name_end) is an item in quotes. `head`
+// receives what reopens the list when it goes on past the text's end.
+std::optional<Span> next_list_item(std::string_view in, size_t name_start, size_t name_end,
+                                   std::string& head) {
+  Quote quote;
+  const size_t after = take_quote(in, name_end, &quote);
+  const size_t opened = name_start - std::min(name_start, quote.backslashes + 1);
+  if (after == npos || take_quote(in, opened) != name_start ||
+      in.substr(opened, name_start - opened) != in.substr(name_end, after - name_end)) {
+    return std::nullopt;
+  }
+  size_t at = skip_blanks(in, after, false);
+  if (at == in.size() || in[at] != ',') return std::nullopt;
+  at = skip_blanks(in, at + 1, true);
+  if (at == in.size()) {
+    head = std::string(in.substr(opened, after - opened)) + ",\n";
+    return std::nullopt;
+  }
+  const size_t item = take_quote(in, at, &quote);
+  if (item == npos || (item < in.size() && in[item] == '-')) return std::nullopt;
+  return Span{item, quoted_value_end(in, item, quote)};
 }
 
 // The value of a command-line option ("--password value"): a quoted text or one word after
@@ -439,54 +487,216 @@ std::optional<Span> option_value(std::string_view in, size_t name_end) {
   return Span{at, end};
 }
 
+// Whether a value is only a count: a number ("8192", "1,024", "-1", "0.5") or none or a truth
+// value ("null", "None", "false"), brackets that close around it aside.
+bool is_count(std::string_view value) {
+  while (!value.empty() && (value.back() == ')' || value.back() == ']' || value.back() == '}')) {
+    value.remove_suffix(1);
+  }
+  static constexpr std::array<std::string_view, 6> kNone = {"null", "none",  "nil",
+                                                            "true", "false", "undefined"};
+  for (std::string_view word : kNone) {
+    if (is_word_icase(value, 0, value.size(), word)) return true;
+  }
+  size_t k = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+  if (k == value.size() || value[k] < '0' || value[k] > '9') return false;
+  return std::all_of(value.begin() + static_cast<long>(k), value.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '_';
+  });
+}
+
+// Whether a decoded name is `lower_word`, in any case.
+bool is_name(std::string_view decoded, std::string_view lower_word) {
+  return is_word_icase(decoded, 0, decoded.size(), lower_word);
+}
+
+// Whether the field whose name ends at `name_end` has on its line a value that is only the name
+// of a secret ("name: API_KEY", "\"name\": \"DB_PASSWORD\",").
+bool names_a_secret(std::string_view in, size_t name_end, std::string& scratch) {
+  size_t at = skip_blanks(in, name_end, false);
+  if (size_t q = take_quote(in, at); q != npos) at = skip_blanks(in, q, false);
+  const size_t separator = separator_length(in, at);
+  if (separator == 0) return false;
+  at = skip_blanks(in, at + separator, false);
+  const size_t quoted = take_quote(in, at);
+  const size_t word = quoted == npos ? at : quoted;
+  size_t after = scan_name(in, word, scratch);
+  if (after == word || !classify_name(scratch).secret) return false;
+  if (quoted != npos && (after = take_quote(in, after)) == npos) return false;
+  after = skip_blanks(in, after, false);
+  return after == in.size() || is_line_break(in[after]) || in[after] == ',' || in[after] == ';' ||
+         in[after] == '}';
+}
+
+// `head` with its first line indented at least `indent` far.
+std::string indented(std::string head, size_t indent) {
+  const size_t has = head.find_first_not_of(' ');
+  if (has < indent) head.insert(0, indent - has, ' ');
+  return head;
+}
+
 // `name = value`, `"name": "value"`, `\"name\":\"value\"`, `name: two words`,
-// `--name value`: the whole value becomes "***", and each line it goes on over below. `open`: as
-// for mask_hits.
-std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
-  std::string out;
-  out.reserve(in.size());
-  std::string name;
-  std::string scratch;
-  size_t i = 0;
-  while (i < in.size()) {
-    size_t name_end = scan_name(in, i, name);
-    if (name_end == i) {
-      // ASCII punctuation and blanks start no name: passed over a run at a time.
-      size_t next = next_scan_start(in, i);
-      while (next < in.size() && starts_no_name(in[next])) ++next;
-      out.append(in.substr(i, next - i));
-      i = next;
-      continue;
-    }
-    if (NameKind kind = classify_name(name); kind.secret) {
-      std::string head;
-      std::optional<FieldValue> value = field_value(in, name_end, kind, scratch, head);
-      if (!value && in[i] == '-') {
-        if (std::optional<Span> span = option_value(in, name_end)) value = FieldValue{*span, {}};
-      }
-      if (value) {
-        out.append(in.substr(i, value->span.start - i));
-        if (value->span.end > value->span.start) out += "***";
-        size_t end = value->span.end;
-        bool goes_on = false;
-        if (value->continuation.kind != Continuation::Kind::None) {
-          end = mask_value_lines(
-              in, end, value->continuation,
-              [&](size_t start) { return whole_line_value_end(in, start, scratch); }, out, goes_on);
-        }
-        if (open) {
-          open->found(i, end);
-          if (goes_on) open->ran_out(i, field_head(kind, Sign::None, value->continuation));
-        }
-        i = end;
+// `--name value`, `['--name', 'value']`: the whole value becomes "***", and each line it goes on
+// over below; in an environment list, the value of an entry named as a secret ("- name: API_KEY",
+// then "value: ..."). A name that is a part of a path ("cannot read /a/secret: denied") is no
+// field's. `open`: as for mask_hits.
+class FieldPass {
+ public:
+  FieldPass(std::string_view in, OpenEnd* open) : in_(in), open_(open) {}
+
+  std::string run() {
+    out_.reserve(in_.size());
+    while (i_ < in_.size()) {
+      const size_t name_end = scan_name(in_, i_, name_);
+      if (name_end == i_) {
+        // ASCII punctuation and blanks start no name: passed over a run at a time.
+        size_t next = next_scan_start(in_, i_);
+        while (next < in_.size() && starts_no_name(in_[next])) ++next;
+        out_.append(in_.substr(i_, next - i_));
+        follow_punctuation(next);
         continue;
       }
-      if (!head.empty() && open) open->ran_out(i, std::move(head));
+      if (!field_at(name_end)) {
+        out_.append(in_.substr(i_, name_end - i_));
+        i_ = name_end;
+      }
     }
-    out.append(in.substr(i, name_end - i));
-    i = name_end;
+    // An entry named as a secret whose value may come in what follows.
+    if (entry_.open && open_) {
+      open_->ran_out(entry_.from,
+                     std::string(entry_.column, ' ') + "name: password\n" +
+                         (last_head_.empty() ? "" : indented(last_head_, entry_.column)));
+    }
+    return std::move(out_);
   }
-  return out;
+
+ private:
+  // A mapping of an environment list whose name field names a secret.
+  struct Entry {
+    bool open = false;
+    size_t from = 0;    // where its name field starts
+    size_t line = 0;    // the start of that field's line
+    size_t column = 0;  // of that field's name in its line
+  };
+
+  // Passes punctuation over to `next`: the lines it enters, and whether a path goes on.
+  void follow_punctuation(size_t next) {
+    bool new_line = false;
+    for (; i_ < next; ++i_) {
+      const char c = in_[i_];
+      if (is_line_break(c)) {
+        line_ = i_ + 1;
+        new_line = true;
+        in_path_ = false;
+      } else if (c == '/') {
+        in_path_ = true;
+      } else if (c != '.' && c != '~' && c != '+' && c != '%') {
+        in_path_ = false;
+      }
+    }
+    // A line indented less than an entry's name is no longer its mapping's.
+    if (!new_line || !entry_.open) return;
+    const size_t first = line_ + indent_at(in_, line_);
+    if (first < in_.size() && !is_line_break(in_[first]) && first - line_ < entry_.column) {
+      entry_.open = false;
+    }
+  }
+
+  // Passes a value over to `end`: the line it ends on.
+  void pass_value(size_t end) {
+    for (size_t k = end; k > i_; --k) {
+      if (is_line_break(in_[k - 1])) {
+        line_ = k;
+        break;
+      }
+    }
+    in_path_ = false;
+    i_ = end;
+  }
+
+  // The field whose name ends at `name_end`, when it is a secret's: masked and passed over.
+  bool field_at(size_t name_end) {
+    NameKind kind = classify_name(name_);
+    if (in_path_) kind.secret = false;
+    // The column of the field, its quote (and the backslashes that escape it) included.
+    const bool name_quoted = i_ > line_ && (in_[i_ - 1] == '"' || in_[i_ - 1] == '\'');
+    size_t field = name_quoted ? i_ - 1 : i_;
+    while (name_quoted && field > line_ && in_[field - 1] == '\\') --field;
+    const size_t column = field - line_;
+    // Where the search for the value began: at the entry's name, for an entry's value.
+    size_t from = i_;
+    if (is_name(name_, "name") || is_name(name_, "key")) {
+      entry_ = {names_a_secret(in_, name_end, scratch_), i_, line_, column};
+    } else if (entry_.open && is_name(name_, "value") &&
+               (entry_.line == line_ || entry_.column == column)) {
+      kind.secret = true;
+      from = entry_.from;
+      entry_.open = false;
+    }
+    if (!kind.secret) return false;
+    std::string head;
+    if (indent_line_ != line_) {
+      indent_line_ = line_;
+      indent_ = indent_at(in_, line_);
+    }
+    std::optional<FieldValue> value =
+        field_value(in_, name_end, kind, scratch_, head, name_quoted, indent_);
+    if (!value && in_[i_] == '-') {
+      std::optional<Span> span = option_value(in_, name_end);
+      if (!span) span = next_list_item(in_, i_, name_end, head);
+      if (span) value = FieldValue{*span, {}};
+    }
+    if (!value) {
+      if (!head.empty() && open_) {
+        last_head_ = head;
+        open_->ran_out(from, std::move(head));
+      }
+      return false;
+    }
+    const Span span = value->span;
+    size_t end = span.end;
+    bool goes_on = false;
+    if (kind.count && value->continuation.kind == Continuation::Kind::None &&
+        is_count(in_.substr(span.start, span.end - span.start))) {
+      // A count stays as it is.
+      out_.append(in_.substr(i_, span.end - i_));
+    } else {
+      out_.append(in_.substr(i_, span.start - i_));
+      if (span.end > span.start) out_ += "***";
+      if (value->continuation.kind != Continuation::Kind::None) {
+        end = mask_value_lines(
+            in_, end, value->continuation,
+            [&](size_t start) { return whole_line_value_end(in_, start, scratch_); }, out_,
+            goes_on);
+      }
+    }
+    if (open_) {
+      open_->found(from, end);
+      if (goes_on) {
+        last_head_ = field_head(kind, Sign::None, value->continuation);
+        open_->ran_out(from, last_head_);
+      }
+    }
+    pass_value(end);
+    return true;
+  }
+
+  std::string_view in_;
+  OpenEnd* open_;
+  std::string out_;
+  std::string name_;
+  std::string scratch_;
+  size_t i_ = 0;
+  size_t line_ = 0;  // the start of the line at i_
+  size_t indent_line_ = npos;
+  size_t indent_ = 0;     // of the line that starts at indent_line_
+  bool in_path_ = false;  // i_ goes on a path's last part ("/home/u/.secret")
+  Entry entry_;
+  std::string last_head_;  // of the last search that ran to the text's end
+};
+
+std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
+  return FieldPass(in, open).run();
 }
 
 // Tokens recognised by their issuer's prefix.

@@ -264,9 +264,19 @@ NameKind classify_name(std::string_view name) {
   kind.scheme = contains_icase(name, "authorization");
   kind.whole_line = kind.scheme || ends_with_word(name, "cookie");
   kind.secret = kind.whole_line || holds_secret_word(name);
-  for (std::string_view word : {"key", "pwd", "auth", "sig"}) {
+  static constexpr std::array<std::string_view, 6> kLastWords = {"key",  "pwd",  "pw",
+                                                                 "pass", "auth", "sig"};
+  for (std::string_view word : kLastWords) {
     kind.secret = kind.secret || ends_with_word(name, word);
   }
+  if (kind.secret || name.empty() || lower(name.back()) != 's') return kind;
+  // Plurals name lists of secrets ("api_tokens", "ssh_keys"), or counts ("max_tokens").
+  static constexpr std::array<std::string_view, 6> kPlurals = {"tokens", "keys", "pwds",
+                                                               "auths",  "sigs", "cookies"};
+  for (std::string_view word : kPlurals) {
+    kind.count = kind.count || ends_with_word(name, word);
+  }
+  kind.secret = kind.count;
   return kind;
 }
 

@@ -42,13 +42,17 @@ struct NameKind {
   bool whole_line = false;
   // The value may start with an authorization scheme that stays readable ("Basic ***").
   bool scheme = false;
+  // A plural name ("api_tokens", "max_tokens"): a value that is only a number (or none, or a
+  // truth value) is a count and stays.
+  bool count = false;
 };
 
 // Secret: a name that holds a secret word anywhere (password, passwd, passphrase, secret,
 // token but not tokens, API key, credential, signature, authorization, bearer, and the same in
-// Chinese) or whose last word is key, pwd, auth, sig or cookie ("X-Auth", "accessKey",
-// "OPENAIKEY"; not "monkey"). A last word counts when it starts the name, follows "_", "-" or
-// ".", or starts with a capital letter.
+// Chinese) or whose last word is key, pwd, pw, pass, auth, sig or cookie ("X-Auth", "accessKey",
+// "OPENAIKEY", "DB_PASS", "SMTP_PW"; not "monkey", "compass"), or the plural of one of these
+// last words ("api_tokens", "ssh_keys": see NameKind::count). A last word counts when it starts
+// the name, follows "_", "-" or ".", or starts with a capital letter.
 NameKind classify_name(std::string_view name);
 
 }  // namespace zv::data

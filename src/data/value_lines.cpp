@@ -1,5 +1,7 @@
 #include "data/value_lines.hpp"
 
+#include <array>
+
 namespace zv::data {
 
 namespace {
@@ -13,12 +15,26 @@ bool list_item_at(std::string_view in, size_t line, size_t end, size_t indent) {
          (dash + 1 == end || is_blank(in[dash + 1]));
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether [at, at + n) holds digits within [.., end).
+bool digits_at(std::string_view in, size_t at, size_t n, size_t end) {
+  if (at + n > end) return false;
+  for (size_t k = at; k < at + n; ++k) {
+    if (!is_digit(in[k])) return false;
+  }
+  return true;
+}
+
 // Where the value's part of the line [line, end) starts, or npos when the line is not the
 // value's. Blank lines are passed over (a block's, a list's and a quote's), or end the value.
 size_t line_value_start(std::string_view in, size_t line, size_t end, const Continuation& c) {
   const size_t indent = indent_at(in, line);
   const size_t first = line + indent;
   const bool blank = first == end;
+  if (!blank && starts_log_record(in, line, end)) return npos;
   switch (c.kind) {
     case Continuation::Kind::Block:
       return blank || indent >= c.indent ? first : npos;
@@ -33,7 +49,8 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
     case Continuation::Kind::Shell:
       return blank ? npos : first;
     case Continuation::Kind::Quoted:
-      return first;
+      // Below a name that is indented, the quote's lines are indented further.
+      return blank || c.indent == 0 || indent > c.indent ? first : npos;
     case Continuation::Kind::Flow:
       return blank || indent > c.indent || in[first] == c.close ? first : npos;
     case Continuation::Kind::None:
@@ -43,6 +60,32 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
 }
 
 }  // namespace
+
+bool starts_log_record(std::string_view in, size_t line, size_t end) {
+  size_t p = line;
+  if (p < end && in[p] == '[') ++p;
+  // A date (2025-01-01, 2025/01/01) or a time (12:00:00).
+  if (digits_at(in, p, 4, end) && p + 5 < end && (in[p + 4] == '-' || in[p + 4] == '/') &&
+      digits_at(in, p + 5, 2, end) && p + 7 < end && in[p + 7] == in[p + 4] &&
+      digits_at(in, p + 8, 2, end)) {
+    return true;
+  }
+  if (digits_at(in, p, 2, end) && p + 2 < end && in[p + 2] == ':' && digits_at(in, p + 3, 2, end) &&
+      p + 5 < end && in[p + 5] == ':' && digits_at(in, p + 6, 2, end)) {
+    return true;
+  }
+  static constexpr std::array<std::string_view, 9> kLevels = {
+      "TRACE", "DEBUG", "INFO", "NOTICE", "WARN", "WARNING", "ERROR", "CRITICAL", "FATAL"};
+  for (std::string_view level : kLevels) {
+    if (in.substr(p, std::min(level.size(), end - p)) != level) continue;
+    const size_t after = p + level.size();
+    if (after == end || in[after] == ':' || in[after] == ']' || in[after] == '|' ||
+        is_blank(in[after])) {
+      return true;
+    }
+  }
+  return false;
+}
 
 char open_flow_close(std::string_view in, size_t at) {
   if (at >= in.size() || (in[at] != '[' && in[at] != '{')) return 0;
@@ -103,14 +146,19 @@ bool only_blanks_to_line_end(std::string_view in, size_t at) {
   return at == in.size() || is_line_break(in[at]);
 }
 
+bool only_continuation_at(std::string_view in, size_t at) {
+  const size_t last = trimmed_end(in, at, line_end_at(in, at));
+  return last > at && in.find_first_not_of('\\', at) >= last && (last - at) % 2 == 1;
+}
+
 bool ends_in_continuation(std::string_view in, size_t start, size_t end) {
   size_t p = end;
   while (p > start && in[p - 1] == '\\') --p;
-  if ((end - p) % 2 == 0 || p == start || is_blank(in[p - 1])) return false;
+  if ((end - p) % 2 == 0 || (p > start && is_blank(in[p - 1]))) return false;
   return only_blanks_to_line_end(in, end);
 }
 
-size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,
+size_t mask_value_lines(std::string_view in, size_t from, Continuation& c,
                         const LineValueEnd& line_value_end, std::string& out, bool& open) {
   open = false;
   size_t p = line_end_at(in, from);
@@ -132,11 +180,20 @@ size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,
       return p;
     }
     const size_t end = line_end_at(in, line);
+    if (c.kind == Continuation::Kind::Quoted && c.lines == kMostQuotedLines) return p;
     const size_t start = line_value_start(in, line, end, c);
     if (start == npos) return p;
+    // A line of its own that only goes on ("\") holds none of the value.
+    if (c.kind == Continuation::Kind::Shell &&
+        only_continuation_at(in, line + indent_at(in, line))) {
+      out.append(in.substr(p, end - p));
+      p = end;
+      continue;
+    }
     size_t stop = trimmed_end(in, start, end);
     bool closed = false;
     if (c.kind == Continuation::Kind::Quoted) {
+      ++c.lines;
       const size_t close = quoted_value_end(in, line, c.quote);
       closed = closed_at(in, close, c.quote);
       if (closed) stop = std::max(start, close);

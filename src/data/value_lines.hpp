@@ -41,19 +41,32 @@ bool closed_at(std::string_view in, size_t end, Quote quote);
 struct Continuation {
   enum class Kind {
     None,
-    Block,   // YAML block scalar: the lines indented as far as its first one, and blank lines
-    List,    // YAML list: items ("- ...") at its dash's indent, their lines indented further
-    Shell,   // a line ending in "\" (after no blank): the next line goes on with it
-    Quoted,  // a quote open at the line's end: the lines up to its closing quote
+    Block,  // YAML block scalar: the lines indented as far as its first one, and blank lines
+    List,   // YAML list: items ("- ...") at its dash's indent, their lines indented further
+    Shell,  // a line ending in "\" (after no blank, or alone): the next line goes on with it
+    // A quote open at the line's end: the lines up to its closing quote, as far as a quoted value
+    // goes (kMostQuotedLines, each indented past its name's line unless that line is not)
+    Quoted,
     // A YAML or JSON list or mapping left open at the line's end ("[", "{"): the lines up to its
     // closing bracket, while they are indented past its name's line (or start with that bracket)
     Flow,
   };
   Kind kind = Kind::None;
-  size_t indent = 0;  // Block: of its lines; List: of its dashes; Flow: of its name's line
-  Quote quote;        // Quoted
-  char close = 0;     // Flow: its closing bracket
+  // Block: of its lines; List: of its dashes; Flow and Quoted: of its name's line
+  size_t indent = 0;
+  Quote quote;       // Quoted
+  size_t lines = 0;  // Quoted: the lines it took below its first one
+  char close = 0;    // Flow: its closing bracket
 };
+
+// A quote left open goes on over at most this many lines below its own: a value cut short (a
+// truncated log line) hides no more than these, and the lines after it show.
+inline constexpr size_t kMostQuotedLines = 32;
+
+// Whether the line [line, end) starts a record of a log: a date or a time at its start
+// ("2025-01-01 12:00:00 ...", "[2025-01-01T...", "12:00:00.123 ..."), or a level ("INFO: ...",
+// "[ERROR] ...", "WARNING ..."). No value goes on into it.
+bool starts_log_record(std::string_view in, size_t line, size_t end);
 
 // The closing bracket of a list or mapping that opens at `at` and stays open at its line's end;
 // 0 when none does.
@@ -67,8 +80,9 @@ using LineValueEnd = std::function<size_t(size_t start)>;
 // past its indent (past a list item's dash, up to a closing quote) becomes "***", and everything
 // is appended to `out` up to where the value ends: the line break before the first line not its
 // own, its closing quote, or a field that ends it. Answers that place; `open` when the value
-// reaches a line break at the text's end, so that the lines that follow may go on with it.
-size_t mask_value_lines(std::string_view in, size_t from, const Continuation& c,
+// reaches a line break at the text's end, so that the lines that follow may go on with it (`c`
+// then tells how far it went: the lines a quote took).
+size_t mask_value_lines(std::string_view in, size_t from, Continuation& c,
                         const LineValueEnd& line_value_end, std::string& out, bool& open);
 
 // The indent of the line that holds `at`: its leading blanks and tabs.
@@ -81,8 +95,13 @@ size_t trimmed_end(std::string_view in, size_t from, size_t line_end);
 // character, so asking it at every field of a long line stays linear.
 bool only_blanks_to_line_end(std::string_view in, size_t at);
 
+// Whether the line holds only a shell's line continuation from `at` on (an odd run of "\\", then
+// blanks): a continued line of its own, which only leads on to the next.
+bool only_continuation_at(std::string_view in, size_t at);
+
 // Whether an unquoted value [start, end) ends in a shell's line continuation: an odd run of "\"
-// right after a character that is not a blank, with nothing but blanks after it on its line.
+// right after a character that is not a blank (or making the whole value), with nothing but
+// blanks after it on its line.
 bool ends_in_continuation(std::string_view in, size_t start, size_t end);
 
 }  // namespace zv::data

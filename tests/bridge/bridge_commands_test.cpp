@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/json.hpp"
@@ -21,6 +22,7 @@ class BridgeCommandsTest : public test::BridgeTest {
   void SetUp() override {
     BridgeTest::SetUp();
     install_python(test::kRecordingPython);
+    record_.emplace("ZV_TEST_RECORD", (base_ / "record.json").string());
   }
 
   Json payload(Json args) {
@@ -28,14 +30,18 @@ class BridgeCommandsTest : public test::BridgeTest {
     return args;
   }
 
-  // The recorded child, or a test failure.
-  Json run(const std::string& name, const Json& args) {
+  // The recorded child (of the last run), or a test failure. `answer`: what the page was
+  // answered.
+  Json run(const std::string& name, const Json& args, std::string* answer = nullptr) {
     auto r = invoke(name, payload(args));
     EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error());
     if (!r) return Json::object();
     EXPECT_TRUE(r->is_string()) << name;
-    return Json::parse(r->get<std::string>());
+    if (answer && r->is_string()) *answer = r->get<std::string>();
+    return Json::parse(read_file(base_ / "record.json"));
   }
+
+  std::optional<EnvVar> record_;
 
   std::string ws(const std::string& id) const { return (root_ / "workspaces" / id).string(); }
 };
@@ -195,10 +201,13 @@ TEST_F(BridgeCommandsTest, SecretsTravelOnlyInTheEnvironment) {
       SCOPED_TRACE(name + " " + value);
       Json args = {{"apiType", "openai"}, {"baseUrl", "u"}, {"appId", "a"}};
       args[secret.first] = value;
-      Json seen = run(name, args);
+      std::string answer;
+      Json seen = run(name, args, &answer);
       EXPECT_EQ(seen["env"][secret.second], value);
       if (!value.empty()) {
         EXPECT_EQ(seen["argv"].dump().find(value), std::string::npos);
+        // Whatever the child prints, the page is shown no secret it was given.
+        EXPECT_EQ(answer.find(value), std::string::npos);
       }
     }
   }
@@ -266,6 +275,42 @@ TEST_F(BridgeCommandsTest, APasswordInAUrlNeverReachesTheCommandLine) {
         return arg.get<std::string>().ends_with("=" + url);
       })) << argv.dump();
     }
+  }
+}
+
+// Every answer reaches the page through the one masker, except what a command exists to hand
+// the page (an onboarding's app secret to save, its login link to open): that arrives as the
+// bridge printed it, and a problem's words beside it are masked.
+TEST_F(BridgeCommandsTest, AnAnswerKeepsOnlyWhatItsCommandHandsThePage) {
+  const std::string token = "sk-proj-AbCdEfGhIjKlMnOpQrStUv";
+  const std::map<std::string, std::set<std::string>> delivered = {
+      {"zelmorvin_feishu_onboard_start", {"device_code", "verification_uri"}},
+      {"zelmorvin_feishu_onboard_poll", {"app_id", "app_secret"}},
+      {"zelmorvin_wecom_onboard_start", {"auth_url", "scode"}},
+      {"zelmorvin_wecom_onboard_poll", {"bot_id", "secret"}},
+      {"zelmorvin_qqbot_onboard_start", {"session_id", "qr_url"}},
+      {"zelmorvin_qqbot_onboard_poll", {"developer_id"}},
+      {"zelmorvin_qqbot_onboard_poll_and_create", {"app_id", "app_secret"}},
+      {"zelmorvin_wechat_onboard_start", {"qrcode", "qrcode_url"}},
+      {"zelmorvin_wechat_onboard_poll", {"token"}},
+  };
+  Json printed = {{"detail", "password=" + token}, {"items", {{{"note", token}}}}};
+  for (const auto& [_, keys] : delivered) {
+    for (const std::string& key : keys) printed[key] = token;
+  }
+  write_file(base_ / "answer.json", printed.dump());
+  install_python("#!/bin/sh\ncat '" + (base_ / "answer.json").string() + "'\n");
+  for (const Row& row : command_rows(ws("ws-1"))) {
+    SCOPED_TRACE(row.name);
+    auto r = invoke(row.name, payload(Json::parse(row.args)));
+    ASSERT_TRUE(r) << r.error();
+    const Json answer = Json::parse(r->get<std::string>());
+    const auto kept = delivered.find(row.name);
+    for (const auto& [key, value] : answer.items()) {
+      const bool handed = kept != delivered.end() && kept->second.contains(key);
+      EXPECT_EQ(value.dump().find(token) != std::string::npos, handed) << key;
+    }
+    EXPECT_EQ(answer["detail"], "password=***");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "fake_python.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke.hpp"
+#include "support/secret_shapes.hpp"
 
 namespace zv {
 namespace {
@@ -138,6 +139,57 @@ TEST_F(BridgeModuleInvokeTest, ARootWhosePathIsNotUtf8IsWhereTheBridgeWorks) {
   EXPECT_EQ(listed["skills"][0]["path"], path_text(root / "workspaces/w1/skills/demo/SKILL.md"));
   call("zelmorvin_uninstall_skill", {{"skillName", "demo"}});
   EXPECT_TRUE(fs::is_empty(root / "workspaces/w1/skills"));
+}
+
+// A peer's refusal that quotes credentials, of the shapes that stand over several lines or in a
+// command line, reaches the page through the program's one masker with its lines as they were:
+// in the error of a run that failed (a model list) and in an answer (a channel's health check).
+TEST_F(BridgeModuleInvokeTest, APeersWordsReachThePageMaskedLineByLine) {
+  const std::pair<std::string, std::string> shapes[] = {
+      {"curl -u admin:{} https://example.com", "curl -u admin:***"},
+      {"sshpass -p {} ssh host", "sshpass -p ***"},
+      {"run --password {} --verbose", "run --password *** --verbose"},
+      {"mysql -uroot -p{} app", "mysql -uroot -p*** app"},
+      {"api_token: |\n  {}\n  {}\nname: x", "api_token: |\n  ***\n  ***\nname: x"},
+      {"api_keys:\n- {}\n- '{}'\nname: x", "api_keys:\n- ***\n- ***\nname: x"},
+      {"Authorization: token {}", "Authorization: token ***"},
+      {"-----BEGIN RSA PRIVATE KEY-----\n{}\n{}\n-----END RSA PRIVATE KEY-----",
+       "-----BEGIN RSA PRIVATE KEY-----\n***\n***\n-----END RSA PRIVATE KEY-----"},
+      {"export API_SECRET={}\\\n{}\\\n  {}\necho done",
+       "export API_SECRET=***\n***\n  ***\necho done"},
+      {"OPENAI_API_KEY=\n{}\nnext", "OPENAI_API_KEY=\n***\nnext"},
+  };
+  const fs::path said = base_ / "said.txt";
+  write_file(said, "");
+  test::HttpTestServer peer(
+      "127.0.0.1",
+      {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/refusing_peer.py", said.string()});
+  EnvVar feishu("VELSARIO_FEISHU_BASE_URL", peer.url());
+  fs::create_directories(root_ / "workspaces" / "w1");
+  write_file(root_ / "workspaces/w1/.env",
+             "FEISHU_ENABLED=1\nFEISHU_APP_ID=cli_1\nFEISHU_APP_SECRET=app-secret-1\n");
+  for (size_t i = 0; i < std::size(shapes); ++i) {
+    const auto& [shape, masked] = shapes[i];
+    SCOPED_TRACE(shape);
+    write_file(said, "refused:\n" + test::fill_shape(shape, i));
+
+    auto listed = test::invoke("zelmorvin_list_models", {{"venvDir", venv().string()},
+                                                         {"apiType", "openai"},
+                                                         {"baseUrl", peer.url("/v1")},
+                                                         {"apiKey", ""}});
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(test::shown_secret(listed.error()), "");
+    EXPECT_NE(listed.error().find("refused:\n" + masked), std::string::npos) << listed.error();
+
+    auto checked =
+        test::invoke("zelmorvin_health_check_im",
+                     {{"venvDir", venv().string()}, {"workspaceId", "w1"}, {"channel", "feishu"}});
+    ASSERT_TRUE(checked) << checked.error();
+    const Json answer = Json::parse(checked->get<std::string>());
+    const std::string error = answer["channels"][0]["error"];
+    EXPECT_EQ(test::shown_secret(error), "");
+    EXPECT_NE(error.find("refused:\n" + masked), std::string::npos) << error;
+  }
 }
 
 TEST_F(BridgeModuleInvokeTest, ModuleFailuresArriveAsTheRunnersError) {

@@ -10,10 +10,15 @@
 
 namespace zv::test {
 
-// Prints its arguments (after the interpreter) and its environment as one JSON object.
+// Prints its arguments (after the interpreter) and its environment as one JSON object, and
+// writes it into the file ZV_TEST_RECORD names too (where the page is shown it masked).
 inline const char* kRecordingPython = R"(#!/usr/bin/python3
 import json, os, sys
-print(json.dumps({"argv": sys.argv[1:], "env": dict(os.environ)}))
+record = json.dumps({"argv": sys.argv[1:], "env": dict(os.environ)})
+if os.environ.get("ZV_TEST_RECORD"):
+    with open(os.environ["ZV_TEST_RECORD"], "w") as f:
+        f.write(record)
+print(record)
 )";
 
 class BridgeTest : public TempEnvTest {

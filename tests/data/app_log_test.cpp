@@ -211,6 +211,15 @@ TEST(LogRedactionTest, EveryShapeIsMasked) {
       {"cli --client-secret\tabc\nnext", "cli --client-secret\t***\nnext"},
       {"cli --token --verbose; --password", "cli --token --verbose; --password"},
       {"cli --host example --port 80", "cli --host example --port 80"},
+      // Argument lists written as lists: an option's value is the next item.
+      {R"(args=["--password", "hunter2", "--user", "bob"])",
+       R"(args=["--password", "***", "--user", "bob"])"},
+      {"('--api-key', 'abc', '-v')", "('--api-key', '***', '-v')"},
+      {"['curl', '-u', 'admin:pw', 'https://x']", "['curl', '-u', 'admin:***', 'https://x']"},
+      {"Command '['/usr/bin/mysql', '-uroot', '-phunter2']' returned non-zero exit status 1.",
+       "Command '['/usr/bin/mysql', '-uroot', '-p***']' returned non-zero exit status 1."},
+      {R"(["docker", "login", "-p", "s3cr3t"] ["ls", "-u", "a:b"])",
+       R"(["docker", "login", "-p", "***"] ["ls", "-u", "a:b"])"},
 
       // Names: every secret word anywhere, and key, pwd, auth, sig or cookie as the last word.
       {"API_KEY=abc def", "API_KEY=***"},
@@ -225,6 +234,23 @@ TEST(LogRedactionTest, EveryShapeIsMasked) {
       {"pwd=hunter2; db_pwd=x; userPwd=y", "pwd=***; db_pwd=***; userPwd=***"},
       {"auth=abc, X-Auth: def", "auth=***, X-Auth: ***"},
       {"author=bob authority=x", "author=bob authority=x"},
+      // The last word pass or pw, as .env files write them.
+      {"DB_PASS=a SMTP_PASS=b MAIL_PASS=c DB_PW=d dbPass: e",
+       "DB_PASS=*** SMTP_PASS=*** MAIL_PASS=*** DB_PW=*** dbPass: ***"},
+      {"compass=north bypass=1 passport=p pwm=3", "compass=north bypass=1 passport=p pwm=3"},
+      // Plural names hold secrets; a count stays.
+      {"api_tokens: abc, auth_tokens=[a, b] ssh_keys: k1",
+       "api_tokens: ***, auth_tokens=*** ssh_keys: ***"},
+      {R"({"max_tokens": 8192, "usage": {"total_tokens": 12}, "prompt_tokens": null})",
+       R"({"max_tokens": 8192, "usage": {"total_tokens": 12}, "prompt_tokens": null})"},
+      {"dumps(x, sort_keys=True) max_tokens=1,024 cookies=3",
+       "dumps(x, sort_keys=True) max_tokens=1,024 cookies=3"},
+      // A name that is a part of a path is no field's.
+      {"cannot read /home/u/ws/skills/x/secret: Permission denied",
+       "cannot read /home/u/ws/skills/x/secret: Permission denied"},
+      {"open /etc/app/.api_key: denied; password: x",
+       "open /etc/app/.api_key: denied; password: ***"},
+      {"GET /v1/secret/token?api_key=abc&page=2", "GET /v1/secret/token?api_key=***&page=2"},
 
       // Tokens known by their prefix, starting a word and long enough.
       {"sk-abcdefghijklmnop", "sk-***"},
@@ -344,7 +370,10 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       pairs_to_a_waiting_name("secret = ", "secret = *** "),
       same("token"),
       masked_to_end("token=", "token="),
-      same("tokens="),
+      // A plural name holds secrets, unless its value is a count.
+      masked_to_end("tokens=", "tokens="),
+      same("max_tokens=1 "),
+      each("api_tokens=a ", "api_tokens=*** "),
       same("apikey"),
       same("api_key"),
       same("api-key"),

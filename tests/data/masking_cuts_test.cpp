@@ -11,6 +11,7 @@
 
 #include "core/unique_fd.hpp"
 #include "data/log_tail.hpp"
+#include "data/masked_log_end.hpp"
 #include "data/private_key_masking.hpp"
 #include "data/secret_masking.hpp"
 #include "data/secret_stream.hpp"
@@ -224,6 +225,89 @@ TEST(MaskingCutsTest, AValueFarFromItsNameShowsNowhere) {
       EXPECT_NE(out.find(kAfter.substr(1)), std::string::npos) << "masked past the value";
       EXPECT_LE(occurrences(out, "***"), masked) << "the blank lines before the value show";
     }
+  }
+}
+
+// A value that goes on over more lines than the window before a log's tail reaches (a list of
+// 3,000 keys begun far before the cut): the state is followed over the whole text read before
+// the tail, so the lines of it in the tail are hidden, in the tail the page is shown and in a
+// bundle's, and the line after the value shows.
+TEST(MaskingCutsTest, AValueBegunFarBeforeATailIsHiddenInIt) {
+  auto lines = [](std::string_view before, std::string_view after) {
+    std::string text;
+    for (size_t k = 0; k < 3000; ++k) {
+      text.append(before).append(test::shape_secret(k % 7, static_cast<char>('a' + k % 5)));
+      text.append(" rotated by team a").append(after).append("\n");
+    }
+    return text;
+  };
+  const std::string values[] = {
+      "api_keys:\n" + lines("  - ", ""),
+      "api_token: |\n" + lines("  ", " more"),
+      "  \"api_keys\": [\n" + lines("    \"", "\",") + "  ]",
+      "curl -X POST \\\n" + lines("  -H 'X-Trace: 1' -u admin:", " \\") + "  https://example.com",
+  };
+  const uint64_t page_tail = 40000;
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value.substr(0, 20));
+    const std::string log = test::ordinary_lines(200 * 1024) + value + "\n" + std::string(kAfter) +
+                            test::ordinary_lines(4 * 1024);
+    // Its start lies further before the part the page is shown than the window reaches.
+    ASSERT_LT(200 * 1024 + 20, log.size() - page_tail - 2 * kMaxPendingLineBytes);
+    UniqueFd fd(::memfd_create("log", MFD_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::pwrite(fd.get(), log.data(), log.size(), 0), static_cast<ssize_t>(log.size()));
+
+    auto shown = read_masked_log_end(fd.get(), page_tail);
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ(test::shown_secret(shown->bytes), "");
+    EXPECT_NE(shown->bytes.find(kAfter), std::string::npos);
+
+    auto tail = find_log_tail(fd.get(), log.size(), kMaxPendingLineBytes, page_tail);
+    ASSERT_TRUE(tail) << tail.error();
+    SecretStreamMasker masker(tail->state);
+    std::string bundled = masker.feed(std::string_view(log).substr(tail->start));
+    bundled += masker.finish();
+    EXPECT_EQ(test::shown_secret(bundled), "");
+    EXPECT_NE(bundled.find(kAfter), std::string::npos);
+  }
+}
+
+// A service log whose one record was cut short inside a quote, then thousands of records: the
+// value is hidden and every record after it shows, in the whole text, in the stream wherever it
+// is cut, and in the tail the page is shown.
+TEST(MaskingCutsTest, ARecordCutShortInAQuoteHidesNoLaterRecord) {
+  const std::string cut_short[] = {
+      R"(2025-01-01 12:00:00 DEBUG body={"user": "bob", "password": "hunt...)",
+      "2025-01-01 12:00:00 INFO secret='s3cr3t is too short",
+      "2025-01-01 12:00:00 INFO config={'api_key': 'sk-abc... (truncated)",
+  };
+  for (const std::string& line : cut_short) {
+    SCOPED_TRACE(line);
+    std::string log = test::ordinary_lines(4096) + line + "\n";
+    const size_t after = log.size();
+    for (int k = 0; k < 4900; ++k) {
+      log += "2025-01-01 12:00:01,250 INFO request " + std::to_string(k) + " done\n";
+    }
+    const std::string records = log.substr(after);
+    const std::string whole = redact_secrets(log);
+    EXPECT_EQ(whole.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(whole.find("hunt"), std::string::npos);
+    EXPECT_TRUE(whole.ends_with("***\n" + records));
+
+    SecretStreamMasker masker;
+    std::string streamed;
+    for (size_t at = 0; at < log.size(); at += 1000) {
+      streamed += masker.feed(std::string_view(log).substr(at, 1000));
+    }
+    EXPECT_EQ(streamed + masker.finish(), whole);
+
+    UniqueFd fd(::memfd_create("log", MFD_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::pwrite(fd.get(), log.data(), log.size(), 0), static_cast<ssize_t>(log.size()));
+    auto tail = read_masked_log_end(fd.get(), records.size() + 4);
+    ASSERT_TRUE(tail) << tail.error();
+    EXPECT_EQ(tail->bytes, "***\n" + records);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/secret_masking.hpp"
+#include "data/value_lines.hpp"
 #include "support/repeated_text.hpp"
 #include "support/secret_shapes.hpp"
 
@@ -187,12 +188,66 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
       // is the value, not a comment.
       {"api_token: |\nflush\nleft\n", "api_token: |\n***\nleft\n"},
       {"password: #hash\n  next line\n", "password: ***\n  next line\n"},
+      // An environment list: the value of the entry that names a secret, and only that.
+      {"env:\n  - name: DB_PASSWORD\n    # from the vault\n    value: hunter2\n"
+       "  - name: LOG_LEVEL\n    value: debug\n",
+       "env:\n  - name: DB_PASSWORD\n    # from the vault\n    value: ***\n"
+       "  - name: LOG_LEVEL\n    value: debug\n"},
+      {"- name: API_KEY\n  value: |\n    l1\n    l2\n- name: HOST\n  value: h\n",
+       "- name: API_KEY\n  value: |\n    ***\n    ***\n- name: HOST\n  value: h\n"},
+      {"[{\"name\": \"SMTP_PASS\", \"value\": \"pw\"}, {\"name\": \"HOST\", \"value\": \"h\"}]\n",
+       "[{\"name\": \"SMTP_PASS\", \"value\": \"***\"}, {\"name\": \"HOST\", \"value\": \"h\"}]\n"},
+      {"{\n  \"name\": \"AUTH_TOKEN\",\n  \"value\": \"t1\"\n}\n",
+       "{\n  \"name\": \"AUTH_TOKEN\",\n  \"value\": \"***\"\n}\n"},
+      {"  - name: API_KEY\nvalue: other\n", "  - name: API_KEY\nvalue: other\n"},
+      // A line of its own that only goes on leads to the value below it.
+      {"export SERVICE_PASSWORD=\\\n\\\nhunter2\necho done\n",
+       "export SERVICE_PASSWORD=\\\n\\\n***\necho done\n"},
+      {"export API_SECRET=abc\\\n\\\ndef\necho done\n",
+       "export API_SECRET=***\n\\\n***\necho done\n"},
+      {"curl -u \\\n\\\n  admin:pw https://x\nls -u a:b\n",
+       "curl -u \\\n\\\n  admin:*** https://x\nls -u a:b\n"},
+      // Argument lists written as a JSON array over lines.
+      {"[\n  \"curl\",\n  \"--user\",\n  \"admin:pw\"\n]\n",
+       "[\n  \"curl\",\n  \"--user\",\n  \"admin:***\"\n]\n"},
+      {"[\n  \"--password\",\n  \"pw\"\n]\n", "[\n  \"--password\",\n  \"***\"\n]\n"},
       // Not credentials.
       {"mkdir -p /tmp/x && docker run -p 8080:80 img\n",
        "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
       {"pip install --user requests\nmysql -p db\n", "pip install --user requests\nmysql -p db\n"},
       {"token: [\nnext: line\n", "token: [\nnext: line\n"},
   });
+}
+
+// A quote that a cut left open (a truncated line) hides its value, not the lines after it: a
+// JSON string or a dictionary's ends with its line; a quote below a name that is indented goes
+// on only while its lines are indented further; no quote goes on into a line that starts a
+// log record, nor over more lines than a quoted value takes.
+TEST(SecretStreamTest, AQuoteLeftOpenHidesItsValueNotTheLinesAfterIt) {
+  const std::string records =
+      "2025-01-01 12:00:01,002 INFO request done\n[2025-01-01T12:00:02] next\n"
+      "INFO:     127.0.0.1 - \"GET /api/health HTTP/1.1\" 200 OK\n12:00:03 WARNING late\n";
+  std::string beyond = "token: 'abc\n";
+  std::string beyond_masked = "token: '***\n";
+  for (size_t k = 0; k < kMostQuotedLines + 8; ++k) {
+    beyond += "line " + std::to_string(k) + "\n";
+    beyond_masked += k < kMostQuotedLines ? "***\n" : "line " + std::to_string(k) + "\n";
+  }
+  const std::string texts[][2] = {
+      {"body={\"user\": \"bob\", \"password\": \"hunt...\nnext line\n" + records,
+       "body={\"user\": \"bob\", \"password\": \"***\nnext line\n" + records},
+      {"config={'api_key': 'sk-abc... (truncated)\nnext line\n",
+       "config={'api_key': '***\nnext line\n"},
+      {R"(log {\"secret\":\"s3cr3t)"
+       "\nnext line\n",
+       R"(log {\"secret\":\"***)"
+       "\nnext line\n"},
+      {"secret='s3cr3t is too short\n" + records, "secret='***\n" + records},
+      {"password: \"abc\n  def\n" + records, "password: \"***\n  ***\n" + records},
+      {"  password: \"abc\n    def\n  user: bob\n", "  password: \"***\n    ***\n  user: bob\n"},
+      {beyond, beyond_masked},
+  };
+  for (const auto& [text, masked] : texts) expect_masked_at_every_cut({{text, masked}});
 }
 
 // Texts drawn at random from every shape the masker knows, cut at random places (and, when
@@ -207,7 +262,7 @@ class RandomText {
     std::string text;
     for (size_t i = 0; i < lines; ++i) {
       const std::string eol = pick(3) ? "\n" : "\r\n";
-      switch (pick(long_lines ? 5 : 4)) {
+      switch (pick(long_lines ? 6 : 5)) {
         case 0:
           text += one_of(kWords);
           break;
@@ -221,7 +276,16 @@ class RandomText {
           break;
         case 3:
           // A value whose line holds another name, whose value comes later still.
-          text += one_of(kNames) + eol + "note " + name_then_value(eol);
+          text += name_closing_its_line() + eol + "note " + name_then_value(eol);
+          break;
+        case 4:
+          // An environment list's entry named as a secret, its value field below.
+          text += "env:" + eol;
+          text += pick(2)
+                      ? "  - name: " + one_of(kEntryNames) + eol +
+                            (pick(2) ? "" : "    # a note" + eol) + "    " +
+                            name_then_value(eol, "value:")
+                      : "  - {name: " + one_of(kEntryNames) + ", " + name_then_value(eol, "value:");
           break;
         default:
           text += long_line();
@@ -263,7 +327,16 @@ class RandomText {
                                                 "Proxy-Authorization: Basic",
                                                 "secret: |-",
                                                 "Cookie: a=b; password=",
-                                                "export API_SECRET=\\"};
+                                                "export API_SECRET=\\",
+                                                "DB_PASS=",
+                                                "SMTP_PW:",
+                                                "api_tokens:",
+                                                "export SERVICE_PASSWORD=\\\n\\",
+                                                "secret='",
+                                                "password: \""};
+
+  static constexpr std::string_view kEntryNames[] = {"API_KEY", "DB_PASS", "'AUTH_TOKENS'",
+                                                     "\"SMTP_PW\""};
 
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   template <size_t N>
@@ -274,11 +347,23 @@ class RandomText {
     return test::shape_secret(pick(shapes_.size()), static_cast<char>('a' + pick(5)));
   }
 
+  // A name whose value, when it stands on the next line, takes that line only: no quote opens.
+  std::string name_closing_its_line() {
+    for (;;) {
+      std::string name = one_of(kNames);
+      if (name.back() != '\'' && name.back() != '"') return name;
+    }
+  }
+
   // A name, blank lines, then its value on a line of its own (indented or not).
-  std::string name_then_value(const std::string& eol) {
-    std::string text = one_of(kNames) + (pick(2) ? "" : " ");
+  std::string name_then_value(const std::string& eol, std::string_view name = {}) {
+    const std::string named = name.empty() ? one_of(kNames) : std::string(name);
+    std::string text = named + (pick(2) ? "" : " ");
     for (size_t n = 1 + pick(3); n > 0; --n) text += (pick(3) ? "" : "  ") + eol;
-    return text + (pick(2) ? "" : pick(2) ? "    " : "\t") + secret() + (pick(2) ? "" : " tail");
+    text += (pick(2) ? "" : pick(2) ? "    " : "\t") + secret() + (pick(2) ? "" : " tail");
+    // A quote that the name opened closes after its value.
+    if (named.back() == '\'' || named.back() == '"') text += named.back();
+    return text;
   }
 
   // Words past the masker's hold, with secrets that end within their line.
@@ -391,6 +476,15 @@ TEST(SecretStreamTest, PastTheHeldBoundTheStreamHidesAtLeastWhatTheWholeTextHide
     }
     return text;
   };
+  auto long_lines = [&](size_t n) {
+    std::string text;
+    for (size_t k = 0; k < n; ++k) {
+      std::string line;
+      while (line.size() < kPast / n + 1) line.append(secret(k)).append(" and ");
+      text.append(line).append("\n");
+    }
+    return text;
+  };
   const std::string far_parts[] = {
       "password:" + test::times("\n", kPast) + "  " + secret(1),
       "OPENAI_API_KEY=" + std::string(kPast, ' ') + secret(2),
@@ -398,7 +492,8 @@ TEST(SecretStreamTest, PastTheHeldBoundTheStreamHidesAtLeastWhatTheWholeTextHide
       "api_keys:" + test::times("\n  \n", kPast / 4) + "  - " + secret(4) + "\n  - " + secret(5),
       "api_token: |-\n" + lines_of("    ", ""),
       "  api_keys:\n" + lines_of("    - ", " and more"),
-      "password: \"" + lines_of("", "") + "\" after",
+      // A quote's few lines, each longer than what is held.
+      "password: \"" + long_lines(4) + "\" after",
       "export API_SECRET=abc\\\n" + lines_of("  ", "\\") + "end",
       "curl -X POST \\\n" + test::times("  -H 'X-Trace: 1' \\\n", kPast / 20) +
           "  -u admin:" + secret(6) + " \\\n  https://example.com",

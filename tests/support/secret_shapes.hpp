@@ -88,6 +88,25 @@ inline std::vector<std::string> secret_shapes() {
       "\"api_keys\": [\n  \"{}\",\n  \"{}\"\n]",
       "api_keys: [{},\n  {}]",
       "password: # set below\n# more notes\n\n  {}",
+      // Names people write in .env files, and plural names of secrets.
+      "DB_PASS={}",
+      "SMTP_PASS: {}",
+      "export MAIL_PASS='{}'",
+      "DB_PW={}",
+      "api_tokens: [{}, {}]",
+      "auth_tokens: [\n  {},\n  {}\n]",
+      "access_tokens:\n  - {}\n  - {}",
+      // An environment list: the entry's name names the secret, its value field holds it.
+      "env:\n  - name: API_KEY\n    value: \"{}\"",
+      "env:\n- name: DB_PASSWORD\n  # from the vault\n  value: {}",
+      "[{\"name\": \"SMTP_PASS\", \"value\": \"{}\"}]",
+      "{\n  \"name\": \"AUTH_TOKEN\",\n  \"value\": \"{}\"\n}",
+      // A continued line whose next line only goes on.
+      "export SERVICE_PASSWORD=\\\n\\\n{}",
+      "export API_SECRET={}\\\n\\\n{}",
+      // A quote a cut left open, where a quoted value ends with its line.
+      "body={\"user\": \"bob\", \"password\": \"{}",
+      "config={'api_key': '{}... (truncated)",
       // Credentials in command lines.
       "curl -u admin:{} https://example.com",
       "curl --user admin:{} -X POST",
@@ -109,6 +128,13 @@ inline std::vector<std::string> secret_shapes() {
       "ldapsearch -x -D cn=admin -w {} -b dc=example",
       "zip -P {} out.zip file",
       "7z x -p{} archive.7z",
+      // Argument lists written as lists (a program's log, an exception's text).
+      "['curl', '-u', 'admin:{}', 'https://x']",
+      "[\"--password\", \"{}\"]",
+      "Command '['/usr/bin/mysql', '-uroot', '-p{}', 'db']' returned non-zero exit status 1.",
+      "[\n  \"sshpass\",\n  \"-p\",\n  \"{}\"\n]",
+      "('--api-key', '{}')",
+      "[\\\"docker\\\", \\\"login\\\", \\\"-p\\\", \\\"{}\\\"]",
   };
   for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
   return shapes;

@@ -4,7 +4,9 @@ Run as ``python -m zelmorvin.velsario.bridge <subcommand> [--flag=value ...]``. 
 prints one JSON document on standard output and exits with 0; a JSON answer may itself report a
 problem (an ``error`` field). ``install-skill``, ``uninstall-skill``, ``ensure-channel-deps`` and
 ``list-models`` report failure by a non-zero exit with the reason on standard error. Every text
-that tells a problem is shown with its secrets masked and its control characters made harmless.
+that tells a problem is shown with the secrets this run knows masked and its control characters
+made harmless, its lines as they were; the application masks every other credential in all it
+prints, and cuts a long text, before the page sees it.
 
 Standard library only. Secrets arrive in the environment, never as flags: the model-list API key
 in VELSARIO_API_KEY, a Feishu or QQ bot app secret in VELSARIO_APP_SECRET. The platforms' base

@@ -12,8 +12,6 @@ from .web_request import (NetworkError, http_request, joined_url, key_problem, t
 MODEL_LIST_SECONDS = 30
 # Longer is no model id.
 MAX_MODEL_ID_CHARS = 256
-# Of a refused listing's answer, this much is shown (after masking).
-EXCERPT_CHARS = 200
 
 
 def _provider(slug, name, base, key_env, registry, api_type="openai", **extra):
@@ -221,8 +219,7 @@ def cmd_list_models(args):
     if status >= 400:
         prefix = "Anthropic API" if args.api_type == "anthropic" else "API"
         # Some providers echo the key they refused; the page may log this text.
-        raise BridgeFailure(f"{prefix} {status}: "
-                            f"{shown(body.decode('utf-8', 'replace'), EXCERPT_CHARS)}")
+        raise BridgeFailure(f"{prefix} {status}: {shown(body.decode('utf-8', 'replace'))}")
     doc = parse_json(body)
     if doc is None:
         raise BridgeFailure("model list answer is not JSON")

@@ -124,7 +124,7 @@ def cmd_feishu_onboard_poll(args):
     if error in FEISHU_TERMINAL:
         emit({"status": error, "error": error})
     else:
-        emit({"status": shown(error, 100) or "authorization_pending", "http_status": status})
+        emit({"status": shown(error) or "authorization_pending", "http_status": status})
 
 
 def feishu_base_or_none(domain):
@@ -177,7 +177,7 @@ def cmd_wecom_onboard_poll(args):
     elif field(data, "status") in ("expired", "error"):
         emit({"status": field(data, "status"), "error": field(data, "error", "message")})
     else:
-        emit({"status": shown(field(data, "status"), 100) or "waiting"})
+        emit({"status": shown(field(data, "status")) or "waiting"})
 
 
 # QQ bot: developer-console login by QR, then bot creation; credential validation.

@@ -3,12 +3,12 @@
 import json
 import sys
 
-from .shown_text import shown
+from .shown_text import masked, shown
 
 # A list answer is cut at this many entries: more than any real list holds, few enough that the
 # page never receives a flood.
 MAX_LIST_ENTRIES = 5000
-# Fields that carry a problem's words (ours or a peer's): always shown safely.
+# Fields that carry a problem's words (ours or a peer's): no control character acts in them.
 PROBLEM_FIELDS = ("error", "detail", "message")
 
 
@@ -17,12 +17,14 @@ class BridgeFailure(Exception):
 
 
 def _safe(value, key=None):
+    """Every text of an answer with the secrets this run knows masked (the application masks
+    every other shape, and cuts a problem's words, once it has read the answer)."""
     if isinstance(value, dict):
         return {k: _safe(v, k) for k, v in value.items()}
     if isinstance(value, list):
         return [_safe(v) for v in value]
-    if isinstance(value, str) and key in PROBLEM_FIELDS:
-        return shown(value)
+    if isinstance(value, str):
+        return shown(value) if key in PROBLEM_FIELDS else masked(value)
     return value
 
 
@@ -37,4 +39,4 @@ def emit(document):
 
 
 def fail_output(text):
-    sys.stderr.write(_text(shown(text, limit=2000)) + "\n")
+    sys.stderr.write(_text(shown(text)) + "\n")

@@ -1,18 +1,20 @@
 """What the bridge shows of text it did not write itself (a peer's answer, an exception's words,
-a URL): secrets masked first, control characters made harmless, and only then cut to length, so
-a cut never leaves the start of a secret behind.
+a URL): the secrets this run was given or read masked by value, control characters made
+harmless, its lines kept as they were, and nothing cut.
 
-Secrets are masked by value (every secret the run was given or read is remembered here) and by
-shape (credentials after an authorization scheme, a URL's userinfo, fields named like secrets,
-tokens known by their issuer's prefix). Escapes are decoded first ("\\u002d", "%2D"), so an
-escaped secret is seen for what it is."""
+Every text the bridge prints passes the application's one masker before the page sees it: that
+masker hides every credential by its shape (fields named like secrets, authorization schemes, a
+URL's userinfo, command lines, blocks over several lines, tokens known by their prefix), and cuts
+a long text only after it masked it. What only this run knows is masked here, before the text
+leaves: the keys and app secrets it reads from a workspace and the passwords in its endpoints'
+URLs never reach the application, which could not find them otherwise (least of all escaped or
+in base64)."""
 
 import base64
 import re
 import urllib.parse
 
 MASK = "***"
-SHOWN_LIMIT = 300
 # Shorter values are no real secret, and masking them would garble every text.
 MIN_REMEMBERED_CHARS = 4
 
@@ -72,86 +74,36 @@ def _decoded(text):
     return text.encode("utf-16", "surrogatepass").decode("utf-16", "replace")
 
 
-_NAME_CHARS = r"A-Za-z0-9_\-"
-_TOKEN_PREFIXES = [
-    # (prefix, characters that follow, at least this many of them)
-    ("sk-", _NAME_CHARS, 16), ("sk_live_", "A-Za-z0-9", 16), ("sk_test_", "A-Za-z0-9", 16),
-    ("rk_live_", "A-Za-z0-9", 16), ("rk_test_", "A-Za-z0-9", 16),
-    ("ghp_", "A-Za-z0-9", 20), ("gho_", "A-Za-z0-9", 20), ("ghu_", "A-Za-z0-9", 20),
-    ("ghs_", "A-Za-z0-9", 20), ("ghr_", "A-Za-z0-9", 20), ("github_pat_", "A-Za-z0-9_", 20),
-    ("glpat-", _NAME_CHARS, 20), ("xoxa-", _NAME_CHARS, 10), ("xoxb-", _NAME_CHARS, 10),
-    ("xoxp-", _NAME_CHARS, 10), ("xoxr-", _NAME_CHARS, 10), ("xoxs-", _NAME_CHARS, 10),
-    ("xapp-", _NAME_CHARS, 10), ("hf_", "A-Za-z0-9", 30), ("pypi-", _NAME_CHARS, 16),
-    ("npm_", "A-Za-z0-9", 30), ("AIza", _NAME_CHARS, 30), ("eyJ", _NAME_CHARS + ".", 20),
-]
-_TOKENS = [re.compile(rf"(?<![{_NAME_CHARS}])({re.escape(prefix)})[{chars}]{{{least},}}")
-           for prefix, chars, least in _TOKEN_PREFIXES]
-# The userinfo runs to the last "@" before the host.
-_USERINFO = re.compile(r"(?i)(?<![a-z0-9+.\-])([a-z][a-z0-9+.\-]*+://)(?:[^/\s?#@]*+@)++")
-_SCHEME_CREDENTIAL = re.compile(r"(?i)\b(bearer|basic)(\s*+[:=]?\s*+)(?!\*\*\*)[^\s\"',;]++")
-# `name = value`, the name quoted or not. Only a secret's name takes its value along: any other
-# value is read on, for a secret named inside it ("error: token=..."). A name starts a word, and
-# quantifiers never give back, so a long text costs time in proportion to its length.
-_FIELD_NAME = re.compile(r"""(["']?)(?<![A-Za-z0-9_.\-])([A-Za-z0-9_.\-]++)\1\s*+[:=：]\s*+""")
-# A value that starts with an authorization scheme keeps the scheme readable ("Basic ***").
-_FIELD_VALUE = re.compile(r"""(?!(?i:bearer|basic)\b|\*\*\*)("[^"]*+"|'[^']*+'|[^\s"',;&}]++)""")
-_SECRET_WORD = re.compile(r"(?i)api[_\-]?key|secret|passw(?:or)?d|passphrase|token(?!s)|"
-                          r"authorization|credential|signature|cookie|pwd|access[_\-]?key")
-_KEY_WORD = re.compile(r"(?:^|[_.\-])(?i:key)$|[a-z0-9]Key$|^(?i:key)$")
-# A text is looked at this far past what is shown; when it is cut, this much of its masked end
-# is never shown, so no secret up to this long shows a start the cut left unmasked.
-_MASK_MARGIN = 4096
-# However much masking shortens a text, no more of it than this is looked at.
-_MAX_LOOKED_AT = 256 * 1024
-
-
-def _masked_fields(text):
-    parts, kept, at = [], 0, 0
-    while field := _FIELD_NAME.search(text, at):
-        at = field.end()
-        name = field.group(2)
-        if not (_SECRET_WORD.search(name) or _KEY_WORD.search(name)):
-            continue
-        value = _FIELD_VALUE.match(text, at)
-        if value:
-            quote = value.group(1)[0] if value.group(1)[0] in "\"'" else ""
-            parts += [text[kept:at], quote + MASK + quote]
-            kept = at = value.end()
-    return "".join(parts) + text[kept:]
-
-
-def masked(text):
-    """`text` with its escapes decoded and every secret it shows replaced by ***."""
-    text = _decoded(str(text))
-    for value in sorted(_remembered, key=len, reverse=True):
+def _replaced(text, values):
+    for value in values:
         text = text.replace(value, MASK)
-    text = _USERINFO.sub(lambda m: m.group(1) + MASK + "@", text)
-    text = _SCHEME_CREDENTIAL.sub(lambda m: m.group(1) + m.group(2) + MASK, text)
-    text = _masked_fields(text)
-    for token in _TOKENS:
-        text = token.sub(lambda m: m.group(1) + MASK, text)
     return text
 
 
+def masked(text):
+    """`text` with every secret this run knows replaced by ***, also where it stands escaped
+    ("\\u002d", "%2D": the text is then shown decoded). A text without one is left as it is."""
+    text = str(text)
+    if not _remembered:
+        return text
+    values = sorted(_remembered, key=len, reverse=True)
+    text = _replaced(text, values)
+    decoded = _decoded(text)
+    return _replaced(decoded, values) if any(value in decoded for value in values) else text
+
+
+# Characters that end a line, whatever they are called: read as the line break they are.
+_LINE_ENDS = "\x85\u2028\u2029"
+
+
 def without_controls(text):
-    """Line breaks and tabs read as spaces; any other control character as U+FFFD."""
-    return "".join(" " if ch in "\t\n\r\v\f\x85\u2028\u2029" else "\ufffd" if is_control(ch)
+    """Line breaks and tabs kept (the other line separators as line breaks, form and line feeds
+    as spaces); any other control character as U+FFFD."""
+    return "".join("\n" if ch in _LINE_ENDS else " " if ch in "\v\f"
+                   else ch if ch in "\t\n\r" else "\ufffd" if is_control(ch)
                    else ch for ch in text)
 
 
-def shown(text, limit=SHOWN_LIMIT):
-    """Outside text as an error may carry it: masked, one line, at most `limit` characters."""
-    text = str(text)
-    looked_at = limit + _MASK_MARGIN
-    while True:
-        part = masked(text[:looked_at])
-        cut = looked_at < len(text)
-        # Masking shortens a text (an escape, a long secret): then more of it is looked at.
-        if not cut or len(part) >= limit + _MASK_MARGIN or looked_at >= _MAX_LOOKED_AT:
-            break
-        looked_at *= 4
-    if cut:
-        # A secret the cut went through is not masked: its start stays out of what is shown.
-        part = part[: max(0, len(part) - _MASK_MARGIN)]
-    part = without_controls(part).strip()
-    return part if len(part) <= limit else part[:limit] + "…"
+def shown(text):
+    """Outside text as an error may carry it: masked by value, no control character acting."""
+    return without_controls(masked(text)).strip()
