@@ -104,6 +104,13 @@ def without_controls(text):
                    else ch for ch in text)
 
 
+def on_one_line(text):
+    """A name or a label as a list shows it: every line break and tab a space, any other control
+    character as U+FFFD."""
+    return "".join(" " if ch in "\t\n\r\v\f" or ch in _LINE_ENDS
+                   else "\ufffd" if is_control(ch) else ch for ch in text)
+
+
 def shown(text):
     """Outside text as an error may carry it: masked by value, no control character acting."""
     return without_controls(masked(text)).strip()

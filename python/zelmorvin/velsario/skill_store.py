@@ -23,7 +23,7 @@ from typing import NamedTuple
 from .front_matter import MAX_FRONT_MATTER_BYTES, FrontMatterError, parse_front_matter
 from .local_files import parse_json, read_file_start, read_small_file, text_of
 from .output import BridgeFailure
-from .shown_text import is_control, without_controls
+from .shown_text import is_control, on_one_line
 
 SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
@@ -178,7 +178,7 @@ def source_url(directory):
 def shown_texts(value):
     """Every text in `value` (keys included) as the page may show it: no control character."""
     if isinstance(value, str):
-        return without_controls(value)
+        return on_one_line(value)
     if isinstance(value, dict):
         return {shown_texts(k): shown_texts(v) for k, v in value.items()}
     if isinstance(value, list):
