@@ -77,9 +77,9 @@ Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_a
       settled = fail(taken_back.error());
       return "";
     }
-    if (taken_back->profiles.empty()) return "";
+    if (taken_back->profiles.empty()) return taken_back->record_note;
     return "已从 shell 配置文件中移除此数据目录的 PATH 配置: " + taken_back->profiles +
-           taken_back->left_behind;
+           taken_back->left_behind + in_parens(taken_back->record_note);
   });
   if (settled) return reset;
   const std::string why = "命令行注册未能撤销: " + settled.error();

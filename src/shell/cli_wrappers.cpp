@@ -248,6 +248,9 @@ Result<std::string> config_text(const CliConfig& config) {
   j["addToPath"] = config.add_to_path;
   j["binDir"] = config.bin_dir;
   j["installedAt"] = config.installed_at;
+  // A copy of the home's record: either one lost, the other still says what a registration
+  // wrote besides its blocks (earlier versions kept it here alone).
+  put_profile_record(j, config.profiles);
   return to_pretty(j, data::kSmallFileCap);
 }
 
@@ -274,6 +277,10 @@ Result<std::optional<ProfileBlockEdits>> profile_changes(
 }
 
 }  // namespace
+
+std::string in_parens(const std::string& note) {
+  return note.empty() ? "" : "（" + note + "）";
+}
 
 void to_json(Json& j, const CliStatus& s) {
   j = Json::object();
@@ -410,11 +417,12 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   }
   ZV_TRY(target, cli_backend_exe_path());
   ZV_TRY(wrapper, wrapper_text(target));
-  const CliConfig config{
+  CliConfig config{
       .commands = commands,
       .add_to_path = add_to_path,
       .bin_dir = path_text(recorded_bin),
       .installed_at = std::to_string(data::unix_seconds()),
+      .profiles = blocks ? blocks->record_while_applying() : ProfileRecord{},
   };
   auto text = config_text(config);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
@@ -439,9 +447,15 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
       if (!bin_was_there) (void)::rmdir(bin_dir.c_str());
       return std::move(w).take_error();
     }
+    // Narrowed as the home's is, once the profiles are changed: the answer stays theirs.
+    if (blocks->record() != config.profiles) {
+      config.profiles = blocks->record();
+      if (auto narrowed = config_text(config)) (void)data::write_file_atomic(record, *narrowed);
+    }
   }
   CliDone done;
   if (blocks) done.profiles = blocks->changes_text();
+  if (blocks) done.record_note = blocks->record_note();
   const std::string profiles_changed =
       (done.profiles.empty() ? ""
        : add_to_path         ? "（shell 配置文件中已加入 PATH 配置）"
@@ -463,7 +477,7 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // Without PATH, a block of the root's that went is said, as one added is.
   done.answer = "CLI 命令已注册: " + names +
                 (add_to_path ? " (已添加到 PATH)" + to_change.note() : profiles_changed) +
-                removed_dropped_wrappers(lease.root(), commands);
+                removed_dropped_wrappers(lease.root(), commands) + in_parens(done.record_note);
   return done;
 }
 
@@ -548,6 +562,7 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   if (blocks) ZV_CHECK(blocks->apply());
   CliDone done;
   if (blocks) done.profiles = blocks->changes_text();
+  if (blocks) done.record_note = blocks->record_note();
   const fs::path record = root / data::kCliConfigName;
   auto removed = wrappers.apply();
   if (!removed) {
@@ -557,9 +572,11 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
     if (config) {
       CliConfig rest = *config;
       rest.add_to_path = false;
+      rest.profiles = blocks->record();
       if (auto text = config_text(rest)) (void)data::write_file_atomic(record, *text);
     }
-    return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）");
+    return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）" +
+                in_parens(done.record_note));
   }
   // A record that cannot be read goes too; a folder in its place is none.
   struct stat st;
@@ -567,7 +584,8 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
       errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note());
+  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note()) +
+                in_parens(done.record_note);
   done.left_behind = done.profiles.empty() ? "" : to_change.note();
   return done;
 }

@@ -47,7 +47,13 @@ struct CliDone {
   // The blocks it took away that named a folder gone from a root with no record, named ("" when
   // none).
   std::string left_behind;
+  // The home's record of the profiles could not be read and was left as it was, said ("" when
+  // it was read).
+  std::string record_note;
 };
+
+// A note for an answer's end, in parentheses ("" for none).
+std::string in_parens(const std::string& note);
 
 // `moved_from`: the data roots moves of this root's just left (a move, and one that ended part
 // way that it settled first); the blocks that name their wrapper folders are this root's, and

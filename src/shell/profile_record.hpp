@@ -33,9 +33,11 @@ void put_profile_record(Json& j, const ProfileRecord& record);
 ProfileRecord profile_record_in(const Json& j);
 
 // The record of the home `home`, beside the user's state (`.local/state/zelmorvin-velsario`),
-// found from the home alone as the user's lock is. One that cannot be read says nothing: what it
-// would have named stays in the profiles, nothing of the user's goes.
-ProfileRecord read_home_profile_record(const std::filesystem::path& home);
+// found from the home alone as the user's lock is. One that is not there says nothing; one that
+// is there and cannot be read (no file, not JSON) fails, saying so: it may name what the profiles
+// hold (or be a later version's), so it is never written over, and what it would have named
+// stays in the profiles.
+Result<ProfileRecord> read_home_profile_record(const std::filesystem::path& home);
 Status write_home_profile_record(const std::filesystem::path& home, const ProfileRecord& record);
 
 }  // namespace zv::shell

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Text = std::optional<std::string>;
-
 class CliFoundOnDiskTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
@@ -54,16 +52,16 @@ class CliFoundOnDiskTest : public test::CliRootsTest {
 };
 
 // Whatever became of cli.json (deleted, empty, cut short, not JSON at all, the home's record of
-// the profiles deleted with it), the status sees the wrappers of ours and the root's block, a
-// registration with fewer commands takes the dropped wrapper away, and an unregistration takes
-// back the root's block in every profile and its wrappers, leaving another root's as they are.
+// the profiles deleted with it, or that record deleted alone), the status sees the wrappers of ours
+// and the root's block, a registration with fewer commands takes the dropped wrapper away, and an
+// unregistration takes back the root's block in every profile and its wrappers, leaving another
+// root's as they are.
 TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsRecord) {
   const fs::path record = root_ / "cli.json";
   const fs::path home_record = home_ / ".local/state/zelmorvin-velsario/shell-profiles.json";
   struct Case {
     const char* shape;
     std::function<void()> lose;
-    bool home_record_lost = false;
   };
   const Case cases[] = {
       {"deleted", [&] { fs::remove(record); }},
@@ -74,12 +72,12 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
          write_file(record, whole.substr(0, whole.size() / 2));
        }},
       {"not JSON", [&] { write_file(record, std::string("\x00\xff garbage", 10)); }},
+      {"kept, the home's record of the profiles deleted", [&] { fs::remove(home_record); }},
       {"deleted with the home's record of the profiles",
        [&] {
          fs::remove(record);
          fs::remove(home_record);
-       },
-       true},
+       }},
   };
   const fs::path bin = root_ / "bin";
   const std::string others = test::cli_block(other_);
@@ -125,9 +123,9 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     ASSERT_TRUE(in_root(other_, "unregister_cli"));
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_);
-    // The profile made for the first block goes with the last, where the home's record of it
-    // is left; without it, nothing tells it from an empty one of the user's.
-    EXPECT_EQ(text_of(home_ / ".zshrc"), c.home_record_lost ? Text("") : std::nullopt);
+    // The profile made for the first block goes with the last: the home's record says so, or
+    // where that is lost, the copy of it the roots keep in theirs.
+    EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
   }
 }
 
