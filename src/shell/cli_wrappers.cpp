@@ -26,6 +26,7 @@
 #include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
 #include "shell/profile_blocks.hpp"
+#include "shell/unsettled_move.hpp"
 #include "shell/wrapper_files.hpp"
 
 namespace zv::shell {
@@ -178,17 +179,24 @@ std::optional<fs::path> recorded_bin_dir(const CliConfig& config, const fs::path
 }
 
 // The folders besides its own whose blocks are the root's: the one its record names and those
-// of the roots moves of this root's left.
+// of the roots moves of this root's left. A move's own record names those: what such a root
+// still holds (the old copies of the wrappers and of cli.json, kept until the move is settled or
+// because their copies here are gone) is the move's, and makes it no live root.
 std::vector<fs::path> earlier_bin_dirs(const std::optional<CliConfig>& config, const fs::path& root,
                                        const std::vector<fs::path>& moved_from) {
   std::vector<fs::path> dirs;
   if (config) {
     if (auto recorded = recorded_bin_dir(*config, root)) dirs.push_back(*recorded);
   }
-  for (const fs::path& left : moved_from) {
-    if (may_be_this_roots_folder(cli_bin_dir(left), root)) dirs.push_back(cli_bin_dir(left));
-  }
+  for (const fs::path& left : moved_from) dirs.push_back(cli_bin_dir(left));
   return dirs;
+}
+
+// The roots moves of this root's left: those the caller names, and the one a move into this
+// root that is not settled yet left.
+std::vector<fs::path> roots_left_by_moves(std::vector<fs::path> moved_from, const fs::path& root) {
+  for (fs::path& left : unsettled_roots_left(root)) moved_from.push_back(std::move(left));
+  return moved_from;
 }
 
 // The wrapper folders named by blocks that no registration takes back any more: the folder is
@@ -396,7 +404,8 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // profiles. A record a move brought along names the root it was made in: the root moved from,
   // or, where a killed move brought it there before, the one before that.
   const auto earlier = read_cli_config();
-  const BlocksToChange to_change = blocks_to_change(earlier, lease.root(), moved_from);
+  const BlocksToChange to_change =
+      blocks_to_change(earlier, lease.root(), roots_left_by_moves(moved_from, lease.root()));
   // Whether a block of the root's own goes, for a registration without PATH to say so.
   bool own_block = false;
   if (auto home = profiles_home(); home && !add_to_path) {
@@ -552,7 +561,8 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   // looked through in the way.
   ZV_TRY(wrappers, WrapperRemoval::plan(config, root));
   const bool recorded_path = config && config->add_to_path;
-  const BlocksToChange to_change = blocks_to_change(config, root, moved_from);
+  const BlocksToChange to_change =
+      blocks_to_change(config, root, roots_left_by_moves(moved_from, root));
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},
                                  to_change.all()));

@@ -113,6 +113,13 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
   auto move = [this](bool home) {
     return [=, this] { return move_to(home ? std::nullopt : std::optional(moved_)); };
   };
+  // A move to `moved_` killed once it was recorded, left unsettled.
+  auto killed_once_recorded = [this] {
+    return [this] {
+      test::interrupted_move(moved_, "recorded");
+      return Status{};
+    };
+  };
   // A move to `moved_` killed once it was recorded, then (the record of the registration lost
   // at `moved_` where `lost`) a move on to `third_`.
   auto killed_then_moved_on = [this, lose_record](bool lost = false) {
@@ -218,6 +225,18 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        moved_},
       {"two roots, the home's record deleted, the other last",
        all({reg(true), other("register_cli"), lose_home_record(), unreg, other("unregister_cli")}),
+       std::nullopt},
+      {"unregistered before a move killed once recorded is settled",
+       all({reg(true), killed_once_recorded(), unreg}), std::nullopt},
+      {"unregistered before a move killed once recorded is settled, its record lost",
+       all({reg(true), killed_once_recorded(), lose_record(), unreg}), std::nullopt},
+      {"reset after a move killed once recorded, its wrappers gone from the new root",
+       all({reg(true), killed_once_recorded(),
+            [this] {
+              fs::remove_all(moved_ / "bin");
+              return Status{};
+            },
+            reset}),
        std::nullopt},
   };
   for (const auto& c : cases) {
