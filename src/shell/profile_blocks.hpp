@@ -23,8 +23,8 @@ Result<std::filesystem::path> profiles_home();
 
 // The changes of the data root's block in every profile, each made ready before any is made,
 // with the user's lock held from the first read until they are dropped. What they write besides
-// the block is kept in the home's record (profile_record.hpp); `earlier` is what a registration
-// of the root recorded of that itself, before the home kept it.
+// the block is kept in the home's record (profile_record.hpp); `earlier` is what the root's own
+// record says of that (its copy of the home's, or what an earlier version kept there alone).
 class ProfileBlockEdits {
  public:
   // The block for `bin_dir` last in each profile, in place of the root's blocks there: for

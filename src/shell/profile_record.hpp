@@ -2,7 +2,8 @@
 // What the program wrote into the user's shell profiles besides its blocks: a profile it made for
 // them, a line break it put before them. Every data root of the user adds its block after the
 // others' in the same profiles, so these belong to no one root: they are kept once per home, and
-// go with whichever root's block goes last.
+// go with whichever root's block goes last. A registration keeps a copy in its root's cli.json,
+// so that either record lost, the other still says what goes.
 
 #include <cstddef>
 #include <filesystem>

@@ -62,6 +62,7 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
   struct Case {
     const char* shape;
     std::function<void()> lose;
+    std::string note = "";  // at the end of the answers that change the profiles
   };
   const Case cases[] = {
       {"deleted", [&] { fs::remove(record); }},
@@ -78,13 +79,20 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
          fs::remove(record);
          fs::remove(home_record);
        }},
+      {"kept, a folder of the user's in place of the home's record",
+       [&] {
+         fs::remove_all(home_record);
+         fs::create_directories(home_record / "kept");
+       },
+       "（shell 配置文件的记录 " + home_record.string() +
+           " 无法读取，未做更改: Is a directory (os error 21)）"},
   };
   const fs::path bin = root_ / "bin";
   const std::string others = test::cli_block(other_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
     for (const char* profile : {".bashrc", ".bash_profile", ".zshrc"}) fs::remove(home_ / profile);
-    fs::remove(home_record);
+    fs::remove_all(home_record);
     write_file(home_ / ".bashrc", user_);
     write_file(home_ / ".bash_profile", users_login_);
     ASSERT_TRUE(in_root(other_, "register_cli", registration({"zv"})));
@@ -98,15 +106,15 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
 
     auto fewer = test::invoke("register_cli", registration({"zv"}));
     ASSERT_TRUE(fewer) << fewer.error();
-    EXPECT_EQ(*fewer,
-              "CLI 命令已注册: zv (已添加到 PATH) (已删除: " + (bin / "zvx").string() + ")");
+    EXPECT_EQ(*fewer, "CLI 命令已注册: zv (已添加到 PATH) (已删除: " + (bin / "zvx").string() +
+                          ")" + c.note);
     EXPECT_EQ(names_in(bin), std::set<std::string>{"zv"});
     c.lose();
 
     auto gone = test::invoke("unregister_cli");
     ASSERT_TRUE(gone) << gone.error();
-    EXPECT_EQ(*gone,
-              "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() + ")");
+    EXPECT_EQ(*gone, "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() +
+                         ")" + c.note);
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + others);
     EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_ + others);
     EXPECT_EQ(text_of(home_ / ".zshrc"), others);
@@ -126,6 +134,8 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     // The profile made for the first block goes with the last: the home's record says so, or
     // where that is lost, the copy of it the roots keep in theirs.
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    // A record that could not be read stays as it was, with the user's file in it.
+    EXPECT_EQ(fs::exists(home_record / "kept"), !c.note.empty());
   }
 }
 
