@@ -26,13 +26,14 @@ std::optional<CliConfig> registration_after_move(const fs::path& root,
   const fs::path own = cli_bin_dir(root);
   auto home = profiles_home();
   std::optional<fs::path> left;  // the first folder left whose block is there
+  bool recorded_left = false;    // the record names a folder left
+  auto record = read_cli_config();
   for (const fs::path& from : moved_from) {
     const fs::path bin = cli_bin_dir(from);
-    if (!left && home && may_be_this_roots_folder(bin, root) && profiles_hold_block(*home, bin)) {
-      left = bin;
-    }
+    if (!left && home && profiles_hold_block(*home, bin)) left = bin;
+    recorded_left = recorded_left || (record && record->bin_dir == path_text(bin));
   }
-  if (auto record = read_cli_config(); record && may_be_this_roots_folder(record->bin_dir, root)) {
+  if (record && (recorded_left || may_be_this_roots_folder(record->bin_dir, root))) {
     if (record->bin_dir == path_text(own) && !left) return std::nullopt;
     return record;
   }
@@ -77,9 +78,9 @@ Result<std::string> factory_reset_with_cli(const std::function<size_t()>& stop_a
       settled = fail(taken_back.error());
       return "";
     }
-    if (taken_back->profiles.empty()) return "";
+    if (taken_back->profiles.empty()) return taken_back->record_note;
     return "已从 shell 配置文件中移除此数据目录的 PATH 配置: " + taken_back->profiles +
-           taken_back->left_behind;
+           taken_back->left_behind + in_parens(taken_back->record_note);
   });
   if (settled) return reset;
   const std::string why = "命令行注册未能撤销: " + settled.error();

@@ -26,6 +26,7 @@
 #include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
 #include "shell/profile_blocks.hpp"
+#include "shell/unsettled_move.hpp"
 #include "shell/wrapper_files.hpp"
 
 namespace zv::shell {
@@ -178,17 +179,24 @@ std::optional<fs::path> recorded_bin_dir(const CliConfig& config, const fs::path
 }
 
 // The folders besides its own whose blocks are the root's: the one its record names and those
-// of the roots moves of this root's left.
+// of the roots moves of this root's left. A move's own record names those: what such a root
+// still holds (the old copies of the wrappers and of cli.json, kept until the move is settled or
+// because their copies here are gone) is the move's, and makes it no live root.
 std::vector<fs::path> earlier_bin_dirs(const std::optional<CliConfig>& config, const fs::path& root,
                                        const std::vector<fs::path>& moved_from) {
   std::vector<fs::path> dirs;
   if (config) {
     if (auto recorded = recorded_bin_dir(*config, root)) dirs.push_back(*recorded);
   }
-  for (const fs::path& left : moved_from) {
-    if (may_be_this_roots_folder(cli_bin_dir(left), root)) dirs.push_back(cli_bin_dir(left));
-  }
+  for (const fs::path& left : moved_from) dirs.push_back(cli_bin_dir(left));
   return dirs;
+}
+
+// The roots moves of this root's left: those the caller names, and the one a move into this
+// root that is not settled yet left.
+std::vector<fs::path> roots_left_by_moves(std::vector<fs::path> moved_from, const fs::path& root) {
+  for (fs::path& left : unsettled_roots_left(root)) moved_from.push_back(std::move(left));
+  return moved_from;
 }
 
 // The wrapper folders named by blocks that no registration takes back any more: the folder is
@@ -248,6 +256,9 @@ Result<std::string> config_text(const CliConfig& config) {
   j["addToPath"] = config.add_to_path;
   j["binDir"] = config.bin_dir;
   j["installedAt"] = config.installed_at;
+  // A copy of the home's record: either one lost, the other still says what a registration
+  // wrote besides its blocks (earlier versions kept it here alone).
+  put_profile_record(j, config.profiles);
   return to_pretty(j, data::kSmallFileCap);
 }
 
@@ -274,6 +285,10 @@ Result<std::optional<ProfileBlockEdits>> profile_changes(
 }
 
 }  // namespace
+
+std::string in_parens(const std::string& note) {
+  return note.empty() ? "" : "（" + note + "）";
+}
 
 void to_json(Json& j, const CliStatus& s) {
   j = Json::object();
@@ -389,7 +404,8 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // profiles. A record a move brought along names the root it was made in: the root moved from,
   // or, where a killed move brought it there before, the one before that.
   const auto earlier = read_cli_config();
-  const BlocksToChange to_change = blocks_to_change(earlier, lease.root(), moved_from);
+  const BlocksToChange to_change =
+      blocks_to_change(earlier, lease.root(), roots_left_by_moves(moved_from, lease.root()));
   // Whether a block of the root's own goes, for a registration without PATH to say so.
   bool own_block = false;
   if (auto home = profiles_home(); home && !add_to_path) {
@@ -410,11 +426,12 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   }
   ZV_TRY(target, cli_backend_exe_path());
   ZV_TRY(wrapper, wrapper_text(target));
-  const CliConfig config{
+  CliConfig config{
       .commands = commands,
       .add_to_path = add_to_path,
       .bin_dir = path_text(recorded_bin),
       .installed_at = std::to_string(data::unix_seconds()),
+      .profiles = blocks ? blocks->record_while_applying() : ProfileRecord{},
   };
   auto text = config_text(config);
   if (!text) return fail("写入 cli.json 失败: " + text.error());
@@ -439,9 +456,15 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
       if (!bin_was_there) (void)::rmdir(bin_dir.c_str());
       return std::move(w).take_error();
     }
+    // Narrowed as the home's is, once the profiles are changed: the answer stays theirs.
+    if (blocks->record() != config.profiles) {
+      config.profiles = blocks->record();
+      if (auto narrowed = config_text(config)) (void)data::write_file_atomic(record, *narrowed);
+    }
   }
   CliDone done;
   if (blocks) done.profiles = blocks->changes_text();
+  if (blocks) done.record_note = blocks->record_note();
   const std::string profiles_changed =
       (done.profiles.empty() ? ""
        : add_to_path         ? "（shell 配置文件中已加入 PATH 配置）"
@@ -463,7 +486,7 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // Without PATH, a block of the root's that went is said, as one added is.
   done.answer = "CLI 命令已注册: " + names +
                 (add_to_path ? " (已添加到 PATH)" + to_change.note() : profiles_changed) +
-                removed_dropped_wrappers(lease.root(), commands);
+                removed_dropped_wrappers(lease.root(), commands) + in_parens(done.record_note);
   return done;
 }
 
@@ -538,7 +561,8 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   // looked through in the way.
   ZV_TRY(wrappers, WrapperRemoval::plan(config, root));
   const bool recorded_path = config && config->add_to_path;
-  const BlocksToChange to_change = blocks_to_change(config, root, moved_from);
+  const BlocksToChange to_change =
+      blocks_to_change(config, root, roots_left_by_moves(moved_from, root));
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},
                                  to_change.all()));
@@ -548,6 +572,7 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   if (blocks) ZV_CHECK(blocks->apply());
   CliDone done;
   if (blocks) done.profiles = blocks->changes_text();
+  if (blocks) done.record_note = blocks->record_note();
   const fs::path record = root / data::kCliConfigName;
   auto removed = wrappers.apply();
   if (!removed) {
@@ -557,9 +582,11 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
     if (config) {
       CliConfig rest = *config;
       rest.add_to_path = false;
+      rest.profiles = blocks->record();
       if (auto text = config_text(rest)) (void)data::write_file_atomic(record, *text);
     }
-    return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）");
+    return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）" +
+                in_parens(done.record_note));
   }
   // A record that cannot be read goes too; a folder in its place is none.
   struct stat st;
@@ -567,7 +594,8 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
       errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note());
+  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note()) +
+                in_parens(done.record_note);
   done.left_behind = done.profiles.empty() ? "" : to_change.note();
   return done;
 }

@@ -47,11 +47,18 @@ struct CliDone {
   // The blocks it took away that named a folder gone from a root with no record, named ("" when
   // none).
   std::string left_behind;
+  // The home's record of the profiles could not be read and was left as it was, said ("" when
+  // it was read).
+  std::string record_note;
 };
 
+// A note for an answer's end, in parentheses ("" for none).
+std::string in_parens(const std::string& note);
+
 // `moved_from`: the data roots moves of this root's just left (a move, and one that ended part
-// way that it settled first); the blocks that name their wrapper folders are this root's, and
-// are replaced (or taken away), unless such a folder is another live root's.
+// way that it settled first); a move into this root that is not settled yet left one too. The
+// blocks that name their wrapper folders are this root's, as the moves' own records say, and are
+// replaced (or taken away).
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
                                   const std::vector<fs::path>& moved_from = {});
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);

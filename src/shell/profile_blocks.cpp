@@ -112,9 +112,8 @@ Result<ProfileBlockEdits> ProfileBlockEdits::adding(const fs::path& bin_dir,
   ZV_TRY(home, profiles_home());
   ZV_TRY(lock, lock_shell_profiles(home));
   const BlockOwner owner(bin_dir, earlier_bin_dirs);
-  ProfileRecord home_record = read_home_profile_record(home);
-  const ProfileRecord record = home_record.merged(earlier);
-  ProfileBlockEdits edits(home, std::move(lock), owner, std::move(home_record), record);
+  ProfileBlockEdits edits(home, std::move(lock), owner, read_home_profile_record(home), earlier);
+  const ProfileRecord record = edits.record_;
   edits.adding_ = true;
   edits.block_ = block;
   for (const auto& profile : get_shell_profiles(home)) {
@@ -150,9 +149,8 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
     ZV_TRY(taken, lock_shell_profiles(home));
     lock.emplace(std::move(taken));
   }
-  ProfileRecord home_record = read_home_profile_record(home);
-  const ProfileRecord record = home_record.merged(earlier);
-  ProfileBlockEdits edits(home, std::move(lock), owner, std::move(home_record), record);
+  ProfileBlockEdits edits(home, std::move(lock), owner, read_home_profile_record(home), earlier);
+  const ProfileRecord record = edits.record_;
   // Put back where a removal is taken back; a folder no block can be written for has none.
   if (auto block = path_block(bin_dir)) edits.block_ = std::move(*block);
   if (any.empty()) return edits;
@@ -164,6 +162,31 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
     edits.edits_.push_back({profile, std::move(edit)});
   }
   return edits;
+}
+
+ProfileBlockEdits::ProfileBlockEdits(fs::path home, std::optional<data::FileLock> lock,
+                                     BlockOwner owner, const Result<ProfileRecord>& home_record,
+                                     const ProfileRecord& earlier)
+    : home_(std::move(home)), lock_(std::move(lock)), owner_(std::move(owner)) {
+  // One that cannot be read names nothing here: the root's own record still does.
+  if (home_record) {
+    home_record_ = *home_record;
+  } else {
+    home_record_unreadable_ = home_record.error();
+  }
+  record_ = home_record_.merged(earlier);
+}
+
+Status ProfileBlockEdits::keep_home_record(const ProfileRecord& next) {
+  if (!home_record_unreadable_.empty()) {
+    home_record_left_ = true;
+    return {};
+  }
+  return write_home_profile_record(home_, next);
+}
+
+std::string ProfileBlockEdits::record_note() const {
+  return home_record_left_ ? home_record_unreadable_ : "";
 }
 
 bool ProfileBlockEdits::changes() const {
@@ -207,12 +230,12 @@ Status ProfileBlockEdits::apply() {
   if (!changes()) {
     // What the root recorded itself goes into the home's record, for the root's record goes: a
     // failed write says so, or that record would be lost.
-    if (next != home_record_) return write_home_profile_record(home_, next);
+    if (next != home_record_) return keep_home_record(next);
     return {};
   }
   // On record before any profile changes, so that a process ended meanwhile leaves it known; a
   // line break or a profile the record names is taken away only while the profile bears it out.
-  ZV_CHECK(write_home_profile_record(home_, next.merged(record_)));
+  ZV_CHECK(keep_home_record(next.merged(record_)));
   for (size_t i = 0; i < edits_.size(); ++i) {
     auto applied = edits_[i].edit.apply();
     if (applied) continue;
@@ -235,7 +258,7 @@ Status ProfileBlockEdits::apply() {
   // The record written before names everything this edit might have made; a failed narrowing
   // leaves it so, which only takes away what the profiles still bear out, and the profiles are
   // changed already: the answer stays theirs.
-  (void)write_home_profile_record(home_, record_after());
+  (void)keep_home_record(record_after());
   return {};
 }
 

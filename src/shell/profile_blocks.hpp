@@ -23,8 +23,8 @@ Result<std::filesystem::path> profiles_home();
 
 // The changes of the data root's block in every profile, each made ready before any is made,
 // with the user's lock held from the first read until they are dropped. What they write besides
-// the block is kept in the home's record (profile_record.hpp); `earlier` is what a registration
-// of the root recorded of that itself, before the home kept it.
+// the block is kept in the home's record (profile_record.hpp); `earlier` is what the root's own
+// record says of that (its copy of the home's, or what an earlier version kept there alone).
 class ProfileBlockEdits {
  public:
   // The block for `bin_dir` last in each profile, in place of the root's blocks there: for
@@ -58,26 +58,36 @@ class ProfileBlockEdits {
   // Makes every change or none: a profile changed before a failure gets its own text back.
   Status apply();
 
+  // The home's record once they are made (as of the texts they are made from); a root keeps a
+  // copy in its own record, so that either one lost leaves the other.
+  ProfileRecord record() const { return record_after(); }
+  // What is on record while they are being made: that, and all the records said before, so that
+  // a process ended meanwhile leaves it known.
+  ProfileRecord record_while_applying() const { return record_after().merged(record_); }
+  // For the answer's end: the home's record could not be read, so `apply` left it as it was (""
+  // when it was read, or needed no change).
+  std::string record_note() const;
+
  private:
   struct Edit {
     std::filesystem::path profile;
     ProfileEdit edit;
   };
   ProfileBlockEdits(std::filesystem::path home, std::optional<data::FileLock> lock,
-                    BlockOwner owner, ProfileRecord home_record, ProfileRecord record)
-      : home_(std::move(home)),
-        lock_(std::move(lock)),
-        owner_(std::move(owner)),
-        home_record_(std::move(home_record)),
-        record_(std::move(record)) {}
+                    BlockOwner owner, const Result<ProfileRecord>& home_record,
+                    const ProfileRecord& earlier);
   // The home's record once the changes are made (as of the texts they were last made from).
   ProfileRecord record_after() const;
+  // Writes the home's record, where it could be read.
+  Status keep_home_record(const ProfileRecord& next);
 
   std::filesystem::path home_;
   std::optional<data::FileLock> lock_;  // none while there is nothing to change
   BlockOwner owner_;
-  ProfileRecord home_record_;  // as it was read
-  ProfileRecord record_;       // that, with what the root recorded itself
+  ProfileRecord home_record_;           // as it was read
+  ProfileRecord record_;                // that, with what the root recorded itself
+  std::string home_record_unreadable_;  // why it could not be read ("" when it was)
+  bool home_record_left_ = false;       // a change of it was left out for that
   bool adding_ = false;
   std::string block_;  // the root's block
   std::vector<Edit> edits_;

@@ -62,14 +62,19 @@ ProfileRecord profile_record_in(const Json& j) {
   return record;
 }
 
-ProfileRecord read_home_profile_record(const fs::path& home) {
-  std::string text;
-  if (!data::read_text_strict(record_folder(home) / "shell-profiles.json", text,
-                              {.max_bytes = kSmallFileCap, .links = Links::Refuse})) {
-    return {};
-  }
-  auto parsed = parse_json(text);
-  return parsed ? profile_record_in(*parsed) : ProfileRecord{};
+Result<ProfileRecord> read_home_profile_record(const fs::path& home) {
+  const fs::path file = record_folder(home) / "shell-profiles.json";
+  auto unreadable = [&](const std::string& why) {
+    return fail("shell 配置文件的记录 " + path_text(file) + " 无法读取，未做更改: " + why);
+  };
+  auto text =
+      data::read_file_if_present(file, {.max_bytes = kSmallFileCap, .links = Links::Refuse});
+  if (!text) return unreadable(text.error());
+  if (!*text) return ProfileRecord{};
+  auto parsed = parse_json(**text);
+  if (!parsed) return unreadable(parsed.error());
+  if (!parsed->is_object()) return unreadable("not a JSON object");
+  return profile_record_in(*parsed);
 }
 
 Status write_home_profile_record(const fs::path& home, const ProfileRecord& record) {

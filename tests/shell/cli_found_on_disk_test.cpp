@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Text = std::optional<std::string>;
-
 class CliFoundOnDiskTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
@@ -54,16 +52,17 @@ class CliFoundOnDiskTest : public test::CliRootsTest {
 };
 
 // Whatever became of cli.json (deleted, empty, cut short, not JSON at all, the home's record of
-// the profiles deleted with it), the status sees the wrappers of ours and the root's block, a
-// registration with fewer commands takes the dropped wrapper away, and an unregistration takes
-// back the root's block in every profile and its wrappers, leaving another root's as they are.
+// the profiles deleted with it, or that record deleted alone), the status sees the wrappers of ours
+// and the root's block, a registration with fewer commands takes the dropped wrapper away, and an
+// unregistration takes back the root's block in every profile and its wrappers, leaving another
+// root's as they are.
 TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsRecord) {
   const fs::path record = root_ / "cli.json";
   const fs::path home_record = home_ / ".local/state/zelmorvin-velsario/shell-profiles.json";
   struct Case {
     const char* shape;
     std::function<void()> lose;
-    bool home_record_lost = false;
+    std::string note = "";  // at the end of the answers that change the profiles
   };
   const Case cases[] = {
       {"deleted", [&] { fs::remove(record); }},
@@ -74,19 +73,26 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
          write_file(record, whole.substr(0, whole.size() / 2));
        }},
       {"not JSON", [&] { write_file(record, std::string("\x00\xff garbage", 10)); }},
+      {"kept, the home's record of the profiles deleted", [&] { fs::remove(home_record); }},
       {"deleted with the home's record of the profiles",
        [&] {
          fs::remove(record);
          fs::remove(home_record);
+       }},
+      {"kept, a folder of the user's in place of the home's record",
+       [&] {
+         fs::remove_all(home_record);
+         fs::create_directories(home_record / "kept");
        },
-       true},
+       "（shell 配置文件的记录 " + home_record.string() +
+           " 无法读取，未做更改: Is a directory (os error 21)）"},
   };
   const fs::path bin = root_ / "bin";
   const std::string others = test::cli_block(other_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
     for (const char* profile : {".bashrc", ".bash_profile", ".zshrc"}) fs::remove(home_ / profile);
-    fs::remove(home_record);
+    fs::remove_all(home_record);
     write_file(home_ / ".bashrc", user_);
     write_file(home_ / ".bash_profile", users_login_);
     ASSERT_TRUE(in_root(other_, "register_cli", registration({"zv"})));
@@ -100,15 +106,15 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
 
     auto fewer = test::invoke("register_cli", registration({"zv"}));
     ASSERT_TRUE(fewer) << fewer.error();
-    EXPECT_EQ(*fewer,
-              "CLI 命令已注册: zv (已添加到 PATH) (已删除: " + (bin / "zvx").string() + ")");
+    EXPECT_EQ(*fewer, "CLI 命令已注册: zv (已添加到 PATH) (已删除: " + (bin / "zvx").string() +
+                          ")" + c.note);
     EXPECT_EQ(names_in(bin), std::set<std::string>{"zv"});
     c.lose();
 
     auto gone = test::invoke("unregister_cli");
     ASSERT_TRUE(gone) << gone.error();
-    EXPECT_EQ(*gone,
-              "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() + ")");
+    EXPECT_EQ(*gone, "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() +
+                         ")" + c.note);
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + others);
     EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_ + others);
     EXPECT_EQ(text_of(home_ / ".zshrc"), others);
@@ -125,9 +131,11 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     ASSERT_TRUE(in_root(other_, "unregister_cli"));
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_);
-    // The profile made for the first block goes with the last, where the home's record of it
-    // is left; without it, nothing tells it from an empty one of the user's.
-    EXPECT_EQ(text_of(home_ / ".zshrc"), c.home_record_lost ? Text("") : std::nullopt);
+    // The profile made for the first block goes with the last: the home's record says so, or
+    // where that is lost, the copy of it the roots keep in theirs.
+    EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
+    // A record that could not be read stays as it was, with the user's file in it.
+    EXPECT_EQ(fs::exists(home_record / "kept"), !c.note.empty());
   }
 }
 

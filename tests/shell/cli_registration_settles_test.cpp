@@ -35,6 +35,7 @@ class CliSettlesTest : public test::CliRootsTest {
     other_ = base_ / "other";
     for (const fs::path& root : {home_root_, other_}) make_python(root);
     write_file(home_ / ".bashrc", user_);
+    home_record_ = home_ / ".local/state/zelmorvin-velsario/shell-profiles.json";
   }
 
   static Status step(const std::string& command, const Json& payload = Json::object()) {
@@ -55,6 +56,7 @@ class CliSettlesTest : public test::CliRootsTest {
   }
 
   fs::path home_root_, moved_, third_, other_;
+  fs::path home_record_;  // the home's record of what registrations wrote into the profiles
   const std::string user_ = "alias ll=ls";  // no final line break
 };
 
@@ -86,6 +88,15 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       return {};
     };
   };
+  // The home's record of the profiles deleted, garbled or made a folder in its place.
+  auto lose_home_record = [this](const std::string& how = "deleted") {
+    return [this, how]() -> Status {
+      fs::remove(home_record_);
+      if (how == "garbled") write_file(home_record_, std::string("{\"lineBreaks\x00\xff", 15));
+      if (how == "a folder") fs::create_directories(home_record_ / "kept");
+      return {};
+    };
+  };
   // The reset as its command runs it, with no process of the machine's to stop.
   auto reset = []() -> Status {
     auto r = factory_reset_with_cli([] { return size_t{0}; });
@@ -101,6 +112,13 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
   };
   auto move = [this](bool home) {
     return [=, this] { return move_to(home ? std::nullopt : std::optional(moved_)); };
+  };
+  // A move to `moved_` killed once it was recorded, left unsettled.
+  auto killed_once_recorded = [this] {
+    return [this] {
+      test::interrupted_move(moved_, "recorded");
+      return Status{};
+    };
   };
   // A move to `moved_` killed once it was recorded, then (the record of the registration lost
   // at `moved_` where `lost`) a move on to `third_`.
@@ -194,6 +212,32 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       {"reset after another root's block, its record lost",
        all({other("register_cli"), reg(true), lose_record(), reset, other("unregister_cli")}),
        std::nullopt},
+      {"registered, the home's record deleted", all({reg(true), lose_home_record()}), home_root_},
+      {"registered, the home's record garbled", all({reg(true), lose_home_record("garbled")}),
+       home_root_},
+      {"registered, a folder in place of the home's record",
+       all({reg(true), lose_home_record("a folder")}), home_root_},
+      {"unregistered, a folder in place of the home's record",
+       all({reg(true), lose_home_record("a folder"), unreg}), std::nullopt},
+      {"reset, a folder in place of the home's record",
+       all({reg(true), lose_home_record("a folder"), reset}), std::nullopt},
+      {"moved, then the home's record deleted", all({reg(true), move(false), lose_home_record()}),
+       moved_},
+      {"two roots, the home's record deleted, the other last",
+       all({reg(true), other("register_cli"), lose_home_record(), unreg, other("unregister_cli")}),
+       std::nullopt},
+      {"unregistered before a move killed once recorded is settled",
+       all({reg(true), killed_once_recorded(), unreg}), std::nullopt},
+      {"unregistered before a move killed once recorded is settled, its record lost",
+       all({reg(true), killed_once_recorded(), lose_record(), unreg}), std::nullopt},
+      {"reset after a move killed once recorded, its wrappers gone from the new root",
+       all({reg(true), killed_once_recorded(),
+            [this] {
+              fs::remove_all(moved_ / "bin");
+              return Status{};
+            },
+            reset}),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -224,6 +268,7 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
     EXPECT_FALSE(fs::exists(data::zelmorvin_root_dir() / "bin")) << "a wrapper stays";
     // The next case starts at the default root, with nothing registered.
+    fs::remove_all(home_record_);
     if (fs::exists(other_ / "cli.json")) {
       ASSERT_TRUE(in_other("unregister_cli"));
     }
@@ -356,6 +401,14 @@ TEST_F(CliSettlesTest, AResetNamesTheRegistrationItTookBack) {
        },
        "已清理" + profiles},
       {"registered without PATH", false, [] {}, "已清理: venv, bin, cli.json"},
+      {"a folder in place of the home's record", true,
+       [this] {
+         fs::remove(home_record_);
+         fs::create_directories(home_record_ / "kept");
+       },
+       "已清理: venv, bin, cli.json" + profiles.substr(0, profiles.size() - 1) +
+           "（shell 配置文件的记录 " + home_record_.string() +
+           " 无法读取，未做更改: Is a directory (os error 21)）)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -368,6 +421,9 @@ TEST_F(CliSettlesTest, AResetNamesTheRegistrationItTookBack) {
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
     EXPECT_EQ(text_of(home_ / ".zshrc"), std::nullopt);
     EXPECT_EQ(*factory_reset_with_cli([] { return size_t{0}; }), "无需清理（已是初始状态）");
+    // The user's files in the folder stay.
+    EXPECT_EQ(fs::exists(home_record_ / "kept"), fs::is_directory(home_record_));
+    fs::remove_all(home_record_);
   }
 }
 
