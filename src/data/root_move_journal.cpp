@@ -216,11 +216,9 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   for (const fs::path* root : {&journal.source, &journal.target}) {
     if (auto refused = checked_data_root(root->string()); !refused) return refused.error();
   }
-  if (same_folder(journal.source, journal.target) ||
-      lies_below(journal.source.lexically_normal(), journal.target.lexically_normal()) ||
-      lies_below(journal.target.lexically_normal(), journal.source.lexically_normal())) {
-    return "源目录与目标目录重叠";
-  }
+  // One root may lie in the other (a new root made inside the old one): the identities prove
+  // each place, and no item of one is the other.
+  if (same_folder(journal.source, journal.target)) return "源目录与目标目录重叠";
   // Every root a move started from was held by the root lease, whose lock file stays.
   struct stat st;
   const fs::path lease = journal.source / lock_file_name(kRootLeaseName);

@@ -527,17 +527,23 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
 // A move killed part way is settled when the program next starts, whatever comes after: one
 // killed before it was recorded is taken back (its staging folder and what it placed go, the
 // record ends, the old root stays in use with every file); one killed once recorded is finished
-// (the old copies go). The program's log says it was done.
+// (the old copies go). The program's log says it was done. A new root made inside the old one
+// is settled the same way.
 TEST_F(RootMoveTest, AKilledMoveIsSettledAtTheNextStart) {
-  const std::string steps[] = {"made staging", "copied venv", "naming run", "placed logs",
-                               "recorded"};
+  struct Case {
+    std::string step;
+    bool inside_old_root;
+  };
+  const Case cases[] = {{"made staging", false}, {"copied venv", false}, {"naming run", false},
+                        {"placed logs", false},  {"recorded", false},    {"placed logs", true},
+                        {"recorded", true}};
   int n = 0;
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step);
+  for (const auto& [step, inside_old_root] : cases) {
+    SCOPED_TRACE(step + (inside_old_root ? ", into a folder of the old root" : ""));
     const std::string tag = std::to_string(n++);
     const fs::path old_root = fresh_default_root("home-" + tag);
     const auto files = fill(old_root);
-    const fs::path target = base_ / ("target-" + tag);
+    const fs::path target = inside_old_root ? old_root / "mine" : base_ / ("target-" + tag);
     ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, step));
     const fs::path in_use = zelmorvin_root_dir();
 
