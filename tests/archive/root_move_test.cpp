@@ -581,17 +581,18 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
 }
 
 // What the settling of a killed move keeps is never taken for the data of the root the next move
-// goes to. The user's editor saved a file into the copy that was not in use: the old root's
-// workspace once the move was recorded, or the target's placed one before. The settling keeps
-// that file with the folder it lies in, set aside under another name and named, and the next
-// move carries the data in use whole, whether the settling came with that move, at the next
-// start or with a clean-up.
+// goes to. The user's editor saved a file into the copy that was not in use (the old root's once
+// the move was recorded, the target's placed one before), or changed one of the move's files
+// there in place. The settling keeps that file with the item it lies in (or the file itself), set
+// aside under another name and named, and the next move carries the data in use whole, whether
+// the settling came with that move, at the next start or with a clean-up.
 TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
   enum class Settled { ByTheNextMove, AtStart, ByACleanUp };
   struct Case {
     std::string name;
     std::string step;  // where the move was killed
     Settled settled;
+    fs::path saved = "workspaces/sub/new.md";  // what the editor saved, in its item
   };
   const Case cases[] = {
       {"recorded, settled by the move home", "recorded", Settled::ByTheNextMove},
@@ -601,6 +602,12 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
        Settled::ByTheNextMove},
       {"placed, taken back at the next start", "placed state.json", Settled::AtStart},
       {"placed, taken back by a clean-up", "placed cli.json", Settled::ByACleanUp},
+      {"recorded, a file changed in place, settled at the next start", "recorded", Settled::AtStart,
+       "state.json"},
+      {"recorded, a file changed in place, settled by a clean-up", "recorded", Settled::ByACleanUp,
+       "cli.json"},
+      {"placed, a file changed in place, taken back by the move into the same folder",
+       "placed cli.json", Settled::ByTheNextMove, "state.json"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -613,7 +620,7 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
     const fs::path in_use = zelmorvin_root_dir();
     // The copy the user was not on: where the next move goes.
     const fs::path next = in_use == target ? old_root : target;
-    write_file(next / "workspaces/sub/new.md", "saved later");
+    write_file(next / c.saved, "saved later");
 
     std::string said;  // what the settling answered or logged
     if (c.settled == Settled::AtStart) {
@@ -633,10 +640,13 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
 
     EXPECT_EQ(zelmorvin_root_dir(), next);
     expect_holds(next, files);
-    const fs::path aside = next / "workspaces.kept-after-move";
-    EXPECT_EQ(read_file(aside / "sub/new.md"), "saved later");
-    EXPECT_FALSE(fs::exists(next / "workspaces/sub/new.md"));
-    EXPECT_NE(said.find((aside / "sub/new.md").string()), std::string::npos) << said;
+    const fs::path item = *c.saved.begin();
+    const fs::path aside_item = next / (item.string() + ".kept-after-move");
+    const fs::path aside =
+        c.saved == item ? aside_item : aside_item / c.saved.lexically_relative(item);
+    EXPECT_EQ(read_file(aside), "saved later");
+    EXPECT_NE(read_file(next / c.saved), "saved later");
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
     expect_none_of_the_items(in_use);
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   }
