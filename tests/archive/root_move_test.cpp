@@ -213,7 +213,8 @@ TEST_F(RootMoveTest, PreflightVerdicts) {
 
 TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
   EXPECT_GT(free_space_mb(base_ / "not-yet"), 0);
-  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), 0);
+  // The move makes every missing folder on the way: the nearest one there is measured.
+  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), free_space_mb(base_ / "not-yet"));
   auto through_command = test::invoke("preflight_migrate_root", {{"targetPath", "/proc/x"}});
   ASSERT_TRUE(through_command) << through_command.error();
   EXPECT_EQ((*through_command)["reason"], "不能使用系统目录作为数据目录: /proc/x");
@@ -425,6 +426,91 @@ TEST_F(RootMoveTest, ValidationMessages) {
   auto same = set_custom_root_dir(root_.string() + "/", true);
   ASSERT_TRUE(same) << same.error();
   EXPECT_TRUE(fs::exists(root_ / "state.json"));
+}
+// The move's check answers what the move then does, for each kind of target: it refuses in the
+// move's own words what the move refuses (a target it cannot make or write into among them), and
+// takes what the move takes (a target whose parents are not there yet is measured where they
+// will be made).
+TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
+  struct Case {
+    std::string name;
+    std::function<fs::path(const fs::path& base, const fs::path& root)> target;
+    std::string refused;  // none: the move goes ahead
+    // `base`/locked is a folder the move's user cannot write into.
+    bool locked = false;
+  };
+  const std::string denied = "Permission denied (os error 13)";
+  const Case cases[] = {
+      {"a file",
+       [](const fs::path& base, const fs::path&) {
+         write_file(base / "file", "x");
+         return base / "file";
+       },
+       "指定的路径已存在但不是目录"},
+      {"below a file",
+       [](const fs::path& base, const fs::path&) {
+         write_file(base / "file", "x");
+         return base / "file/sub";
+       },
+       "无法创建目标目录: Not a directory (os error 20)"},
+      {"in the root's workspaces",
+       [](const fs::path&, const fs::path& root) { return root / "workspaces/sub/new"; },
+       "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移"},
+      {"in the root's workspaces by a link",
+       [](const fs::path& base, const fs::path& root) {
+         fs::create_directory_symlink(root / "workspaces", base / "link");
+         return base / "link/new";
+       },
+       "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移"},
+      {"in a folder the user cannot write into",
+       [](const fs::path& base, const fs::path&) { return base / "locked/new"; },
+       "无法创建目标目录: " + denied, true},
+      {"a folder the user cannot write into",
+       [](const fs::path& base, const fs::path&) { return base / "locked"; },
+       "目标目录无写入权限: " + denied, true},
+      {"below two folders not there yet",
+       [](const fs::path& base, const fs::path&) { return base / "a/b/new"; }, ""},
+      {"a folder of the user's in the root",
+       [](const fs::path&, const fs::path& root) {
+         write_file(root / "mine/notes.txt", "mine");
+         return root / "mine";
+       },
+       ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path root = fresh_default_root("home-" + tag);
+    const auto files = fill(root);
+    const fs::path base = base_ / ("place-" + tag);
+    fs::create_directories(base);
+    const fs::path target = c.target(base, root);
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    if (c.locked) {
+      // Made by root when the tests run as root, so the move's user cannot write into it.
+      fs::create_directories(base / "locked");
+      ::chmod((base / "locked").c_str(), 0555);
+    }
+
+    auto checked =
+        test::invoke_unprivileged("preflight_migrate_root", {{"targetPath", target.string()}});
+    ASSERT_TRUE(checked && checked->status.success()) << (checked ? checked->err : "");
+    const Json verdict = Json::parse(checked->out);
+    auto moved = test::invoke_unprivileged("set_custom_root_dir",
+                                           {{"path", target.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    if (c.refused.empty()) {
+      EXPECT_EQ(verdict["canMigrate"], true) << verdict.dump();
+      EXPECT_TRUE(moved->status.success()) << moved->err;
+      expect_holds(target, files);
+    } else {
+      EXPECT_EQ(verdict["canMigrate"], false);
+      EXPECT_EQ(verdict["reason"], c.refused);
+      EXPECT_EQ(moved->err, c.refused + "\n");
+      expect_holds(root, files);
+    }
+  }
 }
 
 // A folder that cannot be copied whole fails the move, whichever moved folder it is: nothing is
