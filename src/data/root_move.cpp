@@ -89,6 +89,30 @@ Status prepare_new_root(const fs::path& root) {
   return {};
 }
 
+// The nearest of `target` and the folders above it that exists (links followed, as the move's
+// making of the folders follows them); none when not even the top one is there.
+std::optional<fs::path> nearest_existing(const fs::path& target) {
+  for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+    if (path_exists(p)) return p;
+    if (p == p.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+// What prepare_new_root would refuse, foreseen without making anything: the nearest folder on the
+// way must take new entries, and the target, where it is there, the probe.
+Status foresee_new_root(const fs::path& target) {
+  const std::optional<fs::path> there = nearest_existing(target);
+  if (!there) return {};
+  const bool is_target = *there == target;
+  const std::string refused = is_target ? "目标目录无写入权限: " : "无法创建目标目录: ";
+  if (!path_is_dir(*there)) return fail(refused + os_error_text(ENOTDIR));
+  if (::faccessat(AT_FDCWD, there->c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return fail(refused + os_error_text(errno));
+  }
+  return {};
+}
+
 // Whether ZELMORVIN_ROOT names the root in effect.
 bool root_set_by_environment() {
   return environment_root().has_value();
@@ -497,11 +521,10 @@ std::mutex& root_config_lock() {
 }
 
 double free_space_mb(const fs::path& target) {
-  fs::path probe = target;
-  if (!path_exists(target) && target.has_parent_path() && target.parent_path() != target) {
-    probe = target.parent_path();
-  }
-  auto free = free_space_bytes(probe);
+  // The move makes every missing folder on the way: they take the room of the nearest one there.
+  const std::optional<fs::path> probe = nearest_existing(target);
+  if (!probe) return 0;
+  auto free = free_space_bytes(*probe);
   return free ? static_cast<double>(*free) / kMiB : 0;
 }
 
@@ -520,10 +543,6 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     return info;
   }
   if (auto refused = checked_data_root(trimmed); !refused) {
-    info.reason = refused.error();
-    return info;
-  }
-  if (auto refused = refuse_owned_place_as_root(target); !refused) {
     info.reason = refused.error();
     return info;
   }
@@ -554,8 +573,13 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     any_at_target = any_at_target || e.exists_at_target;
     all_at_target = all_at_target && e.exists_at_target;
   }
-  if (auto refused = path_exists(source) ? refuse_move_from(source, target, in_use) : Status{};
-      !refused) {
+  // The move's own refusals first, in its order.
+  auto refused = [&]() -> Status {
+    if (path_exists(source)) ZV_CHECK(refuse_move_from(source, target, in_use));
+    ZV_CHECK(refuse_owned_place_as_root(target));
+    return foresee_new_root(target);
+  }();
+  if (!refused) {
     info.reason = refused.error();
   } else if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";

@@ -41,7 +41,8 @@ void to_json(Json& j, const MigratePreflightInfo& info);
 // Serialises changes of the recorded data root.
 std::mutex& root_config_lock();
 
-// Free MiB on the volume of `target` (its parent when it does not exist yet); 0 when unknown.
+// Free MiB on the volume of `target` (of the nearest folder above it that is there, when it is
+// not there yet); 0 when unknown.
 double free_space_mb(const fs::path& target);
 
 // Refuses, with a message for the user, while something outside this call still writes into
@@ -49,7 +50,8 @@ double free_space_mb(const fs::path& target);
 using RootInUseCheck = std::function<Status(const fs::path& root)>;
 
 // Reads only. `free_space` is the volume probe (replaceable for tests). What the move would
-// refuse at once (`in_use` as it asks it) is the answer's reason, with the measures.
+// refuse at once (`in_use` as it asks it), or when it makes the new root, is the answer's reason,
+// with the measures.
 Result<MigratePreflightInfo> preflight_migrate_root(
     const std::string& target_path,
     const std::function<double(const fs::path&)>& free_space = free_space_mb,

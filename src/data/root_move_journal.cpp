@@ -216,11 +216,9 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   for (const fs::path* root : {&journal.source, &journal.target}) {
     if (auto refused = checked_data_root(root->string()); !refused) return refused.error();
   }
-  if (same_folder(journal.source, journal.target) ||
-      lies_below(journal.source.lexically_normal(), journal.target.lexically_normal()) ||
-      lies_below(journal.target.lexically_normal(), journal.source.lexically_normal())) {
-    return "源目录与目标目录重叠";
-  }
+  // One root may lie in the other (a new root made inside the old one): the identities prove
+  // each place, and no item of one is the other.
+  if (same_folder(journal.source, journal.target)) return "源目录与目标目录重叠";
   // Every root a move started from was held by the root lease, whose lock file stays.
   struct stat st;
   const fs::path lease = journal.source / lock_file_name(kRootLeaseName);
@@ -269,7 +267,8 @@ EntryJudge own_below(const std::optional<MoveEntries>& entries,
 }
 
 // What becomes of the rest of an item that stays only for what lies below it that is not the
-// move's: set aside under another name (set_aside), so no later move adopts it, or left in place.
+// move's (or, a file, for a change to it since): set aside under another name (set_aside), so no
+// later move adopts it, or left in place.
 struct Remnant {
   const char* what = nullptr;  // what such a rest is, for the answer; none: left in place
   // Also when part of it is what the system would not remove: the journal ends all the same,
@@ -343,11 +342,22 @@ MoveReport remove_own_entries(const fs::path& folder,
   }
   for (const auto& [name, id] : entries) {
     RemoveRules own = rules;
-    own.judge = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留", id.born_ns);
+    // An item that is a file is judged as what lies below a folder item is: one changed in
+    // place since (the same inode) is no longer the move's copy, and is the rest set aside.
+    bool changed = false;
+    own.judge = [&changed, below = rules.below,
+                 same = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留", id.born_ns)](
+                    const EntryStatus& e) -> Status {
+      ZV_CHECK(same(e));
+      if (!below || S_ISDIR(e.st.st_mode)) return {};
+      Status own_file = below(e);
+      changed = !own_file;
+      return own_file;
+    };
     Removal removal = remove_below(held->get(), name, own);
     fs::path path = folder / name;
     if (removal.removed()) report.removed.push_back(path_text(path));
-    if (remnant.what && is_remnant(removal, remnant.even_failed)) {
+    if (remnant.what && (changed || is_remnant(removal, remnant.even_failed))) {
       if (auto aside = set_aside(held->get(), folder, name, id, remnant.what, report)) {
         path = *aside;
       }

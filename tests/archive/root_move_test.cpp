@@ -213,7 +213,8 @@ TEST_F(RootMoveTest, PreflightVerdicts) {
 
 TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
   EXPECT_GT(free_space_mb(base_ / "not-yet"), 0);
-  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), 0);
+  // The move makes every missing folder on the way: the nearest one there is measured.
+  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), free_space_mb(base_ / "not-yet"));
   auto through_command = test::invoke("preflight_migrate_root", {{"targetPath", "/proc/x"}});
   ASSERT_TRUE(through_command) << through_command.error();
   EXPECT_EQ((*through_command)["reason"], "不能使用系统目录作为数据目录: /proc/x");
@@ -426,6 +427,91 @@ TEST_F(RootMoveTest, ValidationMessages) {
   ASSERT_TRUE(same) << same.error();
   EXPECT_TRUE(fs::exists(root_ / "state.json"));
 }
+// The move's check answers what the move then does, for each kind of target: it refuses in the
+// move's own words what the move refuses (a target it cannot make or write into among them), and
+// takes what the move takes (a target whose parents are not there yet is measured where they
+// will be made).
+TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
+  struct Case {
+    std::string name;
+    std::function<fs::path(const fs::path& base, const fs::path& root)> target;
+    std::string refused;  // none: the move goes ahead
+    // `base`/locked is a folder the move's user cannot write into.
+    bool locked = false;
+  };
+  const std::string denied = "Permission denied (os error 13)";
+  const Case cases[] = {
+      {"a file",
+       [](const fs::path& base, const fs::path&) {
+         write_file(base / "file", "x");
+         return base / "file";
+       },
+       "指定的路径已存在但不是目录"},
+      {"below a file",
+       [](const fs::path& base, const fs::path&) {
+         write_file(base / "file", "x");
+         return base / "file/sub";
+       },
+       "无法创建目标目录: Not a directory (os error 20)"},
+      {"in the root's workspaces",
+       [](const fs::path&, const fs::path& root) { return root / "workspaces/sub/new"; },
+       "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移"},
+      {"in the root's workspaces by a link",
+       [](const fs::path& base, const fs::path& root) {
+         fs::create_directory_symlink(root / "workspaces", base / "link");
+         return base / "link/new";
+       },
+       "目标路径位于当前数据目录的 workspaces 文件夹内，无法迁移"},
+      {"in a folder the user cannot write into",
+       [](const fs::path& base, const fs::path&) { return base / "locked/new"; },
+       "无法创建目标目录: " + denied, true},
+      {"a folder the user cannot write into",
+       [](const fs::path& base, const fs::path&) { return base / "locked"; },
+       "目标目录无写入权限: " + denied, true},
+      {"below two folders not there yet",
+       [](const fs::path& base, const fs::path&) { return base / "a/b/new"; }, ""},
+      {"a folder of the user's in the root",
+       [](const fs::path&, const fs::path& root) {
+         write_file(root / "mine/notes.txt", "mine");
+         return root / "mine";
+       },
+       ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path root = fresh_default_root("home-" + tag);
+    const auto files = fill(root);
+    const fs::path base = base_ / ("place-" + tag);
+    fs::create_directories(base);
+    const fs::path target = c.target(base, root);
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    if (c.locked) {
+      // Made by root when the tests run as root, so the move's user cannot write into it.
+      fs::create_directories(base / "locked");
+      ::chmod((base / "locked").c_str(), 0555);
+    }
+
+    auto checked =
+        test::invoke_unprivileged("preflight_migrate_root", {{"targetPath", target.string()}});
+    ASSERT_TRUE(checked && checked->status.success()) << (checked ? checked->err : "");
+    const Json verdict = Json::parse(checked->out);
+    auto moved = test::invoke_unprivileged("set_custom_root_dir",
+                                           {{"path", target.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    if (c.refused.empty()) {
+      EXPECT_EQ(verdict["canMigrate"], true) << verdict.dump();
+      EXPECT_TRUE(moved->status.success()) << moved->err;
+      expect_holds(target, files);
+    } else {
+      EXPECT_EQ(verdict["canMigrate"], false);
+      EXPECT_EQ(verdict["reason"], c.refused);
+      EXPECT_EQ(moved->err, c.refused + "\n");
+      expect_holds(root, files);
+    }
+  }
+}
 
 // A folder that cannot be copied whole fails the move, whichever moved folder it is: nothing is
 // recorded or removed, and the target keeps nothing of the move. Here each tree fits below the
@@ -527,17 +613,23 @@ TEST_F(RootMoveTest, AKilledMoveIsFinishedOrTakenBackByTheNextMove) {
 // A move killed part way is settled when the program next starts, whatever comes after: one
 // killed before it was recorded is taken back (its staging folder and what it placed go, the
 // record ends, the old root stays in use with every file); one killed once recorded is finished
-// (the old copies go). The program's log says it was done.
+// (the old copies go). The program's log says it was done. A new root made inside the old one
+// is settled the same way.
 TEST_F(RootMoveTest, AKilledMoveIsSettledAtTheNextStart) {
-  const std::string steps[] = {"made staging", "copied venv", "naming run", "placed logs",
-                               "recorded"};
+  struct Case {
+    std::string step;
+    bool inside_old_root;
+  };
+  const Case cases[] = {{"made staging", false}, {"copied venv", false}, {"naming run", false},
+                        {"placed logs", false},  {"recorded", false},    {"placed logs", true},
+                        {"recorded", true}};
   int n = 0;
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step);
+  for (const auto& [step, inside_old_root] : cases) {
+    SCOPED_TRACE(step + (inside_old_root ? ", into a folder of the old root" : ""));
     const std::string tag = std::to_string(n++);
     const fs::path old_root = fresh_default_root("home-" + tag);
     const auto files = fill(old_root);
-    const fs::path target = base_ / ("target-" + tag);
+    const fs::path target = inside_old_root ? old_root / "mine" : base_ / ("target-" + tag);
     ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, step));
     const fs::path in_use = zelmorvin_root_dir();
 
@@ -575,17 +667,18 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
 }
 
 // What the settling of a killed move keeps is never taken for the data of the root the next move
-// goes to. The user's editor saved a file into the copy that was not in use: the old root's
-// workspace once the move was recorded, or the target's placed one before. The settling keeps
-// that file with the folder it lies in, set aside under another name and named, and the next
-// move carries the data in use whole, whether the settling came with that move, at the next
-// start or with a clean-up.
+// goes to. The user's editor saved a file into the copy that was not in use (the old root's once
+// the move was recorded, the target's placed one before), or changed one of the move's files
+// there in place. The settling keeps that file with the item it lies in (or the file itself), set
+// aside under another name and named, and the next move carries the data in use whole, whether
+// the settling came with that move, at the next start or with a clean-up.
 TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
   enum class Settled { ByTheNextMove, AtStart, ByACleanUp };
   struct Case {
     std::string name;
     std::string step;  // where the move was killed
     Settled settled;
+    fs::path saved = "workspaces/sub/new.md";  // what the editor saved, in its item
   };
   const Case cases[] = {
       {"recorded, settled by the move home", "recorded", Settled::ByTheNextMove},
@@ -595,6 +688,12 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
        Settled::ByTheNextMove},
       {"placed, taken back at the next start", "placed state.json", Settled::AtStart},
       {"placed, taken back by a clean-up", "placed cli.json", Settled::ByACleanUp},
+      {"recorded, a file changed in place, settled at the next start", "recorded", Settled::AtStart,
+       "state.json"},
+      {"recorded, a file changed in place, settled by a clean-up", "recorded", Settled::ByACleanUp,
+       "cli.json"},
+      {"placed, a file changed in place, taken back by the move into the same folder",
+       "placed cli.json", Settled::ByTheNextMove, "state.json"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -607,7 +706,7 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
     const fs::path in_use = zelmorvin_root_dir();
     // The copy the user was not on: where the next move goes.
     const fs::path next = in_use == target ? old_root : target;
-    write_file(next / "workspaces/sub/new.md", "saved later");
+    write_file(next / c.saved, "saved later");
 
     std::string said;  // what the settling answered or logged
     if (c.settled == Settled::AtStart) {
@@ -627,10 +726,13 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
 
     EXPECT_EQ(zelmorvin_root_dir(), next);
     expect_holds(next, files);
-    const fs::path aside = next / "workspaces.kept-after-move";
-    EXPECT_EQ(read_file(aside / "sub/new.md"), "saved later");
-    EXPECT_FALSE(fs::exists(next / "workspaces/sub/new.md"));
-    EXPECT_NE(said.find((aside / "sub/new.md").string()), std::string::npos) << said;
+    const fs::path item = *c.saved.begin();
+    const fs::path aside_item = next / (item.string() + ".kept-after-move");
+    const fs::path aside =
+        c.saved == item ? aside_item : aside_item / c.saved.lexically_relative(item);
+    EXPECT_EQ(read_file(aside), "saved later");
+    EXPECT_NE(read_file(next / c.saved), "saved later");
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
     expect_none_of_the_items(in_use);
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   }
