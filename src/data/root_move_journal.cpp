@@ -479,6 +479,10 @@ MoveReport remove_staging(const MoveJournal& journal) {
 
 }  // namespace
 
+Result<std::optional<MoveJournal>> pending_move_journal() {
+  return read_move_journal();
+}
+
 FileId file_id(const struct stat& st, std::optional<int64_t> born_ns) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), born_ns};
 }

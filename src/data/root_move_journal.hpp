@@ -149,6 +149,9 @@ Result<MoveReport> settle_pending_move(const fs::path& in_use);
 // Whether a move left its journal behind (it ended part way, or is under way now).
 bool move_pending();
 
+// The journal a move left behind; none when there is none, an error when it cannot be read.
+Result<std::optional<MoveJournal>> pending_move_journal();
+
 // What the settling left, for the answer of such an operation: empty when nothing stayed.
 std::string settled_note(const MoveReport& report);
 

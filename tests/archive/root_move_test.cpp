@@ -213,8 +213,11 @@ TEST_F(RootMoveTest, PreflightVerdicts) {
 
 TEST_F(RootMoveTest, FreeSpaceIsMeasuredOnTheParentOfANewFolder) {
   EXPECT_GT(free_space_mb(base_ / "not-yet"), 0);
-  // The move makes every missing folder on the way: the nearest one there is measured.
-  EXPECT_EQ(free_space_mb(base_ / "no/such/parent"), free_space_mb(base_ / "not-yet"));
+  // The move makes every missing folder on the way: the nearest one there is measured (other
+  // tests write to the same disk meanwhile, so the two readings are alike, not equal).
+  const auto deep = free_space_mb(base_ / "no/such/parent");
+  EXPECT_GT(deep, 0);
+  EXPECT_NEAR(deep, free_space_mb(base_ / "not-yet"), 1024.0);
   auto through_command = test::invoke("preflight_migrate_root", {{"targetPath", "/proc/x"}});
   ASSERT_TRUE(through_command) << through_command.error();
   EXPECT_EQ((*through_command)["reason"], "不能使用系统目录作为数据目录: /proc/x");
