@@ -86,7 +86,7 @@ describe("status refresh", () => {
     expect(inputs.setServiceRunning).toHaveBeenCalledWith(true);
     expect(panel.autostartEnabled).toBe(true);
     expect(panel.autoUpdateEnabled).toBeNull();
-    expect(String(panel.togglesFailure?.error)).toContain("state unreadable");
+    expect(String(panel.autoUpdateFailure?.error)).toContain("state unreadable");
     expect(panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
       ["a", true],
       ["b", true],
@@ -183,6 +183,52 @@ describe("status refresh", () => {
     expect(panel.detectedProcesses).toEqual([{ pid: 5, cmd: "python -m zelmorvin.main serve" }]);
     expect(status()).toEqual({ running: false, pid: 99, pidFile: "/run/w1.pid" });
     expect(shell.calls("zelmorvin_list_skills")[0].payload).toEqual({ venvDir: "/r/venv", workspaceId: "w1" });
+  });
+});
+
+describe("the desktop switches", () => {
+  const broken = () => {
+    throw new Error("state unreadable");
+  };
+  it.each([
+    { failing: "autostart_is_enabled", shown: { autostart: null, autoUpdate: true }, failed: { autostart: true, autoUpdate: false } },
+    { failing: "get_auto_update", shown: { autostart: true, autoUpdate: null }, failed: { autostart: false, autoUpdate: true } },
+  ])("a failed read of $failing is unknown with its failure, never off, and the other switch is shown", async ({ failing, shown, failed }) => {
+    const { hook, shell } = await setup();
+    shell.commands.autostart_is_enabled = () => true;
+    shell.commands.get_auto_update = () => true;
+    shell.commands[failing] = broken;
+    for (const read of [() => hook.result.current.refreshStatus(true), () => hook.result.current.panel.readToggles()]) {
+      await act(read);
+      const panel = hook.result.current.panel;
+      expect({ autostart: panel.autostartEnabled, autoUpdate: panel.autoUpdateEnabled }).toEqual(shown);
+      expect({ autostart: panel.autostartFailure !== null, autoUpdate: panel.autoUpdateFailure !== null }).toEqual(failed);
+    }
+  });
+
+  it.each([
+    { toggle: "launch at login", cmd: "autostart_is_enabled", set: "setAutostartEnabled", value: "autostartEnabled", failure: "autostartFailure" },
+    { toggle: "the update check", cmd: "get_auto_update", set: "setAutoUpdateEnabled", value: "autoUpdateEnabled", failure: "autoUpdateFailure" },
+  ] as const)("$toggle changed by the user while a read of it is out keeps the change, whatever that read answers", async ({ cmd, set, value, failure }) => {
+    const { hook, shell } = await setup();
+    for (const late of [() => false, broken]) {
+      let answer!: () => void;
+      shell.commands[cmd] = () => new Promise((resolve, reject) => (answer = () => Promise.resolve().then(late).then(resolve, reject)));
+      let read!: Promise<unknown>;
+      act(() => void (read = hook.result.current.panel.readToggles()));
+      await vi.waitFor(() => expect(answer).toBeDefined());
+      act(() => hook.result.current.panel[set](true));
+      await act(async () => {
+        answer();
+        await read;
+      });
+      expect(hook.result.current.panel[value]).toBe(true);
+      expect(hook.result.current.panel[failure]).toBeNull();
+      // a read asked after the change shows what the shell holds
+      shell.commands[cmd] = () => false;
+      await act(() => hook.result.current.panel.readToggles());
+      expect(hook.result.current.panel[value]).toBe(false);
+    }
   });
 });
 
