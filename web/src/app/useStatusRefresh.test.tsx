@@ -3,6 +3,7 @@ import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { answersThrough } from "../test/handAnswered";
 import type { ServiceStatus } from "../api/types";
 
 const LOCAL = "http://127.0.0.1:18900";
@@ -15,10 +16,14 @@ let keyStatusAnswer: () => Response = KEY_STATUS;
 const MODELS = () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] });
 let modelsAnswer: () => Response = MODELS;
 let endpointsDown = false;
+let endpointReads = 0;
 serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
   http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: { A_KEY: "set", TELEGRAM_ENABLED: "true" } })),
-  http.get(`${LOCAL}/api/config/endpoints`, () => (endpointsDown ? HttpResponse.error() : HttpResponse.json(endpointsAnswer))),
+  http.get(`${LOCAL}/api/config/endpoints`, () => {
+    endpointReads += 1;
+    return endpointsDown ? HttpResponse.error() : HttpResponse.json(endpointsAnswer);
+  }),
   http.get(`${LOCAL}/api/config/endpoint-status`, () => keyStatusAnswer()),
   http.get(`${LOCAL}/api/models`, () => modelsAnswer()),
   http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
@@ -40,6 +45,7 @@ afterEach(() => {
   keyStatusAnswer = KEY_STATUS;
   modelsAnswer = MODELS;
   endpointsDown = false;
+  endpointReads = 0;
 });
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
@@ -153,7 +159,10 @@ describe("status refresh", () => {
     hook.rerender();
     // at once, before anything is read again
     expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
-    await act(() => hook.result.current.refreshStatus(true));
+    // and the switch itself reads nothing again where the rows stay
+    await answersThrough();
+    expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
+    expect(endpointReads).toBe(1);
   });
 
   it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {
