@@ -651,8 +651,8 @@ describe.each(SCENES)("a configuration save whose request fails after a switch (
 
     await switchToW2();
     await backend.answer(`POST ${A}/api/config/env`, undefined);
-    // told in the user's words, never in the transport's
-    await toasted("无法连接到服务，请确认服务正在运行后重试。");
+    // told what was not done in the user's words, never in the transport's
+    await toasted("配置未保存：无法连接到服务，请确认服务正在运行后重试。");
     fireEvent.click(await screen.findByText("认知核心"));
     expect(await screen.findByDisplayValue("beta-agent")).toBeInTheDocument();
     expect(shell.posted.filter((message) => message.cmd === "workspace_update_env")).toEqual([]);

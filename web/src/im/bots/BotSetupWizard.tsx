@@ -3,8 +3,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Check } from "lucide-react";
-import { toastError } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { PlatformLogo } from "../PlatformLogo";
 import { createBot } from "./botApi";
@@ -105,7 +104,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
       await createBot(apiBase, { ...bot, enabled: true });
       onSaved(restart);
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("im.botSaveFailed"), error, t);
     } finally {
       setSaving(false);
     }
