@@ -343,6 +343,69 @@ describe("the status view's desktop switches", () => {
   });
 });
 
+describe("a desktop switch as the status view shows it", () => {
+  // each row found by its title, which it shows whether its state was read or not
+  const AUTOSTART = "开机自启";
+  const UPDATES = "自动检查更新";
+  const row = (title: string) => within(content().getByText(title).closest<HTMLElement>(".card")!);
+  const SWITCHES = [
+    { name: "launch at login", hint: AUTOSTART, other: UPDATES, read: "autostart_is_enabled", write: "autostart_set_enabled" },
+    { name: "the update check", hint: UPDATES, other: AUTOSTART, read: "get_auto_update", write: "set_auto_update" },
+  ];
+
+  it.each(SWITCHES)("$name that could not be read shows its failure with Retry and no on or off, until a read gives it", async ({ hint, other, read }) => {
+    let readable = false;
+    await startDesktop({
+      autostart_is_enabled: () => false,
+      get_auto_update: () => false,
+      [read]: () => {
+        if (!readable) throw new Error("state unreadable");
+        return true;
+      },
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    const failure = await waitFor(() => row(hint).getByRole("alert"));
+    expect(failure).toHaveTextContent("加载失败");
+    expect(row(hint).queryByText(/^(开启|关闭)$/)).toBeNull();
+    expect(row(other).getAllByText("关闭")[0]).toBeInTheDocument();
+
+    readable = true;
+    fireEvent.click(row(hint).getByRole("button", { name: /重试/ }));
+    await waitFor(() => expect(row(hint).getAllByText(/^(开启|关闭)$/).map((shown) => shown.textContent)).toEqual(["开启", "关闭"]));
+    expect(row(hint).queryByRole("alert")).toBeNull();
+  });
+
+  it.each(SWITCHES)("$name switched while a read of it is out shows the switch, not what that read answers", async ({ hint, read, write }) => {
+    let held: (() => void) | null = null;
+    let holdNext = false;
+    await startDesktop({
+      autostart_is_enabled: () => false,
+      get_auto_update: () => false,
+      [read]: () => (holdNext ? new Promise((resolve) => (held = () => resolve(false))) : false),
+      [write]: () => null,
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    await waitFor(() => expect(row(hint).getAllByText("关闭")[0]).toBeInTheDocument());
+    // the view shows again: it reads the switch, and the read stays out
+    holdNext = true;
+    act(() => {
+      window.location.hash = "#/chat";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    act(() => {
+      window.location.hash = "#/status";
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    await waitFor(() => expect(held).not.toBeNull());
+    holdNext = false;
+    fireEvent.click(row(hint).getByRole("button", { name: "开启" }));
+    await waitFor(() => expect(row(hint).getAllByText(/^(开启|关闭)$/).map((shown) => shown.textContent)).toEqual(["开启", "关闭"]));
+    expect(calls(write)).toEqual([{ enabled: true }]);
+    await act(async () => held!());
+    expect(row(hint).getAllByText(/^(开启|关闭)$/).map((shown) => shown.textContent)).toEqual(["开启", "关闭"]);
+  });
+});
+
 describe("the chat's endpoints", () => {
   it("come from the shell with their health, refreshed shortly after the chat shows without any", async () => {
     const endpointReads: string[] = [];

@@ -506,10 +506,26 @@ describe("a workspace created in the top bar", () => {
 });
 
 describe("the status panel at start", () => {
-  it("shows what the workspace's backend, on its own port, answered before the page knew the workspace", async () => {
-    await startAtW1();
-    await go("#/status");
-    expect(await screen.findByText("alpha-model")).toBeInTheDocument();
+  it("shows what the workspace's backend, on its own port, answered before the page knew the workspace: from one read, and never blank once shown", async () => {
+    // every change of the page after the rows first showed: none may take them away
+    let shownOnce = false;
+    const blanks: string[] = [];
+    const observer = new MutationObserver(() => {
+      const shown = document.body.textContent?.includes("alpha-model") ?? false;
+      if (shown) shownOnce = true;
+      else if (shownOnce) blanks.push(screen.queryByTestId("content")?.textContent?.slice(0, 200) ?? "");
+    });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    try {
+      await startAtW1();
+      await go("#/status");
+      expect(await screen.findByText("alpha-model")).toBeInTheDocument();
+      await answersThrough();
+    } finally {
+      observer.disconnect();
+    }
+    expect(blanks).toEqual([]);
+    expect(sent("GET", "w1", "/api/config/endpoints")).toHaveLength(1);
   });
 });
 
@@ -635,8 +651,8 @@ describe.each(SCENES)("a configuration save whose request fails after a switch (
 
     await switchToW2();
     await backend.answer(`POST ${A}/api/config/env`, undefined);
-    // told in the user's words, never in the transport's
-    await toasted("无法连接到服务，请确认服务正在运行后重试。");
+    // told what was not done in the user's words, never in the transport's
+    await toasted("配置未保存：无法连接到服务，请确认服务正在运行后重试。");
     fireEvent.click(await screen.findByText("认知核心"));
     expect(await screen.findByDisplayValue("beta-agent")).toBeInTheDocument();
     expect(shell.posted.filter((message) => message.cmd === "workspace_update_env")).toEqual([]);

@@ -77,16 +77,41 @@ describe("a backend write", () => {
   });
 
   it("whose answer is read gives the JSON answer otherwise", async () => {
-    answer = () => HttpResponse.json({ status: "conflict", error: "name taken" });
+    answer = () => HttpResponse.json({ status: "conflict", endpoint: { name: "main" } });
     await expect(sendWriteDecoded(`${LOCAL}/api/config/save-endpoint`, z.unknown(), { body: {} })).resolves.toEqual({
       status: "conflict",
-      error: "name taken",
+      endpoint: { name: "main" },
     });
   });
 
-  it("fails on an error status, with the status and the backend's text", async () => {
-    answer = () => new HttpResponse("disk full", { status: 507 });
-    await expect(sendWrite(`${LOCAL}/api/a`, { body: {} })).rejects.toThrow("HTTP 507: disk full");
+  it.each<[string, () => Response, string]>([
+    ["plain text", () => new HttpResponse("disk full", { status: 507 }), "disk full"],
+    ["a detail", () => HttpResponse.json({ detail: "bad key" }, { status: 400 }), "bad key"],
+    ["an error beside a detail, the detail said", () => HttpResponse.json({ error: "internal", detail: "quota reached" }, { status: 500 }), "quota reached"],
+    ["a message", () => HttpResponse.json({ message: "name taken" }, { status: 409 }), "name taken"],
+    ["a list of problems", () => HttpResponse.json({ detail: [{ loc: ["body", "name"], msg: "field required" }, { msg: "too long" }] }, { status: 422 }), "field required; too long"],
+    ["a text in JSON", () => HttpResponse.json("locked", { status: 423 }), "locked"],
+    ["a page of a proxy's", () => HttpResponse.html("<html><h1>502 Bad Gateway</h1></html>", { status: 502 }), "The service refused the change."],
+    ["JSON without words", () => HttpResponse.json({ code: 17 }, { status: 500 }), "The service refused the change."],
+    ["nothing", () => new HttpResponse(null, { status: 503 }), "The service refused the change."],
+  ])("fails on an error status with %s in the service's words, never the transport's", async (_name, body, words) => {
+    answer = body;
+    for (const send of [
+      () => sendWrite(`${LOCAL}/api/a`, { body: {} }),
+      () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} }),
+      () => sendStep(`${LOCAL}/api/a`, z.unknown(), { body: {} }),
+    ]) {
+      const failure = await send().catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(WriteRefused);
+      expect((failure as WriteRefused).message).toBe(words);
+      expect((failure as WriteRefused).status).toBeGreaterThanOrEqual(400);
+    }
+  });
+
+  it("cuts the service's words that run long", async () => {
+    answer = () => HttpResponse.json({ detail: "x".repeat(1000) }, { status: 500 });
+    const failure = (await sendWrite(`${LOCAL}/api/a`, { body: {} }).catch((error: unknown) => error)) as Error;
+    expect(failure.message).toBe(`${"x".repeat(300)}…`);
   });
 
   it.each<[string, unknown, string]>([
@@ -95,6 +120,10 @@ describe("a backend write", () => {
     ["status error", { status: "error", detail: "bad key" }, "bad key"],
     ["status failed", { status: "failed", error: "no route" }, "no route"],
     ["a refusal without words", { success: false }, "The service refused the change."],
+    ["an error it carries", { error: "disk full" }, "disk full"],
+    ["an error beside a state of its own", { status: "conflict", error: "name taken" }, "name taken"],
+    ["an error that is an object", { error: { message: "no quota" } }, "no quota"],
+    ["an error without words", { error: true }, "The service refused the change."],
   ])("fails on a 2xx answer that says it failed (%s), in the service's words", async (_name, body, words) => {
     answer = () => HttpResponse.json(body as never);
     for (const send of [() => sendWrite(`${LOCAL}/api/a`, { body: {} }), () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })]) {
@@ -104,7 +133,7 @@ describe("a backend write", () => {
     }
   });
 
-  it.each([{ status: "ok" }, { ok: true }, { status: "conflict", error: "taken" }, { error: "" }, ["x"]])("takes %j for what the caller reads", async (body) => {
+  it.each([{ status: "ok" }, { ok: true }, { status: "conflict" }, { error: "" }, { error: null }, { error: false }, ["x"]])("takes %j for what the caller reads", async (body) => {
     answer = () => HttpResponse.json(body as never);
     await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);
   });
@@ -113,7 +142,16 @@ describe("a backend write", () => {
     answer = () => HttpResponse.json({ status: "error", message: "code expired" });
     await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).resolves.toEqual({ status: "error", message: "code expired" });
     answer = () => new HttpResponse("down", { status: 502 });
-    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).rejects.toThrow("HTTP 502: down");
+    await expect(sendStep(`${LOCAL}/api/wecom/onboard/poll`, z.unknown(), { body: {} })).rejects.toThrow(new WriteRefused("down", 502));
+  });
+
+  it("hands a state of the caller's own to it, and refuses every other answer that says it failed", async () => {
+    const own = { states: ["upload_failed"] };
+    answer = () => HttpResponse.json({ status: "upload_failed", error: "no network to the tracker", download_url: "/x.zip" });
+    const kept = await sendWrite(`${LOCAL}/api/bug-report`, { body: {} }, own);
+    expect(await kept.json()).toMatchObject({ status: "upload_failed" });
+    answer = () => HttpResponse.json({ ok: false, error: "disk full" });
+    await expect(sendWrite(`${LOCAL}/api/bug-report`, { body: {} }, own)).rejects.toThrow(new WriteRefused("disk full"));
   });
 
   it("hands a streamed answer over unread", async () => {

@@ -1,54 +1,76 @@
 // Every write the page sends its backend goes through here: one way to name the method, to send a
-// JSON body or a form, and to read the answer. A write fails on an error status (apiFetch), and on
-// a JSON answer that says it failed, so no caller can take a refusal for a success.
+// JSON body or a form, and to read the answer. A write fails on an error status, on a JSON answer
+// that says it failed and on one that carries an error, so no caller can take a refusal for a
+// success; and it fails in the service's own words, never the transport's text.
 import type { z } from "zod";
 import { i18n } from "../i18n";
-import { apiFetch, writeRequest, type Write } from "../platform";
+import { apiFetch, HttpStatusError, reasonInAnswer, writeRequest, type Write } from "../platform";
 import { decodeAnswer, endpointOf, readJson } from "./decode";
 import type { EnvMap } from "./envText";
 
 export type { Write, WriteMethod } from "../platform";
 
-/** A write the service answered with a refusal of its own; the message is the service's words. */
+/** A write the service refused: its message is the service's own words, or says it refused. */
 export class WriteRefused extends Error {
-  constructor(words: string) {
-    super(words);
+  constructor(
+    words: string,
+    /** The error status it answered with; null for a 2xx answer that said it failed. */
+    readonly status: number | null = null,
+  ) {
+    super(words || i18n.t("load.refused"));
     this.name = "WriteRefused";
   }
 }
 
-function field(answer: Record<string, unknown>, key: string): string {
-  const value = answer[key];
-  return typeof value === "string" ? value.trim() : "";
-}
+const carries = (value: unknown) => value !== undefined && value !== null && value !== false && !(typeof value === "string" && !value.trim());
 
-/** The service's words when `answer` says the write failed (`ok` or `success` false, `status` "error" or "failed"), else null. */
+/**
+ * The service's words when `answer` says the write failed (`ok` or `success` false, `status`
+ * "error" or "failed", or an `error` it carries), else null.
+ */
 export function refusalOf(answer: unknown): string | null {
   if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
   const record = answer as Record<string, unknown>;
   const failed = record.ok === false || record.success === false || record.status === "error" || record.status === "failed";
-  if (!failed) return null;
-  return field(record, "error") || field(record, "message") || field(record, "detail") || i18n.t("load.refused");
+  if (!failed && !carries(record.error)) return null;
+  return reasonInAnswer(record) || i18n.t("load.refused");
 }
 
-function refuseFailed(answer: unknown): void {
+/** Answers of a protocol whose `status` names a state of the caller's own (a report kept, not sent). */
+export interface OwnStates {
+  states?: readonly string[];
+}
+
+function refuseFailed(answer: unknown, { states = [] }: OwnStates = {}): void {
+  const status = (answer as { status?: unknown } | null)?.status;
+  if (typeof status === "string" && states.includes(status)) return;
   const words = refusalOf(answer);
   if (words !== null) throw new WriteRefused(words);
+}
+
+/** The request; an error status fails it as a refusal in the service's words. */
+async function request(url: string, write: Write): Promise<Response> {
+  try {
+    return await apiFetch(url, writeRequest(write));
+  } catch (error) {
+    if (error instanceof HttpStatusError) throw new WriteRefused(error.reason, error.status);
+    throw error;
+  }
 }
 
 const isJson = (response: Response) => /\bjson\b/i.test(response.headers.get("Content-Type") ?? "");
 
 /** A write; its answer is there for a caller that reads it (a stream is handed over unread). */
-export async function sendWrite(url: string, write: Write = {}): Promise<Response> {
-  const response = await apiFetch(url, writeRequest(write));
-  if (isJson(response)) refuseFailed(await response.clone().json().catch(() => undefined));
+export async function sendWrite(url: string, write: Write = {}, own: OwnStates = {}): Promise<Response> {
+  const response = await request(url, write);
+  if (isJson(response)) refuseFailed(await response.clone().json().catch(() => undefined), own);
   return response;
 }
 
 /** A write whose JSON answer must match `schema`. */
 export async function sendWriteDecoded<S extends z.ZodType>(url: string, schema: S, write: Write = {}): Promise<z.output<S>> {
   const endpoint = endpointOf(url);
-  const answer = await readJson(endpoint, await apiFetch(url, writeRequest(write)));
+  const answer = await readJson(endpoint, await request(url, write));
   refuseFailed(answer);
   return decodeAnswer(endpoint, schema, answer);
 }
@@ -59,7 +81,7 @@ export async function sendWriteDecoded<S extends z.ZodType>(url: string, schema:
  */
 export async function sendStep<S extends z.ZodType>(url: string, schema: S, write: Write = {}): Promise<z.output<S>> {
   const endpoint = endpointOf(url);
-  return decodeAnswer(endpoint, schema, await readJson(endpoint, await apiFetch(url, writeRequest(write))));
+  return decodeAnswer(endpoint, schema, await readJson(endpoint, await request(url, write)));
 }
 
 /** POSTs `body` as JSON. */

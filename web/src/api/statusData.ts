@@ -141,14 +141,17 @@ export interface StatusPanelData {
   skillsFailure: { error: unknown } | null;
   detectedProcesses: ZelmorvinProcess[];
   setDetectedProcesses: Dispatch<SetStateAction<ZelmorvinProcess[]>>;
+  /** Launch at login: null while unknown (outside the desktop, or its read failed). */
   autostartEnabled: boolean | null;
-  setAutostartEnabled: Dispatch<SetStateAction<boolean | null>>;
+  /** Launch at login could not be read at its last read: said, not shown off. */
+  autostartFailure: { error: unknown } | null;
+  /** The user's change of launch at login, which the program now holds: a read asked before it is dropped. */
+  setAutostartEnabled: (enabled: boolean) => void;
   autoUpdateEnabled: boolean | null;
-  setAutoUpdateEnabled: Dispatch<SetStateAction<boolean | null>>;
+  autoUpdateFailure: { error: unknown } | null;
+  setAutoUpdateEnabled: (enabled: boolean) => void;
   /** Reads launch at login and the update check afresh (the onboarding and the shell change them too). */
   readToggles: () => Promise<void>;
-  /** Launch at login or the update check could not be read at the last read: said, not shown off. */
-  togglesFailure: { error: unknown } | null;
 }
 
 export const keyPresentInEnv = (env: EnvMap, keyEnv: string) => Boolean(keyEnv && (env[keyEnv] ?? "").trim());

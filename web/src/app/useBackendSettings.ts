@@ -43,7 +43,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
   const [storeAt, setStoreAt] = useState<ReadonlyMap<string, boolean>>(() => new Map());
   // which settings the latest read of this backend gave: a switch writes only over what was read
   const settingsRead = useRef<Record<Setting, boolean>>({ agentMode: false, views: false });
-  const reads = useRef(new AnswerOrder());
+  // each setting's reads: one asked before the user switched that setting answers what was held before
+  const reads = useRef<Record<Setting, AnswerOrder>>({ agentMode: new AnswerOrder(), views: new AnswerOrder() });
   // the read still out: a toggle meanwhile waits for its answer instead of asking again
   const pending = useRef<Promise<void> | null>(null);
   // each place left counts one: the new place's settings are read
@@ -53,7 +54,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
   const storeVisible = storeAt.get(place) ?? storeKept;
   usePlaceSwitch(place, (left) => {
     if (stillAt(left, place)) return;
-    reads.current.dropAll();
+    reads.current.agentMode.dropAll();
+    reads.current.views.dropAll();
     pending.current = null;
     settingsRead.current = { agentMode: false, views: false };
     disabledRef.current = [];
@@ -64,23 +66,23 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
 
   const fetchSettings = useCallback(async () => {
     if (!shouldUseHttpApi) return;
-    const ticket = reads.current.begin();
+    const tickets = { agentMode: reads.current.agentMode.begin(), views: reads.current.views.begin() };
     const read = { agentMode: false, views: false };
     settingsRead.current = read;
     const answer = (async () => {
       try {
         try {
-          const body = await getJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape, REQUEST_LIMIT_MS, ticket.signal);
-          if (ticket.land()) {
+          const body = await getJson(`${httpApiBase}/api/config/agent-mode`, agentModeShape, REQUEST_LIMIT_MS, tickets.agentMode.signal);
+          if (tickets.agentMode.land()) {
             setMultiAgentEnabled(body.multi_agent_enabled);
             read.agentMode = true;
           }
         } catch (error) {
-          if (!ticket.signal.aborted) logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
+          if (!tickets.agentMode.signal.aborted) logger.warn("App", "Failed to fetch agent mode", { error: String(error) });
         }
         try {
-          const body = await getJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape, REQUEST_LIMIT_MS, ticket.signal);
-          if (body.disabled_views && ticket.land()) {
+          const body = await getJson(`${httpApiBase}/api/config/disabled-views`, disabledViewsShape, REQUEST_LIMIT_MS, tickets.views.signal);
+          if (body.disabled_views && tickets.views.land()) {
             disabledRef.current = body.disabled_views;
             setDisabledViews(body.disabled_views);
             read.views = true;
@@ -89,7 +91,8 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
           // keep the previous list
         }
       } finally {
-        ticket.end();
+        tickets.agentMode.end();
+        tickets.views.end();
       }
     })();
     pending.current = answer;
@@ -118,7 +121,11 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
       if (!here()) return reportMovedOn();
       if (!read) return reportUnread();
       const write = () => postJson(`${httpApiBase}/api/config/agent-mode`, { enabled });
-      await writeShown(setMultiAgentEnabled, enabled, multiAgentRef.current, write, here);
+      const show = (on: boolean) => {
+        reads.current.agentMode.changed();
+        setMultiAgentEnabled(on);
+      };
+      await writeShown(show, enabled, multiAgentRef.current, write, here);
     },
     [httpApiBase, ensureRead, guard],
   );
@@ -131,6 +138,7 @@ export function useBackendSettings({ shouldUseHttpApi, httpApiBase, currentWorks
   const toggleViewDisabled = useCallback(
     async (view: string, alongside?: PairedSetting): Promise<boolean> => {
       const show = (list: string[]) => {
+        reads.current.views.changed();
         disabledRef.current = list;
         setDisabledViews(list);
       };

@@ -3,6 +3,7 @@ import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { answersThrough } from "../test/handAnswered";
 import type { ServiceStatus } from "../api/types";
 
 const LOCAL = "http://127.0.0.1:18900";
@@ -15,10 +16,14 @@ let keyStatusAnswer: () => Response = KEY_STATUS;
 const MODELS = () => HttpResponse.json({ models: [{ name: "from-models", status: "healthy" }] });
 let modelsAnswer: () => Response = MODELS;
 let endpointsDown = false;
+let endpointReads = 0;
 serveDuringTests(
   http.get(`${LOCAL}/api/health`, () => (backendUp ? HttpResponse.json({ status: "ok", version: "1.2.0" }) : HttpResponse.error())),
   http.get(`${LOCAL}/api/config/env`, () => HttpResponse.json({ env: { A_KEY: "set", TELEGRAM_ENABLED: "true" } })),
-  http.get(`${LOCAL}/api/config/endpoints`, () => (endpointsDown ? HttpResponse.error() : HttpResponse.json(endpointsAnswer))),
+  http.get(`${LOCAL}/api/config/endpoints`, () => {
+    endpointReads += 1;
+    return endpointsDown ? HttpResponse.error() : HttpResponse.json(endpointsAnswer);
+  }),
   http.get(`${LOCAL}/api/config/endpoint-status`, () => keyStatusAnswer()),
   http.get(`${LOCAL}/api/models`, () => modelsAnswer()),
   http.get(`${LOCAL}/api/skills`, () => HttpResponse.json({ skills: [{ name: "s1", system: true }, { name: "s2" }] })),
@@ -40,6 +45,7 @@ afterEach(() => {
   keyStatusAnswer = KEY_STATUS;
   modelsAnswer = MODELS;
   endpointsDown = false;
+  endpointReads = 0;
 });
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
@@ -86,7 +92,7 @@ describe("status refresh", () => {
     expect(inputs.setServiceRunning).toHaveBeenCalledWith(true);
     expect(panel.autostartEnabled).toBe(true);
     expect(panel.autoUpdateEnabled).toBeNull();
-    expect(String(panel.togglesFailure?.error)).toContain("state unreadable");
+    expect(String(panel.autoUpdateFailure?.error)).toContain("state unreadable");
     expect(panel.endpointSummary.map((item) => [item.name, item.keyPresent])).toEqual([
       ["a", true],
       ["b", true],
@@ -153,7 +159,10 @@ describe("status refresh", () => {
     hook.rerender();
     // at once, before anything is read again
     expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
-    await act(() => hook.result.current.refreshStatus(true));
+    // and the switch itself reads nothing again where the rows stay
+    await answersThrough();
+    expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
+    expect(endpointReads).toBe(1);
   });
 
   it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {
@@ -183,6 +192,52 @@ describe("status refresh", () => {
     expect(panel.detectedProcesses).toEqual([{ pid: 5, cmd: "python -m zelmorvin.main serve" }]);
     expect(status()).toEqual({ running: false, pid: 99, pidFile: "/run/w1.pid" });
     expect(shell.calls("zelmorvin_list_skills")[0].payload).toEqual({ venvDir: "/r/venv", workspaceId: "w1" });
+  });
+});
+
+describe("the desktop switches", () => {
+  const broken = () => {
+    throw new Error("state unreadable");
+  };
+  it.each([
+    { failing: "autostart_is_enabled", shown: { autostart: null, autoUpdate: true }, failed: { autostart: true, autoUpdate: false } },
+    { failing: "get_auto_update", shown: { autostart: true, autoUpdate: null }, failed: { autostart: false, autoUpdate: true } },
+  ])("a failed read of $failing is unknown with its failure, never off, and the other switch is shown", async ({ failing, shown, failed }) => {
+    const { hook, shell } = await setup();
+    shell.commands.autostart_is_enabled = () => true;
+    shell.commands.get_auto_update = () => true;
+    shell.commands[failing] = broken;
+    for (const read of [() => hook.result.current.refreshStatus(true), () => hook.result.current.panel.readToggles()]) {
+      await act(read);
+      const panel = hook.result.current.panel;
+      expect({ autostart: panel.autostartEnabled, autoUpdate: panel.autoUpdateEnabled }).toEqual(shown);
+      expect({ autostart: panel.autostartFailure !== null, autoUpdate: panel.autoUpdateFailure !== null }).toEqual(failed);
+    }
+  });
+
+  it.each([
+    { toggle: "launch at login", cmd: "autostart_is_enabled", set: "setAutostartEnabled", value: "autostartEnabled", failure: "autostartFailure" },
+    { toggle: "the update check", cmd: "get_auto_update", set: "setAutoUpdateEnabled", value: "autoUpdateEnabled", failure: "autoUpdateFailure" },
+  ] as const)("$toggle changed by the user while a read of it is out keeps the change, whatever that read answers", async ({ cmd, set, value, failure }) => {
+    const { hook, shell } = await setup();
+    for (const late of [() => false, broken]) {
+      let answer!: () => void;
+      shell.commands[cmd] = () => new Promise((resolve, reject) => (answer = () => Promise.resolve().then(late).then(resolve, reject)));
+      let read!: Promise<unknown>;
+      act(() => void (read = hook.result.current.panel.readToggles()));
+      await vi.waitFor(() => expect(answer).toBeDefined());
+      act(() => hook.result.current.panel[set](true));
+      await act(async () => {
+        answer();
+        await read;
+      });
+      expect(hook.result.current.panel[value]).toBe(true);
+      expect(hook.result.current.panel[failure]).toBeNull();
+      // a read asked after the change shows what the shell holds
+      shell.commands[cmd] = () => false;
+      await act(() => hook.result.current.panel.readToggles());
+      expect(hook.result.current.panel[value]).toBe(false);
+    }
   });
 });
 

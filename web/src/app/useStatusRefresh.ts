@@ -63,21 +63,33 @@ async function healthProbe(base: string, signal: AbortSignal): Promise<{ version
   return reply.kind === "health" ? { version: reply.health.version ?? null } : "down";
 }
 
-/** Launch at login and the update check as the shell has them; null where unknown (outside the
+/** Launch at login or the update check as the shell has it: null where unknown (outside the
  * desktop, or a failed read, whose error is `failure` so that the view says so). */
-async function readDesktopToggles(): Promise<{ autostart: boolean | null; autoUpdate: boolean | null; failure: { error: unknown } | null }> {
-  if (!IS_DESKTOP) return { autostart: null, autoUpdate: null, failure: null };
-  let failure: { error: unknown } | null = null;
-  const unread = (cmd: string) => (error: unknown) => {
-    failure ??= { error };
-    logger.warn("Status", `${cmd} unread`, { error: errorText(error) });
-    return null;
-  };
+export interface ToggleState {
+  value: boolean | null;
+  failure: { error: unknown } | null;
+}
+
+type Toggle = "autostart" | "autoUpdate";
+const UNKNOWN: ToggleState = { value: null, failure: null };
+
+function toggleState(read: Promise<boolean>, cmd: string): Promise<ToggleState> {
+  return read.then(
+    (value) => ({ value, failure: null }),
+    (error: unknown) => {
+      logger.warn("Status", `${cmd} unread`, { error: errorText(error) });
+      return { value: null, failure: { error } };
+    },
+  );
+}
+
+async function readDesktopToggles(): Promise<Record<Toggle, ToggleState>> {
+  if (!IS_DESKTOP) return { autostart: UNKNOWN, autoUpdate: UNKNOWN };
   const [autostart, autoUpdate] = await Promise.all([
-    invokeDecoded("autostart_is_enabled", {}, z.boolean()).catch(unread("autostart_is_enabled")),
-    invokeDecoded("get_auto_update", {}, z.boolean()).catch(unread("get_auto_update")),
+    toggleState(invokeDecoded("autostart_is_enabled", {}, z.boolean()), "autostart_is_enabled"),
+    toggleState(invokeDecoded("get_auto_update", {}, z.boolean()), "get_auto_update"),
   ]);
-  return { autostart, autoUpdate, failure };
+  return { autostart, autoUpdate };
 }
 
 /** Which endpoints have their key set; null when the backend's answer could not be read (then unknown, not "missing"). */
@@ -108,9 +120,10 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
   // set when the skills could not be read, so the panel does not count them
   const [skillsFailure, setSkillsFailure] = useState<{ error: unknown } | null>(null);
   const [detectedProcesses, setDetectedProcesses] = useState<ZelmorvinProcess[]>([]);
-  const [autostartEnabled, setAutostartEnabled] = useState<boolean | null>(null);
-  const [autoUpdate, setAutoUpdate] = useState<boolean | null>(null);
-  const [togglesFailure, setTogglesFailure] = useState<{ error: unknown } | null>(null);
+  const [autostart, setAutostart] = useState<ToggleState>(UNKNOWN);
+  const [autoUpdateState, setAutoUpdateState] = useState<ToggleState>(UNKNOWN);
+  // A read of a switch asked before the user changed it answers what was held before: dropped.
+  const toggleReads = useRef<Record<Toggle, AnswerOrder>>({ autostart: new AnswerOrder(), autoUpdate: new AnswerOrder() });
 
   // Refreshes may overlap (a Refresh, an event, a start): once a newer one has shown something, an
   // older one's answers are dropped. One still out when the server or workspace changes is aborted
@@ -193,11 +206,7 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     };
     const desktopCall = <S extends z.ZodType>(cmd: string, args: Record<string, unknown>, schema: S) =>
       IS_DESKTOP ? invokeDecoded(cmd, args, schema) : Promise.reject(new Error("desktop only"));
-    const toggles = await readDesktopToggles();
-    if (!shown()) return;
-    setAutostartEnabled(toggles.autostart);
-    setAutoUpdate(toggles.autoUpdate);
-    setTogglesFailure(toggles.failure);
+    if (!(await readToggles(shown))) return;
 
     let answering = false;
     if (force || current.serviceRunning || remote) {
@@ -357,12 +366,31 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
     }
   }, [guard]);
 
-  const readToggles = useCallback(async () => {
-    const toggles = await readDesktopToggles();
-    setAutostartEnabled(toggles.autostart);
-    setAutoUpdate(toggles.autoUpdate);
-    setTogglesFailure(toggles.failure);
+  /** Reads both switches; resolves false when `shown` says the answer is not to be shown at all. */
+  async function readToggles(shown: () => boolean = () => true): Promise<boolean> {
+    const orders = toggleReads.current;
+    const tickets = { autostart: orders.autostart.begin(), autoUpdate: orders.autoUpdate.begin() };
+    try {
+      const read = await readDesktopToggles();
+      if (!shown()) return false;
+      if (tickets.autostart.land()) setAutostart(read.autostart);
+      if (tickets.autoUpdate.land()) setAutoUpdateState(read.autoUpdate);
+      return true;
+    } finally {
+      tickets.autostart.end();
+      tickets.autoUpdate.end();
+    }
+  }
+  // the same function in every render: it reads only refs and state setters
+  const readTogglesNow = useCallback(async () => void (await readToggles()), []);
+
+  /** The user's change of a switch, which the program now holds. */
+  const setToggle = useCallback((toggle: Toggle, value: boolean) => {
+    toggleReads.current[toggle].changed();
+    (toggle === "autostart" ? setAutostart : setAutoUpdateState)({ value, failure: null });
   }, []);
+  const setAutostartEnabled = useCallback((value: boolean) => setToggle("autostart", value), [setToggle]);
+  const setAutoUpdateEnabled = useCallback((value: boolean) => setToggle("autoUpdate", value), [setToggle]);
 
   // the view's own checks set the health they asked for only at their place
   const setHealthHere = useMemo(() => guard.bind(setEndpointHealth), [guard]);
@@ -381,15 +409,32 @@ export function useStatusRefresh(inputs: StatusRefreshInputs) {
       skillsFailure,
       detectedProcesses,
       setDetectedProcesses,
-      autostartEnabled,
+      autostartEnabled: autostart.value,
+      autostartFailure: autostart.failure,
       setAutostartEnabled,
-      autoUpdateEnabled: autoUpdate,
-      setAutoUpdateEnabled: setAutoUpdate,
-      readToggles,
-      togglesFailure,
+      autoUpdateEnabled: autoUpdateState.value,
+      autoUpdateFailure: autoUpdateState.failure,
+      setAutoUpdateEnabled,
+      readToggles: readTogglesNow,
     }),
-    [env, endpointSummary, endpointsFailure, endpointHealth, setHealthHere, imHealth, setImHealthHere, skillSummary, skillsFailure, detectedProcesses, autostartEnabled, autoUpdate, readToggles, togglesFailure],
+    [
+      env,
+      endpointSummary,
+      endpointsFailure,
+      endpointHealth,
+      setHealthHere,
+      imHealth,
+      setImHealthHere,
+      skillSummary,
+      skillsFailure,
+      detectedProcesses,
+      autostart,
+      setAutostartEnabled,
+      autoUpdateState,
+      setAutoUpdateEnabled,
+      readTogglesNow,
+    ],
   );
 
-  return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate, panel };
+  return { refreshStatus, checkEndpointHealth, endpointCount: endpointSummary.length, autoUpdate: autoUpdateState.value, panel };
 }

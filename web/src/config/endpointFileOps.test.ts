@@ -5,6 +5,7 @@ import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 import { initI18n } from "../i18n";
+import { WriteRefused } from "../api/backendWrite";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });
@@ -170,7 +171,7 @@ describe("endpoint file through the backend", () => {
 
     ({ access } = await setup(remote));
     await expect(access.writeWorkspaceFile(ENDPOINTS_FILE, '{"endpoints":[{"name":"remote"}]}')).rejects.toThrow(
-      "HTTP 503: down",
+      new WriteRefused("down", 503),
     );
     remoteFile = null;
     server.use(http.get(`${REMOTE}/api/config/endpoints`, () => HttpResponse.error()));

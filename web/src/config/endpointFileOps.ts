@@ -19,6 +19,7 @@ import { storageKeyEnv } from "./endpointNaming";
 import type { EnvMap } from "../api/envText";
 import type { Updater } from "./useEnvManager";
 import type { WorkspaceFileAccess } from "./workspaceFileAccess";
+import { actionErrorText } from "../ui/actionError";
 
 /**
  * The file's object. A missing or empty file is an empty object; a file that cannot
@@ -30,7 +31,7 @@ export async function readEndpointFile(files: WorkspaceFileAccess): Promise<Endp
     text = await files.readWorkspaceFile(ENDPOINTS_FILE);
   } catch (error) {
     if (isMissingFile(error)) return {};
-    throw new Error(i18n.t("llm.fileUnreadable", { file: ENDPOINTS_FILE, error: errorText(error) }));
+    throw new Error(i18n.t("llm.fileUnreadable", { file: ENDPOINTS_FILE, error: actionErrorText(error) }));
   }
   try {
     return parseEndpointFile(text);

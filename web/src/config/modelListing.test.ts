@@ -79,7 +79,8 @@ describe("model listing", () => {
     await expect(fetchModelListUnified(source, request)).rejects.toThrow("Invalid API key");
     listAnswer = () => new HttpResponse("Unauthorized", { status: 401 });
     const error = await fetchModelListUnified(source, request).catch((e: Error) => e.message);
-    expect(error).toBe("HTTP 401: Unauthorized");
+    // the service's own words, never the transport's
+    expect(error).toBe("Unauthorized");
     expect(classifyModelListError(error as string, t)).toBe("llm.fetchErrorAuth");
     expect(seen).toEqual([]);
   });

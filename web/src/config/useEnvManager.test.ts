@@ -4,6 +4,7 @@ import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
 import { serveDuringTests } from "../test/serveDuringTests";
 import type { ConfigSource } from "./configSource";
+import { WriteRefused } from "../api/backendWrite";
 
 // real requests and waits; a loaded machine outlasts the default time-out
 vi.setConfig({ testTimeout: 20_000 });
@@ -133,7 +134,7 @@ describe("environment draft in the desktop shell", () => {
     expect(result.current.envRead).toMatchObject({ owner: "w1", loaded: false, failure: { error: expect.any(Error) } });
     saveAnswer = () => new HttpResponse("down", { status: 502 });
     act(() => result.current.setEnvDraft((draft) => ({ ...draft, OPENAI_API_KEY: "sk-remote" })));
-    await expect(result.current.saveEnvKeys(["OPENAI_API_KEY"])).rejects.toThrow("HTTP 502: down");
+    await expect(result.current.saveEnvKeys(["OPENAI_API_KEY"])).rejects.toThrow(new WriteRefused("down", 502));
     expect(desktop!.calls("workspace_read_file")).toHaveLength(0);
     expect(desktop!.calls("workspace_update_env")).toHaveLength(0);
   });
@@ -183,7 +184,7 @@ describe("environment draft in the browser build", () => {
     expect(posted).toEqual([{ entries: { B: "2" }, delete_keys: ["A"] }]);
 
     saveAnswer = () => new HttpResponse("nope", { status: 500 });
-    await expect(result.current.saveEnvKeys(["B"])).rejects.toThrow("HTTP 500: nope");
+    await expect(result.current.saveEnvKeys(["B"])).rejects.toThrow(new WriteRefused("nope", 500));
   });
 
   it("sends nothing when no listed key is in the draft", async () => {

@@ -3,6 +3,7 @@ import { authFetch, setAuthRemoteMode } from "./auth";
 import { getApiBase, localBackendUrl, setRemoteBackendAddress } from "./backendAddress";
 import { IS_DESKTOP, IS_MOBILE_APP } from "./mode";
 import { getActiveServer } from "./servers";
+import { reasonInBody } from "./serverWords";
 import { timeLimit } from "./timeLimit";
 
 export { getApiBase };
@@ -22,23 +23,41 @@ export function getLogBase(): string | null {
   return window.location.origin;
 }
 
-async function errorText(response: Response): Promise<string> {
-  try {
-    const body = await response.text();
-    if (body) return body.slice(0, 200);
-  } catch {
-    // fall back to the status text
+/** How much of an error answer's body is kept: the service's reason is in its first part. */
+const BODY_KEPT = 8192;
+
+/**
+ * A backend answer with an error status. Its message is the transport's ("HTTP {status}: {text}"),
+ * for the log; the user is told its `reason`, the service's own words (none when it gave none).
+ */
+export class HttpStatusError extends Error {
+  readonly reason: string;
+  constructor(
+    readonly status: number,
+    body: string,
+    statusText = "",
+  ) {
+    super(`HTTP ${status}: ${body.slice(0, 200) || statusText}`);
+    this.name = "HttpStatusError";
+    this.reason = reasonInBody(body);
   }
-  return response.statusText;
+}
+
+async function bodyStart(response: Response): Promise<string> {
+  try {
+    return (await response.text()).slice(0, BODY_KEPT);
+  } catch {
+    return "";
+  }
 }
 
 /**
  * Backend request with a 10 s time-out (unless the caller passes a signal) and
- * authentication where it applies; a non-2xx answer throws "HTTP {status}: {text}".
+ * authentication where it applies; a non-2xx answer throws an HttpStatusError.
  */
 export async function apiFetch(url: string, init: RequestInit = {}): Promise<Response> {
   const request: RequestInit = { ...init, signal: init.signal ?? timeLimit(REQUEST_LIMIT_MS) };
   const response = await authFetch(url, request, getApiBase());
-  if (!response.ok) throw new Error(`HTTP ${response.status}: ${await errorText(response)}`);
+  if (!response.ok) throw new HttpStatusError(response.status, await bodyStart(response), response.statusText);
   return response;
 }

@@ -95,6 +95,10 @@ const viewAt =
     });
 
 const told = (words: RegExp): Outcome => ({ told: words });
+/** The bots of the IM view: their host lives at one place, and another place mounts it afresh. */
+const botsAt = (place: Place) => (
+  <BotManager key={`${place.base} ${place.workspace}`} apiBase={place.base} multiAgentEnabled venvDir="" apiBaseUrl={place.base} onRequestRestart={() => undefined} />
+);
 const SAVED: Outcome = { saved: "write" };
 
 const openOrg = async (user: User, name = "Alpha") => {
@@ -378,10 +382,7 @@ export const EDITORS: EditorRow[] = [
     name: "a bot's editor",
     view: "im (bots)",
     file: "im/bots/BotEditorDialog.tsx",
-    // its host view lives at one place: another place mounts it afresh
-    render: (place) => (
-      <BotManager key={`${place.base} ${place.workspace}`} apiBase={place.base} multiAgentEnabled venvDir="" apiBaseUrl={place.base} onRequestRestart={() => undefined} />
-    ),
+    render: botsAt,
     reads: BOT_READS,
     typed: " typed",
     type: async (user, typed) => {
@@ -389,6 +390,22 @@ export const EDITORS: EditorRow[] = [
       await user.type(screen.getByLabelText("Name"), typed);
     },
     outcome: told(/The bot "Office typed" was not saved/),
+  },
+  {
+    name: "a bot's setup wizard",
+    view: "im (bots)",
+    file: "im/bots/BotSetupWizard.tsx",
+    render: botsAt,
+    reads: BOT_READS,
+    typed: " typed",
+    type: async (user, typed) => {
+      await screen.findByTestId("bot-office");
+      await user.click(screen.getByRole("button", { name: "Setup Wizard" }));
+      await user.click(screen.getByRole("button", { name: /Feishu/ }));
+      for (const _ of ["agent", "idname"]) await user.click(screen.getByRole("button", { name: "Next" }));
+      await user.type(screen.getByLabelText("Name"), typed);
+    },
+    outcome: told(/The bot ".* typed" was not saved/),
   },
   {
     name: "an agent's editor",
@@ -514,33 +531,80 @@ export const EDITORS: EditorRow[] = [
 const partOf = (row: string) => `part of: ${row}`;
 const ORG = partOf("views/org_editor/useOrgEditor.ts");
 const DRAFT = partOf("config/useEnvManager.ts");
-const ENDPOINTS = partOf("views/endpoints/AddEndpointDialog.tsx");
 
 /**
- * Every other source file that shows a field to type into: the row whose editor its fields belong
- * to ("part of: <the row's file>"), or why nothing typed there is lost by leaving. The inventory's
- * test finds every such file in the source, so a field added later without its place here fails it.
+ * Every source file that shows fields to type into, with how many it shows (test/fieldSites counts
+ * them; a use of a component that renders fields for its caller counts as its fields). A field
+ * added later changes its file's count, so the test fails until its place below is said.
+ */
+export const FIELD_COUNTS: Record<string, number> = {
+  "app/components/WorkspaceSwitcher.tsx": 1,
+  "auth/ConnectDialog.tsx": 1,
+  "auth/LoginScreen.tsx": 1,
+  "auth/ServerManager.tsx": 2,
+  "im/bots/BotEditorDialog.tsx": 3,
+  "im/bots/BotFields.tsx": 2,
+  "im/bots/BotSetupWizard.tsx": 5,
+  "views/advanced/AdvancedStepBody.tsx": 9,
+  "views/advanced/DataBackupCard.tsx": 3,
+  "views/advanced/FactoryResetSection.tsx": 1,
+  "views/advanced/MigrateSection.tsx": 1,
+  "views/advanced/NetworkAndPlatform.tsx": 3,
+  "views/advanced/WebPasswordSection.tsx": 1,
+  "views/agent_manager/AgentManagerView.tsx": 5,
+  "views/agent_manager/CategoryBar.tsx": 1,
+  "views/chat/AskUserCard.tsx": 1,
+  "views/chat/ChatView.tsx": 1,
+  "views/chat/ConversationSidebar.tsx": 2,
+  "views/endpoints/AddEndpointDialog.tsx": 8,
+  "views/endpoints/AuxEndpointDialog.tsx": 6,
+  "views/endpoints/EditEndpointDialog.tsx": 8,
+  "views/feedback/BugReportDialog.tsx": 5,
+  "views/hub_store/HubStoreView.tsx": 1,
+  "views/identity/IdentityView.tsx": 1,
+  "views/im/ImMessagesTab.tsx": 2,
+  "views/im/RenameDialog.tsx": 1,
+  "views/im/SessionList.tsx": 1,
+  "views/mcp/McpView.tsx": 6,
+  "views/memory/MemoryView.tsx": 3,
+  "views/onboarding/OnboardingView.tsx": 1,
+  "views/onboarding/WelcomeStep.tsx": 1,
+  "views/org_editor/AddNodeDialog.tsx": 2,
+  "views/org_editor/NodeCapabilitiesTab.tsx": 2,
+  "views/org_editor/NodeOverviewTab.tsx": 1,
+  "views/org_editor/NodePanel.tsx": 11,
+  "views/org_editor/OrgCommandConsole.tsx": 1,
+  "views/org_editor/OrgEditorView.tsx": 7,
+  "views/org_editor/ProjectDialogs.tsx": 4,
+  "views/plugins/PluginSettings.tsx": 3,
+  "views/plugins/PluginsView.tsx": 1,
+  "views/scheduler/SchedulerView.tsx": 5,
+  "views/security/ListEditors.tsx": 2,
+  "views/skills/InstalledTab.tsx": 1,
+  "views/skills/SkillConfigPanel.tsx": 3,
+  "views/skills/SkillDetailDialog.tsx": 1,
+  "views/skills/SkillsView.tsx": 2,
+  "views/wizard-steps/AgentStep.tsx": 10,
+  "views/wizard-steps/ToolsStep.tsx": 10,
+};
+
+/**
+ * Every file of FIELD_COUNTS that is not a row's own: the row whose editor its fields belong to
+ * ("part of: <the row's file>"), or why nothing typed there is lost by leaving.
  */
 export const OTHER_TEXT_FIELDS: Record<string, string> = {
-  "config/EnvFields.tsx": DRAFT,
+  "views/advanced/AdvancedStepBody.tsx": DRAFT,
   "views/advanced/DataBackupCard.tsx": DRAFT,
   "views/advanced/NetworkAndPlatform.tsx": DRAFT,
   "views/skills/SkillConfigPanel.tsx": DRAFT,
   "views/wizard-steps/AgentStep.tsx": DRAFT,
-  "views/endpoints/dialogParts.tsx": ENDPOINTS,
-  "views/endpoints/SearchSelect.tsx": ENDPOINTS,
+  "views/wizard-steps/ToolsStep.tsx": DRAFT,
   "im/bots/BotFields.tsx": partOf("im/bots/BotEditorDialog.tsx"),
-  "views/agent_manager/ProfileEditor.tsx": partOf("views/agent_manager/AgentManagerView.tsx"),
-  "views/mcp/McpAddForm.tsx": partOf("views/mcp/McpView.tsx"),
-  "views/memory/MemoryList.tsx": partOf("views/memory/MemoryView.tsx"),
-  "views/scheduler/TaskFormCard.tsx": partOf("views/scheduler/SchedulerView.tsx"),
   "views/security/ListEditors.tsx": partOf("views/security/SecurityView.tsx"),
   "views/org_editor/OrgEditorView.tsx": ORG,
-  "views/org_editor/EdgePanel.tsx": ORG,
+  "views/org_editor/NodePanel.tsx": ORG,
   "views/org_editor/NodeCapabilitiesTab.tsx": ORG,
-  "views/org_editor/NodeIdentityTab.tsx": ORG,
   "views/org_editor/NodeOverviewTab.tsx": ORG,
-  "views/org_editor/OrgSettingsCards.tsx": ORG,
   "views/chat/ChatView.tsx": "the composer: its text is kept per server and conversation in the chat's own store and shown again on return",
   "views/chat/AskUserCard.tsx": "an answer to the agent's question, in the chat, which stays mounted once shown: a view switch keeps it",
   "views/feedback/BugReportDialog.tsx": "a modal above every view, hosted by the shell: a view or workspace switch happens under it and leaves it open with its text",
@@ -548,15 +612,14 @@ export const OTHER_TEXT_FIELDS: Record<string, string> = {
   "auth/ConnectDialog.tsx": "the address of a server to connect to: typed before any place, nothing of one",
   "auth/LoginScreen.tsx": "a password to sign in with: typed before any place, nothing of one",
   "auth/ServerManager.tsx": "a server's name and address, typed before any place",
-  "views/onboarding/AgreementStep.tsx": "the agreement's confirmation, typed in the onboarding, before any place",
+  "views/onboarding/OnboardingView.tsx": "the agreement's confirmation, typed in the onboarding, before any place",
   "views/onboarding/WelcomeStep.tsx": "the onboarding's data folder, before any place",
   "views/advanced/FactoryResetSection.tsx": "the confirmation word of a reset: typed to act at once, nothing to keep",
   "views/advanced/MigrateSection.tsx": "the target folder of a data-root move, on this computer: acted on at once, no place's data",
   "views/agent_manager/CategoryBar.tsx": "a new category's name, made at Enter",
   "views/plugins/PluginsView.tsx": "a plug-in's address to install, acted on at Enter",
-  "views/skills/MarketplaceTab.tsx": "a search and a skill's address to install, acted on at once",
+  "views/skills/SkillsView.tsx": "the marketplace's search and a skill's address to install, acted on at once",
   "views/skills/InstalledTab.tsx": "a filter of the list shown",
   "views/hub_store/HubStoreView.tsx": "a search of the store",
-  "views/im/MessagePanel.tsx": "a date filter of the messages shown",
+  "views/im/ImMessagesTab.tsx": "a date filter of the messages shown",
 };
-

@@ -1,7 +1,8 @@
 // Every write the page can start at its backend, with where it is made and how a test starts it
 // as a user would. The rule every write keeps is proven over this whole list by one table
-// (views/writeInventory.test.tsx), and that test also finds every call of the write helper in the
-// source: a write added later without its row here fails it.
+// (views/writeInventory.test.tsx), and that test also finds every place the source sends a write
+// from (test/requestSites), through wrappers and aliases: a write added later without its row here
+// fails it.
 import { screen, waitFor, within } from "@testing-library/react";
 import { expect } from "vitest";
 import type userEvent from "@testing-library/user-event";
@@ -21,6 +22,9 @@ import OrgEditorView from "../views/org_editor/OrgEditorView";
 import ChatView from "../views/chat/ChatView";
 import { PluginOnboardDialog } from "../im/onboard/PluginOnboardDialog";
 import { WecomQrDialog } from "../im/onboard/WecomQrDialog";
+import { FeishuQrDialog } from "../im/onboard/FeishuQrDialog";
+import { QqBotQrDialog } from "../im/onboard/QqBotQrDialog";
+import { WechatQrDialog } from "../im/onboard/WechatQrDialog";
 import IdentityView from "../views/identity/IdentityView";
 import PluginsView from "../views/plugins/PluginsView";
 import SkillsView from "../views/skills/SkillsView";
@@ -44,16 +48,14 @@ export interface Start {
   answers?: Record<string, () => Response>;
   /** What the user does; `t` gives the page's words. */
   act: (user: User, t: (key: string, options?: Record<string, unknown>) => string) => Promise<void>;
-  /** Whether the switch, field or list the write changes shows what the server holds (before the write, and after its refusal). */
-  holds?: () => boolean;
-  /** The view's own words for the failure, said in place of the service's (its detail goes to the log). */
-  ownWords?: (t: (key: string) => string) => string[];
+  /** What the view shows once the write was refused: what the server holds in the switch, field or list it changes, and what was typed still there to send again. */
+  holds: () => boolean;
 }
 
 export interface WriteRow {
   name: string;
   view: string;
-  /** The source file (below src/) whose call of the write helper sends it. */
+  /** The source file (below src/) where the write's path is made: the call of the write helper, or of a wrapper around it. */
   file: string;
   /** Its request: method and path, "*" standing for one part of a path. */
   request: string;
@@ -63,6 +65,8 @@ export interface WriteRow {
   byThePage?: string;
   /** Or: the step of a larger action it is, and where that action's failure is told and proven. */
   toldByItsAction?: string;
+  /** Another way to the place of the row of this name (another action calls the same code). */
+  sameCall?: string;
 }
 
 /** The view's props while the backend runs at BASE; a confirmation is answered yes at once. */
@@ -72,6 +76,10 @@ export const props = runningViewProps(BASE, {
 });
 
 const pressed = (button: HTMLElement) => button.getAttribute("aria-pressed");
+/** Whether the page shows `text` (not as what a field holds). */
+const shows = (text: string | RegExp) => screen.queryAllByText(text, { ignore: "script, style, textarea" }).length > 0;
+/** Whether a field still holds `text`, typed before a refused save. */
+const stillTyped = (text: string) => screen.queryByDisplayValue(text) !== null;
 
 // ---- security
 export const SECURITY_READS = {
@@ -80,12 +88,18 @@ export const SECURITY_READS = {
   "/api/config/security/sandbox": { enabled: true, backend: "auto", sandbox_risk_levels: ["HIGH"], exempt_commands: [] },
   "/api/config/security/checkpoints": { checkpoints: [{ checkpoint_id: "cp-1", tool_name: "write", file_count: 1, timestamp: 1 }] },
 };
-const securitySave = (tab: string | null): Start["act"] => async (user) => {
-  if (tab) await user.click(await screen.findByRole("tab", { name: tab }));
-  const save = await screen.findByRole("button", { name: "Save" });
-  await waitFor(() => expect(save).toBeEnabled());
-  await user.click(save);
-};
+/** Opens a tab of the policy, makes `edit` there and presses its Save. */
+const securitySave =
+  (tab: string | null, edit: (user: User) => Promise<void>): Start["act"] =>
+  async (user) => {
+    if (tab) await user.click(await screen.findByRole("tab", { name: tab }));
+    const save = await screen.findByRole("button", { name: "Save" });
+    await waitFor(() => expect(save).toBeEnabled());
+    await edit(user);
+    await user.click(save);
+  };
+/** The refused edit is still shown, to save again. */
+const securityEditShown = (edited: () => boolean) => () => edited() && screen.getByRole("button", { name: "Save" }).hasAttribute("disabled") === false;
 
 // ---- IM
 const IM_SESSION = { sessionId: "s1", channel: "tg", chatId: "g1", chatType: "group", chatName: "Crew", botEnabled: true, messageCount: 1 };
@@ -178,8 +192,13 @@ const installFromLink = async (user: User) => {
   await user.click(screen.getByRole("tab", { name: /Marketplace/ }));
   await user.type(screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL"), "owner/repo{Enter}");
 };
-const SKILL_WORDS = (t: (key: string) => string) =>
-  ["errorNetwork", "errorServer", "errorTimeout", "errorSaveFailed", "errorReloadFailed", "errorInstallFailed", "errorUninstallFailed", "errorUnknown"].map((key) => t(`skills.${key}`));
+// ---- hub stores
+const installFromStore = async (user: User) => {
+  await user.click(within(await screen.findByTestId("hub-entry")).getByRole("button", { name: "Install" }));
+  await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Install" }));
+};
+/** The store's entry can still be installed: nothing shows it installed. */
+const storeEntryNotInstalled = () => within(screen.getByTestId("hub-entry")).queryByRole("button", { name: "Install" }) !== null;
 
 // ---- configuration steps
 const remoteFiles = createWorkspaceFileAccess(() => ({ shouldUseHttpApi: true, httpApiBase: BASE, dataMode: "remote", currentWorkspaceId: null }));
@@ -245,6 +264,12 @@ export const openProjects = async (user: User) => {
   await openAlpha(user);
   await user.click(screen.getByRole("tab", { name: "项目" }));
 };
+/** A sign-in dialog whose start was refused: no code to scan, and a way to start again. */
+const noCodeToScan = () => screen.queryByRole("img") === null && screen.queryByRole("button", { name: /Retry/ }) !== null;
+/** The organisation list as the server holds it: Alpha only. */
+const onlyAlpha = () => screen.queryAllByRole("button", { name: "删除组织" }).length === 1 && shows("Alpha");
+/** The inbox as the server holds it: its message still unread (in bold). */
+const inboxUnread = () => within(screen.getByRole("complementary", { name: "组织消息" })).getByText("Approve").style.fontWeight === "700";
 const orgSettings = async (user: User) => {
   await openAlpha(user);
   if (!screen.queryByRole("complementary", { name: "组织设置" })) await user.click(screen.getByRole("button", { name: "组织设置" }));
@@ -288,9 +313,49 @@ const streaming = async (user: User, shown: string) => {
 
 export const WRITES: WriteRow[] = [
   // security
-  { name: "the security zones' Save", view: "security", file: "views/security/securityApi.ts", request: "POST /api/config/security/zones", start: { render: () => <SecurityView {...props} />, reads: SECURITY_READS, act: securitySave(null) } },
-  { name: "the command patterns' Save", view: "security", file: "views/security/securityApi.ts", request: "POST /api/config/security/commands", start: { render: () => <SecurityView {...props} />, reads: SECURITY_READS, act: securitySave("Commands") } },
-  { name: "the sandbox's Save", view: "security", file: "views/security/securityApi.ts", request: "POST /api/config/security/sandbox", start: { render: () => <SecurityView {...props} />, reads: SECURITY_READS, act: securitySave("Sandbox") } },
+  {
+    name: "the security zones' Save",
+    view: "security",
+    file: "views/security/SecurityView.tsx",
+    request: "POST /api/config/security/zones",
+    start: {
+      render: () => <SecurityView {...props} />,
+      reads: SECURITY_READS,
+      act: securitySave(null, async (user) => user.type(within(screen.getByTestId("zone-workspace")).getByRole("textbox"), "/data/**{Enter}")),
+      holds: securityEditShown(() => shows("/data/**") && shows("/w/**")),
+    },
+  },
+  {
+    name: "the command patterns' Save",
+    view: "security",
+    file: "views/security/SecurityView.tsx",
+    request: "POST /api/config/security/commands",
+    start: {
+      render: () => <SecurityView {...props} />,
+      reads: SECURITY_READS,
+      act: securitySave("Commands", async (user) => user.type(screen.getAllByRole("textbox")[0], "rm -rf{Enter}")),
+      holds: securityEditShown(() => shows("rm -rf")),
+    },
+  },
+  {
+    name: "the sandbox's Save",
+    view: "security",
+    file: "views/security/SecurityView.tsx",
+    request: "POST /api/config/security/sandbox",
+    start: {
+      render: () => <SecurityView {...props} />,
+      reads: SECURITY_READS,
+      act: securitySave("Sandbox", async (user) => user.click(screen.getByRole("switch"))),
+      holds: securityEditShown(() => !(screen.getByRole("switch") as HTMLInputElement).checked),
+    },
+  },
+  {
+    name: "the security policy saved on leaving the view",
+    view: "security",
+    file: "views/security/SecurityView.tsx",
+    request: "POST /api/config/security/zones",
+    toldByItsAction: "the leave of an editor with typed input: a refused save is told (the editor inventory's row \"a security zone's typed path\")",
+  },
   {
     name: "a checkpoint's rewind",
     view: "security",
@@ -303,6 +368,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByRole("tab", { name: "Checkpoints" }));
         await user.click(await screen.findByRole("button", { name: "Rewind" }));
       },
+      holds: () => screen.queryByTestId("checkpoint") !== null,
     },
   },
   // IM
@@ -324,6 +390,7 @@ export const WRITES: WriteRow[] = [
   },
   {
     name: "a session's bot switched off",
+    sameCall: "a group's response mode",
     view: "im",
     file: "views/im/imApi.ts",
     request: "POST /api/im/bot-config",
@@ -334,7 +401,13 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByLabelText("bot-off") === null,
     },
   },
-  { name: "a session deleted", view: "im", file: "views/im/imApi.ts", request: "DELETE /api/im/sessions/s1", start: { render: () => <ImView {...props} />, reads: IM_READS, act: (user) => imMenu(user, "Delete session") } },
+  {
+    name: "a session deleted",
+    view: "im",
+    file: "views/im/imApi.ts",
+    request: "DELETE /api/im/sessions/s1",
+    start: { render: () => <ImView {...props} />, reads: IM_READS, act: (user) => imMenu(user, "Delete session"), holds: () => screen.queryByTestId("session-s1") !== null },
+  },
   {
     name: "a chat's alias",
     view: "im",
@@ -390,6 +463,8 @@ export const WRITES: WriteRow[] = [
         const [submit] = screen.getAllByRole("button", { name: t("scheduler.addTask") }).filter((button) => button.getAttribute("type") === "submit");
         await user.click(submit);
       },
+      // the form keeps what was typed, and the list has no such task
+      holds: () => stillTyped("Digest") && stillTyped("Sum up the day") && !shows("Digest"),
     },
   },
   {
@@ -402,14 +477,16 @@ export const WRITES: WriteRow[] = [
       reads: SCHEDULER_READS,
       act: async (user, t) => {
         await user.click(await screen.findByTitle(t("scheduler.editTask")));
+        await user.type(screen.getByLabelText(t("scheduler.name")), " call");
         await user.click(screen.getByRole("button", { name: t("scheduler.save") }));
       },
+      holds: () => stillTyped("Standup call") && !shows("Standup call"),
     },
   },
   {
     name: "a task paused",
     view: "scheduler",
-    file: "views/scheduler/schedulerApi.ts",
+    file: "views/scheduler/SchedulerView.tsx",
     request: "POST /api/scheduler/tasks/t1/toggle",
     start: {
       render: () => <SchedulerView {...props} />,
@@ -418,8 +495,20 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByTitle("Pause") !== null,
     },
   },
-  { name: "a task run now", view: "scheduler", file: "views/scheduler/schedulerApi.ts", request: "POST /api/scheduler/tasks/t1/trigger", start: { render: () => <SchedulerView {...props} />, reads: SCHEDULER_READS, act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.trigger"))) } },
-  { name: "a task deleted", view: "scheduler", file: "views/scheduler/schedulerApi.ts", request: "DELETE /api/scheduler/tasks/t1", start: { render: () => <SchedulerView {...props} />, reads: SCHEDULER_READS, act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.delete"))) } },
+  {
+    name: "a task run now",
+    view: "scheduler",
+    file: "views/scheduler/SchedulerView.tsx",
+    request: "POST /api/scheduler/tasks/t1/trigger",
+    start: { render: () => <SchedulerView {...props} />, reads: SCHEDULER_READS, act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.trigger"))), holds: () => shows("Standup") && screen.queryByText("Running") === null },
+  },
+  {
+    name: "a task deleted",
+    view: "scheduler",
+    file: "views/scheduler/schedulerApi.ts",
+    request: "DELETE /api/scheduler/tasks/t1",
+    start: { render: () => <SchedulerView {...props} />, reads: SCHEDULER_READS, act: async (user, t) => user.click(await screen.findByTitle(t("scheduler.delete"))), holds: () => shows("Standup") },
+  },
   // MCP
   {
     name: "an added MCP server",
@@ -437,10 +526,33 @@ export const WRITES: WriteRow[] = [
         await user.type(screen.getByPlaceholderText(t("mcp.commandPlaceholder")), "npx");
         await user.click(screen.getByRole("button", { name: t("mcp.add") }));
       },
+      holds: () => stillTyped("files") && stillTyped("npx") && screen.queryByTestId("mcp-server-files") === null,
     },
   },
-  { name: "an MCP server connected", view: "mcp", file: "views/mcp/McpView.tsx", request: "POST /api/mcp/connect", start: { render: () => <McpView {...props} />, reads: mcpServer(false), act: async (user, t) => user.click(await screen.findByRole("button", { name: t("mcp.connect") })) } },
-  { name: "an MCP server disconnected", view: "mcp", file: "views/mcp/McpView.tsx", request: "POST /api/mcp/disconnect", start: { render: () => <McpView {...props} />, reads: mcpServer(true), act: async (user, t) => user.click(await screen.findByRole("button", { name: t("mcp.disconnect") })) } },
+  {
+    name: "an MCP server connected",
+    view: "mcp",
+    file: "views/mcp/McpView.tsx",
+    request: "POST /api/mcp/connect",
+    start: {
+      render: () => <McpView {...props} />,
+      reads: mcpServer(false),
+      act: async (user, t) => user.click(await screen.findByRole("button", { name: t("mcp.connect") })),
+      holds: () => screen.queryByRole("button", { name: "Connect" }) !== null && screen.queryByRole("button", { name: "Disconnect" }) === null,
+    },
+  },
+  {
+    name: "an MCP server disconnected",
+    view: "mcp",
+    file: "views/mcp/McpView.tsx",
+    request: "POST /api/mcp/disconnect",
+    start: {
+      render: () => <McpView {...props} />,
+      reads: mcpServer(true),
+      act: async (user, t) => user.click(await screen.findByRole("button", { name: t("mcp.disconnect") })),
+      holds: () => screen.queryByRole("button", { name: "Disconnect" }) !== null,
+    },
+  },
   {
     name: "an MCP server deleted",
     view: "mcp",
@@ -503,6 +615,8 @@ export const WRITES: WriteRow[] = [
         await user.type(row.getByLabelText("内容"), " and cake");
         await user.click(row.getByRole("button", { name: "保存" }));
       },
+      // the editor keeps what was typed; nothing of it shows as the memory's content
+      holds: () => stillTyped("likes tea and cake") && !shows("likes tea and cake"),
     },
   },
   {
@@ -530,6 +644,7 @@ export const WRITES: WriteRow[] = [
       render: () => <MemoryView {...props} />,
       reads: { ...MEMORY_READS, "/api/memories/review/status": { status: "running", batch: 1, total_batches: 4 } },
       act: async (user) => user.click(await screen.findByRole("button", { name: "取消审查" })),
+      holds: () => screen.queryByRole("button", { name: "取消审查" }) !== null,
     },
   },
   // bots
@@ -574,6 +689,7 @@ export const WRITES: WriteRow[] = [
         await user.type(screen.getByLabelText("App Secret"), "very-secret-value");
         await user.click(screen.getByRole("button", { name: "Save Only" }));
       },
+      holds: () => stillTyped("very-secret-value") && shows("No bots yet"),
     },
   },
   {
@@ -589,13 +705,14 @@ export const WRITES: WriteRow[] = [
         await user.type(screen.getByLabelText("Name"), " desk");
         await user.click(screen.getByRole("button", { name: "Save Only" }));
       },
+      holds: () => stillTyped("Office desk") && within(screen.getByTestId("bot-office")).queryByText("Office desk") === null,
     },
   },
   // agent manager
   {
     name: "a new agent",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "POST /api/agents/profiles",
     start: {
       render: agents,
@@ -607,12 +724,13 @@ export const WRITES: WriteRow[] = [
         await user.type(panel.getByPlaceholderText("My Agent"), "Reviewer");
         await user.click(panel.getByRole("button", { name: "Save" }));
       },
+      holds: () => stillTyped("Reviewer") && screen.queryAllByTestId(/^agent-card-/).length === 2,
     },
   },
   {
     name: "an agent edited",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "PUT /api/agents/profiles/coder",
     start: {
       render: agents,
@@ -623,12 +741,13 @@ export const WRITES: WriteRow[] = [
         await user.type(panel.getByPlaceholderText("My Agent"), " 2");
         await user.click(panel.getByRole("button", { name: "Save" }));
       },
+      holds: () => stillTyped("Coder 2") && within(screen.getByTestId("agent-card-coder")).queryByText("Coder 2") === null,
     },
   },
   {
     name: "an agent deleted",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "DELETE /api/agents/profiles/coder",
     start: {
       render: agents,
@@ -640,11 +759,11 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByTestId("agent-card-coder") !== null,
     },
   },
-  { name: "a system agent hidden", view: "agent_manager", file: "views/agent_manager/agentApi.ts", request: "PATCH /api/agents/profiles/helper/visibility", start: { render: agents, reads: AGENT_READS, act: async (user) => user.click((await agentCard("helper")).getByRole("button", { name: "Hide" })), holds: () => screen.queryByTestId("agent-card-helper") !== null } },
+  { name: "a system agent hidden", view: "agent_manager", file: "views/agent_manager/AgentManagerView.tsx", request: "PATCH /api/agents/profiles/helper/visibility", start: { render: agents, reads: AGENT_READS, act: async (user) => user.click((await agentCard("helper")).getByRole("button", { name: "Hide" })), holds: () => screen.queryByTestId("agent-card-helper") !== null } },
   {
     name: "a hidden agent restored",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "PATCH /api/agents/profiles/old/visibility",
     start: {
       render: agents,
@@ -656,11 +775,22 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByTestId("hidden-card-old") !== null,
     },
   },
-  { name: "a system agent reset", view: "agent_manager", file: "views/agent_manager/agentApi.ts", request: "POST /api/agents/profiles/helper/reset", start: { render: agents, reads: AGENT_READS, act: async (user) => user.click((await agentCard("helper")).getByRole("button", { name: "Reset to default" })) } },
+  {
+    name: "a system agent reset",
+    view: "agent_manager",
+    file: "views/agent_manager/AgentManagerView.tsx",
+    request: "POST /api/agents/profiles/helper/reset",
+    start: {
+      render: agents,
+      reads: AGENT_READS,
+      act: async (user) => user.click((await agentCard("helper")).getByRole("button", { name: "Reset to default" })),
+      holds: () => within(screen.getByTestId("agent-card-helper")).queryByText("Customized") !== null,
+    },
+  },
   {
     name: "a category added",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "POST /api/agents/categories",
     start: {
       render: agents,
@@ -670,12 +800,13 @@ export const WRITES: WriteRow[] = [
         await user.click(bar.getByRole("button", { name: "+ Add category" }));
         await user.type(bar.getByPlaceholderText("分类名称"), "Data{Enter}");
       },
+      holds: () => stillTyped("Data") && within(screen.getByTestId("category-bar")).queryByRole("button", { name: /^Data/ }) === null,
     },
   },
   {
     name: "a category deleted",
     view: "agent_manager",
-    file: "views/agent_manager/agentApi.ts",
+    file: "views/agent_manager/AgentManagerView.tsx",
     request: "DELETE /api/agents/categories/mine",
     start: {
       render: agents,
@@ -700,9 +831,52 @@ export const WRITES: WriteRow[] = [
         await screen.findByTestId("agent-card-coder");
         await user.upload(screen.getByTestId("agent-import-input"), new File(["{}"], "coder.morvin-agent"));
       },
+      holds: () => screen.queryAllByTestId(/^agent-card-/).length === 2,
     },
   },
-  { name: "an agent exported", view: "agent_manager", file: "views/agent_manager/agentApi.ts", request: "POST /api/agents/package/export-json", start: { render: agents, reads: AGENT_READS, act: async (user) => user.click((await agentCard("coder")).getByRole("button", { name: "Export" })) } },
+  {
+    name: "an agent exported",
+    view: "agent_manager",
+    file: "views/agent_manager/agentApi.ts",
+    request: "POST /api/agents/package/export-json",
+    start: {
+      render: agents,
+      reads: AGENT_READS,
+      act: async (user) => user.click((await agentCard("coder")).getByRole("button", { name: "Export" })),
+      holds: () => screen.queryAllByTestId(/^agent-card-/).length === 2,
+    },
+  },
+  {
+    name: "agents exported together",
+    view: "agent_manager",
+    file: "views/agent_manager/agentApi.ts",
+    request: "POST /api/agents/package/batch-export-json",
+    start: {
+      render: agents,
+      reads: AGENT_READS,
+      act: async (user) => {
+        await user.click((await agentCard("coder")).getByRole("checkbox"));
+        await user.click((await agentCard("helper")).getByRole("checkbox"));
+        await user.click(screen.getByRole("button", { name: "Batch Export (2)" }));
+      },
+      // the agents stay chosen, to export again
+      holds: () => screen.queryByRole("button", { name: "Batch Export (2)" }) !== null,
+    },
+  },
+  {
+    name: "an agent exported by the desktop's own backend to the chosen file",
+    view: "agent_manager",
+    file: "views/agent_manager/agentApi.ts",
+    request: "POST /api/agents/package/export-json",
+    toldByItsAction: "the export in the desktop shell with the local backend, which writes the file the user chose: told by the same code as the export above (agentManager.test)",
+  },
+  {
+    name: "agents exported together by the desktop's own backend to the chosen file",
+    view: "agent_manager",
+    file: "views/agent_manager/agentApi.ts",
+    request: "POST /api/agents/package/batch-export-json",
+    toldByItsAction: "the batch export in the desktop shell with the local backend, which writes the file the user chose: told by the same code as the batch export above (agentManager.test)",
+  },
   // plug-ins
   {
     name: "a plug-in installed",
@@ -716,6 +890,7 @@ export const WRITES: WriteRow[] = [
         await screen.findByTestId("plugin-weather");
         await user.type(screen.getByPlaceholderText("Plugin URL or local path"), "./p{Enter}");
       },
+      holds: () => stillTyped("./p"),
     },
   },
   {
@@ -740,13 +915,65 @@ export const WRITES: WriteRow[] = [
         await user.type(await form.findByLabelText("city"), "!");
         await user.click(form.getByRole("button", { name: "Save" }));
       },
+      holds: () => stillTyped("Oslo!"),
     },
   },
-  { name: "a plug-in's permissions granted", view: "plugins", file: "views/plugins/pluginsApi.ts", request: "POST /api/plugins/weather/permissions/grant", start: { render: plugins, reads: PLUGIN_READS, act: async (user) => user.click(await screen.findByRole("button", { name: "Grant all" })) } },
-  { name: "a plug-in's folder opened", view: "plugins", file: "views/plugins/pluginsApi.ts", request: "POST /api/plugins/weather/open-folder", start: { render: plugins, reads: PLUGIN_READS, act: async (user) => user.click((await pluginCard()).getByRole("button", { name: "Open folder" })) } },
+  {
+    name: "a plug-in's permissions granted",
+    view: "plugins",
+    file: "views/plugins/PluginsView.tsx",
+    request: "POST /api/plugins/weather/permissions/grant",
+    start: { render: plugins, reads: PLUGIN_READS, act: async (user) => user.click(await screen.findByRole("button", { name: "Grant all" })), holds: () => screen.queryByTestId("pending-banner") !== null },
+  },
+  {
+    name: "a plug-in's permission revoked in its panel",
+    view: "plugins",
+    file: "views/plugins/PluginsView.tsx",
+    request: "POST /api/plugins/weather/permissions/revoke",
+    start: {
+      render: plugins,
+      reads: { ...PLUGIN_READS, "/api/plugins/list": { plugins: [{ ...PLUGIN, granted_permissions: ["memory.read"], pending_permissions: [] }], failed: {} } },
+      act: async (user) => {
+        await user.click((await pluginCard()).getByRole("button", { name: "Permissions" }));
+        await user.click(within(await screen.findByTestId("perm-memory.read")).getByRole("button", { name: "Revoke" }));
+      },
+      holds: () => within(screen.getByTestId("perm-memory.read")).queryByText("Granted") !== null,
+    },
+  },
+  {
+    name: "a plug-in switched on",
+    view: "plugins",
+    file: "views/plugins/pluginsApi.ts",
+    request: "POST /api/plugins/weather/enable",
+    start: {
+      render: plugins,
+      reads: { ...PLUGIN_READS, "/api/plugins/list": { plugins: [{ ...PLUGIN, enabled: false }], failed: {} } },
+      act: async (user) => user.click((await pluginCard()).getByRole("button", { name: "Enable" })),
+      holds: () => within(screen.getByTestId("plugin-weather")).queryByRole("button", { name: "Enable" }) !== null,
+    },
+  },
+  {
+    name: "a plug-in's folder opened",
+    view: "plugins",
+    file: "views/plugins/pluginsApi.ts",
+    request: "POST /api/plugins/weather/open-folder",
+    start: { render: plugins, reads: PLUGIN_READS, act: async (user) => user.click((await pluginCard()).getByRole("button", { name: "Open folder" })), holds: () => screen.queryByTestId("plugin-weather") !== null },
+  },
   // identity
-  { name: "an identity file checked before its save", view: "identity", file: "views/identity/identityApi.ts", request: "POST /api/identity/validate", start: { render: identity, reads: IDENTITY_READS, act: editSoulAndSave } },
-  { name: "an identity file saved", view: "identity", file: "views/identity/identityApi.ts", request: "PUT /api/identity/file", start: { render: identity, reads: { ...IDENTITY_READS, "/api/identity/validate": { errors: [], warnings: [] } }, act: editSoulAndSave } },
+  {
+    name: "an identity file checked before its save",
+    view: "identity",
+    file: "views/identity/identityApi.ts",
+    request: "POST /api/identity/validate",
+    start: { render: identity, reads: IDENTITY_READS, act: editSoulAndSave, holds: () => stillTyped("be kind and brief") },
+  },
+  {
+    name: "an identity file saved",
+    view: "identity",
+    file: "views/identity/identityApi.ts",
+    request: "PUT /api/identity/file",
+    start: { render: identity, reads: { ...IDENTITY_READS, "/api/identity/validate": { errors: [], warnings: [] } }, act: editSoulAndSave, holds: () => stillTyped("be kind and brief") },
+  },
   {
     name: "the identity reloaded",
     view: "identity",
@@ -759,6 +986,7 @@ export const WRITES: WriteRow[] = [
         await openSoul(user);
         await user.click(screen.getByRole("button", { name: "Reload" }));
       },
+      holds: () => stillTyped("be kind"),
     },
   },
   {
@@ -773,6 +1001,7 @@ export const WRITES: WriteRow[] = [
         await openSoul(user);
         await user.click(screen.getByRole("button", { name: "Rule Compile" }));
       },
+      holds: () => stillTyped("be kind"),
     },
   },
   // skills
@@ -785,10 +1014,25 @@ export const WRITES: WriteRow[] = [
       render: skills,
       reads: SKILL_READS,
       act: saveSkillSwitches,
-      ownWords: SKILL_WORDS,
+      // the switch stays as the user set it, still to be saved
+      holds: () => screen.queryByTestId("unsaved-bar") !== null && !(within(screen.getByTestId("skill-card-alpha")).getByRole("switch") as HTMLInputElement).checked,
     },
   },
-  { name: "the skills reloaded", view: "skills", file: "views/skills/skillApi.ts", request: "POST /api/skills/reload", start: { render: skills, reads: SKILL_READS, act: async (user) => { await skillCard(); await user.click(screen.getByRole("button", { name: /Refresh/ })); }, ownWords: SKILL_WORDS } },
+  {
+    name: "the skills reloaded",
+    view: "skills",
+    file: "views/skills/skillApi.ts",
+    request: "POST /api/skills/reload",
+    start: {
+      render: skills,
+      reads: SKILL_READS,
+      act: async (user) => {
+        await skillCard();
+        await user.click(screen.getByRole("button", { name: /Refresh/ }));
+      },
+      holds: () => screen.queryByTestId("skill-card-alpha") !== null,
+    },
+  },
   {
     name: "a skill uninstalled",
     view: "skills",
@@ -802,7 +1046,6 @@ export const WRITES: WriteRow[] = [
         await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Uninstall" }));
       },
       holds: () => screen.queryByTestId("skill-card-alpha") !== null,
-      ownWords: SKILL_WORDS,
     },
   },
   {
@@ -821,7 +1064,7 @@ export const WRITES: WriteRow[] = [
         await user.type(dialog.getByRole("textbox"), " and new");
         await user.click(dialog.getByRole("button", { name: /Save & Reload/ }));
       },
-      ownWords: SKILL_WORDS,
+      holds: () => stillTyped("old and new"),
     },
   },
   {
@@ -833,7 +1076,7 @@ export const WRITES: WriteRow[] = [
       render: skills,
       reads: SKILL_READS,
       act: installFromLink,
-      ownWords: SKILL_WORDS,
+      holds: () => stillTyped("owner/repo"),
     },
   },
   {
@@ -841,29 +1084,58 @@ export const WRITES: WriteRow[] = [
     view: "skills",
     file: "views/skills/skillApi.ts",
     request: "POST /api/skills/reload",
-    start: { render: skills, reads: SKILL_READS, act: saveSkillSwitches, ownWords: SKILL_WORDS },
+    sameCall: "the skills reloaded",
+    // the switches were saved: nothing is left to save, and the user is told they are not in effect
+    start: { render: skills, reads: SKILL_READS, act: saveSkillSwitches, holds: () => screen.queryByTestId("unsaved-bar") === null },
   },
   {
     name: "the skills reloaded after an install",
     view: "skills",
     file: "views/skills/skillApi.ts",
     request: "POST /api/skills/reload",
-    start: { render: skills, reads: SKILL_READS, act: installFromLink, ownWords: SKILL_WORDS },
+    sameCall: "the skills reloaded",
+    // the install went through: its link is no longer waiting in the field
+    start: { render: skills, reads: SKILL_READS, act: installFromLink, holds: () => (screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL") as HTMLInputElement).value === "" },
   },
-  { name: "the agent asked to organise the skills", view: "skills", file: "views/skills/skillApi.ts", request: "POST /api/chat", start: { render: skills, reads: SKILL_READS, act: async (user) => { await skillCard(); await user.click(screen.getByRole("button", { name: /AI Organize/ })); }, ownWords: SKILL_WORDS } },
+  {
+    name: "the agent asked to organise the skills",
+    view: "skills",
+    file: "views/skills/skillApi.ts",
+    request: "POST /api/chat",
+    start: {
+      render: skills,
+      reads: SKILL_READS,
+      act: async (user) => {
+        await skillCard();
+        await user.click(screen.getByRole("button", { name: /AI Organize/ }));
+      },
+      holds: () => screen.queryByTestId("skill-card-alpha") !== null,
+    },
+  },
   // hub stores
   {
     name: "an agent installed from the store",
     view: "agent_store",
-    file: "views/hub_store/hubInstall.ts",
+    file: "views/hub_store/HubStoreView.tsx",
     request: "POST /api/hub/agents/a1/install",
     start: {
       render: () => <HubStoreView spec={AGENT_STORE} apiBaseUrl={BASE} visible />,
       reads: { "/api/hub/agents": { agents: [{ id: "a1", name: "Helper" }], total: 1 } },
-      act: async (user) => {
-        await user.click(within(await screen.findByTestId("hub-entry")).getByRole("button", { name: "Install" }));
-        await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Install" }));
-      },
+      act: installFromStore,
+      holds: storeEntryNotInstalled,
+    },
+  },
+  {
+    name: "a skill installed from the store",
+    view: "skill_store",
+    file: "views/hub_store/HubStoreView.tsx",
+    request: "POST /api/hub/skills/pdf/install",
+    sameCall: "an agent installed from the store",
+    start: {
+      render: () => <HubStoreView spec={SKILL_STORE} apiBaseUrl={BASE} visible />,
+      reads: { "/api/hub/skills": { skills: [{ id: "pdf", name: "pdf" }], total: 1 } },
+      act: installFromStore,
+      holds: storeEntryNotInstalled,
     },
   },
   {
@@ -874,10 +1146,8 @@ export const WRITES: WriteRow[] = [
     start: {
       render: () => <HubStoreView spec={SKILL_STORE} apiBaseUrl={BASE} visible />,
       reads: { "/api/hub/skills": { skills: [{ id: "pdf", name: "pdf" }], total: 1 } },
-      act: async (user) => {
-        await user.click(within(await screen.findByTestId("hub-entry")).getByRole("button", { name: "Install" }));
-        await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Install" }));
-      },
+      act: installFromStore,
+      holds: storeEntryNotInstalled,
     },
   },
   // configuration steps and the shell's settings
@@ -913,6 +1183,7 @@ export const WRITES: WriteRow[] = [
         await waitFor(() => expect(save).toBeEnabled());
         await user.click(save);
       },
+      holds: () => stillTyped("https://hub.example/api"),
     },
   },
   {
@@ -927,6 +1198,7 @@ export const WRITES: WriteRow[] = [
         await user.type(await screen.findByPlaceholderText(t("adv.webPasswordNewPlaceholder")), "s3cret-pass");
         await user.click(screen.getByRole("button", { name: t("adv.webPasswordSet") }));
       },
+      holds: () => stillTyped("s3cret-pass"),
     },
   },
   {
@@ -962,6 +1234,7 @@ export const WRITES: WriteRow[] = [
   // the .env, the endpoints and the checks
   {
     name: "a configuration step's .env fields",
+    sameCall: "the store's platform address",
     view: "wizard (agent)",
     file: "config/useEnvManager.ts",
     request: "POST /api/config/env",
@@ -976,6 +1249,7 @@ export const WRITES: WriteRow[] = [
         await waitFor(() => expect(save).toBeEnabled());
         await user.click(save);
       },
+      holds: () => stillTyped("Morvin 2"),
     },
   },
   {
@@ -1001,6 +1275,8 @@ export const WRITES: WriteRow[] = [
         await user.type(dialog.getByLabelText(t("llm.selectModel")), "gpt-4.1");
         await user.click(dialog.getByRole("button", { name: t("llm.addEndpoint") }));
       },
+      // the dialog keeps what was typed; the list has no new endpoint
+      holds: () => stillTyped("sk-new") && screen.queryAllByTestId(/^endpoint-row-/).length === 2,
     },
   },
   {
@@ -1008,7 +1284,13 @@ export const WRITES: WriteRow[] = [
     view: "wizard (llm)",
     file: "config/workspaceFileAccess.ts",
     request: "POST /api/config/endpoints",
-    start: { render: llmStep, reads: ENDPOINT_READS, act: async (user, t) => user.click((await endpointRow("spare")).getByRole("button", { name: t("llm.setPrimary") })) },
+    start: {
+      render: llmStep,
+      reads: ENDPOINT_READS,
+      act: async (user, t) => user.click((await endpointRow("spare")).getByRole("button", { name: t("llm.setPrimary") })),
+      // the order the file holds: "main" first
+      holds: () => screen.getAllByTestId(/^endpoint-row-/)[0].getAttribute("data-testid") === "endpoint-row-main",
+    },
   },
   {
     name: "the configuration reloaded after the endpoint file was written",
@@ -1036,6 +1318,8 @@ export const WRITES: WriteRow[] = [
         />
       ),
       act: async (user, t) => user.click(screen.getByRole("button", { name: t("status.checkAll") })),
+      // no health is shown that the check did not give
+      holds: () => !shows(/\d+ms|^OK$/) && screen.getByRole("button", { name: "Check all" }).hasAttribute("disabled") === false,
     },
   },
   { name: "the endpoints' health checked after a start", view: "shell", file: "app/useStatusRefresh.ts", request: "POST /api/health/check", byThePage: "the check the shell runs after a start or a connection: the rows keep their last health, and Check all tells its own failure" },
@@ -1045,6 +1329,13 @@ export const WRITES: WriteRow[] = [
     file: "config/modelListing.ts",
     request: "POST /api/config/list-models",
     toldByItsAction: "the dialog's model list: a failure is shown in the dialog in the user's words, by kind (modelListing.test, LLMView.test)",
+  },
+  {
+    name: "the service asked to stop before a restart from the configuration",
+    view: "wizard",
+    file: "config/restartService.ts",
+    request: "POST /api/shutdown",
+    toldByItsAction: "the first step of Apply & Restart on a remote service, which judges by the service going down and answering again and tells the outcome (restartService.test)",
   },
   {
     name: "the service restarted from the configuration",
@@ -1061,13 +1352,26 @@ export const WRITES: WriteRow[] = [
     toldByItsAction: "the first step of a stop: the shell stops the service itself next, and a service that still answers is told as not stopped (useSupervision.test)",
   },
   {
-    name: "a setup step of the onboarding",
+    name: "the endpoints saved by the onboarding's setup run",
     view: "onboarding",
-    file: "onboarding/startSetupRun.ts",
-    request: "POST /api/*",
-    toldByItsAction: "a step of the setup run: a failed step is marked failed with its reason in the task list and the run's log (setupRun.test)",
+    file: "onboarding/setupRun.ts",
+    request: "POST /api/config/save-endpoint",
+    toldByItsAction: "a step of the setup run: a refused save fails the endpoint row with its reason in the task list and the run's log (setupRun.test)",
+  },
+  {
+    name: "the keys saved by the onboarding's setup run",
+    view: "onboarding",
+    file: "onboarding/setupRun.ts",
+    request: "POST /api/config/env",
+    toldByItsAction: "a step of the setup run: a failed save marks the environment row failed with its reason (setupRun.test)",
   },
   { name: "a conversation's title asked for", view: "chat", file: "views/chat/chatEngine.ts", request: "POST /api/sessions/generate-title", byThePage: "asked after a conversation's first reply: without an answer the conversation keeps the title it has" },
+  // the platform's own requests
+  { name: "a sign-in", view: "login", file: "platform/auth.ts", request: "POST /api/auth/login", toldByItsAction: "the sign-in screen: a refused password is told with the service's reason and the password stays typed (authAnswers.test, App.web.test)" },
+  { name: "a session's token renewed", view: "shell", file: "platform/auth.ts", request: "POST /api/auth/refresh", byThePage: "renewed before a request when the token is about to expire: a refusal signs the page out, and the sign-in screen says so" },
+  { name: "a sign-out", view: "shell", file: "platform/auth.ts", request: "POST /api/auth/logout", byThePage: "the token is forgotten here whatever the service answers, so a refusal leaves nothing signed in on this page" },
+  { name: "the page's log lines sent to the service", view: "shell", file: "platform/logger.ts", request: "POST /api/logs/frontend", byThePage: "the page's own log, sent in the background outside the desktop: lines not taken are kept for the next upload (logger.test)" },
+  { name: "the page's last log lines sent as it closes", view: "shell", file: "platform/logger.ts", request: "POST /api/logs/frontend", byThePage: "sent by the browser as the page goes, with no answer to read" },
   // feedback, personas
   {
     name: "a bug report",
@@ -1081,6 +1385,23 @@ export const WRITES: WriteRow[] = [
         await user.type(screen.getByPlaceholderText(/What happened/), "on start");
         await user.click(screen.getByRole("button", { name: "Submit" }));
       },
+      holds: () => stillTyped("Crash") && stillTyped("on start"),
+    },
+  },
+  {
+    name: "a feature request",
+    view: "feedback",
+    file: "views/feedback/BugReportDialog.tsx",
+    request: "POST /api/feature-request",
+    start: {
+      render: () => <BugReportDialog httpApiBase={BASE} onClose={() => undefined} />,
+      act: async (user) => {
+        await user.click(screen.getByRole("tab", { name: "Feature Request" }));
+        await user.type(screen.getByPlaceholderText("Describe the feature in one sentence"), "Dark mode");
+        await user.type(screen.getByPlaceholderText("Describe the use case and the result you hope for"), "at night");
+        await user.click(screen.getByRole("button", { name: "Submit" }));
+      },
+      holds: () => stillTyped("Dark mode") && stillTyped("at night"),
     },
   },
   {
@@ -1095,6 +1416,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByText(t("config.agentPersona")));
         await user.upload(await screen.findByTestId("persona-file"), new File(["# persona"], "mine.md", { type: "text/markdown" }));
       },
+      holds: () => !shows(/mine/),
     },
   },
   {
@@ -1110,6 +1432,8 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByRole("button", { name: t("config.memoryReviewBtn") }));
         await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: t("config.memoryReviewConfirm") }));
       },
+      // the review can be asked for again
+      holds: () => screen.getByRole("button", { name: "LLM smart review" }).hasAttribute("disabled") === false,
     },
   },
   // IM channel onboarding
@@ -1129,17 +1453,83 @@ export const WRITES: WriteRow[] = [
         />
       ),
       act: async () => undefined,
+      // no code to scan, and a way to start again
+      holds: noCodeToScan,
     },
   },
   {
     name: "a WeCom sign-in started",
     view: "im (onboarding)",
-    file: "im/onboard/onboardCall.ts",
+    file: "im/onboard/WecomQrDialog.tsx",
     request: "POST /api/wecom/onboard/start",
-    start: { render: () => <WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => undefined} onSuccess={() => undefined} />, act: async () => undefined },
+    start: {
+      render: () => <WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => undefined} onSuccess={() => undefined} />,
+      act: async () => undefined,
+      holds: noCodeToScan,
+    },
+  },
+  {
+    name: "a Feishu sign-in started",
+    view: "im (onboarding)",
+    file: "im/onboard/FeishuQrDialog.tsx",
+    request: "POST /api/feishu/onboard/start",
+    start: {
+      render: () => <FeishuQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => undefined} onSuccess={() => undefined} />,
+      act: async () => undefined,
+      holds: noCodeToScan,
+    },
+  },
+  {
+    name: "a QQ bot sign-in started",
+    view: "im (onboarding)",
+    file: "im/onboard/QqBotQrDialog.tsx",
+    request: "POST /api/qqbot/onboard/start",
+    start: {
+      render: () => <QqBotQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => undefined} onSuccess={() => undefined} />,
+      act: async () => undefined,
+      holds: noCodeToScan,
+    },
+  },
+  {
+    name: "a WeChat sign-in started",
+    view: "im (onboarding)",
+    file: "im/onboard/WechatQrDialog.tsx",
+    request: "POST /api/wechat/onboard/start",
+    start: {
+      render: () => <WechatQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => undefined} onSuccess={() => undefined} />,
+      act: async () => undefined,
+      holds: noCodeToScan,
+    },
+  },
+  ...(["feishu", "wecom", "wechat", "qqbot"] as const).map((platform) => ({
+    name: `a ${platform} sign-in's scan asked after`,
+    view: "im (onboarding)",
+    file: `im/onboard/${{ feishu: "Feishu", wecom: "Wecom", wechat: "Wechat", qqbot: "QqBot" }[platform]}QrDialog.tsx`,
+    request: `POST /api/${platform}/onboard/poll`,
+    byThePage: "asked every few seconds while the code is shown: a failed ask is asked again, the protocol's own error state ends the scan with its words, and the time limit says so (qrDialogs.test)",
+  })),
+  {
+    name: "a QQ bot made once its scan went through",
+    view: "im (onboarding)",
+    file: "im/onboard/QqBotQrDialog.tsx",
+    request: "POST /api/qqbot/onboard/poll-and-create",
+    toldByItsAction: "the last step of the QQ scan: a failure ends the dialog's flow with its words, and no bot is taken (qrDialogs.test)",
+  },
+  {
+    name: "a plug-in channel's sign-in asked after",
+    view: "im (onboarding)",
+    file: "im/onboard/PluginOnboardDialog.tsx",
+    request: "POST /api/plugins/whatsapp-channel/onboard/poll",
+    byThePage: "asked every few seconds while the dialog waits: a failed ask is asked again, and a refusal ends the flow with the service's words (PluginOnboardDialog.test)",
   },
   // organisations
-  { name: "a new blank organisation", view: "org_editor", file: "views/org_editor/orgApi.ts", request: "POST /api/orgs", start: { render: orgEditor, reads: ORG_READS, act: async (user) => user.click(await screen.findByText("新建空白组织")) } },
+  {
+    name: "a new blank organisation",
+    view: "org_editor",
+    file: "views/org_editor/orgApi.ts",
+    request: "POST /api/orgs",
+    start: { render: orgEditor, reads: ORG_READS, act: async (user) => user.click(await screen.findByText("新建空白组织")), holds: onlyAlpha },
+  },
   {
     name: "an organisation from a template",
     view: "org_editor",
@@ -1152,6 +1542,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByText("从模板创建"));
         await user.click(await screen.findByText("Software team"));
       },
+      holds: onlyAlpha,
     },
   },
   {
@@ -1167,6 +1558,7 @@ export const WRITES: WriteRow[] = [
         await user.type(screen.getByLabelText("组织名称"), " 2");
         await user.click(screen.getByRole("button", { name: "保存" }));
       },
+      holds: () => stillTyped("Alpha 2"),
     },
   },
   {
@@ -1184,7 +1576,21 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByText("Alpha") !== null,
     },
   },
-  { name: "an organisation started", view: "org_editor", file: "views/org_editor/orgApi.ts", request: "POST /api/orgs/o1/start", start: { render: orgEditor, reads: ORG_READS, act: async (user) => { await openAlpha(user); await user.click(screen.getByRole("button", { name: "启动" })); } } },
+  {
+    name: "an organisation started",
+    view: "org_editor",
+    file: "views/org_editor/orgApi.ts",
+    request: "POST /api/orgs/o1/start",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await openAlpha(user);
+        await user.click(screen.getByRole("button", { name: "启动" }));
+      },
+      holds: () => screen.queryByRole("button", { name: "启动" }) !== null && screen.queryByRole("button", { name: "停止" }) === null,
+    },
+  },
   {
     name: "an organisation stopped",
     view: "org_editor",
@@ -1200,14 +1606,47 @@ export const WRITES: WriteRow[] = [
       holds: () => screen.queryByRole("button", { name: "停止" }) !== null,
     },
   },
-  { name: "an organisation reset", view: "org_editor", file: "views/org_editor/orgApi.ts", request: "POST /api/orgs/o1/reset", start: { render: orgEditor, reads: ORG_READS, act: async (user) => { await orgSettings(user); await user.click(screen.getByRole("button", { name: "重置组织" })); } } },
-  { name: "an organisation exported", view: "org_editor", file: "views/org_editor/orgApi.ts", request: "POST /api/orgs/o1/export", start: { render: orgEditor, reads: ORG_READS, act: async (user) => { await orgSettings(user); await user.click(screen.getByRole("button", { name: "导出配置" })); } } },
+  {
+    name: "an organisation reset",
+    view: "org_editor",
+    file: "views/org_editor/orgApi.ts",
+    request: "POST /api/orgs/o1/reset",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await orgSettings(user);
+        await user.click(screen.getByRole("button", { name: "重置组织" }));
+      },
+      holds: () => stillTyped("Alpha") && screen.queryByRole("button", { name: "node CTO" }) !== null,
+    },
+  },
+  {
+    name: "an organisation exported",
+    view: "org_editor",
+    file: "views/org_editor/orgApi.ts",
+    request: "POST /api/orgs/o1/export",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await orgSettings(user);
+        await user.click(screen.getByRole("button", { name: "导出配置" }));
+      },
+      holds: () => stillTyped("Alpha"),
+    },
+  },
   {
     name: "an organisation imported",
     view: "org_editor",
     file: "views/org_editor/orgApi.ts",
     request: "POST /api/orgs/import",
-    start: { render: orgEditor, reads: ORG_READS, act: async (user) => user.upload(await screen.findByTestId("list-import-file"), new File(["{}"], "org.json", { type: "application/json" })) },
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => user.upload(await screen.findByTestId("list-import-file"), new File(["{}"], "org.json", { type: "application/json" })),
+      holds: onlyAlpha,
+    },
   },
   {
     name: "a node's avatar uploaded",
@@ -1222,9 +1661,40 @@ export const WRITES: WriteRow[] = [
         await user.click(screen.getByRole("button", { name: "node CTO" }));
         await user.upload(await screen.findByTestId("avatar-file"), new File(["png"], "me.png", { type: "image/png" }));
       },
+      // the node keeps the avatar it had: none uploaded
+      holds: () => !document.body.innerHTML.includes("/api/orgs/avatars/"),
     },
   },
-  { name: "an organisation's heartbeat triggered", view: "org_editor", file: "views/org_editor/OrgSettingsPanel.tsx", request: "POST /api/orgs/o1/heartbeat/trigger", start: { render: orgEditor, reads: ORG_READS, act: async (user) => { await orgSettings(user); await user.click(screen.getByRole("button", { name: "触发心跳" })); } } },
+  {
+    name: "an organisation's heartbeat triggered",
+    view: "org_editor",
+    file: "views/org_editor/OrgSettingsPanel.tsx",
+    request: "POST /api/orgs/o1/heartbeat/trigger",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await orgSettings(user);
+        await user.click(screen.getByRole("button", { name: "触发心跳" }));
+      },
+      holds: () => screen.getByRole("button", { name: "触发心跳" }).hasAttribute("disabled") === false,
+    },
+  },
+  {
+    name: "an organisation's stand-up triggered",
+    view: "org_editor",
+    file: "views/org_editor/OrgSettingsPanel.tsx",
+    request: "POST /api/orgs/o1/standup/trigger",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await orgSettings(user);
+        await user.click(screen.getByRole("button", { name: "触发晨会" }));
+      },
+      holds: () => screen.getByRole("button", { name: "触发晨会" }).hasAttribute("disabled") === false,
+    },
+  },
   { name: "a blackboard note deleted", view: "org_editor", file: "views/org_editor/OrgBlackboardPanel.tsx", request: "DELETE /api/orgs/o1/memory/b1", start: { render: orgEditor, reads: ORG_READS, act: async (user) => { await orgSettings(user); await user.click(await within(screen.getByRole("region", { name: "组织黑板" })).findByRole("button", { name: "删除此条" })); }, holds: () => screen.queryByText("note") !== null } },
   {
     name: "an inbox message marked read",
@@ -1239,6 +1709,41 @@ export const WRITES: WriteRow[] = [
         await user.click(screen.getByRole("button", { name: /消息/ }));
         await user.click(await within(await screen.findByRole("complementary", { name: "组织消息" })).findByText("Approve"));
       },
+      holds: inboxUnread,
+    },
+  },
+  {
+    name: "an inbox's messages all marked read",
+    view: "org_editor",
+    file: "views/org_editor/OrgInboxPanel.tsx",
+    request: "POST /api/orgs/o1/inbox/read-all",
+    start: {
+      render: orgEditor,
+      reads: ORG_READS,
+      act: async (user) => {
+        await openAlpha(user);
+        await user.click(screen.getByRole("button", { name: /消息/ }));
+        await user.click(await within(await screen.findByRole("complementary", { name: "组织消息" })).findByRole("button", { name: "全部已读" }));
+      },
+      holds: inboxUnread,
+    },
+  },
+  {
+    name: "an approval in the inbox answered",
+    view: "org_editor",
+    file: "views/org_editor/OrgInboxPanel.tsx",
+    request: "POST /api/orgs/o1/inbox/i2/resolve",
+    start: {
+      render: orgEditor,
+      reads: { ...ORG_READS, "/api/orgs/o1/inbox": { messages: [{ id: "i2", title: "Budget", status: "read", requires_approval: true }], total: 1, unread: 0 } },
+      act: async (user) => {
+        await openAlpha(user);
+        await user.click(screen.getByRole("button", { name: /消息/ }));
+        const inbox = within(await screen.findByRole("complementary", { name: "组织消息" }));
+        await user.click(await inbox.findByText("Budget"));
+        await user.click(inbox.getByRole("button", { name: "批准" }));
+      },
+      holds: () => screen.queryByRole("button", { name: "批准" }) !== null && !shows(/已批准/),
     },
   },
   {
@@ -1266,6 +1771,8 @@ export const WRITES: WriteRow[] = [
       act: async (user) => {
         await user.type(await screen.findByPlaceholderText(/输入/), "ship it{Enter}");
       },
+      // the order stays in the console, marked as not sent
+      holds: () => shows("ship it") && shows(/发送失败/),
     },
   },
   {
@@ -1281,6 +1788,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByRole("button", { name: "+ 新项目" }));
         await user.type(screen.getByPlaceholderText("例如：Q2 产品迭代"), "New{Enter}");
       },
+      holds: () => stillTyped("New"),
     },
   },
   {
@@ -1296,6 +1804,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByRole("button", { name: "+ 新任务" }));
         await user.type(screen.getByPlaceholderText("例如：设计首页原型"), "Write{Enter}");
       },
+      holds: () => stillTyped("Write"),
     },
   },
   {
@@ -1311,6 +1820,7 @@ export const WRITES: WriteRow[] = [
         await user.click(await screen.findByRole("button", { name: "看板" }));
         await user.click(await screen.findByRole("button", { name: "开始" }));
       },
+      holds: () => screen.queryByRole("button", { name: "开始" }) !== null,
     },
   },
   {
@@ -1325,9 +1835,26 @@ export const WRITES: WriteRow[] = [
         await openProjects(user);
         await user.click(await screen.findByRole("button", { name: "派发" }));
       },
+      holds: () => screen.queryByRole("button", { name: "派发" }) !== null,
     },
   },
   // chat
+  {
+    name: "a message sent in the chat",
+    view: "chat",
+    file: "views/chat/chatEngine.ts",
+    request: "POST /api/chat",
+    start: {
+      render: chat,
+      reads: CHAT_READS,
+      act: async (user) => {
+        await screen.findByText("Our talk");
+        await user.type(composer(), "Hello there{Enter}");
+      },
+      // the message stays in the conversation, with no reply made up for it
+      holds: () => shows("Hello there") && !shows(/\(no reply\)|（无回复）/),
+    },
+  },
   {
     name: "a conversation deleted",
     view: "chat",
@@ -1388,6 +1915,8 @@ export const WRITES: WriteRow[] = [
         await user.type(composer(), "Do it{Enter}");
         await user.click(await screen.findByTitle("Skip this step"));
       },
+      // the step runs on, and can be skipped again
+      holds: () => screen.queryByTitle("Skip this step") !== null,
     },
   },
   {
@@ -1403,6 +1932,8 @@ export const WRITES: WriteRow[] = [
         await streaming(user, "first answer");
         await user.click(screen.getByTitle(t("chat.stopGeneration")));
       },
+      // the page stops listening at once; what the reply said stays
+      holds: () => shows("first answer"),
     },
   },
   {

@@ -1,8 +1,8 @@
 // What a failed action tells the user: the service's own words for a refusal, and the user's
-// words, in the user's language, for an answer that could not be read or did not come in time (its
-// detail is in the log).
+// words, in the user's language, for an answer that could not be read or did not come in time, or
+// an error status without words of the service's (its detail is in the log).
 import { i18n } from "../i18n";
-import { errorText, toastError } from "../platform";
+import { errorText, HttpStatusError, toastError } from "../platform";
 import { failureKind } from "./ReadState";
 
 const ACTION_WORDS: Partial<Record<ReturnType<typeof failureKind>, string>> = {
@@ -15,6 +15,7 @@ const unreached = (error: unknown) => error instanceof TypeError && /fetch|netwo
 
 export function actionErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
   if (unreached(error)) return t("load.failedNetwork");
+  if (error instanceof HttpStatusError) return error.reason || t("load.failedServer");
   const words = ACTION_WORDS[failureKind(error)];
   return words ? t(words) : errorText(error);
 }
@@ -26,6 +27,11 @@ export function actionErrorText(error: unknown, t: (key: string) => string = (ke
  */
 export function requestErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
   return failureKind(error) === "network" ? t("load.failedNetwork") : actionErrorText(error, t);
+}
+
+/** What was not done and why, in one line: "what: why". */
+export function requestFailureText(what: string, error: unknown, t: (key: string, options?: Record<string, unknown>) => string = (key, options) => i18n.t(key, options)): string {
+  return t("load.notDone", { what, detail: requestErrorText(error, t) });
 }
 
 /** Tells that a backend request the user started failed: what failed, and why in the user's words. */

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { AnswerOrder, type ReadTicket } from "./answerOrder";
 
 /** A step of the script: a read begins, its answer lands (or not), it ends, or every read out is dropped. */
-type Step = ["begin" | "land" | "end", string] | ["drop all"];
+type Step = ["begin" | "land" | "end", string] | ["drop all"] | ["changed"];
 
 interface OrderRow {
   name: string;
@@ -48,6 +48,18 @@ const ROWS: OrderRow[] = [
     busy: false,
     aborted: ["a"],
   },
+  {
+    name: "drops the answers of reads asked before a change the user made, and shows one asked after it",
+    steps: [["begin", "a"], ["begin", "b"], ["land", "a"], ["changed"], ["land", "b"], ["begin", "c"], ["land", "c"], ["end", "a"], ["end", "b"], ["end", "c"]],
+    shown: [true, false, true],
+    busy: false,
+  },
+  {
+    name: "shows a read asked after a change though none was out before it",
+    steps: [["changed"], ["begin", "a"], ["land", "a"], ["changed"], ["changed"], ["begin", "b"], ["land", "b"], ["end", "a"], ["end", "b"]],
+    shown: [true, true],
+    busy: false,
+  },
 ];
 
 describe("the order of answers", () => {
@@ -57,6 +69,7 @@ describe("the order of answers", () => {
     const shown: boolean[] = [];
     for (const step of row.steps) {
       if (step[0] === "drop all") order.dropAll();
+      else if (step[0] === "changed") order.changed();
       else if (step[0] === "begin") tickets.set(step[1], order.begin());
       else if (step[0] === "land") shown.push(tickets.get(step[1])!.land());
       else tickets.get(step[1])!.end();

@@ -1,6 +1,8 @@
 // Reads of one thing that may overlap (a poll and a Refresh, a late answer of the server
 // the page left): each read carries its own ticket, and its answer counts only when no newer
 // read has landed meanwhile. A newer read that is still out never holds an older answer back.
+// A change the user made counts as newer than every read asked before it: their answers show
+// what was held before the change.
 
 export interface ReadTicket {
   /** Aborted when the read is dropped (a cleanup, another query or server). */
@@ -29,6 +31,14 @@ export class AnswerOrder {
       },
       end: () => void this.out.delete(controller),
     };
+  }
+
+  /**
+   * The user changed the thing read (a switch's write went through, a local change is shown):
+   * the answers of the reads already asked are older than that and are not shown.
+   */
+  changed(): void {
+    this.shown = this.started + 1;
   }
 
   /** A read is out. */

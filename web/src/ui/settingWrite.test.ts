@@ -74,8 +74,8 @@ describe("two settings switched as one change", () => {
     expect(toasts[0]).toMatch(told);
   });
 
-  it("writes both and puts nothing back when both go through", async () => {
-      const shown: string[] = [];
+  it("writes both, puts nothing back, and shows both again once written when both go through", async () => {
+    const shown: string[] = [];
     const ok = async () => undefined;
     const done = await writeBothShown(
       { show: (which) => shown.push(`first:${which}`), write: ok, undo: ok },
@@ -83,7 +83,8 @@ describe("two settings switched as one change", () => {
       () => true,
     );
     expect(done).toBe(true);
-    expect(shown).toEqual(["first:next", "second:next"]);
+    // shown again: a read answered while the writes were out showed what was held before them
+    expect(shown).toEqual(["first:next", "second:next", "first:next", "second:next"]);
     expect(toasts).toEqual([]);
   });
 });

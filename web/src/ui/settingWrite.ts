@@ -14,7 +14,9 @@ export function reportNotSaved(error: unknown): void {
 /**
  * Shows `next`, writes it; on failure reports why and, while `here()` (the page is still where it
  * was written), shows `previous` again. Without `here`, `show` itself must act only at its place
- * (the setters the shell hands its views do). Resolves whether it was written.
+ * (the setters the shell hands its views do). Once written it is shown again: a read that
+ * answered meanwhile (asked before the write went through) showed what was held before.
+ * Resolves whether it was written.
  */
 export async function writeShown<T>(
   show: (value: T) => void,
@@ -26,6 +28,7 @@ export async function writeShown<T>(
   show(next);
   try {
     await write();
+    if (here()) show(next);
     return true;
   } catch (error) {
     if (here()) show(previous);
@@ -72,6 +75,7 @@ export async function writeBothShown(
   }
   try {
     await second.write();
+    if (here()) showBoth("next");
     return true;
   } catch (error) {
     try {

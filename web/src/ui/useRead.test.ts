@@ -106,6 +106,26 @@ describe("reads that overlap (a Retry while another read is out)", () => {
   });
 });
 
+describe("a change the user made while a read is out", () => {
+  it.each([
+    { when: "the read answers", outcome: "ok" as const },
+    { when: "the read fails", outcome: "fail" as const },
+  ])("stays when $when after it, and a read asked after the change shows", async ({ outcome }) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { reads, load } = handReads<string>();
+    const { result } = renderHook(() => useRead(load, "test"));
+    await act(async () => reads[0].resolve("off"));
+    // a poll is out when the user switches
+    act(() => void result.current.reload({ poll: true }));
+    act(() => result.current.setData("on"));
+    await act(async () => (outcome === "ok" ? reads[1].resolve("off") : reads[1].reject(new Error("HTTP 500"))));
+    expect({ data: result.current.data, failed: result.current.failed }).toEqual({ data: "on", failed: false });
+    act(() => void result.current.reload({ quiet: true }));
+    await act(async () => reads[2].resolve("on, as held"));
+    expect(result.current.data).toBe("on, as held");
+  });
+});
+
 describe("a polled read", () => {
   afterEach(() => vi.useRealTimers());
 

@@ -19,7 +19,10 @@ export interface Read<T> {
    * out: it waits for that one's answer. Resolves true when the read went well.
    */
   reload: (options?: { quiet?: boolean; poll?: boolean }) => Promise<boolean>;
-  /** Local changes to what was read (an answer the view applies itself). */
+  /**
+   * Local changes to what was read (a switch the user changed, an answer the view applies
+   * itself): newer than every read already asked, whose answers are then not shown.
+   */
   setData: Dispatch<SetStateAction<T | undefined>>;
 }
 
@@ -106,7 +109,12 @@ export function useRead<T>(load: ((signal: AbortSignal) => Promise<T>) | null, t
   const failed = failure !== null;
   useReadAgainOnReturn(failed, () => void reload());
 
-  return { data, failed, error: failure?.error, loading, reload, setData };
+  const change = useCallback((update: SetStateAction<T | undefined>) => {
+    order.current.changed();
+    setData(update);
+  }, []);
+
+  return { data, failed, error: failure?.error, loading, reload, setData: change };
 }
 
 /** True while the latest read went well: what a view counts or saves comes only from such a read. */

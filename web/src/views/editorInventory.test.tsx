@@ -9,57 +9,41 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { toastError } from "../platform";
-import { A, B, EDITORS, OTHER_TEXT_FIELDS, type EditorRow, type Place, type Way } from "../test/editorInventory";
+import { A, B, EDITORS, FIELD_COUNTS, OTHER_TEXT_FIELDS, type EditorRow, type Place, type Way } from "../test/editorInventory";
+import { fieldCounts } from "../test/fieldSites";
+import { sourceGraph } from "../test/sourceGraph";
 import { answersThrough } from "../test/handAnswered";
 import { standInForTheBrowser } from "../test/pageStandIns";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { sourceFiles } from "../test/sourceFiles";
 
 vi.mock("../platform", async (importOriginal) => (await import("../test/pageStandIns")).quietPlatform(importOriginal));
 vi.mock("./org_editor/OrgCanvas", async () => ({ OrgCanvas: (await import("../test/pageStandIns")).CanvasStandIn }));
 
 initI18n("en");
 
-/** The source files (below src/) whose text matches `pattern`. */
-const filesCalling = (pattern: RegExp) => sourceFiles().filter(({ text }) => pattern.test(text)).map(({ file }) => file);
-
 /** Callers of the bare leave hook that hold no typed input: the chat's cache of a conversation's messages. */
 const LEAVING_WITHOUT_TYPED_INPUT = ["views/chat/useConversations.ts"];
 
-/** The text fields a source file shows: its `<input>` tags other than switches, choosers and files, and its `<textarea>`s. */
-function textFields(text: string): string[] {
-  const tags: string[] = [];
-  for (const start of text.matchAll(/<(input|textarea)\b/g)) {
-    let depth = 0;
-    let end = start.index + start[0].length;
-    for (; end < text.length; end += 1) {
-      if (text[end] === "{") depth += 1;
-      else if (text[end] === "}") depth -= 1;
-      else if (text[end] === ">" && depth === 0) break;
-    }
-    tags.push(text.slice(start.index, end + 1));
-  }
-  return tags.filter((tag) => !/\btype="(file|checkbox|radio|hidden|range|color)"/.test(tag));
-}
-
 describe("the inventory of the page's editors", () => {
-  it("accounts for every field of the page to type into: a row's, a part of a row's editor, or one whose text leaving does not lose", () => {
+  const graph = sourceGraph();
+
+  it("counts every field of the page to type into, however it is reached, and gives each file a row or a reason", () => {
+    const counts = Object.fromEntries([...fieldCounts(graph)].sort(([a], [b]) => a.localeCompare(b)));
+    expect(counts, "fields added or gone: say the editor's row or the reason of each, then its file's count").toEqual(FIELD_COUNTS);
     const rowFiles = new Set(EDITORS.map((row) => row.file));
-    const withFields = sourceFiles()
-      .filter(({ file, text }) => file.endsWith(".tsx") && textFields(text).length > 0)
-      .map(({ file }) => file);
-    expect(withFields.filter((file) => !rowFiles.has(file) && !(file in OTHER_TEXT_FIELDS)), "fields with no row and no reason").toEqual([]);
-    expect(Object.keys(OTHER_TEXT_FIELDS).filter((file) => !withFields.includes(file)), "entries for files without fields").toEqual([]);
+    const files = Object.keys(FIELD_COUNTS);
+    expect(files.filter((file) => !rowFiles.has(file) && !(file in OTHER_TEXT_FIELDS)), "fields with no row and no reason").toEqual([]);
+    expect(Object.keys(OTHER_TEXT_FIELDS).filter((file) => !files.includes(file)), "entries for files without fields").toEqual([]);
     const parts = Object.values(OTHER_TEXT_FIELDS).flatMap((reason) => reason.match(/^part of: (.+)$/)?.slice(1) ?? []);
     expect(parts.filter((file) => !rowFiles.has(file)), "parts of editors with no row").toEqual([]);
   });
 
   it("has a row for every editor that settles its typed input on leaving, and every leave goes through that one mechanism", () => {
     const rowFiles = new Set(EDITORS.map((row) => row.file));
-    const settling = filesCalling(/\b(useSaveOnLeave|useUnsavedForm)\(/);
+    const settling = [...graph.callersOf("ui/useSaveOnLeave.ts", "useSaveOnLeave"), ...graph.callersOf("ui/useUnsavedForm.ts", "useUnsavedForm")];
     expect(settling.filter((file) => !file.startsWith("ui/") && !rowFiles.has(file))).toEqual([]);
     expect([...rowFiles].filter((file) => !settling.includes(file))).toEqual([]);
-    expect(filesCalling(/\buseOnLeave\(/).filter((file) => !file.startsWith("ui/"))).toEqual(LEAVING_WITHOUT_TYPED_INPUT);
+    expect(graph.callersOf("ui/useOnLeave.ts", "useOnLeave").filter((file) => !file.startsWith("ui/"))).toEqual(LEAVING_WITHOUT_TYPED_INPUT);
   });
 });
 

@@ -2,7 +2,7 @@
 // fails it goes back to the old one and says so (a change never looks saved when it was not); a
 // switch whose setting could not be read writes nothing over it.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { useState } from "react";
 import { initI18n } from "../i18n";
@@ -32,20 +32,26 @@ const READS: Record<string, unknown> = {
   "/api/skills": { skills: [] },
 };
 let failingReads = false;
+/** Holds each read's answer until it is called. */
+let holdReads: (() => void) | null = null;
 let writes: string[] = [];
 /** Holds each write's refusal until it is called. */
 let refuseWrites: (() => void) | null = null;
+/** Writes go through (after `refuseWrites` let them answer). */
+let acceptWrites = false;
 
 serveDuringTests(
   http.post("*/api/logs/*", () => new HttpResponse(null, { status: 204 })),
-  http.get(`${BASE}/*`, ({ request }) => {
+  http.get(`${BASE}/*`, async ({ request }) => {
     const path = new URL(request.url).pathname;
+    if (holdReads) await new Promise<void>((resolve) => (holdReads = resolve));
     if (failingReads && path !== "/api/config/env") return HttpResponse.json({ detail: "boom" }, { status: 500 });
     return HttpResponse.json(READS[path] ?? {});
   }),
   http.post(`${BASE}/*`, async ({ request }) => {
     writes.push(new URL(request.url).pathname);
     if (refuseWrites) await new Promise<void>((resolve) => (refuseWrites = resolve));
+    if (acceptWrites) return HttpResponse.json({ ok: true });
     return HttpResponse.json({ detail: "disk full" }, { status: 500 });
   }),
 );
@@ -82,6 +88,8 @@ function ToolsHost() {
   const settings = useBackendSettings({ shouldUseHttpApi: true, httpApiBase: BASE, currentWorkspaceId: null, serviceRunning: true, dataMode: "remote", apiBaseUrl: BASE });
   return <WizardView {...wizardProps("tools", { disabledViews: settings.disabledViews, toggleViewDisabled: settings.toggleViewDisabled })} />;
 }
+
+type ShellSettings = ReturnType<typeof useBackendSettings>;
 
 /** The shell's backend settings, once their first read had its turn. */
 async function backendSettings() {
@@ -139,6 +147,8 @@ beforeEach(() => {
   failingReads = false;
   writes = [];
   refuseWrites = null;
+  acceptWrites = false;
+  holdReads = null;
   vi.mocked(toastError).mockClear();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -164,6 +174,44 @@ describe("a switch whose setting could not be read", () => {
     await waitFor(() => expect(toastError).toHaveBeenCalledWith(expect.stringMatching(/could not be read/)));
     expect(writes).toEqual([]);
     expect(mounted.shown?.()).toBe(before);
+  });
+});
+
+describe("a shell setting switched while its settings are read again", () => {
+  it.each([
+    { name: "the multi-agent switch", flip: (settings: ShellSettings) => settings.toggleMultiAgent(true), shown: (settings: ShellSettings) => settings.multiAgentEnabled },
+    { name: "a view's switch", flip: (settings: ShellSettings) => settings.toggleViewDisabled("memory"), shown: (settings: ShellSettings) => settings.disabledViews.includes("memory") },
+  ])("$name shows the switch once written, whatever a read asked before that answers", async ({ flip, shown }) => {
+    for (const answers of ["before the write's answer", "after it"]) {
+      const settings = await backendSettings();
+      acceptWrites = true;
+      refuseWrites = () => undefined;
+      let flipped!: Promise<unknown>;
+      act(() => void (flipped = flip(settings.current)));
+      await waitFor(() => expect(writes).toHaveLength(1));
+      expect(shown(settings.current)).toBe(true);
+      // a read asked while the write is out answers what the backend held before it
+      holdReads = () => undefined;
+      let read!: Promise<unknown>;
+      act(() => void (read = settings.current.fetchSettings()));
+      await waitFor(() => expect(holdReads).not.toBeNull());
+      const answerRead = async () => {
+        const held = holdReads!;
+        holdReads = null;
+        held();
+        await read;
+      };
+      await act(async () => {
+        if (answers !== "after it") await answerRead();
+        refuseWrites!();
+        await flipped;
+        if (answers === "after it") await answerRead();
+      });
+      expect(shown(settings.current), answers).toBe(true);
+      expect(toastError).not.toHaveBeenCalled();
+      writes = [];
+      cleanup();
+    }
   });
 });
 

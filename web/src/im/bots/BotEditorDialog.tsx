@@ -1,8 +1,7 @@
 // Creates a bot or edits one in a single form.
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toastError } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { createBot, updateBot } from "./botApi";
@@ -63,7 +62,7 @@ export function BotEditorDialog({ initial, creating, apiBase, venvDir, apiBaseUr
       settled.current = true;
       onSaved(restart);
     } catch (error) {
-      toastError(requestErrorText(error, t) || t("im.botSaveFailed"));
+      toastRequestFailure(t("im.botSaveFailed"), error, t);
     } finally {
       setSaving(false);
     }

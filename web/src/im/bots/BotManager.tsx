@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Bot, Plus, RefreshCw, Trash2, Wand2 } from "lucide-react";
-import { errorText, IS_WEB, logger, onWsEvent, toastError, toastSuccess } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { errorText, IS_WEB, logger, onWsEvent, toastSuccess } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadState } from "../../ui/ReadState";
 import { usePolling, useRead } from "../../ui/useRead";
@@ -102,7 +102,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       toastSuccess(t("im.botToggleSuccess"));
     } catch (error) {
       // the card keeps the state the backend holds
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("im.botToggleFailed"), error, t);
     }
   };
 
@@ -113,7 +113,7 @@ export function BotManager({ apiBase, multiAgentEnabled, onRequestRestart, venvD
       await loadBots();
       toastSuccess(t("im.botDeleteSuccess"));
     } catch (error) {
-      toastError(requestErrorText(error, t) || t("im.botDeleteFailed"));
+      toastRequestFailure(t("im.botDeleteFailed"), error, t);
     }
   };
 

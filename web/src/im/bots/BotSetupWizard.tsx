@@ -1,10 +1,10 @@
 // Creates a bot step by step: platform, agent, mode, id and name, credentials,
 // platform options, summary.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AlertTriangle, Check } from "lucide-react";
-import { toastError } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
+import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import { QrDialogFrame } from "../onboard/QrDialogFrame";
 import { PlatformLogo } from "../PlatformLogo";
 import { createBot } from "./botApi";
@@ -83,6 +83,17 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
     },
   };
   const bot = draft.bot;
+  // what was typed is told when the view goes with the wizard open; a Cancel or a save settles it
+  const settled = useRef(false);
+  const opened = useRef(JSON.stringify(bot));
+  useSaveOnLeave("IM", () => {
+    const text = JSON.stringify(bot);
+    return settled.current || text === opened.current ? [] : [{ text, notSaved: t("im.botLeftUnsaved", { name: bot.name || bot.id }) }];
+  });
+  const close = () => {
+    settled.current = true;
+    onClose();
+  };
   const steps = wizardSteps(bot.type);
   const index = steps.indexOf(step);
   const namer = botNamer(t, bot.agent_profile_id, profiles);
@@ -103,9 +114,10 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
     setSaving(true);
     try {
       await createBot(apiBase, { ...bot, enabled: true });
+      settled.current = true;
       onSaved(restart);
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("im.botSaveFailed"), error, t);
     } finally {
       setSaving(false);
     }
@@ -125,7 +137,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
 
   return (
     <>
-      <QrDialogFrame title={title} onClose={onClose} width={600} backdropCloses={qr === null}>
+      <QrDialogFrame title={title} onClose={close} width={600} backdropCloses={qr === null}>
         <div className="im-steps">
           {steps.map((item, i) => (
             <button
@@ -229,7 +241,7 @@ export function BotSetupWizard({ apiBase, venvDir, apiBaseUrl, profiles, multiAg
           )}
           {step !== "done" ? (
             <>
-              <button type="button" className="btn-secondary" onClick={onClose}>
+              <button type="button" className="btn-secondary" onClick={close}>
                 {t("common.cancel")}
               </button>
               <button type="button" className="btn-primary" onClick={next}>

@@ -169,7 +169,13 @@ describe("bot list", () => {
     fireEvent.click(within(card).getByRole("button", { name: "Delete" }));
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete" }));
     await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(2));
-    expect(page.toastError.mock.calls).toEqual([["HTTP 400: bot is busy"], ["HTTP 400: bot is busy"]]);
+    // what was not done, and the service's own words for why
+    expect(page.toastError.mock.calls).toEqual(
+      expect.arrayContaining([
+        ["Bot status not changed", { description: "bot is busy" }],
+        ["Failed to delete bot", { description: "bot is busy" }],
+      ]),
+    );
     expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 });
@@ -281,7 +287,7 @@ describe("bot editor", () => {
     await user.click(screen.getByRole("button", { name: "New Bot" }));
     await user.type(screen.getByLabelText("App Secret"), "very-secret-value");
     await user.click(screen.getByRole("button", { name: "Save Only" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("HTTP 400: duplicate id"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Failed to save bot", { description: "duplicate id" }));
     expect(screen.getByRole("dialog")).toBeInTheDocument();
     expect(consoleLines.join("\n")).not.toContain("very-secret-value");
   });
@@ -395,7 +401,7 @@ describe("set-up wizard", () => {
     expect(screen.getByTestId("wizard-step")).toHaveAttribute("data-step", "extra");
     await user.click(screen.getByRole("button", { name: "Next" }));
     await user.click(screen.getByRole("button", { name: "Apply & Restart" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("HTTP 400: no"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Failed to save bot", { description: "no" }));
     expect(screen.getByTestId("wizard-step")).toHaveAttribute("data-step", "done");
   });
 });

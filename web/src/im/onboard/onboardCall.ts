@@ -55,12 +55,12 @@ export function startFields(keyField: string, qrField: string) {
 
 /** Runs `step`; `signal` (a dialog closed) aborts the HTTP request, a bridge run goes on to its end. */
 export async function onboardCall(target: OnboardTarget, step: OnboardStep, signal?: AbortSignal): Promise<OnboardAnswer> {
-  if (target.apiBaseUrl) return postStep(`${target.apiBaseUrl}${step.path}`, step.body, signal);
-  if (IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir)) {
+  const bridge = !target.apiBaseUrl && IS_DESKTOP && (!target.commandNeedsVenv || target.venvDir);
+  if (bridge) {
     const text = await invokeDecoded(step.command, { venvDir: target.venvDir, ...step.args }, z.string());
     return decodeAnswer(step.command, anyObject, parseJsonText(step.command, text));
   }
-  return postStep(`${window.location.origin}${step.path}`, step.body, signal);
+  return postStep(`${target.apiBaseUrl || window.location.origin}${step.path}`, step.body, signal);
 }
 
 /** Text form of a failure: an Error reads "Error: <message>", a command rejection is its text. */

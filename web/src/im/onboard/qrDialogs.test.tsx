@@ -391,9 +391,11 @@ describe("scan dialogs through the backend", () => {
     }
   });
 
-  it("shows a backend failure as its error text", async () => {
+  it("shows a backend failure in the service's words, never the transport's", async () => {
     render(<WecomQrDialog venvDir="/v" apiBaseUrl={BASE} onClose={() => {}} onSuccess={() => {}} />);
-    expect(await screen.findByTestId("qr-error")).toHaveTextContent("HTTP 502: upstream broke");
+    const error = await screen.findByTestId("qr-error");
+    expect(error).toHaveTextContent("upstream broke");
+    expect(error).not.toHaveTextContent("HTTP 502");
   });
 
   it("in the browser build with no address posts to the page's own origin, never to a command", async () => {

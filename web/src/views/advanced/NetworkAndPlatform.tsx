@@ -2,7 +2,7 @@
 import { useTranslation } from "react-i18next";
 import { toastError, toastSuccess } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { WEBSITE_URL } from "../../ui/links";
 import { writeShown } from "../../ui/settingWrite";
 import { BoolField, FieldLabel, Section, SectionToggle, TextField, type EnvBinding } from "../../config/EnvFields";
@@ -104,7 +104,7 @@ export function HubSection(props: HubSectionProps) {
     try {
       await props.saveEnvKeys(["HUB_API_URL"]);
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("adv.hubNotSaved"), error, t);
       return;
     }
     toastSuccess(t("adv.hubSaved"));

@@ -20,6 +20,7 @@ import type { ViewId } from "../../services/routes";
 import type { PlatformInfo, WorkspaceSummary } from "../../api/types";
 import { Section } from "../../config/EnvFields";
 import { getJson } from "../../api/apiJson";
+import { actionErrorText } from "../../ui/actionError";
 import { systemRows, type InfoRow } from "./advancedRequests";
 import { FactoryResetSection } from "./FactoryResetSection";
 
@@ -92,7 +93,7 @@ export function SystemOpsCard(props: SystemOpsCardProps) {
     try {
       props.setRows(systemRows(await getJson(`${props.httpApiBase}/api/system-info`, 8000), t("adv.sysOs"), t("adv.sysVersion")));
     } catch (error) {
-      toastError(errorText(error));
+      toastError(t("load.notDone", { what: t("adv.sysInfoNotLoaded"), detail: actionErrorText(error, t) }));
     } finally {
       setLoading(false);
     }

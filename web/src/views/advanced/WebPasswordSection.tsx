@@ -1,8 +1,8 @@
 // The web access password: its hint, a new one typed or drawn at random.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { copyText, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { copyText, toastDismiss, toastLoading, toastSuccess } from "../../platform";
+import { toastRequestFailure } from "../../ui/actionError";
 import { Section } from "../../config/EnvFields";
 import { getJson } from "../../api/apiJson";
 import { postJson } from "../../api/backendWrite";
@@ -64,7 +64,7 @@ export function WebPasswordSection({ httpApiBase }: { httpApiBase: string }) {
       void loadHint();
     } catch (error) {
       toastDismiss(loading);
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("adv.webPasswordNotChanged"), error, t);
     } finally {
       setWorking(false);
     }

@@ -5,7 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
-import { actionErrorText, requestErrorText } from "../../ui/actionError";
+import { actionErrorText, requestFailureText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { StatusPill, useStatusMessage } from "../../ui/StatusPill";
@@ -67,15 +67,15 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
   const { message, show } = useStatusMessage(3500);
   const fileInput = useRef<HTMLInputElement>(null);
 
-  /** Runs an action; success reloads the profiles and shows its text, failure shows the error text. */
-  const act = async (run: () => Promise<unknown>, success: string, fallback = "") => {
+  /** Runs an action; success reloads the profiles and shows its text, failure says what was not done and why. */
+  const act = async (run: () => Promise<unknown>, success: string, failed: string) => {
     try {
       await run();
       await loadProfiles();
       show(success);
       return true;
     } catch (error) {
-      show(requestErrorText(error, t) || fallback, false);
+      show(requestFailureText(failed, error, t), false);
       return false;
     }
   };
@@ -114,7 +114,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       if (batch) setSelected(new Set());
     } catch (error) {
       // the save dialog and the file write fail with the program's own words
-      show(actionErrorText(error, t), false);
+      show(t("load.notDone", { what: t("agentManager.exportFailed"), detail: actionErrorText(error, t) }), false);
     }
   };
 
@@ -123,8 +123,8 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
     else if (action === "export") void runExport([profile.id], false);
     else if (action === "delete") setDeleting(profile.id);
     else if (action === "hide")
-      void act(() => send(base, `${profilePath(profile.id)}/visibility`, "PATCH", { hidden: true }), t("agentManager.hideSuccess"));
-    else void act(() => send(base, `${profilePath(profile.id)}/reset`, "POST"), t("agentManager.resetSuccess"));
+      void act(() => send(base, `${profilePath(profile.id)}/visibility`, "PATCH", { hidden: true }), t("agentManager.hideSuccess"), t("agentManager.hideFailed"));
+    else void act(() => send(base, `${profilePath(profile.id)}/reset`, "POST"), t("agentManager.resetSuccess"), t("agentManager.resetFailed"));
   };
 
   const confirmDelete = async () => {
@@ -141,7 +141,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       await loadCategories();
       return true;
     } catch (error) {
-      show(requestErrorText(error, t), false);
+      show(requestFailureText(t("agentManager.categoryAddFailed"), error, t), false);
       return false;
     }
   };
@@ -153,7 +153,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       if (filter === category.id) setFilter("");
       await loadCategories();
     } catch (error) {
-      show(requestErrorText(error, t), false);
+      show(requestFailureText(t("agentManager.categoryDeleteFailed"), error, t), false);
     }
   };
 
@@ -163,7 +163,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
       show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
-      show(requestErrorText(error, t), false);
+      show(requestFailureText(t("agentManager.importFailed"), error, t), false);
     } finally {
       if (fileInput.current) fileInput.current.value = "";
     }
@@ -281,6 +281,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
                       void act(
                         () => send(base, `${profilePath(profile.id)}/visibility`, "PATCH", { hidden: false }),
                         t("agentManager.restoreSuccess"),
+                        t("agentManager.restoreFailed"),
                       )
                     }
                   >

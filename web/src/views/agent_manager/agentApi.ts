@@ -37,23 +37,21 @@ export async function exportProfiles(base: string, ids: string[], batch: boolean
   const fileName = exportFileName(ids);
   const path = batch ? "/api/agents/package/batch-export-json" : "/api/agents/package/export-json";
   const selection = batch ? { profile_ids: ids } : { profile_id: ids[0] };
-  if (IS_DESKTOP) {
-    const target = await saveFileDialog({
-      title: batch ? "批量导出 Agent" : "导出 Agent",
-      defaultPath: fileName,
-      filters: [{ name: "JSON", extensions: ["json"] }],
-    });
-    if (!target) return null;
-    if (isDesktopRemoteMode()) {
-      // A remote backend cannot write to this machine: fetch the package and write it here.
-      const data = await fetchPackage(base, path, selection);
-      await writeTextFile(target, JSON.stringify(data, null, 2));
-    } else {
-      await send(base, path, "POST", { ...selection, output_path: target });
-    }
-    return batch ? `已导出 ${ids.length} 个 Agent 到: ${target}` : `已导出到: ${target}`;
+  const target = IS_DESKTOP
+    ? await saveFileDialog({ title: batch ? "批量导出 Agent" : "导出 Agent", defaultPath: fileName, filters: [{ name: "JSON", extensions: ["json"] }] })
+    : null;
+  if (IS_DESKTOP && !target) return null;
+  const savedTo = batch ? `已导出 ${ids.length} 个 Agent 到: ${target}` : `已导出到: ${target}`;
+  // the local backend writes the file itself; a remote one cannot write to this machine
+  if (target && !isDesktopRemoteMode()) {
+    await send(base, path, "POST", { ...selection, output_path: target });
+    return savedTo;
   }
-  const data = await fetchPackage(base, path, selection);
-  downloadBlob(fileName, new Blob([JSON.stringify(data, null, 2)], { type: "application/json" }));
+  const text = JSON.stringify(await fetchPackage(base, path, selection), null, 2);
+  if (target) {
+    await writeTextFile(target, text);
+    return savedTo;
+  }
+  downloadBlob(fileName, new Blob([text], { type: "application/json" }));
   return batch ? doneText(ids.length) : `Agent 已导出为 ${fileName}`;
 }

@@ -178,7 +178,7 @@ function ChatView(props: ChatViewProps) {
       contextUsage: (tokens, limit) =>
         resources.setContext((prev) => ({ tokens: tokens ?? prev.tokens, limit: limit ?? prev.limit })),
     },
-    t: (key) => t(key),
+    t: (key, options) => t(key, options ?? {}),
   };
   if (!engineRef.current) {
     const host = new Proxy({} as EngineHost, { get: (_target, key) => hostRef.current![key as keyof EngineHost] });

@@ -33,7 +33,7 @@ function makeHost(open = "c1") {
     streamEnded: (id) => host.ended.push(id),
     reloadProfiles: () => {},
     effects: {},
-    t: (key) => key,
+    t: (key, options) => (options ? `${key} ${JSON.stringify(options)}` : key),
   };
   return { host, conversations };
 }
@@ -132,15 +132,19 @@ describe("chat engine", () => {
     expect(replyOf(host.shown).content).toBe("chat.busyOnOtherDevice");
     expect(conversations.get("c1")?.status).toBe("idle");
 
-    server.use(http.post(`${BASE}/api/chat`, () => HttpResponse.json({ error: "session_locked" }, { status: 409 })));
-    await new ChatEngine(host).send(request());
-    expect(replyOf(host.shown).content).toBe('错误：409 {"error":"session_locked"}');
-    expect(conversations.get("c1")?.status).toBe("error");
-
-    server.use(http.post(`${BASE}/api/chat`, () => new HttpResponse("overloaded", { status: 503 })));
-    await new ChatEngine(host).send(request());
-    expect(replyOf(host.shown).content).toBe("错误：503 overloaded");
-    expect(conversations.get("c1")?.status).toBe("error");
+    // any other refusal says that no reply came, in the service's words, never the transport's
+    for (const [refusal, words] of [
+      [() => HttpResponse.json({ error: "session_locked" }, { status: 409 }), "session_locked"],
+      [() => new HttpResponse("overloaded", { status: 503 }), "overloaded"],
+      [() => HttpResponse.html("<html>502 Bad Gateway</html>", { status: 502 }), "load.refused"],
+      [() => HttpResponse.json({ ok: false, error: "the disk is full" }), "the disk is full"],
+      [() => HttpResponse.json({ error: "no model configured" }), "no model configured"],
+    ] as const) {
+      server.use(http.post(`${BASE}/api/chat`, refusal));
+      await new ChatEngine(host).send(request());
+      expect(replyOf(host.shown).content).toBe(`load.notDone ${JSON.stringify({ what: "chat.noReply", detail: words })}`);
+      expect(conversations.get("c1")?.status).toBe("error");
+    }
   });
 
   it("warns when the stream ends with nothing, unless it asked a question", async () => {

@@ -1,10 +1,11 @@
 // Sends chat messages and reads their streamed answers, one stream record per sending conversation,
 // so several conversations can stream at once while only the open one is shown.
 import { z } from "zod";
-import { sendWrite } from "../../api/backendWrite";
+import { refusalOf, sendWrite } from "../../api/backendWrite";
 import { decodeAnswer, fetchJson, readJson } from "../../api/decode";
 import { answerList, anyObject, maybe, shownList } from "../../api/shapes";
-import { apiFetch, errorText, logger, probeHealth, timeLimit, writeRequest } from "../../platform";
+import { apiFetch, logger, probeHealth, reasonInBody, timeLimit, writeRequest } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import { historyAnswerShape, lastAssistantText, restoreChain, type HistoryMessage } from "./history";
 
 const titleShape = z.object({ title: maybe.text });
@@ -49,7 +50,7 @@ export interface EngineHost {
   streamEnded(convId: string): void;
   reloadProfiles(): void;
   effects: Omit<ReplySideEffects, "toolStart" | "toolEnd" | "agentHandoff">;
-  t(key: string): string;
+  t(key: string, options?: Record<string, unknown>): string;
 }
 
 export interface SendRequest {
@@ -245,7 +246,14 @@ export class ChatEngine {
           finishReply(() => this.host.t("chat.busyOnOtherDevice"));
         } else {
           outcome = "error";
-          finishReply(() => `错误：${response.status} ${body ?? "请求失败"}`);
+          finishReply(() => this.notAnswered(reasonInBody(body ?? "") || this.host.t("load.refused")));
+        }
+      } else if (/\bjson\b/i.test(response.headers.get("Content-Type") ?? "")) {
+        // a JSON answer in place of the stream: a refusal, when it says it is one
+        const refusal = refusalOf(await response.clone().json().catch(() => undefined));
+        if (refusal !== null) {
+          outcome = "error";
+          finishReply(() => this.notAnswered(refusal));
         }
       }
       if (outcome === "ok") {
@@ -268,6 +276,11 @@ export class ChatEngine {
     } finally {
       this.closeOut(convId, record, request.text, outcome);
     }
+  }
+
+  /** What a reply that did not come shows: that it did not, and why. */
+  private notAnswered(reason: string): string {
+    return this.host.t("load.notDone", { what: this.host.t("chat.noReply"), detail: reason });
   }
 
   private async readBody(
@@ -318,7 +331,7 @@ export class ChatEngine {
       this.recoverLater(convId, replyId, since, FAILURE_RECOVERY_DELAY_MS);
       return;
     }
-    const message = errorText(error);
+    const message = actionErrorText(error, (key) => this.host.t(key));
     let hint = this.host.t("chat.backendServiceHint");
     // a backend that answers points at the upstream model; otherwise the service hint stays
     if (await probeHealth(this.host.apiBaseUrl(), 5000)) hint = this.host.t("chat.backendOnlineUpstreamHint");

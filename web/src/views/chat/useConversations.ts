@@ -2,7 +2,7 @@
 // and synchronised with the backend's sessions.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { z } from "zod";
-import { sendWrite } from "../../api/backendWrite";
+import { sendWrite, WriteRefused } from "../../api/backendWrite";
 import { decodeOrNull, fetchJson, getJson } from "../../api/decode";
 import { answerList, maybe } from "../../api/shapes";
 import { errorText, IS_WEB, logger, onWsEvent, REQUEST_LIMIT_MS } from "../../platform";
@@ -407,7 +407,7 @@ export function useConversations(options: {
         await sendWrite(`${apiBaseUrl}/api/sessions/${encodeURIComponent(id)}`, { method: "DELETE" });
         return true;
       } catch (error) {
-        if (error instanceof Error && error.message.startsWith("HTTP 404")) return true;
+        if (error instanceof WriteRefused && error.status === 404) return true;
         toastRequestFailure(i18n.t("chat.deleteFailed"), error);
         return false;
       }

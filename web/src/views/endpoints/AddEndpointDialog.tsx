@@ -189,7 +189,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
       ...advancedNumbers(advanced),
     });
     const key = keyFor(provider, apiKey);
-    const saved = await withLoading(t("llm.savingEndpoint"), () =>
+    const saved = await withLoading(t("llm.savingEndpoint"), t("llm.endpointNotSaved"), () =>
       saveEndpoint(storeContext(props), record, key || null, "endpoints", t("llm.configConflict")),
     );
     if (!saved) return;

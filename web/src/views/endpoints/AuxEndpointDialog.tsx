@@ -188,7 +188,7 @@ export function AuxEndpointDialog({
       capabilities: ["text"],
     };
     const key = keyFor(provider, apiKey);
-    const saved = await withLoading(texts.saving, () =>
+    const saved = await withLoading(texts.saving, t("llm.endpointNotSaved"), () =>
       saveEndpoint(storeContext(props), record, key || null, texts.list),
     );
     if (!saved) return;

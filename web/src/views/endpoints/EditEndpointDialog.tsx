@@ -158,7 +158,7 @@ export function EditEndpointDialog({
       state.tiers,
     );
     const key = state.apiKeyValue.trim() || null;
-    const saved = await withLoading("保存修改...", () => saveEditedEndpoint(storeContext(props), oldName, record, key));
+    const saved = await withLoading("保存修改...", t("llm.endpointNotSaved"), () => saveEditedEndpoint(storeContext(props), oldName, record, key));
     if (!saved) return;
     toastSuccess("端点已更新");
     close();

@@ -245,7 +245,10 @@ describe("endpoint editor on the endpoint file", () => {
       await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(2));
       fireEvent.click(within(screen.getByTestId("compiler_endpoints")).getByRole("button", { name: "删除" }));
       await waitFor(() => expect(page.toastError).toHaveBeenCalledTimes(3));
-      for (const [message] of page.toastError.mock.calls) expect(message).toBe(`data/llm_endpoints.json 无法读取，未做更改: ${failure}`);
+      // what was not done (the switch, the order, the deletion), and why
+      expect(page.toastError.mock.calls.map(([message]) => message)).toEqual(
+        ["端点未切换", "端点顺序未保存", "端点未删除"].map((what) => `${what}：data/llm_endpoints.json 无法读取，未做更改: ${failure}`),
+      );
       expect(file()).toEqual(FIXTURE);
     },
   );
@@ -315,7 +318,7 @@ describe("endpoint editor through the backend", () => {
     const dialog = await openEdit("old-b");
     fireEvent.change(within(dialog).getByLabelText("端点名称"), { target: { value: "new-b" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "保存" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("端点名称冲突"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("端点未保存：端点名称冲突"));
     expect(requests.map((r) => r.method)).toEqual(["POST"]);
     expect(screen.getByTestId("edit-endpoint-dialog")).toBeInTheDocument();
   });

@@ -4,7 +4,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { EndpointListName, SavedEndpoint } from "../../api/endpointFile";
 import { toggleEndpointEnabled } from "../../config/endpointFileOps";
-import { errorText, toastError, toastSuccess } from "../../platform";
+import { toastError, toastSuccess } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 import { failureHintKey, ReadFailed } from "../../ui/ReadState";
 import { AddEndpointDialog } from "./AddEndpointDialog";
 import { AuxEndpointDialog, type AuxKind } from "./AuxEndpointDialog";
@@ -81,7 +82,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
   const remove = (name: string, list: EndpointListName) => {
     if (!available) return;
     props.askConfirm(`${t("common.confirmDeleteMsg")} "${name}"?`, () => {
-      void withLoading(DELETE_TEXTS[list].loading, async () => {
+      void withLoading(DELETE_TEXTS[list].loading, t("llm.endpointNotDeleted"), async () => {
         await removeEndpoint(storeContext(props), name, list);
         pageSetter(list)?.((rows) => rows.filter((row) => row.name !== name));
         toastSuccess(DELETE_TEXTS[list].done(name));
@@ -92,7 +93,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
 
   const setPrimary = (name: string) => {
     if (!available) return;
-    void withLoading("保存排序...", async () => {
+    void withLoading("保存排序...", t("llm.orderNotSaved"), async () => {
       await makePrimary(
         files,
         props.savedEndpoints.map((ep) => ep.name),
@@ -107,7 +108,7 @@ export function LLMView(props: LLMViewProps & LLMViewSetters) {
     if (!available) return;
     void toggleEndpointEnabled(files, name, list)
       .then(() => loadSavedEndpoints())
-      .catch((error: unknown) => toastError(errorText(error)));
+      .catch((error: unknown) => toastError(t("load.notDone", { what: t("llm.endpointNotSwitched"), detail: actionErrorText(error, t) })));
   };
 
   const failure = props.endpointsFailure ? (

@@ -10,6 +10,7 @@ import { isLocalProvider, localPlaceholderKey } from "../../config/providers";
 import type { EnvManager } from "../../config/useEnvManager";
 import { errorText, logger, toastDismiss, toastError, toastLoading, toastSuccess } from "../../platform";
 import { actionErrorText } from "../../ui/actionError";
+import { i18n } from "../../i18n";
 import type { EndpointStoreContext } from "./endpointActions";
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -68,14 +69,14 @@ export function keyFor(provider: ProviderInfo | undefined, typed: string): strin
   return provider && isLocal(provider) ? localPlaceholderKey(provider) : "";
 }
 
-/** A loading toast around `action`; a failure is shown with its text. True when it went through. */
-export async function withLoading(text: string, action: () => Promise<void>): Promise<boolean> {
+/** A loading toast around `action`; a failure is told as what was not done (`failed`) and why. True when it went through. */
+export async function withLoading(text: string, failed: string, action: () => Promise<void>): Promise<boolean> {
   const id = toastLoading(text);
   try {
     await action();
     return true;
   } catch (error) {
-    toastError(actionErrorText(error));
+    toastError(i18n.t("load.notDone", { what: failed, detail: actionErrorText(error) }));
     return false;
   } finally {
     toastDismiss(id);

@@ -159,7 +159,8 @@ describe("feedback dialog", () => {
 
     submitAnswer = () => HttpResponse.text("boom", { status: 502 });
     fireEvent.click(screen.getByRole("button", { name: "Submit" }));
-    await waitFor(() => expect(screen.getByTestId("feedback-result")).toHaveTextContent("HTTP 502: boom"));
+    await waitFor(() => expect(screen.getByTestId("feedback-result")).toHaveTextContent("boom"));
+    expect(screen.getByTestId("feedback-result")).not.toHaveTextContent("HTTP 502");
   });
 
   it("puts the captcha in front of the submit and sends its verification parameter", async () => {

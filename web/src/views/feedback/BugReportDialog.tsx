@@ -90,7 +90,8 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
     setResult(null);
     try {
       const form = feedbackForm(tab, fields, images, captchaParam.current);
-      const response = await sendWrite(`${base}${submitPath(tab)}`, { body: form, signal: timeLimit(SUBMIT_TIMEOUT_MS) });
+      // a report kept by the service but not uploaded is a state of the report's own, not a refusal
+      const response = await sendWrite(`${base}${submitPath(tab)}`, { body: form, signal: timeLimit(SUBMIT_TIMEOUT_MS) }, { states: ["upload_failed"] });
       // any answer but a failed upload counts as sent; its fields are shown only when they read
       const answer = submitAnswerShape.safeParse(await response.json().catch(() => ({}))).data ?? submitAnswerShape.parse({});
       if (answer.status === "upload_failed") {

@@ -125,7 +125,7 @@ describe("hub stores", () => {
     expect(card).toHaveTextContent("by me");
     fireEvent.click(within(card).getByRole("button", { name: "Install" }));
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Install" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Install failed: HTTP 400: nope"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Install failed: nope"));
     expect(within(card).getByRole("button", { name: "Install" })).toBeEnabled();
   });
 });

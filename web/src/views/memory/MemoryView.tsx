@@ -4,8 +4,7 @@ import { Brain, Loader2, RefreshCw, Trash2 } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ViewProps } from "../../services/AppServices";
 import { NARROW_MAX_WIDTH } from "../../ui/useLayout";
-import { toastError } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
 import { readSucceeded, useRead } from "../../ui/useRead";
@@ -115,7 +114,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
           removeFromList(new Set([memory.id]));
           void loadStats();
         } catch (error) {
-          toastError(requestErrorText(error));
+          toastRequestFailure(i18n.t("memory.deleteFailed"), error);
         }
       },
     });
@@ -133,7 +132,7 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
           setSelected(new Set());
           void loadStats();
         } catch (error) {
-          toastError(requestErrorText(error));
+          toastRequestFailure(i18n.t("memory.deleteManyFailed"), error);
         }
       },
     });
@@ -156,7 +155,8 @@ function MemoryView({ serviceRunning, apiBaseUrl }: ViewProps) {
       setMemories((shown) => shown?.map((memory) => (memory.id === id ? { ...memory, content, importance_score: score } : memory)));
       setEditing(null);
     } catch (error) {
-      toastError(requestErrorText(error));
+      // the editor stays open with what was typed, the list as the server holds it
+      toastRequestFailure(i18n.t("memory.editFailed"), error);
     }
   };
 

@@ -2,7 +2,7 @@
 // status read ended (never two at once), cancel. Leaving the view aborts the read still out.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toastError, toastInfo, toastSuccess } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
 import { REVIEW_FINISHED, type ReviewProgress } from "./memoryModel";
@@ -89,7 +89,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
       if (answer.status === "already_running") toastInfo("审查任务已在运行中");
       startPolling();
     } catch (error) {
-      toastError(requestErrorText(error) || "启动审查失败");
+      toastRequestFailure(i18n.t("memory.reviewStartFailed"), error);
       setReviewing(false);
       setProgress({ status: "idle" });
     }
@@ -100,7 +100,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
       await api.cancelReview();
       toastInfo("正在取消审查...");
     } catch (error) {
-      toastError("取消请求失败", { description: requestErrorText(error) });
+      toastRequestFailure(i18n.t("memory.reviewCancelFailed"), error);
     }
   }, [api]);
 

@@ -85,7 +85,7 @@ describe("OrgCommandConsole", () => {
     commandAnswer = () => new HttpResponse("busy", { status: 503 });
     render(<OrgCommandConsole apiBaseUrl={BASE} orgId="o1" />);
     await type("开始");
-    await screen.findByText("发送失败: HTTP 503: busy");
+    await screen.findByText("发送失败: busy");
   });
 
   it("sends nothing on Enter while an input method is composing, or on Shift+Enter", async () => {

@@ -508,12 +508,13 @@ describe("import", () => {
     expect(input.value).toBe("");
   });
 
-  it("shows the HTTP error text when the import fails", async () => {
+  it("says a failed import was not done, in the service's words", async () => {
     server.use(http.post(`${BASE}/api/orgs/import`, () => new HttpResponse("bad file", { status: 400 })));
     renderView();
     await screen.findByText("研发团队");
     fireEvent.change(screen.getByTestId("list-import-file"), { target: { files: [new File(["x"], "a.json")] } });
-    await screen.findByText(/HTTP 400: bad file/);
+    await screen.findByText(/bad file/);
+    expect(screen.queryByText(/HTTP 400/)).toBeNull();
   });
 });
 

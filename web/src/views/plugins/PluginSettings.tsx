@@ -6,7 +6,7 @@ import { useOnAnswer, useRead } from "../../ui/useRead";
 import { useSaveOnLeave } from "../../ui/useSaveOnLeave";
 import * as api from "./pluginsApi";
 import { currentValue, isSecretKey, isVisible, splitArray, type ConfigValues, type SchemaProperty } from "./pluginsModel";
-import { requestErrorText } from "../../ui/actionError";
+import { requestFailureText } from "../../ui/actionError";
 
 function Field(props: { name: string; property: SchemaProperty; value: unknown; required: boolean; onChange: (value: unknown) => void }) {
   const { t } = useTranslation();
@@ -107,7 +107,7 @@ export function PluginSettings({ base, id }: { base: string; id: string }) {
       saved.current = JSON.stringify(values);
       setMessage({ text: t("plugins.configSaved"), ok: true });
     } catch (error) {
-      setMessage({ text: requestErrorText(error, t) || t("plugins.configSaveFail"), ok: false });
+      setMessage({ text: requestFailureText(t("plugins.configSaveFail"), error, t), ok: false });
     } finally {
       setSaving(false);
     }

@@ -44,11 +44,12 @@ function PluginsView({ visible, httpApiBase }: ViewProps) {
   const setPlugins = (change: (list: PluginRecord[]) => PluginRecord[]) =>
     list.setData((answer) => answer && { ...answer, plugins: change(answer.plugins) });
 
-  const guarded = async (work: () => Promise<void>) => {
+  /** Runs an action; its failure is said as what was not done (`failed`) and why. */
+  const guarded = async (failed: string, work: () => Promise<void>) => {
     try {
       await work();
     } catch (error) {
-      setBanner(actionErrorText(error));
+      setBanner(t("load.notDone", { what: t(failed), detail: actionErrorText(error) }));
     }
   };
 
@@ -56,7 +57,7 @@ function PluginsView({ visible, httpApiBase }: ViewProps) {
     const text = source.trim();
     if (!text || installing || unavailable) return;
     setInstalling(true);
-    await guarded(async () => {
+    await guarded("plugins.installFailed", async () => {
       await api.install(base, text);
       setSource("");
       await load(false);
@@ -66,7 +67,7 @@ function PluginsView({ visible, httpApiBase }: ViewProps) {
 
   const changePermissions = async (id: string, action: "grant" | "revoke", permissions: string[]) => {
     setGranting(true);
-    await guarded(async () => {
+    await guarded("plugins.permissionsFailed", async () => {
       await api.changePermissions(base, id, action, permissions);
       await load(false);
     });
@@ -190,18 +191,18 @@ function PluginsView({ visible, httpApiBase }: ViewProps) {
                   actions={{
                     togglePanel: (kind) => togglePanel(plugin.id, kind),
                     openFolder: () =>
-                      void guarded(async () => {
+                      void guarded("plugins.openFolderFailed", async () => {
                         const path = await api.openFolder(base, plugin.id);
                         if (path) await showInFolder(path);
                       }),
-                    exportArchive: () => void guarded(async () => void (await downloadFile(api.exportUrl(base, plugin.id), `${plugin.id}.zip`))),
+                    exportArchive: () => void guarded("plugins.exportFailed", async () => void (await downloadFile(api.exportUrl(base, plugin.id), `${plugin.id}.zip`))),
                     setEnabled: (enabled) =>
-                      void guarded(async () => {
+                      void guarded(enabled ? "plugins.enableFailed" : "plugins.disableFailed", async () => {
                         await api.setEnabled(base, plugin.id, enabled);
                         setPlugins((plugins) => plugins.map((p) => (p.id === plugin.id ? { ...p, enabled } : p)));
                       }),
                     remove: () =>
-                      void guarded(async () => {
+                      void guarded("plugins.removeFailed", async () => {
                         await api.remove(base, plugin.id);
                         setPlugins((plugins) => plugins.filter((p) => p.id !== plugin.id));
                         setPanel((open) => (open?.id === plugin.id ? null : open));

@@ -143,7 +143,7 @@ describe("PluginsView", () => {
     server.use(http.post(`${BASE}/api/plugins/install`, () => new HttpResponse("bad source", { status: 400 })));
     fireEvent.change(screen.getByPlaceholderText("Plugin URL or local path"), { target: { value: " ./p " } });
     fireEvent.keyDown(screen.getByPlaceholderText("Plugin URL or local path"), { key: "Enter" });
-    expect(await screen.findByRole("alert")).toHaveTextContent("HTTP 400: bad source");
+    expect(await screen.findByRole("alert")).toHaveTextContent("The plug-in was not installed: bad source");
   });
 
   it("shows the documentation as Markdown without raw HTML and fetches it once", async () => {

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { IS_WEB, onWsEvent, toastError, toastSuccess } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { readCount, ReadState } from "../../ui/ReadState";
 import { ServiceOffline } from "../../ui/ServiceOffline";
@@ -108,16 +108,13 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
     }
     setSaving(true);
     try {
-      const answer = await api.saveTask(base, editingId, savedTaskBody(opened.current.task, opened.current.form, form));
-      if (answer.error) {
-        toastError(answer.error);
-        return;
-      }
+      await api.saveTask(base, editingId, savedTaskBody(opened.current.task, opened.current.form, form));
       toastSuccess(t(editingId ? "scheduler.updateSuccess" : "scheduler.createSuccess"));
       closeForm();
       void loadTasks(true);
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      // the form stays open with what was typed
+      toastRequestFailure(t(editingId ? "scheduler.updateFailed" : "scheduler.createFailed"), error, t);
     } finally {
       setSaving(false);
     }
@@ -125,29 +122,21 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
 
   const toggle = async (task: ScheduledTask) => {
     try {
-      const answer = await api.taskAction(base, task.id, "toggle");
-      if (answer.error) {
-        toastError(answer.error);
-        return;
-      }
+      await api.taskAction(base, task.id, "toggle");
       void loadTasks(false);
     } catch (error) {
       // the task shows the state the backend holds: it changes only with the list read again
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t(task.enabled ? "scheduler.pauseFailed" : "scheduler.resumeFailed"), error, t);
     }
   };
 
   const trigger = async (task: ScheduledTask) => {
     try {
-      const answer = await api.taskAction(base, task.id, "trigger");
-      if (answer.error) {
-        toastError(answer.error);
-        return;
-      }
+      await api.taskAction(base, task.id, "trigger");
       toastSuccess(t("scheduler.triggerSuccess"));
       setTimeout(() => mounted.current && void loadTasks(false), 2000);
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("scheduler.triggerFailed"), error, t);
     }
   };
 
@@ -155,15 +144,11 @@ function SchedulerView({ serviceRunning, apiBaseUrl, askConfirm }: ViewProps) {
     askConfirm(t("scheduler.confirmDelete", { name: task.name }), () => {
       void (async () => {
         try {
-          const answer = await api.taskAction(base, task.id, "delete");
-          if (answer.error) {
-            toastError(answer.error);
-            return;
-          }
+          await api.deleteTask(base, task.id);
           toastSuccess(t("scheduler.deleteSuccess"));
           void loadTasks(false);
         } catch (error) {
-          toastError(requestErrorText(error, t));
+          toastRequestFailure(t("scheduler.deleteFailed"), error, t);
         }
       })();
     });

@@ -160,7 +160,7 @@ describe("SchedulerView", () => {
     expect(screen.getByLabelText("D")).toHaveValue("1");
     expect(screen.getByLabelText("hour")).toHaveValue("7");
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("bad time"));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Task not updated", { description: "bad time" }));
     expect(requests[0]).toMatchObject({ method: "PUT", path: "/api/scheduler/tasks/t1" });
     expect((requests[0].body as { trigger_config: unknown }).trigger_config).toEqual({ run_at: "2025-03-01 07:43" });
     expect(screen.getByRole("button", { name: "Save" })).toBeInTheDocument();

@@ -1,4 +1,5 @@
-// The scheduler view's backend requests. Changes answer `error` when the backend refused them.
+// The scheduler view's backend requests. A change the backend refused (an error status, or an
+// answer that carries an `error`) fails in its words, through the write helper.
 import { z } from "zod";
 import { fetchJson, getJson } from "../../api/decode";
 import { sendWriteDecoded } from "../../api/backendWrite";
@@ -44,8 +45,6 @@ const targetsShape = z.object({
   ),
 }) satisfies z.ZodType<{ channels: NotifyTarget[] }>;
 
-const answerShape = z.looseObject({ error: maybe.text });
-
 export async function loadTasks(base: string, signal?: AbortSignal): Promise<ScheduledTask[]> {
   return (await getJson(`${base}/api/scheduler/tasks`, tasksShape, REQUEST_LIMIT_MS, signal)).tasks;
 }
@@ -54,15 +53,19 @@ export async function loadTargets(base: string): Promise<NotifyTarget[]> {
   return (await fetchJson(`${base}/api/scheduler/channels`, targetsShape)).channels;
 }
 
-type Answer = { error?: string };
+const taskUrl = (base: string, id: string) => `${base}/api/scheduler/tasks/${encodeURIComponent(id)}`;
 
-export function saveTask(base: string, id: string | null, body: Record<string, unknown>): Promise<Answer> {
-  const url = id ? `${base}/api/scheduler/tasks/${encodeURIComponent(id)}` : `${base}/api/scheduler/tasks`;
-  return sendWriteDecoded(url, answerShape, { method: id ? "PUT" : "POST", body });
+/** A new task, or the task `id` changed. */
+export async function saveTask(base: string, id: string | null, body: Record<string, unknown>): Promise<void> {
+  if (id) await sendWriteDecoded(taskUrl(base, id), anyObject, { method: "PUT", body });
+  else await sendWriteDecoded(`${base}/api/scheduler/tasks`, anyObject, { body });
 }
 
-export function taskAction(base: string, id: string, action: "toggle" | "trigger" | "delete"): Promise<Answer> {
-  const url = `${base}/api/scheduler/tasks/${encodeURIComponent(id)}`;
-  if (action === "delete") return sendWriteDecoded(url, answerShape, { method: "DELETE" });
-  return sendWriteDecoded(`${url}/${action}`, answerShape);
+export async function deleteTask(base: string, id: string): Promise<void> {
+  await sendWriteDecoded(taskUrl(base, id), anyObject, { method: "DELETE" });
+}
+
+/** Pauses or resumes a task, or runs it now. */
+export async function taskAction(base: string, id: string, action: "toggle" | "trigger"): Promise<void> {
+  await sendWriteDecoded(`${taskUrl(base, id)}/${action}`, anyObject);
 }

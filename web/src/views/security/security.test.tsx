@@ -100,7 +100,7 @@ describe("SecurityView", () => {
       return new HttpResponse("not json", { status: 502 });
     }));
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed", { description: expect.stringContaining("502") }));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed", { description: "not json" }));
     expect(posts[0].body).toEqual({ enabled: false, backend: "docker", sandbox_risk_levels: ["HIGH", "CRITICAL"], exempt_commands: ["ls"] });
   });
 

@@ -72,11 +72,7 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
   const save = async () => {
     setSaving(true);
     try {
-      const refusal = await saveSkillContent(source, skill.skillId, draft);
-      if (refusal) {
-        setError(refusal);
-        return;
-      }
+      await saveSkillContent(source, skill.skillId, draft);
       setContent(draft);
       setEditing(false);
       setError("");

@@ -112,7 +112,7 @@ describe("skills view", () => {
     renderView();
     fireEvent.click(within(await card("alpha")).getByRole("switch"));
     fireEvent.click(within(await screen.findByTestId("unsaved-bar")).getByRole("button", { name: "Save" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Failed to save. Please try again later.");
+    expect(await screen.findByRole("alert")).toHaveTextContent("The skills' switches were not saved: disk full");
     expect(screen.getByTestId("unsaved-bar")).toBeInTheDocument();
   });
 

@@ -29,7 +29,7 @@ import { withFieldDefaults } from "./SkillConfigPanel";
 import { SkillDetailDialog } from "./SkillDetailDialog";
 import {
   buildEnableList,
-  classifySkillError,
+  changeFailureText,
   isShownEnabled,
   organizeMessage,
   uninstallName,
@@ -112,7 +112,7 @@ function SkillsView(props: ViewProps) {
     try {
       if (running) await reloadSkills(source);
     } catch (failure) {
-      setError(t(classifySkillError(failure, "reload")));
+      setError(changeFailureText(failure, "reload", t));
       setReloading(false);
       return;
     }
@@ -137,7 +137,7 @@ function SkillsView(props: ViewProps) {
         setUnsaved(false);
         await loadList();
         setError(notReloadedText(failure, t));
-      } else setError(t(classifySkillError(failure, "save")));
+      } else setError(changeFailureText(failure, "save", t));
     } finally {
       setSavingEnabled(false);
     }
@@ -155,7 +155,7 @@ function SkillsView(props: ViewProps) {
       await env.saveEnvKeys(fields.map((field) => field.key));
       await loadList();
     } catch (failure) {
-      setError(t(classifySkillError(failure, "save")));
+      setError(changeFailureText(failure, "config", t));
     } finally {
       setSavingConfig(false);
     }
@@ -175,7 +175,7 @@ function SkillsView(props: ViewProps) {
       const text =
         failure instanceof KeyedError
           ? t(failure.key, { defaultValue: "环境未就绪" })
-          : t(classifySkillError(failure, "uninstall"));
+          : changeFailureText(failure, "uninstall", t);
       setError(text);
       toastError(text);
     } finally {
@@ -194,7 +194,7 @@ function SkillsView(props: ViewProps) {
       await askAiToOrganize(source, organizeMessage(skills, pending));
       await loadList();
     } catch (failure) {
-      setError(t(classifySkillError(failure, "general")));
+      setError(changeFailureText(failure, "organize", t));
     } finally {
       setOrganizing(false);
     }

@@ -4,7 +4,7 @@ import type { DataMode } from "../../api/types";
 import { z } from "zod";
 import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../../api/decode";
 import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
-import { scalarText, textField } from "../../api/shapes";
+import { anyObject, scalarText, textField } from "../../api/shapes";
 import { workspaceFiles } from "../../api/workspaceFiles";
 import { errorText, invoke, IS_DESKTOP, REQUEST_LIMIT_MS, withTimeLimit } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
@@ -35,19 +35,9 @@ function backendRead<S extends z.ZodType>(src: SkillSource, path: string, schema
   return getJson(`${src.apiBaseUrl}${path}`, schema, timeoutMs, signal);
 }
 
-/** What a write answers: a failure in its `error` field. */
-const writeAnswerShape = z.object({ error: scalarText() });
-
-/** A backend write; its answer's `error` field is the backend's refusal. */
-function backendWrite(src: SkillSource, path: string, body: unknown, timeoutMs: number, method: WriteMethod = "POST") {
-  return sendWriteDecoded(`${src.apiBaseUrl}${path}`, writeAnswerShape, { method, body, signal: timeLimit(timeoutMs) });
-}
-
-/** A backend write whose answer reports failure in an `error` field. */
-async function backendPost(src: SkillSource, path: string, body: unknown, timeoutMs: number) {
-  const answer = await backendWrite(src, path, body, timeoutMs);
-  if (answer.error) throw new Error(answer.error);
-  return answer;
+/** A backend write; an `error` in its answer is the backend's refusal (the write helper's). */
+async function backendWrite(src: SkillSource, path: string, body: unknown, timeoutMs: number, method: WriteMethod = "POST"): Promise<void> {
+  await sendWriteDecoded(`${src.apiBaseUrl}${path}`, anyObject, { method, body, signal: timeLimit(timeoutMs) });
 }
 
 /**
@@ -83,7 +73,7 @@ async function installedSkills(src: SkillSource, signal: AbortSignal): Promise<I
 }
 
 export async function reloadSkills(src: SkillSource): Promise<void> {
-  await backendPost(src, "/api/skills/reload", {}, 15_000);
+  await backendWrite(src, "/api/skills/reload", {}, 15_000);
 }
 
 /** A change that was made, whose reload (which brings it into effect) failed for `reason`. */
@@ -109,7 +99,7 @@ async function reloadAfterChange(src: SkillSource): Promise<void> {
 
 export async function saveEnableList(src: SkillSource, list: EnableList): Promise<void> {
   if (backendUp(src)) {
-    await backendPost(src, "/api/config/skills", { content: list }, 5_000);
+    await backendWrite(src, "/api/config/skills", { content: list }, 5_000);
     await reloadAfterChange(src);
   } else if (commandsUsable(src)) {
     await workspaceFiles(src.currentWorkspaceId).writeWorkspaceFile("data/skills.json", `${JSON.stringify(list, null, 2)}\n`);
@@ -118,7 +108,7 @@ export async function saveEnableList(src: SkillSource, list: EnableList): Promis
 
 export async function uninstallSkill(src: SkillSource, skillId: string): Promise<void> {
   if (backendUp(src)) {
-    await backendPost(src, "/api/skills/uninstall", { skill_id: skillId }, 30_000);
+    await backendWrite(src, "/api/skills/uninstall", { skill_id: skillId }, 30_000);
   } else if (commandsUsable(src)) {
     await invoke("zelmorvin_uninstall_skill", {
       venvDir: src.venvDir,
@@ -134,15 +124,14 @@ const contentPath = (skillId: string) => `/api/skills/content/${encodeURICompone
 
 /** The skill's file text; an `error` in the answer is thrown as it is. */
 export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
-  const answer = await backendRead(src, contentPath(skillId), writeAnswerShape.extend({ content: textField() }), 10_000);
+  const answer = await backendRead(src, contentPath(skillId), z.object({ error: scalarText(), content: textField() }), 10_000);
   if (answer.error) throw new Error(answer.error);
   return answer.content;
 }
 
-/** The backend's refusal (its `error` field), else null; a failed request throws. */
-export async function saveSkillContent(src: SkillSource, skillId: string, content: string): Promise<string | null> {
-  const answer = await backendWrite(src, contentPath(skillId), { content }, 15_000, "PUT");
-  return answer.error || null;
+/** Saves the skill's file; a refusal (an `error` in the answer included) fails it. */
+export function saveSkillContent(src: SkillSource, skillId: string, content: string): Promise<void> {
+  return backendWrite(src, contentPath(skillId), { content }, 15_000, "PUT");
 }
 
 /** Asks the agent to tidy the skills; its streamed answer is read to the end and dropped. */
@@ -170,7 +159,7 @@ export async function installSkill(src: SkillSource, url: string, kind: InstallK
   }
   if (backendUp(src)) {
     try {
-      await backendPost(src, "/api/skills/install", { url }, INSTALL_TIMEOUT_MS[kind]);
+      await backendWrite(src, "/api/skills/install", { url }, INSTALL_TIMEOUT_MS[kind]);
       await reloadAfterChange(src);
       return;
     } catch (error) {

@@ -4,6 +4,7 @@ import { z } from "zod";
 import type { EnvMap } from "../../api/envText";
 import { answerList, anyObject, flagField, optNumber, optText, shownList, textField } from "../../api/shapes";
 import { isTimeout } from "../../platform";
+import { actionErrorText } from "../../ui/actionError";
 
 export interface SkillConfigField {
   key: string;
@@ -176,6 +177,24 @@ const OPERATION_KEYS: Record<SkillOperation, string> = {
   reload: "skills.errorReloadFailed",
   general: "skills.errorUnknown",
 };
+
+/** What a failed change did not do, by operation. */
+const NOT_DONE_KEYS = {
+  save: "skills.notSaved",
+  config: "skills.configNotSaved",
+  reload: "skills.notRefreshed",
+  uninstall: "skills.notUninstalled",
+  install: "skills.notInstalled",
+  organize: "skills.notOrganized",
+} as const;
+
+/**
+ * A change that failed, in one line: what was not done, and why: the service's own words for a
+ * refusal, the user's words for no answer, none in time or one that could not be read.
+ */
+export function changeFailureText(error: unknown, change: keyof typeof NOT_DONE_KEYS, t: (key: string, options?: Record<string, unknown>) => string): string {
+  return t("load.notDone", { what: t(NOT_DONE_KEYS[change]), detail: actionErrorText(error, t) });
+}
 
 /** The language-pack key that words an error of the given operation. */
 export function classifySkillError(error: unknown, operation: SkillOperation): string {

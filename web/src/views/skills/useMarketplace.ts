@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { errorText, logger, openFileDialog, toastError, toastSuccess } from "../../platform";
 import { installKey, isAlreadyInstalledError, markUninstalled, marketSkillsFromAnswer, type MarketSkill } from "./marketModel";
 import { installSkill, KeyedError, NotReloaded, notReloadedText, type SkillSource } from "./skillApi";
-import { classifySkillError, type InstalledSkill } from "./skillModel";
+import { changeFailureText, classifySkillError, type InstalledSkill } from "./skillModel";
 import { searchQuery, searchSkills } from "./skillSearch";
 
 export type SkillsTab = "installed" | "marketplace";
@@ -87,10 +87,10 @@ export function useMarketplace(inputs: Inputs) {
         toastSuccess(t("skills.alreadyInstalled"));
         setTab("installed");
       } else {
-        setError(t(classifySkillError(error, "install")));
+        setError(changeFailureText(error, "install", t));
       }
     } else {
-      const text = t(classifySkillError(error, "install"));
+      const text = changeFailureText(error, "install", t);
       setError(text);
       if (toast) toastError(text);
     }

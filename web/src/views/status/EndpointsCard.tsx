@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, X } from "lucide-react";
 import { copyText, toastError, toastSuccess } from "../../platform";
-import { requestErrorText } from "../../ui/actionError";
+import { toastRequestFailure } from "../../ui/actionError";
 import { timeLimit } from "../../platform/timeLimit";
 import { sendWriteDecoded } from "../../api/backendWrite";
 import { anyObject } from "../../api/shapes";
@@ -48,7 +48,7 @@ export function EndpointsCard({ items, failure, onRetry, health, setHealth, shou
         setHealth(() => healthFromResults(results));
       }
     } catch (error) {
-      toastError(requestErrorText(error, t));
+      toastRequestFailure(t("status.checkFailed"), error, t);
     } finally {
       setChecking(null);
     }

@@ -51,7 +51,8 @@ function panelData(overrides: Partial<StatusPanelData> = {}): StatusPanelData {
     autoUpdateEnabled: true,
     setAutoUpdateEnabled: vi.fn(),
     readToggles: vi.fn(async () => undefined),
-    togglesFailure: null,
+    autostartFailure: null,
+    autoUpdateFailure: null,
     ...overrides,
   };
 }
@@ -290,19 +291,21 @@ describe("status view", () => {
     await screen.findByText("autostart enable failed: denied");
   });
 
-  it("a toggle whose state could not be read says so with Retry, never shown off", async () => {
-    const statusPanel = panelData({ autostartEnabled: null, togglesFailure: { error: new Error("HTTP 500") } });
+  it.each([
+    { toggle: "开机自启", other: "自动检查更新", failed: { autostartEnabled: null, autostartFailure: { error: new Error("HTTP 500") } } },
+    { toggle: "自动检查更新", other: "开机自启", failed: { autoUpdateEnabled: null, autoUpdateFailure: { error: new Error("HTTP 500") } } },
+  ])("$toggle whose state could not be read says so with Retry, never shown off", async ({ toggle, other, failed }) => {
+    const statusPanel = panelData({ autostartEnabled: true, autoUpdateEnabled: true, ...failed });
     await renderStatus({ props: { statusPanel } });
-    const row = screen.getByText("开机自启").closest(".card") as HTMLElement;
+    const row = screen.getByText(toggle).closest(".card") as HTMLElement;
     expect(within(row).getByRole("alert")).toHaveTextContent("加载失败");
-    expect(within(row).queryByText("关闭")).toBeNull();
-    expect(within(row).queryByRole("button", { name: "开启" })).toBeNull();
+    expect(within(row).queryByText(/^(开启|关闭)$/)).toBeNull();
     vi.mocked(statusPanel.readToggles).mockClear();
     await userEvent.click(within(row).getByRole("button", { name: /重试/ }));
     expect(statusPanel.readToggles).toHaveBeenCalledTimes(1);
     // the toggle that was read stays usable
-    const update = screen.getByText("自动检查更新").closest(".card") as HTMLElement;
-    expect(within(update).getByRole("button", { name: "关闭" })).toBeEnabled();
+    const read = screen.getByText(other).closest(".card") as HTMLElement;
+    expect(within(read).getByRole("button", { name: "关闭" })).toBeEnabled();
   });
 
   it("without a current workspace shows a dash but the first workspace's path", async () => {

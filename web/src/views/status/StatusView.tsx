@@ -307,7 +307,7 @@ function StatusView(props: ViewProps) {
             title={t("status.autoUpdate")}
             hint={t("status.autoUpdateHint")}
             value={panel.autoUpdateEnabled}
-            failure={panel.togglesFailure}
+            failure={panel.autoUpdateFailure}
             onRetry={() => void readToggles()}
             disabled={busy}
             onToggle={setAutoUpdate}
@@ -317,7 +317,7 @@ function StatusView(props: ViewProps) {
               title={t("status.autostart")}
               hint={t("status.autostartHint")}
               value={panel.autostartEnabled}
-              failure={panel.togglesFailure}
+              failure={panel.autostartFailure}
               onRetry={() => void readToggles()}
               disabled={busy}
               onToggle={setAutostart}

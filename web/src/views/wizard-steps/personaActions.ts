@@ -17,7 +17,7 @@ import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { maybe } from "../../api/shapes";
 import { reviewNumbers, reviewSummary } from "../../config/personas";
 import { timeLimit } from "../../platform/timeLimit";
-import { requestErrorText } from "../../ui/actionError";
+import { requestErrorText, requestFailureText } from "../../ui/actionError";
 
 const importAnswerShape = z.object({ persona_id: maybe.text });
 
@@ -47,7 +47,7 @@ export async function downloadPersonaTemplate(t: TFunction, apiBaseUrl: string):
   try {
     text = await (await apiFetch(`${apiBaseUrl}/api/identity/persona/template`)).text();
   } catch (error) {
-    toastError(requestErrorText(error, t));
+    toastError(requestFailureText(t("config.personaTemplateError"), error, t));
     return;
   }
   try {
@@ -80,6 +80,6 @@ export async function reviewMemories(apiBaseUrl: string): Promise<void> {
     if (numbers) toastSuccess(reviewSummary(numbers));
     else toastError(i18n.t("memory.reviewBadAnswer"));
   } catch (error) {
-    toastError(requestErrorText(error) || i18n.t("memory.reviewRequestFailed"));
+    toastError(requestFailureText(i18n.t("memory.reviewStartFailed"), error));
   }
 }

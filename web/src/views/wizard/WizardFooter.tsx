@@ -21,7 +21,8 @@ export function WizardFooter(props: WizardFooterProps) {
   const { keys, savedKey, draftOwner, saveEnvKeys, restartService, phase, setPhase } = props;
 
   // a save's failure as the user sees it, also once the page went to another workspace or server
-  const toastFailure = (error: unknown) => toastError(error instanceof EnvReadDropped ? t("load.movedOn") : actionErrorText(error, t));
+  const toastFailure = (error: unknown) =>
+    toastError(error instanceof EnvReadDropped ? t("load.movedOn") : t("load.notDone", { what: t("config.envNotSaved"), detail: actionErrorText(error, t) }));
 
   const save = async () => {
     if (!draftOwner) {

@@ -101,11 +101,11 @@ describe("configuration wizard footer", () => {
       },
     });
     await userEvent.click(screen.getByRole("button", { name: "应用并重启" }));
-    await screen.findByText("write .env failed: disk full");
+    await screen.findByText("配置未保存：write .env failed: disk full");
     expect(screen.queryByTestId("restart-overlay")).toBeNull();
     expect(desktop!.calls("zelmorvin_ensure_channel_deps")).toHaveLength(0);
     await userEvent.click(screen.getByRole("button", { name: "保存配置" }));
-    expect(await screen.findAllByText("write .env failed: disk full")).toHaveLength(2);
+    expect(await screen.findAllByText("配置未保存：write .env failed: disk full")).toHaveLength(2);
     expect(screen.queryByText("已保存工具与技能配置")).toBeNull();
   });
 

@@ -1,0 +1,8 @@
+// A refused write is never shown as done: every write of the inventory, answered with a 2xx answer whose status says error, or that carries an error.
+import { vi } from "vitest";
+import { refusalTable } from "../test/refusalTable";
+
+vi.mock("../platform", async (importOriginal) => (await import("../test/pageStandIns")).quietPlatform(importOriginal));
+vi.mock("./org_editor/OrgCanvas", async () => ({ OrgCanvas: (await import("../test/pageStandIns")).CanvasStandIn }));
+
+refusalTable(["an answer with status error", "an answer that carries an error"]);
