@@ -129,14 +129,22 @@ size_t skip_blanks(std::string_view in, size_t at) {
   return at;
 }
 
-// The end of the word that starts at `at`: a quoted one at its closing quote (or its line's end).
+// The end of the word that starts at `at`, as a shell reads it: a quoted part (at its start,
+// after another, or after the ":", "=", "%" or "," of a value: "admin:'p w'", "'a'\"'\"'b'") to
+// its closing quote, or its line's end where none closes it.
 size_t word_end(std::string_view in, size_t at) {
-  Quote quote;
-  if (size_t q = take_quote(in, at, &quote); q != npos) {
-    const size_t end = quoted_value_end(in, q, quote);
-    return closed_at(in, end, quote) ? end + quote.backslashes + 1 : end;
+  bool quote_may_open = true;
+  while (at < in.size() && !is_space(in[at])) {
+    Quote quote;
+    if (const size_t q = quote_may_open ? take_quote(in, at, &quote) : npos; q != npos) {
+      const size_t end = quoted_value_end(in, q, quote);
+      if (!closed_at(in, end, quote)) return end;
+      at = end + quote.backslashes + 1;
+      continue;
+    }
+    const char c = in[at++];
+    quote_may_open = c == ':' || c == '=' || c == '%' || c == ',';
   }
-  while (at < in.size() && !is_space(in[at])) ++at;
   return at;
 }
 
@@ -197,20 +205,24 @@ size_t after_line_break(std::string_view in, size_t at) {
   return in[at] == '\r' && at + 1 < in.size() && in[at + 1] == '\n' ? at + 2 : at + 1;
 }
 
-// The secret's part of a value [start, end): quotes around it stay.
+// The secret's part of a value [start, end): quotes around it stay, and so does a closing quote
+// after the part's separator ("admin:'p w'").
 std::optional<std::pair<size_t, size_t>> secret_part(std::string_view in, size_t start, size_t end,
                                                      Part part) {
   Quote quote;
   if (size_t q = take_quote(in, start, &quote); q != npos) {
     const size_t close = quoted_value_end(in, q, quote);
-    start = q;
-    end = std::min(end, close);
+    if (close >= end || close + quote.backslashes + 1 == end) {
+      start = q;
+      end = std::min(end, close);
+    }
   }
   if (part != Part::Whole) {
     const char sep = part == Part::AfterColon ? ':' : part == Part::AfterPercent ? '%' : ',';
     const size_t at = in.substr(start, end - start).find(sep);
     if (at == npos) return std::nullopt;
     start += at + 1;
+    if (end > start + 1 && (in[end - 1] == '\'' || in[end - 1] == '"')) --end;
   }
   if (end <= start) return std::nullopt;
   return std::pair{start, end};
@@ -388,7 +400,9 @@ size_t command_secrets(std::string_view in, Named& named,
       if (!use) continue;
       std::optional<std::pair<size_t, size_t>> value;
       if (use->kind == OptionUse::Kind::Attached) {
-        value = secret_part(in, p + use->at, end, rule.part);
+        // The value is a word of its own to the shell ("-p'a b'").
+        next = std::max(end, word_end(in, p + use->at));
+        value = secret_part(in, p + use->at, next, rule.part);
       } else {
         size_t v = skip_blanks(in, end);
         // The value may stand on the line a continuation joins ("-u \\", then "user:secret"),

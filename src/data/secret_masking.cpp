@@ -246,7 +246,7 @@ Sign sign_at(std::string_view in, size_t at, NameKind kind, size_t* block_indent
 bool quote_left_open_at(std::string_view in, size_t at) {
   constexpr size_t kLookedAt = 4096;
   Quote quote;
-  const size_t opened = take_quote(in, at, &quote);
+  const size_t opened = take_value_quote(in, at, &quote);
   if (opened == npos || quote.backslashes > 0) return false;
   const std::string_view near = in.substr(0, std::min(in.size(), opened + kLookedAt));
   const size_t end = quoted_value_end(near, opened, quote);
@@ -310,18 +310,43 @@ size_t credential_start(std::string_view in, size_t start, size_t end) {
   return scheme ? credential : start;
 }
 
+// The end of a shell word from `at`: at a blank, a line break or an operator, past quoted parts
+// (a quote its line leaves open runs to the line's end).
+size_t shell_word_end(std::string_view in, size_t at) {
+  while (at < in.size() && !is_space(in[at]) && std::string_view(";&|<>()").find(in[at]) == npos) {
+    if (in[at] == '\'' || in[at] == '"') {
+      const size_t close = quoted_value_end(in, at + 1, Quote{in[at]});
+      at = close < in.size() && !is_line_break(in[close]) ? close + 1 : close;
+    } else {
+      ++at;
+    }
+  }
+  return at;
+}
+
 // The value that starts at `at`: quoted up to its closing quote, else as `unquoted_value_end`
 // finds it. A value that goes on below its line says how in `continuation`. `name_quoted`: its
 // name is in quotes too (JSON, a dictionary), `name_indent`: the indent of the name's line.
 Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratch,
               Continuation& continuation, bool name_quoted, size_t name_indent) {
   Quote quote;
-  if (size_t q = take_quote(in, at, &quote); q != npos) {
+  if (size_t q = take_value_quote(in, at, &quote); q != npos) {
     const Span value{q, quoted_value_end(in, q, quote)};
-    // Neither JSON (escaped or not) nor a dictionary's text holds a line break in a string: an
-    // open quote there ends with its line (a line cut short).
-    if (quote.backslashes == 0 && !name_quoted && !closed_at(in, value.end, quote)) {
-      continuation = {.kind = Continuation::Kind::Quoted, .indent = name_indent, .quote = quote};
+    if (!closed_at(in, value.end, quote)) {
+      // Neither JSON (escaped or not) nor a dictionary's text holds a line break in a string
+      // other than a triple-quoted one: an open quote there ends with its line (a line cut
+      // short).
+      if (quote.backslashes == 0 && (!name_quoted || quote.width == 3)) {
+        continuation = {.kind = Continuation::Kind::Quoted, .indent = name_indent, .quote = quote};
+      }
+      return value;
+    }
+    // A shell word goes on past its closing quote ("'abc'def", "''abc", "'a'\"b\""): the value
+    // is all of it.
+    const size_t after = value.end + quote.backslashes + quote.width;
+    if (quote.backslashes == 0 && after < in.size() &&
+        (is_word_char(in[after]) || in[after] == '\'' || in[after] == '"')) {
+      return Span{q, shell_word_end(in, after)};
     }
     return value;
   }
@@ -364,7 +389,8 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
       return name + "=x\\\n";
     case Continuation::Kind::Quoted: {
       // The lines it took count towards its bound; below an indented name they are indented.
-      std::string head = std::string(c.indent, ' ') + name + ": " + c.quote.ch + "x\n";
+      std::string head =
+          std::string(c.indent, ' ') + name + ": " + std::string(c.quote.width, c.quote.ch) + "x\n";
       for (size_t k = 0; k < c.lines; ++k) head += std::string(c.indent + 1, ' ') + "x\n";
       return head;
     }
@@ -374,6 +400,26 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
       break;
   }
   return name + (sign == Sign::Block ? ": |\n" : ":\n");
+}
+
+// The end of a list or mapping that opens at `at` and closes on its line (after its closing
+// bracket, quoted parts passed over), or npos.
+size_t closed_flow_end(std::string_view in, size_t at) {
+  if (at >= in.size() || (in[at] != '[' && in[at] != '{')) return npos;
+  size_t depth = 0;
+  for (size_t p = at; p < in.size() && !is_line_break(in[p]);) {
+    const char c = in[p];
+    if (c == '"' || c == '\'') {
+      const size_t close = quoted_value_end(in, p + 1, Quote{c});
+      if (close == in.size() || is_line_break(in[close])) return npos;
+      p = close + 1;
+      continue;
+    }
+    if (c == '[' || c == '{') ++depth;
+    if ((c == ']' || c == '}') && --depth == 0) return p + 1;
+    ++p;
+  }
+  return npos;
 }
 
 // The value of a field whose name ends at `name_end`, on the name's line or the next one that
@@ -425,10 +471,18 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
     const size_t first = skip_blanks(in, at + 1, false);
     value.span = {first, std::max(first, trimmed_end(in, first, line_end_at(in, first)))};
     value.continuation = {.kind = Continuation::Kind::Flow, .indent = name_indent, .close = close};
+  } else if (const size_t close = closed_flow_end(in, at); close != npos) {
+    // A list or mapping closed on its line is all of the value ("{primary: a, backup: b}").
+    value.span = {at, close};
   } else if (below && in[at] == '-' && (at + 1 == in.size() || is_space(in[at + 1]))) {
     const size_t item = skip_blanks(in, at + 1, false);
     value.span = {item, whole_line_value_end(in, item, scratch)};
     value.continuation = {.kind = Continuation::Kind::List, .indent = indent};
+  } else if (below && indent > name_indent && field_starts_at(in, at, scratch)) {
+    // A mapping below its name ("api_keys:", then "  primary: a", "  backup: b"): each of its
+    // lines, as far as they are indented as its first.
+    value.span = {at, whole_line_value_end(in, at, scratch)};
+    value.continuation = {.kind = Continuation::Kind::Block, .indent = indent};
   } else {
     value.span = value_at(in, at, kind, scratch, value.continuation, name_quoted, name_indent);
     if (sign == Sign::None && kind.scheme) {
@@ -488,13 +542,18 @@ std::optional<Span> option_value(std::string_view in, size_t name_end) {
 }
 
 // Whether a value is only a count: a number ("8192", "1,024", "-1", "0.5") or none or a truth
-// value ("null", "None", "false"), brackets that close around it aside.
+// value ("null", "None", "~", "false"), brackets that close around it and a comment after it
+// aside.
 bool is_count(std::string_view value) {
+  // A comment after it is not the value's ("4096  # the most").
+  if (const size_t comment = value.find(" #"); comment != npos) {
+    value = value.substr(0, value.find_last_not_of(" \t", comment) + 1);
+  }
   while (!value.empty() && (value.back() == ')' || value.back() == ']' || value.back() == '}')) {
     value.remove_suffix(1);
   }
-  static constexpr std::array<std::string_view, 6> kNone = {"null", "none",  "nil",
-                                                            "true", "false", "undefined"};
+  static constexpr std::array<std::string_view, 7> kNone = {"null",  "none",      "nil", "true",
+                                                            "false", "undefined", "~"};
   for (std::string_view word : kNone) {
     if (is_word_icase(value, 0, value.size(), word)) return true;
   }
@@ -510,22 +569,69 @@ bool is_name(std::string_view decoded, std::string_view lower_word) {
   return is_word_icase(decoded, 0, decoded.size(), lower_word);
 }
 
-// Whether the field whose name ends at `name_end` has on its line a value that is only the name
-// of a secret ("name: API_KEY", "\"name\": \"DB_PASSWORD\",").
-bool names_a_secret(std::string_view in, size_t name_end, std::string& scratch) {
+// Where the value ends (npos: none does) of the field whose name ends at `name_end`, when it
+// has on its line a value that is only the name of a secret ("name: API_KEY", "\"name\":
+// \"DB_PASSWORD\",", "key=\"Db.Password\" value=", "name: API_KEY  # a note"). A dotted name is
+// judged by its last part.
+size_t named_secret_end(std::string_view in, size_t name_end, std::string& scratch) {
   size_t at = skip_blanks(in, name_end, false);
   if (size_t q = take_quote(in, at); q != npos) at = skip_blanks(in, q, false);
   const size_t separator = separator_length(in, at);
-  if (separator == 0) return false;
+  if (separator == 0) return npos;
   at = skip_blanks(in, at + separator, false);
   const size_t quoted = take_quote(in, at);
-  const size_t word = quoted == npos ? at : quoted;
+  size_t word = quoted == npos ? at : quoted;
   size_t after = scan_name(in, word, scratch);
-  if (after == word || !classify_name(scratch).secret) return false;
-  if (quoted != npos && (after = take_quote(in, after)) == npos) return false;
+  while (after > word && after + 1 < in.size() && in[after] == '.') {
+    const size_t next = scan_name(in, after + 1, scratch);
+    if (next == after + 1) return npos;
+    word = after + 1;
+    after = next;
+  }
+  if (after == word || !classify_name(scratch).secret) return npos;
+  if (quoted != npos && (after = take_quote(in, after)) == npos) return npos;
+  const size_t end = after;
   after = skip_blanks(in, after, false);
-  return after == in.size() || is_line_break(in[after]) || in[after] == ',' || in[after] == ';' ||
-         in[after] == '}';
+  if (after == in.size() || is_line_break(in[after]) || in[after] == ',' || in[after] == ';' ||
+      in[after] == '}' || (after > end && in[after] == '#')) {
+    return end;
+  }
+  // An attribute of an element: the element's end or its next attribute follow.
+  const bool attribute = quoted != npos && (in[after] == '/' || in[after] == '>' ||
+                                            (after > end && field_starts_at(in, after, scratch)));
+  return attribute ? end : npos;
+}
+
+bool names_a_secret(std::string_view in, size_t name_end, std::string& scratch) {
+  return named_secret_end(in, name_end, scratch) != npos;
+}
+
+// The column of the field whose name starts at `at` in the line that starts at `line`: of its
+// quote (and the backslashes that escape it) where the name is quoted.
+size_t field_column(std::string_view in, size_t line, size_t at) {
+  const bool quoted = at > line && (in[at - 1] == '"' || in[at - 1] == '\'');
+  size_t field = quoted ? at - 1 : at;
+  while (quoted && field > line && in[field - 1] == '\\') --field;
+  return field - line;
+}
+
+// Whether the name at `at` is set by a Dockerfile's instruction that starts its line at `first`
+// with the value after a blank ("ENV DB_PASSWORD hunter2").
+bool set_by_instruction(std::string_view in, size_t first, size_t at) {
+  return at > first + 3 && starts_with_icase(in, first, "env") && is_blank(in[first + 3]) &&
+         skip_blanks(in, first + 3, false) == at;
+}
+
+// Where the option whose name's last part starts at `at` starts: at `at` ("--password"), or
+// before the parts of a dotted name ("--db.password"); npos when no option does.
+size_t option_start(std::string_view in, size_t line, size_t at) {
+  constexpr size_t kLongestOption = 256;
+  size_t start = at;
+  while (start > line && at - start < kLongestOption &&
+         (is_name_char(in[start - 1]) || in[start - 1] == '.')) {
+    --start;
+  }
+  return in[start] == '-' && (start == at || in[at - 1] == '.') ? start : npos;
 }
 
 // `head` with its first line indented at least `indent` far.
@@ -579,6 +685,42 @@ class FieldPass {
     size_t column = 0;  // of that field's name in its line
   };
 
+  // Whether an entry's value comes before its name ("- value: x", then "  name: API_KEY";
+  // "{\"value\": \"x\", \"name\": \"API_KEY\"}"): a name field of the same mapping ahead of the
+  // value field whose name ends at `name_end` names a secret. It looks no further than the next
+  // value field, the mapping's end or a kilobyte; `undecided` when the text ends first.
+  bool entry_named_ahead(size_t name_end, size_t column, bool& undecided) {
+    constexpr size_t kLookedAt = 1024;
+    const size_t limit = std::min(in_.size(), name_end + kLookedAt);
+    size_t line = line_;
+    for (size_t p = name_end; p < limit;) {
+      if (is_line_break(in_[p])) {
+        line = p + 1;
+        p = line + indent_at(in_, line);
+        if (p < in_.size() && !is_line_break(in_[p]) && p - line < column) return false;
+        continue;
+      }
+      if (in_[p] == '}') return false;
+      const size_t end = scan_name(in_, p, ahead_);
+      if (end == p) {
+        p = next_scan_start(in_, p);
+        continue;
+      }
+      if (is_name(ahead_, "value")) return false;
+      if ((is_name(ahead_, "name") || is_name(ahead_, "key")) &&
+          (line == line_ || field_column(in_, line, p) == column)) {
+        // A name on a line that the text's end cuts may go on.
+        const bool named = names_a_secret(in_, end, ahead_);
+        undecided = !named && line_end_at(in_, end) == in_.size();
+        if (named) named_after_value_ = p;
+        return named;
+      }
+      p = end;
+    }
+    undecided = limit == in_.size();
+    return false;
+  }
+
   // Passes punctuation over to `next`: the lines it enters, and whether a path goes on.
   void follow_punctuation(size_t next) {
     bool new_line = false;
@@ -587,6 +729,10 @@ class FieldPass {
       if (is_line_break(c)) {
         line_ = i_ + 1;
         new_line = true;
+        in_path_ = false;
+      } else if (c == '}') {
+        // The entry's mapping ends.
+        entry_.open = false;
         in_path_ = false;
       } else if (c == '/') {
         in_path_ = true;
@@ -620,18 +766,34 @@ class FieldPass {
     if (in_path_) kind.secret = false;
     // The column of the field, its quote (and the backslashes that escape it) included.
     const bool name_quoted = i_ > line_ && (in_[i_ - 1] == '"' || in_[i_ - 1] == '\'');
-    size_t field = name_quoted ? i_ - 1 : i_;
-    while (name_quoted && field > line_ && in_[field - 1] == '\\') --field;
-    const size_t column = field - line_;
+    const size_t column = field_column(in_, line_, i_);
     // Where the search for the value began: at the entry's name, for an entry's value.
     size_t from = i_;
     if (is_name(name_, "name") || is_name(name_, "key")) {
-      entry_ = {names_a_secret(in_, name_end, scratch_), i_, line_, column};
+      const size_t named_end = named_secret_end(in_, name_end, scratch_);
+      // An entry whose value came before its name is done.
+      entry_ = {named_end != npos && i_ != named_after_value_, i_, line_, column};
+      if (named_end != npos) {
+        // Its value is a name, not a secret.
+        out_.append(in_.substr(i_, named_end - i_));
+        pass_value(named_end);
+        return true;
+      }
     } else if (entry_.open && is_name(name_, "value") &&
                (entry_.line == line_ || entry_.column == column)) {
       kind.secret = true;
       from = entry_.from;
       entry_.open = false;
+    } else if (!kind.secret && is_name(name_, "value") &&
+               field_value_start(in_, name_end) != npos) {
+      bool undecided = false;
+      kind.secret = entry_named_ahead(name_end, column, undecided);
+      // Where more text may follow, the value is hidden until its name has come: a part of the
+      // text that leaves before then (a long line's start) shows nothing of it.
+      if (undecided && open_) {
+        open_->ran_out(i_, std::string(kReopensNothing));
+        kind.secret = true;
+      }
     }
     if (!kind.secret) return false;
     std::string head;
@@ -641,10 +803,16 @@ class FieldPass {
     }
     std::optional<FieldValue> value =
         field_value(in_, name_end, kind, scratch_, head, name_quoted, indent_);
-    if (!value && in_[i_] == '-') {
+    if (const size_t option = option_start(in_, line_, i_); !value && option != npos) {
       std::optional<Span> span = option_value(in_, name_end);
-      if (!span) span = next_list_item(in_, i_, name_end, head);
+      if (!span) span = next_list_item(in_, option, name_end, head);
       if (span) value = FieldValue{*span, {}};
+    }
+    if (!value && set_by_instruction(in_, line_ + indent_, i_)) {
+      // "ENV DB_PASSWORD hunter2": the rest of the line.
+      const size_t start = skip_blanks(in_, name_end, false);
+      const size_t end = trimmed_end(in_, start, line_end_at(in_, start));
+      if (start > name_end && end > start) value = FieldValue{{start, end}, {}};
     }
     if (!value) {
       if (!head.empty() && open_) {
@@ -686,13 +854,15 @@ class FieldPass {
   std::string out_;
   std::string name_;
   std::string scratch_;
+  std::string ahead_;
   size_t i_ = 0;
   size_t line_ = 0;  // the start of the line at i_
   size_t indent_line_ = npos;
   size_t indent_ = 0;     // of the line that starts at indent_line_
   bool in_path_ = false;  // i_ goes on a path's last part ("/home/u/.secret")
   Entry entry_;
-  std::string last_head_;  // of the last search that ran to the text's end
+  size_t named_after_value_ = npos;  // the name field of an entry whose value came first
+  std::string last_head_;            // of the last search that ran to the text's end
 };
 
 std::string mask_secret_fields(std::string_view in, OpenEnd* open) {
@@ -855,7 +1025,7 @@ bool waits_for_value(std::string_view text, bool waited) {
   bool in_private_key = false;
   Settled settled;
   mask_text(line, in_private_key, &settled);
-  return settled.text < line.size();
+  return settled.text < line.size() && settled.reopen != kReopensNothing;
 }
 
 }  // namespace zv::data

@@ -49,6 +49,10 @@ struct Settled {
   // (a value that goes on over lines, a name waiting for its value, a command going on).
   std::string reopen;
 };
+// The reopen of a piece whose last value field waits for its entry's name (hidden until then):
+// nothing is open after it, and no value is awaited.
+inline constexpr std::string_view kReopensNothing = "\n";
+
 // The piece masked as the overload above masks it, and where that is final.
 std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled);
 

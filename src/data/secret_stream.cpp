@@ -72,7 +72,8 @@ CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key) {
   cut.masked_before = redact_secrets(text.substr(0, cut.at), cut.state.in_private_key, settled);
   // A value search that ran to the cut passed over blanks alone: the value is still to come
   // (what is awaited, a block's lines below a "|" too, is kept to reopen it once it has come).
-  if (settled.text < cut.at) {
+  // A value hidden until its entry's name comes awaits nothing after it.
+  if (settled.text < cut.at && settled.reopen != kReopensNothing) {
     cut.state.awaiting_value = true;
     // The end of the awaited line as it was written, the name in it (a sign may be cut in two:
     // "!" then "vault |").
@@ -105,7 +106,7 @@ std::string SecretStreamMasker::finish() {
     out = hide_line();
   } else {
     Settled settled;
-    out = masked_after_reopen(pending_, state_.in_private_key, settled);
+    out = masked_after_reopen(pending_, state_.in_private_key, settled, true);
   }
   pending_.clear();
   state_ = {};
@@ -114,10 +115,18 @@ std::string SecretStreamMasker::finish() {
 }
 
 std::string SecretStreamMasker::masked_after_reopen(std::string_view pending, bool& in_private_key,
-                                                    Settled& settled) const {
-  if (state_.reopen.empty()) return redact_secrets(pending, in_private_key, settled);
+                                                    Settled& settled, bool last) const {
+  // The stream's last text is masked as a whole text's end, which nothing follows.
+  auto masked_text = [&](std::string_view text) {
+    if (!last) return redact_secrets(text, in_private_key, settled);
+    settled = {text.size(), 0, {}};
+    std::string masked = redact_secrets(text, in_private_key);
+    settled.masked = masked.size();
+    return masked;
+  };
+  if (state_.reopen.empty()) return masked_text(pending);
   const std::string& head = state_.reopen;
-  std::string masked = redact_secrets(head + std::string(pending), in_private_key, settled);
+  std::string masked = masked_text(head + std::string(pending));
   // Every line break stays where it was: the head's lines are the masked text's first ones.
   const size_t head_lines = static_cast<size_t>(std::count(head.begin(), head.end(), '\n'));
   const size_t head_masked = after_line_breaks(masked, head_lines);

@@ -86,9 +86,10 @@ class SecretStreamMasker {
   std::string hide_line();
   // The masked start of pending text that has grown too long; the rest waits.
   std::string flush_start();
-  // `pending` masked after the text that reopens what is open where it starts, without it.
-  std::string masked_after_reopen(std::string_view pending, bool& in_private_key,
-                                  Settled& settled) const;
+  // `pending` masked after the text that reopens what is open where it starts, without it;
+  // with `last`, as the end of the stream.
+  std::string masked_after_reopen(std::string_view pending, bool& in_private_key, Settled& settled,
+                                  bool last = false) const;
 
   std::string pending_;
   MaskState state_;

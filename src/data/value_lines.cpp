@@ -1,6 +1,7 @@
 #include "data/value_lines.hpp"
 
 #include <array>
+#include <cctype>
 
 namespace zv::data {
 
@@ -28,6 +29,46 @@ bool digits_at(std::string_view in, size_t at, size_t n, size_t end) {
   return true;
 }
 
+// Whether a time (12:00:00) is written at `p`, within [.., end).
+bool starts_with_time(std::string_view in, size_t p, size_t end) {
+  return digits_at(in, p, 2, end) && p + 2 < end && in[p + 2] == ':' &&
+         digits_at(in, p + 3, 2, end) && p + 5 < end && in[p + 5] == ':' &&
+         digits_at(in, p + 6, 2, end);
+}
+
+// Whether a field starts at `at` (after a list item's dash): a name, a quoted one too, then ":"
+// and a blank or the line's end, or "=" and a value ("key=value", not base64's "abc==").
+bool starts_field(std::string_view in, size_t at, size_t end) {
+  if (at + 1 < end && in[at] == '-' && is_blank(in[at + 1])) {
+    at += 2;
+    while (at < end && is_blank(in[at])) ++at;
+  }
+  Quote quote;
+  const size_t quoted = take_quote(in, at, &quote);
+  size_t p = quoted == npos ? at : quoted;
+  const size_t name = p;
+  while (p < end && (std::isalnum(static_cast<unsigned char>(in[p])) || in[p] == '_' ||
+                     in[p] == '-' || in[p] == '.')) {
+    ++p;
+  }
+  if (p == name) return false;
+  if (quoted != npos) {
+    if (in.substr(p, quote.backslashes + 1) != in.substr(at, quote.backslashes + 1)) return false;
+    p += quote.backslashes + 1;
+  }
+  while (p < end && is_blank(in[p])) ++p;
+  if (p == end) return false;
+  if (in[p] == ':') return p + 1 == end || is_blank(in[p + 1]);
+  return in[p] == '=' && p + 1 < end && in[p + 1] != '=' && !is_blank(in[p + 1]);
+}
+
+// Whether the quote at `at` follows a separator (":" or "=", blanks between) in the line that
+// starts at `line`.
+bool opens_field_value(std::string_view in, size_t line, size_t at) {
+  while (at > line && is_blank(in[at - 1])) --at;
+  return at > line && (in[at - 1] == ':' || in[at - 1] == '=');
+}
+
 // Where the value's part of the line [line, end) starts, or npos when the line is not the
 // value's. Blank lines are passed over (a block's, a list's and a quote's), or end the value.
 size_t line_value_start(std::string_view in, size_t line, size_t end, const Continuation& c) {
@@ -49,7 +90,9 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
     case Continuation::Kind::Shell:
       return blank ? npos : first;
     case Continuation::Kind::Quoted:
-      // Below a name that is indented, the quote's lines are indented further.
+      // Below a name that is indented, the quote's lines are indented further; a line that
+      // starts a field of its own ("  - name: x", "api_key: y") is not the quote's.
+      if (!blank && starts_field(in, first, end)) return npos;
       return blank || c.indent == 0 || indent > c.indent ? first : npos;
     case Continuation::Kind::Flow:
       return blank || indent > c.indent || in[first] == c.close ? first : npos;
@@ -70,9 +113,31 @@ bool starts_log_record(std::string_view in, size_t line, size_t end) {
       digits_at(in, p + 8, 2, end)) {
     return true;
   }
-  if (digits_at(in, p, 2, end) && p + 2 < end && in[p + 2] == ':' && digits_at(in, p + 3, 2, end) &&
-      p + 5 < end && in[p + 5] == ':' && digits_at(in, p + 6, 2, end)) {
+  if (starts_with_time(in, p, end)) return true;
+  // A syslog date ("Dec 16 12:00:00", "Jan  6 ...") or a leveled glog line ("I1216 12:00:00").
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  if (p + 3 < end && is_blank(in[p + 3])) {
+    for (size_t m = 0; m < kMonths.size(); m += 3) {
+      if (in.substr(p, 3) != kMonths.substr(m, 3)) continue;
+      size_t day = p + 4;
+      if (day < end && is_blank(in[day])) ++day;
+      const size_t digits = digits_at(in, day, 2, end) ? 2 : digits_at(in, day, 1, end) ? 1 : 0;
+      if (digits > 0 && day + digits < end && is_blank(in[day + digits]) &&
+          starts_with_time(in, day + digits + 1, end)) {
+        return true;
+      }
+    }
+  }
+  if (p < end && std::string_view("IWEF").find(in[p]) != npos && digits_at(in, p + 1, 4, end) &&
+      p + 5 < end && is_blank(in[p + 5]) && starts_with_time(in, p + 6, end)) {
     return true;
+  }
+  // A record written as JSON ({"ts": ...}) or as key=value pairs (time=..., level=...).
+  if (p == line && in.substr(p, std::min<size_t>(2, end - p)) == "{\"") return true;
+  static constexpr std::array<std::string_view, 4> kFirstKeys = {
+      "time=", "ts=", "level=", "timestamp="};
+  for (std::string_view key : kFirstKeys) {
+    if (in.substr(p, std::min(key.size(), end - p)) == key) return true;
   }
   static constexpr std::array<std::string_view, 9> kLevels = {
       "TRACE", "DEBUG", "INFO", "NOTICE", "WARN", "WARNING", "ERROR", "CRITICAL", "FATAL"};
@@ -102,6 +167,18 @@ size_t take_quote(std::string_view in, size_t at, Quote* quote) {
   return q + 1;
 }
 
+size_t take_value_quote(std::string_view in, size_t at, Quote* quote) {
+  Quote q;
+  size_t after = take_quote(in, at, &q);
+  if (after != npos && q.backslashes == 0 && in.size() - after >= 2 && in[after] == q.ch &&
+      in[after + 1] == q.ch) {
+    q.width = 3;
+    after += 2;
+  }
+  if (quote) *quote = q;
+  return after;
+}
+
 size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
   size_t run = 0;
   for (size_t p = at; p < in.size(); ++p) {
@@ -110,7 +187,8 @@ size_t quoted_value_end(std::string_view in, size_t at, Quote quote) {
       ++run;
       continue;
     }
-    if (c == quote.ch && run % (2 * quote.backslashes + 2) == quote.backslashes) {
+    if (c == quote.ch && run % (2 * quote.backslashes + 2) == quote.backslashes &&
+        (quote.width == 1 || in.substr(p, quote.width) == std::string(quote.width, c))) {
       return p - quote.backslashes;
     }
     if (is_line_break(c)) return p;
@@ -193,9 +271,12 @@ size_t mask_value_lines(std::string_view in, size_t from, Continuation& c,
     size_t stop = trimmed_end(in, start, end);
     bool closed = false;
     if (c.kind == Continuation::Kind::Quoted) {
-      ++c.lines;
       const size_t close = quoted_value_end(in, line, c.quote);
       closed = closed_at(in, close, c.quote);
+      // A quote after a field's separator opens that field's value ("  password: 'x'"): the
+      // value left open ended on the line before.
+      if (closed && opens_field_value(in, line, close)) return p;
+      ++c.lines;
       if (closed) stop = std::max(start, close);
     } else if (c.kind == Continuation::Kind::Flow) {
       const size_t close = in.substr(start, end - start).find(c.close);

@@ -24,14 +24,18 @@ inline bool is_blank(char c) {
 struct Quote {
   char ch = 0;
   size_t backslashes = 0;
+  size_t width = 1;  // 3 for a triple quote ('''...''', """...""")
 };
 
 // Position after a quote at `at` (backslashes, then " or '), or npos.
 size_t take_quote(std::string_view in, size_t at, Quote* quote = nullptr);
+// The same for a quote that opens a value, which may be a triple quote.
+size_t take_value_quote(std::string_view in, size_t at, Quote* quote = nullptr);
 
 // End of a quoted value: the quote character after as many backslashes as opened it, counted
-// modulo the escaping of that level (so an escaped quote or backslash inside does not end it);
-// else the line break or the text's end where the search stopped.
+// modulo the escaping of that level (so an escaped quote or backslash inside does not end it),
+// three of them after a triple quote; else the line break or the text's end where the search
+// stopped.
 size_t quoted_value_end(std::string_view in, size_t at, Quote quote);
 
 // Whether a quoted value ended at `end` with its closing quote (not at its line's end).
@@ -64,8 +68,10 @@ struct Continuation {
 inline constexpr size_t kMostQuotedLines = 32;
 
 // Whether the line [line, end) starts a record of a log: a date or a time at its start
-// ("2025-01-01 12:00:00 ...", "[2025-01-01T...", "12:00:00.123 ..."), or a level ("INFO: ...",
-// "[ERROR] ...", "WARNING ..."). No value goes on into it.
+// ("2025-01-01 12:00:00 ...", "[2025-01-01T...", "12:00:00.123 ...", "Dec 16 12:00:00 ...",
+// "I1216 12:00:00.123 ..."), a level ("INFO: ...", "[ERROR] ...", "WARNING ..."), a record
+// written as JSON ("{\"ts\": ...") or as key=value pairs ("time=...", "level=..."). No value
+// goes on into it.
 bool starts_log_record(std::string_view in, size_t line, size_t end);
 
 // The closing bracket of a list or mapping that opens at `at` and stays open at its line's end;

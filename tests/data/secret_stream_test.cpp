@@ -211,6 +211,22 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
       {"[\n  \"curl\",\n  \"--user\",\n  \"admin:pw\"\n]\n",
        "[\n  \"curl\",\n  \"--user\",\n  \"admin:***\"\n]\n"},
       {"[\n  \"--password\",\n  \"pw\"\n]\n", "[\n  \"--password\",\n  \"***\"\n]\n"},
+      // Counts stay, with a note after them too; a mapping under a plural name is hidden, on
+      // its line or below it, and what follows it shows.
+      {"max_tokens: 4096  # the most\nmax_tokens: ~\n",
+       "max_tokens: 4096  # the most\nmax_tokens: ~\n"},
+      {"tokens: {a: x1, b: x2}, other: 1\n", "tokens: ***, other: 1\n"},
+      {"secret_keys:\n  primary: a1\n  backup: b2\nafter: 1\n",
+       "secret_keys:\n  ***\n  ***\nafter: 1\n"},
+      // An entry's value before its name, and only the value of the entry named as a secret.
+      {"- value: plain\n  name: HOST\n- value: x1\n  name: API_KEY\n",
+       "- value: plain\n  name: HOST\n- value: ***\n  name: API_KEY\n"},
+      {"[{\"value\": \"x1\", \"name\": \"SMTP_PASS\"}, {\"value\": \"y\", \"name\": \"HOST\"}]\n",
+       "[{\"value\": \"***\", \"name\": \"SMTP_PASS\"}, {\"value\": \"y\", \"name\": \"HOST\"}]\n"},
+      {"<add key=\"DbPassword\" value=\"x1\" />\n", "<add key=\"DbPassword\" value=\"***\" />\n"},
+      {"ENV DB_PASSWORD x1\nENV HOST h\n", "ENV DB_PASSWORD ***\nENV HOST h\n"},
+      {"curl -u admin:'p w' https://x\n", "curl -u admin:***' https://x\n"},
+      {"password=\"\"\"a\nb\"\"\" tail\n", "password=\"\"\"***\n***\"\"\" tail\n"},
       // Not credentials.
       {"mkdir -p /tmp/x && docker run -p 8080:80 img\n",
        "mkdir -p /tmp/x && docker run -p 8080:80 img\n"},
@@ -226,7 +242,9 @@ TEST(SecretStreamTest, EachLineOfAValueIsMaskedInPlace) {
 TEST(SecretStreamTest, AQuoteLeftOpenHidesItsValueNotTheLinesAfterIt) {
   const std::string records =
       "2025-01-01 12:00:01,002 INFO request done\n[2025-01-01T12:00:02] next\n"
-      "INFO:     127.0.0.1 - \"GET /api/health HTTP/1.1\" 200 OK\n12:00:03 WARNING late\n";
+      "INFO:     127.0.0.1 - \"GET /api/health HTTP/1.1\" 200 OK\n12:00:03 WARNING late\n"
+      "Dec  6 12:00:04 host app[12]: next\n{\"ts\": \"2025-01-01T12:00:05Z\", \"msg\": \"next\"}\n"
+      "time=\"2025-01-01T12:00:06Z\" level=info msg=next\nI1216 12:00:07.123 main.go:12] next\n";
   std::string beyond = "token: 'abc\n";
   std::string beyond_masked = "token: '***\n";
   for (size_t k = 0; k < kMostQuotedLines + 8; ++k) {
@@ -246,6 +264,13 @@ TEST(SecretStreamTest, AQuoteLeftOpenHidesItsValueNotTheLinesAfterIt) {
       {"password: \"abc\n  def\n" + records, "password: \"***\n  ***\n" + records},
       {"  password: \"abc\n    def\n  user: bob\n", "  password: \"***\n    ***\n  user: bob\n"},
       {beyond, beyond_masked},
+      {"Dec 16 12:00:00 host app: token=\"\"\"abc\n" + records,
+       "Dec 16 12:00:00 host app: token=\"\"\"***\n" + records},
+      // A quote after a field's separator opens that field's value, which is its own.
+      {"secret='abc\n  password: 'pw' and more\nvisible\n",
+       "secret='***\n  password: '***' and more\nvisible\n"},
+      {"secret='abc\n  - name: API_KEY\n    value: \"pw\"\n",
+       "secret='***\n  - name: API_KEY\n    value: \"***\"\n"},
   };
   for (const auto& [text, masked] : texts) expect_masked_at_every_cut({{text, masked}});
 }
@@ -336,7 +361,7 @@ class RandomText {
                                                 "password: \""};
 
   static constexpr std::string_view kEntryNames[] = {"API_KEY", "DB_PASS", "'AUTH_TOKENS'",
-                                                     "\"SMTP_PW\""};
+                                                     "\"SMTP_PW\"", "Db.Password"};
 
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   template <size_t N>

@@ -107,7 +107,30 @@ inline std::vector<std::string> secret_shapes() {
       // A quote a cut left open, where a quoted value ends with its line.
       "body={\"user\": \"bob\", \"password\": \"{}",
       "config={'api_key': '{}... (truncated)",
+      // Quotes written three at a time, or next to the rest of a shell word.
+      "password=\"\"\"{}\n{}\"\"\"",
+      "secret='''{}''' ok",
+      "DB_PASS=''{}",
+      "DB_PASS='{}'{}",
+      // A quote left open, then a field whose value opens a quote of its own.
+      "secret='{}\n  password: '{}'",
+      // Mappings under a plural name, on one line or below it.
+      "secret_keys: {primary: {}, backup: {}}",
+      "api_keys:\n  openai: {}\n  backup: {}",
+      // Entries whose value comes before their name, with a note after it, as attributes.
+      "env:\n  - value: \"{}\"\n    name: API_KEY\n  - name: HOST",
+      "[{\"value\": \"{}\", \"name\": \"SMTP_PASS\"}]",
+      "env:\n  - name: API_KEY  # from the vault\n    value: {}",
+      "<add key=\"DbPassword\" value=\"{}\" />",
+      "<add value=\"{}\" key=\"Db.Password\"/>\n<add key=\"Host\" value=\"h\"/>",
+      // A Dockerfile's instruction, and options with dotted names.
+      "RUN make\nENV DB_PASSWORD {}",
+      "--db.password {}",
+      "['--mail.password', '{}']",
       // Credentials in command lines.
+      "curl -u admin:'{} x' https://example.com",
+      "curl -u 'adm'\"'\"'in:{}' https://example.com",
+      "mysql -p'{} x' db",
       "curl -u admin:{} https://example.com",
       "curl --user admin:{} -X POST",
       "curl -sSu admin:{} https://example.com",
