@@ -209,8 +209,8 @@ describe("browser build under /web/", () => {
       const { context, page, errors } = await openPage("/web/#/config/tools", { viewport: { width, height: 600 } });
       const mcp = page.locator("[data-testid=tools-step] [role=switch]").first();
       await mcp.waitFor();
-      // the backend refuses the switch: each use is told in an error toast
-      for (const shown of [1, 2]) {
+      // the backend refuses the switch at length: each use is told in an error toast, three stacked
+      for (const shown of [1, 2, 3]) {
         await until(() => mcp.isEnabled());
         await mcp.click();
         await until(async () => (await page.locator("[data-sonner-toast][data-mounted=true]", { hasText: "read-only" }).count()) >= shown);

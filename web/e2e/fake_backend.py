@@ -86,8 +86,8 @@ def make_handler(state: State):
                     state.log_lines.extend(str(line) for line in lines)
                 self.send_json(200, {"ok": True})
             elif path == "/api/config/disabled-views":
-                # a backend that refuses the switch of a module: the page tells it in a toast
-                self.send_json(500, {"detail": "e2e: the settings file is read-only"})
+                # a backend that refuses the switch of a module at length: the page tells it in a toast
+                self.send_json(500, {"detail": "e2e: the settings file is read-only" + "; it belongs to another user" * 9})
             else:
                 self.send_json(404, {"detail": "Not Found"})
 

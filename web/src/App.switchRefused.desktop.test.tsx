@@ -80,6 +80,28 @@ describe.each<{ what: string; act: () => void; refused: typeof refusals; told: [
     told: ["未能切换到工作区 w2", "工作区 w2 正被另一个进程锁定"],
   },
   {
+    what: "a switch refused with an error of the shell's",
+    act: switchToW2,
+    refused: {
+      set_current_workspace: () => {
+        throw new Error("state.json is locked by another process");
+      },
+    },
+    told: ["未能切换到工作区 w2", "state.json is locked by another process"],
+  },
+  {
+    what: "a switch still without an answer",
+    act: switchToW2,
+    refused: { set_current_workspace: () => new Promise(() => undefined) },
+    told: ["切换工作区...", ""],
+  },
+  {
+    what: "a quick creation still without an answer",
+    act: createThird,
+    refused: { create_workspace: () => new Promise(() => undefined) },
+    told: ["", ""],
+  },
+  {
     what: "a switch to a workspace that vanished",
     act: switchToW2,
     refused: { set_current_workspace: refuse("工作区不存在: w2") },
@@ -98,8 +120,9 @@ describe.each<{ what: string; act: () => void; refused: typeof refusals; told: [
     userAct();
 
     // told, and nothing else: neither a draft left behind nor a switch still under way
-    await waitFor(() => expect(toasts()).toEqual([expect.stringContaining(told[0])]));
-    expect(toasts()[0]).toContain(told[1]);
+    if (told[0]) await waitFor(() => expect(toasts()).toEqual([expect.stringContaining(told[0])]));
+    else await waitFor(() => expect(banner().queryByPlaceholderText("工作区名称")).toBeDisabled());
+    expect(toasts().join("")).toContain(told[1]);
     expect(banner().getByRole("button", { name: /w1 ▾/ })).toBeInTheDocument();
     expect(nameField()).toHaveValue("typed by hand");
     expect(workspaces.current).toBe("w1");

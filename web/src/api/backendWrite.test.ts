@@ -94,6 +94,15 @@ describe("a backend write", () => {
     ["a page of a proxy's", () => HttpResponse.html("<html><h1>502 Bad Gateway</h1></html>", { status: 502 }), "The service refused the change."],
     ["JSON without words", () => HttpResponse.json({ code: 17 }, { status: 500 }), "The service refused the change."],
     ["nothing", () => new HttpResponse(null, { status: 503 }), "The service refused the change."],
+    ["an error object's message", () => HttpResponse.json({ error: { code: 17, message: "quota reached" } }, { status: 500 }), "quota reached"],
+    ["a page of a proxy's sent as plain text", () => new HttpResponse("\n  <!DOCTYPE html><html><body>Bad Gateway</body></html>", { status: 502 }), "The service refused the change."],
+    ["a page in a detail", () => HttpResponse.json({ detail: "<html><body><h1>502 Bad Gateway</h1></body></html>" }, { status: 500 }), "The service refused the change."],
+    ["JSON text in a detail", () => HttpResponse.json({ detail: '{"error": "locked by w2"}' }, { status: 500 }), "locked by w2"],
+    ["a detail before a long trace", () => HttpResponse.json({ detail: "disk full", trace: "x".repeat(50_000) }, { status: 500 }), "disk full"],
+    ["a text too long to be a reason", () => new HttpResponse(`Traceback ${"x".repeat(5000)}`, { status: 500 }), "The service refused the change."],
+    ["control characters in a detail", () => HttpResponse.json({ detail: "\u001b[31mdisk\u0000 full\u001b[0m\u0007" }, { status: 500 }), "disk full"],
+    ["control characters in plain text", () => new HttpResponse("disk\u0008\u001b full\r\n", { status: 500 }), "disk full"],
+    ["a detail of control characters only", () => HttpResponse.json({ detail: "\u0000\u001b\u007f", message: "name taken" }, { status: 409 }), "name taken"],
   ])("fails on an error status with %s in the service's words, never the transport's", async (_name, body, words) => {
     answer = body;
     for (const send of [
@@ -124,6 +133,7 @@ describe("a backend write", () => {
     ["an error beside a state of its own", { status: "conflict", error: "name taken" }, "name taken"],
     ["an error that is an object", { error: { message: "no quota" } }, "no quota"],
     ["an error without words", { error: true }, "The service refused the change."],
+    ["an error that is markup", { error: "<b>Server Error</b>" }, "The service refused the change."],
   ])("fails on a 2xx answer that says it failed (%s), in the service's words", async (_name, body, words) => {
     answer = () => HttpResponse.json(body as never);
     for (const send of [() => sendWrite(`${LOCAL}/api/a`, { body: {} }), () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })]) {

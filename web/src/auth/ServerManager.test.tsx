@@ -10,9 +10,11 @@ import { ServerManager } from "./ServerManager";
 const HOME = "http://home.test:18900";
 const OFFICE = "http://office.test:18900";
 let officeUp = false;
+/** How the office refuses while it is not up. */
+let refusal: () => Response = () => HttpResponse.error();
 serveDuringTests(
   http.get(`${HOME}/api/health`, () => HttpResponse.json({ status: "ok" })),
-  http.get(`${OFFICE}/api/health`, () => (officeUp ? HttpResponse.json({ status: "ok" }) : HttpResponse.error())),
+  http.get(`${OFFICE}/api/health`, () => (officeUp ? HttpResponse.json({ status: "ok" }) : refusal())),
 );
 
 initI18n("en");
@@ -24,7 +26,12 @@ beforeEach(() => {
 afterEach(() => localStorage.clear());
 
 describe("the server list", () => {
-  it("keeps the current server and its session when the chosen one does not answer, and switches once it does", async () => {
+  it.each<[string, () => Response, string]>([
+    ["does not answer", () => HttpResponse.error(), "Cannot reach the server"],
+    ["refuses in its words", () => HttpResponse.json({ detail: "down for maintenance" }, { status: 503 }), "The server did not accept the connection: down for maintenance"],
+    ["refuses with a proxy's page", () => HttpResponse.html("<html><h1>502 Bad Gateway</h1></html>", { status: 502 }), "The server answered with an error; not connected"],
+  ])("keeps the current server and its session when the chosen one %s, says so in words, and switches once it answers", async (_how, refuse, told) => {
+    refusal = refuse;
     const home = addServer("Home", HOME);
     addServer("Office", OFFICE);
     setActiveServer(home.id);
@@ -33,7 +40,8 @@ describe("the server list", () => {
     render(<ServerManager activeServerId={home.id} openAsList onConnect={onConnect} />);
 
     fireEvent.click(screen.getByText("Office"));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Cannot reach the server");
+    expect(await screen.findByRole("alert")).toHaveTextContent(told);
+    expect(screen.getByRole("alert").textContent).not.toMatch(/HTTP|<|\{/);
     expect(onConnect).not.toHaveBeenCalled();
     expect(getActiveServerId()).toBe(home.id);
     expect(localStorage.getItem("zelmorvin_access_token")).toBe("home.e30.token");

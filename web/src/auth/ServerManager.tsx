@@ -22,8 +22,8 @@ export interface ServerManagerProps {
 
 type Mode = { kind: "list" } | { kind: "add" } | { kind: "edit"; id: string };
 
-function failureText(failure: ConnectionFailure, t: (key: string) => string): string {
-  if (failure.kind === "status") return `HTTP ${failure.status}`;
+function failureText(failure: ConnectionFailure, t: (key: string, options?: Record<string, string>) => string): string {
+  if (failure.kind === "status") return failure.reason ? t("server.testRefused", { reason: failure.reason }) : t("server.testErrorAnswer");
   return t(failure.kind === "timeout" ? "server.testTimeout" : "server.testUnreachable");
 }
 

@@ -96,9 +96,9 @@ const MAIN_ENDPOINT = normalizeEndpoint(
   "endpoints",
 );
 
-/** The server manager's test of an address whose request fails with `failure`; the text it shows. */
-async function serverTestFailure(failure: Error): Promise<string> {
-  vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(failure)));
+/** The server manager's test of an address whose request fails with `failure` (or is answered with it); the text it shows. */
+async function serverTestFailure(failure: Error | Response): Promise<string> {
+  vi.stubGlobal("fetch", vi.fn(async () => (failure instanceof Response ? failure : Promise.reject(failure))));
   render(<ServerManager activeServerId={null} onConnect={() => undefined} />);
   fireEvent.change(screen.getByPlaceholderText("192.168.1.100:18900"), { target: { value: "10.0.0.9:18900" } });
   fireEvent.click(screen.getByRole("button", { name: i18n.t("server.testBtn") }));
@@ -123,6 +123,11 @@ const PLACES: Place[] = [
     name: "the server manager's failed connection test (time-out)",
     show: () => serverTestFailure(new DOMException("signal timed out", "TimeoutError")),
     says: "server.testTimeout",
+  },
+  {
+    name: "the server manager's failed connection test (an error status without words)",
+    show: () => serverTestFailure(new Response("<html><h1>502 Bad Gateway</h1></html>", { status: 502 })),
+    says: "server.testErrorAnswer",
   },
   {
     name: "a view's recovery card",

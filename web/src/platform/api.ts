@@ -23,8 +23,8 @@ export function getLogBase(): string | null {
   return window.location.origin;
 }
 
-/** How much of an error answer's body is kept: the service's reason is in its first part. */
-const BODY_KEPT = 8192;
+/** How much of an error answer's body is read: its JSON must stay whole for the reason in it to be found, before a long trace too. */
+const BODY_KEPT = 1 << 20;
 
 /**
  * A backend answer with an error status. Its message is the transport's ("HTTP {status}: {text}"),

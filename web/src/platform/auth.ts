@@ -5,6 +5,7 @@ import { decodeAnswer, parseJsonText } from "./answer";
 import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
+import { reasonInBody } from "./serverWords";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 import { timeLimit } from "./timeLimit";
 import { writeRequest } from "./writeRequest";
@@ -133,7 +134,6 @@ export function forgetAccessToken(): void {
 
 
 const tokenShape = z.object({ access_token: z.string().min(1).nullish() });
-const loginRefusalShape = z.object({ detail: z.unknown() });
 const authCheckShape = z.object({
   authenticated: z.boolean().nullish(),
   method: z.string().nullish(),
@@ -251,11 +251,8 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
       ...init,
       signal: timeLimit(IS_MOBILE_APP ? 5000 : 10_000),
     });
-    if (!response.ok) {
-      const refusal = await readAuthAnswer("/api/auth/login", response, loginRefusalShape);
-      if (!refusal) return { success: false, error: "" };
-      return { success: false, error: typeof refusal.detail === "string" ? refusal.detail : `HTTP ${response.status}` };
-    }
+    // a refusal says the server's own words, or none (the login card then says the sign-in failed)
+    if (!response.ok) return { success: false, error: reasonInBody(await response.text().catch(() => "")) };
     // an unreadable answer is a failed sign-in (the login card says so in the user's language)
     const answer = await readAuthAnswer("/api/auth/login", response, tokenShape);
     if (!answer) return { success: false, error: "" };

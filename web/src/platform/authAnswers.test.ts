@@ -88,11 +88,15 @@ describe("well-formed auth answers", () => {
     await expect(checkAuth(BASE)).resolves.toBe(true);
   });
 
-  it("show a refusal's text, or the status when its detail is not text", async () => {
+  it("show a refusal's words, never its status", async () => {
     answer = () => HttpResponse.json({ detail: "Invalid password" }, { status: 401 });
     await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "Invalid password" });
     answer = () => HttpResponse.json({ detail: [{ msg: "field required" }] }, { status: 422 });
-    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "HTTP 422" });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "field required" });
+    answer = () => HttpResponse.json({ error: { message: "sign-in is switched off" } }, { status: 500 });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "sign-in is switched off" });
+    answer = () => HttpResponse.json({ code: 7 }, { status: 500 });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
     answer = text("<html>bad gateway</html>", 502);
     await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
   });

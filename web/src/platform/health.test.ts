@@ -83,6 +83,8 @@ describe("the health answer", () => {
     answer = () => HttpResponse.json({ status: "ok", app_name: "Zelmorvin", version: "1.2.3" });
     expect(await testConnection(BASE)).toEqual({ ok: true, name: "Zelmorvin", version: "1.2.3" });
     answer = () => HttpResponse.json({}, { status: 503 });
-    expect(await testConnection(BASE)).toEqual({ ok: false, failure: { kind: "status", status: 503 } });
+    expect(await testConnection(BASE)).toEqual({ ok: false, failure: { kind: "status", status: 503, reason: "" } });
+    answer = () => HttpResponse.json({ detail: "down for maintenance" }, { status: 503 });
+    expect(await testConnection(BASE)).toEqual({ ok: false, failure: { kind: "status", status: 503, reason: "down for maintenance" } });
   });
 });

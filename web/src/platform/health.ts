@@ -5,6 +5,7 @@ import { z } from "zod";
 import { unreadableBody } from "./answer";
 import { logger } from "./logger";
 import { normalizeServerUrl } from "./servers";
+import { reasonInBody } from "./serverWords";
 import { isTimeout, timeLimit } from "./timeLimit";
 
 export interface HealthAnswer {
@@ -79,7 +80,7 @@ export async function readHealthAnswer(response: Response): Promise<HealthAnswer
 /** What one ask of /api/health got: a health answer, another status, an unreadable 2xx body, or no answer at all. */
 export type HealthReply =
   | { kind: "health"; health: HealthAnswer }
-  | { kind: "status"; status: number }
+  | { kind: "status"; status: number; reason: string }
   | { kind: "unreadable"; error: unknown }
   | { kind: "none"; error: unknown };
 
@@ -91,7 +92,7 @@ export async function askHealth(base: string, timeoutMs: number, signal?: AbortS
   } catch (error) {
     return { kind: "none", error };
   }
-  if (!response.ok) return { kind: "status", status: response.status };
+  if (!response.ok) return { kind: "status", status: response.status, reason: reasonInBody(await response.text().catch(() => "")) };
   try {
     return { kind: "health", health: await readHealthAnswer(response) };
   } catch (error) {
@@ -105,8 +106,8 @@ export async function probeHealth(base: string, timeoutMs: number, signal?: Abor
   return reply.kind === "health" ? reply.health : null;
 }
 
-/** Why a test failed: no answer in time, no answer at all, or an answer of another status. */
-export type ConnectionFailure = { kind: "timeout" } | { kind: "unreachable" } | { kind: "status"; status: number };
+/** Why a test failed: no answer in time, no answer at all, or an error status (with the server's words, "" for none). */
+export type ConnectionFailure = { kind: "timeout" } | { kind: "unreachable" } | { kind: "status"; status: number; reason: string };
 
 export type ConnectionTest = { ok: true; name?: string; version?: string } | { ok: false; failure: ConnectionFailure };
 
@@ -114,7 +115,7 @@ export type ConnectionTest = { ok: true; name?: string; version?: string } | { o
 export async function testConnection(url: string): Promise<ConnectionTest> {
   const reply = await askHealth(normalizeServerUrl(url), 5000);
   if (reply.kind === "health") return { ok: true, name: reply.health.app_name, version: reply.health.version };
-  if (reply.kind === "status") return { ok: false, failure: { kind: "status", status: reply.status } };
+  if (reply.kind === "status") return { ok: false, failure: { kind: "status", status: reply.status, reason: reply.reason } };
   if (reply.kind === "none" && isTimeout(reply.error)) return { ok: false, failure: { kind: "timeout" } };
   return { ok: false, failure: { kind: "unreachable" } };
 }

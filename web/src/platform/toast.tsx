@@ -29,7 +29,7 @@ export function toastError(text: string, options: { description?: string } = {})
   return toast.error(shown, {
     duration: 8000,
     ...(description ? { description } : {}),
-    action: { label: i18n.t("common.copy"), onClick: () => void copyText(shown) },
+    action: { label: i18n.t("common.copy"), onClick: () => void copyText(description ? `${shown}\n${description}` : shown) },
   });
 }
 

@@ -24,6 +24,11 @@ export interface Read<T> {
    * itself): newer than every read already asked, whose answers are then not shown.
    */
   setData: Dispatch<SetStateAction<T | undefined>>;
+  /**
+   * The user changed what the view holds from this read (a switch flipped, a field typed into):
+   * answers of reads asked before are not shown, so a late one never undoes the change.
+   */
+  edited: () => void;
 }
 
 /**
@@ -109,12 +114,16 @@ export function useRead<T>(load: ((signal: AbortSignal) => Promise<T>) | null, t
   const failed = failure !== null;
   useReadAgainOnReturn(failed, () => void reload());
 
-  const change = useCallback((update: SetStateAction<T | undefined>) => {
-    order.current.changed();
-    setData(update);
-  }, []);
+  const edited = useCallback(() => order.current.changed(), []);
+  const change = useCallback(
+    (update: SetStateAction<T | undefined>) => {
+      edited();
+      setData(update);
+    },
+    [edited],
+  );
 
-  return { data, failed, error: failure?.error, loading, reload, setData: change };
+  return { data, failed, error: failure?.error, loading, reload, setData: change, edited };
 }
 
 /** True while the latest read went well: what a view counts or saves comes only from such a read. */

@@ -4,9 +4,10 @@
 // shell's settings and the status refresh across a server switch. A read dropped at a switch
 // (or when its view is left) aborts its request and asks nothing in its place: the workspace's
 // file stands in for a failed read of the local backend, never for a dropped one. A switch
-// flipped while its setting is being read waits for that read.
+// flipped while its setting is being read waits for that read. A change the user made while a
+// read of what it changes is out (a skill's switch, an instruction sent) is never undone by it.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { fireEvent, render, renderHook, screen, within } from "@testing-library/react";
 import { createElement } from "react";
 import { ENDPOINTS_FILE } from "../api/endpointFile";
 import { WEB_PLATFORM_INFO } from "../api/types";
@@ -235,6 +236,60 @@ describe("an overtaken read", () => {
     await backend.answer(...entry.second);
     expect(shown()).toEqual(entry.shows);
     await backend.answer(...entry.first);
+    expect(shown()).toEqual(entry.shows);
+  });
+});
+
+interface EditCase {
+  name: string;
+  /** Shows the view at C with a read of what it edits out (held), and makes the user's change; returns what is shown. */
+  start: () => Promise<() => unknown>;
+  /** The read asked before the change, and what the backend held then. */
+  late: [key: string, answer: unknown];
+  /** What the change shows. */
+  shows: unknown;
+}
+
+const SKILL = { skill_id: "alpha", name: "alpha", path: "/s/alpha/SKILL.md" };
+
+const EDIT_CASES: EditCase[] = [
+  {
+    name: "a skill's switch, flipped while a Refresh reads the list",
+    start: async () => {
+      const { default: SkillsView } = await import("./skills/SkillsView");
+      render(createElement(SkillsView, runningViewProps(C, { dataMode: "remote" })));
+      await answersThrough();
+      await backend.answer(`GET ${C}/api/skills`, { skills: [SKILL] });
+      const shown = () => (within(screen.getByTestId("skill-card-alpha")).getByRole("switch") as HTMLInputElement).checked;
+      fireEvent.click(screen.getByRole("button", { name: "topbar.refresh" }));
+      await answersThrough();
+      fireEvent.click(within(screen.getByTestId("skill-card-alpha")).getByRole("switch"));
+      return shown;
+    },
+    late: [`GET ${C}/api/skills`, { skills: [SKILL] }],
+    shows: false,
+  },
+  {
+    name: "an instruction sent in the organisation console while its history is read",
+    start: async () => {
+      const { OrgCommandConsole } = await import("./org_editor/OrgCommandConsole");
+      render(createElement(OrgCommandConsole, { apiBaseUrl: C, orgId: "o1", orgName: "first-org" }));
+      const field = await screen.findByPlaceholderText(/输入/);
+      fireEvent.change(field, { target: { value: "写周报" } });
+      fireEvent.keyDown(field, { key: "Enter" });
+      await answersThrough();
+      return () => screen.queryByText("写周报") !== null;
+    },
+    late: [`GET ${C}/api/sessions/org_o1/history`, { messages: [] }],
+    shows: true,
+  },
+];
+
+describe("a change the user made while a read of what it changes is out", () => {
+  it.each(EDIT_CASES.map((entry) => [entry.name, entry] as const))("%s stays when that read answers late", async (_name, entry) => {
+    const shown = await entry.start();
+    expect(shown()).toEqual(entry.shows);
+    await backend.answer(...entry.late);
     expect(shown()).toEqual(entry.shows);
   });
 });

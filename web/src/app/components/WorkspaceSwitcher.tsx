@@ -15,6 +15,8 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState("");
+  // a creation under way is not sent twice
+  const [sending, setSending] = useState(false);
 
   const close = () => {
     setOpen(false);
@@ -23,7 +25,13 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
   };
 
   const create = async () => {
-    if (await onQuickCreate(name)) close();
+    if (sending) return;
+    setSending(true);
+    try {
+      if (await onQuickCreate(name)) close();
+    } finally {
+      setSending(false);
+    }
   };
 
   return (
@@ -63,6 +71,7 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
             <div className="ws-create">
               <input
                 autoFocus
+                disabled={sending}
                 value={name}
                 placeholder={t("topbar.quickCreateWsPlaceholder")}
                 onChange={(event) => setName(event.target.value)}
@@ -74,7 +83,7 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
               <button type="button" className="btn-secondary" onClick={close}>
                 {t("topbar.quickCreateWsCancel")}
               </button>
-              <button type="button" className="btn-primary" onClick={() => void create()}>
+              <button type="button" className="btn-primary" disabled={sending} onClick={() => void create()}>
                 {t("topbar.quickCreateWsOk")}
               </button>
             </div>

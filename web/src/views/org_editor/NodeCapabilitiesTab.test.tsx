@@ -8,7 +8,7 @@ import { initI18n } from "../../i18n";
 initI18n("zh");
 
 function readOf<T>(data: T | undefined, failed: boolean): Read<T> {
-  return { data, failed, error: failed ? new TypeError("Failed to fetch") : null, loading: false, reload: vi.fn(), setData: vi.fn() };
+  return { data, failed, error: failed ? new TypeError("Failed to fetch") : null, loading: false, reload: vi.fn(), setData: vi.fn(), edited: vi.fn() };
 }
 
 const SERVERS = [

@@ -69,6 +69,8 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
     if (!text || busy) return;
     const pendingId = consoleMessageId();
     const now = Date.now();
+    // a history read asked before never replaces the exchange under way
+    history.edited();
     setMessages((list) => [
       ...list,
       { id: consoleMessageId(), role: "user", content: text, timestamp: now },
@@ -93,6 +95,7 @@ export function OrgCommandConsole({ apiBaseUrl, orgId, orgName, nodeId = null, n
 
   const clear = () => {
     const before = messages;
+    history.edited();
     setMessages([]);
     // a history the backend kept shows again, and the user is told
     void sendWrite(sessionUrl, { method: "DELETE" }).catch((error: unknown) => {

@@ -220,6 +220,7 @@ function SkillsView(props: ViewProps) {
       savingConfig={savingConfig}
       uninstalling={uninstalling.has(skill.skillId)}
       onToggleEnabled={() => {
+        installed.edited();
         setPending((previous) => ({ ...previous, [skill.skillId]: !isShownEnabled(skill, previous) }));
         setUnsaved(true);
       }}
