@@ -224,16 +224,75 @@ class WholeSourceTest(BridgeTestCase):
         return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
                                f"--url={source}", expect_rc=expect_rc)
 
+    def skill_ids(self):
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        return [s["skill_id"] for s in listed]
+
+    def uninstall(self, *names):
+        for name in names:
+            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
+                            f"--skill-name={name}")
+
+    def test_installing_a_source_again_completes_what_is_missing(self):
+        self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(
+            {f"r-main/{s}/SKILL.md": skill_text(s) for s in "abc"})))
+        src = str(self.source("src", "abc"))
+        renamed = self.source("renamed", ["B", "c"])
+        # Each: the sources installed first, the skills uninstalled ("-name") and the sources
+        # changed (a function), in order, then the source installed again; the skills it placed
+        # and those it kept, or the installed skill its refusal names.
+        cases = {
+            "one of three uninstalled": ([src, "-b"], src, (["b"], ["a", "c"])),
+            "two of three uninstalled": ([src, "-a", "-c"], src, (["a", "c"], ["b"])),
+            "the source written another way": ([src, "-c"], f"file://{src}/",
+                                               (["c"], ["a", "b"])),
+            "one skill of it chosen, then the whole": (["o/r@b"], "o/r", (["a", "c"], ["b"])),
+            "every skill there": ([src], src, "a"),
+            "a one-skill source there": ([f"{src}/b"], f"{src}/b", "b"),
+            "the missing one's name another source's": (
+                [src, "-b", self.source("other", "b")], src, "b"),
+            "the missing one's name another's but for case": (
+                [src, "-b", self.source("other-case", "B")], src, "B"),
+            "one there from another source": ([self.source("elsewhere", "a")], src, "a"),
+            "one there from it under another case": (
+                [renamed, "-c", lambda: (renamed / "B").rename(renamed / "b")], renamed, "B"),
+        }
+        for kind, (steps, again, expected) in cases.items():
+            with self.subTest(kind):
+                subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
+                for step in steps:
+                    if callable(step):
+                        step()
+                    elif str(step).startswith("-"):
+                        self.uninstall(step[1:])
+                    else:
+                        self.install(step)
+                before = self.tree()
+                if isinstance(expected, str):
+                    self.install(again, expect_rc=1)
+                    self.assertIn(f"该技能已安装 (skill already installed): {expected}\n",
+                                  self.stderr)
+                    self.assertEqual(self.tree(), before)
+                    continue
+                answer = self.install(again)
+                self.assertEqual(([s["skill_id"] for s in answer["installed"]],
+                                  [s["skill_id"] for s in answer["already_installed"]]), expected)
+                self.assertEqual(self.skill_ids(), ["a", "b", "c"])
+                # The skills there were left as they were.
+                after = self.tree()
+                self.assertEqual({k: after[k] for k in before}, before)
+
     def test_a_placing_that_fails_part_way_leaves_the_skills_as_they_were(self):
         self.write("skills/kept/SKILL.md", skill_text("kept"))
         real_check = skill_install.checked_plan
         before = {}
 
-        def another_install_lands_meanwhile(built, skills):
-            real_check(built, skills)
+        def another_install_lands_meanwhile(*args):
+            to_place = real_check(*args)
             self.write("skills/b/SKILL.md", skill_text("b, another install's"))
             # As it was, but for the run's own staging folder.
             before.update((k, v) for k, v in self.tree().items() if not k.startswith(".zv-"))
+            return to_place
 
         with mock.patch.object(skill_install, "checked_plan", another_install_lands_meanwhile):
             with self.assertRaisesRegex(BridgeFailure, "该技能已安装.*: b$"):
@@ -242,15 +301,24 @@ class WholeSourceTest(BridgeTestCase):
         self.assertEqual(self.tree(), before)
 
     def test_a_source_killed_while_placed_goes_back_whole(self):
-        # Each: the runs killed one after the other, where.
-        kills = {"while placed": [("placed", 1)],
-                 "while placed, then while taken back": [("placed", 3), ("taken back", 1)],
-                 "while taken back twice": [("placed", 4), ("taken back", 1), ("taken back", 1)]}
-        source = self.source("src", [f"s{n}" for n in range(5)])
-        for kind, runs in kills.items():
+        # Each: the skills of the source there before (the others uninstalled), then the runs
+        # killed one after the other, where.
+        everything = [f"s{n}" for n in range(5)]
+        kills = {"while placed": ([], [("placed", 1)]),
+                 "while placed, then while taken back": ([], [("placed", 3), ("taken back", 1)]),
+                 "while taken back twice": ([], [("placed", 4), ("taken back", 1),
+                                                 ("taken back", 1)]),
+                 "while completing": (["s0", "s2", "s4"], [("placed", 1)]),
+                 "while completing, then while taken back": (["s2"], [("placed", 3),
+                                                                      ("taken back", 2)])}
+        source = self.source("src", everything)
+        for kind, (present, runs) in kills.items():
             with self.subTest(kind):
                 subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
                 self.write("skills/kept/SKILL.md", skill_text("kept"))
+                if present:
+                    self.install(source)
+                    self.uninstall(*(s for s in everything if s not in present))
                 before = self.tree()
                 for number, (step, count) in enumerate(runs):
                     # The first run installs the source, each later one another.
@@ -260,19 +328,20 @@ class WholeSourceTest(BridgeTestCase):
                                             script=KILLED_ON_A_SKILL)
                     rc, _out, _err = self.finish(run)
                     self.assertEqual(rc, -9, f"the run was to be killed {step}")
-                    # Not one of the source's skills is listed meanwhile.
-                    listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")
-                    self.assertEqual([s["skill_id"] for s in listed["skills"]], ["kept"])
+                    # Not one of the skills it placed is listed meanwhile.
+                    self.assertEqual(self.skill_ids(), ["kept", *present])
                 # The next install takes them back: the skills are as they were, and nothing
                 # is left.
                 self.install(self.source("other", ["other"]))
                 after = self.tree()
                 self.assertEqual({k: v for k, v in after.items() if not k.startswith("other")},
                                  before)
-                # The source installs whole again.
+                # The source installs whole again, or is completed.
                 answer = self.install(source)
-                self.assertEqual([s["skill_id"] for s in answer["installed"]],
-                                 [f"s{n}" for n in range(5)])
+                self.assertEqual(([s["skill_id"] for s in answer["installed"]],
+                                  [s["skill_id"] for s in answer["already_installed"]]),
+                                 ([s for s in everything if s not in present], present))
+                self.assertEqual(self.skill_ids(), ["kept", "other", *everything])
 
 
 class BrokenSkillTest(BridgeTestCase):

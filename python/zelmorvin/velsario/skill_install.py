@@ -3,7 +3,8 @@
 A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a .zip link) or a
 local folder. The skills are built whole in a work folder beside the skills (extracted, or
 copied without following links and without opening a FIFO or a device), checked, and only then
-renamed into place; a failure at any point leaves the skills as they were.
+renamed into place; a failure at any point leaves the skills as they were. Installing a source
+again places those of its skills that are missing and keeps those that are there.
 
 The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
@@ -23,7 +24,7 @@ from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
 from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, placing_done,
                           read_skill_meta, real_skills_root, record_placing, remove_dead_work,
-                          work_folder)
+                          source_url, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -296,9 +297,29 @@ def install_name(folder, source_root, kind):
     return safe_skill_folder_name(declared or folder.name)
 
 
-def checked_plan(plan, skills):
-    """Refuses, before anything is placed, skills that would land in one folder and skills
-    that are there already (names apart only by case are one name, as within the source)."""
+def source_place(url):
+    """Where an install source's content comes from, however it was written: (kind, archive link
+    or folder); None when it names no source."""
+    try:
+        kind, location, _, _ = resolve_skill_source(url)
+    except BridgeFailure:
+        return None
+    return kind, os.path.normpath(location) if kind == "folder" else location
+
+
+def installed_from(url, skills, name):
+    """Whether the skill folder `name` in `skills` was installed from the source `url` leads to
+    (one skill of it, a selector or the whole)."""
+    installed_url = source_url(skills / name)
+    return installed_url is not None and source_place(installed_url) == source_place(url)
+
+
+def checked_plan(plan, skills, url):
+    """The skills of `plan` to place, and the names of those kept: the ones this source installed
+    before under their name stay as they are, so that installing a source again completes it.
+    Refuses, before anything is placed, skills that would land in one folder and skills in the
+    way (another source's, or apart from an installed one only by case: one name, as within the
+    source); when every skill is there already, says so."""
     taken = {}
     for _, name, origin in plan:
         other = taken.setdefault(name.casefold(), origin)
@@ -309,10 +330,18 @@ def checked_plan(plan, skills):
         installed = {entry.casefold(): entry for entry in os.listdir(skills)}
     except OSError as e:
         raise BridgeFailure(f"cannot read {skills}: {e.strerror}") from None
-    for _, name, _ in plan:
-        if name.casefold() in installed:
-            raise BridgeFailure(f"该技能已安装 (skill already installed): "
-                                f"{installed[name.casefold()]}")
+    missing, kept = [], []
+    for skill in plan:
+        there = installed.get(skill[1].casefold())
+        if there is None:
+            missing.append(skill)
+        elif there == skill[1] and installed_from(url, skills, there):
+            kept.append(there)
+        else:
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+    if not missing:
+        raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
+    return missing, kept
 
 
 # ---------------------------------------------------------------------------------------------
@@ -348,7 +377,11 @@ def place(built, skills, work):
         if stayed:
             raise BridgeFailure(f"{e}; placed and not taken back: {', '.join(stayed)}") from None
         raise
-    return [{"skill_id": name, "path": str(skills / name / SKILL_FILE)} for _, name in placed]
+    return [skill_answer(skills, name) for _, name in placed]
+
+
+def skill_answer(skills, name):
+    return {"skill_id": name, "path": str(skills / name / SKILL_FILE)}
 
 
 def _taken_back(placed, folder):
@@ -388,15 +421,16 @@ def build_skills(kind, location, selector, sub_path, archive, work):
 
 def install(workspace_dir, url, archive_from):
     """Installs what `url` names into the workspace; `archive_from` gives the archive's bytes
-    when the source is one."""
+    when the source is one. Answers the skills placed, and those of the source that were there
+    already."""
     kind, location, selector, sub_path = resolve_skill_source(url)
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
     remove_dead_work(skills)
     with work_folder(skills, "staging") as work:
         built = build_skills(kind, location, selector, sub_path, archive, work)
-        checked_plan(built, skills)
-        for folder, name, _ in built:
+        missing, kept = checked_plan(built, skills, url)
+        for folder, name, _ in missing:
             try:
                 read_skill_meta(folder)
             except UnreadableSkill as e:
@@ -406,7 +440,7 @@ def install(workspace_dir, url, archive_from):
                                                   encoding="utf-8")
             except OSError as e:
                 raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
-        return place(built, skills, work)
+        return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
 
 
 def _write_download(folder, data):
@@ -441,7 +475,8 @@ def cmd_install_skill(args):
     if args.workspace_dir is None:
         raise BridgeFailure("install-skill needs --workspace-dir (or --download-to)")
     if args.downloaded is not None:
-        installed = install(args.workspace_dir, args.url, lambda _: _read_download(args.downloaded))
+        installed, kept = install(args.workspace_dir, args.url,
+                                  lambda _: _read_download(args.downloaded))
     else:
-        installed = install(args.workspace_dir, args.url, download_archive)
-    emit({"ok": True, "installed": installed})
+        installed, kept = install(args.workspace_dir, args.url, download_archive)
+    emit({"ok": True, "installed": installed, "already_installed": kept})
