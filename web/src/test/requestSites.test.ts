@@ -1,8 +1,8 @@
 // The write count reaches a write however it is written: each made-up source below, put beside the
 // page's own transports, is counted as the write it sends or refused as one that cannot be placed,
 // never passed over.
-import { describe, expect, it } from "vitest";
-import { writeSites } from "./requestSites";
+import { beforeAll, describe, expect, it } from "vitest";
+import { writeSites, type Unfollowed, type WriteSite } from "./requestSites";
 import { sourceGraph } from "./sourceGraph";
 import { sourceFiles } from "./sourceFiles";
 
@@ -213,12 +213,16 @@ export const other = () => invoke("get_platform_info", { method: "POST" });`,
 ];
 
 describe("the write count", () => {
+  let sites: WriteSite[];
+  let unfollowed: Unfollowed[];
   // the page's transports, and each made-up source as a file of its own beside them
-  const files = [
-    ...sourceFiles().filter(({ file }) => file.startsWith("platform/") || file.startsWith("api/")),
-    ...SOURCES.map(({ source }, index) => ({ file: `views/made/source${index}.tsx`, text: source })),
-  ];
-  const { sites, unfollowed } = writeSites(sourceGraph(files));
+  beforeAll(() => {
+    const files = [
+      ...sourceFiles().filter(({ file }) => file.startsWith("platform/") || file.startsWith("api/")),
+      ...SOURCES.map(({ source }, index) => ({ file: `views/made/source${index}.tsx`, text: source })),
+    ];
+    ({ sites, unfollowed } = writeSites(sourceGraph(files)));
+  }, 60_000);
 
   it.each(SOURCES.map((entry, index) => ({ ...entry, file: `views/made/source${index}.tsx` })))("$way: $outcome", ({ file, outcome }) => {
     const counted = sites.filter((site) => site.file === file).map((site) => `${site.method} ${site.path}`);
