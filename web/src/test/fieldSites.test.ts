@@ -55,6 +55,12 @@ export const Note = ({ value }: { value: string }) => createElement("textarea", 
 export const Note = () => React.createElement("div", { contentEditable: true });`,
     outcome: { fields: 1 },
   },
+  {
+    way: "a textarea the DOM makes in the HTML namespace, in capitals",
+    source: `export const make = () => document.createElementNS("http://www.w3.org/1999/xhtml", "TEXTAREA");`,
+    outcome: { fields: 1 },
+  },
+  { way: "markup the document writes", source: `export const fill = () => document.write("<div contenteditable>note</div>");`, outcome: { fields: 1 } },
   { way: "markup that holds a textarea", source: `export const fill = (host: HTMLElement) => { host.innerHTML = "<label>Note <textarea></textarea></label>"; };`, outcome: { fields: 1 } },
   {
     way: "a component handing its props on to an element, made editable by its caller",
@@ -103,6 +109,7 @@ export const clear = (host: HTMLElement) => { host.innerHTML = ""; };`,
   { way: "an attribute set by a name that cannot be told", source: `export const set = (host: HTMLElement, name: string) => host.setAttribute(name, "true");`, outcome: { refuses: /name that cannot be told/ } },
   { way: "markup that cannot be read", source: `export const fill = (host: HTMLElement, html: string) => { host.innerHTML = html; };`, outcome: { refuses: /markup/ } },
   { way: "markup added that cannot be read", source: `export const add = (host: HTMLElement, html: string) => host.insertAdjacentHTML("beforeend", html);`, outcome: { refuses: /markup/ } },
+  { way: "markup made into a fragment that cannot be read", source: `export const parse = (range: Range, html: string) => range.createContextualFragment(html);`, outcome: { refuses: /markup/ } },
   {
     way: "props spread onto an element from a call",
     source: `declare function editing(): Record<string, unknown>;

@@ -159,7 +159,10 @@ export function fieldSites(graph: SourceGraph = sourceGraph()): { counts: Map<st
   const intrinsic = (tag: Tag) => ts.isIdentifier(tag.tagName) && /^[a-z]/.test(tag.tagName.text);
 
   /** Whether an element of this name, with this `type`, takes typed text by what it is. */
-  const typedElement = (name: string, type: string | null) => name === "textarea" || (name === "input" && !(type !== null && NOT_TYPED.has(type.toLowerCase())));
+  const typedElement = (tagName: string, type: string | null) => {
+    const name = tagName.toLowerCase();
+    return name === "textarea" || (name === "input" && !(type !== null && NOT_TYPED.has(type.toLowerCase())));
+  };
 
   const typedTags = new Map<Tag, boolean>();
   /** Whether an intrinsic element takes typed text. */
@@ -298,8 +301,12 @@ export function fieldSites(graph: SourceGraph = sourceGraph()): { counts: Map<st
     } else refuse(module, node, "markup whose content cannot be told");
   }
 
-  // calls: setAttribute, insertAdjacentHTML, createElement (the DOM's and React's), Object.assign
-  const created: { module: Module; call: ts.CallExpression; holder: ts.Node | null }[] = [];
+  // calls: setAttribute, markup added, createElement (the DOM's and React's), Object.assign
+  const created: { module: Module; name: string; holder: ts.Node | null }[] = [];
+  const isDocument = (module: Module, callee: ts.Expression) => {
+    const named = namedAt(module, callee, 0);
+    return named !== null && "global" in named && named.global.startsWith("document.");
+  };
   for (const { module, node } of all(ts.SyntaxKind.CallExpression)) {
     const callee = unwrap(node.expression);
     const member = ts.isIdentifier(callee) ? callee.text : memberName(callee);
@@ -313,28 +320,29 @@ export function fieldSites(graph: SourceGraph = sourceGraph()): { counts: Map<st
         if (owner) typesSet.set(owner, textOf(second));
       }
     } else if (member === "insertAdjacentHTML") markup(module, node, second);
-    else if (member === "createElement" || member === "jsx" || member === "jsxs" || member === "jsxDEV") {
+    else if (member === "createContextualFragment" || member === "setHTMLUnsafe") markup(module, node, first);
+    else if ((member === "write" || member === "writeln") && isDocument(module, callee)) markup(module, node, first);
+    else if (member === "createElement" || member === "createElementNS" || member === "jsx" || member === "jsxs" || member === "jsxDEV") {
       const named = namedAt(module, callee, 0);
       const react = named !== null && "global" in named && /^react(?:\/jsx-(?:dev-)?runtime)?(?:#default)?[#.](?:createElement|jsxs?|jsxDEV)$/.test(named.global);
       // any other createElement not of the page's own source makes a DOM element
-      const dom = !react && member === "createElement" && !(named && "node" in named);
+      const dom = !react && member.startsWith("createElement") && !(named && "node" in named);
       if (!dom && !react) continue;
-      const name = textOf(first);
-      if (name === null && (dom || !first || !(ts.isIdentifier(unwrap(first)) || ts.isPropertyAccessExpression(unwrap(first))))) {
-        refuse(module, node, "an element made by a name that cannot be told");
+      const tag = member === "createElementNS" ? second : first;
+      const name = textOf(tag);
+      // React's may make a component, named by what holds it
+      if (name === null && !(react && tag && (ts.isIdentifier(unwrap(tag)) || ts.isPropertyAccessExpression(unwrap(tag))))) refuse(module, node, "an element made by a name that cannot be told");
+      if (name === null) continue;
+      const props = react ? second : undefined;
+      if (!props) {
+        const parent = node.parent;
+        created.push({ module, name, holder: dom && ts.isVariableDeclaration(parent) && parent.initializer === node ? parent : null });
         continue;
       }
-      if (name === null) continue;
-      const props = react && second ? second : undefined;
-      const parent = node.parent;
-      created.push({ module, call: node, holder: dom && ts.isVariableDeclaration(parent) && parent.initializer === node ? parent : null });
-      if (props) {
-        const editable = editableProps(module, props);
-        if (editable === "unknown") refuse(module, node, "props handed to an element that cannot be told");
-        const type = ts.isObjectLiteralExpression(unwrap(props)) ? (unwrap(props) as ts.ObjectLiteralExpression).properties.find((p) => propertyName(p.name) === "type") : undefined;
-        if (editable === "on" || typedElement(name, type && ts.isPropertyAssignment(type) ? textOf(type.initializer) : null)) count(module);
-        created.pop();
-      }
+      const editable = editableProps(module, props);
+      if (editable === "unknown") refuse(module, node, "props handed to an element that cannot be told");
+      const type = ts.isObjectLiteralExpression(unwrap(props)) ? (unwrap(props) as ts.ObjectLiteralExpression).properties.find((p) => propertyName(p.name) === "type") : undefined;
+      if (editable === "on" || typedElement(name, type && ts.isPropertyAssignment(type) ? textOf(type.initializer) : null)) count(module);
     } else if (member === "assign" && ts.isPropertyAccessExpression(callee) && ts.isIdentifier(callee.expression) && callee.expression.text === "Object") {
       for (const source of node.arguments.slice(1)) {
         const editable = ts.isObjectLiteralExpression(unwrap(source)) ? editableProps(module, source) : "off";
@@ -342,8 +350,7 @@ export function fieldSites(graph: SourceGraph = sourceGraph()): { counts: Map<st
       }
     }
   }
-  for (const { module, call, holder: element } of created) {
-    const name = textOf(call.arguments[0])!;
+  for (const { module, name, holder: element } of created) {
     if (typedElement(name, element && typesSet.has(element) ? (typesSet.get(element) ?? "text") : null)) count(module);
   }
 

@@ -203,6 +203,23 @@ export const swap = () => (window.fetch = other);`,
     outcome: { refuses: /fetch replaced/ },
   },
   {
+    way: "a relay command posted to the shell's message handler by hand",
+    source: `export const relay = (handler: { postMessage(message: unknown): void }) =>
+  handler.postMessage({ id: 1, cmd: "http_proxy_request", payload: { url: "https://example.test/api/made/posted", method: "POST" } });`,
+    outcome: { refuses: /relay command named where/ },
+  },
+  {
+    way: "a form the DOM makes",
+    source: `export function post() {
+  const form = document.createElement("form");
+  form.method = "post";
+  form.action = "/api/made/dom-form";
+  document.body.append(form);
+  form.submit();
+}`,
+    outcome: { refuses: /form made by the DOM/ },
+  },
+  {
     way: "a read by fetch, by a Request and by the relay",
     source: `import { invoke } from "../../platform";
 export const read = () => fetch(new Request("/api/made/read"));

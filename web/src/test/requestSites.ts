@@ -713,6 +713,21 @@ export function writeSites(graph: SourceGraph = sourceGraph()): { sites: WriteSi
       refuse(module, node, "an XMLHttpRequest handed on where the analysis cannot follow it");
     }
   }
+  // a relay command named anywhere but as the command of a call looked at (or a const holding it)
+  const commandArgs = new Set(relayCalls.map((call) => call.args && call.args[0] && unwrap(call.args[0])));
+  for (const kind of [ts.SyntaxKind.StringLiteral, ts.SyntaxKind.NoSubstitutionTemplateLiteral, ts.SyntaxKind.Identifier] as const) {
+    for (const { module, node } of all(kind)) {
+      const named = ts.isIdentifier(node) ? relayNames.has(node.text) && isReference(node) : RELAY_COMMANDS.has(node.text);
+      if (!named || commandArgs.has(node) || insideTransport(module, node)) continue;
+      if (!ts.isIdentifier(node) && ts.isVariableDeclaration(node.parent) && node.parent.initializer === node && ts.isIdentifier(node.parent.name)) continue;
+      refuse(module, node, "a relay command named where the analysis cannot follow it");
+    }
+  }
+  // a form the DOM makes posts where the analysis cannot see
+  for (const { module, node } of all(ts.SyntaxKind.CallExpression)) {
+    const tag = node.arguments[0] && unwrap(node.arguments[0]);
+    if (calleeName(node.expression) === "createElement" && tag && isText(tag) && tag.text.toLowerCase() === "form") refuse(module, node, "a form made by the DOM");
+  }
   // `const { fetch } = window`: a sender taken out of the page's globals by a pattern
   for (const { module, node } of all(ts.SyntaxKind.VariableDeclaration)) {
     if (!ts.isObjectBindingPattern(node.name) || !node.initializer) continue;

@@ -93,6 +93,8 @@ interface Listed {
   [ts.SyntaxKind.ImportSpecifier]: ts.ImportSpecifier;
   [ts.SyntaxKind.ExportSpecifier]: ts.ExportSpecifier;
   [ts.SyntaxKind.ImportClause]: ts.ImportClause;
+  [ts.SyntaxKind.StringLiteral]: ts.StringLiteral;
+  [ts.SyntaxKind.NoSubstitutionTemplateLiteral]: ts.NoSubstitutionTemplateLiteral;
 }
 const LISTED = new Set<ts.SyntaxKind>([
   ts.SyntaxKind.CallExpression,
@@ -109,6 +111,8 @@ const LISTED = new Set<ts.SyntaxKind>([
   ts.SyntaxKind.ImportSpecifier,
   ts.SyntaxKind.ExportSpecifier,
   ts.SyntaxKind.ImportClause,
+  ts.SyntaxKind.StringLiteral,
+  ts.SyntaxKind.NoSubstitutionTemplateLiteral,
 ]);
 export interface Found<N extends ts.Node = ts.Node> {
   module: Module;
