@@ -77,6 +77,26 @@ export const Notes = () => (
     outcome: { fields: 1 },
   },
   {
+    way: "a field component that no element uses yet",
+    source: `export function NoteField({ value, onChange }: { value: string; onChange: (next: string) => void }) {
+  return <textarea value={value} onChange={(event) => onChange(event.target.value)} />;
+}`,
+    outcome: { fields: 1 },
+  },
+  {
+    way: "a field component used twice",
+    source: `function NoteField({ value }: { value: string }) {
+  return <input defaultValue={value} />;
+}
+export const Notes = () => (
+  <>
+    <NoteField value="a" />
+    <NoteField value="b" />
+  </>
+);`,
+    outcome: { fields: 2 },
+  },
+  {
     way: "inputs and a textarea as they are written most often",
     source: `export const Form = () => (
   <>

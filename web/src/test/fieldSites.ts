@@ -252,11 +252,13 @@ export function fieldSites(graph: SourceGraph = sourceGraph()): { counts: Map<st
     return weights.get(fn)!;
   };
 
+  // a field component's own fields are counted where the component is used; one no element uses
+  // (handed on, or not used yet) is counted where it is written
+  const used = new Set(tags.map(({ module, tag }) => componentAt(module, tag)));
   for (const { module, tag } of tags) {
     if (!isField(module, tag)) continue;
     const fn = componentOf(tag);
-    // a field component's own fields are counted where the component is used
-    if (fn && fieldComponents.has(fn) && driven(module, tag, fn)) continue;
+    if (fn && fieldComponents.has(fn) && used.has(fn) && driven(module, tag, fn)) continue;
     count(module, fieldsOf(module, tag, new Set()));
   }
 

@@ -121,6 +121,13 @@ export const saveItem = () => save({ path: "/api/made/defaulted" });`,
     outcome: { counts: "PUT /api/made/defaulted" },
   },
   {
+    way: "a helper that posts a Request to the address it is handed, called nowhere",
+    source: `export function post(url: string, body: string) {
+  return fetch(new Request(url, { method: "POST", body }));
+}`,
+    outcome: { refuses: /no call the analysis sees reaches/ },
+  },
+  {
     way: "options set after they were made",
     source: `export function post() {
   const init: RequestInit = {};

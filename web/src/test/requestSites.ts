@@ -62,8 +62,9 @@ const ABSENT: Leaf = { absent: true };
 interface Sender {
   url: (args: Args, at: Context) => Alt[];
   method: (args: Args, at: Context) => MethodPart[];
-  /** The sender a wrapper's call goes through. */
+  /** The sender a wrapper's call goes through, and the wrapper. */
   from?: Sender;
+  wrapper?: Fn;
 }
 
 const MOST_ALTS = 24;
@@ -523,6 +524,7 @@ export function writeSites(graph: SourceGraph = sourceGraph()): { sites: WriteSi
   function wrapperSender(fn: Fn, inner: Call & { args: Args }, sender: Sender): Sender {
     return {
       from: sender,
+      wrapper: fn,
       url: (args, at) => sender.url(inner.args, bindCall(fn, args, at, inner.module)),
       method: (args, at) => sender.method(inner.args, bindCall(fn, args, at, inner.module)),
     };
@@ -618,6 +620,9 @@ export function writeSites(graph: SourceGraph = sourceGraph()): { sites: WriteSi
   // ---- the places
   const sites: WriteSite[] = [];
   const seen = new Set<string>();
+  /** Wrappers some call reaches, and wrappers handed on where no call of them can be seen. */
+  const called = new Set<Fn>();
+  const handedOn = new Set<Fn>();
   const place = (module: Module, node: ts.Node, found: Pick<Evaluated, "urls" | "methods" | "tangled">) => {
     const line = lineOf(module, node);
     if (found.tangled) refuse(module, node, "a write whose path is decided by the parameters of more than one function");
@@ -647,6 +652,7 @@ export function writeSites(graph: SourceGraph = sourceGraph()): { sites: WriteSi
       continue;
     }
     for (const sender of senders) if (!wrapped.get(call.call)?.has(sender)) place(call.module, call.call, evaluate(call as Call & { args: Args }, sender));
+    for (const sender of senders) if (sender.wrapper) called.add(sender.wrapper);
   }
 
   // forms that post: <form method="post" action=…>, and a button's own formMethod and formAction
@@ -703,8 +709,19 @@ export function writeSites(graph: SourceGraph = sourceGraph()): { sites: WriteSi
       if (name === null || !candidates.has(name) || (ts.isIdentifier(node) && !isReference(node)) || insideTransport(module, node)) continue;
       if (!isSender(namedAt(module, node as ts.Expression, 0)) || followed(module, node as ts.Expression)) continue;
       refuse(module, node, `the sender ${name} handed on as a value`);
+      const named = namedAt(module, node as ts.Expression, 0);
+      const fn = named && "node" in named ? fnOf(named.node) : null;
+      if (fn) handedOn.add(fn);
     }
   }
+  // a wrapper no call reaches sends from nowhere the analysis can see (a stand-in for fetch is called by every fetch)
+  for (const fn of wrappers.keys()) {
+    if (called.has(fn) || replacements.has(fn) || handedOn.has(fn)) continue;
+    const module = [...modules.values()].find((each) => each.source === fn.getSourceFile())!;
+    const name = fnName(fn) ?? ownMemberName(fn);
+    refuse(module, fn, `a write helper${name ? ` ${name}` : ""} that no call the analysis sees reaches: its callers are its places`);
+  }
+
   const holderNames = new Set([...requestHolders].map((holder) => ((holder as ts.VariableDeclaration).name as ts.Identifier).text));
   for (const { module, node } of holderNames.size ? all(ts.SyntaxKind.Identifier) : []) {
     if (!holderNames.has(node.text) || !isReference(node) || !holderOf(module, node) || ts.isVariableDeclaration(node.parent)) continue;
