@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
@@ -48,6 +48,9 @@ serveDuringTests(
   http.get(`${AHEAD}/api/skills`, () => HttpResponse.json({ skills: [{ name: "ahead-skill" }] })),
   http.get(`${AHEAD}/api/im/channels`, () => HttpResponse.json({ channels: [] })),
 );
+
+// the hook's modules are transformed once before the first case: on a busy machine that alone is slow
+beforeAll(() => import("./useStatusRefresh"), 60_000);
 
 afterEach(() => {
   removeCommands();
