@@ -12,7 +12,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { toast } from "sonner";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { answersThrough, handAnswered, HOLD, type HandAnswered } from "./test/handAnswered";
-import { renderFreshApp } from "./test/renderApp";
+import { endFreshApp, renderFreshApp, type FreshViews } from "./test/renderApp";
 
 vi.mock("./app/viewRegistry", async (importOriginal) =>
   (await import("./test/eagerViewRegistry")).eagerViewRegistry(importOriginal),
@@ -151,6 +151,14 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
 }
 
 beforeAll(() => import("./App"), 60_000);
+// The first start of the whole page and its first workspace switch are slow on a busy machine (the
+// code is compiled as it first runs): done once here, so that no case carries it.
+beforeAll(async () => {
+  backend = handAnswered(route);
+  await startAtW1();
+  await switchToW2();
+  await endFreshApp(shell);
+}, 60_000);
 beforeEach(() => {
   scene = "own ports";
   serving = "w1";
@@ -173,9 +181,12 @@ afterEach(() => {
   toast.dismiss();
 });
 
+/** The token statistics without their charts: the cases here look at the view's switch above them. */
+const statsAside = (registry: FreshViews): FreshViews => ({ ...registry, VIEW_REGISTRY: { ...registry.VIEW_REGISTRY, token_stats: () => null } });
+
 async function startAtW1(running = true, settingsRead: string = "/api/config/disabled-views") {
   shell = installFakeShell(command);
-  await renderFreshApp();
+  await renderFreshApp(statsAside);
   await waitFor(() => expect(screen.getByTestId("service-chip")).toHaveTextContent(running ? "运行中" : "未运行"));
   if (!running) return;
   await waitFor(() => expect(sent("GET", "w1", settingsRead)).not.toHaveLength(0));
@@ -211,6 +222,8 @@ async function toasted(text: string | RegExp) {
 
 // role queries over the whole page cost a tenth of a second each on a busy machine: they look within a part
 const sidebar = () => within(screen.getByTestId("sidebar"));
+/** The sidebar's entry of a view, if it shows one (a role query by name reads every entry's style). */
+const sidebarEntry = (view: string) => screen.getByTestId("sidebar").querySelector<HTMLButtonElement>(`button[data-view="${view}"]`);
 const banner = () => within(screen.getByRole("banner"));
 const content = () => within(screen.getByTestId("content"));
 const switchIn = (title: string) => within(screen.getByText(title).closest<HTMLElement>(".card")!).getAllByRole("switch")[0];
@@ -257,13 +270,13 @@ const CASES: LateCase[] = [
     request: "POST /api/config/disabled-views",
     act: async () => {
       await go("#/token-stats");
-      expect(sidebar().queryByRole("button", { name: /消息/ })).toBeNull();
+      expect(sidebarEntry("im")).toBeNull();
       fireEvent.click(content().getByRole("switch", { name: /Token/ }));
     },
     reported: true,
     atW2: async () => {
       // w2 hides no messages and shows token statistics: its own list, not w1's put back
-      await waitFor(() => expect(sidebar().getByRole("button", { name: /消息/ })).toBeInTheDocument());
+      await waitFor(() => expect(sidebarEntry("im")).toHaveTextContent("消息"));
       expect(content().getByRole("switch", { name: /Token/ })).toBeChecked();
     },
     next: async () => {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { http, HttpResponse } from "msw";
 import { installCommands, removeCommands, type CommandShell } from "../test/commandTable";
@@ -8,6 +8,9 @@ import type { ServiceStatus } from "../api/types";
 
 const LOCAL = "http://127.0.0.1:18900";
 const OWN_PORT = "http://127.0.0.1:18901";
+// a workspace's backend on its own port, which answers
+const AHEAD = "http://127.0.0.1:18902";
+let aheadEndpointReads = 0;
 let backendUp = true;
 let checkStatus = 200;
 let endpointsAnswer: { endpoints: Record<string, string>[] } = { endpoints: [] };
@@ -35,7 +38,19 @@ serveDuringTests(
   ),
   // a workspace's own port, where nothing listens
   http.get(`${OWN_PORT}/*`, () => HttpResponse.error()),
+  http.get(`${AHEAD}/api/health`, () => HttpResponse.json({ status: "ok", version: "2.0.0" })),
+  http.get(`${AHEAD}/api/config/env`, () => HttpResponse.json({ env: { AHEAD_KEY: "set" } })),
+  http.get(`${AHEAD}/api/config/endpoints`, () => {
+    aheadEndpointReads += 1;
+    return HttpResponse.json({ endpoints: [{ name: "read-ahead", api_key_env: "AHEAD_KEY" }] });
+  }),
+  http.get(`${AHEAD}/api/config/endpoint-status`, () => HttpResponse.json({ endpoints: [] })),
+  http.get(`${AHEAD}/api/skills`, () => HttpResponse.json({ skills: [{ name: "ahead-skill" }] })),
+  http.get(`${AHEAD}/api/im/channels`, () => HttpResponse.json({ channels: [] })),
 );
+
+// the hook's modules are transformed once before the first case: on a busy machine that alone is slow
+beforeAll(() => import("./useStatusRefresh"), 60_000);
 
 afterEach(() => {
   removeCommands();
@@ -46,11 +61,13 @@ afterEach(() => {
   modelsAnswer = MODELS;
   endpointsDown = false;
   endpointReads = 0;
+  aheadEndpointReads = 0;
 });
 
 const FILE = JSON.stringify({ endpoints: [{ name: "local", model: "m", api_key_env: "L_KEY" }] });
 
-async function setup(dataMode: "local" | "remote" = "local", currentWorkspaceId: string | null = "w1") {
+/** The hook at `httpApiBase` and `currentWorkspaceId`, refreshed once; its requests go to `port` (the port of the workspace's backend as the requests know it). */
+async function setup(dataMode: "local" | "remote" = "local", currentWorkspaceId: string | null = "w1", port = LOCAL) {
   const shell: CommandShell = installCommands({
     autostart_is_enabled: () => true,
     get_auto_update: () => {
@@ -61,6 +78,7 @@ async function setup(dataMode: "local" | "remote" = "local", currentWorkspaceId:
     zelmorvin_list_skills: () => JSON.stringify({ skills: [{ name: "x", system: false }] }),
     workspace_read_file: (payload) => (payload.relativePath === ".env" ? "L_KEY=abc\n" : FILE),
   });
+  (await import("../platform")).setLocalBackendPort(Number(new URL(port).port));
   const { useStatusRefresh } = await import("./useStatusRefresh");
   let status: ServiceStatus | null = null;
   const inputs = {
@@ -163,6 +181,32 @@ describe("status refresh", () => {
     await answersThrough();
     expect(hook.result.current.panel.endpointSummary.some((item) => item.name === "asked-before")).toBe(kept);
     expect(endpointReads).toBe(1);
+  });
+
+  // At start the requests may know the workspace's port before the page shows the workspace: what
+  // was read there belongs to that workspace's backend, not to the server the page stood at.
+  it.each([
+    { to: "the workspace it was read for, on that port", port: AHEAD, workspace: "w1", kept: true },
+    { to: "another workspace of the server the page stood at", port: LOCAL, workspace: "w2", kept: false },
+  ])("what was read ahead of the page, on a workspace's own port, after the page goes to $to: kept $kept", async ({ port, workspace, kept }) => {
+    const { hook, inputs } = await setup("local", null, AHEAD);
+    expect(hook.result.current.panel.endpointSummary.map((item) => item.name)).toEqual(["read-ahead"]);
+    expect(hook.result.current.panel.skillSummary?.count).toBe(1);
+
+    (await import("../platform")).setLocalBackendPort(Number(new URL(port).port));
+    Object.assign(inputs, { currentWorkspaceId: workspace, httpApiBase: port });
+    hook.rerender();
+    const shows = () => ({
+      endpoints: hook.result.current.panel.endpointSummary.some((item) => item.name === "read-ahead"),
+      env: "AHEAD_KEY" in hook.result.current.panel.env,
+      skills: hook.result.current.panel.skillSummary?.count === 1,
+    });
+    // at once, and once what the switch asked again has answered
+    expect(shows()).toEqual({ endpoints: kept, env: kept, skills: kept });
+    await answersThrough();
+    expect(shows()).toEqual({ endpoints: kept, env: kept, skills: kept });
+    // nothing is read again at the port the rows came from
+    expect(aheadEndpointReads).toBe(1);
   });
 
   it("a key-status answer that names no endpoint says the .env's keys are all there is", async () => {

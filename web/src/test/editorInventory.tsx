@@ -545,6 +545,7 @@ export const FIELD_COUNTS: Record<string, number> = {
   "im/bots/BotEditorDialog.tsx": 3,
   "im/bots/BotFields.tsx": 2,
   "im/bots/BotSetupWizard.tsx": 5,
+  "platform/clipboard.ts": 1,
   "views/advanced/AdvancedStepBody.tsx": 9,
   "views/advanced/DataBackupCard.tsx": 3,
   "views/advanced/FactoryResetSection.tsx": 1,
@@ -622,4 +623,5 @@ export const OTHER_TEXT_FIELDS: Record<string, string> = {
   "views/skills/InstalledTab.tsx": "a filter of the list shown",
   "views/hub_store/HubStoreView.tsx": "a search of the store",
   "views/im/ImMessagesTab.tsx": "a date filter of the messages shown",
+  "platform/clipboard.ts": "a hidden, read-only text area that holds the text being copied for a moment: nothing is typed into it",
 };

@@ -2,6 +2,8 @@
 // busy machine far too long), with what a name stands for where it is used: a parameter, a local,
 // a declaration another module exports (through re-exports, aliases and namespace imports), or a
 // global. The inventories that must find every member of a class in the source read it here.
+// A file is parsed once per test worker, and each graph walks its files once: the inventories
+// and the tables of made-up sources beside them share both.
 import ts from "typescript";
 import { sourceFiles } from "./sourceFiles";
 
@@ -33,13 +35,94 @@ export function bindsName(binding: ts.BindingName, name: string): boolean {
 
 export type SourceGraph = ReturnType<typeof sourceGraph>;
 
-/** The source files below src/ (tests and test support left out), parsed, and the names in them. */
-export function sourceGraph() {
-  const modules = new Map<string, Module>();
-  for (const { file, text } of sourceFiles()) {
-    const kind = file.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS;
-    modules.set(file, { file, source: ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, kind) });
+const parsed = new Map<string, { text: string; module: Module }>();
+function parse(file: string, text: string): Module {
+  const known = parsed.get(file);
+  if (known?.text === text) return known.module;
+  const kind = file.endsWith(".tsx") ? ts.ScriptKind.TSX : ts.ScriptKind.TS;
+  const module = { file, source: ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, kind) };
+  parsed.set(file, { text, module });
+  return module;
+}
+
+/** The global a name of the page's own global object stands for: `window.fetch` is `fetch`. */
+const GLOBAL_OBJECTS = new Set(["window", "globalThis", "self"]);
+
+/** A member's name as the source spells it: `o.name`, or `o["name"]` with a name that is plain text. */
+export function memberName(expression: ts.Expression): string | null {
+  if (ts.isPropertyAccessExpression(expression)) return expression.name.text;
+  if (ts.isElementAccessExpression(expression)) {
+    const key = unwrap(expression.argumentExpression);
+    return ts.isStringLiteral(key) || ts.isNoSubstitutionTemplateLiteral(key) ? key.text : null;
   }
+  return null;
+}
+
+/** The name of a property as declared (`name`, `"name"`, `["name"]`, `1`); null where it is computed. */
+export function propertyName(name: ts.PropertyName | undefined): string | null {
+  if (!name) return null;
+  if (ts.isIdentifier(name) || ts.isStringLiteral(name) || ts.isNumericLiteral(name) || ts.isNoSubstitutionTemplateLiteral(name) || ts.isPrivateIdentifier(name)) return name.text;
+  if (ts.isComputedPropertyName(name)) {
+    const key = unwrap(name.expression);
+    return ts.isStringLiteral(key) || ts.isNoSubstitutionTemplateLiteral(key) || ts.isNumericLiteral(key) ? key.text : null;
+  }
+  return null;
+}
+
+/** `f.bind(thisArg)`: the same function, called with the same arguments. */
+export function boundFunction(expression: ts.Expression): ts.Expression | null {
+  const e = unwrap(expression);
+  if (!ts.isCallExpression(e) || e.arguments.length > 1) return null;
+  const callee = unwrap(e.expression);
+  return (ts.isPropertyAccessExpression(callee) || ts.isElementAccessExpression(callee)) && memberName(callee) === "bind" ? callee.expression : null;
+}
+
+/** The kinds of node the analyses look at, each listed once per graph by one walk of every file. */
+interface Listed {
+  [ts.SyntaxKind.CallExpression]: ts.CallExpression;
+  [ts.SyntaxKind.NewExpression]: ts.NewExpression;
+  [ts.SyntaxKind.Identifier]: ts.Identifier;
+  [ts.SyntaxKind.PropertyAccessExpression]: ts.PropertyAccessExpression;
+  [ts.SyntaxKind.ElementAccessExpression]: ts.ElementAccessExpression;
+  [ts.SyntaxKind.JsxOpeningElement]: ts.JsxOpeningElement;
+  [ts.SyntaxKind.JsxSelfClosingElement]: ts.JsxSelfClosingElement;
+  [ts.SyntaxKind.JsxAttribute]: ts.JsxAttribute;
+  [ts.SyntaxKind.BinaryExpression]: ts.BinaryExpression;
+  [ts.SyntaxKind.ObjectLiteralExpression]: ts.ObjectLiteralExpression;
+  [ts.SyntaxKind.VariableDeclaration]: ts.VariableDeclaration;
+  [ts.SyntaxKind.ImportSpecifier]: ts.ImportSpecifier;
+  [ts.SyntaxKind.ExportSpecifier]: ts.ExportSpecifier;
+  [ts.SyntaxKind.ImportClause]: ts.ImportClause;
+  [ts.SyntaxKind.StringLiteral]: ts.StringLiteral;
+  [ts.SyntaxKind.NoSubstitutionTemplateLiteral]: ts.NoSubstitutionTemplateLiteral;
+}
+const LISTED = new Set<ts.SyntaxKind>([
+  ts.SyntaxKind.CallExpression,
+  ts.SyntaxKind.NewExpression,
+  ts.SyntaxKind.Identifier,
+  ts.SyntaxKind.PropertyAccessExpression,
+  ts.SyntaxKind.ElementAccessExpression,
+  ts.SyntaxKind.JsxOpeningElement,
+  ts.SyntaxKind.JsxSelfClosingElement,
+  ts.SyntaxKind.JsxAttribute,
+  ts.SyntaxKind.BinaryExpression,
+  ts.SyntaxKind.ObjectLiteralExpression,
+  ts.SyntaxKind.VariableDeclaration,
+  ts.SyntaxKind.ImportSpecifier,
+  ts.SyntaxKind.ExportSpecifier,
+  ts.SyntaxKind.ImportClause,
+  ts.SyntaxKind.StringLiteral,
+  ts.SyntaxKind.NoSubstitutionTemplateLiteral,
+]);
+export interface Found<N extends ts.Node = ts.Node> {
+  module: Module;
+  node: N;
+}
+
+/** The source files below src/ (tests and test support left out), or the files given, parsed, and the names in them. */
+export function sourceGraph(files: Array<{ file: string; text: string }> = sourceFiles()) {
+  const modules = new Map<string, Module>();
+  for (const { file, text } of files) modules.set(file, parse(file, text));
   const lineOf = (module: Module, node: ts.Node) => module.source.getLineAndCharacterOfPosition(node.getStart(module.source)).line + 1;
 
   const moduleCache = new Map<string, Module | null>();
@@ -171,17 +254,26 @@ export function sourceGraph() {
   }
   function findNamed(module: Module, expression: ts.Expression, depth: number): Named {
     if (ts.isIdentifier(expression)) return throughAlias(bindingOf(module, expression, expression.text), depth);
-    if (ts.isPropertyAccessExpression(expression)) {
+    const member = memberName(expression);
+    if (member !== null && (ts.isPropertyAccessExpression(expression) || ts.isElementAccessExpression(expression))) {
       const owner = namedAt(module, expression.expression, depth + 1);
-      if (owner && "namespace" in owner) return throughAlias(exported(owner.namespace, expression.name.text), depth);
-      if (owner && "global" in owner) return { global: `${owner.global}.${expression.name.text}` };
+      if (owner && "namespace" in owner) return throughAlias(exported(owner.namespace, member), depth);
+      if (owner && "global" in owner) return { global: GLOBAL_OBJECTS.has(owner.global) ? member : `${owner.global}.${member}` };
     }
+    const bound = boundFunction(expression);
+    if (bound) return namedAt(module, bound, depth + 1);
     return null;
   }
   function throughAlias(named: Named, depth: number): Named {
-    if (named && "node" in named && ts.isVariableDeclaration(named.node) && named.node.initializer) {
+    if (named && "node" in named && ts.isVariableDeclaration(named.node) && ts.isIdentifier(named.node.name) && named.node.initializer) {
       const initializer = unwrap(named.node.initializer);
-      if (ts.isIdentifier(initializer) || ts.isPropertyAccessExpression(initializer)) return namedAt(named.module, initializer, depth + 1) ?? named;
+      // `const core = await import("./core")`: the module's namespace
+      const loaded = ts.isAwaitExpression(initializer) ? unwrap(initializer.expression) : null;
+      if (loaded && ts.isCallExpression(loaded) && loaded.expression.kind === ts.SyntaxKind.ImportKeyword && loaded.arguments[0] && ts.isStringLiteral(loaded.arguments[0])) {
+        const target = resolveModule(named.module, loaded.arguments[0].text);
+        return target ? { namespace: target } : { global: loaded.arguments[0].text };
+      }
+      if (ts.isIdentifier(initializer) || memberName(initializer) !== null || boundFunction(initializer)) return namedAt(named.module, initializer, depth + 1) ?? named;
     }
     return named;
   }
@@ -211,25 +303,70 @@ export function sourceGraph() {
     return found;
   }
 
-  /** `at` with the parameters of `fn` bound to `args` (defaults where an argument is missing). */
+  let lists: Map<ts.SyntaxKind, Found[]> | null = null;
+  /** Every node of a kind the analyses look at, in every file. */
+  function all<K extends keyof Listed>(kind: K): Found<Listed[K]>[] {
+    if (!lists) {
+      const made = new Map<ts.SyntaxKind, Found[]>([...LISTED].map((listed) => [listed, []]));
+      for (const module of modules.values()) {
+        const visit = (node: ts.Node) => {
+          made.get(node.kind)?.push({ module, node });
+          ts.forEachChild(node, visit);
+        };
+        visit(module.source);
+      }
+      lists = made;
+    }
+    return lists.get(kind) as Found<Listed[K]>[];
+  }
+
+  let renameList: { local: string; original: string }[] | null = null;
+  /** The names imports, exports and consts give what they take by another name (`original` may be "default"). */
+  function renames() {
+    if (renameList) return renameList;
+    const found: { local: string; original: string }[] = [];
+    for (const { node } of all(ts.SyntaxKind.ImportSpecifier)) found.push({ local: node.name.text, original: (node.propertyName ?? node.name).text });
+    for (const { node } of all(ts.SyntaxKind.ExportSpecifier)) found.push({ local: node.name.text, original: (node.propertyName ?? node.name).text });
+    for (const { node } of all(ts.SyntaxKind.ImportClause)) if (node.name) found.push({ local: node.name.text, original: "default" });
+    for (const { node } of all(ts.SyntaxKind.VariableDeclaration)) {
+      if (!ts.isIdentifier(node.name) || !node.initializer) continue;
+      const initializer = unwrap(node.initializer);
+      const taken = boundFunction(initializer) ?? initializer;
+      const original = ts.isIdentifier(taken) ? taken.text : memberName(taken);
+      if (original) found.push({ local: node.name.text, original });
+    }
+    return (renameList = found);
+  }
+  /** Adds `name` to `names` with every name it is taken by elsewhere; the names added, in order. */
+  function addWithAliases(names: Set<string>, name: string): string[] {
+    if (names.has(name)) return [];
+    names.add(name);
+    return [name, ...renames().flatMap((rename) => (rename.original === name ? addWithAliases(names, rename.local) : []))];
+  }
+
+  /** The name a call's callee is spelled with (its last member's, the bound function's), "" where it has none. */
+  const calleeName = (callee: ts.Expression): string => {
+    const e = unwrap(callee);
+    const bound = boundFunction(e);
+    if (bound) return calleeName(bound);
+    return ts.isIdentifier(e) ? e.text : (memberName(e) ?? "");
+  };
 
   /** The files (below src/) with a call of what `file` exports as `name`, however they name it. */
   function callersOf(file: string, name: string): string[] {
     const target = modules.get(file) && exported(modules.get(file)!, name);
     if (!target || !("node" in target)) throw new Error(`${file} exports no ${name}`);
+    const names = new Set<string>();
+    addWithAliases(names, name);
+    addWithAliases(names, "default");
     const found = new Set<string>();
-    for (const module of modules.values()) {
-      const visit = (node: ts.Node) => {
-        if (ts.isCallExpression(node)) {
-          const named = namedAt(module, node.expression, 0);
-          if (named && "node" in named && named.node === target.node) found.add(module.file);
-        }
-        ts.forEachChild(node, visit);
-      };
-      visit(module.source);
+    for (const { module, node } of all(ts.SyntaxKind.CallExpression)) {
+      if (!names.has(calleeName(node.expression))) continue;
+      const named = namedAt(module, node.expression, 0);
+      if (named && "node" in named && named.node === target.node) found.add(module.file);
     }
     return [...found].sort();
   }
 
-  return { modules, lineOf, exported, bindingOf, namedAt, fnOf, returned, callersOf };
+  return { modules, lineOf, exported, bindingOf, namedAt, fnOf, returned, callersOf, all, addWithAliases, calleeName };
 }

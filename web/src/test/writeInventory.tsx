@@ -1,8 +1,8 @@
 // Every write the page can start at its backend, with where it is made and how a test starts it
 // as a user would. The rule every write keeps is proven over this whole list by one table
-// (views/writeInventory.test.tsx), and that test also finds every place the source sends a write
-// from (test/requestSites), through wrappers and aliases: a write added later without its row here
-// fails it.
+// (views/writeInventory.test.tsx), and views/sourceInventories.test finds every place the source
+// sends a write from (test/requestSites), through wrappers and aliases: a write added later without
+// its row here fails it.
 import { screen, waitFor, within } from "@testing-library/react";
 import { expect } from "vitest";
 import type userEvent from "@testing-library/user-event";
@@ -55,7 +55,7 @@ export interface Start {
 export interface WriteRow {
   name: string;
   view: string;
-  /** The source file (below src/) where the write's path is made: the call of the write helper, or of a wrapper around it. */
+  /** The source file (below src/) where the write's path is made: the call of the write helper, or of a wrapper around it (a component's element where its props decide the path). */
   file: string;
   /** Its request: method and path, "*" standing for one part of a path. */
   request: string;
@@ -1116,7 +1116,7 @@ export const WRITES: WriteRow[] = [
   {
     name: "an agent installed from the store",
     view: "agent_store",
-    file: "views/hub_store/HubStoreView.tsx",
+    file: "views/agent_store/AgentStoreView.tsx",
     request: "POST /api/hub/agents/a1/install",
     start: {
       render: () => <HubStoreView spec={AGENT_STORE} apiBaseUrl={BASE} visible />,
@@ -1128,9 +1128,8 @@ export const WRITES: WriteRow[] = [
   {
     name: "a skill installed from the store",
     view: "skill_store",
-    file: "views/hub_store/HubStoreView.tsx",
+    file: "views/skill_store/SkillStoreView.tsx",
     request: "POST /api/hub/skills/pdf/install",
-    sameCall: "an agent installed from the store",
     start: {
       render: () => <HubStoreView spec={SKILL_STORE} apiBaseUrl={BASE} visible />,
       reads: { "/api/hub/skills": { skills: [{ id: "pdf", name: "pdf" }], total: 1 } },
@@ -1440,7 +1439,7 @@ export const WRITES: WriteRow[] = [
   {
     name: "a plug-in channel's sign-in started",
     view: "im (onboarding)",
-    file: "im/onboard/PluginOnboardDialog.tsx",
+    file: "im/bots/QrDialogHost.tsx",
     request: "POST /api/plugins/whatsapp-channel/onboard/start",
     start: {
       render: () => (
@@ -1518,7 +1517,7 @@ export const WRITES: WriteRow[] = [
   {
     name: "a plug-in channel's sign-in asked after",
     view: "im (onboarding)",
-    file: "im/onboard/PluginOnboardDialog.tsx",
+    file: "im/bots/QrDialogHost.tsx",
     request: "POST /api/plugins/whatsapp-channel/onboard/poll",
     byThePage: "asked every few seconds while the dialog waits: a failed ask is asked again, and a refusal ends the flow with the service's words (PluginOnboardDialog.test)",
   },

@@ -1,7 +1,7 @@
 // Typed input is saved where it was read or the user is told. Every editor that holds typed input
-// (the inventory in test/editorInventory) is typed into at server A, workspace w1, and left every
-// way a user leaves it: another view, another workspace, another server, another item of its own
-// list. What was typed is then saved at A (never elsewhere), or the user is told it was not; where
+// (the inventory in test/editorInventory, proven complete by views/sourceInventories.test) is
+// typed into at server A, workspace w1, and left every way a user leaves it: another view, another
+// workspace, another server, another item of its own list. What was typed is then saved at A (never elsewhere), or the user is told it was not; where
 // A refuses the save, the user is told and, while the editor is still shown, the edit stays.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
@@ -9,9 +9,7 @@ import userEvent from "@testing-library/user-event";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { toastError } from "../platform";
-import { A, B, EDITORS, FIELD_COUNTS, OTHER_TEXT_FIELDS, type EditorRow, type Place, type Way } from "../test/editorInventory";
-import { fieldCounts } from "../test/fieldSites";
-import { sourceGraph } from "../test/sourceGraph";
+import { A, B, EDITORS, type EditorRow, type Place, type Way } from "../test/editorInventory";
 import { answersThrough } from "../test/handAnswered";
 import { standInForTheBrowser } from "../test/pageStandIns";
 import { serveDuringTests } from "../test/serveDuringTests";
@@ -20,32 +18,6 @@ vi.mock("../platform", async (importOriginal) => (await import("../test/pageStan
 vi.mock("./org_editor/OrgCanvas", async () => ({ OrgCanvas: (await import("../test/pageStandIns")).CanvasStandIn }));
 
 initI18n("en");
-
-/** Callers of the bare leave hook that hold no typed input: the chat's cache of a conversation's messages. */
-const LEAVING_WITHOUT_TYPED_INPUT = ["views/chat/useConversations.ts"];
-
-describe("the inventory of the page's editors", () => {
-  const graph = sourceGraph();
-
-  it("counts every field of the page to type into, however it is reached, and gives each file a row or a reason", () => {
-    const counts = Object.fromEntries([...fieldCounts(graph)].sort(([a], [b]) => a.localeCompare(b)));
-    expect(counts, "fields added or gone: say the editor's row or the reason of each, then its file's count").toEqual(FIELD_COUNTS);
-    const rowFiles = new Set(EDITORS.map((row) => row.file));
-    const files = Object.keys(FIELD_COUNTS);
-    expect(files.filter((file) => !rowFiles.has(file) && !(file in OTHER_TEXT_FIELDS)), "fields with no row and no reason").toEqual([]);
-    expect(Object.keys(OTHER_TEXT_FIELDS).filter((file) => !files.includes(file)), "entries for files without fields").toEqual([]);
-    const parts = Object.values(OTHER_TEXT_FIELDS).flatMap((reason) => reason.match(/^part of: (.+)$/)?.slice(1) ?? []);
-    expect(parts.filter((file) => !rowFiles.has(file)), "parts of editors with no row").toEqual([]);
-  });
-
-  it("has a row for every editor that settles its typed input on leaving, and every leave goes through that one mechanism", () => {
-    const rowFiles = new Set(EDITORS.map((row) => row.file));
-    const settling = [...graph.callersOf("ui/useSaveOnLeave.ts", "useSaveOnLeave"), ...graph.callersOf("ui/useUnsavedForm.ts", "useUnsavedForm")];
-    expect(settling.filter((file) => !file.startsWith("ui/") && !rowFiles.has(file))).toEqual([]);
-    expect([...rowFiles].filter((file) => !settling.includes(file))).toEqual([]);
-    expect(graph.callersOf("ui/useOnLeave.ts", "useOnLeave").filter((file) => !file.startsWith("ui/"))).toEqual(LEAVING_WITHOUT_TYPED_INPUT);
-  });
-});
 
 interface Sent {
   method: string;
