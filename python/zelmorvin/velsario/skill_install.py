@@ -20,6 +20,7 @@ import zipfile
 import zlib
 from pathlib import Path
 
+from .given_url import shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
 from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, placing_done,
@@ -61,9 +62,13 @@ def resolve_skill_source(url):
             if os.path.isabs(path):
                 return "folder", path, None, None
             raise BridgeFailure(f"unsupported skill source: {url}")
-        if "@" in text.rsplit("/", 1)[-1]:
-            text, selector = text.rsplit("@", 1)
         parts = urllib.parse.urlsplit(text)
+        # "<link>@<skill>": the selector ends the path (an "@" before the host, or in the query,
+        # is none).
+        if "@" in parts.path.rsplit("/", 1)[-1]:
+            path, selector = parts.path.rsplit("@", 1)
+            parts = parts._replace(path=path)
+            text = urllib.parse.urlunsplit(parts)
     except ValueError:
         raise BridgeFailure(f"unsupported skill source: {url}") from None
     host = parts.netloc.lower()
@@ -304,7 +309,8 @@ def source_place(url):
         kind, location, _, _ = resolve_skill_source(url)
     except BridgeFailure:
         return None
-    return kind, os.path.normpath(location) if kind == "folder" else location
+    # A link's query may be a token that changed since: the archive is the same.
+    return kind, os.path.normpath(location) if kind == "folder" else shown_source(location)
 
 
 def installed_from(url, skills, name):
@@ -436,7 +442,7 @@ def install(workspace_dir, url, archive_from):
             except UnreadableSkill as e:
                 raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
             try:
-                (folder / SOURCE_FILE).write_text(json.dumps({"source_url": url.strip()}),
+                (folder / SOURCE_FILE).write_text(json.dumps({"source_url": shown_source(url)}),
                                                   encoding="utf-8")
             except OSError as e:
                 raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
