@@ -163,6 +163,33 @@ class InstallTest(BridgeTestCase):
                          {"ok": True, "downloaded": False})
 
 
+class UnwritableTest(BridgeTestCase):
+    def test_a_skills_folder_that_cannot_be_written_is_told_in_words(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        self.write("SKILL.md", skill_text("good"), root=self.tmp / "src")
+        self.as_owner()
+        skills = self.ws / "skills"
+        install = ("install-skill", f"--url={self.tmp / 'src'}")
+        uninstall = ("uninstall-skill", "--skill-name=kept")
+
+        def refused(closed, *commands):
+            closed.chmod(0o555)
+            try:
+                for command, flag in commands:
+                    with self.subTest(command, closed=closed.name):
+                        self.run_bridge(command, f"--workspace-dir={self.ws}", flag,
+                                        expect_rc=1)
+                        self.assertEqual(self.stderr, f"cannot write into {closed}: Permission "
+                                                      "denied: give it back its write "
+                                                      "permission, then try again\n")
+            finally:
+                closed.chmod(0o755)
+
+        refused(skills, install, uninstall)
+        subprocess.run(["rm", "-rf", str(skills)], check=True)
+        refused(self.ws, install)
+
+
 class LargeSourceTest(BridgeTestCase):
     def test_a_source_of_thousands_of_skills_is_chosen_in_time(self):
         # One by one, their choice grew with the square of their number: 3,000 took minutes.

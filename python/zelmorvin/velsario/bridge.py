@@ -77,6 +77,11 @@ def main(argv=None):
     except BridgeFailure as e:
         fail_output(str(e))
         return 1
+    except OSError as e:
+        # What the disk refused, in its own words (never Python's: "PermissionError: [Errno 13]").
+        where = f": {e.filename}" if e.filename else ""
+        fail_output(f"{args.command} failed: {e.strerror or 'the system refused'}{where}")
+        return 1
     except Exception as e:  # noqa: BLE001 (a failure is told in words, never as a traceback)
         fail_output(f"{args.command} failed: {type(e).__name__}: {e}")
         return 1

@@ -23,9 +23,9 @@ from pathlib import Path
 from .given_url import shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
-from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, placing_done,
-                          read_skill_meta, real_skills_root, record_placing, remove_dead_work,
-                          source_url, work_folder)
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
+                          placing_done, read_skill_meta, real_skills_root, record_placing,
+                          remove_dead_work, source_url, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -206,7 +206,7 @@ def copy_skill_folder(source, target, budget):
         top = os.open(source, folder_flags)
     except OSError as e:
         raise BridgeFailure(f"cannot read {source}: {e.strerror}") from None
-    os.mkdir(target)
+    made_folder(target)
     pending = [(top, Path(target), Path(source), 0)]
     try:
         while pending:
@@ -223,8 +223,8 @@ def copy_skill_folder(source, target, budget):
                         if depth >= MAX_FOLDER_DEPTH:
                             raise BridgeFailure(f"cannot install {shown_path}: folders nest "
                                                 f"deeper than {MAX_FOLDER_DEPTH} levels")
+                        made_folder(out_dir / entry.name)
                         child = os.open(entry.name, folder_flags, dir_fd=dir_fd)
-                        os.mkdir(out_dir / entry.name)
                         pending.append((child, out_dir / entry.name, shown_path, depth + 1))
                     elif stat.S_ISREG(mode):
                         _copy_file(entry.name, dir_fd, out_dir / entry.name, budget, shown_path)
@@ -410,7 +410,7 @@ def build_skills(kind, location, selector, sub_path, archive, work):
     budget = _Budget()
     if kind == "archive":
         source_root = work / "source"
-        source_root.mkdir()
+        made_folder(source_root)
         extract_zip_safely(archive, source_root)
         return [(f, install_name(f, source_root, kind), origin(f, source_root))
                 for f in choose_skill_folders(source_root, selector, sub_path)]

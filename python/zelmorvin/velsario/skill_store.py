@@ -12,6 +12,7 @@ removed; a folder whose writer is gone is removed by the next install or uninsta
 skills that an install killed part-way had placed go back with it."""
 
 import contextlib
+import errno
 import fcntl
 import json
 import os
@@ -41,12 +42,38 @@ def skills_root(workspace_dir):
     return Path(workspace_dir) / "skills"
 
 
+# What the user can do about a folder the run cannot write into, by the reason.
+_WRITE_ADVICE = {errno.EACCES: "give it back its write permission",
+                 errno.EPERM: "give it back its write permission",
+                 errno.EROFS: "make its disk writable",
+                 errno.ENOSPC: "free some space on its disk",
+                 errno.EDQUOT: "free some space on its disk"}
+
+
+def unwritable(folder, error):
+    """The failure of a write into `folder`, told as what could not be written and what to do."""
+    advice = _WRITE_ADVICE.get(error.errno)
+    return BridgeFailure(f"cannot write into {folder}: {error.strerror}" +
+                         (f": {advice}, then try again" if advice else ""))
+
+
+def made_folder(path):
+    """Makes the folder `path`; a failure is told as unwritable tells it."""
+    try:
+        os.mkdir(path)
+    except OSError as e:
+        raise unwritable(Path(path).parent, e) from None
+
+
 def real_skills_root(workspace_dir, create):
     """The skills folder to write into: a real folder, never a link (made when `create`)."""
     root = skills_root(workspace_dir)
-    try:
-        if create:
+    if create and not os.path.lexists(root):
+        try:
             root.mkdir(parents=True, exist_ok=True)
+        except OSError as e:
+            raise unwritable(Path(e.filename or root).parent, e) from None
+    try:
         mode = os.lstat(root).st_mode
     except OSError as e:
         raise BridgeFailure(f"cannot use {root}: {e.strerror}") from None
@@ -435,7 +462,10 @@ def remove_dead_work(root):
 def work_folder(root, kind):
     """A new hidden folder in `root`, locked while it is used and removed with all it holds
     afterwards (a part that cannot go now goes with the next sweep)."""
-    path = tempfile.mkdtemp(prefix=f".zv-{kind}-{os.getpid()}-", dir=root)
+    try:
+        path = tempfile.mkdtemp(prefix=f".zv-{kind}-{os.getpid()}-", dir=root)
+    except OSError as e:
+        raise unwritable(root, e) from None
     fd = _open_folder(path)
     try:
         fcntl.flock(fd, fcntl.LOCK_EX)
