@@ -140,8 +140,14 @@ class InstallTest(BridgeTestCase):
         self.write("half/SKILL.md", skill_text("half"), root=left_by_zombie)
         running = root / f".zv-staging-{os.getpid()}-x2"
         running.mkdir()
+        # A run whose pid a process that started later took: it has ended all the same.
+        started = int(Path("/proc/self/stat").read_bytes().rpartition(b")")[2].split()[19])
+        left_before_reuse = root / f".zv-staging-{os.getpid()}-{started - 1}-x4"
+        self.write("half/SKILL.md", skill_text("half"), root=left_before_reuse)
+        running_as_named = root / f".zv-staging-{os.getpid()}-{started}-x5"
+        running_as_named.mkdir()
         self.install(self.folder_source())
-        self.assertEqual(self.entries(), [running.name, "good"])
+        self.assertEqual(self.entries(), sorted([running.name, running_as_named.name, "good"]))
         listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
         self.assertEqual([s["skill_id"] for s in listed], ["good"])
 
@@ -369,6 +375,25 @@ class WholeSourceTest(BridgeTestCase):
                                   [s["skill_id"] for s in answer["already_installed"]]),
                                  ([s for s in everything if s not in present], present))
                 self.assertEqual(self.skill_ids(), ["kept", "other", *everything])
+
+    def test_a_killed_install_whose_pid_another_process_took_goes_back_whole(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        before = self.tree()
+        run = self.start_bridge(self.ws / "skills", "placed", "2", "install-skill",
+                                f"--workspace-dir={self.ws}",
+                                f"--url={self.source('src', ['s0', 's1', 's2'])}",
+                                script=KILLED_ON_A_SKILL)
+        rc, _out, _err = self.finish(run)
+        self.assertEqual(rc, -9)
+        (staging,) = (self.ws / "skills").glob(".zv-staging-*")
+        _zv, _kind, pid, started, rest = staging.name.split("-", 4)
+        self.assertEqual(int(pid), run.pid)
+        # Its pid now names a running process (this one), which started at another time.
+        staging.rename(staging.with_name(f".zv-staging-{os.getpid()}-{started}-{rest}"))
+        self.assertEqual(self.skill_ids(), ["kept"])
+        self.uninstall("kept")
+        self.assertEqual(self.tree(), {k: v for k, v in before.items()
+                                       if not k.startswith("kept")})
 
 
 class BrokenSkillTest(BridgeTestCase):

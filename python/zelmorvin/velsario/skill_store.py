@@ -28,7 +28,8 @@ from .shown_text import is_control, on_one_line
 
 SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
-# The program's own work folders: ".zv-staging-<pid>-…" and ".zv-removing-<pid>-…".
+# The program's own work folders: ".zv-staging-<pid>-<start ticks>-…" and
+# ".zv-removing-<pid>-<start ticks>-…".
 WORK_KINDS = ("staging", "removing")
 # In a staging folder while its skills are being placed: which they are.
 PLAN_FILE = "placing.json"
@@ -349,22 +350,43 @@ def _names_in(fd):
         return []
 
 
-def _writer_runs(name):
-    """Whether the process that named a work folder (".zv-<kind>-<pid>-…") still runs. A zombie
-    has ended: killed, it may wait a long while for whoever reaps it."""
+def _process_state(pid):
+    """(state letter, start in clock ticks since boot) of a process, from /proc/<pid>/stat (the
+    fields after the command name, which may itself hold spaces and ")"); None when /proc cannot
+    tell."""
     try:
-        pid = int(name.split("-")[2])
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            fields = f.read().rpartition(b")")[2].split()
+    except OSError:
+        return None
+    return (fields[0], fields[19]) if len(fields) > 19 else None
+
+
+def _own_mark():
+    """"<pid>-<start ticks>": the pid names the process that made a work folder only while that
+    process runs; with its start it names that process for good."""
+    state = _process_state("self")
+    return f"{os.getpid()}-{state[1].decode()}" if state else str(os.getpid())
+
+
+def _writer_runs(name):
+    """Whether the process that named a work folder (".zv-<kind>-<pid>-<start ticks>-…", or
+    ".zv-<kind>-<pid>-…" as earlier versions named it) still runs. A zombie has ended: killed, it
+    may wait a long while for whoever reaps it; a process that started at another time took the
+    pid afterwards."""
+    mark = name.split("-")[2:]
+    try:
+        pid = int(mark[0])
         os.kill(pid, 0)
     except (IndexError, ValueError, OverflowError, ProcessLookupError):
         return False
     except PermissionError:
+        pass  # another user's: /proc tells the rest
+    state = _process_state(pid)
+    if state is None:
         return True
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            state = f.read().rpartition(b")")[2].split()[:1]
-    except OSError:
-        return True
-    return state not in ([b"Z"], [b"X"])
+    started = mark[1] if len(mark) > 2 and mark[1].isascii() and mark[1].isdigit() else None
+    return state[0] not in (b"Z", b"X") and started in (None, state[1].decode())
 
 
 def _dead_work(root, kinds=WORK_KINDS):
@@ -463,7 +485,7 @@ def work_folder(root, kind):
     """A new hidden folder in `root`, locked while it is used and removed with all it holds
     afterwards (a part that cannot go now goes with the next sweep)."""
     try:
-        path = tempfile.mkdtemp(prefix=f".zv-{kind}-{os.getpid()}-", dir=root)
+        path = tempfile.mkdtemp(prefix=f".zv-{kind}-{_own_mark()}-", dir=root)
     except OSError as e:
         raise unwritable(root, e) from None
     fd = _open_folder(path)
