@@ -169,6 +169,56 @@ class InstallTest(BridgeTestCase):
                          {"ok": True, "downloaded": False})
 
 
+class DepthTest(BridgeTestCase):
+    def test_one_depth_rule_for_a_folder_and_an_archive(self):
+        def deep(levels):
+            return "d/" * levels
+
+        # Each: a source's files (a repository's archive wraps them in one top folder, <repo>-
+        # <ref>), and whether it installs: no folder lies more than 64 levels below the source.
+        sources = {
+            "a skill 63 deep holding a folder": ([deep(62) + "s/SKILL.md", deep(62) + "s/x/f"],
+                                                 True),
+            "a skill 64 deep": ([deep(63) + "s/SKILL.md"], True),
+            "a skill 64 deep holding a folder": ([deep(63) + "s/SKILL.md", deep(63) + "s/x/f"],
+                                                 False),
+            "a skill 65 deep": ([deep(64) + "s/SKILL.md"], False),
+            "modules 64 deep in a skill": (["s/SKILL.md", "s/node_modules/" + deep(62) + "f"],
+                                           True),
+            "modules 65 deep in a skill": (["s/SKILL.md", "s/node_modules/" + deep(63) + "f"],
+                                           False),
+            "a source that is one skill, 64 deep inside": (["SKILL.md", deep(64) + "f"], True),
+            "a source that is one skill, 65 deep inside": (["SKILL.md", deep(65) + "f"], False),
+        }
+        runs = {}
+        for number, (kind, (paths, _)) in enumerate(sources.items()):
+            files = {path: skill_text("s") for path in paths}
+            folder = self.tmp / f"src-{number}"
+            for name, text in files.items():
+                self.write(name, text, root=folder)
+            archives = {"folder": None, "archive": {f"r-main/{n}": t for n, t in files.items()}}
+            if "SKILL.md" in files:  # a source that is one skill needs no top folder
+                archives["archive without a top folder"] = files
+            for form, archive in archives.items():
+                workspace = self.tmp / f"ws-{number}-{len(runs)}"
+                url = f"--url={folder}"
+                download = []
+                if archive is not None:
+                    kept = self.tmp / f"download-{number}-{len(runs)}"
+                    kept.mkdir()
+                    (kept / "skill.zip").write_bytes(zip_bytes(archive))
+                    url, download = "--url=https://example.invalid/s.zip", [f"--downloaded={kept}"]
+                runs[kind, form] = self.start_bridge(
+                    "install-skill", f"--workspace-dir={workspace}", url, *download)
+        for (kind, form), run in runs.items():
+            with self.subTest(kind, form=form):
+                rc, _out, err = self.finish(run)
+                installs = sources[kind][1]
+                self.assertEqual(rc, 0 if installs else 1, err)
+                if not installs:
+                    self.assertIn("the skill source nests folders deeper than 64 levels: ", err)
+
+
 class UnwritableTest(BridgeTestCase):
     def test_a_skills_folder_that_cannot_be_written_is_told_in_words(self):
         self.write("skills/kept/SKILL.md", skill_text("kept"))
