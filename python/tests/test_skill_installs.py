@@ -289,6 +289,26 @@ sys.exit(bridge.main(sys.argv[4:]))
 """
 
 
+# Runs the bridge and holds it once it has checked its skills against those in place, before it
+# places them, until told to go on (argv: a FIFO it says "planned" into, a FIFO it reads "go"
+# from, then the bridge's arguments).
+PAUSED_WHEN_PLANNED = r"""
+import sys
+from zelmorvin.velsario import bridge, skill_install
+planned, go = sys.argv[1:3]
+real_plan = skill_install.checked_plan
+def paused(*args):
+    plan = real_plan(*args)
+    with open(planned, "w") as said:
+        said.write("planned\n")
+    with open(go) as told:
+        told.readline()
+    return plan
+skill_install.checked_plan = paused
+sys.exit(bridge.main(sys.argv[3:]))
+"""
+
+
 class WholeSourceTest(BridgeTestCase):
     """A source's skills are installed together or not at all."""
 
@@ -425,6 +445,31 @@ class WholeSourceTest(BridgeTestCase):
                                   [s["skill_id"] for s in answer["already_installed"]]),
                                  ([s for s in everything if s not in present], present))
                 self.assertEqual(self.skill_ids(), ["kept", "other", *everything])
+
+    def test_two_installs_at_once_never_both_place_a_name(self):
+        planned, go = self.tmp / "planned", self.tmp / "go"
+        os.mkfifo(planned)
+        os.mkfifo(go)
+        first = self.start_bridge(planned, go, "install-skill", f"--workspace-dir={self.ws}",
+                                  f"--url={self.source('src', ['Tool'])}",
+                                  script=PAUSED_WHEN_PLANNED)
+        with open(planned) as said:
+            self.assertEqual(said.readline(), "planned\n")
+        # While the first places its skills, the second waits for it (for a short while here),
+        # and places nothing.
+        second = self.start_bridge("install-skill", f"--workspace-dir={self.ws}",
+                                   f"--url={self.source('other', ['tool'])}",
+                                   env={"VELSARIO_REQUEST_LIMIT_SECONDS": "0.1"})
+        rc, _out, err = self.finish(second)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, f"another install is placing skills in {self.ws / 'skills'}: try "
+                              "again when it is done\n")
+        with open(go, "w") as told:
+            told.write("go\n")
+        self.assertEqual(self.finish(first)[0], 0)
+        self.install(self.tmp / "other", expect_rc=1)
+        self.assertIn("该技能已安装 (skill already installed): Tool\n", self.stderr)
+        self.assertEqual(self.skill_ids(), ["Tool"])
 
     def test_a_killed_install_whose_pid_another_process_took_goes_back_whole(self):
         self.write("skills/kept/SKILL.md", skill_text("kept"))

@@ -24,8 +24,8 @@ from .given_url import shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
 from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
-                          placing_done, read_skill_meta, real_skills_root, record_placing,
-                          remove_dead_work, source_url, work_folder)
+                          placing, placing_done, read_skill_meta, real_skills_root,
+                          record_placing, remove_dead_work, source_url, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -33,6 +33,8 @@ MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
 MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
 MAX_ARCHIVE_ENTRIES = 20000
 MAX_FOLDER_DEPTH = 64
+# Longer than any install takes to check and place its skills.
+PLACING_SECONDS = 60
 DOWNLOADED_ARCHIVE = "skill.zip"
 # Left behind by a copy or an extraction: history and caches.
 LEFT_OUT = (".git", "__pycache__")
@@ -463,18 +465,20 @@ def install(workspace_dir, url, archive_from):
     remove_dead_work(skills)
     with work_folder(skills, "staging") as work:
         built = build_skills(kind, location, selector, sub_path, archive, work)
-        missing, kept = checked_plan(built, skills, url)
-        for folder, name, _ in missing:
-            try:
-                read_skill_meta(folder)
-            except UnreadableSkill as e:
-                raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
-            try:
-                (folder / SOURCE_FILE).write_text(json.dumps({"source_url": shown_source(url)}),
-                                                  encoding="utf-8")
-            except OSError as e:
-                raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
-        return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
+        with placing(skills, time_limit(PLACING_SECONDS)):
+            missing, kept = checked_plan(built, skills, url)
+            for folder, name, _ in missing:
+                try:
+                    read_skill_meta(folder)
+                except UnreadableSkill as e:
+                    raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
+                try:
+                    (folder / SOURCE_FILE).write_text(
+                        json.dumps({"source_url": shown_source(url)}), encoding="utf-8")
+                except OSError as e:
+                    raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}"
+                                        ) from None
+            return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
 
 
 def _write_download(folder, data):

@@ -18,6 +18,7 @@ import json
 import os
 import stat
 import tempfile
+import time
 from pathlib import Path
 from typing import NamedTuple
 
@@ -33,6 +34,8 @@ SOURCE_FILE = ".skill-source.json"
 WORK_KINDS = ("staging", "removing")
 # In a staging folder while its skills are being placed: which they are.
 PLAN_FILE = "placing.json"
+# How often an install waiting to place its skills looks whether it may.
+PLACING_POLL_SECONDS = 0.05
 
 
 class UnreadableSkill(Exception):
@@ -478,6 +481,25 @@ def remove_dead_work(root):
             with contextlib.suppress(OSError):
                 os.rename(root / name, path / f"taken-back-{number}")
         remove_tree(path)
+
+
+@contextlib.contextmanager
+def placing(root, limit):
+    """Holds the skills folder `root` while one install checks the names of its skills against
+    those there and places them: two installs at once never both place a name (nor names apart
+    only by case, which the file system tells apart and the skills do not). Waits `limit` seconds
+    at most for another install to be done."""
+    fd = _open_folder(root)
+    try:
+        deadline = time.monotonic() + limit
+        while not _locked(fd):
+            if time.monotonic() >= deadline:
+                raise BridgeFailure(f"another install is placing skills in {root}: try again "
+                                    "when it is done")
+            time.sleep(PLACING_POLL_SECONDS)
+        yield
+    finally:
+        os.close(fd)
 
 
 @contextlib.contextmanager
