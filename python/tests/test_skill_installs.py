@@ -4,6 +4,7 @@ import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 from unittest import mock
@@ -246,15 +247,61 @@ class UnwritableTest(BridgeTestCase):
         refused(self.ws, install)
 
 
+class _TooManySteps(BaseException):
+    """Ends a count past its limit (no handler of the code counted catches it)."""
+
+
+def python_steps(function, limit):
+    """The steps Python takes to run `function` (each call, line and return of Python code, as
+    sys.settrace sees them): a measure of its work that a busy machine does not change. Past
+    `limit` steps the run is ended with _TooManySteps."""
+    count = 0
+
+    def trace(_frame, _event, _arg):
+        nonlocal count
+        count += 1
+        if count > limit:
+            raise _TooManySteps
+        return trace
+    sys.settrace(trace)
+    try:
+        function()
+    finally:
+        sys.settrace(None)
+    return count
+
+
 class LargeSourceTest(BridgeTestCase):
-    def test_a_source_of_thousands_of_skills_is_chosen_in_time(self):
-        # One by one, their choice grew with the square of their number: 3,000 took minutes.
-        skills = 3000
-        archive = zip_bytes({f"r-main/s{n}/SKILL.md": f"---\nname: s{n}\n---\n"
-                             for n in range(skills)})
+    # One by one, the choice of a source's skills grew with the square of their number: 2,000
+    # took most of a minute and 3,000 never ended.
+    SKILLS = 50
+
+    def archive(self, skills):
+        return zip_bytes({f"r-main/s{n}/SKILL.md": f"---\nname: s{n}\n---\n"
+                          for n in range(skills)})
+
+    def steps_to_install(self, skills, limit):
+        workspace = Path(tempfile.mkdtemp(dir=self.tmp))
+        archive = self.archive(skills)
+        return python_steps(lambda: skill_install.install(
+            str(workspace), "https://example.invalid/s.zip", lambda _: archive), limit)
+
+    def test_the_work_of_installing_a_source_grows_with_its_skills(self):
+        # Counted, not timed: four times the skills take four times the steps, never sixteen.
+        self.steps_to_install(2, limit=10**7)  # what the first run of all does once
+        small = self.steps_to_install(self.SKILLS, limit=10**7)
+        try:
+            large = self.steps_to_install(4 * self.SKILLS, limit=5 * small)
+        except _TooManySteps:
+            self.fail(f"{4 * self.SKILLS} skills took more than five times the {small} steps "
+                      f"of {self.SKILLS}")
+        self.assertGreater(large, 3 * small)
+
+    def test_a_source_of_hundreds_of_skills_installs_whole(self):
+        skills = 8 * self.SKILLS
         kept = self.tmp / "download"
         kept.mkdir()
-        (kept / "skill.zip").write_bytes(archive)
+        (kept / "skill.zip").write_bytes(self.archive(skills))
         answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
                                  "--url=https://example.invalid/s.zip", f"--downloaded={kept}")
         self.assertEqual(len(answer["installed"]), skills)
