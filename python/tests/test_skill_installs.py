@@ -4,6 +4,7 @@ import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 from unittest import mock
@@ -140,8 +141,14 @@ class InstallTest(BridgeTestCase):
         self.write("half/SKILL.md", skill_text("half"), root=left_by_zombie)
         running = root / f".zv-staging-{os.getpid()}-x2"
         running.mkdir()
+        # A run whose pid a process that started later took: it has ended all the same.
+        started = int(Path("/proc/self/stat").read_bytes().rpartition(b")")[2].split()[19])
+        left_before_reuse = root / f".zv-staging-{os.getpid()}-{started - 1}-x4"
+        self.write("half/SKILL.md", skill_text("half"), root=left_before_reuse)
+        running_as_named = root / f".zv-staging-{os.getpid()}-{started}-x5"
+        running_as_named.mkdir()
         self.install(self.folder_source())
-        self.assertEqual(self.entries(), [running.name, "good"])
+        self.assertEqual(self.entries(), sorted([running.name, running_as_named.name, "good"]))
         listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
         self.assertEqual([s["skill_id"] for s in listed], ["good"])
 
@@ -163,15 +170,138 @@ class InstallTest(BridgeTestCase):
                          {"ok": True, "downloaded": False})
 
 
+class DepthTest(BridgeTestCase):
+    def test_one_depth_rule_for_a_folder_and_an_archive(self):
+        def deep(levels):
+            return "d/" * levels
+
+        # Each: a source's files (a repository's archive wraps them in one top folder, <repo>-
+        # <ref>), and whether it installs: no folder lies more than 64 levels below the source.
+        sources = {
+            "a skill 63 deep holding a folder": ([deep(62) + "s/SKILL.md", deep(62) + "s/x/f"],
+                                                 True),
+            "a skill 64 deep": ([deep(63) + "s/SKILL.md"], True),
+            "a skill 64 deep holding a folder": ([deep(63) + "s/SKILL.md", deep(63) + "s/x/f"],
+                                                 False),
+            "a skill 65 deep": ([deep(64) + "s/SKILL.md"], False),
+            "modules 64 deep in a skill": (["s/SKILL.md", "s/node_modules/" + deep(62) + "f"],
+                                           True),
+            "modules 65 deep in a skill": (["s/SKILL.md", "s/node_modules/" + deep(63) + "f"],
+                                           False),
+            "a source that is one skill, 64 deep inside": (["SKILL.md", deep(64) + "f"], True),
+            "a source that is one skill, 65 deep inside": (["SKILL.md", deep(65) + "f"], False),
+        }
+        runs = {}
+        for number, (kind, (paths, _)) in enumerate(sources.items()):
+            files = {path: skill_text("s") for path in paths}
+            folder = self.tmp / f"src-{number}"
+            for name, text in files.items():
+                self.write(name, text, root=folder)
+            archives = {"folder": None, "archive": {f"r-main/{n}": t for n, t in files.items()}}
+            if "SKILL.md" in files:  # a source that is one skill needs no top folder
+                archives["archive without a top folder"] = files
+            for form, archive in archives.items():
+                workspace = self.tmp / f"ws-{number}-{len(runs)}"
+                url = f"--url={folder}"
+                download = []
+                if archive is not None:
+                    kept = self.tmp / f"download-{number}-{len(runs)}"
+                    kept.mkdir()
+                    (kept / "skill.zip").write_bytes(zip_bytes(archive))
+                    url, download = "--url=https://example.invalid/s.zip", [f"--downloaded={kept}"]
+                runs[kind, form] = self.start_bridge(
+                    "install-skill", f"--workspace-dir={workspace}", url, *download)
+        for (kind, form), run in runs.items():
+            with self.subTest(kind, form=form):
+                rc, _out, err = self.finish(run)
+                installs = sources[kind][1]
+                self.assertEqual(rc, 0 if installs else 1, err)
+                if not installs:
+                    self.assertIn("the skill source nests folders deeper than 64 levels: ", err)
+
+
+class UnwritableTest(BridgeTestCase):
+    def test_a_skills_folder_that_cannot_be_written_is_told_in_words(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        self.write("SKILL.md", skill_text("good"), root=self.tmp / "src")
+        self.as_owner()
+        skills = self.ws / "skills"
+        install = ("install-skill", f"--url={self.tmp / 'src'}")
+        uninstall = ("uninstall-skill", "--skill-name=kept")
+
+        def refused(closed, *commands):
+            closed.chmod(0o555)
+            try:
+                for command, flag in commands:
+                    with self.subTest(command, closed=closed.name):
+                        self.run_bridge(command, f"--workspace-dir={self.ws}", flag,
+                                        expect_rc=1)
+                        self.assertEqual(self.stderr, f"cannot write into {closed}: Permission "
+                                                      "denied: give it back its write "
+                                                      "permission, then try again\n")
+            finally:
+                closed.chmod(0o755)
+
+        refused(skills, install, uninstall)
+        subprocess.run(["rm", "-rf", str(skills)], check=True)
+        refused(self.ws, install)
+
+
+class _TooManySteps(BaseException):
+    """Ends a count past its limit (no handler of the code counted catches it)."""
+
+
+def python_steps(function, limit):
+    """The steps Python takes to run `function` (each call, line and return of Python code, as
+    sys.settrace sees them): a measure of its work that a busy machine does not change. Past
+    `limit` steps the run is ended with _TooManySteps."""
+    count = 0
+
+    def trace(_frame, _event, _arg):
+        nonlocal count
+        count += 1
+        if count > limit:
+            raise _TooManySteps
+        return trace
+    sys.settrace(trace)
+    try:
+        function()
+    finally:
+        sys.settrace(None)
+    return count
+
+
 class LargeSourceTest(BridgeTestCase):
-    def test_a_source_of_thousands_of_skills_is_chosen_in_time(self):
-        # One by one, their choice grew with the square of their number: 3,000 took minutes.
-        skills = 3000
-        archive = zip_bytes({f"r-main/s{n}/SKILL.md": f"---\nname: s{n}\n---\n"
-                             for n in range(skills)})
+    # One by one, the choice of a source's skills grew with the square of their number: 2,000
+    # took most of a minute and 3,000 never ended.
+    SKILLS = 50
+
+    def archive(self, skills):
+        return zip_bytes({f"r-main/s{n}/SKILL.md": f"---\nname: s{n}\n---\n"
+                          for n in range(skills)})
+
+    def steps_to_install(self, skills, limit):
+        workspace = Path(tempfile.mkdtemp(dir=self.tmp))
+        archive = self.archive(skills)
+        return python_steps(lambda: skill_install.install(
+            str(workspace), "https://example.invalid/s.zip", lambda _: archive), limit)
+
+    def test_the_work_of_installing_a_source_grows_with_its_skills(self):
+        # Counted, not timed: four times the skills take four times the steps, never sixteen.
+        self.steps_to_install(2, limit=10**7)  # what the first run of all does once
+        small = self.steps_to_install(self.SKILLS, limit=10**7)
+        try:
+            large = self.steps_to_install(4 * self.SKILLS, limit=5 * small)
+        except _TooManySteps:
+            self.fail(f"{4 * self.SKILLS} skills took more than five times the {small} steps "
+                      f"of {self.SKILLS}")
+        self.assertGreater(large, 3 * small)
+
+    def test_a_source_of_hundreds_of_skills_installs_whole(self):
+        skills = 8 * self.SKILLS
         kept = self.tmp / "download"
         kept.mkdir()
-        (kept / "skill.zip").write_bytes(archive)
+        (kept / "skill.zip").write_bytes(self.archive(skills))
         answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
                                  "--url=https://example.invalid/s.zip", f"--downloaded={kept}")
         self.assertEqual(len(answer["installed"]), skills)
@@ -203,6 +333,26 @@ def mkdir(path, *args, **kwargs):
 os.rename, os.mkdir = rename, mkdir
 from zelmorvin.velsario import bridge
 sys.exit(bridge.main(sys.argv[4:]))
+"""
+
+
+# Runs the bridge and holds it once it has checked its skills against those in place, before it
+# places them, until told to go on (argv: a FIFO it says "planned" into, a FIFO it reads "go"
+# from, then the bridge's arguments).
+PAUSED_WHEN_PLANNED = r"""
+import sys
+from zelmorvin.velsario import bridge, skill_install
+planned, go = sys.argv[1:3]
+real_plan = skill_install.checked_plan
+def paused(*args):
+    plan = real_plan(*args)
+    with open(planned, "w") as said:
+        said.write("planned\n")
+    with open(go) as told:
+        told.readline()
+    return plan
+skill_install.checked_plan = paused
+sys.exit(bridge.main(sys.argv[3:]))
 """
 
 
@@ -342,6 +492,50 @@ class WholeSourceTest(BridgeTestCase):
                                   [s["skill_id"] for s in answer["already_installed"]]),
                                  ([s for s in everything if s not in present], present))
                 self.assertEqual(self.skill_ids(), ["kept", "other", *everything])
+
+    def test_two_installs_at_once_never_both_place_a_name(self):
+        planned, go = self.tmp / "planned", self.tmp / "go"
+        os.mkfifo(planned)
+        os.mkfifo(go)
+        first = self.start_bridge(planned, go, "install-skill", f"--workspace-dir={self.ws}",
+                                  f"--url={self.source('src', ['Tool'])}",
+                                  script=PAUSED_WHEN_PLANNED)
+        with open(planned) as said:
+            self.assertEqual(said.readline(), "planned\n")
+        # While the first places its skills, the second waits for it (for a short while here),
+        # and places nothing.
+        second = self.start_bridge("install-skill", f"--workspace-dir={self.ws}",
+                                   f"--url={self.source('other', ['tool'])}",
+                                   env={"VELSARIO_REQUEST_LIMIT_SECONDS": "0.1"})
+        rc, _out, err = self.finish(second)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, f"another install is placing skills in {self.ws / 'skills'}: try "
+                              "again when it is done\n")
+        with open(go, "w") as told:
+            told.write("go\n")
+        self.assertEqual(self.finish(first)[0], 0)
+        self.install(self.tmp / "other", expect_rc=1)
+        self.assertIn("该技能已安装 (skill already installed): Tool\n", self.stderr)
+        self.assertEqual(self.skill_ids(), ["Tool"])
+
+    def test_a_killed_install_whose_pid_another_process_took_goes_back_whole(self):
+        self.write("skills/kept/SKILL.md", skill_text("kept"))
+        before = self.tree()
+        run = self.start_bridge(self.ws / "skills", "placed", "2", "install-skill",
+                                f"--workspace-dir={self.ws}",
+                                f"--url={self.source('src', ['s0', 's1', 's2'])}",
+                                script=KILLED_ON_A_SKILL)
+        rc, _out, _err = self.finish(run)
+        self.assertEqual(rc, -9)
+        (staging,) = (self.ws / "skills").glob(".zv-staging-*")
+        _zv, _kind, pid, started, rest = staging.name.split("-", 4)
+        self.assertEqual(int(pid), run.pid)
+        # Its pid now names a running process (this one), which started at another time.
+        staging.rename(staging.with_name(f".zv-staging-{os.getpid()}-{started}-{rest}"))
+        self.assertEqual(self.skill_ids(), ["kept"])
+        self.uninstall("kept")
+        self.assertEqual(self.tree(), {k: v for k, v in before.items()
+                                       if not k.startswith("kept")})
 
 
 class BrokenSkillTest(BridgeTestCase):

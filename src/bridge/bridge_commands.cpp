@@ -57,22 +57,28 @@ Result<Args> on_workspace(const Text& subcommand, const Text& workspace_id, cons
 
 // A run that only reads the workspace, and may wait on the network: it holds nothing.
 Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
-                            const Args& more = {}) {
+                            const Args& more = {}, const EnvPairs& env = {}) {
   ZV_TRY(args, on_workspace(subcommand, workspace_id, more));
-  return run_bridge(venv_dir, args);
+  return run_bridge(venv_dir, args, env);
 }
 
 // A run that writes the workspace holds the root in place as long work: a move is refused while
 // it runs, and it never writes the old root. The folder is named under the lease, so it is the
 // root's in use.
 Result<Text> write_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
-                             const Args& more = {}) {
+                             const Args& more = {}, const EnvPairs& env = {}) {
   ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Bridge));
-  return read_workspace(venv_dir, subcommand, workspace_id, more);
+  return read_workspace(venv_dir, subcommand, workspace_id, more, env);
 }
 
-Result<Text> feishu_domain(const OptText& domain) {
-  return url_argument(domain.value_or(kDefaultFeishuDomain));
+Result<UrlArgument> feishu_domain(const OptText& domain) {
+  return url_argument("domain", domain.value_or(kDefaultFeishuDomain));
+}
+
+// `first` followed by `more`.
+EnvPairs joined(EnvPairs first, const EnvPairs& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
 }
 
 }  // namespace
@@ -83,11 +89,11 @@ Result<Text> list_providers(const Text& venv_dir) {
 
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key) {
-  ZV_TRY(url, url_argument(base_url));
-  Args args{"list-models", flag("--api-type", api_type), flag("--base-url", url)};
+  ZV_TRY(url, url_argument("base-url", base_url));
+  Args args{"list-models", flag("--api-type", api_type), url.flag};
   Args slug = optional_flag("--provider-slug", provider_slug);
   args.insert(args.end(), slug.begin(), slug.end());
-  return run_bridge(venv_dir, args, {{kApiKeyVariable, api_key}});
+  return run_bridge(venv_dir, args, joined({{kApiKeyVariable, api_key}}, url.env));
 }
 
 Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
@@ -96,14 +102,15 @@ Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
 
 Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const Text& url) {
   ZV_CHECK(on_workspace("install-skill", workspace_id, {}));
-  ZV_TRY(source, url_argument(url));
+  ZV_TRY(source, url_argument("url", url));
   // The download needs nothing of the data root, so a move may run meanwhile; only the placing
   // of what it fetched holds the root.
   ZV_TRY(download, PrivateTempDir::create("zelmorvin-skill-"));
-  ZV_CHECK(run_bridge(venv_dir, {"install-skill", flag("--url", source),
-                                 path_flag("--download-to", download.path())}));
+  ZV_CHECK(run_bridge(venv_dir,
+                      {"install-skill", source.flag, path_flag("--download-to", download.path())},
+                      source.env));
   return write_workspace(venv_dir, "install-skill", workspace_id,
-                         {flag("--url", source), path_flag("--downloaded", download.path())});
+                         {source.flag, path_flag("--downloaded", download.path())}, source.env);
 }
 
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,
@@ -140,25 +147,23 @@ Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id)
 
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir, {"feishu-onboard-start", flag("--domain", place)}, {},
+  return run_bridge(venv_dir, {"feishu-onboard-start", place.flag}, place.env,
                     {"device_code", "verification_uri"});
 }
 
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(
-      venv_dir,
-      {"feishu-onboard-poll", flag("--domain", place), flag("--device-code", device_code)}, {},
-      {"app_id", "app_secret"});
+  return run_bridge(venv_dir,
+                    {"feishu-onboard-poll", place.flag, flag("--device-code", device_code)},
+                    place.env, {"app_id", "app_secret"});
 }
 
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
                              const OptText& domain) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir,
-                    {"feishu-validate", flag("--app-id", app_id), flag("--domain", place)},
-                    {{kAppSecretVariable, app_secret}});
+  return run_bridge(venv_dir, {"feishu-validate", flag("--app-id", app_id), place.flag},
+                    joined({{kAppSecretVariable, app_secret}}, place.env));
 }
 
 Result<Text> wecom_onboard_start(const Text& venv_dir) {

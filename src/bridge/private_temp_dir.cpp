@@ -7,14 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <string_view>
 #include <system_error>
 
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/open_below.hpp"
 #include "data/remover.hpp"
-#include "runtime/process_info.hpp"
+#include "data/writer_mark.hpp"
 
 namespace zv::bridge {
 
@@ -22,16 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether `name` is a folder of `prefix` whose process is gone ("<prefix><pid>-…"): a zombie has
-// ended, and one killed with the program may wait long for whoever reaps it. A process in
-// another pid namespace need not answer to its pid: the folder's lock tells then.
+// Whether `name` is a folder of `prefix` whose writer is gone ("<prefix><writer mark>-…", see
+// data/writer_mark.hpp): a zombie has ended, and one killed with the program may wait long for
+// whoever reaps it. A process in another pid namespace need not answer to its pid: the folder's
+// lock tells then.
 bool dead_process_folder(std::string_view name, const std::string& prefix) {
   if (!name.starts_with(prefix)) return false;
-  std::string_view rest = name.substr(prefix.size());
-  pid_t pid = 0;
-  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-  if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0) return false;
-  return pid != ::getpid() && !runtime::process_alive(static_cast<uint32_t>(pid));
+  auto mark = data::read_writer_mark(name.substr(prefix.size()));
+  return mark && !data::writer_runs(mark->first);
 }
 
 void remove_dead_folders(int parent_fd, const std::string& prefix) {
@@ -56,7 +54,7 @@ Result<PrivateTempDir> PrivateTempDir::create(const std::string& prefix) {
   if (ec) return fail("no temporary folder: " + ec.message());
   ZV_TRY(parent_fd, data::open_dir(parent, Links::Follow));
   remove_dead_folders(parent_fd.get(), prefix);
-  std::string pattern = (parent / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+  std::string pattern = (parent / (prefix + data::own_writer_mark() + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return fail("create a temporary folder in " + path_text(parent) +
                 " failed: " + os_error_text(errno));

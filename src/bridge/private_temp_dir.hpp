@@ -1,8 +1,9 @@
 #pragma once
 // A folder of one operation's own in the system's temporary folder, readable by its owner only,
 // removed with all it holds when the operation is done with it. Its name carries the process's
-// pid ("<prefix><pid>-XXXXXX") and it is locked while in use, so that the folders a killed run
-// left behind are told apart and removed by the next one.
+// pid and start ("<prefix><pid>-<start ticks>-XXXXXX") and it is locked while in use, so that the
+// folders a killed run left behind are told apart and removed by the next one, also once another
+// process got the pid.
 
 #include <filesystem>
 #include <string>

@@ -1,18 +1,26 @@
 #pragma once
-// A URL the page sends, as it may go on the bridge's command line, which every user of the
-// machine can read: never with a password, however the URL is typed.
+// A URL the page sends, as it goes to the bridge: a command line is readable by every user of the
+// machine, so the parts of a URL that may hold a secret (its user part and its query) travel in
+// the child's environment, as the API key does, and the bridge puts the URL back together.
 
 #include <string>
 
+#include "bridge/shown_output.hpp"
 #include "core/result.hpp"
 
 namespace zv::bridge {
 
-// `url` without the "user:password@" (or "user@") before its host, where the bridge reads it as a
-// URL ("<scheme>://<userinfo>@<host>..."; the bridge never sends that part). Any other text that
-// holds what reads as a password ("user:password@" spelled otherwise: "http:/u:p@h", "//u:p@h",
-// "http:\\u:p@h", "ht tp://u:p@h", a password holding "/", the "@" escaped as "%40") is refused:
-// which part is the password is unclear there, and none of those is an address the bridge can use.
-Result<std::string> url_argument(const std::string& url);
+struct UrlArgument {
+  std::string flag;  // "--<flag>=" and the URL without its user part, query and fragment
+  EnvPairs env;      // those parts, each as the text cut out of the URL (with its "@", "?", "#")
+};
+
+// `url` for the bridge's flag `--<name>`, cut where the bridge's URL parser (Python's urlsplit)
+// reads its parts: the user part is what stands before the last "@" of the authority (after
+// "<scheme>://" or a leading "//", up to the first "/", "?" or "#"; a backslash there is no
+// separator), the query and fragment start at the first "?" or "#" after it. They go in
+// VELSARIO_<NAME>_USER and VELSARIO_<NAME>_QUERY. A text with neither a scheme nor an authority
+// is a path (or an "owner/repo" name) and goes whole. Refused: a control character.
+Result<UrlArgument> url_argument(const std::string& name, const std::string& url);
 
 }  // namespace zv::bridge

@@ -15,6 +15,7 @@
 
 #include "core/subprocess.hpp"
 #include "data/open_below.hpp"
+#include "data/writer_mark.hpp"
 
 namespace zv::data {
 
@@ -32,24 +33,11 @@ bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "<pid>-<digits>": the writer's pid; none for anything else.
-std::optional<pid_t> pid_and_counter(std::string_view text) {
-  size_t dash = text.find('-');
-  if (dash == std::string_view::npos || dash > 9 || !all_digits(text.substr(0, dash)) ||
-      !all_digits(text.substr(dash + 1))) {
-    return std::nullopt;
-  }
-  pid_t pid = 0;
-  for (char c : text.substr(0, dash)) pid = pid * 10 + (c - '0');
-  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
-}
-
-// Whether `name` is a temporary file's whose writer is gone. Our own writers (other threads)
-// are alive by definition; a pid that answers may be one.
+// Whether `name` is a temporary file's ("<writer mark>-<digits>") whose writer is gone.
 bool dead_writers_name(std::string_view name) {
   if (!name.starts_with(kPrefix)) return false;
-  auto pid = pid_and_counter(name.substr(kPrefix.size()));
-  return pid && *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH;
+  auto mark = read_writer_mark(name.substr(kPrefix.size()));
+  return mark && all_digits(mark->second) && !writer_runs(mark->first);
 }
 
 bool carries_mark(int fd, std::string_view name) {
@@ -60,8 +48,7 @@ bool carries_mark(int fd, std::string_view name) {
 
 std::string new_temp_name() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return std::string(kPrefix) + std::to_string(::getpid()) + "-" +
-         std::to_string(rng() % 1000000000);
+  return std::string(kPrefix) + own_writer_mark() + std::to_string(rng() % 1000000000);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The temporary files of every writer (atomic writes, restores, downloads): one name,
-// ".zv-tmp-<pid>-<n>" in the folder of the file it becomes, a mark (an extended attribute that
-// holds that name) and a lock (flock) the writer holds until the file is renamed into place or
-// removed. The name alone proves nothing, a user's file may carry it: only a marked file of ours
-// whose writer is gone counts as a leftover, and the next writer into that folder removes it.
+// ".zv-tmp-<pid>-<start ticks>-<n>" in the folder of the file it becomes (the writer's mark,
+// data/writer_mark.hpp), a mark (an extended attribute that holds that name) and a lock (flock)
+// the writer holds until the file is renamed into place or removed. The name alone proves
+// nothing, a user's file may carry it: only a marked file of ours whose writer is gone counts as
+// a leftover, and the next writer into that folder removes it.
 
 #include <string>
 #include <string_view>

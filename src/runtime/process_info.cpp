@@ -10,6 +10,7 @@
 #include "core/decimal.hpp"
 #include "core/text.hpp"
 #include "data/file_helpers.hpp"
+#include "data/process_stat.hpp"
 
 namespace zv::runtime {
 
@@ -19,24 +20,6 @@ namespace {
 
 fs::path proc_dir(uint32_t pid) {
   return fs::path("/proc") / std::to_string(pid);
-}
-
-// Fields of /proc/<pid>/stat after the command name, which may itself hold spaces and ")".
-std::vector<std::string> stat_fields(uint32_t pid) {
-  std::string text;
-  if (!data::read_bytes(proc_dir(pid) / "stat", text)) return {};
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return {};
-  std::vector<std::string> fields;
-  std::string_view rest = std::string_view(text).substr(close + 1);
-  while (!rest.empty()) {
-    rest = trim_ascii(rest);
-    size_t end = rest.find(' ');
-    fields.emplace_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest = rest.substr(end);
-  }
-  return fields;
 }
 
 std::optional<uint64_t> boot_time_epoch() {
@@ -78,8 +61,8 @@ bool process_alive(uint32_t pid) {
   // pid_t is signed: a larger number would name a process group.
   if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
-  auto fields = stat_fields(pid);
-  return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
+  auto stat = data::read_process_stat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
 std::optional<ProcessInfo> read_process(uint32_t pid) {
@@ -117,10 +100,9 @@ std::vector<ProcessInfo> list_processes() {
 }
 
 std::optional<uint64_t> process_start_ticks(uint32_t pid) {
-  // Field 22 of the stat line, the 20th after the command name.
-  auto fields = stat_fields(pid);
-  if (fields.size() < 20) return std::nullopt;
-  return parse_unsigned_decimal<uint64_t>(fields[19]);
+  auto stat = data::read_process_stat(pid);
+  if (!stat) return std::nullopt;
+  return stat->start_ticks;
 }
 
 std::optional<uint64_t> process_start_epoch(uint32_t pid) {

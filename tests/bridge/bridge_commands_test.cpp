@@ -6,8 +6,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
+#include "bridge/url_argument.hpp"
 #include "core/json.hpp"
+#include "core/subprocess.hpp"
 #include "fake_python.hpp"
 #include "support/invoke.hpp"
 
@@ -88,16 +91,16 @@ std::vector<Row> command_rows(const std::string& w) {
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","providerSlug":"","apiKey":"k"})",
        {"list-models", "--api-type=a", "--base-url=b", "--provider-slug="}},
-      // A URL's password goes nowhere: the bridge never sends it, a command line shows it.
+      // A URL's user part and query travel in the environment: a command line shows them.
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":" HTTP://me:p@ss@[::1]:8/v1?k=1","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url= HTTP://[::1]:8/v1?k=1"}},
+       {"list-models", "--api-type=a", "--base-url= HTTP://[::1]:8/v1"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"http://h/v1?to=a@b","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url=http://h/v1?to=a@b"}},
+       {"list-models", "--api-type=a", "--base-url=http://h/v1"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"http://h\\@evil/v1","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url=http://h\\@evil/v1"}},
+       {"list-models", "--api-type=a", "--base-url=http://evil/v1"}},
       {"zelmorvin_install_skill",
        R"({"workspaceId":"ws-1","url":"https://me:pw@example.com/s.zip@skill"})",
        {"install-skill", "--workspace-dir=" + w, "--url=https://example.com/s.zip@skill",
@@ -213,67 +216,129 @@ TEST_F(BridgeCommandsTest, SecretsTravelOnlyInTheEnvironment) {
   }
 }
 
-// However a URL is typed, its password never reaches the bridge's command line, which every user
-// of the machine can read: a URL the bridge reads as one goes without it, any other spelling that
-// holds one is refused before the bridge starts. Addresses without a password go as typed.
-TEST_F(BridgeCommandsTest, APasswordInAUrlNeverReachesTheCommandLine) {
-  struct Typed {
-    std::string url;
-    std::vector<std::string> secret;  // what must not show: the password, or each part of it
+// Each URL as the bridge is handed it (flag and environment), read back by the bridge's own code
+// and by the parser that fetches it: {"whole": the URL put together again, "secret": its user
+// part, query and fragment, as that parser reads them, or null when it refuses the URL}.
+Json read_by_the_bridge(const std::vector<bridge::UrlArgument>& handed) {
+  Json given = Json::array();
+  for (const auto& cut : handed) given.push_back({{"flag", cut.flag}, {"env", cut.env}});
+  SpawnOptions o;
+  o.argv = {"/usr/bin/python3", "-c", R"(import json, os, sys, urllib.parse
+from zelmorvin.velsario.given_url import given_url
+read = []
+for handed in json.loads(sys.argv[1]):
+    os.environ.update(dict(handed["env"]))
+    whole = given_url(handed["flag"].partition("=")[2], "url")
+    for name, _ in handed["env"]:
+        del os.environ[name]
+    secret = []
+    try:
+        parts = urllib.parse.urlsplit(whole.strip())
+        # Neither a scheme nor a host: a path, never fetched as a URL.
+        if parts.scheme or parts.netloc:
+            secret = [parts.netloc.rpartition("@")[0], parts.query, parts.fragment]
+    except ValueError:
+        secret = None  # refused by the bridge as it reads it
+    read.append({"whole": whole, "secret": secret and [part for part in secret if part]})
+print(json.dumps(read))
+)",
+            given.dump()};
+  o.set_env("PYTHONPATH", std::string(ZV_SOURCE_DIR) + "/python");
+  auto ran = run_capture(o);
+  EXPECT_TRUE(ran && ran->status.success()) << (ran ? ran->err : ran.error());
+  return ran ? Json::parse(ran->out) : Json::array();
+}
+
+// A URL reaches the bridge whole, as it was typed, while what the URL parser that fetches it
+// reads as its user part, its query or its fragment (a password, a token) travels in the
+// environment, never on the command line that every user of the machine can read. Ordinary URLs
+// with ":" and "@" in their path and query, and paths, go as typed and are never refused.
+TEST_F(BridgeCommandsTest, AUrlsUserPartAndQueryTravelOnlyInTheEnvironment) {
+  const std::vector<std::string> urls = {
+      // User parts and queries, however they are written.
+      "https://git.example.com/api/v4/projects/7/repository/archive.zip?private_token=glpat-T0k3n9",
+      "http://u:Pw9sEcret\\@host/x.zip",
+      "http://user:Pw9sEcret@h\\@x/x.zip",
+      "//user:Pw9sEcret@h/x.zip",
+      " HTTP://user:Pw9sEcret@h/x.zip",
+      "\xC2\xA0\xE3\x80\x80https://user:Pw9sEcret@h/x.zip",
+      "http://user:Pw9s@cret@h/x.zip",
+      "https://user:Pw9sEcret@h:8/x.zip@skill?sig=S1gnatur3",
+      "https://user:Pw9sEcret@[::1]:8080/x.zip",
+      "https://h/x.zip#user:Pw9sEcret@h",
+      "http://h/x.zip?from=user%3APw9sEcret%40h",
+      "https://UserOnly@h/x.zip",
+      "git+ssh.v2://user:Pw9sEcret@h/x",
+      "https://h/x.zip?a=1#frag-Pw9sEcret",
+      "https://user:Pw9sEcret@h",
+      "https://user:Pw9sEcret@h?q=Tok3nValue",
+      "https://user:Pw9sEcret@[::1/x.zip",
+      // Ordinary URLs, names and paths.
+      "https://example.com/dl/skills.zip?expires=2026-01-01T10:00:00Z&owner=me@example.com",
+      "https://example.com/wiki/User:Alice/@mentions",
+      "http://host/org:model@2024/v1",
+      "v1:beta@2",
+      "/home/me/skills/v1:beta@2",
+      "/home/me/what?is#this",
+      "owner/repo@skill",
+      "http://127.0.0.1:8080/x.zip@skill",
+      "http://[::1]:8/x.zip@s",
+      "http://h:8080/%40scope/x.zip",
+      "http://user:Pw9/sEcret@h/x.zip",
+      "http:/user:Pw9sEcret@h/x.zip",
+      "ht tp://user:Pw9sEcret@h/x.zip",
+      "http://h/x?",
+      "http://@h/x",
+      "",
   };
-  const Typed with_password[] = {
-      {"http:/user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"//user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"http:\\\\user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"ht tp://user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"http://user:Pw9sEcret@h\\@x/x.zip", {"Pw9sEcret"}},
-      {"http:///user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"http:user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"//user%3APw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"http://user:Pw9/sEcret@h/x.zip", {"Pw9", "sEcret"}},
-      {" HTTP://user:Pw9sEcret@h/x.zip", {"Pw9sEcret"}},
-      {"http://user:Pw9s@cret@h/x.zip", {"Pw9s", "cret"}},
-      {"https://user:Pw9sEcret@h:8/x.zip@skill", {"Pw9sEcret"}},
-      {"https://user:Pw9sEcret%40h/x.zip", {"Pw9sEcret"}},
-      {"https://user%3APw9sEcret%40h/x.zip", {"Pw9sEcret"}},
-      {"http://h/x.zip?from=user%3APw9sEcret%40h", {"Pw9sEcret"}},
-      {"ht tp://user:90210 31337@h/x.zip", {"90210", "31337"}},
-      {"https://user:Pw9sEcret@[::1]:8080/x.zip", {"Pw9sEcret"}},
-      {"https://h/x.zip#user:Pw9sEcret@h", {"Pw9sEcret"}},
-  };
-  const std::string as_typed[] = {"http://127.0.0.1:8080/x.zip@skill",
-                                  "owner/repo@skill",
-                                  "https://github.com/o/r@beta",
-                                  "http://[::1]:8/x.zip@s",
-                                  "http://h/v1?to=a@b",
-                                  "http://h:8080/%40scope/x.zip"};
-  auto calls = [&](const std::string& url) {
-    return std::vector<std::pair<std::string, Json>>{
-        {"zelmorvin_list_models", {{"apiType", "openai"}, {"baseUrl", url}, {"apiKey", ""}}},
-        {"zelmorvin_install_skill", {{"workspaceId", "ws-1"}, {"url", url}}},
-        {"zelmorvin_feishu_onboard_start", {{"domain", url}}},
-        {"zelmorvin_feishu_onboard_poll", {{"domain", url}, {"deviceCode", "d"}}},
-        {"zelmorvin_feishu_validate", {{"domain", url}, {"appId", "a"}, {"appSecret", "s"}}},
-    };
-  };
-  for (const Typed& typed : with_password) {
-    for (const auto& [name, args] : calls(typed.url)) {
-      SCOPED_TRACE(name + " " + typed.url);
-      auto r = invoke(name, payload(args));
-      const std::string seen = r ? r->dump() : r.error();
-      for (const std::string& part : typed.secret) {
-        EXPECT_EQ(seen.find(part), std::string::npos) << seen;
-      }
+  std::vector<bridge::UrlArgument> handed;
+  for (const std::string& url : urls) {
+    auto cut = bridge::url_argument("url", url);
+    ASSERT_TRUE(cut) << url << ": " << cut.error();
+    handed.push_back(*cut);
+  }
+  const Json read = read_by_the_bridge(handed);
+  ASSERT_EQ(read.size(), urls.size());
+  for (size_t i = 0; i < urls.size(); ++i) {
+    SCOPED_TRACE("[" + urls[i] + "] " + handed[i].flag);
+    EXPECT_EQ(read[i]["whole"], urls[i]);
+    if (read[i]["secret"].is_null()) continue;
+    for (const Json& part : read[i]["secret"]) {
+      EXPECT_EQ(handed[i].flag.find(part.get<std::string>()), std::string::npos) << part;
+    }
+    if (read[i]["secret"].empty()) {
+      EXPECT_EQ(handed[i].flag, "--url=" + urls[i]);
     }
   }
-  for (const std::string& url : as_typed) {
-    for (const auto& [name, args] : calls(url)) {
-      SCOPED_TRACE(name + " " + url);
-      const Json argv = run(name, args)["argv"];
-      EXPECT_TRUE(std::any_of(argv.begin(), argv.end(), [&](const Json& arg) {
-        return arg.get<std::string>().ends_with("=" + url);
-      })) << argv.dump();
+}
+
+// Each command that takes a URL hands it to the bridge that way, and the page is shown none of
+// those parts.
+TEST_F(BridgeCommandsTest, EveryUrlOfACommandGoesThatWay) {
+  const std::string url = "https://user:Pw9sEcret@h/x.zip?private_token=glpat-T0k3n9";
+  const std::vector<std::tuple<std::string, Json, std::string>> calls = {
+      {"zelmorvin_list_models",
+       {{"apiType", "openai"}, {"baseUrl", url}, {"apiKey", ""}},
+       "VELSARIO_BASE_URL"},
+      {"zelmorvin_install_skill", {{"workspaceId", "ws-1"}, {"url", url}}, "VELSARIO_URL"},
+      {"zelmorvin_feishu_onboard_start", {{"domain", url}}, "VELSARIO_DOMAIN"},
+      {"zelmorvin_feishu_onboard_poll", {{"domain", url}, {"deviceCode", "d"}}, "VELSARIO_DOMAIN"},
+      {"zelmorvin_feishu_validate",
+       {{"domain", url}, {"appId", "a"}, {"appSecret", "app-secret-9"}},
+       "VELSARIO_DOMAIN"},
+  };
+  for (const auto& [name, args, variables] : calls) {
+    SCOPED_TRACE(name);
+    std::string answer;
+    const Json seen = run(name, args, &answer);
+    EXPECT_EQ(seen["env"][variables + "_USER"], "user:Pw9sEcret@");
+    EXPECT_EQ(seen["env"][variables + "_QUERY"], "?private_token=glpat-T0k3n9");
+    EXPECT_TRUE(std::any_of(seen["argv"].begin(), seen["argv"].end(), [](const Json& arg) {
+      return arg.get<std::string>().ends_with("=https://h/x.zip");
+    })) << seen["argv"].dump();
+    for (const char* secret : {"Pw9sEcret", "T0k3n9"}) {
+      EXPECT_EQ(seen["argv"].dump().find(secret), std::string::npos) << secret;
+      EXPECT_EQ(answer.find(secret), std::string::npos) << secret;
     }
   }
 }

@@ -32,6 +32,17 @@ class BridgeModuleInvokeTest : public test::BridgeTest {
     }
   }
 
+  // A server of the folder `base_/served`, where `archive` (a path in it) holds the skill "a".
+  std::unique_ptr<test::HttpTestServer> serve_skill_archive(const std::string& archive) {
+    fs::create_directories((base_ / "served" / archive).parent_path());
+    auto zip = data::ZipWriter::create(base_ / "served" / archive);
+    EXPECT_TRUE(zip && zip->add("r-main/a/SKILL.md", "---\nname: a\n---\n") && zip->finish());
+    return std::make_unique<test::HttpTestServer>(
+        "127.0.0.1", std::vector<std::string>{
+                         "python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/serve_folder.py",
+                         (base_ / "served").string()});
+  }
+
   std::vector<std::unique_ptr<EnvVar>> closed_;
 };
 
@@ -91,14 +102,8 @@ TEST_F(BridgeModuleInvokeTest, EveryCommandAnswersTheModulesJsonText) {
 // which takes it from there; the folder goes afterwards.
 TEST_F(BridgeModuleInvokeTest, AnArchiveIsDownloadedThenPlaced) {
   fs::create_directories(root_ / "workspaces" / "w1");
-  fs::create_directories(base_ / "served/o/r/zip");
-  auto zip = data::ZipWriter::create(base_ / "served/o/r/zip/HEAD");
-  ASSERT_TRUE(zip && zip->add("r-main/a/SKILL.md", "---\nname: a\n---\n") && zip->finish());
-  test::HttpTestServer server(
-      "127.0.0.1", {"python3", std::string(ZV_SOURCE_DIR) + "/tests/fixtures/serve_folder.py",
-                    (base_ / "served").string()});
-  EnvVar archive("VELSARIO_GITHUB_ARCHIVE_URL",
-                 "http://127.0.0.1:" + std::to_string(server.port()));
+  auto server = serve_skill_archive("o/r/zip/HEAD");
+  EnvVar archive("VELSARIO_GITHUB_ARCHIVE_URL", server->url());
   fs::create_directories(base_ / "tmp");
   SpawnOptions o;
   o.argv = {ZV_INVOKE_PATH, "zelmorvin_install_skill",
@@ -111,6 +116,35 @@ TEST_F(BridgeModuleInvokeTest, AnArchiveIsDownloadedThenPlaced) {
   EXPECT_EQ(answer["installed"][0]["skill_id"], "a");
   EXPECT_TRUE(fs::is_regular_file(root_ / "workspaces/w1/skills/a/SKILL.md"));
   EXPECT_TRUE(fs::is_empty(base_ / "tmp"));
+}
+
+// A source link with a token in its query and a password before its host is fetched whole by
+// the bridge, while neither is on a command line (logged here by the interpreter) nor in what the
+// skills list shows of the source.
+TEST_F(BridgeModuleInvokeTest, ALinksTokenIsUsedButNeverOnACommandLine) {
+  const fs::path argv_log = base_ / "argv.log";
+  install_python("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + argv_log.string() + "'\nPYTHONPATH='" +
+                 ZV_SOURCE_DIR + "/python' exec /usr/bin/python3 \"$@\"\n");
+  fs::create_directories(root_ / "workspaces" / "w1");
+  auto server = serve_skill_archive("dl/skills.zip");
+  const std::string port = std::to_string(server->port());
+  const std::string url = "http://me:Pw9sEcret@127.0.0.1:" + port +
+                          "/dl/skills.zip?private_token=glpat-T0k3n9&owner=me@example.com";
+  const Json where{{"venvDir", venv().string()}, {"workspaceId", "w1"}};
+  Json install = where;
+  install["url"] = url;
+  auto installed = test::invoke("zelmorvin_install_skill", install);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(Json::parse(installed->get<std::string>())["installed"][0]["skill_id"], "a");
+  auto listed = test::invoke("zelmorvin_list_skills", where);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(Json::parse(listed->get<std::string>())["skills"][0]["source_url"],
+            "http://127.0.0.1:" + port + "/dl/skills.zip?***");
+  const std::string logged = read_file(argv_log);
+  EXPECT_NE(logged.find("--url=http://127.0.0.1:"), std::string::npos) << logged;
+  for (const char* secret : {"Pw9sEcret", "T0k3n9", "private_token", "me@example.com"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
+  }
 }
 
 // A data root whose path is not UTF-8 (in a home folder that is not): the bridge works in the

@@ -148,11 +148,21 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   const fs::path left_by_zombie =
       base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(zombie->pid()) + "-ef");
   fs::create_directories(left_by_zombie);
+  // A run's pid taken by another process afterwards: the folder names the run by its start too.
+  const auto parent = static_cast<uint32_t>(::getppid());
+  const uint64_t started = runtime::process_start_ticks(parent).value();
+  const std::string named = "zelmorvin-skill-" + std::to_string(parent) + "-";
+  const fs::path left_before_reuse = base_ / "tmp" / (named + std::to_string(started - 1) + "-gh");
+  const fs::path running_as_named = base_ / "tmp" / (named + std::to_string(started) + "-ij");
+  fs::create_directories(left_before_reuse / "sub");
+  fs::create_directories(running_as_named);
   ASSERT_TRUE(call("zelmorvin_install_skill", {{"url", "owner/repo"}}));
   EXPECT_EQ(runs().size(), 2u);
   EXPECT_FALSE(fs::exists(left));
   EXPECT_FALSE(fs::exists(left_by_zombie));
+  EXPECT_FALSE(fs::exists(left_before_reuse));
   EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(running_as_named));
   zombie->wait();
 
   // A bad workspace is refused before anything is downloaded.

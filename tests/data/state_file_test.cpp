@@ -10,6 +10,7 @@
 #include "core/regular_file.hpp"
 #include "core/subprocess.hpp"
 #include "data/file_helpers.hpp"
+#include "data/process_stat.hpp"
 #include "data/state_migration.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_env.hpp"
@@ -289,6 +290,25 @@ TEST_F(StateFileTest, TempFilesOfKilledWritersAreRemoved) {
   fs::remove(state());
   ASSERT_TRUE(migrate());
   EXPECT_FALSE(fs::exists(live.temp()));
+}
+
+// A writer killed, its pid since taken by a process that started later (here this one): its
+// temporary file is a leftover all the same; one of the process that holds the pid stays.
+TEST_F(StateFileTest, TempFilesOfAWriterWhosePidWasTakenAreRemoved) {
+  fs::create_directories(root_);
+  const std::string pid = std::to_string(::getpid());
+  const uint64_t started = read_process_stat(static_cast<uint32_t>(::getpid()))->start_ticks;
+  auto marked = [&](const std::string& name) {
+    write_file(root_ / name, "{\"half");
+    EXPECT_EQ(
+        ::setxattr((root_ / name).c_str(), "user.zelmorvin.temp", name.data(), name.size(), 0), 0);
+    return root_ / name;
+  };
+  const fs::path left = marked(".zv-tmp-" + pid + "-" + std::to_string(started - 1) + "-5");
+  const fs::path held = marked(".zv-tmp-" + pid + "-" + std::to_string(started) + "-6");
+  ASSERT_TRUE(test::invoke("set_auto_update", {{"enabled", false}}));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(held));
 }
 
 }  // namespace

@@ -8,19 +8,21 @@ that tells a problem is shown with the secrets this run knows masked and its con
 made harmless, its lines as they were; the application masks every other credential in all it
 prints, and cuts a long text, before the page sees it.
 
-Standard library only. Secrets arrive in the environment, never as flags: the model-list API key
-in VELSARIO_API_KEY, a Feishu or QQ bot app secret in VELSARIO_APP_SECRET. The platforms' base
+Standard library only. Secrets arrive in the environment, never as flags: the model-list API key in
+VELSARIO_API_KEY, a Feishu or QQ bot app secret in VELSARIO_APP_SECRET, the user part and the query
+of a URL flag in VELSARIO_<FLAG>_USER and VELSARIO_<FLAG>_QUERY (given_url). The platforms' base
 addresses can be redirected with environment variables (private deployments, tests):
-VELSARIO_FEISHU_BASE_URL, VELSARIO_LARK_BASE_URL, VELSARIO_WECOM_BASE_URL,
-VELSARIO_QQBOT_BASE_URL, VELSARIO_QQBOT_API_BASE_URL, VELSARIO_WECHAT_BASE_URL,
-VELSARIO_SKILL_SEARCH_URL, VELSARIO_GITHUB_ARCHIVE_URL, VELSARIO_GITEE_BASE_URL. Every request
-has a time limit as a whole; VELSARIO_REQUEST_LIMIT_SECONDS makes every limit smaller (tests).
+VELSARIO_FEISHU_BASE_URL, VELSARIO_LARK_BASE_URL, VELSARIO_WECOM_BASE_URL, VELSARIO_QQBOT_BASE_URL,
+VELSARIO_QQBOT_API_BASE_URL, VELSARIO_WECHAT_BASE_URL, VELSARIO_SKILL_SEARCH_URL,
+VELSARIO_GITHUB_ARCHIVE_URL, VELSARIO_GITEE_BASE_URL. Every request has a time limit as a whole;
+VELSARIO_REQUEST_LIMIT_SECONDS makes every limit smaller (tests).
 """
 
 import argparse
 import sys
 
 from . import health, models, onboarding, skill_install, skills
+from .given_url import with_given_urls
 from .output import BridgeFailure, fail_output
 
 
@@ -71,9 +73,14 @@ def build_parser():
 def main(argv=None):
     args = build_parser().parse_args(argv)
     try:
-        args.handler(args)
+        args.handler(with_given_urls(args))
     except BridgeFailure as e:
         fail_output(str(e))
+        return 1
+    except OSError as e:
+        # What the disk refused, in its own words (never Python's: "PermissionError: [Errno 13]").
+        where = f": {e.filename}" if e.filename else ""
+        fail_output(f"{args.command} failed: {e.strerror or 'the system refused'}{where}")
         return 1
     except Exception as e:  # noqa: BLE001 (a failure is told in words, never as a traceback)
         fail_output(f"{args.command} failed: {type(e).__name__}: {e}")

@@ -20,11 +20,12 @@ import zipfile
 import zlib
 from pathlib import Path
 
+from .given_url import shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
-from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, placing_done,
-                          read_skill_meta, real_skills_root, record_placing, remove_dead_work,
-                          source_url, work_folder)
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
+                          placing, placing_done, read_skill_meta, real_skills_root,
+                          record_placing, remove_dead_work, source_url, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -32,6 +33,8 @@ MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
 MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
 MAX_ARCHIVE_ENTRIES = 20000
 MAX_FOLDER_DEPTH = 64
+# Longer than any install takes to check and place its skills.
+PLACING_SECONDS = 60
 DOWNLOADED_ARCHIVE = "skill.zip"
 # Left behind by a copy or an extraction: history and caches.
 LEFT_OUT = (".git", "__pycache__")
@@ -61,9 +64,13 @@ def resolve_skill_source(url):
             if os.path.isabs(path):
                 return "folder", path, None, None
             raise BridgeFailure(f"unsupported skill source: {url}")
-        if "@" in text.rsplit("/", 1)[-1]:
-            text, selector = text.rsplit("@", 1)
         parts = urllib.parse.urlsplit(text)
+        # "<link>@<skill>": the selector ends the path (an "@" before the host, or in the query,
+        # is none).
+        if "@" in parts.path.rsplit("/", 1)[-1]:
+            path, selector = parts.path.rsplit("@", 1)
+            parts = parts._replace(path=path)
+            text = urllib.parse.urlunsplit(parts)
     except ValueError:
         raise BridgeFailure(f"unsupported skill source: {url}") from None
     host = parts.netloc.lower()
@@ -124,7 +131,8 @@ def _special_kind(mode):
 
 def extract_zip_safely(data, target):
     """Extracts an archive: no absolute or parent paths, no links or special files, and a size
-    limit."""
+    limit. Folders nest as deep as in a folder source (too_deep), which is checked on the names
+    before anything is written."""
     try:
         archive = zipfile.ZipFile(io.BytesIO(data))
     except zipfile.BadZipFile:
@@ -134,8 +142,7 @@ def extract_zip_safely(data, target):
         raise BridgeFailure("skill archive has too many entries")
     if sum(e.file_size for e in entries) > MAX_EXTRACTED_BYTES:
         raise BridgeFailure("skill archive is too large")
-    root = Path(target)
-    budget = _Budget()  # the sizes in the directory may lie; count what is written
+    kept = []  # (entry, its path's parts)
     for entry in entries:
         name = entry.filename.replace("\\", "/")
         mode = entry.external_attr >> 16
@@ -146,9 +153,17 @@ def extract_zip_safely(data, target):
         if name.startswith("/") or ".." in parts or not parts or re.match(r"^[A-Za-z]:", name) \
                 or any(p in LEFT_OUT for p in parts):
             continue
-        if len(parts) - (0 if entry.is_dir() else 1) > MAX_FOLDER_DEPTH:
-            raise BridgeFailure(f"skill archive nests folders deeper than {MAX_FOLDER_DEPTH} "
-                                f"levels: {name}")
+        kept.append((entry, parts))
+    top = base_name({parts[0] for entry, parts in kept if len(parts) > 1 or entry.is_dir()},
+                    any(parts[0] == SKILL_FILE for _, parts in kept))
+    for entry, parts in kept:
+        below_base = parts[1:] if top is not None else parts
+        if len(below_base) - (0 if entry.is_dir() else 1) > MAX_FOLDER_DEPTH:
+            raise too_deep("/".join(below_base))
+    root = Path(target)
+    budget = _Budget()  # the sizes in the directory may lie; count what is written
+    for entry, parts in kept:
+        name = "/".join(parts)
         destination = root.joinpath(*parts)
         try:
             if entry.is_dir():
@@ -192,17 +207,18 @@ def _copy_file(name, src_dir_fd, target, budget, shown_path):
         os.close(fd)
 
 
-def copy_skill_folder(source, target, budget):
-    """Copies a skill folder into the work folder. Links and LEFT_OUT folders stay behind (a
-    link could lead anywhere on the disk); a FIFO, a socket or a device refuses the install
-    before anything is placed, and is never opened."""
+def copy_skill_folder(source, target, budget, source_root):
+    """Copies a skill folder of the source `source_root` into the work folder. Links and LEFT_OUT
+    folders stay behind (a link could lead anywhere on the disk); a FIFO, a socket or a device
+    refuses the install before anything is placed, and is never opened."""
     folder_flags = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
     try:
         top = os.open(source, folder_flags)
     except OSError as e:
         raise BridgeFailure(f"cannot read {source}: {e.strerror}") from None
-    os.mkdir(target)
-    pending = [(top, Path(target), Path(source), 0)]
+    made_folder(target)
+    pending = [(top, Path(target), Path(source),
+                len(Path(source).relative_to(source_root).parts))]
     try:
         while pending:
             dir_fd, out_dir, shown_dir, depth = pending.pop()
@@ -216,10 +232,9 @@ def copy_skill_folder(source, target, budget):
                     mode = entry.stat(follow_symlinks=False).st_mode
                     if stat.S_ISDIR(mode):
                         if depth >= MAX_FOLDER_DEPTH:
-                            raise BridgeFailure(f"cannot install {shown_path}: folders nest "
-                                                f"deeper than {MAX_FOLDER_DEPTH} levels")
+                            raise too_deep(shown_path.relative_to(source_root).as_posix())
+                        made_folder(out_dir / entry.name)
                         child = os.open(entry.name, folder_flags, dir_fd=dir_fd)
-                        os.mkdir(out_dir / entry.name)
                         pending.append((child, out_dir / entry.name, shown_path, depth + 1))
                     elif stat.S_ISREG(mode):
                         _copy_file(entry.name, dir_fd, out_dir / entry.name, budget, shown_path)
@@ -239,11 +254,33 @@ def copy_skill_folder(source, target, budget):
 # Choosing the skills of a source
 
 
-def find_skill_folders(root):
-    """Folders below `root` (itself included) holding an entry named SKILL.md, links not
-    followed; the walk is bounded, in breadth and in depth."""
+def too_deep(where):
+    """The one depth rule of every source: no folder lies more than MAX_FOLDER_DEPTH levels below
+    the source (the folder given, or what an archive holds less its one top folder, as a
+    repository's archive wraps it in <repo>-<ref>); `where` names one that does, from there."""
+    return BridgeFailure(f"the skill source nests folders deeper than {MAX_FOLDER_DEPTH} levels: "
+                         f"{where!r}")
+
+
+def base_name(top_folders, skill_file_at_top):
+    """Of a source whose top level holds the folders `top_folders`: the one its skills lie in,
+    when they lie in one (a repository archive holds one top folder, <repo>-<ref>); else None,
+    the source itself."""
+    return next(iter(top_folders)) if len(top_folders) == 1 and not skill_file_at_top else None
+
+
+def source_base(root):
+    """The folder a source's paths are relative to (base_name)."""
+    tops = {p.name for p in root.iterdir() if p.is_dir() and not p.is_symlink()}
+    top = base_name(tops, os.path.lexists(root / SKILL_FILE))
+    return root / top if top is not None else root
+
+
+def find_skill_folders(source):
+    """Folders below `source` (itself included) holding an entry named SKILL.md, links not
+    followed; the walk is bounded, in breadth and in depth (too_deep)."""
     found, seen = [], 0
-    for directory, dirs, files in os.walk(root):
+    for directory, dirs, files in os.walk(source):
         seen += 1
         if seen > MAX_ARCHIVE_ENTRIES:
             raise BridgeFailure(f"the skill source holds more than {MAX_ARCHIVE_ENTRIES} folders")
@@ -251,20 +288,16 @@ def find_skill_folders(root):
             found.append(Path(directory))
         # The walk goes into no link (a link to a folder is among `dirs` all the same).
         dirs[:] = sorted(d for d in dirs if d not in LEFT_OUT + ("node_modules",))
-        if dirs and len(Path(directory).relative_to(root).parts) >= MAX_FOLDER_DEPTH:
-            raise BridgeFailure(f"the skill source nests folders deeper than {MAX_FOLDER_DEPTH} "
-                                f"levels: {origin(Path(directory, dirs[0]), root)}")
+        if dirs and len(Path(directory).relative_to(source).parts) >= MAX_FOLDER_DEPTH:
+            raise too_deep(Path(directory, dirs[0]).relative_to(source).as_posix())
     return found
 
 
-def choose_skill_folders(root, selector, sub_path):
-    root = Path(root)
-    found = find_skill_folders(root)
+def choose_skill_folders(source, base, selector, sub_path):
+    """The skill folders to install of `source`, whose paths are relative to `base`."""
+    found = find_skill_folders(source)
     if not found:
         raise BridgeFailure("no SKILL.md found in the skill source")
-    tops = [p for p in root.iterdir() if p.is_dir() and not p.is_symlink()]
-    # Repository archives hold one top folder (<repo>-<ref>); paths are relative to it.
-    base = tops[0] if len(tops) == 1 and not os.path.lexists(root / SKILL_FILE) else root
     if sub_path:
         wanted = sub_path.strip("/")
         found = [p for p in found if p.relative_to(base).as_posix() == wanted]
@@ -304,7 +337,8 @@ def source_place(url):
         kind, location, _, _ = resolve_skill_source(url)
     except BridgeFailure:
         return None
-    return kind, os.path.normpath(location) if kind == "folder" else location
+    # A link's query may be a token that changed since: the archive is the same.
+    return kind, os.path.normpath(location) if kind == "folder" else shown_source(location)
 
 
 def installed_from(url, skills, name):
@@ -404,17 +438,19 @@ def build_skills(kind, location, selector, sub_path, archive, work):
     budget = _Budget()
     if kind == "archive":
         source_root = work / "source"
-        source_root.mkdir()
+        made_folder(source_root)
         extract_zip_safely(archive, source_root)
+        base = source_base(source_root)
         return [(f, install_name(f, source_root, kind), origin(f, source_root))
-                for f in choose_skill_folders(source_root, selector, sub_path)]
+                for f in choose_skill_folders(base, base, selector, sub_path)]
     source_root = Path(location)
     if not source_root.is_dir():
         raise BridgeFailure(f"no SKILL.md found in {location}")
     built = []
-    for number, folder in enumerate(choose_skill_folders(source_root, selector, sub_path)):
+    chosen = choose_skill_folders(source_root, source_base(source_root), selector, sub_path)
+    for number, folder in enumerate(chosen):
         copy = work / f"skill-{number}"
-        copy_skill_folder(folder, copy, budget)
+        copy_skill_folder(folder, copy, budget, source_root)
         built.append((copy, install_name(folder, source_root, kind), origin(folder, source_root)))
     return built
 
@@ -429,18 +465,20 @@ def install(workspace_dir, url, archive_from):
     remove_dead_work(skills)
     with work_folder(skills, "staging") as work:
         built = build_skills(kind, location, selector, sub_path, archive, work)
-        missing, kept = checked_plan(built, skills, url)
-        for folder, name, _ in missing:
-            try:
-                read_skill_meta(folder)
-            except UnreadableSkill as e:
-                raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
-            try:
-                (folder / SOURCE_FILE).write_text(json.dumps({"source_url": url.strip()}),
-                                                  encoding="utf-8")
-            except OSError as e:
-                raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}") from None
-        return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
+        with placing(skills, time_limit(PLACING_SECONDS)):
+            missing, kept = checked_plan(built, skills, url)
+            for folder, name, _ in missing:
+                try:
+                    read_skill_meta(folder)
+                except UnreadableSkill as e:
+                    raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
+                try:
+                    (folder / SOURCE_FILE).write_text(
+                        json.dumps({"source_url": shown_source(url)}), encoding="utf-8")
+                except OSError as e:
+                    raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}"
+                                        ) from None
+            return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
 
 
 def _write_download(folder, data):

@@ -12,11 +12,13 @@ removed; a folder whose writer is gone is removed by the next install or uninsta
 skills that an install killed part-way had placed go back with it."""
 
 import contextlib
+import errno
 import fcntl
 import json
 import os
 import stat
 import tempfile
+import time
 from pathlib import Path
 from typing import NamedTuple
 
@@ -27,10 +29,13 @@ from .shown_text import is_control, on_one_line
 
 SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
-# The program's own work folders: ".zv-staging-<pid>-…" and ".zv-removing-<pid>-…".
+# The program's own work folders: ".zv-staging-<pid>-<start ticks>-…" and
+# ".zv-removing-<pid>-<start ticks>-…".
 WORK_KINDS = ("staging", "removing")
 # In a staging folder while its skills are being placed: which they are.
 PLAN_FILE = "placing.json"
+# How often an install waiting to place its skills looks whether it may.
+PLACING_POLL_SECONDS = 0.05
 
 
 class UnreadableSkill(Exception):
@@ -41,12 +46,38 @@ def skills_root(workspace_dir):
     return Path(workspace_dir) / "skills"
 
 
+# What the user can do about a folder the run cannot write into, by the reason.
+_WRITE_ADVICE = {errno.EACCES: "give it back its write permission",
+                 errno.EPERM: "give it back its write permission",
+                 errno.EROFS: "make its disk writable",
+                 errno.ENOSPC: "free some space on its disk",
+                 errno.EDQUOT: "free some space on its disk"}
+
+
+def unwritable(folder, error):
+    """The failure of a write into `folder`, told as what could not be written and what to do."""
+    advice = _WRITE_ADVICE.get(error.errno)
+    return BridgeFailure(f"cannot write into {folder}: {error.strerror}" +
+                         (f": {advice}, then try again" if advice else ""))
+
+
+def made_folder(path):
+    """Makes the folder `path`; a failure is told as unwritable tells it."""
+    try:
+        os.mkdir(path)
+    except OSError as e:
+        raise unwritable(Path(path).parent, e) from None
+
+
 def real_skills_root(workspace_dir, create):
     """The skills folder to write into: a real folder, never a link (made when `create`)."""
     root = skills_root(workspace_dir)
-    try:
-        if create:
+    if create and not os.path.lexists(root):
+        try:
             root.mkdir(parents=True, exist_ok=True)
+        except OSError as e:
+            raise unwritable(Path(e.filename or root).parent, e) from None
+    try:
         mode = os.lstat(root).st_mode
     except OSError as e:
         raise BridgeFailure(f"cannot use {root}: {e.strerror}") from None
@@ -322,22 +353,43 @@ def _names_in(fd):
         return []
 
 
-def _writer_runs(name):
-    """Whether the process that named a work folder (".zv-<kind>-<pid>-…") still runs. A zombie
-    has ended: killed, it may wait a long while for whoever reaps it."""
+def _process_state(pid):
+    """(state letter, start in clock ticks since boot) of a process, from /proc/<pid>/stat (the
+    fields after the command name, which may itself hold spaces and ")"); None when /proc cannot
+    tell."""
     try:
-        pid = int(name.split("-")[2])
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            fields = f.read().rpartition(b")")[2].split()
+    except OSError:
+        return None
+    return (fields[0], fields[19]) if len(fields) > 19 else None
+
+
+def _own_mark():
+    """"<pid>-<start ticks>": the pid names the process that made a work folder only while that
+    process runs; with its start it names that process for good."""
+    state = _process_state("self")
+    return f"{os.getpid()}-{state[1].decode()}" if state else str(os.getpid())
+
+
+def _writer_runs(name):
+    """Whether the process that named a work folder (".zv-<kind>-<pid>-<start ticks>-…", or
+    ".zv-<kind>-<pid>-…" as earlier versions named it) still runs. A zombie has ended: killed, it
+    may wait a long while for whoever reaps it; a process that started at another time took the
+    pid afterwards."""
+    mark = name.split("-")[2:]
+    try:
+        pid = int(mark[0])
         os.kill(pid, 0)
     except (IndexError, ValueError, OverflowError, ProcessLookupError):
         return False
     except PermissionError:
+        pass  # another user's: /proc tells the rest
+    state = _process_state(pid)
+    if state is None:
         return True
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            state = f.read().rpartition(b")")[2].split()[:1]
-    except OSError:
-        return True
-    return state not in ([b"Z"], [b"X"])
+    started = mark[1] if len(mark) > 2 and mark[1].isascii() and mark[1].isdigit() else None
+    return state[0] not in (b"Z", b"X") and started in (None, state[1].decode())
 
 
 def _dead_work(root, kinds=WORK_KINDS):
@@ -432,10 +484,32 @@ def remove_dead_work(root):
 
 
 @contextlib.contextmanager
+def placing(root, limit):
+    """Holds the skills folder `root` while one install checks the names of its skills against
+    those there and places them: two installs at once never both place a name (nor names apart
+    only by case, which the file system tells apart and the skills do not). Waits `limit` seconds
+    at most for another install to be done."""
+    fd = _open_folder(root)
+    try:
+        deadline = time.monotonic() + limit
+        while not _locked(fd):
+            if time.monotonic() >= deadline:
+                raise BridgeFailure(f"another install is placing skills in {root}: try again "
+                                    "when it is done")
+            time.sleep(PLACING_POLL_SECONDS)
+        yield
+    finally:
+        os.close(fd)
+
+
+@contextlib.contextmanager
 def work_folder(root, kind):
     """A new hidden folder in `root`, locked while it is used and removed with all it holds
     afterwards (a part that cannot go now goes with the next sweep)."""
-    path = tempfile.mkdtemp(prefix=f".zv-{kind}-{os.getpid()}-", dir=root)
+    try:
+        path = tempfile.mkdtemp(prefix=f".zv-{kind}-{_own_mark()}-", dir=root)
+    except OSError as e:
+        raise unwritable(root, e) from None
     fd = _open_folder(path)
     try:
         fcntl.flock(fd, fcntl.LOCK_EX)

@@ -206,12 +206,15 @@ def _exchange(request, deadline, max_bytes, outcome):
                     # Not followed (no Location, or a status never followed): no answer at all.
                     raise _unfollowed_answer(e.code, e.headers)
                 outcome["answer"] = e.code, _read_body(e, deadline, max_bytes)
-    except _TimedOut:
-        pass  # told by the caller, as when this thread is still waiting
+    except (_TimedOut, TimeoutError):
+        # The socket waits the time left at most: its time-out is the call's. Told by the
+        # caller, as when this thread is still waiting.
+        pass
     except NetworkError as e:
         outcome["error"] = str(e)
     except urllib.error.URLError as e:
-        outcome["error"] = str(e.reason)
+        if not isinstance(e.reason, TimeoutError):
+            outcome["error"] = str(e.reason)
     except Exception as e:  # noqa: BLE001 (every failure of a request is told the same way)
         outcome["error"] = str(e) or type(e).__name__
 
