@@ -282,8 +282,9 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
 }
 
 // A move whose registration cannot be made again at the new root (a profile refuses the block)
-// says so in its answer, and the status tells the truth: the wrappers are in the new root's
-// folder, and the block names a folder that is gone, so nothing is on PATH. Once the profile takes
+// says so in its answer, and the status tells the truth: the wrappers in the new root's folder
+// run the old root's interpreter, which the move removed, and the block names a folder that is
+// gone, so no command runs and nothing is on PATH. Once the profile takes
 // a change, a registration, an unregistration or a reset at the new root takes the old root's block
 // away, also where the registration's record was lost before the move (the move records the folder
 // its block names).
@@ -332,10 +333,10 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
                                      "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
                                      "shell 配置文件）"}}}));
     EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
-    // The wrappers are here, and the folder the record names is gone.
+    // The wrappers are here, running what is gone, and the folder the record names is gone.
     auto status = test::invoke("get_cli_status");
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
+    EXPECT_EQ(*status, (Json{{"registeredCommands", Json::array()},
                              {"inPath", false},
                              {"binDir", (moved_ / "bin").string()}}));
     EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
