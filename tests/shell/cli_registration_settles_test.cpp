@@ -13,6 +13,8 @@
 #include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "shell/cli_settle.hpp"
+#include "shell/start_notice.hpp"
+#include "shell/startup_backend.hpp"
 #include "support/cli_block.hpp"
 #include "support/cli_roots.hpp"
 #include "support/interrupted_move.hpp"
@@ -137,6 +139,16 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       return step("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
     };
   };
+  // The same, settled by the program's next start.
+  auto killed_then_started = [this] {
+    return [this]() -> Status {
+      test::interrupted_move(moved_, "recorded");
+      startup_reconcile();
+      // Told to the window; not this case's to read.
+      (void)take_start_notice();
+      return {};
+    };
+  };
   // The same, settled by a reset.
   auto killed_then_reset = [this, reset, lose_record](bool lost = false) {
     return [this, reset, lost, lose_record]() -> Status {
@@ -156,6 +168,10 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        third_},
       {"cleaned up after a move killed once recorded", all({reg(true), killed_then_cleaned_up()}),
        moved_},
+      {"started after a move killed once recorded", all({reg(true), killed_then_started()}),
+       moved_},
+      {"started after a move killed once recorded, its record lost",
+       all({reg(true), lose_record(), killed_then_started()}), moved_},
       {"reset", all({reg(true), reset}), std::nullopt},
       {"reset after another root's block",
        all({other("register_cli"), reg(true), reset, other("unregister_cli")}), std::nullopt},
@@ -376,6 +392,31 @@ TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
                           ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
   EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+}
+
+// The program's start that settles a move killed once recorded makes the registration the move
+// brought along again, as the move would have, and the window is told what the settling did, once:
+// the first read of the platform information carries it.
+TEST_F(CliSettlesTest, TheStartThatSettlesAMoveRegistersAgainAndTellsTheWindow) {
+  ASSERT_TRUE(registration(true));
+  test::interrupted_move(moved_, "recorded");
+  startup_reconcile();
+  EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+  auto info = test::invoke("get_platform_info");
+  ASSERT_TRUE(info) << info.error();
+  const Json notice = info->value("startNotice", Json());
+  ASSERT_TRUE(notice.is_object()) << info->dump();
+  EXPECT_EQ(notice["failed"], false);
+  const std::string text = notice["text"];
+  for (const fs::path& gone : {home_root_ / "venv", home_root_ / "bin", home_root_ / "cli.json"}) {
+    EXPECT_NE(text.find(gone.string()), std::string::npos) << text;
+  }
+  EXPECT_TRUE(text.starts_with("已处理上次未完成的数据目录迁移")) << text;
+  EXPECT_TRUE(text.ends_with("(命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                             (home_ / ".zshrc").string() + "; 已更改 " +
+                             (home_ / ".bashrc").string() + ")"))
+      << text;
+  EXPECT_FALSE(test::invoke("get_platform_info")->contains("startNotice"));
 }
 
 // A reset that took the registration back names what it removed, also where the record of it was
