@@ -394,6 +394,28 @@ TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
   EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
 }
 
+// A move names the profiles its registration changed when it was made again at the new root;
+// one whose registration changed none says nothing of it.
+TEST_F(CliSettlesTest, AMoveNamesTheProfilesItsRegistrationChanged) {
+  const std::pair<bool, Json> cases[] = {
+      {true, "命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                 (home_ / ".zshrc").string() + "; 已更改 " + (home_ / ".bashrc").string()},
+      {false, Json()},
+  };
+  for (const auto& [add_to_path, said] : cases) {
+    SCOPED_TRACE(add_to_path ? "with PATH" : "without PATH");
+    make_python(home_root_);
+    ASSERT_TRUE(registration(add_to_path));
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", moved_.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->value("registration", Json()), said);
+    EXPECT_EQ((*moved)["kept"], Json::array());
+    ASSERT_TRUE(step("unregister_cli"));
+    ASSERT_TRUE(move_to(std::nullopt));
+  }
+}
+
 // The program's start that settles a move killed once recorded makes the registration the move
 // brought along again, as the move would have, and the window is told what the settling did, once:
 // the first read of the platform information carries it.
