@@ -71,6 +71,13 @@ EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why, std::optional
   };
 }
 
+EntryJudge only_a_folder(std::string why) {
+  return [why = std::move(why)](const EntryStatus& now) -> Status {
+    if (S_ISDIR(now.st.st_mode)) return {};
+    return fail(why);
+  };
+}
+
 namespace {
 
 constexpr const char* kUnrecordedRoot =

@@ -58,6 +58,9 @@ using EntryJudge = std::function<Status(const EntryStatus& entry)>;
 EntryJudge only_entry(uint64_t dev, uint64_t ino, std::string why,
                       std::optional<int64_t> born_ns = std::nullopt);
 
+// A judge that lets only a folder go: anything else of that name stays, for `why`.
+EntryJudge only_a_folder(std::string why);
+
 struct RemoveRules {
   // Asked about the entry given alone, not about what it holds.
   EntryJudge judge;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
+#include <string_view>
 
 #include "core/size_text.hpp"
 #include "core/subprocess.hpp"
@@ -99,10 +101,40 @@ std::optional<fs::path> nearest_existing(const fs::path& target) {
   return std::nullopt;
 }
 
-// What prepare_new_root would refuse, foreseen without making anything: the nearest folder on the
-// way must take new entries, and the target, where it is there, the probe.
+// The longest item name a move places in a target (and copies into its staging folder).
+size_t longest_item_name() {
+  size_t longest = 0;
+  for (const char* name : kMovedDirNames)
+    longest = std::max(longest, std::string_view(name).size());
+  for (const char* name : kMovedFileNames)
+    longest = std::max(longest, std::string_view(name).size());
+  return longest;
+}
+
+// What prepare_new_root and the placing of the items would refuse, foreseen without making
+// anything: names the system takes (each name, and the paths the move writes in the target,
+// within its limits), no link on the way that leads nowhere, and the nearest folder on the way
+// taking new entries, the target, where it is there, the probe.
 Status foresee_new_root(const fs::path& target) {
-  const std::optional<fs::path> there = nearest_existing(target);
+  const std::string too_long = "无法创建目标目录: " + os_error_text(ENAMETOOLONG);
+  for (const auto& part : target) {
+    if (part.string().size() > NAME_MAX) return fail(too_long);
+  }
+  const size_t deepest = target.string().size() + 1 + std::string_view(kMoveStagingName).size() +
+                         1 + longest_item_name();
+  if (deepest >= PATH_MAX) return fail(too_long);
+  // The nearest of the target and the folders above it that is there, links followed, as the
+  // move's making of the folders follows them: a link on the way that leads nowhere is in the way.
+  std::optional<fs::path> there;
+  for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+    if (path_exists(p)) {
+      there = p;
+      break;
+    }
+    if (entry_exists(p))
+      return fail("无法创建目标目录: " + path_text(p) + " 是指向不存在位置的链接");
+    if (p == p.parent_path()) break;
+  }
   if (!there) return {};
   const bool is_target = *there == target;
   const std::string refused = is_target ? "目标目录无写入权限: " : "无法创建目标目录: ";
@@ -112,6 +144,20 @@ Status foresee_new_root(const fs::path& target) {
   }
   return {};
 }
+
+// Whether `target` is the root `source` itself under another spelling (through "..", a link):
+// the folder both reach is one.
+bool same_place(const fs::path& source, const fs::path& target) {
+  const WalkedPath there = walk_path(target, PathKind::Folder);
+  const WalkedPath root = walk_path(source, PathKind::Folder);
+  for (const WalkedPath* walked : {&there, &root}) {
+    if (walked->error || walked->kernel_tree || !walked->missing.empty()) return false;
+  }
+  const auto id = identity_of(there.folder.get());
+  return id && id == identity_of(root.folder.get());
+}
+
+constexpr const char* kSamePlace = "目标路径与当前路径相同";
 
 // Whether ZELMORVIN_ROOT names the root in effect.
 bool root_set_by_environment() {
@@ -125,7 +171,7 @@ std::string root_from_environment_message(const fs::path& root) {
 }
 
 // What refuses a move of the data root `source` into `target` before anything waits or is made
-// (so a refused target leaves no folder behind); the check of a move asks the same.
+// (so a refused target leaves no folder behind).
 Status refuse_move_from(const fs::path& source, const fs::path& target,
                         const RootInUseCheck& in_use) {
   if (auto inside = moved_dir_containing(source, target)) {
@@ -136,6 +182,19 @@ Status refuse_move_from(const fs::path& source, const fs::path& target,
   if (root_set_by_environment()) return fail(root_from_environment_message(source));
   if (in_use) ZV_CHECK(in_use(source));
   return RootLease::refuse_while_long_work_runs(source);
+}
+
+// The one judgement of a move of the data root `source` into `target` (a checked data root, not
+// `source` by its components): the move's refusals, in its order and words. The move's check
+// asks it for its verdict, the move before anything waits and again once the root is its own, so
+// the check approves nothing the move then does otherwise.
+Status refuse_move_target(const fs::path& source, const fs::path& target,
+                          const RootInUseCheck& in_use) {
+  // Copied into itself, every item would be "already at the target" and nothing would move.
+  if (same_place(source, target)) return fail(kSamePlace);
+  if (path_exists(source)) ZV_CHECK(refuse_move_from(source, target, in_use));
+  ZV_CHECK(refuse_owned_place_as_root(target));
+  return foresee_new_root(target);
 }
 
 // Copies an open regular file (its content and permission bits) to a new file at `target`,
@@ -321,20 +380,24 @@ std::string leftover_staging_message(const fs::path& target) {
 }
 
 // A staging folder in the open target that no journal names is not provably the program's: it
-// is removed only when empty, so a move into a target with one that holds anything is refused.
+// is removed only when empty, so a move into a target with one that holds anything, or with
+// something else of its name, is refused.
 Status refuse_leftover_staging(int target_fd, const fs::path& target) {
-  if (!remove_below(target_fd, kMoveStagingName, {.only_when_empty = true}).kept.empty()) {
-    return fail(leftover_staging_message(target));
-  }
+  const Removal leftover =
+      remove_below(target_fd, kMoveStagingName,
+                   {.judge = only_a_folder(kNotTheStagingFolder), .only_when_empty = true});
+  if (!leftover.kept.empty()) return fail(leftover_staging_message(target));
   return {};
 }
 
-// Whether the move would refuse the staging folder it finds in `target`, as the check sees it:
-// one that no journal names (a pending move's is settled first) and that holds anything.
+// Whether the move would refuse what it finds in `target` under the staging folder's name, as
+// the check sees it: one that no journal names (a pending move's is settled first) and that is
+// no folder or holds anything.
 bool holds_leftover_staging(const fs::path& target) {
   if (move_pending()) return false;
   const fs::path staging = move_staging_dir(target);
-  if (!entry_is_dir(staging)) return false;
+  if (!entry_exists(staging)) return false;
+  if (!entry_is_dir(staging)) return true;
   std::error_code ec;
   return !fs::is_empty(staging, ec) || ec;
 }
@@ -538,8 +601,8 @@ Result<MigratePreflightInfo> preflight_migrate_root(
   MigratePreflightInfo info;
   info.source_path = path_text(source);
   info.target_path = trimmed;
-  if (same_path(source, target)) {
-    info.reason = "目标路径与当前路径相同";
+  if (same_path(source, target) || same_place(source, target)) {
+    info.reason = kSamePlace;
     return info;
   }
   if (auto refused = checked_data_root(trimmed); !refused) {
@@ -574,12 +637,7 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     all_at_target = all_at_target && e.exists_at_target;
   }
   // The move's own refusals first, in its order.
-  auto refused = [&]() -> Status {
-    if (path_exists(source)) ZV_CHECK(refuse_move_from(source, target, in_use));
-    ZV_CHECK(refuse_owned_place_as_root(target));
-    return foresee_new_root(target);
-  }();
-  if (!refused) {
+  if (auto refused = refuse_move_target(source, target, in_use); !refused) {
     info.reason = refused.error();
   } else if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";
@@ -619,9 +677,10 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
     return migrate && !same_path(source, target) && path_exists(source);
   };
   if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
-    ZV_CHECK(refuse_move_from(in_effect, target, in_use));
+    ZV_CHECK(refuse_move_target(in_effect, target, in_use));
+  } else if (new_root) {
+    ZV_CHECK(refuse_owned_place_as_root(*new_root));
   }
-  if (new_root) ZV_CHECK(refuse_owned_place_as_root(*new_root));
   // Writers wait from here until the old root's copied items are gone, so none of their writes
   // lands in the old root after its copy.
   ZV_TRY(move_lease, RootLease::for_move());
@@ -633,7 +692,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   const fs::path& source = move_lease.root();
   const bool copy = copies(source);
   // The root may have changed, or a backend started, while this waited.
-  if (copy) ZV_CHECK(refuse_move_from(source, target, in_use));
+  if (copy) ZV_CHECK(refuse_move_target(source, target, in_use));
   // A move refused or failed before the choice is recorded takes back the folders it made.
   MadeFolders made(target);
   if (new_root) ZV_CHECK(prepare_new_root(*new_root));

@@ -467,8 +467,10 @@ MoveReport remove_staging(const MoveJournal& journal) {
     report = remove_own_entries(journal.target, {{kMoveStagingName, *journal.staging}},
                                 {.own_copy = true});
   } else if (auto target = open_dir(journal.target, Links::Follow)) {
+    // The move makes a folder there: anything else of the name is not its own.
     const Removal removal =
-        remove_below(target->get(), kMoveStagingName, {.only_when_empty = true});
+        remove_below(target->get(), kMoveStagingName,
+                     {.judge = only_a_folder(kNotTheStagingFolder), .only_when_empty = true});
     for (const auto& kept : removal.kept) {
       report.kept.push_back({path_text(move_staging_dir(journal.target)), kept.why, kept.failed});
     }

@@ -105,6 +105,8 @@ struct MoveJournal {
 
 // The folder inside the target that a move copies into before anything is in place.
 fs::path move_staging_dir(const fs::path& target);
+// Why something of the staging folder's name that is no folder stays: a move makes a folder.
+inline constexpr const char* kNotTheStagingFolder = "与迁移暂存目录同名，但不是文件夹，已保留";
 
 Status write_move_journal(const MoveJournal& journal);
 // Writes what the journal's move copied and made below its items, beside the journal.

@@ -46,12 +46,14 @@ BackendAvailability check_backend_availability(const std::string& venv_dir) {
   a.venv_ready = data::path_exists(python);
   a.venv_has_backend = a.venv_ready && venv_has_backend_package(venv_dir);
   a.bundled_checked = path_text(server);
-  a.venv_checked = path_text(python);
-  a.exe_path = a.bundled ? a.bundled_checked : a.venv_ready ? a.venv_checked : "";
-  // The venv's path is the page's: the log quotes it as the answers do.
+  // The venv's path is the page's, of any length: the answer and the log quote it as an error
+  // does, its beginning and how much was cut. One that is there is within the system's limit.
+  const std::string python_quoted = quoted_within(python.string());
+  a.venv_checked = utf8_lossy(python_quoted);
+  a.exe_path = a.bundled ? a.bundled_checked : a.venv_ready ? path_text(python) : "";
   std::cerr << "[backend-check] bundled=" << (a.bundled ? "true" : "false") << " ("
             << quoted_within(server.string()) << ") venv=" << (a.venv_ready ? "true" : "false")
-            << " (" << quoted_within(python.string()) << ")\n";
+            << " (" << python_quoted << ")\n";
   return a;
 }
 

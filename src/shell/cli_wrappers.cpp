@@ -23,6 +23,7 @@
 #include "data/real_dirs.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
+#include "data/temp_file.hpp"
 #include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
 #include "shell/profile_blocks.hpp"
@@ -31,6 +32,13 @@
 
 namespace zv::shell {
 namespace {
+
+// Whether the open folder `dir_fd` holds any entry.
+bool holds_anything(int dir_fd) {
+  bool any = false;
+  (void)data::for_each_name(dir_fd, [&](const char*) { any = true; });
+  return any;
+}
 
 fs::path cli_json_path() {
   return data::zelmorvin_root_dir() / data::kCliConfigName;
@@ -284,6 +292,73 @@ Result<std::optional<ProfileBlockEdits>> profile_changes(
   return std::optional<ProfileBlockEdits>(std::move(*edits));
 }
 
+// A wrapper written to a temporary file beside its name, to go into place over what was judged
+// there: nothing, or a wrapper of ours.
+struct StagedWrapper {
+  std::string name;
+  std::optional<struct stat> judged;  // none: nothing was there
+  data::TempFile file;
+};
+
+// Every wrapper of `commands` (each name once) staged in the open wrapper folder `bin_fd` of
+// `bin_dir`, before anything changes; a name that a file of the user's takes there is refused.
+Result<std::vector<StagedWrapper>> stage_wrappers(int bin_fd, const fs::path& bin_dir,
+                                                  const std::vector<std::string>& commands,
+                                                  const std::string& wrapper) {
+  std::vector<StagedWrapper> staged;
+  for (const auto& name : commands) {
+    if (std::any_of(staged.begin(), staged.end(),
+                    [&](const StagedWrapper& w) { return w.name == name; })) {
+      continue;
+    }
+    const fs::path file = bin_dir / name;
+    auto there = look_at_wrapper(bin_fd, name);
+    if (!there) return fail("写入 " + path_text(file) + " 失败: " + there.error());
+    if (there->found == WrapperFile::Found::NotOurs) return fail(name_taken_text(name, file));
+    auto temp = data::staged_file_at(bin_fd, name, wrapper, 0755, data::ExistingMode::Replace);
+    if (!temp) return fail("写入 " + path_text(file) + " 失败: " + temp.error());
+    staged.push_back(
+        {name, there->found == WrapperFile::Found::Ours ? std::optional(there->st) : std::nullopt,
+         std::move(*temp)});
+  }
+  return staged;
+}
+
+// Puts a staged wrapper in place, unless what is there is no longer what was judged.
+Status place_wrapper(StagedWrapper& wrapper) {
+  constexpr const char* kReplaced = "写入前已被替换，已保留";
+  if (!wrapper.judged) {
+    ZV_TRY(placed, wrapper.file.rename_no_replace(wrapper.name));
+    if (!placed) return fail(kReplaced);
+    return {};
+  }
+  struct stat now;
+  if (::fstatat(wrapper.file.dir_fd(), wrapper.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_dev != wrapper.judged->st_dev || now.st_ino != wrapper.judged->st_ino) {
+    return fail(kReplaced);
+  }
+  return wrapper.file.rename_to(wrapper.name);
+}
+
+// Whether a profile holds a block of the root's: for its wrapper folder `bin`, or for one of
+// `earlier`.
+bool profiles_hold_roots_block(const fs::path& bin, const std::vector<fs::path>& earlier) {
+  auto home = profiles_home();
+  if (!home) return false;
+  if (profiles_hold_block(*home, bin)) return true;
+  return std::any_of(earlier.begin(), earlier.end(),
+                     [&](const fs::path& dir) { return profiles_hold_block(*home, dir); });
+}
+
+// The profiles a change of the blocks changed, named with what it did to each, as the reset
+// names them; "" for none. `own_block_went`: it took away a block of the root's.
+std::string profiles_said(const std::string& profiles, bool own_block_went) {
+  if (profiles.empty()) return "";
+  if (own_block_went)
+    return "（已从 shell 配置文件中移除此数据目录的 PATH 配置: " + profiles + "）";
+  return "（shell 配置文件: " + profiles + "）";
+}
+
 }  // namespace
 
 std::string in_parens(const std::string& note) {
@@ -354,7 +429,10 @@ bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root) {
   if (!recorded.is_absolute()) return false;
   const data::WalkedPath at = data::walk_path(recorded.parent_path(), data::PathKind::Folder);
   if (at.kernel_tree || at.error) return false;
-  if (!at.missing.empty()) return true;  // moved away
+  // A root that is not there was removed or moved away, or cannot be reached now: its parent
+  // folder renamed, its drive not mounted (the folder it is mounted on is there, empty). Only
+  // one gone from a parent that is there and holds other things is known to be gone.
+  if (!at.missing.empty()) return at.missing.size() == 1 && holds_anything(at.folder.get());
   const auto id = data::identity_of(at.folder.get());
   if (!id) return false;
   const data::WalkedPath here =
@@ -407,12 +485,7 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   const BlocksToChange to_change =
       blocks_to_change(earlier, lease.root(), roots_left_by_moves(moved_from, lease.root()));
   // Whether a block of the root's own goes, for a registration without PATH to say so.
-  bool own_block = false;
-  if (auto home = profiles_home(); home && !add_to_path) {
-    own_block = profiles_hold_block(*home, recorded_bin);
-    for (const auto& dir : to_change.earlier)
-      own_block = own_block || profiles_hold_block(*home, dir);
-  }
+  const bool own_block = !add_to_path && profiles_hold_roots_block(recorded_bin, to_change.earlier);
   // Every profile is read and made ready before anything is written, so one that cannot take
   // the change refuses the registration with nothing changed.
   auto planned =
@@ -421,11 +494,26 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   if (!planned) return std::move(planned).take_error();
   std::optional<ProfileBlockEdits> blocks = std::move(*planned);
   const bool bin_was_there = data::entry_exists(bin_dir);
+  std::vector<StagedWrapper> staged;
+  // A folder it made for wrappers none of which could be written goes again, once the wrappers
+  // staged in it are gone.
+  auto refused = [&](std::string why) -> Error {
+    staged.clear();
+    if (!bin_was_there) (void)::rmdir(bin_dir.c_str());
+    return fail(std::move(why));
+  };
   if (auto made = data::real_dir_below(lease.root(), data::kBinDirName); !made) {
     return fail("创建 bin 目录失败: " + made.error());
   }
   ZV_TRY(target, cli_backend_exe_path());
   ZV_TRY(wrapper, wrapper_text(target));
+  auto bin = data::open_dir(bin_dir, data::Links::Refuse);
+  if (!bin) return fail("创建 bin 目录失败: " + bin.error());
+  // The wrappers are ready before anything changes: a name a file of the user's takes, or a
+  // wrapper that cannot be written, leaves everything as it was.
+  auto ready = stage_wrappers(bin->get(), bin_dir, commands, wrapper);
+  if (!ready) return refused(ready.error());
+  staged = std::move(*ready);
   CliConfig config{
       .commands = commands,
       .add_to_path = add_to_path,
@@ -434,14 +522,14 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
       .profiles = blocks ? blocks->record_while_applying() : ProfileRecord{},
   };
   auto text = config_text(config);
-  if (!text) return fail("写入 cli.json 失败: " + text.error());
+  if (!text) return refused("写入 cli.json 失败: " + text.error());
   // The record goes before the profiles: a registration killed while it writes them is
   // recorded, so an unregistration takes away what it wrote. A failed one puts it back.
   const fs::path record = lease.root() / data::kCliConfigName;
   auto previous = data::read_file_if_present(
       record, {.max_bytes = data::kSmallFileCap, .links = data::Links::Refuse});
   if (auto w = data::write_file_atomic(record, *text); !w) {
-    return fail("写入 cli.json 失败: " + w.error());
+    return refused("写入 cli.json 失败: " + w.error());
   }
   // The profiles change before the wrappers, so that a profile given up on leaves everything
   // as it was.
@@ -453,8 +541,7 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
         std::error_code ec;
         fs::remove(record, ec);
       }
-      if (!bin_was_there) (void)::rmdir(bin_dir.c_str());
-      return std::move(w).take_error();
+      return refused(w.error());
     }
     // Narrowed as the home's is, once the profiles are changed: the answer stays theirs.
     if (blocks->record() != config.profiles) {
@@ -466,27 +553,18 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   if (blocks) done.profiles = blocks->changes_text();
   if (blocks) done.record_note = blocks->record_note();
   const std::string profiles_changed =
-      (done.profiles.empty() ? ""
-       : add_to_path         ? "（shell 配置文件中已加入 PATH 配置）"
-       : own_block ? "（已从 shell 配置文件中移除此数据目录的 PATH 配置）"
-                   : "") +
-      (done.profiles.empty() ? "" : to_change.note());
-  for (const auto& name : commands) {
-    fs::path file = bin_dir / name;
-    // The wrapper is ours: a link in its place is refused, never written through and chmodded.
-    if (auto w = data::write_file(file, wrapper, 0666, data::Links::Refuse); !w) {
-      return fail("写入 " + path_text(file) + " 失败: " + w.error() + profiles_changed);
-    }
-    if (::chmod(file.c_str(), 0755) != 0) {
-      return fail("chmod " + path_text(file) + " 失败: " + os_error_text(errno) + profiles_changed);
+      profiles_said(done.profiles, own_block) + (done.profiles.empty() ? "" : to_change.note());
+  for (auto& staged_wrapper : staged) {
+    if (auto placed = place_wrapper(staged_wrapper); !placed) {
+      return fail("写入 " + path_text(bin_dir / staged_wrapper.name) + " 失败: " + placed.error() +
+                  profiles_changed);
     }
   }
   std::string names;
   for (const auto& name : commands) names += (names.empty() ? "" : ", ") + name;
-  // Without PATH, a block of the root's that went is said, as one added is.
-  done.answer = "CLI 命令已注册: " + names +
-                (add_to_path ? " (已添加到 PATH)" + to_change.note() : profiles_changed) +
-                removed_dropped_wrappers(lease.root(), commands) + in_parens(done.record_note);
+  done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : "") +
+                profiles_changed + removed_dropped_wrappers(lease.root(), commands) +
+                in_parens(done.record_note);
   return done;
 }
 
@@ -508,20 +586,21 @@ CliStatus get_cli_status() {
     bin_dir = *recorded;
   }
   status.bin_dir = path_text(bin_dir);
-  std::error_code ec;
-  for (const auto& name : config ? config->commands : std::vector<std::string>{}) {
-    // A name that is no wrapper's (edited in by hand) names no file in the folder.
-    if (name.empty() || !valid_command_name(name)) continue;
-    if (fs::exists(fs::symlink_status(bin_dir / name, ec))) {
-      status.registered_commands.push_back(name);
-    }
-  }
-  // The wrappers of ours there that the record does not name (it is gone, cut short, or a
-  // registration it no longer names left them) run from a terminal all the same.
+  // A command is one that runs: a wrapper of ours whose program is there (a file of the user's
+  // under a recorded name is no command of ours, and a wrapper whose root was copied and the
+  // first one deleted runs nothing). The recorded ones first, in their order, then those the
+  // record does not name (it is gone, cut short, or a registration it no longer names left them):
+  // they run from a terminal all the same.
+  const std::vector<OurWrapper> ours = our_wrappers_in(bin_dir);
   auto& names = status.registered_commands;
-  for (auto& name : our_wrapper_names(bin_dir)) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
+  auto add = [&](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    auto wrapper =
+        std::find_if(ours.begin(), ours.end(), [&](const OurWrapper& w) { return w.name == name; });
+    if (wrapper != ours.end() && wrapper->runs()) names.push_back(name);
+  };
+  for (const auto& name : config ? config->commands : std::vector<std::string>{}) add(name);
+  for (const auto& wrapper : ours) add(wrapper.name);
   auto home = home_dir();
   if (!home) return status;
   // A block or an entry of PATH for a folder that is gone (a move took it, a reset removed it)
@@ -563,6 +642,7 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   const bool recorded_path = config && config->add_to_path;
   const BlocksToChange to_change =
       blocks_to_change(config, root, roots_left_by_moves(moved_from, root));
+  const bool own_block = profiles_hold_roots_block(cli_bin_dir(root), to_change.earlier);
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},
                                  to_change.all()));
@@ -585,7 +665,7 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
       rest.profiles = blocks->record();
       if (auto text = config_text(rest)) (void)data::write_file_atomic(record, *text);
     }
-    return fail(removed.error() + "（已从 shell 配置文件中移除此数据目录的 PATH 配置）" +
+    return fail(removed.error() + profiles_said(done.profiles, own_block) +
                 in_parens(done.record_note));
   }
   // A record that cannot be read goes too; a folder in its place is none.
@@ -594,8 +674,8 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
       errno != ENOENT) {
     return fail("删除 cli.json 失败: " + os_error_text(errno));
   }
-  done.answer = "CLI 命令已注销" + *removed + (done.profiles.empty() ? "" : to_change.note()) +
-                in_parens(done.record_note);
+  done.answer = "CLI 命令已注销" + *removed + profiles_said(done.profiles, own_block) +
+                (done.profiles.empty() ? "" : to_change.note()) + in_parens(done.record_note);
   done.left_behind = done.profiles.empty() ? "" : to_change.note();
   return done;
 }

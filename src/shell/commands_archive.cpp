@@ -61,13 +61,16 @@ void register_archive_commands(HandlerRegistry& r) {
       return fail(moved.error() + (note.empty() ? "" : "; " + note));
     }
     Json info = std::move(*moved);
-    // The moved registration names the old root's folders until it is made again here; when
-    // that fails the answer says it needs doing again.
+    // The moved registration names the old root's folders until it is made again here; the
+    // answer names the profiles that changed, or, when that fails, says it needs doing again.
     if (!migrate) return info;
     left.insert(left.begin(), old_root);
-    if (auto why = register_again_after_move(left).needs_doing) {
+    const RegisteredAgain again = register_again_after_move(left);
+    if (again.needs_doing) {
       const fs::path bin = data::zelmorvin_root_dir() / data::kBinDirName;
-      info["kept"].push_back(Json{{"path", path_text(bin)}, {"reason", *why}});
+      info["kept"].push_back(Json{{"path", path_text(bin)}, {"reason", *again.needs_doing}});
+    } else if (!again.note().empty()) {
+      info["registration"] = again.note();
     }
     return info;
   });

@@ -108,15 +108,9 @@ std::optional<std::filesystem::path> block_bin_dir(std::string_view start,
   constexpr std::string_view kEnd = "\"$PATH\"";
   if (!value.starts_with('\'') || !value.ends_with(kEnd)) return std::nullopt;
   const std::string_view quoted = value.substr(0, value.size() - kEnd.size());
-  std::string text;
-  for (size_t at = 1; at + 1 < quoted.size();) {
-    if (quoted.substr(at).starts_with("'\\''")) {
-      text += '\'';
-      at += 4;
-    } else {
-      text += quoted[at++];
-    }
-  }
+  auto unquoted = shell_unquote_prefix(quoted);
+  if (!unquoted || unquoted->length != quoted.size()) return std::nullopt;
+  std::string text = std::move(unquoted->text);
   // Only what the program wrote: quoted back, it is the line it was read from.
   if (!text.ends_with(':') || shell_quote(text) != quoted) return std::nullopt;
   text.pop_back();

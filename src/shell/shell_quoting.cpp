@@ -18,6 +18,23 @@ std::string shell_quote(const std::string& text) {
   return out + "'";
 }
 
+std::optional<Unquoted> shell_unquote_prefix(std::string_view line) {
+  if (!line.starts_with('\'')) return std::nullopt;
+  Unquoted out;
+  for (size_t at = 1; at < line.size();) {
+    if (line.substr(at).starts_with("'\\''")) {
+      out.text += '\'';
+      at += 4;
+    } else if (line[at] == '\'') {
+      out.length = at + 1;
+      return out;
+    } else {
+      out.text += line[at++];
+    }
+  }
+  return std::nullopt;
+}
+
 Result<std::string> shell_value(const std::string& text) {
   if (holds_control_character(text, Tab::Refused)) {
     return fail("路径包含控制字符，无法写入: " + data::escape_controls(utf8_lossy(text)));

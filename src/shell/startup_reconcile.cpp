@@ -11,6 +11,8 @@
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
 #include "runtime/workspace_port.hpp"
+#include "shell/cli_settle.hpp"
+#include "shell/start_notice.hpp"
 #include "shell/startup_backend.hpp"
 
 namespace zv::shell {
@@ -21,7 +23,10 @@ namespace {
 
 // A move of the data root that an earlier run was killed in is settled now, not only by the next
 // change of the root: its staging folder may hold most of a copy, and the old copies of a
-// recorded move must not come back into use. What it did, and what it kept, is logged.
+// recorded move must not come back into use. A move it finishes brought the command-line
+// registration along, which names the old root's folders it just removed: that is made again
+// here, as the move itself would have. What it did, and what it kept, is logged, and told in the
+// window.
 void settle_killed_move() {
   if (!data::move_pending()) return;
   auto settled = []() -> Result<data::MoveReport> {
@@ -29,6 +34,7 @@ void settle_killed_move() {
     return data::settle_pending_move(lease.root());
   }();
   std::string said;
+  bool registration_left = false;  // the registration could not be made again
   if (!settled) {
     said = "上次未完成的数据目录迁移未能处理: " + settled.error();
   } else {
@@ -37,9 +43,15 @@ void settle_killed_move() {
     for (const auto& path : settled->removed) removed += (removed.empty() ? "" : ", ") + path;
     if (!removed.empty()) said += " (已删除: " + removed + ")";
     said += data::settled_note(*settled);
+    if (const auto left = roots_left(*settled); !left.empty()) {
+      const RegisteredAgain again = register_again_after_move(left);
+      if (!again.note().empty()) said += " (" + again.note() + ")";
+      registration_left = again.needs_doing.has_value();
+    }
   }
   std::cerr << said << "\n";
   data::log_to_file("[startup] " + said);
+  set_start_notice({.text = said, .failed = !settled || registration_left});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/wrapper_files.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,9 @@
 
 #include "core/regular_file.hpp"
 #include "core/subprocess.hpp"
+#include "core/utf8.hpp"
 #include "data/open_below.hpp"
+#include "data/path_checks.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
@@ -18,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kWrapperMark = "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
+constexpr std::string_view kShebang = "#!/bin/sh";
 // A wrapper is three short lines and a path: a larger file is none, and is never read whole
 // when the folder is looked through.
 constexpr uint64_t kWrapperCap = 64 << 10;
@@ -26,6 +30,31 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
   std::string out;
   for (const auto& part : parts) out += (out.empty() ? "" : separator) + part;
   return out;
+}
+
+// The line that runs `quoted_program` (quoted for the shell): the shipped server takes the
+// backend's arguments itself, an interpreter runs the backend's module with them.
+std::string exec_line(const fs::path& program, const std::string& quoted_program) {
+  const bool is_server = program.filename() == "zelmorvin-server";
+  return "exec " + quoted_program + (is_server ? "" : " -m zelmorvin.main") + " \"$@\"";
+}
+
+// The mark of a wrapper whose other lines are `first` and `third`: it covers them, so a copy
+// with either changed carries a mark that is not its own.
+std::string mark_for(std::string_view first, std::string_view third) {
+  const std::string covered = std::string(first) + "\n" + std::string(third) + "\n";
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(covered.data()),
+                     covered.size());
+  char hex[2 * crypto_hash_sha256_BYTES + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return std::string(kWrapperMark) + " (sha256:" + hex + ")";
+}
+
+// The programs a registration chooses between (cli_backend_exe_path): a wrapper names one of them.
+bool is_backend_program(const fs::path& program) {
+  const fs::path name = program.filename();
+  return name == "zelmorvin-server" || name == "python3" || name == "python";
 }
 
 }  // namespace
@@ -38,12 +67,29 @@ bool valid_command_name(const std::string& name) {
 }
 
 Result<std::string> wrapper_text(const fs::path& target) {
-  const bool is_server = target.filename() == "zelmorvin-server";
   // The target's bytes as they are: a shell script may hold any, and a folder named otherwise
   // would be another folder.
   ZV_TRY(program, shell_value(target.string()));
-  return "#!/bin/sh\n" + std::string(kWrapperMark) + "\nexec " + program +
-         (is_server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
+  const std::string third = exec_line(target, program);
+  return std::string(kShebang) + "\n" + mark_for(kShebang, third) + "\n" + third + "\n";
+}
+
+std::optional<fs::path> wrapper_program(std::string_view text) {
+  std::string_view lines[3];
+  for (auto& line : lines) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+  }
+  if (!text.empty() || lines[0] != kShebang || !lines[2].starts_with("exec ")) return std::nullopt;
+  auto program = shell_unquote_prefix(lines[2].substr(5));
+  if (!program || !is_backend_program(program->text)) return std::nullopt;
+  // The whole line as the program writes it for that program, and the mark its own (or the
+  // bare mark of an earlier version, which wrote nothing else).
+  if (lines[2] != exec_line(program->text, shell_quote(program->text))) return std::nullopt;
+  if (lines[1] != kWrapperMark && lines[1] != mark_for(lines[0], lines[2])) return std::nullopt;
+  return fs::path(program->text);
 }
 
 Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name) {
@@ -59,11 +105,15 @@ Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name) {
   ZV_TRY(fd, data::open_file_below(bin_fd, name));
   ZV_TRY(text, read_open_file(fd.get(), kWrapperCap));
   if (::fstat(fd.get(), &file.st) != 0) return fail(os_error_text(errno));
-  size_t first_end = text.find('\n');
-  if (first_end == std::string::npos) return file;
-  std::string_view second = std::string_view(text).substr(first_end + 1);
-  if (second.substr(0, second.find('\n')) == kWrapperMark) file.found = WrapperFile::Found::Ours;
+  if (auto program = wrapper_program(text)) {
+    file.found = WrapperFile::Found::Ours;
+    file.program = std::move(*program);
+  }
   return file;
+}
+
+bool OurWrapper::runs() const {
+  return data::path_exists(program);
 }
 
 Result<std::vector<OurWrapper>> our_wrappers(int bin_fd) {
@@ -76,18 +126,27 @@ Result<std::vector<OurWrapper>> our_wrappers(int bin_fd) {
   for (auto& name : names) {
     auto file = look_at_wrapper(bin_fd, name);
     if (file && file->found == WrapperFile::Found::Ours)
-      ours.push_back({std::move(name), file->st});
+      ours.push_back({std::move(name), file->st, std::move(file->program)});
   }
   return ours;
 }
 
-std::vector<std::string> our_wrapper_names(const fs::path& bin_dir) {
-  std::vector<std::string> names;
+std::vector<OurWrapper> our_wrappers_in(const fs::path& bin_dir) {
   auto bin = data::open_dir(bin_dir, Links::Refuse);
   auto ours = bin ? our_wrappers(bin->get()) : fail("");
-  for (const auto& wrapper : ours ? *ours : std::vector<OurWrapper>{})
-    names.push_back(wrapper.name);
+  return ours ? std::move(*ours) : std::vector<OurWrapper>{};
+}
+
+std::vector<std::string> our_wrapper_names(const fs::path& bin_dir) {
+  std::vector<std::string> names;
+  for (const auto& wrapper : our_wrappers_in(bin_dir)) names.push_back(wrapper.name);
   return names;
+}
+
+std::string name_taken_text(const std::string& name, const fs::path& file) {
+  return "命令名 '" + name + "' 未注册: " + path_text(file) +
+         " 不是本程序写入的命令包装（内容已被改动或是用户自己的文件），已保留。"
+         "请换一个命令名，或先移走该文件";
 }
 
 data::EntryJudge only_this_entry(const struct stat& st) {

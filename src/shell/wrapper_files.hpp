@@ -1,13 +1,18 @@
 #pragma once
-// The wrappers in a data root's wrapper folder, told by what they are: a wrapper of ours carries
-// the program's mark on its second line, so it is found again where no record of it is left (a
-// cli.json deleted or cut short), and a file of the user's under a command's name is never taken
-// for one.
+// The wrappers in a data root's wrapper folder, told by what they are: a file is a wrapper of
+// ours only when its whole content is what the program writes, so it is found again where no
+// record of it is left (a cli.json deleted or cut short), and a file of the user's under a
+// command's name (a script of their own, a copy of a wrapper they edited) is never taken for one.
+// The mark on a wrapper's second line carries a checksum of the other two, so an edited copy
+// does not pass for one written for another program; a wrapper an earlier version wrote, without
+// it, is still ours when it is exactly what that version wrote.
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -23,11 +28,17 @@ bool valid_command_name(const std::string& name);
 // takes the backend's arguments itself, an interpreter runs the backend's module with them.
 Result<std::string> wrapper_text(const std::filesystem::path& target);
 
+// The program a wrapper of ours runs, when `text` is one whole (as this version or an earlier one
+// wrote it); none for anything else.
+std::optional<std::filesystem::path> wrapper_program(std::string_view text);
+
 // What the wrapper folder holds under a name: nothing, something that is no wrapper of ours (a
-// link, a folder, a large file, a file without the mark), or one of ours as it was read.
+// link, a folder, a large file, a file whose content the program did not write), or one of ours
+// as it was read, with the program it runs.
 struct WrapperFile {
   enum class Found { Missing, NotOurs, Ours } found = Found::Missing;
   struct stat st {};
+  std::filesystem::path program;  // of one of ours
 };
 
 // The entry `name` of the open wrapper folder `bin_fd`, judged by what was read through it; one
@@ -37,14 +48,22 @@ Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name);
 struct OurWrapper {
   std::string name;
   struct stat st {};
+  std::filesystem::path program;
+  // Whether its program is there: a wrapper whose program is gone (its root was copied and the
+  // first one deleted) runs nothing.
+  bool runs() const;
 };
 // Every wrapper of ours in the open wrapper folder `bin_fd`, by name, whatever a record says:
 // an entry that is not one, or that cannot be looked at, is passed over.
 Result<std::vector<OurWrapper>> our_wrappers(int bin_fd);
 
-// The names of the wrappers of ours in the wrapper folder `bin_dir` (a link in its place is none),
-// by name; none where it cannot be read.
+// The wrappers of ours in the wrapper folder `bin_dir` (a link in its place is none), by name;
+// none where it cannot be read.
+std::vector<OurWrapper> our_wrappers_in(const std::filesystem::path& bin_dir);
 std::vector<std::string> our_wrapper_names(const std::filesystem::path& bin_dir);
+
+// The refusal of a command whose name a file of the user's takes in the wrapper folder.
+std::string name_taken_text(const std::string& name, const std::filesystem::path& file);
 
 // A judge for the remover that lets only the entry of status `st` go.
 data::EntryJudge only_this_entry(const struct stat& st);

@@ -431,14 +431,15 @@ TEST_F(RootMoveTest, ValidationMessages) {
   EXPECT_TRUE(fs::exists(root_ / "state.json"));
 }
 // The move's check answers what the move then does, for each kind of target: it refuses in the
-// move's own words what the move refuses (a target it cannot make or write into among them), and
-// takes what the move takes (a target whose parents are not there yet is measured where they
-// will be made).
+// move's own words what the move refuses (a target it cannot make or write into among them, a
+// link that leads nowhere, a path the system cannot take, the root itself under another
+// spelling), and takes what the move takes (a target whose parents are not there yet is measured
+// where they will be made).
 TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
   struct Case {
     std::string name;
     std::function<fs::path(const fs::path& base, const fs::path& root)> target;
-    std::string refused;  // none: the move goes ahead
+    std::string refused;  // none: the move goes ahead; "{base}" stands for the case's folder
     // `base`/locked is a folder the move's user cannot write into.
     bool locked = false;
   };
@@ -471,6 +472,34 @@ TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
       {"a folder the user cannot write into",
        [](const fs::path& base, const fs::path&) { return base / "locked"; },
        "目标目录无写入权限: " + denied, true},
+      {"a link that leads nowhere",
+       [](const fs::path& base, const fs::path&) {
+         fs::create_symlink(base / "nowhere", base / "link");
+         return base / "link";
+       },
+       "无法创建目标目录: {base}/link 是指向不存在位置的链接"},
+      {"below a link that leads nowhere",
+       [](const fs::path& base, const fs::path&) {
+         fs::create_symlink("nowhere", base / "link");
+         return base / "link/new";
+       },
+       "无法创建目标目录: {base}/link 是指向不存在位置的链接"},
+      {"a name longer than the system takes",
+       [](const fs::path& base, const fs::path&) { return base / std::string(256, 'n'); },
+       "无法解析数据目录路径 {base}/" + std::string(256, 'n') +
+           ": File name too long (os error 36)"},
+      {"a path longer than the system takes",
+       [](const fs::path& base, const fs::path&) { return deep(base, 21); },
+       "无法创建目标目录: File name too long (os error 36)"},
+      {"the root through \"..\"",
+       [](const fs::path&, const fs::path& root) { return root / ".." / root.filename(); },
+       "目标路径与当前路径相同"},
+      {"a link to the root",
+       [](const fs::path& base, const fs::path& root) {
+         fs::create_directory_symlink(root, base / "alias");
+         return base / "alias";
+       },
+       "目标路径与当前路径相同"},
       {"below two folders not there yet",
        [](const fs::path& base, const fs::path&) { return base / "a/b/new"; }, ""},
       {"a folder of the user's in the root",
@@ -500,6 +529,10 @@ TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
         test::invoke_unprivileged("preflight_migrate_root", {{"targetPath", target.string()}});
     ASSERT_TRUE(checked && checked->status.success()) << (checked ? checked->err : "");
     const Json verdict = Json::parse(checked->out);
+    std::string refused = c.refused;
+    if (const size_t at = refused.find("{base}"); at != std::string::npos) {
+      refused.replace(at, 6, base.string());
+    }
     auto moved = test::invoke_unprivileged("set_custom_root_dir",
                                            {{"path", target.string()}, {"migrate", true}});
     ASSERT_TRUE(moved) << moved.error();
@@ -509,9 +542,10 @@ TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
       expect_holds(target, files);
     } else {
       EXPECT_EQ(verdict["canMigrate"], false);
-      EXPECT_EQ(verdict["reason"], c.refused);
-      EXPECT_EQ(moved->err, c.refused + "\n");
+      EXPECT_EQ(verdict["reason"], refused);
+      EXPECT_EQ(moved->err, refused + "\n");
       expect_holds(root, files);
+      EXPECT_EQ(zelmorvin_root_dir(), root) << "recorded";
     }
   }
 }
@@ -1256,18 +1290,36 @@ TEST_F(RootMoveTest, ARecordedMoveWhoseRootWasClearedSinceRemovesNoOldItem) {
 TEST_F(RootMoveTest, AStagingFolderNoRecordNamesIsRefusedByTheCheckAndTheMove) {
   const fs::path old_root = fresh_default_root("home");
   const auto files = fill(old_root);
-  const fs::path target = base_ / "target";
-  write_file(move_staging_dir(target) / "theirs.txt", "theirs");
-  const std::string refused = "目标目录中已有迁移暂存目录 " + move_staging_dir(target).string() +
+  const fs::path target = base_ / "target", staging = move_staging_dir(target);
+  // What lies in the target under the staging folder's name, and how to tell it stayed.
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a folder holding a file", [&] { write_file(staging / "theirs.txt", "theirs"); }},
+      {"a file", [&] { write_file(staging, "theirs"); }},
+      {"a link to an empty folder",
+       [&] {
+         fs::create_directories(base_ / "empty");
+         fs::create_directories(target);
+         fs::create_directory_symlink(base_ / "empty", staging);
+       }},
+  };
+  const std::string refused = "目标目录中已有迁移暂存目录 " + staging.string() +
                               "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。"
                               "请检查其中的内容，确认无用后删除它再迁移。";
-  expect_check_refuses(target, refused);
-  auto moved = test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
-  ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), refused);
-  EXPECT_EQ(zelmorvin_root_dir(), old_root);
-  expect_holds(old_root, files);
-  EXPECT_EQ(read_file(move_staging_dir(target) / "theirs.txt"), "theirs");
+  for (const auto& [shape, place] : cases) {
+    SCOPED_TRACE(shape);
+    fs::remove_all(target);
+    place();
+    const auto before = snapshot(target);
+    expect_check_refuses(target, refused);
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), refused);
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+    expect_holds(old_root, files);
+    EXPECT_EQ(snapshot(target), before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(staging)));
+  }
 }
 
 // A move's staging folder is taken back or cleaned up whole: no data root may lie there, in

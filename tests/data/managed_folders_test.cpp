@@ -42,8 +42,11 @@ TEST_F(ManagedFoldersTest, LinksOnTheWayToManagedFilesAreRefused) {
                       {"entries", Json::array({{{"key", "A"}, {"value", "1"}}})}};
   const Case cases[] = {
       {"bin", false, "register_cli", cli, "创建 bin 目录失败: " + refused},
+      // A link in a wrapper's place is no wrapper of the program's: the command is refused.
       {"bin/zv", true, "register_cli", cli,
-       "写入 " + (root_ / "bin/zv").string() + " 失败: refusing to follow a symbolic link"},
+       "命令名 'zv' 未注册: " + (root_ / "bin/zv").string() +
+           " 不是本程序写入的命令包装（内容已被改动或是用户自己的文件），已保留。"
+           "请换一个命令名，或先移走该文件"},
       {"logs",
        false,
        "append_frontend_log",

@@ -89,21 +89,23 @@ TEST_F(InterpreterTest, BackendAvailability) {
   EXPECT_EQ(check()["venvReady"], true);
 }
 
-// A venv path of any length from the page is quoted in the log as the answers quote it: its
-// first KiB and how much was cut.
-TEST_F(InterpreterTest, BackendAvailabilityLogsALongVenvPathCut) {
+// A venv path of any length from the page is quoted in the answer and the log as an error
+// quotes it: its first KiB and how much was cut.
+TEST_F(InterpreterTest, BackendAvailabilityQuotesALongVenvPathCut) {
   const std::string venv = "/" + std::string(10 << 20, 'v');
   testing::internal::CaptureStderr();
   auto r = test::invoke("check_backend_availability", {{"venvDir", venv}});
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["venvReady"], false);
+  const std::string quoted =
+      "/" + std::string(1023, 'v') + "…(" +
+      std::to_string(venv.size() + std::string("/bin/python").size() - 1024) + " bytes cut)";
+  EXPECT_EQ((*r)["venvChecked"], quoted);
+  EXPECT_EQ((*r)["exePath"], "");
+  EXPECT_LT(r->dump().size(), 4096u);
   EXPECT_LT(logged.size(), 4096u);
-  EXPECT_NE(logged.find("/" + std::string(1023, 'v') + "…(" +
-                        std::to_string(venv.size() + std::string("/bin/python").size() - 1024) +
-                        " bytes cut))"),
-            std::string::npos)
-      << logged.substr(0, 200);
+  EXPECT_NE(logged.find(quoted + ")"), std::string::npos) << logged.substr(0, 200);
 }
 
 }  // namespace

@@ -38,13 +38,6 @@ class CliFoundOnDiskTest : public test::CliRootsTest {
                         const Json& payload = Json::object()) {
     return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", root.string()}});
   }
-  static std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
 
   fs::path other_;  // a second data root, registered too
   const std::string user_ = "alias ll=ls\n";
@@ -114,7 +107,10 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     auto gone = test::invoke("unregister_cli");
     ASSERT_TRUE(gone) << gone.error();
     EXPECT_EQ(*gone, "CLI 命令已注销 (已删除: " + (bin / "zv").string() + ", " + bin.string() +
-                         ")" + c.note);
+                         ")（已从 shell 配置文件中移除此数据目录的 PATH 配置: 已更改 " +
+                         (home_ / ".zshrc").string() + "; 已更改 " +
+                         (home_ / ".bash_profile").string() + "; 已更改 " +
+                         (home_ / ".bashrc").string() + "）" + c.note);
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + others);
     EXPECT_EQ(text_of(home_ / ".bash_profile"), users_login_ + others);
     EXPECT_EQ(text_of(home_ / ".zshrc"), others);
@@ -200,6 +196,10 @@ TEST_F(CliFoundOnDiskTest, ACopiedRootNeverTakesTheFirstRootsRegistration) {
     bool first_on_path = true;
   };
   auto cleanup = [](bool venv) { return Json{{"cleanVenv", venv}, {"cleanRuntime", false}}; };
+  // A registration there adds its block to both profiles.
+  const std::string registered = "CLI 命令已注册: zv (已添加到 PATH)（shell 配置文件: 已更改 " +
+                                 (home_ / ".zshrc").string() + "; 已更改 " +
+                                 (home_ / ".bashrc").string() + "）";
   auto unregistered = "CLI 命令已注销 (已删除: " + (copy / "bin/zv").string() + ", " +
                       (copy / "bin").string() + ") (已保留: " + (root_ / "bin").string() +
                       ": 不是本程序的命令目录 " + (copy / "bin").string() + "，其中的内容未删除)";
@@ -208,18 +208,17 @@ TEST_F(CliFoundOnDiskTest, ACopiedRootNeverTakesTheFirstRootsRegistration) {
        "无需清理", user_ + firsts},
       {"a clean-up of its venv", [] {}, [] {}, "cleanup_old_environment", cleanup(true),
        "已清理: venv", user_ + firsts},
-      {"a registration", [] {}, [] {}, "register_cli", registration({"zv"}),
-       "CLI 命令已注册: zv (已添加到 PATH)", user_ + firsts + copys},
+      {"a registration", [] {}, [] {}, "register_cli", registration({"zv"}), registered,
+       user_ + firsts + copys},
       {"an unregistration", [] {}, [] {}, "unregister_cli", Json::object(), unregistered,
        user_ + firsts},
       {"a reset", [] {}, [] {}, "factory_reset", Json::object(),
        "已清理: workspaces, venv, bin, cli.json", user_ + firsts},
       {"a registration, the first root's record lost before the copy",
        [&] { fs::remove(root_ / "cli.json"); }, [] {}, "register_cli", registration({"zv"}),
-       "CLI 命令已注册: zv (已添加到 PATH)", user_ + firsts + copys},
+       registered, user_ + firsts + copys},
       {"a registration once the first root is gone", [] {}, [&] { fs::remove_all(root_); },
-       "register_cli", registration({"zv"}), "CLI 命令已注册: zv (已添加到 PATH)", user_ + copys,
-       false},
+       "register_cli", registration({"zv"}), registered, user_ + copys, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -259,6 +258,73 @@ TEST_F(CliFoundOnDiskTest, ACopiedRootNeverTakesTheFirstRootsRegistration) {
     for (const fs::path& root : {root_, copy}) {
       if (fs::exists(root)) (void)in_root(root, "unregister_cli");
     }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+  }
+}
+
+// A copy of a data root (cp -a) whose first root cannot be reached (its parent folder renamed,
+// its drive not mounted: the folder it was mounted on is there, empty) leaves the first root's
+// block, which is that root's again once it is back; so does a copy whose first root is there
+// with its record, whatever its wrapper folder holds. Only a first root gone from a folder that
+// is there is gone, and its block the copy's to take. The copy's status lists no command whose
+// program it cannot reach.
+TEST_F(CliFoundOnDiskTest, ACopiedRootLeavesTheBlockOfAFirstRootItCannotTellIsGone) {
+  const fs::path copy = base_ / "copy";
+  struct Case {
+    const char* shape;
+    fs::path first;
+    std::function<void()> away;  // done to the first root once copied
+    std::function<void()> back;  // none: it is gone for good
+    bool listed_at_copy;         // the copy's wrapper runs
+  };
+  const Case cases[] = {
+      {"its wrappers removed, its record there", base_ / "p/first",
+       [&] { fs::remove(base_ / "p/first/bin/zv"); },
+       [&] { ASSERT_TRUE(in_root(base_ / "p/first", "register_cli", registration({"zv"}))); },
+       true},
+      {"its parent folder renamed", base_ / "p/first",
+       [&] { fs::rename(base_ / "p", base_ / "q"); }, [&] { fs::rename(base_ / "q", base_ / "p"); },
+       false},
+      {"its drive not mounted", base_ / "mnt/first",
+       [&] { fs::rename(base_ / "mnt/first", base_ / "offline"); },
+       [&] { fs::rename(base_ / "offline", base_ / "mnt/first"); }, false},
+      {"deleted from a folder that holds other things", base_ / "p/first",
+       [&] {
+         write_file(base_ / "p/notes.txt", "notes");
+         fs::remove_all(base_ / "p/first");
+       },
+       nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    fs::remove_all(copy);
+    fs::remove_all(base_ / "p");
+    fs::remove_all(base_ / "mnt");
+    write_file(home_ / ".bashrc", user_);
+    fs::remove(home_ / ".zshrc");
+    make_python(c.first);
+    ASSERT_TRUE(in_root(c.first, "register_cli", registration({"zv"})));
+    auto copied = run_capture({.argv = {"cp", "-a", c.first.string(), copy.string()}});
+    ASSERT_TRUE(copied && copied->status.success());
+    c.away();
+    {
+      test::EnvVar at_copy("ZELMORVIN_ROOT", copy.string());
+      EXPECT_EQ(status()["registeredCommands"], c.listed_at_copy ? Json({"zv"}) : Json::array());
+      auto gone = test::invoke("unregister_cli");
+      ASSERT_TRUE(gone) << gone.error();
+      EXPECT_TRUE(gone->get<std::string>().starts_with(
+          "CLI 命令已注销 (已删除: " + (copy / "bin/zv").string() + ", " + (copy / "bin").string() +
+          ")"))
+          << *gone;
+    }
+    if (!c.back) {
+      EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
+      continue;
+    }
+    EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + test::cli_block(c.first));
+    c.back();
+    EXPECT_EQ(zv_in_a_new_shell(), served_by(c.first));
+    ASSERT_TRUE(in_root(c.first, "unregister_cli"));
     EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
   }
 }

@@ -13,6 +13,8 @@
 #include "data/file_lock.hpp"
 #include "data/paths.hpp"
 #include "shell/cli_settle.hpp"
+#include "shell/start_notice.hpp"
+#include "shell/startup_backend.hpp"
 #include "support/cli_block.hpp"
 #include "support/cli_roots.hpp"
 #include "support/interrupted_move.hpp"
@@ -137,6 +139,16 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       return step("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
     };
   };
+  // The same, settled by the program's next start.
+  auto killed_then_started = [this] {
+    return [this]() -> Status {
+      test::interrupted_move(moved_, "recorded");
+      startup_reconcile();
+      // Told to the window; not this case's to read.
+      (void)take_start_notice();
+      return {};
+    };
+  };
   // The same, settled by a reset.
   auto killed_then_reset = [this, reset, lose_record](bool lost = false) {
     return [this, reset, lost, lose_record]() -> Status {
@@ -156,6 +168,10 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
        third_},
       {"cleaned up after a move killed once recorded", all({reg(true), killed_then_cleaned_up()}),
        moved_},
+      {"started after a move killed once recorded", all({reg(true), killed_then_started()}),
+       moved_},
+      {"started after a move killed once recorded, its record lost",
+       all({reg(true), lose_record(), killed_then_started()}), moved_},
       {"reset", all({reg(true), reset}), std::nullopt},
       {"reset after another root's block",
        all({other("register_cli"), reg(true), reset, other("unregister_cli")}), std::nullopt},
@@ -282,8 +298,9 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
 }
 
 // A move whose registration cannot be made again at the new root (a profile refuses the block)
-// says so in its answer, and the status tells the truth: the wrappers are in the new root's
-// folder, and the block names a folder that is gone, so nothing is on PATH. Once the profile takes
+// says so in its answer, and the status tells the truth: the wrappers in the new root's folder
+// run the old root's interpreter, which the move removed, and the block names a folder that is
+// gone, so no command runs and nothing is on PATH. Once the profile takes
 // a change, a registration, an unregistration or a reset at the new root takes the old root's block
 // away, also where the registration's record was lost before the move (the move records the folder
 // its block names).
@@ -332,10 +349,10 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
                                      "(hard links)（可取消勾选“添加到 PATH”后重新注册，不会改动 "
                                      "shell 配置文件）"}}}));
     EXPECT_EQ(read_file(home_ / ".bashrc"), profile);
-    // The wrappers are here, and the folder the record names is gone.
+    // The wrappers are here, running what is gone, and the folder the record names is gone.
     auto status = test::invoke("get_cli_status");
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
+    EXPECT_EQ(*status, (Json{{"registeredCommands", Json::array()},
                              {"inPath", false},
                              {"binDir", (moved_ / "bin").string()}}));
     EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
@@ -375,6 +392,53 @@ TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
                           ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
   EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+}
+
+// A move names the profiles its registration changed when it was made again at the new root;
+// one whose registration changed none says nothing of it.
+TEST_F(CliSettlesTest, AMoveNamesTheProfilesItsRegistrationChanged) {
+  const std::pair<bool, Json> cases[] = {
+      {true, "命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                 (home_ / ".zshrc").string() + "; 已更改 " + (home_ / ".bashrc").string()},
+      {false, Json()},
+  };
+  for (const auto& [add_to_path, said] : cases) {
+    SCOPED_TRACE(add_to_path ? "with PATH" : "without PATH");
+    make_python(home_root_);
+    ASSERT_TRUE(registration(add_to_path));
+    auto moved =
+        test::invoke("set_custom_root_dir", {{"path", moved_.string()}, {"migrate", true}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->value("registration", Json()), said);
+    EXPECT_EQ((*moved)["kept"], Json::array());
+    ASSERT_TRUE(step("unregister_cli"));
+    ASSERT_TRUE(move_to(std::nullopt));
+  }
+}
+
+// The program's start that settles a move killed once recorded makes the registration the move
+// brought along again, as the move would have, and the window is told what the settling did, once:
+// the first read of the platform information carries it.
+TEST_F(CliSettlesTest, TheStartThatSettlesAMoveRegistersAgainAndTellsTheWindow) {
+  ASSERT_TRUE(registration(true));
+  test::interrupted_move(moved_, "recorded");
+  startup_reconcile();
+  EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+  auto info = test::invoke("get_platform_info");
+  ASSERT_TRUE(info) << info.error();
+  const Json notice = info->value("startNotice", Json());
+  ASSERT_TRUE(notice.is_object()) << info->dump();
+  EXPECT_EQ(notice["failed"], false);
+  const std::string text = notice["text"];
+  for (const fs::path& gone : {home_root_ / "venv", home_root_ / "bin", home_root_ / "cli.json"}) {
+    EXPECT_NE(text.find(gone.string()), std::string::npos) << text;
+  }
+  EXPECT_TRUE(text.starts_with("已处理上次未完成的数据目录迁移")) << text;
+  EXPECT_TRUE(text.ends_with("(命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 " +
+                             (home_ / ".zshrc").string() + "; 已更改 " +
+                             (home_ / ".bashrc").string() + ")"))
+      << text;
+  EXPECT_FALSE(test::invoke("get_platform_info")->contains("startNotice"));
 }
 
 // A reset that took the registration back names what it removed, also where the record of it was

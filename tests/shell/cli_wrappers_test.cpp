@@ -78,12 +78,23 @@ TEST_F(CliTest, WrapperRunsBackendWithArgumentsThroughQuotedPath) {
   EXPECT_EQ((*test::invoke("get_cli_status"))["registeredCommands"], Json({"zelmorvin"}));
 }
 
+// The answers name each profile they changed, and how, as the reset does: one made for the
+// block, one the block was added to or taken from, one removed with the last block.
 TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   make_python(root_);
   const std::string bashrc = "alias ll='ls -l'\r\nexport EDITOR=vi";
   write_file(home_ / ".bashrc", bashrc);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
+  const std::string zshrc = (home_ / ".zshrc").string(), bashrc_path = (home_ / ".bashrc").string();
+  const std::string answers[] = {
+      "CLI 命令已注册: zv (已添加到 PATH)（shell 配置文件: 已新建 " + zshrc + "; 已更改 " +
+          bashrc_path + "）",
+      // the blocks are there already: no profile changes
+      "CLI 命令已注册: zv (已添加到 PATH)",
+  };
+  for (const auto& answer : answers) {
+    auto r = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, answer);
   }
   std::string block = test::cli_block(root_);
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc + "\n" + block);
@@ -98,8 +109,10 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
 
   auto r = test::invoke("unregister_cli");
   ASSERT_TRUE(r);
+  const std::string taken_back = "（已从 shell 配置文件中移除此数据目录的 PATH 配置: 已删除 " +
+                                 zshrc + "; 已更改 " + bashrc_path + "）";
   EXPECT_EQ(*r, "CLI 命令已注销 (已删除: " + (root_ / "bin/zv").string() + ", " +
-                    (root_ / "bin").string() + ")");
+                    (root_ / "bin").string() + ")" + taken_back);
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
   EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
   EXPECT_FALSE(fs::exists(root_ / "bin"));
@@ -110,7 +123,7 @@ TEST_F(CliTest, ProfileBlocksAddedReplacedAndRemoved) {
   ASSERT_TRUE(test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", true}}));
   auto without = test::invoke("register_cli", {{"commands", {"zv"}}, {"addToPath", false}});
   ASSERT_TRUE(without) << without.error();
-  EXPECT_EQ(*without, "CLI 命令已注册: zv（已从 shell 配置文件中移除此数据目录的 PATH 配置）");
+  EXPECT_EQ(*without, "CLI 命令已注册: zv" + taken_back);
   EXPECT_EQ(read_file(home_ / ".bashrc"), bashrc);
   EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/subprocess.hpp"
@@ -28,6 +29,14 @@ class CliRootsTest : public ShippedServerTest {
         {.argv = {"bash", "-c", "source ~/.bashrc; zv serve 2>/dev/null || echo not found"},
          .env = {{"HOME", home_.string()}}});
     return out ? out->out : out.error();
+  }
+  // The names of what `folder` holds.
+  static std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
   static std::optional<std::string> text_of(const std::filesystem::path& file) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(file))) return std::nullopt;

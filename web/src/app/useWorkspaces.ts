@@ -15,6 +15,7 @@ import {
   setLocalBackendPort,
   toastDismiss,
   toastError,
+  toastInfo,
   toastLoading,
   toastSuccess,
 } from "../platform";
@@ -28,8 +29,13 @@ const platformInfoShape = z.object({
   arch: textField(),
   homeDir: textField(),
   zelmorvinRootDir: textField(),
-}) satisfies z.ZodType<PlatformInfo>;
+  // what the program's start settled (a data-root move an earlier run was killed in), on its first read only;
+  // one of another shape is not told, and never fails the read
+  startNotice: z.object({ text: z.string(), failed: z.boolean() }).optional().catch(undefined),
+});
 const currentIdShape = z.string().nullable();
+/** How long the start's notice stays: it may name several folders. */
+const START_NOTICE_MS = 12_000;
 
 export function useWorkspaces() {
   const { t } = useTranslation();
@@ -46,11 +52,16 @@ export function useWorkspaces() {
     if (!IS_DESKTOP) return;
     const ticket = refreshes.current.begin();
     try {
-      const [info, list, current] = await Promise.all([
+      const [{ startNotice, ...info }, list, current] = await Promise.all([
         invokeDecoded("get_platform_info", {}, platformInfoShape),
         invokeDecoded("list_workspaces", {}, workspacesShape),
         invokeDecoded("get_current_workspace_id", {}, currentIdShape),
       ]);
+      // told whatever becomes of this refresh: the program tells it once
+      if (startNotice?.text.trim()) {
+        if (startNotice.failed) toastError(startNotice.text);
+        else toastInfo(startNotice.text, { duration: START_NOTICE_MS });
+      }
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       setLocalBackendPort(port);

@@ -412,6 +412,22 @@ describe("data-root move", () => {
     }
   });
 
+  it("says which shell profiles the move's registration changed at the new root", async () => {
+    const registration = "命令行注册已在此数据目录重新进行，shell 配置文件: 已更改 /home/u/.zshrc; 已更改 /home/u/.bashrc";
+    await renderStep({
+      commands: {
+        preflight_migrate_root: () => preflight(true, ""),
+        set_custom_root_dir: () => ({ defaultRoot: "/home/u/.zelmorvin", currentRoot: "/mnt/data", customRoot: "/mnt/data", removed: [], kept: [], registration }),
+      },
+    });
+    openSection("数据目录迁移");
+    fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/mnt/data" } });
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
+    await screen.findByText("数据迁移完成，正在重启服务");
+    expect(await screen.findByText(registration)).toBeInTheDocument();
+  });
+
   it("shows a refused move with its reason and keeps Start off", async () => {
     await renderStep({
       commands: {

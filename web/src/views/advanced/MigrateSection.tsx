@@ -25,6 +25,8 @@ import { sizeTextOfMb } from "../../ui/sizeText";
  */
 const moveAnswerShape = rootDirInfoShape.extend({
   kept: shownList(z.object({ path: z.string(), reason: z.string() })).catch([]),
+  // the command-line registration made again at the new root, with the shell profiles it changed
+  registration: z.string().optional().catch(undefined),
 });
 
 const preflightShape = z.object({
@@ -88,12 +90,13 @@ export function MigrateSection(props: MigrateSectionProps) {
     setMigrating(true);
     const loading = toastLoading(t("adv.migrateBusy"));
     try {
-      const { kept, ...roots } = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, moveAnswerShape);
+      const { kept, registration, ...roots } = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, moveAnswerShape);
       props.setRoots(roots);
       setPreflight(null);
       toastDismiss(loading);
       onSuccess(roots);
       if (kept.length) toastInfo(t("adv.migrateKept", { items: kept.map((item) => `${item.path}: ${item.reason}`).join("\n") }), { duration: 30_000 });
+      if (registration?.trim()) toastInfo(registration, { duration: 12_000 });
       await props.rootMoved();
       await props.restartService().catch((error: unknown) => toastError(errorText(error)));
     } catch (error) {

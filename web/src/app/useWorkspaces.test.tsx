@@ -1,0 +1,63 @@
+// What the program's start settled before the page was there (a data-root move an earlier run was
+// killed in) comes with the first read of the platform information, and is told in the window once:
+// as a notice when it was done, as an error when it could not be. A notice of another shape is not
+// told and never fails the read.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, render, renderHook, screen } from "@testing-library/react";
+import { toast } from "sonner";
+import { installFakeShell, SETTLED_DESKTOP_ANSWERS, type FakeShell } from "../test/fakeShell";
+
+const SETTLED = "已处理上次未完成的数据目录迁移 (已删除: /home/u/.zv/venv, /home/u/.zv/bin, /home/u/.zv/cli.json)";
+const UNSETTLED = "上次未完成的数据目录迁移未能处理: Permission denied (os error 13)";
+
+let shell: FakeShell;
+
+afterEach(() => {
+  shell.uninstall();
+  toast.dismiss();
+});
+
+/** The workspaces hook of a page whose program's first platform answer carries `notice`, and later ones none. */
+async function mountWith(notice: unknown) {
+  vi.resetModules();
+  let told = false;
+  shell = installFakeShell((cmd) => {
+    const answer = SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
+    if (cmd !== "get_platform_info" || told) return answer;
+    told = true;
+    return { ...(answer as Record<string, unknown>), startNotice: notice };
+  });
+  const { initI18n } = await import("../i18n");
+  initI18n("zh");
+  const { PageToaster } = await import("../platform/toast");
+  const { useWorkspaces } = await import("./useWorkspaces");
+  render(<PageToaster />);
+  return renderHook(() => useWorkspaces()).result;
+}
+
+describe("the start's settling of a killed move", () => {
+  it.each([
+    ["done", { text: SETTLED, failed: false }, SETTLED, "info"],
+    ["not done", { text: UNSETTLED, failed: true }, UNSETTLED, "error"],
+  ])("%s is told once in the window", async (_shape, notice, text, kind) => {
+    const hook = await mountWith(notice);
+    await act(() => hook.current.refreshAll());
+    const shown = await screen.findByText(text);
+    expect(shown.closest("[data-sonner-toast]")).toHaveAttribute("data-type", kind);
+    await act(() => hook.current.refreshAll());
+    expect(screen.getAllByText(text)).toHaveLength(1);
+    expect(hook.current.platformInfo).toEqual(SETTLED_DESKTOP_ANSWERS.get_platform_info);
+  });
+
+  it.each([
+    ["a number", 42],
+    ["text alone", SETTLED],
+    ["an object without its text", { failed: false }],
+    ["blank text", { text: "  ", failed: false }],
+  ])("a notice that is %s is not told, and the read stands", async (_shape, notice) => {
+    const hook = await mountWith(notice);
+    await act(() => hook.current.refreshAll());
+    expect(hook.current.platformInfo).toEqual(SETTLED_DESKTOP_ANSWERS.get_platform_info);
+    expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+  });
+});
