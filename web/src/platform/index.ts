@@ -38,7 +38,8 @@ export type { ExportResult } from "./logExport";
 // Loaded on first use: the export pulls in the download and clipboard helpers.
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, HttpStatusError, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
-export { reasonInAnswer, reasonInBody } from "./serverWords";
+export { reasonInAnswer, reasonInBody, saysWords } from "./serverWords";
+export { Refused, refusalOf } from "./refusal";
 export { writeRequest } from "./writeRequest";
 export type { Write, WriteMethod } from "./writeRequest";
 export {

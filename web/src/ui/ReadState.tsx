@@ -14,7 +14,7 @@ type FailureKind = "network" | "timeout" | "server" | "answer";
 export function failureKind(error: unknown): FailureKind {
   if (error instanceof Error) {
     if (error.name === "AnswerShapeError" || error instanceof SyntaxError) return "answer";
-    if (/^HTTP \d{3}\b/.test(error.message) || error.name === "WriteRefused") return "server";
+    if (/^HTTP \d{3}\b/.test(error.message) || error.name === "Refused") return "server";
   }
   return isTimeout(error) ? "timeout" : "network";
 }
