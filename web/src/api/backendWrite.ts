@@ -5,7 +5,7 @@
 // service's own words, never the transport's text.
 import type { z } from "zod";
 import { apiFetch, HttpStatusError, Refused, refusalOf, writeRequest, type Write } from "../platform";
-import { decodeAnswer, endpointOf, readJson } from "./decode";
+import { decodeAnswer, endpointOf, readJson, refuseFailedAnswer } from "./decode";
 import type { EnvMap } from "./envText";
 
 export type { Write, WriteMethod } from "../platform";
@@ -21,8 +21,7 @@ export interface OwnStates {
 function refuseFailed(answer: unknown, { states = [] }: OwnStates = {}): void {
   const status = (answer as { status?: unknown } | null)?.status;
   if (typeof status === "string" && states.includes(status)) return;
-  const words = refusalOf(answer);
-  if (words !== null) throw new Refused(words);
+  refuseFailedAnswer(answer);
 }
 
 /** The request; an error status fails it as a refusal in the service's words. */

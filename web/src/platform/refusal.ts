@@ -4,14 +4,16 @@
 import { i18n } from "../i18n";
 import { reasonInAnswer, saysWords } from "./serverWords";
 
-/** A request the service refused: its message is the service's own words, or says it refused. */
+/** A request the service refused: its message is the service's own words, or `otherwise` where it gave none. */
 export class Refused extends Error {
   constructor(
-    words: string,
+    /** The service's own words; "" where it gave none. */
+    readonly words: string,
     /** The error status it answered with; null for a 2xx answer that said it failed. */
     readonly status: number | null = null,
+    otherwise = i18n.t("load.refused"),
   ) {
-    super(words || i18n.t("load.refused"));
+    super(words || otherwise);
     this.name = "Refused";
   }
 }
@@ -32,12 +34,13 @@ function saysFailed(record: Record<string, unknown>): boolean {
 /**
  * The service's words when `answer` says the request failed (`ok` or `success` false, `status`
  * "error" or "failed", or an `error` in words without a word of success), else null. A success it
- * states wins over an `error` it carries beside it (a warning, an empty `{}`).
+ * states wins over an `error` it carries beside it (a warning, an empty `{}`). Without words of its
+ * own, a refusal says `otherwise`.
  */
-export function refusalOf(answer: unknown): string | null {
+export function refusalOf(answer: unknown, otherwise = i18n.t("load.refused")): string | null {
   if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
   const record = answer as Record<string, unknown>;
   if (saysSucceeded(record)) return null;
   if (!saysFailed(record) && !saysWords(record.error)) return null;
-  return reasonInAnswer(record) || i18n.t("load.refused");
+  return reasonInAnswer(record) || otherwise;
 }
