@@ -23,13 +23,11 @@ export const refuseFailedRead = (answer: unknown) => refuseFailedAnswer(answer, 
 
 /**
  * A backend request whose JSON answer must match `schema` (apiFetch already fails on a non-2xx
- * status). An answer without what the read needs that says it failed is a refusal in its words.
+ * status). An answer that says it failed is a refusal in its words, whatever else it holds.
  */
 export async function fetchJson<S extends z.ZodType>(url: string, schema: S, init?: RequestInit): Promise<z.output<S>> {
   const endpoint = endpointOf(url);
   const answer = await readJson(endpoint, await apiFetch(url, init));
-  const read = schema.safeParse(answer);
-  if (read.success) return read.data;
   refuseFailedRead(answer);
   return decodeAnswer(endpoint, schema, answer);
 }
