@@ -1,9 +1,6 @@
 // Until the page has read the data root the program moved to, no command names the old one's paths.
 import { afterEach, describe, expect, it } from "vitest";
-import { initI18n } from "../i18n";
-import { refuseLeftRootPaths, rootNotRead, rootRead, RootNotRead, rootUnread } from "./dataRoot";
-
-initI18n("en");
+import { namesLeftRoot, rootNotRead, rootRead, rootUnread } from "./dataRoot";
 afterEach(() => rootRead(""));
 
 describe("a data root the program left before the page read the new one", () => {
@@ -15,7 +12,7 @@ describe("a data root the program left before the page read the new one", () => 
   ])("is not named by a command: %s", (_name, args) => {
     rootNotRead("/home/u/.zv/");
     expect(rootUnread()).toBe(true);
-    expect(() => refuseLeftRootPaths(args)).toThrow(RootNotRead);
+    expect(namesLeftRoot(args)).toBe(true);
   });
 
   it.each<[string, Record<string, unknown>]>([
@@ -24,7 +21,7 @@ describe("a data root the program left before the page read the new one", () => 
     ["the new root", { venvDir: "/data/moved/venv" }],
   ])("leaves other commands alone: %s", (_name, args) => {
     rootNotRead("/home/u/.zv");
-    expect(() => refuseLeftRootPaths(args)).not.toThrow();
+    expect(namesLeftRoot(args)).toBe(false);
   });
 
   it("is forgotten once a read names another root, not by a late answer that still names it", () => {
@@ -33,6 +30,6 @@ describe("a data root the program left before the page read the new one", () => 
     expect(rootUnread()).toBe(true);
     rootRead("/data/moved");
     expect(rootUnread()).toBe(false);
-    expect(() => refuseLeftRootPaths({ venvDir: "/home/u/.zv/venv" })).not.toThrow();
+    expect(namesLeftRoot({ venvDir: "/home/u/.zv/venv" })).toBe(false);
   });
 });

@@ -1,8 +1,6 @@
 // The data root whose paths the page holds, while the program has moved to another that the page
 // could not read yet: until it has, no command goes to the program naming the old root's paths
 // (its virtual environment, its folders), so nothing is started, restarted or installed there.
-import { i18n } from "../i18n";
-
 let leftRoot: string | null = null;
 
 /** The program moved from `oldRoot` and the page could not read where to. */
@@ -22,8 +20,8 @@ export function rootUnread(): boolean {
 
 /** A command the page did not send: it named the old root's paths before the new root was read. */
 export class RootNotRead extends Error {
-  constructor() {
-    super(i18n.t("shell.rootUnreadRefused"));
+  constructor(words: string) {
+    super(words);
     this.name = "RootNotRead";
   }
 }
@@ -36,8 +34,8 @@ function namesPathUnder(value: unknown, root: string, depth: number): boolean {
   return Object.values(value).some((inner) => namesPathUnder(inner, root, depth + 1));
 }
 
-/** Refuses the arguments of a command that name a path in the root the program has left. */
-export function refuseLeftRootPaths(args: Record<string, unknown>): void {
+/** Whether the arguments of a command name a path in the root the program has left. */
+export function namesLeftRoot(args: Record<string, unknown>): boolean {
   const root = leftRoot?.replace(/[/\\]+$/, "");
-  if (root && namesPathUnder(args, root, 0)) throw new RootNotRead();
+  return !!root && namesPathUnder(args, root, 0);
 }
