@@ -4,7 +4,7 @@
 import type { z } from "zod";
 import { i18n } from "../i18n";
 import { decodeAnswer, endpointOf, parseJsonText } from "../platform/answer";
-import { apiFetch, invoke, reasonInAnswer, Refused, refusalOf, REQUEST_LIMIT_MS, timeLimit } from "../platform";
+import { apiFetch, invoke, reasonInAnswer, Refused, refusalOf, refusedOutright, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 
 export { AnswerShapeError, decodeAnswer, decodeOrNull, endpointOf, parseJsonText } from "../platform/answer";
 
@@ -23,11 +23,16 @@ export const refuseFailedRead = (answer: unknown) => refuseFailedAnswer(answer, 
 
 /**
  * A backend request whose JSON answer must match `schema` (apiFetch already fails on a non-2xx
- * status). An answer that says it failed is a refusal in its words, whatever else it holds.
+ * status). An answer that says outright it failed (`ok` or `success` false) is a refusal in its
+ * words; so is one without what the read needs that says it failed another way (a `status` of
+ * "error" or an `error` in words, which a read of a job's state may report as that state).
  */
 export async function fetchJson<S extends z.ZodType>(url: string, schema: S, init?: RequestInit): Promise<z.output<S>> {
   const endpoint = endpointOf(url);
   const answer = await readJson(endpoint, await apiFetch(url, init));
+  if (refusedOutright(answer)) refuseFailedRead(answer);
+  const read = schema.safeParse(answer);
+  if (read.success) return read.data;
   refuseFailedRead(answer);
   return decodeAnswer(endpoint, schema, answer);
 }

@@ -31,6 +31,22 @@ function saysFailed(record: Record<string, unknown>): boolean {
   return record.ok === false || record.success === false || (typeof record.status === "string" && FAILURE_STATES.includes(record.status));
 }
 
+/** The fields of an answer that is nothing but a failure report. */
+const REPORT_FIELDS = new Set(["error", "detail", "message", "code", "type", "errors", "trace", "traceback"]);
+
+/**
+ * Whether `answer` says outright that the request failed: `ok` or `success` false, or nothing but
+ * an error in words (beside its code or detail). No state of a thing an answer reports reads so,
+ * unlike a `status` of "error" (a job's state, say).
+ */
+export function refusedOutright(answer: unknown): boolean {
+  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return false;
+  const record = answer as Record<string, unknown>;
+  if (saysSucceeded(record)) return false;
+  if (record.ok === false || record.success === false) return true;
+  return saysWords(record.error) && Object.keys(record).every((key) => REPORT_FIELDS.has(key));
+}
+
 /**
  * The service's words when `answer` says the request failed (`ok` or `success` false, `status`
  * "error" or "failed", or an `error` in words without a word of success), else null. A success it

@@ -2,7 +2,7 @@
 // else (desktop shell, local data only) the bridge and workspace commands.
 import type { DataMode } from "../../api/types";
 import { z } from "zod";
-import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { decodeAnswer, getJson, invokeDecoded, parseJsonText, refuseFailedRead } from "../../api/decode";
 import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
 import { anyObject, textField } from "../../api/shapes";
 import { workspaceFiles } from "../../api/workspaceFiles";
@@ -125,7 +125,9 @@ const skillContentShape = z.object({ content: textField() });
 
 /** The skill's file text; an answer that says the read failed (an `error` in words) is a refusal in the service's words. */
 export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
-  return (await backendRead(src, contentPath(skillId), skillContentShape, 10_000)).content;
+  const answer = await backendRead(src, contentPath(skillId), z.unknown(), 10_000);
+  refuseFailedRead(answer);
+  return decodeAnswer(contentPath(skillId), skillContentShape, answer).content;
 }
 
 /** Saves the skill's file; a refusal (an `error` in the answer included) fails it. */

@@ -13,10 +13,12 @@ const SEARCH_TIMEOUT_MS = 10_000;
 
 export const searchQuery = (text: string) => text.trim() || "agent";
 
-function askBackend(src: SkillSource, query: string): Promise<unknown> {
-  return fetchJson(`${src.apiBaseUrl}/api/skills/marketplace?q=${encodeURIComponent(query)}`, z.unknown(), {
+async function askBackend(src: SkillSource, query: string): Promise<unknown> {
+  const answer = await fetchJson(`${src.apiBaseUrl}/api/skills/marketplace?q=${encodeURIComponent(query)}`, z.unknown(), {
     signal: timeLimit(SEARCH_TIMEOUT_MS),
   });
+  refuseFailedRead(answer);
+  return answer;
 }
 
 /** The service's own answer; an error status, or an answer that says it failed, is its refusal in its words. */
