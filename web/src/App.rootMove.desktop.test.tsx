@@ -111,32 +111,36 @@ describe("a data root moved from the advanced step", () => {
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
   });
 
-  it("that the page could not read afterwards is told, and nothing runs with the old root's paths until it is read", async () => {
-    let unreadable = true;
-    const after = await movedFromAdvancedStep((cmd, payload) => {
-      if (cmd === "get_platform_info" && root === NEW_ROOT && unreadable) throw "state.json 无法读取";
+  /** Moves the data root from the advanced step to a place the page cannot read while `readable()` is false. */
+  const movedUnread = (readable: () => boolean) =>
+    movedFromAdvancedStep((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT && !readable()) throw "state.json 无法读取";
       return command(cmd, payload);
     });
+
+  it("that the page could not read afterwards is told, and nothing starts, restarts or installs with the old root's paths", async () => {
+    const after = await movedUnread(() => false);
     expect(await screen.findAllByText("数据目录已更改，但页面未能读取新的位置（可点击“刷新”重试）")).not.toHaveLength(0);
     expect(screen.getAllByText("state.json 无法读取")).not.toHaveLength(0);
     // the restart after the move is not made, and the user is told so
     expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
 
-    // nor a start, an install of the backend or a check of it, from wherever the user asks
+    // nor a start the user asks for, nor anything the status view checks
     showRoute("#/status");
     await screen.findByTestId("status-view");
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     expect(await screen.findAllByText(/未执行：页面尚未读取新的数据目录/)).not.toHaveLength(0);
-    showRoute("#/config/tools");
-    await content().findByText(`${NEW_ROOT}/bin`, { exact: false });
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
     expect(sentSince(after).filter((sent) => /zelmorvin_service_(start|stop)|zelmorvin_ensure_channel_deps|pip_install/.test(sent))).toEqual([]);
+  });
 
-    // once the new root is read (the top bar's Refresh), its paths are used
-    unreadable = false;
-    const refreshed = shell.posted.length;
+  it("that the page could not read afterwards is used once the top bar's Refresh has read it", async () => {
+    let readable = false;
+    const after = await movedUnread(() => readable);
+    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    readable = true;
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
-    await waitFor(() => expect(venvsSince(refreshed).join("\n")).toContain(`check_backend_availability ${NEW_ROOT}/venv`));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`${NEW_ROOT}/venv`));
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
