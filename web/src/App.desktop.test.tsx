@@ -558,6 +558,11 @@ describe("versions and updates", () => {
     backendUp = true;
     await startDesktop({ "plugin:app|version": () => "v1.30.0" });
     expect(await screen.findByText(/后端服务版本 1\.27\.5 与桌面终端版本 1\.30\.0 不一致/)).toBeInTheDocument();
+    // it stands under the top bar in the main column, never floating over the top bar's controls
+    const notice = screen.getByText(/与桌面终端版本/).closest<HTMLElement>(".banner-mismatch")!;
+    const column = notice.closest(".main-column")!;
+    expect(column).not.toBeNull();
+    expect(screen.getByRole("banner").compareDocumentPosition(notice) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     fireEvent.click(within(screen.getByText(/与桌面终端版本/).closest<HTMLElement>(".banner-mismatch")!).getByRole("button", { name: "×" }));
     expect(screen.queryByText("版本不一致", { exact: false })).toBeNull();
   });

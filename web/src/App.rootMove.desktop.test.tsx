@@ -111,13 +111,39 @@ describe("a data root moved from the advanced step", () => {
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
   });
 
-  it("that the page could not read afterwards is told, not passed over", async () => {
-    await movedFromAdvancedStep((cmd, payload) => {
-      if (cmd === "get_platform_info" && root === NEW_ROOT) throw "state.json 无法读取";
+  /** Moves the data root from the advanced step to a place the page cannot read while `readable()` is false. */
+  const movedUnread = (readable: () => boolean) =>
+    movedFromAdvancedStep((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT && !readable()) throw "state.json 无法读取";
       return command(cmd, payload);
     });
+
+  it("that the page could not read afterwards is told, and nothing starts, restarts or installs with the old root's paths", async () => {
+    const after = await movedUnread(() => false);
     expect(await screen.findAllByText("数据目录已更改，但页面未能读取新的位置（可点击“刷新”重试）")).not.toHaveLength(0);
     expect(screen.getAllByText("state.json 无法读取")).not.toHaveLength(0);
+    // the restart after the move is not made, and the user is told so
+    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+
+    // nor a start the user asks for, nor anything the status view checks
+    showRoute("#/status");
+    await screen.findByTestId("status-view");
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    expect(await screen.findAllByText(/未执行：页面尚未读取新的数据目录/)).not.toHaveLength(0);
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+    expect(sentSince(after).filter((sent) => /zelmorvin_service_(start|stop)|zelmorvin_ensure_channel_deps|pip_install/.test(sent))).toEqual([]);
+  });
+
+  it("that the page could not read afterwards is used once the top bar's Refresh has read it", async () => {
+    let readable = false;
+    const after = await movedUnread(() => readable);
+    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    readable = true;
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`${NEW_ROOT}/venv`));
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
   });
 });
 
@@ -134,6 +160,41 @@ describe("a custom data root chosen in the onboarding", () => {
     const after = shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir") + 1;
 
     fireEvent.click(await within(onboarding).findByRole("button", { name: "开始配置" }));
+    await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+  });
+
+  it("that the page could not read is told, its start makes nothing with the old root's paths, and the old root's check is not shown as the new one's", async () => {
+    firstRun = true;
+    let unreadable = true;
+    let checkFails = false;
+    shell = installFakeShell((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT && unreadable) throw "state.json 无法读取";
+      if (cmd === "check_environment" && checkFails) throw "无法检查数据目录";
+      return command(cmd, payload);
+    });
+    await renderFreshApp();
+    const onboarding = await screen.findByTestId("onboarding");
+    await within(onboarding).findByText(`检查路径: ${OLD_ROOT}`);
+    checkFails = true;
+    fireEvent.click(within(onboarding).getByRole("button", { name: /自定义数据目录/ }));
+    fireEvent.change(within(onboarding).getByPlaceholderText("输入数据目录的完整路径"), { target: { value: NEW_ROOT } });
+    fireEvent.click(within(onboarding).getByRole("button", { name: "应用" }));
+    await waitFor(() => expect(shell.posted.some((message) => message.cmd === "set_custom_root_dir")).toBe(true));
+    const after = shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir") + 1;
+    expect(await screen.findAllByText(/数据目录已更改，但页面未能读取新的位置/)).not.toHaveLength(0);
+    // the check of the old root is gone; the new one's failure shows in its place
+    expect(await within(onboarding).findByText("环境检测失败")).toBeInTheDocument();
+    expect(within(onboarding).queryByText(`检查路径: ${OLD_ROOT}`)).toBeNull();
+
+    fireEvent.click(within(onboarding).getByRole("button", { name: "开始配置" }));
+    expect(await screen.findAllByText("未开始配置，也未启动后端：页面仍未能读取新的数据目录")).not.toHaveLength(0);
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+    expect(sentSince(after).filter((sent) => /zelmorvin_service_start|check_backend_availability|create_workspace/.test(sent))).toEqual([]);
+
+    // read at the next start, the new root is the one the start uses
+    unreadable = false;
+    fireEvent.click(within(onboarding).getByRole("button", { name: "开始配置" }));
     await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
   });

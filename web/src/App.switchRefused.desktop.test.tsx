@@ -129,6 +129,35 @@ describe.each<{ what: string; act: () => void; refused: typeof refusals; told: [
   });
 });
 
+describe("a quick creation the program has not answered yet", () => {
+  it("is sent once however often it is asked, keeps its form and text while the pointer leaves, lets no other row be chosen, and keeps them at a refusal", async () => {
+    await typedAtW1();
+    let refuse: (why: string) => void = () => undefined;
+    refusals = { create_workspace: () => new Promise((_resolve, reject) => (refuse = reject)) };
+    createThird();
+    const field = banner().getByPlaceholderText("工作区名称");
+    // asked again at once, by Enter and by the button, before the page has drawn the first
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.click(banner().getByRole("button", { name: "创建" }));
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(shell.posted.filter((message) => message.cmd === "create_workspace")).toHaveLength(1));
+
+    fireEvent.mouseLeave(field.closest(".ws-switcher")!);
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(banner().getByPlaceholderText("工作区名称")).toHaveValue("third");
+    fireEvent.click(banner().getByRole("menuitem", { name: /Two \(w2\)/ }));
+    expect(shell.posted.filter((message) => message.cmd === "set_current_workspace")).toEqual([]);
+
+    refuse("工作区目录无法创建: 权限不足");
+    await waitFor(() => expect(toasts().join("")).toContain("工作区目录无法创建: 权限不足"));
+    await waitFor(() => expect(banner().getByPlaceholderText("工作区名称")).toBeEnabled());
+    expect(banner().getByPlaceholderText("工作区名称")).toHaveValue("third");
+    expect(shell.posted.filter((message) => message.cmd === "create_workspace")).toHaveLength(1);
+    expect(workspaces.current).toBe("w1");
+    expect(nameField()).toHaveValue("typed by hand");
+  });
+});
+
 describe("a switch the program made", () => {
   it("that the page could not read afterwards leaves the page where it was, typed text included, and says so", async () => {
     await typedAtW1();

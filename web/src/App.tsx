@@ -624,20 +624,26 @@ export default function App() {
               onRefresh={refreshFromTopBar}
             />
           </ErrorBoundary>
-          {auth.passwordBanner ? (
-            <ErrorBoundary part="password banner">
-              <PasswordBanner
-                narrow={layout.narrow}
-                onAction={() => {
-                  auth.dismissPasswordBanner();
-                  nav.navigate("wizard", "advanced");
-                }}
-                onClose={auth.dismissPasswordBanner}
-              />
-            </ErrorBoundary>
-          ) : (
-            <div />
-          )}
+          {/* under the top bar, in the column's flow: a banner covers none of its controls */}
+          <div className="shell-banners">
+            {auth.passwordBanner && (
+              <ErrorBoundary part="password banner">
+                <PasswordBanner
+                  narrow={layout.narrow}
+                  onAction={() => {
+                    auth.dismissPasswordBanner();
+                    nav.navigate("wizard", "advanced");
+                  }}
+                  onClose={auth.dismissPasswordBanner}
+                />
+              </ErrorBoundary>
+            )}
+            {updates.mismatch && (
+              <ErrorBoundary part="version banner" className="banner-mismatch">
+                <VersionMismatchBanner mismatch={updates.mismatch} onClose={updates.clearMismatch} />
+              </ErrorBoundary>
+            )}
+          </div>
           <ViewContent
             view={nav.view}
             step={nav.step}
@@ -657,11 +663,6 @@ export default function App() {
       <RestartOverlay phase={config.restart.phase} />
       {connectOpen && (
         <ConnectDialog initialAddress={apiBaseUrl} onClose={() => setConnectOpen(false)} onConnected={onConnected} />
-      )}
-      {updates.mismatch && (
-        <ErrorBoundary part="version banner" className="banner-mismatch">
-          <VersionMismatchBanner mismatch={updates.mismatch} onClose={updates.clearMismatch} />
-        </ErrorBoundary>
       )}
       {updates.newRelease && (
         <ErrorBoundary part="update banner" className="banner-update">

@@ -97,6 +97,22 @@ describe("browser build on a remote host", () => {
     expect(localStorage.getItem("zelmorvin_access_token")).toBe(FRESH);
   });
 
+  it.each([
+    ["ok false", { ok: false, error: "account locked for 5 minutes" }, "account locked for 5 minutes"],
+    ["success false", { success: false, message: "sign-in is switched off on this server" }, "sign-in is switched off on this server"],
+    ["an error", { error: "password expired, ask the owner" }, "password expired, ask the owner"],
+  ])("keeps the login when a server that keeps its session in a cookie refuses the sign-in in a 2xx answer (%s), in its words", async (_name, body, words) => {
+    refreshWorks = false;
+    server.use(http.post(`${BASE}/api/auth/login`, () => HttpResponse.json(body)));
+    await renderFreshApp();
+    const field = await screen.findByPlaceholderText("访问密码");
+    fireEvent.change(field, { target: { value: "any" } });
+    fireEvent.click(screen.getByRole("button", { name: "登录" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(words);
+    expect(field).toHaveValue("any");
+    expect(screen.queryByTestId("app-shell")).toBeNull();
+  });
+
   it("previews the shell without a backend and goes back to the login from the preview bar", async () => {
     refreshWorks = false;
     await renderFreshApp();

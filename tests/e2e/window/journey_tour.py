@@ -13,7 +13,9 @@ long version, which the sidebar shows), cards side by side must line up and the 
 editor's bar must show the organisation's name (layout_problems.js). Before the views, a toast
 is raised at each size (the shell's quit_failed event, whose toast stays 8 s), and two error
 toasts after the user used the MCP switch of the tools step against a backend that refuses it:
-they must stand clear of the top bar and of every control. A screenshot of each view, and of
+they must stand clear of the top bar and of every control; three long error toasts in a window of
+the least height (800x600 and 1100x600) must leave most of it to the page, each at most four
+lines; and the version notice, before the user closes it, must cover nothing of the top bar. A screenshot of each view, and of
 each size where it has faults, is kept in the test's folder (shots/), which stays on failure.
 
 Environment:
@@ -45,6 +47,11 @@ WIDTH, HEIGHT = 1100, 760
 # Where each view is laid out: (width, sidebar collapsed). The default window, and its minimum
 # width, where the sidebar collapses by itself and a user may expand it again.
 SIZES = [(WIDTH, False), (800, True), (800, False)]
+# The window's least height, where long toasts are laid out at the default and the least width.
+SHORT = 600
+SHORT_SIZES = [(800, True), (WIDTH, False)]
+LONG_FAILURE = ("tour: the backend could not be stopped: "
+                + "pid 4242 (workspace w1) still runs after a graceful and a forced stop; " * 6)
 # A broken view is reported and the tour goes on; a working one shows its landmark at once.
 VIEW_WAIT = harness.WAIT / 3
 LOCALES = os.path.join(harness.HERE, "..", "..", "..", "web", "src", "i18n", "locales")
@@ -420,6 +427,41 @@ class Tour(harness.WindowTest):
         self.js(CLOSE_TOASTS)
         return problems
 
+    def raise_long_toasts(self):
+        """Three long error toasts: the shell's quit_failed event, three times (earlier ones closed first)."""
+        w = self.window
+        self.js(CLOSE_TOASTS)
+        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
+               "earlier toasts to go", VIEW_WAIT)
+        for n in range(3):
+            self.js("window.__ZV_SHELL__.event('quit_failed', {message: arguments[0]})", f"{n + 1}. {LONG_FAILURE}")
+        w.wait(lambda d: self.js("return document.querySelectorAll('[data-sonner-toast][data-mounted=true]').length") >= 3,
+               "three toasts", VIEW_WAIT)
+
+    def long_toasts_in_a_short_window(self):
+        """Three long error toasts in a window of the least height, at the least and the default
+        width: their strip leaves most of the window to the page, each runs to four lines at most,
+        and none lies over the top bar or a control. What is wrong, as a list."""
+        w, problems = self.window, []
+        try:
+            for width, collapsed in SHORT_SIZES:
+                w.driver.set_window_size(width, SHORT)
+                w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [width, SHORT],
+                       f"a {width}x{SHORT} window", VIEW_WAIT)
+                layout.size_window(w, width, SHORT, collapsed, VIEW_WAIT)
+                self.raise_long_toasts()
+                found = layout.problems(w)
+                w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-long-toasts-{width}x{SHORT}.png"))
+                problems += [f"at {width}x{SHORT}: {p}" for p in found]
+            w.driver.set_window_size(WIDTH, HEIGHT)
+            w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
+                   f"a {WIDTH}x{HEIGHT} window", VIEW_WAIT)
+            layout.size_window(w, WIDTH, HEIGHT, False, VIEW_WAIT)
+        except (AssertionError, WebDriverException) as e:
+            problems.append(f"laying long toasts out: {str(e).strip()}")
+        self.js(CLOSE_TOASTS)
+        return problems
+
     def refuse_the_mcp_switch_twice(self):
         """The user uses the tools step's MCP switch twice and the backend refuses both writes:
         two error toasts show (earlier ones closed first)."""
@@ -464,11 +506,18 @@ class Tour(harness.WindowTest):
             driver.set_window_size(WIDTH, HEIGHT)
             w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
                    f"a {WIDTH}x{HEIGHT} window")
+        findings = {}
+        # the version notice, until the user closes it, covers nothing of the top bar at any size
+        problems = self.check_sizes(f"{LANGUAGE}-version-notice")
+        if problems:
+            findings["version notice"] = problems
         self.dismiss_version_banner()
         self.ensure_multi_agent()
         print(f"tour: shell ready {time.monotonic() - self.began:.1f}s", file=sys.stderr, flush=True)
 
-        findings = {}
+        problems = self.long_toasts_in_a_short_window()
+        if problems:
+            findings["long toasts in a short window"] = problems
         problems = self.toast_place()
         if problems:
             findings["toasts"] = problems

@@ -11,7 +11,8 @@
 // - a visible control has no size;
 // - a floating element (fixed or absolute) lies over a control or a panel (an overlay behind a
 //   dialog, a tooltip and a toast aside);
-// - a toast lies over the top bar or over a control;
+// - a toast lies over the top bar or over a control, the toasts' strip takes most of the window,
+//   or a toast's text runs past four lines;
 // - a line of text leaves the block that holds it;
 // - a bar's field shows its text cut, or a text the caller names is missing from its place or cut;
 // - cards side by side in one row differ in top or height.
@@ -287,6 +288,21 @@ for (const control of document.querySelectorAll(CONTROLS)) {
   const sight = inSight(control);
   const under = sight && toasts.find(([, r]) => overlaps(r, sight));
   if (under) problems.push(`${describe(control)} lies under the toast ${describe(under[0])}`);
+}
+// The strip never takes most of the window (the page shrinks away above it, so no control need lie
+// under a toast for it to hide the page), and a toast's text runs to four lines at most.
+if (toasts.length) {
+  const strip = innerHeight - Math.min(...toasts.map(([, r]) => r.top));
+  if (strip > innerHeight / 2)
+    problems.push(`the toasts' strip takes ${Math.round(strip)}px of the window's ${innerHeight}px`);
+}
+const linesOf = (e) => {
+  const lineHeight = parseFloat(getComputedStyle(e).lineHeight) || parseFloat(getComputedStyle(e).fontSize) * 1.2;
+  return e.getClientRects().length ? Math.round(e.getBoundingClientRect().height / lineHeight) : 0;
+};
+for (const [toast] of toasts) {
+  const lines = [...toast.querySelectorAll('[data-title], [data-description]')].reduce((n, e) => n + linesOf(e), 0);
+  if (lines > 4) problems.push(`the toast ${describe(toast)} runs to ${lines} lines`);
 }
 
 // --- text leaving its block -----------------------------------------------------------------

@@ -6,6 +6,7 @@ import { serveDuringTests } from "../test/serveDuringTests";
 import { postEnvEntries, postJson, sendStep, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
 
 initI18n("en");
+const REFUSED = "The service refused the change.";
 
 const LOCAL = "http://127.0.0.1:18900";
 interface Seen {
@@ -103,6 +104,30 @@ describe("a backend write", () => {
     ["control characters in a detail", () => HttpResponse.json({ detail: "\u001b[31mdisk\u0000 full\u001b[0m\u0007" }, { status: 500 }), "disk full"],
     ["control characters in plain text", () => new HttpResponse("disk\u0008\u001b full\r\n", { status: 500 }), "disk full"],
     ["a detail of control characters only", () => HttpResponse.json({ detail: "\u0000\u001b\u007f", message: "name taken" }, { status: 409 }), "name taken"],
+    // what is not words: JSON cut short, the transport's status line, a terminal's title, a trace, a long report
+    ["a list cut short", () => new HttpResponse('[{"loc":["body","name"],"msg":"field required","type":"missing"},{"lo', { status: 422 }), REFUSED],
+    ["a list cut short in a detail", () => HttpResponse.json({ detail: '[{"loc":["body","name"],"msg":"field required",…' }, { status: 422 }), REFUSED],
+    ["a JSON string cut short", () => new HttpResponse('"Traceback (most recent call last):\\n  File \\"/srv/app.py', { status: 500 }), REFUSED],
+    ["a quoted text cut short", () => new HttpResponse('"the disk is \\"full', { status: 500 }), REFUSED],
+    ["a list of numbers cut short", () => new HttpResponse("[1, 2, 3", { status: 500 }), REFUSED],
+    ["a status line", () => new HttpResponse("HTTP/1.1 502 Bad Gateway\r\nServer: edge\r\n\r\n", { status: 502 }), REFUSED],
+    ["a status line in a detail", () => HttpResponse.json({ detail: "HTTP/1.0 503 Service Unavailable" }, { status: 500 }), REFUSED],
+    ["the transport's text in an error", () => HttpResponse.json({ error: 'HTTP 500: {"detail": "x"}' }, { status: 500 }), REFUSED],
+    ["a proxy's status text", () => new HttpResponse("504 Gateway Time-out", { status: 504 }), REFUSED],
+    ["a terminal's title before the words", () => HttpResponse.json({ detail: "\u001b]0;root@build: ~/srv\u0007disk full" }, { status: 500 }), "disk full"],
+    ["a terminal's title ended the other way", () => new HttpResponse("\u001b]2;zelmorvin-server\u001b\\quota reached", { status: 500 }), "quota reached"],
+    ["a terminal's title alone", () => new HttpResponse("\u001b]0;zelmorvin-server\u0007", { status: 500 }), REFUSED],
+    ["a terminal's title left open", () => HttpResponse.json({ detail: "disk full\u001b]0;root@build: ~/srv" }, { status: 500 }), "disk full"],
+    ["a trace with a colour code", () => new HttpResponse('\u001b[31mTraceback (most recent call last):\n  File "/srv/app.py", line 3, in <module>\nValueError: bad\u001b[0m', { status: 500 }), REFUSED],
+    ["a trace in a detail", () => HttpResponse.json({ detail: "Traceback (most recent call last):\n  File \"x.py\", line 1\nKeyError: 'a'" }, { status: 500 }), REFUSED],
+    ["a stack in an error", () => HttpResponse.json({ error: "TypeError: x is undefined\n    at run (/srv/app.js:10:5)\n    at main (/srv/app.js:20:1)" }, { status: 500 }), REFUSED],
+    ["a long report with colour codes", () => new HttpResponse(`\u001b[33m${"WARN the cache is cold\n".repeat(60)}\u001b[0m`, { status: 500 }), REFUSED],
+    ["a long report in a detail", () => HttpResponse.json({ detail: "WARN the cache is cold\n".repeat(60) }, { status: 500 }), REFUSED],
+    // and what is
+    ["words in brackets first", () => HttpResponse.json({ detail: "[Errno 28] No space left on device" }, { status: 507 }), "[Errno 28] No space left on device"],
+    ["words after a time in brackets", () => new HttpResponse("[2026-01-02 10:00:00] disk full", { status: 500 }), "[2026-01-02 10:00:00] disk full"],
+    ["words beginning with a quote", () => HttpResponse.json({ detail: '"name" is required' }, { status: 422 }), '"name" is required'],
+    ["a number in words", () => new HttpResponse("409 conflicts in the file", { status: 409 }), "409 conflicts in the file"],
   ])("fails on an error status with %s in the service's words, never the transport's", async (_name, body, words) => {
     answer = body;
     for (const send of [
@@ -132,7 +157,6 @@ describe("a backend write", () => {
     ["an error it carries", { error: "disk full" }, "disk full"],
     ["an error beside a state of its own", { status: "conflict", error: "name taken" }, "name taken"],
     ["an error that is an object", { error: { message: "no quota" } }, "no quota"],
-    ["an error without words", { error: true }, "The service refused the change."],
     ["an error that is markup", { error: "<b>Server Error</b>" }, "The service refused the change."],
   ])("fails on a 2xx answer that says it failed (%s), in the service's words", async (_name, body, words) => {
     answer = () => HttpResponse.json(body as never);
@@ -143,7 +167,28 @@ describe("a backend write", () => {
     }
   });
 
-  it.each([{ status: "ok" }, { ok: true }, { status: "conflict" }, { error: "" }, { error: null }, { error: false }, ["x"]])("takes %j for what the caller reads", async (body) => {
+  it.each([
+    { status: "ok" },
+    { ok: true },
+    { status: "conflict" },
+    { error: "" },
+    { error: null },
+    { error: false },
+    { error: true },
+    { error: 0 },
+    { error: {} },
+    { error: [] },
+    { error: "  42 " },
+    ["x"],
+    // a success the answer states wins over an error it carries beside it
+    { ok: true, error: "1 warning: cache was cold" },
+    { success: true, error: "1 warning: cache was cold" },
+    { status: "ok", error: "1 warning: cache was cold", server: { name: "fs" } },
+    { status: "success", error: { message: "cache was cold" } },
+    { ok: true, error: {} },
+    { ok: true, error: [] },
+    { success: true, error: 0 },
+  ])("takes %j for what the caller reads", async (body) => {
     answer = () => HttpResponse.json(body as never);
     await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);
   });

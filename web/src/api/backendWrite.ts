@@ -1,40 +1,17 @@
 // Every write the page sends its backend goes through here: one way to name the method, to send a
-// JSON body or a form, and to read the answer. A write fails on an error status, on a JSON answer
-// that says it failed and on one that carries an error, so no caller can take a refusal for a
-// success; and it fails in the service's own words, never the transport's text.
+// JSON body or a form, and to read the answer. A write fails on an error status and on a JSON
+// answer that says it failed or carries an error in words (unless it says it succeeded), so no
+// caller can take a refusal for a success, nor a success for a refusal; and it fails in the
+// service's own words, never the transport's text.
 import type { z } from "zod";
-import { i18n } from "../i18n";
-import { apiFetch, HttpStatusError, reasonInAnswer, writeRequest, type Write } from "../platform";
-import { decodeAnswer, endpointOf, readJson } from "./decode";
+import { apiFetch, HttpStatusError, Refused, refusalOf, writeRequest, type Write } from "../platform";
+import { decodeAnswer, endpointOf, readJson, refuseFailedAnswer } from "./decode";
 import type { EnvMap } from "./envText";
 
 export type { Write, WriteMethod } from "../platform";
 
 /** A write the service refused: its message is the service's own words, or says it refused. */
-export class WriteRefused extends Error {
-  constructor(
-    words: string,
-    /** The error status it answered with; null for a 2xx answer that said it failed. */
-    readonly status: number | null = null,
-  ) {
-    super(words || i18n.t("load.refused"));
-    this.name = "WriteRefused";
-  }
-}
-
-const carries = (value: unknown) => value !== undefined && value !== null && value !== false && !(typeof value === "string" && !value.trim());
-
-/**
- * The service's words when `answer` says the write failed (`ok` or `success` false, `status`
- * "error" or "failed", or an `error` it carries), else null.
- */
-export function refusalOf(answer: unknown): string | null {
-  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
-  const record = answer as Record<string, unknown>;
-  const failed = record.ok === false || record.success === false || record.status === "error" || record.status === "failed";
-  if (!failed && !carries(record.error)) return null;
-  return reasonInAnswer(record) || i18n.t("load.refused");
-}
+export { Refused as WriteRefused, refusalOf };
 
 /** Answers of a protocol whose `status` names a state of the caller's own (a report kept, not sent). */
 export interface OwnStates {
@@ -44,8 +21,7 @@ export interface OwnStates {
 function refuseFailed(answer: unknown, { states = [] }: OwnStates = {}): void {
   const status = (answer as { status?: unknown } | null)?.status;
   if (typeof status === "string" && states.includes(status)) return;
-  const words = refusalOf(answer);
-  if (words !== null) throw new WriteRefused(words);
+  refuseFailedAnswer(answer);
 }
 
 /** The request; an error status fails it as a refusal in the service's words. */
@@ -53,7 +29,7 @@ async function request(url: string, write: Write): Promise<Response> {
   try {
     return await apiFetch(url, writeRequest(write));
   } catch (error) {
-    if (error instanceof HttpStatusError) throw new WriteRefused(error.reason, error.status);
+    if (error instanceof HttpStatusError) throw new Refused(error.reason, error.status);
     throw error;
   }
 }

@@ -3,6 +3,8 @@ import { http, HttpResponse } from "msw";
 import { z } from "zod";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { fetchJson } from "./decode";
+import { initI18n } from "../i18n";
+import { Refused } from "../platform";
 import { answerList, shownList, scalarText, textField, textList } from "./shapes";
 
 const BASE = "http://127.0.0.1:18900";
@@ -84,5 +86,34 @@ describe("answers decoded where they enter", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     answer = () => HttpResponse.json({ id: { nested: 1 } });
     await expect(fetchJson(`${BASE}/api/things`, z.object({ id: scalarText() }))).rejects.toThrow(/at id/);
+  });
+});
+
+describe("a read whose answer says it failed", () => {
+  const job = z.object({ status: z.string(), error: z.string().optional(), progress: z.number().optional() });
+  const figures = z.object({ total: z.number().optional() });
+
+  it.each<[string, unknown, z.ZodType, string]>([
+    ["ok false beside what the read needs", { ok: false, error: "the index is being rebuilt", total: 3 }, figures, "the index is being rebuilt"],
+    ["success false", { success: false, message: "quota reached" }, figures, "quota reached"],
+    ["nothing but an error in words", { error: "the index is being rebuilt" }, figures, "the index is being rebuilt"],
+    ["an error with its code", { error: "locked", code: 423 }, figures, "locked"],
+    ["a status of error without what the read needs", { status: "error", detail: "no such job" }, things, "no such job"],
+    ["ok false without words", { ok: false }, things, "The service answered with an error. Please retry in a moment."],
+  ])("fails as a refusal in the service's words: %s", async (_name, body, schema, words) => {
+    initI18n("en");
+    answer = () => HttpResponse.json(body as never);
+    const failure = await fetchJson(`${BASE}/api/things`, schema).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(Refused);
+    expect((failure as Error).message).toBe(words);
+  });
+
+  it.each<[string, unknown, z.ZodType]>([
+    ["a job that reports its own failed state", { status: "error", error: "the model timed out", progress: 40 }, job],
+    ["a success beside a warning", { ok: true, error: "1 warning: cache was cold", total: 2 }, figures],
+    ["an error without words beside what the read needs", { error: 0, total: 2 }, figures],
+  ])("is read as it is when it does not: %s", async (_name, body, schema) => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(fetchJson(`${BASE}/api/things`, schema)).resolves.toMatchObject(schema.parse(body) as object);
   });
 });

@@ -1,7 +1,7 @@
 // The two hub stores (agents and skills) as one model: each listing entry in a common
 // shape, the listing query, and what tells the two stores apart.
 import { z } from "zod";
-import { decodeAnswer, decodeOrNull } from "./decode";
+import { decodeAnswer, decodeOrNull, refuseFailedRead } from "./decode";
 import { answerList, flagField, numberField, optNumber, optText, scalarText, textList } from "./shapes";
 export interface HubEntry {
   id: string;
@@ -147,8 +147,9 @@ export function listingQuery(spec: StoreSpec, filters: ListingFilters): string {
 
 const listingShape = z.object({ agents: entryList, skills: entryList, data: entryList, total: numberField() });
 
-/** The entries (under the kind's own field, else `data`) and the total of a listing answer; another shape, or one without the entries, throws. */
+/** The entries (under the kind's own field, else `data`) and the total of a listing answer; another shape, one without the entries, or one that says it failed, throws. */
 export function parseListing(kind: StoreKind, answer: unknown): { entries: HubEntry[]; total: number } {
+  refuseFailedRead(answer);
   const shape = listingShape.refine((body) => (body[kind] ?? body.data) != null, { message: `no ${kind} or data list` });
   const body = decodeAnswer(`/api/hub/${kind}`, shape, answer);
   return { entries: body[kind] ?? body.data ?? [], total: body.total };

@@ -12,6 +12,8 @@ import {
   IS_WEB,
   invoke,
   localBackendUrl,
+  rootNotRead,
+  rootRead,
   setLocalBackendPort,
   toastDismiss,
   toastError,
@@ -65,6 +67,7 @@ export function useWorkspaces() {
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       setLocalBackendPort(port);
+      rootRead(info.zelmorvinRootDir);
       // shown before the refresh resolves: what acts after it (the restart after a move of the data
       // root) reads the paths of the root, workspace and port the program holds now
       flushSync(() => {
@@ -96,8 +99,22 @@ export function useWorkspaces() {
     [refreshAll],
   );
 
-  /** The data root moved: every path the page holds from it (root, virtual environment, workspaces' folders, port) is read again. */
-  const rootMoved = useCallback(async () => void (await readChangedPlace(t("shell.rootReadFailed"))), [readChangedPlace, t]);
+  /**
+   * The data root moved: every path the page holds from it (root, virtual environment, workspaces'
+   * folders, port) is read again; whether the page could. Until it has, the old root's paths go to
+   * no command (see rootNotRead). `told` says the failure (the shell's Refresh reads it again).
+   */
+  const heldRoot = useRef<string | null>(null);
+  heldRoot.current = platformInfo?.zelmorvinRootDir ?? null;
+  const rootMoved = useCallback(
+    async (told = t("shell.rootReadFailed")): Promise<boolean> => {
+      const left = heldRoot.current;
+      if (await readChangedPlace(told)) return true;
+      rootNotRead(left);
+      return false;
+    },
+    [readChangedPlace, t],
+  );
 
   /**
    * Makes workspace `id` current; whether the page went there. A refusal is told and leaves the page

@@ -52,6 +52,30 @@ describe("listing errors", () => {
     expect(classifyModelListError(error, t)).toBe("llm.fetchErrorAnswer");
   });
 
+  it.each<[string, () => Response, string]>([
+    ["401 whose words name no status", () => HttpResponse.json({ detail: "Invalid token" }, { status: 401 }), "llm.fetchErrorAuth"],
+    ["403 whose words name no status", () => HttpResponse.json({ detail: "disabled by the administrator" }, { status: 403 }), "llm.fetchErrorForbidden"],
+    ["404 in plain text", () => new HttpResponse("no such route", { status: 404 }), "llm.fetchErrorNotFound"],
+    [
+      "500 whose words mention a permission",
+      () => HttpResponse.json({ detail: "permission cache could not be loaded" }, { status: 500 }),
+      'llm.fetchErrorUnknown {"detail":"permission cache could not be loaded"}',
+    ],
+    ["502 of a proxy's", () => new HttpResponse("HTTP/1.1 502 Bad Gateway\r\n", { status: 502 }), 'llm.fetchErrorUnknown {"detail":"load.failedServer"}'],
+    ["a 2xx answer with an error in words", () => HttpResponse.json({ error: "Invalid API key" }), "llm.fetchErrorAuth"],
+    ["a 2xx answer with a cut list as its error", () => HttpResponse.json({ error: '[{"loc":["body"],"msg":"bad",' }), 'llm.fetchErrorUnknown {"detail":"load.failedServer"}'],
+  ])("a listing the backend answers with %s is judged by its status, in words", async (_name, body, expected) => {
+    // the page's modules as one (an earlier test of the file may have loaded them afresh)
+    const { fetchModelListUnified } = await import("./modelListing");
+    const { classifyModelListError: classify } = await import("./modelListError");
+    listAnswer = body;
+    const error = await fetchModelListUnified(
+      { shouldUseHttpApi: true, httpApiBase: LOCAL, venvDir: "" },
+      { apiType: "openai", baseUrl: "https://llm.example.com/v1", providerSlug: "openai", apiKey: "k" },
+    ).catch((e: unknown) => e);
+    expect(classify(error, t)).toBe(expected);
+  });
+
   it("cuts a long unknown detail to 120 characters", () => {
     expect(classifyModelListError("x".repeat(200), (_k, o) => String(o?.detail))).toBe(`${"x".repeat(120)}…`);
   });
@@ -123,9 +147,9 @@ describe("model listing", () => {
     const openai = await listModelsDirect({ apiType: "openai", baseUrl: "https://llm.example.com/v1", apiKey: "k" });
     expect(openai.map((m) => m.id)).toEqual(["alpha", "zeta-vl"]);
     expect(openai[1].capabilities.vision).toBe(true);
-    await expect(
-      listModelsDirect({ apiType: "openai", baseUrl: "https://llm.example.com/denied/v1", apiKey: "k" }),
-    ).rejects.toThrow("API 401: bad key");
+    const denied = await listModelsDirect({ apiType: "openai", baseUrl: "https://llm.example.com/denied/v1", apiKey: "k" }).catch((e: unknown) => e);
+    expect(denied).toMatchObject({ status: 401, reason: "bad key" });
+    expect((await import("./modelListError")).classifyModelListError(denied, t)).toBe("llm.fetchErrorAuth");
   });
 
   it("answers presets without a request for coding plans, LongCat and MiniMax", async () => {

@@ -4,7 +4,7 @@ import { z } from "zod";
 import { decodeAnswer, invokeDecoded, parseJsonText } from "../api/decode";
 import { sendWriteDecoded } from "../api/backendWrite";
 import { answerList, maybe, scalarText } from "../api/shapes";
-import { errorText, logger, proxyFetch } from "../platform";
+import { errorText, HttpStatusError, logger, proxyFetch, reasonInAnswer, Refused } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
 import { guessCapabilities, isMiniMax, listingPreset, modelEntry, presetModels, type ModelEntry } from "./modelPresets";
 
@@ -43,10 +43,10 @@ const modelListAnswer = z.union([
   z.object({ error: scalarText(), models: modelRows }),
 ]);
 
-/** Model entries of an answer; an answer carrying `error` is that failure. */
+/** Model entries of an answer; an answer carrying `error` is that failure, in its words. */
 function modelListOf(source: string, answer: unknown): ModelEntry[] {
   const { error, models } = decodeAnswer(source, modelListAnswer, answer);
-  if (error) throw new Error(error);
+  if (error) throw new Refused(reasonInAnswer({ error }));
   return models;
 }
 
@@ -125,7 +125,7 @@ export async function listModelsDirect(request: ModelListRequest): Promise<Model
       headers: { "x-api-key": key, Authorization: `Bearer ${key}`, "anthropic-version": "2023-06-01" },
       timeoutSecs: LIST_TIMEOUT_SECS,
     });
-    if (answer.status >= 400) throw new Error(`Anthropic API ${answer.status}: ${answer.body.slice(0, 200)}`);
+    if (answer.status >= 400) throw new HttpStatusError(answer.status, answer.body);
     return dataList(url, answer.body).flatMap((item) => {
       const id = item.id.trim();
       return id ? [modelEntry(id, item.display_name || id)] : [];
@@ -137,7 +137,7 @@ export async function listModelsDirect(request: ModelListRequest): Promise<Model
     headers: { Authorization: `Bearer ${key}` },
     timeoutSecs: LIST_TIMEOUT_SECS,
   });
-  if (answer.status >= 400) throw new Error(`API ${answer.status}: ${answer.body.slice(0, 200)}`);
+  if (answer.status >= 400) throw new HttpStatusError(answer.status, answer.body);
   return dataList(`${base}/models`, answer.body)
     .flatMap((item) => {
       const id = item.id.trim();

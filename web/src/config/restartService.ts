@@ -4,7 +4,7 @@
 import { invokeDecoded } from "../api/decode";
 import { sendWrite } from "../api/backendWrite";
 import { serviceStatusShape } from "../api/commandShapes";
-import { errorText, invoke, IS_DESKTOP } from "../platform";
+import { errorText, invoke, IS_DESKTOP, rootUnread } from "../platform";
 import { timeLimit } from "../platform/timeLimit";
 import { probeHealth, sleep } from "../api/probe";
 import type { DataMode, ServiceStatus } from "../api/types";
@@ -59,6 +59,13 @@ export async function runRestartService(d: RestartDeps): Promise<void> {
     d.setPhase(null);
     report();
   };
+  // the local service runs with the data root's paths: none is stopped, started or given
+  // dependencies while the page holds those of a root the program has left
+  if (IS_DESKTOP && d.dataMode === "local" && rootUnread()) {
+    d.setPhase(null);
+    d.notifyError(d.t("config.restartRootUnread"));
+    return;
+  }
   try {
     d.setPhase("restarting");
     if (IS_DESKTOP && d.venvDir && d.currentWorkspaceId) {

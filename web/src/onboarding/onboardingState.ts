@@ -29,6 +29,8 @@ export interface OnboardingState {
   agreementMismatch: boolean;
   options: SystemOptions;
   envCheck: EnvironmentCheck | null;
+  /** Why the last environment check failed, while it shows no result of the root it examines. */
+  envCheckError: string | null;
   detectedService: DetectedService | null;
   /** The workspace this flow made (the welcome start's "default"), so the run says it was created. */
   createdWorkspace: string | null;
@@ -49,6 +51,7 @@ export const onboardingStore = createStore<OnboardingState>(() => ({
   agreementMismatch: false,
   options: { ...DEFAULT_SYSTEM_OPTIONS },
   envCheck: null,
+  envCheckError: null,
   detectedService: null,
   createdWorkspace: null,
   tasks: [],

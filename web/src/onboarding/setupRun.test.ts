@@ -266,6 +266,18 @@ describe("setup run, one failing task at a time", () => {
     expect(outcome.hadErrors).toBe(true);
   });
 
+  it.each<[string, unknown, string]>([
+    ["a conflict without words", { status: "conflict" }, "llm.configConflict"],
+    ["an error without words", { status: "error" }, "load.refused"],
+    ["an error whose words are a status line", { status: "error", error: "HTTP/1.1 500 Internal Server Error" }, "load.refused"],
+  ])("a save the backend refuses with %s is told in the user's words", async (_name, answer, key) => {
+    const h = harness();
+    h.health = [true];
+    h.postAnswer = (url) => (url.endsWith("save-endpoint") ? answer : {});
+    await run(h);
+    expect(h.task("llm-config")).toMatchObject({ status: "error", detail: t(key) });
+  });
+
   it("a long service error is cut on the row and in the log file, whole in the progress lines", async () => {
     const h = harness();
     const error = "x".repeat(300);

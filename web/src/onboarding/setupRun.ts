@@ -4,7 +4,6 @@
 import { z } from "zod";
 import { errorText, localBackendUrl } from "../platform";
 import { decodeAnswer } from "../api/decode";
-import { maybe, optText } from "../api/shapes";
 import { commandMessageShape } from "../api/commandShapes";
 import {
   ENDPOINT_LISTS,
@@ -18,6 +17,7 @@ import {
   type SavedEndpoint,
 } from "../api/endpointFile";
 import { readEndpointFile } from "../config/endpointFileOps";
+import { checkEndpointSaveAnswer } from "../config/endpointSaveAnswer";
 import { workspaceFiles } from "../api/workspaceFiles";
 import type { EnvMap } from "../api/envText";
 import { clockText, hasValue, logDateLabel, logHeaderLines } from "./setupLog";
@@ -76,14 +76,6 @@ export interface SetupOutcome {
 }
 
 const cut = (text: string, max: number) => text.slice(0, max);
-
-const saveAnswerShape = z.object({ status: optText, error: maybe.text });
-
-/** A save the backend refused ({status: "error" | "conflict"}) is a failure, not a success. */
-export function checkSaveAnswer(answer: unknown): void {
-  const body = decodeAnswer("/api/config/save-endpoint", saveAnswerShape, answer);
-  if (body.status === "error" || body.status === "conflict") throw new Error(body.error || "保存失败");
-}
 
 /**
  * The endpoint file with the page's lists put in: keys the file already had (settings,
@@ -450,7 +442,7 @@ async function saveEndpointThroughApi(
     api_key: key || null,
     endpoint_type: list,
   });
-  checkSaveAnswer(answer);
+  checkEndpointSaveAnswer(answer);
 }
 
 /** Channel keys with a value; without the backend also the endpoints' key variables (later ones win). */

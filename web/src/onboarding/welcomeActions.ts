@@ -3,6 +3,7 @@
 import { probeHealth, sleep } from "../api/probe";
 import { askHealth, errorText, invoke, IS_DESKTOP, localBackendUrl, logger } from "../platform";
 import { invokeDecoded } from "../api/decode";
+import { AnswerOrder } from "../ui/answerOrder";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
@@ -20,12 +21,28 @@ export async function probeRunningService(): Promise<void> {
   onboardingStore.set({ detectedService: body && { version: body.version || "unknown", pid: body.pid ?? null } });
 }
 
-export async function runEnvironmentCheck(): Promise<void> {
+// checks may overlap (the one at the start, one after the data root changed): the newest answer shows
+const envChecks = new AnswerOrder();
+
+/**
+ * Checks the environment of the data root the program holds. A failure keeps the last result,
+ * unless the root changed since: then it is another root's, and the failure shows instead.
+ */
+export async function runEnvironmentCheck({ rootChanged = false } = {}): Promise<void> {
   if (!IS_DESKTOP) return;
+  if (rootChanged) {
+    envChecks.changed();
+    onboardingStore.set({ envCheck: null, envCheckError: null });
+  }
+  const ticket = envChecks.begin();
   try {
-    onboardingStore.set({ envCheck: await invokeDecoded("check_environment", {}, environmentCheckShape) });
+    const check = await invokeDecoded("check_environment", {}, environmentCheckShape);
+    if (ticket.land()) onboardingStore.set({ envCheck: check, envCheckError: null });
   } catch (error) {
     logger.warn("App", "check_environment failed", { error: errorText(error) });
+    if (ticket.land()) onboardingStore.set({ envCheckError: errorText(error) });
+  } finally {
+    ticket.end();
   }
 }
 

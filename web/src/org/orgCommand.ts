@@ -2,7 +2,8 @@
 import { sendWriteDecoded } from "../api/backendWrite";
 import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
-import { onWsEvent } from "../platform";
+import { i18n } from "../i18n";
+import { onWsEvent, reasonInAnswer } from "../platform";
 
 export interface OrgEntry {
   id: string;
@@ -75,8 +76,9 @@ export function progressLine(event: string, data: Data): string | null {
 function resultText(outer: Data, inner: unknown, fallback: unknown): string {
   const result = anyObject.safeParse(inner).data ?? {};
   if (result.result !== undefined && result.result !== null) return String(result.result);
-  if (result.error) return String(result.error);
-  if (outer.error) return String(outer.error);
+  // a failure is told in the service's words, or plain ones: never its raw text (a trace, cut JSON)
+  const failure = result.error || outer.error;
+  if (failure) return reasonInAnswer({ error: failure }) || i18n.t("load.failedServer");
   return JSON.stringify(fallback);
 }
 

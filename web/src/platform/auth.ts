@@ -5,7 +5,8 @@ import { decodeAnswer, parseJsonText } from "./answer";
 import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
-import { reasonInBody } from "./serverWords";
+import { refusalOf } from "./refusal";
+import { reasonInAnswer, reasonInBody } from "./serverWords";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 import { timeLimit } from "./timeLimit";
 import { writeRequest } from "./writeRequest";
@@ -145,10 +146,25 @@ const authCheckShape = z.object({
  * (an empty, HTML or cut-off body, a mistyped field), which the caller treats as a failed request.
  */
 async function readAuthAnswer<S extends z.ZodType>(endpoint: string, response: Response, schema: S): Promise<z.output<S> | null> {
+  return decodeAuthAnswer(endpoint, await readAuthJson(endpoint, response), schema);
+}
+
+/** The JSON of an auth answer; undefined when it is none (an empty, HTML or cut-off body). */
+async function readAuthJson(endpoint: string, response: Response): Promise<unknown> {
   try {
-    return decodeAnswer(endpoint, schema, parseJsonText(endpoint, await response.text()));
+    return parseJsonText(endpoint, await response.text());
   } catch {
-    // decodeAnswer and parseJsonText have logged what was wrong
+    // parseJsonText has logged what was wrong
+    return undefined;
+  }
+}
+
+function decodeAuthAnswer<S extends z.ZodType>(endpoint: string, answer: unknown, schema: S): z.output<S> | null {
+  if (answer === undefined) return null;
+  try {
+    return decodeAnswer(endpoint, schema, answer);
+  } catch {
+    // decodeAnswer has logged what was wrong
     return null;
   }
 }
@@ -253,8 +269,11 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
     });
     // a refusal says the server's own words, or none (the login card then says the sign-in failed)
     if (!response.ok) return { success: false, error: reasonInBody(await response.text().catch(() => "")) };
-    // an unreadable answer is a failed sign-in (the login card says so in the user's language)
-    const answer = await readAuthAnswer("/api/auth/login", response, tokenShape);
+    // an unreadable answer is a failed sign-in (the login card says so in the user's language), and
+    // so is one that says the sign-in failed, whatever its status: told in the server's words
+    const json = await readAuthJson("/api/auth/login", response);
+    if (refusalOf(json) !== null) return { success: false, error: reasonInAnswer(json) };
+    const answer = decodeAuthAnswer("/api/auth/login", json, tokenShape);
     if (!answer) return { success: false, error: "" };
     if (answer.access_token) storeToken(answer.access_token, base);
     else if (bearerOnly) {

@@ -101,3 +101,31 @@ describe("well-formed auth answers", () => {
     await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
   });
 });
+
+describe.each<[string, unknown, string]>([
+  ["ok false with an error", { ok: false, error: "Invalid password" }, "Invalid password"],
+  ["success false with a message", { success: false, message: "Too many attempts, try later" }, "Too many attempts, try later"],
+  ["an error alone", { error: "sign-in is switched off" }, "sign-in is switched off"],
+  ["status error with a detail", { status: "error", detail: "account locked" }, "account locked"],
+  ["ok false beside a token", { ok: false, error: "password expired", access_token: "t" }, "password expired"],
+  ["ok false without words", { ok: false }, ""],
+  ["an error that is the transport's", { ok: false, error: "HTTP/1.1 401 Unauthorized" }, ""],
+])("a sign-in answered 2xx with %s", (_name, body, words) => {
+  it("is a failed sign-in, told in the server's words, and nothing is stored", async () => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: words });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+  });
+});
+
+describe.each<[string, unknown]>([
+  ["a session kept in a cookie", {}],
+  ["a success beside a warning", { ok: true, error: "1 warning: cache was cold" }],
+  ["a success beside an empty error", { success: true, error: {} }],
+  ["an error without words", { error: 0 }],
+])("a sign-in answered 2xx with %s", (_name, body) => {
+  it("is a sign-in", async () => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(login("pw", BASE)).resolves.toEqual({ success: true });
+  });
+});

@@ -1,4 +1,5 @@
 import type { z } from "zod";
+import { namesLeftRoot, RootNotRead } from "./dataRoot";
 import { IS_DESKTOP } from "./mode";
 import type { EventHandler } from "./shell/core";
 
@@ -6,12 +7,15 @@ export type { EventHandler, ShellEvent } from "./shell/core";
 
 /**
  * Calls a command of the desktop shell with a JSON object of camelCase arguments.
- * Outside the desktop shell it rejects at once and sends nothing.
+ * Outside the desktop shell it rejects at once and sends nothing; so it does, in the user's
+ * words, for arguments naming a data root the program has left before the page read the new one.
  */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   if (!IS_DESKTOP) {
     throw new Error(`invoke("${command}"): commands are not available in web mode`);
   }
+  // the words are loaded only for a refusal: the logger's own sends come through here early
+  if (namesLeftRoot(args)) throw new RootNotRead((await import("../i18n")).i18n.t("shell.rootUnreadRefused"));
   const core = await import("./shell/core");
   return core.invoke<T>(command, args);
 }

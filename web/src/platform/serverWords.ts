@@ -1,30 +1,58 @@
 // The service's own words for a failure, as its answer gives them: the `detail`, `error` or
 // `message` of a JSON body (a list of validation problems says each one's `msg`), or a short
-// plain text, without control characters. What is not words (an HTML page, JSON without such a
-// field) gives none: the user is never shown the transport's text, raw JSON or markup.
+// plain text, without control characters. What is not words gives none: an HTML page, JSON
+// without such a field or cut short, a status line, a terminal's title or colour codes, a trace or
+// a long report. The user is never shown the transport's text, raw JSON or markup.
 
 const WORD_FIELDS = ["detail", "error", "message"] as const;
 /** Longer words are cut: a toast or an inline line has room for a reason, not a report. */
 const MOST = 300;
+/** A text of more lines than this, and longer than a reason, is a report. */
+const MOST_LINES = 3;
 
 const cut = (text: string) => (text.length > MOST ? `${text.slice(0, MOST)}…` : text);
 
-// escape sequences (colours of a terminal's log) go whole; other control characters go, line breaks and tabs stay
-const ESCAPES = /\u001b\[[0-9;?]*[ -/]*[@-~]|\u001b[@-_]/g;
+// A terminal's command strings (a window title, a link, device controls) go with what they carry,
+// to their end or, left open, to the end of the text; then the other escape sequences (colours);
+// then the other control characters (line breaks and tabs stay).
+const COMMAND_STRINGS = /(?:\u001b[\]P^_X]|[\u0090\u0098\u009d\u009e\u009f])[\s\S]*?(?:\u0007|\u001b\\|\u009c|$)/g;
+const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u009b[0-?]*[ -/]*[@-~]|\u001b[!-/]*[0-~]/g;
 const CONTROLS = /[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/g;
 
-/** The words in a text the service sent: JSON text is read for its words, markup and cut-off JSON are none. */
+/** What a terminal would show of `raw`: no command strings, escape sequences or control characters. */
+function withoutControls(raw: string): string {
+  return raw.replace(COMMAND_STRINGS, "").replace(ESCAPES, "").replace(CONTROLS, "");
+}
+
+/** "HTTP/1.1 502 Bad Gateway", "HTTP 500: …" or a bare "502 Bad Gateway": the transport's, not the service's. */
+const STATUS_LINE = /^(?:HTTP(?:\/\d(?:\.\d)?)?\s*:?\s*\d{3}\b|\d{3}(?:\s+[A-Z][A-Za-z-]*)*$)/;
+/** How a trace looks in the languages a backend is written in. */
+const TRACE = /Traceback \(most recent call last\)|^\s*File ".*", line \d+|^\s+at \S.*:\d+\)?\s*$|Exception in thread |^goroutine \d+ \[/m;
+/** JSON text: an object, a list of values, or a string. */
+const JSON_START = /^(?:\{|\[\s*(?:[{["\]]|-?\d+(?:\.\d+)?\s*[,\]]|true\b|false\b|null\b)|")/;
+
+/** A quoted text closed by a quote of its own (not one escaped inside it). */
+const CLOSED_QUOTE = /^"(?:[^"\\]|\\.)*"/;
+
+const firstLine = (text: string) => text.split("\n", 1)[0].trim();
+const lineCount = (text: string) => text.split("\n").filter((line) => line.trim()).length;
+
+/** Whether a clean text is a report rather than a reason: a trace, or a long text of many lines. */
+const isReport = (text: string) => TRACE.test(text) || (text.length > MOST && lineCount(text) > MOST_LINES);
+
+/** The words in a text the service sent: JSON text is read for its words; what is not words gives "". */
 function wordsOfText(raw: string, depth: number): string {
-  const text = raw.replace(ESCAPES, "").replace(CONTROLS, "").trim();
-  if (/^[{["]/.test(text)) {
+  const text = withoutControls(raw).trim();
+  if (!text || text.startsWith("<") || STATUS_LINE.test(firstLine(text))) return "";
+  if (JSON_START.test(text)) {
     try {
       return wordsOf(JSON.parse(text), depth + 1);
     } catch {
-      // "[Errno 28] No space left on device" is words; an object cut short is not
-      return text.startsWith("{") ? "" : text;
+      // "[Errno 28] No space left on device" and '"name" is required' are words; JSON cut short is not
+      if (!text.startsWith('"') || !CLOSED_QUOTE.test(text)) return "";
     }
   }
-  return text.startsWith("<") ? "" : text;
+  return isReport(text) ? "" : text;
 }
 
 function wordsOf(value: unknown, depth: number): string {
@@ -48,6 +76,12 @@ function reasonIn(record: Record<string, unknown>, depth: number): string {
   return "";
 }
 
+/** Whether `value` says something in words: a text with a letter in it, or a record or list holding such words. */
+export function saysWords(value: unknown): boolean {
+  if (typeof value === "string") return /\p{L}/u.test(withoutControls(value));
+  return typeof value === "object" && value !== null && wordsOf(value, 0) !== "";
+}
+
 /** The service's reason in a JSON answer (`detail`, `error`, `message`), or "". */
 export function reasonInAnswer(answer: unknown): string {
   if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return "";
@@ -57,5 +91,5 @@ export function reasonInAnswer(answer: unknown): string {
 /** The service's reason in the text of an error answer's body, or "": a long plain text is a report, not a reason. */
 export function reasonInBody(body: string): string {
   const words = wordsOfText(body, 0);
-  return words === body.trim() && words.length > MOST ? "" : cut(words);
+  return !JSON_START.test(withoutControls(body).trim()) && words.length > MOST ? "" : cut(words);
 }

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { stubClipboard } from "../test/clipboard";
 import { initI18n } from "../i18n";
-import { PageToaster, toastDismiss, toastError, toastLoading, toastStripHeight, toastSuccess } from "./toast";
+import { PageToaster, toastDismiss, toastError, toastLoading, toastsShown, toastStripHeight, toastSuccess } from "./toast";
 
 initI18n("en");
 
@@ -105,5 +105,37 @@ describe("the strip the toasts stand in", () => {
     await vi.waitFor(() => expect(published()).toBe(`${50 + 24}px`));
     act(() => toastDismiss());
     await vi.waitFor(() => expect(published()).toBe(""));
+  });
+});
+
+describe("the toasts shown at once", () => {
+  // a toast at its tallest: four lines of text (frame.css) in its padding
+  const TALLEST = 120;
+  it.each([
+    [300, 1],
+    [600, 2],
+    [760, 2],
+    [900, 3],
+    [1400, 3],
+  ])("in a window %i px high are %i, whose strip at its tallest keeps to half of it", (height, shown) => {
+    expect(toastsShown(height)).toBe(shown);
+    const tallest = stackOf(Array.from({ length: shown }, (_, index) => ({ offset: index * (TALLEST + 8), height: TALLEST })));
+    expect(toastStripHeight(tallest)).toBeLessThanOrEqual(height / 2);
+  });
+
+  it("leave the older ones waiting in a short window, and the text of one with a description shares its four lines", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(600);
+    render(<PageToaster />);
+    act(() => {
+      toastError("first failure", { description: "a reason" });
+      toastError("second failure", { description: "a reason" });
+      toastError("third failure", { description: "a reason" });
+    });
+    await screen.findByText("third failure");
+    const shown = () => [...document.querySelectorAll<HTMLElement>("[data-sonner-toast]")].filter((toast) => toast.dataset.visible !== "false");
+    await vi.waitFor(() => expect(shown().map((toast) => toast.textContent)).toEqual([expect.stringContaining("third"), expect.stringContaining("second")]));
+    expect(shown().every((toast) => toast.classList.contains("toast-described"))).toBe(true);
+    act(() => toastDismiss());
   });
 });

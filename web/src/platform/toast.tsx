@@ -1,5 +1,6 @@
 // Page-wide toasts, in the current theme, one above another at the window's bottom right: in a strip
-// the page leaves free while they show, so they never lie over a control.
+// the page leaves free while they show, so they never lie over a control, and which never takes
+// more than half of the window: as many show at once as fit there, each at most four lines.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { Toaster, toast } from "sonner";
 import { i18n } from "../i18n";
@@ -28,7 +29,8 @@ export function toastError(text: string, options: { description?: string } = {})
   const description = typeof options.description === "string" && options.description ? options.description : undefined;
   return toast.error(shown, {
     duration: 8000,
-    ...(description ? { description } : {}),
+    // the title and the description share the four lines a toast has
+    ...(description ? { description, className: "toast-described" } : {}),
     action: { label: i18n.t("common.copy"), onClick: () => void copyText(description ? `${shown}\n${description}` : shown) },
   });
 }
@@ -58,6 +60,26 @@ export const TOAST_SPACE_VAR = "--toast-space";
 /** The toasts' distance from the window's bottom edge, and between two of them. */
 const TOAST_EDGE_PX = 16;
 const TOAST_GAP_PX = 8;
+/** The most a toast stands, its text cut at four lines (frame.css): what the count shown is judged by. */
+const TOAST_MOST_PX = 120;
+const MOST_SHOWN = 3;
+
+/** How many toasts show at once in a window `height` px high: their strip takes at most half of it (the rest wait). */
+export function toastsShown(height: number): number {
+  const fit = Math.floor((height / 2 - TOAST_EDGE_PX) / (TOAST_MOST_PX + TOAST_GAP_PX));
+  return Math.min(MOST_SHOWN, Math.max(1, fit));
+}
+
+/** The count of toasts shown at once, following the window's height. */
+function useToastsShown(): number {
+  const [shown, setShown] = useState(() => toastsShown(window.innerHeight));
+  useEffect(() => {
+    const follow = () => setShown(toastsShown(window.innerHeight));
+    window.addEventListener("resize", follow);
+    return () => window.removeEventListener("resize", follow);
+  }, []);
+  return shown;
+}
 
 /**
  * The height the toasts in `host` take from the window's bottom, in px; 0 with none. Each stands
@@ -106,6 +128,7 @@ export function PageToaster() {
   const [theme, setTheme] = useState(currentTheme);
   const host = useRef<HTMLDivElement>(null);
   usePublishedToastSpace(host);
+  const shown = useToastsShown();
   useEffect(() => {
     const observer = new MutationObserver(() => setTheme(currentTheme()));
     observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
@@ -120,6 +143,7 @@ export function PageToaster() {
         closeButton
         // listed one above another, so a toast never covers the one before it
         expand
+        visibleToasts={shown}
         gap={TOAST_GAP_PX}
         offset={{ bottom: TOAST_EDGE_PX }}
         mobileOffset={{ bottom: TOAST_EDGE_PX }}

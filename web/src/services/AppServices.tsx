@@ -49,8 +49,8 @@ export interface AppServices {
   setStoreVisible: (visible: boolean, confirmed?: boolean) => void;
 
   refreshAll: () => Promise<void>;
-  /** The data root moved: everything the page holds from the old root is read again; a failed read is told. */
-  rootMoved: () => Promise<void>;
+  /** The data root moved: everything the page holds from the old root is read again; whether it could (`told` says the failure). */
+  rootMoved: (told?: string) => Promise<boolean>;
   refreshStatus: (force?: boolean) => Promise<void>;
   restartService: () => Promise<void>;
   readWorkspaceFile: (relativePath: string) => Promise<string>;

@@ -1,10 +1,11 @@
 // How a view shows a read: a loading line until the first answer, an inline error with
 // Retry when the read failed, the view's own empty note when it gave nothing, else the content.
-// A failed read never shows as "nothing there"; the failure's detail is in the log, not here.
+// A failed read never shows as "nothing there"; it says the service's own words where it gave
+// some, and the transport's detail is in the log, not here.
 import { Loader2, RefreshCw, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { isTimeout } from "../platform";
+import { HttpStatusError, isTimeout, Refused } from "../platform";
 import { readSucceeded, type Read } from "./useRead";
 import "./readState.css";
 
@@ -14,7 +15,7 @@ type FailureKind = "network" | "timeout" | "server" | "answer";
 export function failureKind(error: unknown): FailureKind {
   if (error instanceof Error) {
     if (error.name === "AnswerShapeError" || error instanceof SyntaxError) return "answer";
-    if (/^HTTP \d{3}\b/.test(error.message) || error.name === "WriteRefused") return "server";
+    if (/^HTTP \d{3}\b/.test(error.message) || error.name === "Refused") return "server";
   }
   return isTimeout(error) ? "timeout" : "network";
 }
@@ -25,6 +26,12 @@ const HINTS: Record<FailureKind, string> = {
   server: "load.failedServer",
   answer: "load.failedAnswer",
 };
+
+/** The service's own words in a failure: an error status's reason, or what an answer that said it failed said; "" without. */
+export function serviceWordsOf(error: unknown): string {
+  if (error instanceof HttpStatusError) return error.reason;
+  return error instanceof Refused ? error.words : "";
+}
 
 /** The text key that says what went wrong with a failed read. */
 export const failureHintKey = (error: unknown) => HINTS[failureKind(error)];
@@ -44,11 +51,13 @@ export function ReadFailed({ error, onRetry, busy = false, title, advice, retryL
   const { t } = useTranslation();
   // a time-out is said the one way every view says it, whatever a view's own advice supposes
   if (failureKind(error) === "timeout") advice = undefined;
+  const words = serviceWordsOf(error);
   return (
     <div className="read-failed" role="alert">
       <TriangleAlert size={16} aria-hidden />
       <div className="read-failed-text">
         <strong>{title ?? t("load.failed")}</strong>
+        {words && <span className="read-failed-words">{words}</span>}
         <span className="whitespace-pre-line">{advice ?? t(failureHintKey(error))}</span>
       </div>
       <button type="button" className="read-retry" disabled={busy} onClick={onRetry}>

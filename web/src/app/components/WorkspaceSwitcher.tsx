@@ -1,5 +1,5 @@
 // The top bar's workspace list with the quick creation of a new workspace.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceSummary } from "../../api/types";
 
@@ -15,23 +15,31 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState("");
-  // a creation under way is not sent twice
+  // A creation under way is not sent twice (a second Enter or click in the same moment included),
+  // and until it is answered the form stays with what was typed: nothing closes the menu, and no
+  // other row can be chosen.
+  const out = useRef(false);
   const [sending, setSending] = useState(false);
 
   const close = () => {
+    if (out.current) return;
     setOpen(false);
     setCreating(false);
     setName("");
   };
 
   const create = async () => {
-    if (sending) return;
+    if (out.current) return;
+    out.current = true;
     setSending(true);
+    let made = false;
     try {
-      if (await onQuickCreate(name)) close();
+      made = await onQuickCreate(name);
     } finally {
+      out.current = false;
       setSending(false);
     }
+    if (made) close();
   };
 
   return (
@@ -41,7 +49,7 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
         className="topbar-workspace"
         title={t("topbar.switchWorkspace")}
         aria-expanded={open}
-        onClick={() => setOpen(!open)}
+        onClick={() => !out.current && setOpen(!open)}
       >
         {currentWorkspaceId || "default"} ▾
       </button>
@@ -56,6 +64,7 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
                 type="button"
                 role="menuitem"
                 className="ws-row"
+                disabled={sending}
                 style={current ? { fontWeight: 700 } : undefined}
                 onClick={() => {
                   close();
@@ -80,7 +89,7 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
                   if (event.key === "Escape") close();
                 }}
               />
-              <button type="button" className="btn-secondary" onClick={close}>
+              <button type="button" className="btn-secondary" disabled={sending} onClick={close}>
                 {t("topbar.quickCreateWsCancel")}
               </button>
               <button type="button" className="btn-primary" disabled={sending} onClick={() => void create()}>

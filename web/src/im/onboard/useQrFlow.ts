@@ -3,9 +3,9 @@
 // previous one ended, never while it is still out: two polls of the same session racing
 // each other could, for instance, create a bot twice. Closing or restarting aborts it.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { refusalOf } from "../../api/backendWrite";
+import { reasonInAnswer } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
-import { failureText, textField, type OnboardAnswer } from "./onboardCall";
+import { failureText, type OnboardAnswer } from "./onboardCall";
 
 export type FlowPhase =
   | "idle"
@@ -136,7 +136,7 @@ export function useQrFlow(spec: QrFlowSpec): QrFlowState & { restart: () => void
         if (!live()) return;
         const started = specRef.current.readStart(answer);
         if (!started) {
-          setState({ phase: "error", qr: "", error: textField(answer, "error") || refusalOf(answer) || specRef.current.initFailedText });
+          setState({ phase: "error", qr: "", error: reasonInAnswer(answer) || specRef.current.initFailedText });
           return;
         }
         setState({ phase: "scanning", qr: started.qr, error: "" });

@@ -85,7 +85,7 @@ async function renderStep(options: { commands?: CommandTable; env?: EnvMap; prop
     storeVisible: false,
     setStoreVisible: vi.fn(),
     askConfirm: vi.fn((_message: string, onConfirm: () => void) => onConfirm()),
-    rootMoved: vi.fn(async () => undefined),
+    rootMoved: vi.fn(async () => true),
     restartService: vi.fn(async () => undefined),
     setView: vi.fn(),
     visible: true,
@@ -360,7 +360,7 @@ describe("data-root move", () => {
         },
       },
       props: {
-        rootMoved: vi.fn(async () => void order.push("refresh")),
+        rootMoved: vi.fn(async () => order.push("refresh") > 0),
         restartService: vi.fn(async () => void order.push("restart")),
       },
     });

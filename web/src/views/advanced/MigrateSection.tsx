@@ -47,8 +47,8 @@ export interface MigrateSectionProps {
   roots: RootDirInfo | null;
   setRoots: (roots: RootDirInfo) => void;
   askConfirm: (message: string, onConfirm: () => void) => void;
-  /** Reads again what the page holds from the data root (its failure is told there). */
-  rootMoved: () => Promise<void>;
+  /** Reads again what the page holds from the data root (its failure is told there); whether it could. */
+  rootMoved: () => Promise<boolean>;
   restartService: () => Promise<void>;
   busy: boolean;
 }

@@ -5,6 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { z } from "zod";
 import type { ViewProps } from "../../services/AppServices";
+import { reasonInAnswer } from "../../platform";
 import { actionErrorText, requestFailureText } from "../../ui/actionError";
 import { canSave } from "../../ui/ReadEditor";
 import { ReadFailure, ReadState } from "../../ui/ReadState";
@@ -160,7 +161,7 @@ function AgentManagerView({ apiBaseUrl, visible, multiAgentEnabled }: ViewProps)
   const importFile = async (file: File) => {
     try {
       const answer = await importPackage(base, file);
-      show(answer.message || `Agent「${answer.profile?.name ?? ""}」导入成功`);
+      show(reasonInAnswer({ message: answer.message }) || `Agent「${answer.profile?.name ?? ""}」导入成功`);
       await loadProfiles();
     } catch (error) {
       show(requestFailureText(t("agentManager.importFailed"), error, t), false);

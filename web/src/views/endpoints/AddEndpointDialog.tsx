@@ -190,7 +190,7 @@ export function AddEndpointDialog({ props, onClose }: { props: LLMViewProps; onC
     });
     const key = keyFor(provider, apiKey);
     const saved = await withLoading(t("llm.savingEndpoint"), t("llm.endpointNotSaved"), () =>
-      saveEndpoint(storeContext(props), record, key || null, "endpoints", t("llm.configConflict")),
+      saveEndpoint(storeContext(props), record, key || null, "endpoints"),
     );
     if (!saved) return;
     toastSuccess("端点已保存（同时已写入 API Key 到 .env）。你可以继续添加备份端点。");

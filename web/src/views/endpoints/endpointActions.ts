@@ -2,7 +2,6 @@
 // while it is usable, else straight in the endpoint file and the workspace .env.
 import { z } from "zod";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
-import { maybe } from "../../api/shapes";
 import type { EndpointListName, EndpointRecord } from "../../api/endpointFile";
 import {
   deleteEndpoint,
@@ -12,6 +11,7 @@ import {
 import type { EnvMap } from "../../api/envText";
 import type { Updater } from "../../config/useEnvManager";
 import type { WorkspaceFileAccess } from "../../config/workspaceFileAccess";
+import { checkEndpointSaveAnswer } from "../../config/endpointSaveAnswer";
 
 export interface EndpointStoreContext {
   shouldUseHttpApi: boolean;
@@ -24,25 +24,11 @@ export interface EndpointStoreContext {
 
 export type NewRecord = EndpointRecord & { name: string };
 
-const saveAnswerShape = z.object({
-  status: maybe.text,
-  error: maybe.text,
-  endpoint: z.object({ api_key_env: maybe.text }).optional().catch(undefined),
-});
-
-async function postSave(
-  context: EndpointStoreContext,
-  record: NewRecord,
-  apiKey: string | null,
-  list: EndpointListName,
-  conflictText: string,
-): Promise<void> {
-  const answer = await sendWriteDecoded(`${context.httpApiBase}/api/config/save-endpoint`, saveAnswerShape, {
+async function postSave(context: EndpointStoreContext, record: NewRecord, apiKey: string | null, list: EndpointListName): Promise<void> {
+  const answer = await sendWriteDecoded(`${context.httpApiBase}/api/config/save-endpoint`, z.unknown(), {
     body: { endpoint: record, api_key: apiKey, endpoint_type: list },
   });
-  if (answer.status === "conflict") throw new Error(answer.error || conflictText);
-  if (answer.status === "error") throw new Error(answer.error || "保存失败");
-  const keyEnv = answer.endpoint?.api_key_env;
+  const keyEnv = checkEndpointSaveAnswer(answer).endpoint?.api_key_env;
   if (apiKey && keyEnv) context.setEnvWritten((draft) => ({ ...draft, [keyEnv]: apiKey }));
 }
 
@@ -51,10 +37,9 @@ export async function saveEndpoint(
   record: NewRecord,
   apiKey: string | null,
   list: EndpointListName,
-  conflictText = "保存失败",
 ): Promise<void> {
   if (context.shouldUseHttpApi) {
-    await postSave(context, record, apiKey, list, conflictText);
+    await postSave(context, record, apiKey, list);
     return;
   }
   await upsertEndpoint(

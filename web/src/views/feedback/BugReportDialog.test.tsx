@@ -155,7 +155,16 @@ describe("feedback dialog", () => {
     submitAnswer = () => HttpResponse.json({ status: "upload_failed", download_url: "/api/feedback/pkg/1" });
     fireEvent.click(screen.getByRole("button", { name: "Submit" }));
     expect(await screen.findByRole("button", { name: /Download Feedback Package/ })).toBeInTheDocument();
-    expect(screen.getByTestId("feedback-result")).toHaveTextContent("Upload failed (unknown).");
+    expect(screen.getByTestId("feedback-result")).toHaveTextContent("Upload failed. The report has been saved locally.");
+    expect(screen.getByTestId("feedback-result")).not.toHaveTextContent("unknown");
+
+    // a reason that is not words (cut JSON, a status line) is not shown
+    for (const error of ['[{"loc":["body"],"msg":"too big",', "HTTP/1.1 413 Payload Too Large"]) {
+      submitAnswer = () => HttpResponse.json({ status: "upload_failed", error });
+      fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+      await waitFor(() => expect(screen.getByTestId("feedback-result")).toHaveTextContent("Upload failed. The report has been saved locally."));
+      expect(screen.getByTestId("feedback-result").textContent).not.toMatch(/HTTP|\{|\[/);
+    }
 
     submitAnswer = () => HttpResponse.text("boom", { status: 502 });
     fireEvent.click(screen.getByRole("button", { name: "Submit" }));

@@ -6,7 +6,7 @@ import { useEffect, useRef, useState, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { getJson } from "../../api/decode";
 import { anyObject, maybe } from "../../api/shapes";
-import { downloadFile, errorText, showInFolder } from "../../platform";
+import { downloadFile, errorText, reasonInAnswer, showInFolder } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
 import { sendWrite } from "../../api/backendWrite";
 import { timeLimit } from "../../platform/timeLimit";
@@ -25,7 +25,6 @@ import { useCaptcha, type CaptchaConfig } from "./useCaptcha";
 
 const submitAnswerShape = z.object({
   status: maybe.text,
-  error: maybe.text,
   download_url: maybe.text,
   report_id: z.union([z.string(), z.number()]).transform(String).optional().catch(undefined),
 });
@@ -93,11 +92,14 @@ export default function BugReportDialog({ httpApiBase: base, onClose }: BugRepor
       // a report kept by the service but not uploaded is a state of the report's own, not a refusal
       const response = await sendWrite(`${base}${submitPath(tab)}`, { body: form, signal: timeLimit(SUBMIT_TIMEOUT_MS) }, { states: ["upload_failed"] });
       // any answer but a failed upload counts as sent; its fields are shown only when they read
-      const answer = submitAnswerShape.safeParse(await response.json().catch(() => ({}))).data ?? submitAnswerShape.parse({});
+      const json: unknown = await response.json().catch(() => ({}));
+      const answer = submitAnswerShape.safeParse(json).data ?? submitAnswerShape.parse({});
       if (answer.status === "upload_failed") {
+        // why the upload failed, in the service's words where it gave some
+        const why = reasonInAnswer(json);
         setResult({
           ok: false,
-          msg: t("feedback.uploadFailedSaved", { error: answer.error || "unknown" }),
+          msg: why ? t("feedback.uploadFailedSaved", { error: why }) : t("feedback.uploadFailedSavedNoReason"),
           downloadUrl: downloadAddress(base, answer.download_url),
         });
       } else {

@@ -83,6 +83,17 @@ afterEach(() => server.resetHandlers());
 const renderView = () =>
   render(<McpView {...({ apiBaseUrl: BASE, serviceRunning: true, visible: true } as unknown as ViewProps)} />);
 
+/** Adds the server "probe" (python) through the form, as a user does. */
+async function addProbe() {
+  renderView();
+  await screen.findByTestId("mcp-server-files");
+  fireEvent.click(screen.getByRole("button", { name: /Add Server/ }));
+  const form = screen.getByTestId("mcp-add-form");
+  fireEvent.change(within(form).getByPlaceholderText("e.g. my-server"), { target: { value: "probe" } });
+  fireEvent.change(within(form).getByPlaceholderText("e.g. python, npx, uvx"), { target: { value: "python" } });
+  fireEvent.click(within(form).getByRole("button", { name: "Add" }));
+}
+
 describe("MCP servers view", () => {
   it("lists servers, offers delete only for removable ones and fetches instructions once", async () => {
     renderView();
@@ -128,6 +139,30 @@ describe("MCP servers view", () => {
       },
     ]);
     await waitFor(() => expect(screen.queryByTestId("mcp-add-form")).toBeNull());
+  });
+
+  it.each<[string, unknown]>([
+    ["a warning", "1 warning: cache was cold"],
+    ["an empty object", {}],
+    ["an empty list", []],
+    ["a zero", 0],
+  ])("adds a server whose answer says ok beside an error that is %s: told as added, not as refused", async (_name, error) => {
+    addAnswer = { status: "ok", server: { name: "probe" }, error };
+    await addProbe();
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(expect.stringContaining("已添加 probe")));
+    expect(page.toastError).not.toHaveBeenCalled();
+    await waitFor(() => expect(screen.queryByTestId("mcp-add-form")).toBeNull());
+  });
+
+  it.each<[string, unknown, string]>([
+    ["a list of problems cut short", { status: "invalid", message: '[{"loc":["body","name"],"msg":"field required",' }, "Add failed: Unknown error"],
+    ["a status line", { status: "invalid", message: "HTTP/1.1 502 Bad Gateway" }, "Add failed: Unknown error"],
+    ["words behind a terminal title", { status: "invalid", message: "\u001b]0;mcp\u0007name taken" }, "Add failed: name taken"],
+  ])("tells an add the service did not make with %s in words only", async (_name, answer, told) => {
+    addAnswer = answer;
+    await addProbe();
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith(told));
+    expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 
   it("refuses an invalid name with a toast and sends nothing", async () => {

@@ -5,7 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
-import { toastError, toastSuccess } from "../../platform";
+import { reasonInAnswer, toastError, toastSuccess } from "../../platform";
 import { fetchJson } from "../../api/decode";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { requestErrorText } from "../../ui/actionError";
@@ -72,7 +72,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           toastSuccess(`${t("mcp.connected")} ${name}`);
           await load();
         } else {
-          toastError(`${t("mcp.connectFailed")}: ${answer.error || unknown}`);
+          toastError(`${t("mcp.connectFailed")}: ${reasonInAnswer(answer) || unknown}`);
         }
       } else if (action === "disconnect") {
         await sendWrite(`${baseRef.current}/api/mcp/disconnect`, { body: { server_name: name } });
@@ -86,7 +86,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
           toastSuccess(`${t("mcp.deleted")} ${name}`);
           await load();
         } else {
-          toastError(`${t("mcp.deleteFailed")}: ${answer.message || unknown}`);
+          toastError(`${t("mcp.deleteFailed")}: ${reasonInAnswer(answer) || unknown}`);
         }
       }
     } catch (error) {
@@ -124,14 +124,14 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         if (result) {
           message += result.connected
             ? `, ${t("mcp.autoConnected", { count: result.tool_count })}`
-            : `\n⚠️ ${t("mcp.autoConnectFailed")}: ${result.error || unknown}`;
+            : `\n⚠️ ${t("mcp.autoConnectFailed")}: ${reasonInAnswer(result) || unknown}`;
         }
         if (result?.connected === false) toastError(message);
         else toastSuccess(message);
         resetForm();
         await load();
       } else {
-        toastError(`${t("mcp.addFailed")}: ${answer.message || answer.error || unknown}`);
+        toastError(`${t("mcp.addFailed")}: ${reasonInAnswer(answer) || unknown}`);
       }
     } catch (error) {
       toastError(`${t("mcp.addError")}: ${requestErrorText(error, t)}`);

@@ -47,12 +47,13 @@ const serverShape = z.object({
 export const mcpServersShape = z.object({ servers: answerList(serverShape), mcp_enabled: optFlag });
 
 /** What connect, delete and add answer; `connect_result` only comes with an add. */
+/** An action's answer; its `error` and `message` are read for words only (see reasonInAnswer), whatever they hold. */
 export const mcpActionShape = z.object({
   status: optText,
-  error: optText,
-  message: optText,
+  error: z.unknown().optional(),
+  message: z.unknown().optional(),
   connect_result: z
-    .object({ connected: optFlag, tool_count: numberField(), error: optText })
+    .object({ connected: optFlag, tool_count: numberField(), error: z.unknown().optional() })
     .nullish()
     .transform((result) => result ?? undefined),
 });

@@ -1,7 +1,7 @@
 // The background review of all memories by the language model: start, poll 2 s after each
 // status read ended (never two at once), cancel. Leaving the view aborts the read still out.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { toastError, toastInfo, toastSuccess } from "../../platform";
+import { reasonInAnswer, toastError, toastInfo, toastSuccess } from "../../platform";
 import { toastRequestFailure } from "../../ui/actionError";
 import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
@@ -52,7 +52,7 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
         setReviewing(false);
         if (status === "done" && next.report) toastSuccess(reviewSummary(next.report));
         else if (status === "cancelled") toastInfo(i18n.t("memory.reviewCancelled"));
-        else if (status === "error") toastError(i18n.t("memory.reviewError", { error: next.error || i18n.t("memory.unknownError") }));
+        else if (status === "error") toastError(i18n.t("memory.reviewError", { error: reasonInAnswer({ error: next.error }) || i18n.t("memory.unknownError") }));
         finished.current();
         return "done";
       },

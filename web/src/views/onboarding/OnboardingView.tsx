@@ -143,7 +143,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
           workspaceApp={workspaceApp}
           onServiceUp={() => markServiceUp()}
           onConnect={() => void connectExisting()}
-          onRootChanged={props.rootMoved}
+          onRootChanged={() => props.rootMoved(t("onboarding.welcome.rootReadFailed"))}
         />
       );
       break;

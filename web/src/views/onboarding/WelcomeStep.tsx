@@ -1,6 +1,6 @@
 // The welcome step: environment check, a service already running, the custom data
 // folder, and the start that prepares a workspace and starts the backend early.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { setStep, type OnboardingState } from "../../onboarding/onboardingState";
 import {
@@ -11,7 +11,7 @@ import {
 } from "../../onboarding/welcomeActions";
 import { invokeDecoded } from "../../api/decode";
 import { rootDirInfoShape } from "../../api/commandShapes";
-import { errorText, IS_DESKTOP, toastError, toastSuccess } from "../../platform";
+import { errorText, IS_DESKTOP, rootUnread, toastError, toastSuccess } from "../../platform";
 
 export interface WelcomeStepProps {
   state: OnboardingState;
@@ -19,17 +19,25 @@ export interface WelcomeStepProps {
   workspaceApp: AppWorkspace;
   onServiceUp: () => void;
   onConnect: () => void;
-  /** The data root changed: what the page holds from the old one is read again. */
-  onRootChanged: () => Promise<void>;
+  /** The data root changed: what the page holds from the old one is read again; whether it could. */
+  onRootChanged: () => Promise<boolean>;
 }
 
 export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConnect, onRootChanged }: WelcomeStepProps) {
   const { t } = useTranslation();
+  // the environment of the root read last (a read just now renders before it resolves)
+  const venv = useRef(venvDir);
+  venv.current = venvDir;
 
   const start = async () => {
     if (IS_DESKTOP) {
+      // a data root changed that the page could not read is read again first: nothing starts with the old one's paths
+      if (rootUnread() && !(await onRootChanged())) {
+        toastError(t("onboarding.welcome.notStartedRootUnread"));
+        return;
+      }
       const id = await chooseWorkspace(workspaceApp, t("onboarding.defaultWorkspace"));
-      if (id) void earlyBackendStart(venvDir, id, onServiceUp);
+      if (id) void earlyBackendStart(venv.current, id, onServiceUp);
     }
     setStep("ob-agreement");
   };
@@ -63,6 +71,17 @@ export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConne
 function EnvironmentCard({ state }: { state: OnboardingState }) {
   const { t } = useTranslation();
   const check = state.envCheck;
+  if (!check && state.envCheckError !== null) {
+    return (
+      <div className="card onboarding-warning" role="alert" data-testid="env-card">
+        <div className="font-medium">{t("onboarding.welcome.envCheckFailed")}</div>
+        <div className="text-sm">{state.envCheckError}</div>
+        <button type="button" className="btn-secondary self-start" onClick={() => void runEnvironmentCheck()}>
+          重新检测环境
+        </button>
+      </div>
+    );
+  }
   if (!check) return null;
   const pathLine = `检查路径: ${check.zelmorvinRoot || "(未知)"}`;
   const conflicts = check.conflicts;
@@ -84,7 +103,7 @@ function EnvironmentCard({ state }: { state: OnboardingState }) {
   );
 }
 
-function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<void> }) {
+function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<boolean> }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [input, setInput] = useState("");
@@ -122,8 +141,9 @@ function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<void>
         setApplied(true);
         toastSuccess(t("onboarding.welcome.customRootApplied", { path: info.currentRoot }));
       }
+      // the old root's check no longer holds, whether or not the page could read the new one
+      void runEnvironmentCheck({ rootChanged: true });
       await onRootChanged();
-      void runEnvironmentCheck();
     } catch (error) {
       toastError(errorText(error));
     } finally {

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Connection, EdgeChangeset, NodeChangeset } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
-import { downloadBlob, errorText, IS_DESKTOP, logger, saveFileDialog, writeTextFile } from "../../platform";
+import { downloadBlob, errorText, IS_DESKTOP, logger, reasonInAnswer, saveFileDialog, writeTextFile } from "../../platform";
 import { requestErrorText } from "../../ui/actionError";
 import { AnswerOrder } from "../../ui/answerOrder";
 import { useRead } from "../../ui/useRead";
@@ -417,7 +417,7 @@ export function useOrgEditor({ apiBaseUrl, active, toast, askConfirm }: OrgEdito
   const importOrg = async (file: File) => {
     try {
       const answer = await api.importFile(file);
-      toast("ok", answer.message || `组织「${answer.organization?.name ?? ""}」导入成功`);
+      toast("ok", reasonInAnswer({ message: answer.message }) || `组织「${answer.organization?.name ?? ""}」导入成功`);
       await reloadList();
       if (answer.organization?.id) await selectOrg(answer.organization.id);
     } catch (error) {

@@ -5,7 +5,8 @@ import { initI18n } from "../../i18n";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { ViewProps } from "../../services/AppServices";
 import PluginsView from "./PluginsView";
-import { isSecretKey, type PluginRecord } from "./pluginsModel";
+import { isSecretKey, isUnavailable, type PluginRecord } from "./pluginsModel";
+import { HttpStatusError, Refused } from "../../platform";
 
 initI18n("en");
 
@@ -80,6 +81,18 @@ describe("plug-in settings rules", () => {
     ["tokens", false],
     ["keyword", false],
   ])("masks %s: %s", (key, masked) => expect(isSecretKey(key)).toBe(masked));
+});
+
+describe("a backend without plug-ins", () => {
+  it.each<[string, unknown, boolean]>([
+    ["a 404 answer", new HttpStatusError(404, "Not Found"), true],
+    ["a 404 answer with words", new HttpStatusError(404, '{"detail": "no such route"}'), true],
+    ["another status whose text names a 404", new HttpStatusError(502, "HTTP 404 from the upstream"), false],
+    ["a message that begins with the text of a 404", new Error("HTTP 404: Not Found"), false],
+    ["a refusal in words that name a 404", new Refused("HTTP 404 from the index"), false],
+  ])("is told by the status of the answer, not its text: %s", (_name, error, unavailable) => {
+    expect(isUnavailable(error)).toBe(unavailable);
+  });
 });
 
 describe("PluginsView", () => {

@@ -1,4 +1,5 @@
 // Plug-in records as the backend lists them, their labels, and the rules of the schema-driven settings form.
+import { HttpStatusError } from "../../platform";
 
 export interface PluginRecord {
   id: string;
@@ -102,7 +103,7 @@ export function categoryChips(plugins: PluginRecord[]): Array<[string, number]> 
 }
 
 /** A backend without plug-in support answers the list with 404; other failures are failed reads. */
-export const isUnavailable = (error: unknown) => error instanceof Error && /^HTTP 404\b/.test(error.message);
+export const isUnavailable = (error: unknown) => error instanceof HttpStatusError && error.status === 404;
 
 export function isSecretKey(key: string): boolean {
   const lower = key.toLowerCase();

@@ -70,6 +70,21 @@ describe("SecurityView", () => {
     expect(posts[0]).toEqual({ path: "/api/config/security/zones", body: { workspace: ["/home/me/**", "/srv/**"], controlled: [], protected: ["/etc/**"], forbidden: [] } });
   });
 
+  it.each<[string, () => Response]>([
+    ["a validation list cut short", () => new HttpResponse('[{"loc":["body","workspace",0],"msg":"field required",…', { status: 422 })],
+    ["a trace with a colour code", () => new HttpResponse('\u001b[31mTraceback (most recent call last):\n  File "/srv/zones.py", line 9\nValueError: bad glob\u001b[0m', { status: 500 })],
+    ["a status line", () => new HttpResponse("HTTP/1.1 502 Bad Gateway\r\n", { status: 502 })],
+    ["a terminal's title alone", () => new HttpResponse("\u001b]0;zelmorvin-server\u0007", { status: 500 })],
+  ])("tells a zones save refused with %s in plain words, never as the raw text", async (_name, answer) => {
+    renderView();
+    const workspace = await screen.findByTestId("zone-workspace");
+    await within(workspace).findByText("/home/me/**");
+    server.use(http.post(`${PREFIX}/zones`, answer));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(page.toastError).toHaveBeenCalledWith("Save failed", { description: "The service refused the change." }));
+    expect(page.toastSuccess).not.toHaveBeenCalled();
+  });
+
   it("sends the sandbox's untouched fields back as loaded, and a save refused with a JSON body is told, never shown as saved", async () => {
     renderView();
     fireEvent.click(screen.getByRole("tab", { name: "Sandbox" }));

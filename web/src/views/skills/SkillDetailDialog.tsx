@@ -159,7 +159,11 @@ export function SkillDetailDialog({ skill, source, uninstalling, covered, onUnin
           ))}
         </div>
         {body}
-        {error && <p className="text-sm text-red-500" data-testid="content-error">{error}</p>}
+        {error && (
+          <p className="text-sm text-red-500" role="alert" data-testid="content-error">
+            {error}
+          </p>
+        )}
         <div className="dialog-actions">{footer}</div>
       </div>
     </>

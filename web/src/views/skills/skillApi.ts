@@ -2,9 +2,9 @@
 // else (desktop shell, local data only) the bridge and workspace commands.
 import type { DataMode } from "../../api/types";
 import { z } from "zod";
-import { decodeAnswer, getJson, invokeDecoded, parseJsonText } from "../../api/decode";
+import { decodeAnswer, getJson, invokeDecoded, parseJsonText, refuseFailedRead } from "../../api/decode";
 import { sendWrite, sendWriteDecoded, type WriteMethod } from "../../api/backendWrite";
-import { anyObject, scalarText, textField } from "../../api/shapes";
+import { anyObject, textField } from "../../api/shapes";
 import { workspaceFiles } from "../../api/workspaceFiles";
 import { errorText, invoke, IS_DESKTOP, REQUEST_LIMIT_MS, withTimeLimit } from "../../platform";
 import { timeLimit } from "../../platform/timeLimit";
@@ -121,12 +121,13 @@ export async function uninstallSkill(src: SkillSource, skillId: string): Promise
 }
 
 const contentPath = (skillId: string) => `/api/skills/content/${encodeURIComponent(skillId)}`;
+const skillContentShape = z.object({ content: textField() });
 
-/** The skill's file text; an `error` in the answer is thrown as it is. */
+/** The skill's file text; an answer that says the read failed (an `error` in words) is a refusal in the service's words. */
 export async function fetchSkillContent(src: SkillSource, skillId: string): Promise<string> {
-  const answer = await backendRead(src, contentPath(skillId), z.object({ error: scalarText(), content: textField() }), 10_000);
-  if (answer.error) throw new Error(answer.error);
-  return answer.content;
+  const answer = await backendRead(src, contentPath(skillId), z.unknown(), 10_000);
+  refuseFailedRead(answer);
+  return decodeAnswer(contentPath(skillId), skillContentShape, answer).content;
 }
 
 /** Saves the skill's file; a refusal (an `error` in the answer included) fails it. */

@@ -6,6 +6,7 @@ import { errorText, logger, openFileDialog, toastError, toastSuccess } from "../
 import { installKey, isAlreadyInstalledError, markUninstalled, marketSkillsFromAnswer, type MarketSkill } from "./marketModel";
 import { installSkill, KeyedError, NotReloaded, notReloadedText, type SkillSource } from "./skillApi";
 import { changeFailureText, classifySkillError, type InstalledSkill } from "./skillModel";
+import { serviceWordsOf } from "../../ui/ReadState";
 import { searchQuery, searchSkills } from "./skillSearch";
 
 export type SkillsTab = "installed" | "marketplace";
@@ -170,8 +171,10 @@ export function useMarketplace(inputs: Inputs) {
     searching,
     searchFailure,
     retrySearch: () => setAttempt((n) => n + 1),
-    /** How a failed search is worded: the tab's name and what went wrong. */
-    searchFailureText: searchFailure ? `${t("skills.marketplace")}: ${t(classifySkillError(searchFailure.error, "general"))}` : "",
+    /** How a failed search is worded: the tab's name and what went wrong, in the service's words where it gave some. */
+    searchFailureText: searchFailure
+      ? `${t("skills.marketplace")}: ${serviceWordsOf(searchFailure.error) || t(classifySkillError(searchFailure.error, "general"))}`
+      : "",
     installing,
     link,
     setLink,

@@ -1,0 +1,41 @@
+// The data root whose paths the page holds, while the program has moved to another that the page
+// could not read yet: until it has, no command goes to the program naming the old root's paths
+// (its virtual environment, its folders), so nothing is started, restarted or installed there.
+let leftRoot: string | null = null;
+
+/** The program moved from `oldRoot` and the page could not read where to. */
+export function rootNotRead(oldRoot: string | null | undefined): void {
+  leftRoot = oldRoot || null;
+}
+
+/** The page has read the root the program holds (an answer still naming the root it left was asked before the move). */
+export function rootRead(root: string): void {
+  if (root !== leftRoot) leftRoot = null;
+}
+
+/** Whether the page still holds the paths of a root the program has left. */
+export function rootUnread(): boolean {
+  return leftRoot !== null;
+}
+
+/** A command the page did not send: it named the old root's paths before the new root was read. */
+export class RootNotRead extends Error {
+  constructor(words: string) {
+    super(words);
+    this.name = "RootNotRead";
+  }
+}
+
+const MOST_DEPTH = 4;
+
+function namesPathUnder(value: unknown, root: string, depth: number): boolean {
+  if (typeof value === "string") return value === root || value.startsWith(`${root}/`) || value.startsWith(`${root}\\`);
+  if (depth > MOST_DEPTH || typeof value !== "object" || value === null) return false;
+  return Object.values(value).some((inner) => namesPathUnder(inner, root, depth + 1));
+}
+
+/** Whether the arguments of a command name a path in the root the program has left. */
+export function namesLeftRoot(args: Record<string, unknown>): boolean {
+  const root = leftRoot?.replace(/[/\\]+$/, "");
+  return !!root && namesPathUnder(args, root, 0);
+}
