@@ -5,7 +5,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::bridge {
 

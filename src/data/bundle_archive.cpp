@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
-#include "data/masked_pieces.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::data {
 

@@ -12,7 +12,7 @@
 
 #include "core/result.hpp"
 #include "data/file_pieces.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/masking.hpp"
 #include "data/temp_file.hpp"
 #include "data/zip_archive.hpp"
 

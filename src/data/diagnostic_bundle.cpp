@@ -15,7 +15,7 @@
 #include "data/destination.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
-#include "data/log_tail.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"

@@ -4,10 +4,10 @@
 #include "core/utf8.hpp"
 #include "data/destination.hpp"
 #include "data/file_helpers.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
-#include "data/secret_masking.hpp"
 
 namespace zv::data {
 

@@ -7,7 +7,7 @@
 
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
-#include "data/masked_log_end.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_folder.hpp"

@@ -7,7 +7,7 @@
 
 #include "data/frontend_log.hpp"
 #include "data/log_export.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/log_lines.hpp"
 #include "data/onboarding_log.hpp"
 #include "data/unix_time.hpp"
 #include "support/invoke.hpp"

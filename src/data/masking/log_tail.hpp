@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/result.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/secret_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 namespace zv::data {
 

@@ -1,11 +1,11 @@
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "data/private_key_masking.hpp"
-#include "data/secret_masking.hpp"
-#include "data/secret_names.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_masking.hpp"
+#include "data/masking/secret_names.hpp"
 
 namespace zv::data {
 

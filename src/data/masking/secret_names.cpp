@@ -1,4 +1,4 @@
-#include "data/secret_names.hpp"
+#include "data/masking/secret_names.hpp"
 
 #include <array>
 

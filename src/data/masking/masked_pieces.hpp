@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/file_pieces.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 

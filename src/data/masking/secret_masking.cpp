@@ -1,4 +1,4 @@
-#include "data/secret_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "data/command_credentials.hpp"
-#include "data/open_end.hpp"
-#include "data/private_key_masking.hpp"
-#include "data/secret_names.hpp"
-#include "data/value_lines.hpp"
+#include "data/masking/command_credentials.hpp"
+#include "data/masking/open_end.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_names.hpp"
+#include "data/masking/value_lines.hpp"
 
 namespace zv::data {
 

@@ -1,4 +1,4 @@
-#include "data/value_lines.hpp"
+#include "data/masking/value_lines.hpp"
 
 #include <array>
 #include <cctype>

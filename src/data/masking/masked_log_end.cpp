@@ -1,4 +1,4 @@
-#include "data/masked_log_end.hpp"
+#include "data/masking/masked_log_end.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "core/subprocess.hpp"
-#include "data/log_tail.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/log_tail.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 

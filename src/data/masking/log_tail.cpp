@@ -1,4 +1,4 @@
-#include "data/log_tail.hpp"
+#include "data/masking/log_tail.hpp"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/subprocess.hpp"
-#include "data/private_key_masking.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 namespace zv::data {
 

@@ -1,11 +1,11 @@
-#include "data/command_credentials.hpp"
+#include "data/masking/command_credentials.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "data/value_lines.hpp"
+#include "data/masking/value_lines.hpp"
 
 namespace zv::data {
 
