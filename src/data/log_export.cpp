@@ -50,8 +50,11 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     ZV_TRY(opened, in_logs_folder(name, lease));
     dest.emplace(std::move(opened));
   }
-  // An export is handed to others: it passes the masker, whatever the page put into it.
-  if (auto st = dest->write(redact_secrets(content), new_file_mode(), ExistingMode::Keep); !st) {
+  // An export is handed to others: it passes the masker, whatever the page put into it, and
+  // hides what any workspace stores (the export does not say which one it comes from).
+  if (auto st = dest->write(redact_secrets(content, all_workspace_secrets()), new_file_mode(),
+                            ExistingMode::Keep);
+      !st) {
     return fail("save log export failed: " + st.error());
   }
   return path_text(dest->shown());

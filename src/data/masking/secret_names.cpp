@@ -1,5 +1,6 @@
 #include "data/masking/secret_names.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/utf8.hpp"
@@ -146,51 +147,127 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool contains_icase(std::string_view name, std::string_view word) {
-  for (size_t at = 0; at + word.size() <= name.size(); ++at) {
-    if (lower(name[at]) == word[0] && starts_with_icase(name, at, word)) return true;
+bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+bool is_lower_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool ends_with_icase(std::string_view text, std::string_view lower_word) {
+  return text.size() >= lower_word.size() &&
+         starts_with_icase(text, text.size() - lower_word.size(), lower_word);
+}
+
+bool is_word_icase(std::string_view text, std::string_view lower_word) {
+  return text.size() == lower_word.size() && starts_with_icase(text, 0, lower_word);
+}
+
+template <size_t N>
+bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
+  for (std::string_view w : words) {
+    if (is_word_icase(word, w)) return true;
   }
   return false;
 }
 
-// Whether a secret word starts at `at` ("tokens", as in max_tokens, is a count).
-bool secret_word_at(std::string_view name, size_t at) {
-  static constexpr std::array<std::string_view, 11> kWords = {
-      "apikey",     "api_key",       "api-key",    "secret",    "password", "passwd",
-      "passphrase", "authorization", "credential", "signature", "bearer"};
-  // Only these letters begin a secret word: most positions are passed over at once.
-  char first = lower(name[at]);
-  if (first != 'a' && first != 's' && first != 'p' && first != 't' && first != 'c' &&
-      first != 'b') {
-    return false;
+// The words of a name, split at "_", "-" and "." and where a capital starts a word ("accessKey",
+// "APIKey"); a name written all in capitals or all in small letters is one word ("OPENAIKEY").
+// At most the last few are kept, the last one first.
+struct LastWords {
+  static constexpr size_t kKept = 4;
+  std::array<std::string_view, kKept> words;
+  size_t count = 0;
+};
+
+LastWords last_words(std::string_view name) {
+  LastWords out;
+  size_t end = name.size();
+  while (end > 0 && out.count < LastWords::kKept) {
+    while (end > 0 && (name[end - 1] == '_' || name[end - 1] == '-' || name[end - 1] == '.')) --end;
+    if (end == 0) break;
+    size_t start = end - 1;
+    while (start > 0) {
+      const char c = name[start];
+      const char before = name[start - 1];
+      if (before == '_' || before == '-' || before == '.') break;
+      // "accessKey": a capital after a small letter or digit; "APIKey": the last capital of a
+      // run that a small letter follows.
+      if (is_upper(c) &&
+          (is_lower_or_digit(before) ||
+           (is_upper(before) && start + 1 < end && is_lower_or_digit(name[start + 1]) &&
+            !(name[start + 1] >= '0' && name[start + 1] <= '9')))) {
+        break;
+      }
+      --start;
+    }
+    out.words[out.count++] = name.substr(start, end - start);
+    end = start;
   }
-  for (std::string_view word : kWords) {
-    if (word[0] == first && starts_with_icase(name, at, word)) return true;
-  }
-  return first == 't' && starts_with_icase(name, at, "token") &&
-         (at + 5 == name.size() || lower(name[at + 5]) != 's');
+  return out;
 }
 
-bool holds_secret_word(std::string_view name) {
-  for (size_t at = 0; at < name.size(); ++at) {
-    if (secret_word_at(name, at)) return true;
-  }
-  // Password, pass phrase, secret key (two spellings) and token.
-  static constexpr std::array<std::string_view, 5> kChinese = {"密码", "口令", "密钥", "秘钥",
-                                                               "令牌"};
-  for (std::string_view word : kChinese) {
-    if (name.find(word) != std::string_view::npos) return true;
-  }
-  return false;
+bool holds_ascii_letter(std::string_view word) {
+  return std::any_of(word.begin(), word.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-// Whether `word` is the name's last word: the whole name, after "_" or "-", or capitalised
-// ("accessKey", "OPENAIKEY", "XAuth"; not "monkey").
-bool ends_with_word(std::string_view name, std::string_view word) {
-  if (name.size() < word.size()) return false;
-  size_t k = name.size() - word.size();
-  if (!starts_with_icase(name, k, word)) return false;
-  return k == 0 || name[k - 1] == '_' || name[k - 1] == '-' || (name[k] >= 'A' && name[k] <= 'Z');
+// A version ("v2") or a number ("1") after the word that says what a value is.
+bool is_version(std::string_view word) {
+  size_t k = !word.empty() && (word[0] == 'v' || word[0] == 'V') ? 1 : 0;
+  return k < word.size() && std::all_of(word.begin() + static_cast<long>(k), word.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Words that may end a word that holds a secret, in any case ("DB_PASSWORD", "clientSecret",
+// "accesstoken").
+constexpr std::array<std::string_view, 12> kSecretWords = {
+    "password", "passwd",     "passphrase",  "secret",        "secrets", "token",
+    "apikey",   "credential", "credentials", "authorization", "bearer",  "signature"};
+// Words that hold a secret as a word of their own only: the whole word, or the end of one
+// written in capitals ("OPENAIKEY"), not the end of an ordinary word ("monkey", "compass").
+constexpr std::array<std::string_view, 8> kShortSecretWords = {"key",  "pwd", "pw",     "pass",
+                                                               "auth", "sig", "cookie", "webhook"};
+// Their plurals: lists of secrets ("api_tokens", "ssh_keys"), or counts ("max_tokens").
+constexpr std::array<std::string_view, 6> kPlurals = {"tokens", "keys", "pwds",
+                                                      "auths",  "sigs", "cookies"};
+// Words after a secret's word that still name the secret ("password_confirm", "token_b64").
+constexpr std::array<std::string_view, 16> kSameSecret = {
+    "confirm", "confirmation", "again", "repeat",  "retype", "value",  "b64",  "base64",
+    "hex",     "raw",          "plain", "encoded", "str",    "string", "text", "enc"};
+// Keys that are no secret: of a record, a cache, a route, an order, a keyboard; a public key.
+constexpr std::array<std::string_view, 40> kOrdinaryKeys = {
+    "public", "primary",  "foreign",  "unique",   "composite",   "partition", "sort",
+    "range",  "hash",     "cache",    "routing",  "row",         "shard",     "lookup",
+    "index",  "map",      "dict",     "object",   "message",     "event",     "group",
+    "lock",   "state",    "cursor",   "page",     "idempotency", "dedup",     "translation",
+    "i18n",   "hot",      "search",   "join",     "field",       "column",    "param",
+    "header", "shortcut", "keyboard", "sequence", "record"};
+// Of a key written as one word in small letters, the words before it that make it a secret's
+// ("secretkey", "privatekey"; not "hotkey").
+constexpr std::array<std::string_view, 10> kSecretKeyKinds = {
+    "secret", "private", "access",  "api",        "app",
+    "client", "master",  "signing", "encryption", "ssh"};
+
+// How a short word or a plural ends the word `word`: the whole word, or the end of a word
+// written in capitals. `qualifier` receives what stands before it (the word before, when it is
+// the whole word).
+bool ends_word(std::string_view word, std::string_view ending, std::string_view before,
+               std::string_view& qualifier) {
+  if (is_word_icase(word, ending)) {
+    qualifier = before;
+    return true;
+  }
+  if (!ends_with_icase(word, ending)) return false;
+  const std::string_view head = word.substr(0, word.size() - ending.size());
+  const bool capitals =
+      std::none_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  // "secretkey", "privatekey": a key of a secret's kind, written as one word.
+  const bool secret_key = is_word_icase(ending, "key") && is_one_of(head, kSecretKeyKinds);
+  if (!capitals && !secret_key) return false;
+  qualifier = head;
+  return true;
 }
 
 }  // namespace
@@ -261,20 +338,54 @@ size_t next_scan_start(std::string_view text, size_t at) {
 
 NameKind classify_name(std::string_view name) {
   NameKind kind;
-  kind.scheme = contains_icase(name, "authorization");
-  kind.whole_line = kind.scheme || ends_with_word(name, "cookie");
-  kind.secret = kind.whole_line || holds_secret_word(name);
-  static constexpr std::array<std::string_view, 6> kLastWords = {"key",  "pwd",  "pw",
-                                                                 "pass", "auth", "sig"};
-  for (std::string_view word : kLastWords) {
-    kind.secret = kind.secret || ends_with_word(name, word);
+  // Password, pass phrase, secret key (two spellings) and token, anywhere in the name.
+  static constexpr std::array<std::string_view, 5> kChinese = {"密码", "口令", "密钥", "秘钥",
+                                                               "令牌"};
+  for (std::string_view word : kChinese) {
+    if (name.find(word) != std::string_view::npos) kind.secret = true;
   }
-  if (kind.secret || name.empty() || lower(name.back()) != 's') return kind;
-  // Plurals name lists of secrets ("api_tokens", "ssh_keys"), or counts ("max_tokens").
-  static constexpr std::array<std::string_view, 6> kPlurals = {"tokens", "keys", "pwds",
-                                                               "auths",  "sigs", "cookies"};
-  for (std::string_view word : kPlurals) {
-    kind.count = kind.count || ends_with_word(name, word);
+  // The shell's working folder, not a password.
+  if (name == "PWD" || name == "OLDPWD") return kind;
+  const LastWords words = last_words(name);
+  size_t last = 0;
+  // A number, a version or a word in another script after the name's last word says nothing
+  // of its value ("DB_PASSWORD_2", "secret_ключ").
+  while (last < words.count &&
+         (!holds_ascii_letter(words.words[last]) || is_version(words.words[last]))) {
+    ++last;
+  }
+  if (last + 1 < words.count && is_one_of(words.words[last], kSameSecret)) ++last;
+  if (last == words.count) return kind;
+  std::string_view word = words.words[last];
+  // A number written on to the word ("password2").
+  while (word.size() > 1 && word.back() >= '0' && word.back() <= '9') word.remove_suffix(1);
+  const std::string_view before = last + 1 < words.count ? words.words[last + 1] : "";
+  // A long word may be written in two ("PassWord"): the name up to the last word's end decides.
+  const std::string_view ending =
+      name.substr(0, static_cast<size_t>(word.data() - name.data()) + word.size());
+  for (std::string_view secret : kSecretWords) {
+    if (ends_with_icase(ending, secret)) kind.secret = true;
+  }
+  kind.scheme = ends_with_icase(ending, "authorization");
+  std::string_view qualifier;
+  for (std::string_view secret : kShortSecretWords) {
+    if (!ends_word(word, secret, before, qualifier)) continue;
+    if (secret == "key" && is_one_of(qualifier, kOrdinaryKeys)) continue;
+    kind.secret = true;
+    kind.whole_line = secret == "cookie";
+  }
+  // A session's token ("TELEGRAM_SESSION"; a session alone is no secret), a webhook's address.
+  if ((ends_word(word, "session", before, qualifier) && !qualifier.empty()) ||
+      ((is_word_icase(word, "url") || is_word_icase(word, "uri")) &&
+       (ends_with_icase(before, "webhook") || is_word_icase(before, "hook")))) {
+    kind.secret = true;
+  }
+  kind.whole_line = kind.whole_line || kind.scheme;
+  if (kind.secret) return kind;
+  for (std::string_view plural : kPlurals) {
+    if (!ends_word(word, plural, before, qualifier)) continue;
+    if (plural == "keys" && is_one_of(qualifier, kOrdinaryKeys)) continue;
+    kind.count = true;
   }
   kind.secret = kind.count;
   return kind;
