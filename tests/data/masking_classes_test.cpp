@@ -194,6 +194,8 @@ TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
       {R"([["API_KEY", "Vq7Lm2Np"], ["HOST", "h"]])", R"([["API_KEY", "***"], ["HOST", "h"]])"},
       {"missing: ['API_KEY', 'DB_PASSWORD']", "missing: ['API_KEY', 'DB_PASSWORD']"},
       {"<password>Vq7Lm2Np</password><user>bob</user>", "<password>***</password><user>bob</user>"},
+      {"<ApiKey type=\"text\">Vq7Lm2Np</ApiKey> <secret/> <Token>",
+       "<ApiKey type=\"text\">***</ApiKey> <secret/> <Token>"},
       // An option whose value stands on the next line.
       {"mysql --password \\\n  Vq7Lm2Np db\nnext", "mysql --password \\\n  *** db\nnext"},
       {"cli --token \\\n\\\nVq7Lm2Np\nnext", "cli --token \\\n\\\n***\nnext"},

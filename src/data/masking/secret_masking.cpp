@@ -787,15 +787,23 @@ size_t located_secret_end(std::string_view in, size_t name_end, std::string& scr
 }
 
 // The text of an element named as a secret, up to the next tag on its line
-// ("<password>value</password>"); the name ends at `name_end`.
+// ("<password>value</password>", "<password type=\"text\">value<"); the name ends at `name_end`.
 std::optional<Span> element_text(std::string_view in, size_t at, size_t name_end) {
-  if (at == 0 || in[at - 1] != '<' || name_end >= in.size() || in[name_end] != '>') {
-    return std::nullopt;
+  constexpr size_t kLongestTag = 256;
+  if (at == 0 || in[at - 1] != '<' || name_end >= in.size()) return std::nullopt;
+  size_t open_end = name_end;
+  // Its attributes, within its line: the element's own text follows the tag.
+  if (is_blank(in[open_end])) {
+    while (open_end < in.size() && open_end - name_end < kLongestTag && in[open_end] != '>' &&
+           in[open_end] != '<' && !is_line_break(in[open_end])) {
+      ++open_end;
+    }
   }
-  size_t end = name_end + 1;
+  if (open_end >= in.size() || in[open_end] != '>' || in[open_end - 1] == '/') return std::nullopt;
+  size_t end = open_end + 1;
   while (end < in.size() && in[end] != '<' && !is_line_break(in[end])) ++end;
-  if (end == name_end + 1) return std::nullopt;
-  return Span{name_end + 1, end};
+  if (end == open_end + 1) return std::nullopt;
+  return Span{open_end + 1, end};
 }
 
 // `head` with its first line indented at least `indent` far.
