@@ -1,7 +1,8 @@
 // Secret masking of log lines: time per megabyte for lines of several shapes, against a floor
 // of copying the same line; and the same line passed through the stream masker in pieces of
 // 64 KiB, as a bundle reads a file (a line that long is masked in parts; short lines whose value
-// stands on a later line are held for it); and the search for where a log's tail starts. Built and run by bench/log_masking.py.
+// stands on a later line are held for it); and the search for where a log's tail starts. Built and
+// run by bench/log_masking.py.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,9 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/log_lines.hpp"
-#include "data/log_tail.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/masking.hpp"
 
 namespace {
 

@@ -5,22 +5,24 @@ import json
 import re
 import sys
 import unittest
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bridge_harness import PACKAGE_ROOT, BridgeTestCase  # noqa: E402
 
-KEY = "sk-proj-Q7xL9mW2pV4nR8tK3jH6"
+KEY = "sk-proj-Q7xL9mW2/pV4nR8tK3jH6"
 MASK = "***"
 APP_SECRET = "Zq81Ww93Ee75Rr64"
 PASSWORD = "pw-Hunter2-Basalt"
-CORE = ("Q7xL9mW2pV4n", "Ww93Ee75", "Hunter2-Basalt")
+CORE = ("Q7xL9mW2", "pV4nR8tK", "Ww93Ee75", "Hunter2-Basalt")
 
 # How a peer may quote a secret back: each shape of the value in the JSON text of its answer.
 SHAPES = {
     "as sent": lambda s: s,
     "after 190 bytes": lambda s: "x" * 190 + s,
     "escaped as JSON": lambda s: s.replace("-", "\\u002d").replace("Q", "\\u0051"),
+    "slash escaped as JSON": lambda s: s.replace("/", "\\/"),
     "every letter escaped": lambda s: "".join(f"\\u{ord(c):04x}" for c in s),
     "percent-encoded": lambda s: "".join(f"%{b:02X}" for b in s.encode()),
     "after a scheme": lambda s: "Bearer " + s,
@@ -172,6 +174,48 @@ class MaskerTest(unittest.TestCase):
         # Hostile shapes cost time in proportion to their length.
         for hostile in ("a=" * 2_000_000, "http://" * 1_000_000, ("x" * 99 + "@") * 50_000):
             self.assertEqual(shown_text.shown(hostile + KEY), hostile + MASK)
+
+
+class OneRuleTest(unittest.TestCase):
+    """The bridge masks by value by the application's rule: the same minimum length, the same
+    forms of a value."""
+
+    def setUp(self):
+        sys.path.insert(0, str(PACKAGE_ROOT))
+        from zelmorvin.velsario import shown_text
+        self.shown_text = shown_text
+
+    def test_the_minimum_is_the_applications(self):
+        source = (PACKAGE_ROOT.parent / "src" / "data" / "masking").resolve()
+        header = (source / "secret_values.hpp").read_text()
+        code = (source / "secret_values.cpp").read_text()
+        self.assertEqual(int(re.search(r"kMinSecretValueChars = (\d+);", header).group(1)),
+                         self.shown_text.MIN_SECRET_VALUE_CHARS)
+        self.assertEqual(int(re.search(r"kMinEncodedChars = (\d+);", code).group(1)),
+                         self.shown_text.MIN_ENCODED_CHARS)
+
+    def test_a_short_value_is_never_masked_and_a_real_one_always_is(self):
+        text = "models: qwen2.5:14b, llama3.1:8b, sk-test, 123456, default"
+        for placeholder in ("1", "b", "xxx", "sk-test", "123456", "default", "qwen2.5"):
+            with self.subTest(placeholder=placeholder):
+                self.shown_text.remember_secret(placeholder)
+                self.assertEqual(self.shown_text.shown(text), text)
+        at_minimum = "k" * self.shown_text.MIN_SECRET_VALUE_CHARS
+        self.shown_text.remember_secret(at_minimum)
+        self.assertEqual(self.shown_text.shown(f"x {at_minimum} y"), "x *** y")
+
+    def test_every_form_of_a_given_key_is_masked(self):
+        key = "Kq9/Wv2Lm8Xr4 ü"
+        self.shown_text.remember_secret(key)
+        forms = [key, key.replace("/", "\\/"), json.dumps(key)[1:-1],
+                 json.dumps(json.dumps(key, ensure_ascii=False)[1:-1])[1:-1].replace("/", "\\/"),
+                 urllib.parse.quote(key, safe=""), re.sub(r"%[0-9A-F]{2}", lambda m: m.group(0).lower(), urllib.parse.quote(key, safe="")),
+                 urllib.parse.quote_plus(key), base64.b64encode(b"me:" + key.encode()).decode()]
+        for form in forms:
+            with self.subTest(form=form):
+                self.assertNotIn("Wv2Lm8", self.shown_text.shown(f"peer said {form} end"))
+                for decoded in base64_readings(self.shown_text.shown(f"peer said {form} end")):
+                    self.assertNotIn(b"Wv2Lm8", decoded)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "bridge/private_temp_dir.hpp"
 #include "bridge/python_module_runner.hpp"
 #include "bridge/url_argument.hpp"
+#include "data/masking/masking.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
 
@@ -22,11 +23,13 @@ using Args = std::vector<std::string>;
 // The keys of an answer that hold what the command hands the page to keep or open.
 using Delivered = std::vector<std::string_view>;
 
-// Every text of the answer reaches the page through the one masker (see shown_answer).
+// Every text of the answer reaches the page through the one masker (see shown_answer), with the
+// secrets the run was given and those of the workspace it reads masked by value.
 Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& env = {},
-                        const Delivered& delivered = {}) {
-  ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env));
-  return shown_answer(answer, env, delivered);
+                        const Delivered& delivered = {},
+                        const std::vector<std::string>& workspace = {}) {
+  ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env, workspace));
+  return shown_answer(answer, run_secrets(env, workspace), delivered);
 }
 
 // "--flag=value": one argument, so a value that starts with "-" is never read as an option.
@@ -59,7 +62,8 @@ Result<Args> on_workspace(const Text& subcommand, const Text& workspace_id, cons
 Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
                             const Args& more = {}, const EnvPairs& env = {}) {
   ZV_TRY(args, on_workspace(subcommand, workspace_id, more));
-  return run_bridge(venv_dir, args, env);
+  ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
+  return run_bridge(venv_dir, args, env, {}, data::workspace_secret_values(dir));
 }
 
 // A run that writes the workspace holds the root in place as long work: a move is refused while

@@ -10,7 +10,8 @@ namespace zv::bridge {
 
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
-                                           const EnvPairs& env) {
+                                           const EnvPairs& env,
+                                           const std::vector<std::string>& known) {
   // The page names the virtual environment; only the data root's own may choose the interpreter.
   ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   ZV_TRY(python, runtime::resolve_python(venv.string()));
@@ -40,8 +41,10 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   auto output = run_capture(std::move(options));
   if (!output) return fail("failed to run python: " + output.error());
   if (!output->status.success()) {
+    const data::SecretValues secrets = run_secrets(env, known);
     return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
-                shown_stream(output->out, env) + "\nstderr:\n" + shown_stream(output->err, env));
+                shown_stream(output->out, secrets) + "\nstderr:\n" +
+                shown_stream(output->err, secrets));
   }
   return std::string(trim_unicode(utf8_lossy(output->out)));
 }

@@ -5,7 +5,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::bridge {
 
@@ -19,11 +19,8 @@ constexpr size_t kShownProblemChars = 300;
 constexpr std::string_view kProblemFields[] = {"error", "detail", "message", "status"};
 
 // `text` masked: the run's secrets by value, then every shape.
-std::string masked(std::string text, const EnvPairs& secrets) {
-  for (const auto& [name, value] : secrets) {
-    if (!value.empty()) replace_all(text, value, "***");
-  }
-  return data::redact_secrets(text);
+std::string masked(std::string_view text, const data::SecretValues& secrets) {
+  return data::redact_secrets(text, secrets);
 }
 
 // The byte position after the first `chars` characters of valid UTF-8 `text` (its size when it
@@ -43,7 +40,7 @@ size_t char_count(std::string_view text) {
   }));
 }
 
-void mask_texts(Json& value, const EnvPairs& secrets, std::string_view key) {
+void mask_texts(Json& value, const data::SecretValues& secrets, std::string_view key) {
   if (value.is_object()) {
     for (auto& [name, item] : value.items()) mask_texts(item, secrets, name);
   } else if (value.is_array()) {
@@ -61,7 +58,13 @@ void mask_texts(Json& value, const EnvPairs& secrets, std::string_view key) {
 
 }  // namespace
 
-std::string shown_stream(std::string_view bytes, const EnvPairs& secrets) {
+data::SecretValues run_secrets(const EnvPairs& env, const std::vector<std::string>& known) {
+  std::vector<std::string> values = known;
+  for (const auto& [name, value] : env) values.push_back(value);
+  return data::SecretValues(values);
+}
+
+std::string shown_stream(std::string_view bytes, const data::SecretValues& secrets) {
   std::string shown = masked(utf8_lossy(bytes), secrets);
   const size_t chars = char_count(shown);
   if (chars <= 2 * kShownStreamEndChars) return shown;
@@ -71,10 +74,10 @@ std::string shown_stream(std::string_view bytes, const EnvPairs& secrets) {
          " characters cut)…\n" + shown.substr(tail);
 }
 
-std::string shown_answer(std::string_view text, const EnvPairs& secrets,
+std::string shown_answer(std::string_view text, const data::SecretValues& secrets,
                          const std::vector<std::string_view>& delivered) {
   auto parsed = parse_json(text);
-  if (!parsed) return masked(std::string(text), secrets);
+  if (!parsed) return masked(text, secrets);
   Json& answer = *parsed;
   if (answer.is_object()) {
     for (auto& [name, item] : answer.items()) {

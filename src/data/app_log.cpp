@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/file_io.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/masking.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 #include "data/unix_time.hpp"

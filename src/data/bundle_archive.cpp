@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
-#include "data/masked_pieces.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::data {
 
@@ -20,17 +19,17 @@ class TextPieces final : public Pieces {
   std::string_view text_;
 };
 
-// A bundle is read as text: a name that is not UTF-8 has its invalid bytes replaced, then passes
-// the masker.
-std::string shown_name(std::string_view name) {
-  return redact_secrets(utf8_lossy(name));
-}
-
 }  // namespace
 
-Result<BundleArchive> BundleArchive::create(TempFile file, std::string name) {
+Result<BundleArchive> BundleArchive::create(TempFile file, std::string name, SecretValues known) {
   ZV_TRY(zip, ZipWriter::create(std::move(file), std::move(name)));
-  return BundleArchive(std::move(zip));
+  return BundleArchive(std::move(zip), std::move(known));
+}
+
+// A bundle is read as text: a name that is not UTF-8 has its invalid bytes replaced, then passes
+// the masker.
+std::string BundleArchive::shown_name(std::string_view name) const {
+  return shown_text(name, known_);
 }
 
 Status BundleArchive::add_empty(std::string_view name) {
@@ -40,7 +39,7 @@ Status BundleArchive::add_empty(std::string_view name) {
 std::optional<ZipWriter::StreamError> BundleArchive::add(std::string_view name, Pieces& pieces,
                                                          MaskState start) {
   // Masking changes the length: the entry's size is known only at its end.
-  MaskedPieces masked(pieces, start);
+  MaskedPieces masked(pieces, std::move(start), known_);
   return zip_.add_pieces(shown_name(name), std::nullopt, masked);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The diagnostic bundle's archive. A bundle is shared with others, so every entry's name and
-// content pass the secret masker on their way in (a log may be named after a key it holds):
-// this is the bundle's only way to add one, whatever the source, and nothing reaches the
-// archive unmasked.
+// content pass the secret masker on their way in (a log may be named after a key it holds), with
+// the secrets the workspace stores masked by value: this is the bundle's only way to add one,
+// whatever the source, and nothing reaches the archive unmasked.
 
 #include <sys/types.h>
 
@@ -12,7 +12,7 @@
 
 #include "core/result.hpp"
 #include "data/file_pieces.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/masking.hpp"
 #include "data/temp_file.hpp"
 #include "data/zip_archive.hpp"
 
@@ -20,8 +20,8 @@ namespace zv::data {
 
 class BundleArchive {
  public:
-  // As ZipWriter::create.
-  static Result<BundleArchive> create(TempFile file, std::string name);
+  // As ZipWriter::create; `known`: the secrets masked by value in every entry.
+  static Result<BundleArchive> create(TempFile file, std::string name, SecretValues known);
 
   // An empty entry.
   Status add_empty(std::string_view name);
@@ -33,12 +33,17 @@ class BundleArchive {
   std::optional<ZipWriter::StreamError> add_text(std::string_view name, std::string_view text);
   // As ZipWriter::is_file and ZipWriter::finish.
   bool is_file(dev_t dev, ino_t ino) const { return zip_.is_file(dev, ino); }
+  const SecretValues& known() const { return known_; }
   Status finish() { return zip_.finish(); }
 
  private:
-  explicit BundleArchive(ZipWriter zip) : zip_(std::move(zip)) {}
+  BundleArchive(ZipWriter zip, SecretValues known)
+      : zip_(std::move(zip)), known_(std::move(known)) {}
+
+  std::string shown_name(std::string_view name) const;
 
   ZipWriter zip_;
+  SecretValues known_;
 };
 
 }  // namespace zv::data

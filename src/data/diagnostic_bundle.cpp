@@ -15,7 +15,7 @@
 #include "data/destination.hpp"
 #include "data/file_io.hpp"
 #include "data/file_pieces.hpp"
-#include "data/log_tail.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
@@ -76,7 +76,8 @@ Status add_open_file(BundleArchive& zip, int fd, const std::string& name, uint64
   uint64_t size = std::min(static_cast<uint64_t>(st.st_size), limit);
   LogTail tail;
   if (part == Part::LogTail) {
-    auto found = find_log_tail(fd, size);
+    auto found =
+        find_log_tail(fd, size, kMaxPendingLineBytes, kLogTailBytes, UINT64_MAX, zip.known());
     if (!found ||
         (found->start > 0 && ::lseek(fd, static_cast<off_t>(found->start), SEEK_SET) < 0)) {
       return add_empty(zip, name);
@@ -222,7 +223,9 @@ Result<std::string> export_diagnostic_bundle(const std::string& workspace_id,
                    dest_path, "zelmorvin-diagnostic-" + std::to_string(unix_seconds()) + ".zip"));
   auto file = dest.temp_file_for(dest.name(), 0600);
   if (!file) return fail("Failed to create zip file: " + file.error());
-  auto created = BundleArchive::create(std::move(*file), dest.name());
+  // Every entry hides what the workspace stores wherever it stands, the state files' copies of
+  // it too.
+  auto created = BundleArchive::create(std::move(*file), dest.name(), workspace_secrets(ws));
   if (!created) return fail("Failed to create zip file: " + created.error());
   ZV_CHECK(write_bundle(*created, ws, system_info_json));
   if (auto finished = created->finish(); !finished) {

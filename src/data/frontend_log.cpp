@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "data/file_io.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/masking.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
 

@@ -4,10 +4,10 @@
 #include "core/utf8.hpp"
 #include "data/destination.hpp"
 #include "data/file_helpers.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"
-#include "data/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -50,8 +50,11 @@ Result<std::string> save_log_export(const std::string& filename, const std::stri
     ZV_TRY(opened, in_logs_folder(name, lease));
     dest.emplace(std::move(opened));
   }
-  // An export is handed to others: it passes the masker, whatever the page put into it.
-  if (auto st = dest->write(redact_secrets(content), new_file_mode(), ExistingMode::Keep); !st) {
+  // An export is handed to others: it passes the masker, whatever the page put into it, and
+  // hides what any workspace stores (the export does not say which one it comes from).
+  if (auto st = dest->write(redact_secrets(content, all_workspace_secrets()), new_file_mode(),
+                            ExistingMode::Keep);
+      !st) {
     return fail("save log export failed: " + st.error());
   }
   return path_text(dest->shown());

@@ -12,7 +12,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/masking.hpp"
 #include "data/output_path.hpp"
 #include "data/owned_places.hpp"
 #include "data/real_dirs.hpp"

@@ -4,8 +4,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
+#include "data/masking/masking.hpp"
 #include "data/paths.hpp"
-#include "data/secret_masking.hpp"
 #include "runtime/python_child.hpp"
 #include "runtime/python_env.hpp"
 

@@ -4,9 +4,9 @@
 
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
+#include "data/masking/masking.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
-#include "data/secret_masking.hpp"
 #include "runtime/pip_arguments.hpp"
 #include "runtime/pip_event.hpp"
 #include "runtime/pip_stream.hpp"

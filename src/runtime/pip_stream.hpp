@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::runtime {
 

@@ -6,9 +6,9 @@
 #include "core/subprocess.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "data/masking/masking.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
-#include "data/secret_masking.hpp"
 #include "runtime/python_env.hpp"
 
 namespace zv::runtime {

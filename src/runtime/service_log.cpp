@@ -7,7 +7,7 @@
 
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
-#include "data/masked_log_end.hpp"
+#include "data/masking/masking.hpp"
 #include "data/open_below.hpp"
 #include "data/paths.hpp"
 #include "data/workspace_folder.hpp"
@@ -28,18 +28,19 @@ void to_json(Json& j, const ServiceLog& log) {
 namespace {
 
 // At most the last `max_bytes` bytes of the open regular file `fd`, its secrets masked.
-Result<FileTail> read_tail(int fd, uint64_t max_bytes) {
-  ZV_TRY(end, data::read_masked_log_end(fd, max_bytes));
+Result<FileTail> read_tail(int fd, uint64_t max_bytes, const data::SecretValues& known) {
+  ZV_TRY(end, data::read_masked_log_end(fd, max_bytes, known));
   return FileTail{std::move(end.bytes), end.size};
 }
 
 }  // namespace
 
-Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_bytes) {
+Result<FileTail> read_file_tail(const std::filesystem::path& path, uint64_t max_bytes,
+                                const data::SecretValues& known) {
   // A FIFO or device in the file's place would block or never end: regular files only.
   auto opened = data::open_regular_file(path, O_RDONLY, data::Links::Follow);
   if (!opened) return fail("open log failed: " + opened.error());
-  return read_tail(opened->get(), max_bytes);
+  return read_tail(opened->get(), max_bytes, known);
 }
 
 Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
@@ -58,7 +59,7 @@ Result<ServiceLog> zelmorvin_service_log(const std::string& workspace_id,
     return data::open_file_below(ws.get(), relative);
   }();
   if (!opened) return fail("open log failed: " + opened.error());
-  ZV_TRY(tail, read_tail(opened->get(), n));
+  ZV_TRY(tail, read_tail(opened->get(), n, data::workspace_secrets(workspace)));
   log.content = utf8_lossy(tail.bytes);
   log.truncated = n < tail.size;
   return log;

@@ -15,6 +15,7 @@
 #include "data/app_log.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
+#include "data/masking/masking.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
 #include "data/paths.hpp"
@@ -205,7 +206,7 @@ Result<ServiceStatus> zelmorvin_service_start(const std::string& venv_dir,
   remove_file_quietly(service_pid_file(ws));
   // Only the end is shown, masked: a huge log is not read whole. A few bytes more let the cut
   // find a character boundary.
-  auto tail = read_file_tail(log_path, kLogTailBytes + 3);
+  auto tail = read_file_tail(log_path, kLogTailBytes + 3, data::workspace_secrets(workspace));
   std::string_view bytes = tail ? std::string_view(tail->bytes) : std::string_view();
   while (!bytes.empty() && (static_cast<unsigned char>(bytes.front()) & 0xC0) == 0x80) {
     bytes.remove_prefix(1);

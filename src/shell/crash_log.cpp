@@ -6,7 +6,7 @@
 #include "core/home.hpp"
 #include "core/utf8.hpp"
 #include "data/file_io.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/masking.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/real_dirs.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/masking.hpp"
 
 namespace zv::shell {
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/base64.hpp"
 #include "core/json.hpp"
 #include "support/secret_shapes.hpp"
 
@@ -43,7 +44,7 @@ TEST(ShownAnswerTest, EveryTextIsMaskedAndTheAnswerStaysItsJson) {
         {{"name", "e2"}, {"status", "healthy"}, {"latency_ms", nullptr}, {"error", nullptr}}}},
       {"skills", {{{"description", shapes}, {"config", {{{"default", "k=" + kGiven}}}}}}},
   };
-  const Json shown = Json::parse(shown_answer(printed.dump(), kEnv, {}));
+  const Json shown = Json::parse(shown_answer(printed.dump(), run_secrets(kEnv), {}));
   EXPECT_EQ(test::shown_secret(shown.dump()), "");
   EXPECT_EQ(shown.dump().find(kGiven), std::string::npos);
   EXPECT_EQ(shown["endpoints"][0]["latency_ms"], 12);
@@ -83,7 +84,7 @@ TEST(ShownOutputTest, ACutLeavesNoStartOfASecret) {
       SCOPED_TRACE(secret + " after " + std::to_string(before));
       const Json printed = {{"endpoints", {{{"error", std::string(before, 'x') + " " + secret}}}},
                             {"detail", std::string(before, 'y') + " " + secret + " tail"}};
-      const Json shown = Json::parse(shown_answer(printed.dump(), kEnv, {}));
+      const Json shown = Json::parse(shown_answer(printed.dump(), run_secrets(kEnv), {}));
       EXPECT_EQ(shown_start(shown.dump(), part), "");
       EXPECT_LE(shown["detail"].get<std::string>().size(), 300 + std::string("…").size());
     }
@@ -91,11 +92,34 @@ TEST(ShownOutputTest, ACutLeavesNoStartOfASecret) {
       SCOPED_TRACE(secret + " in a stream after " + std::to_string(before));
       const std::string stream =
           std::string(before, 'x') + " " + secret + std::string(5000, 'y') + " " + secret + " end";
-      const std::string shown = shown_stream(stream, kEnv);
+      const std::string shown = shown_stream(stream, run_secrets(kEnv));
       EXPECT_EQ(shown_start(shown, part), "");
       EXPECT_LT(shown.size(), 4200u);
       EXPECT_TRUE(shown.ends_with("*** end")) << shown.substr(shown.size() - 40);
     }
+  }
+}
+
+// The run's secrets and its workspace's are masked by the masker's one rule for values: in the
+// forms a peer echoes them (JSON's "\\/", URL-encoded, base64), and never when shorter than a
+// real secret (a placeholder key "1" leaves every model id whole).
+TEST(ShownOutputTest, TheRunsSecretsAreMaskedByTheOneRuleForValues) {
+  const Json models = {{{"id", "qwen2.5:14b"}}, {{"id", "llama3.1:8b"}}, {{"id", "m-1"}}};
+  for (std::string_view placeholder : {"1", "sk-xxx", "test", "1234567"}) {
+    const data::SecretValues known = run_secrets({{"VELSARIO_API_KEY", std::string(placeholder)}});
+    EXPECT_EQ(Json::parse(shown_answer(models.dump(), known, {})), models) << placeholder;
+    EXPECT_EQ(shown_stream("listed qwen2.5:14b", known), "listed qwen2.5:14b") << placeholder;
+  }
+  const std::string key = "Kq9/Wv2Lm8Xr4";
+  const data::SecretValues known = run_secrets({{"VELSARIO_API_KEY", key}}, {"ws-Secret-778"});
+  const std::string echoed = R"({"msg": "bad key Kq9\/Wv2Lm8Xr4"} url ?k=Kq9%2FWv2Lm8Xr4 )"
+                             "b64 " +
+                             base64_encode("me:" + key) + " and ws-Secret-778";
+  const std::string shown = shown_stream(echoed, known);
+  for (std::string_view form :
+       {std::string_view("Kq9\\/Wv2"), std::string_view("Kq9%2FWv2"),
+        std::string_view(base64_encode("me:" + key)).substr(4, 8), std::string_view("ws-Secret")}) {
+    EXPECT_EQ(shown.find(form), std::string::npos) << form << " in " << shown;
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "data/frontend_log.hpp"
 #include "data/log_export.hpp"
-#include "data/log_lines.hpp"
+#include "data/masking/log_lines.hpp"
 #include "data/onboarding_log.hpp"
 #include "data/unix_time.hpp"
 #include "support/invoke.hpp"
@@ -103,7 +103,7 @@ TEST(LogRedactionTest, EveryShapeIsMasked) {
       {"安装完成", "安装完成"},
       {"x-api-key : 'abc123'", "x-api-key : '***'"},
       {"ApiKey=1;Passwd=2;session_TOKEN=3", "ApiKey=***;Passwd=***;session_TOKEN=***"},
-      {"tokens=5 token_count=6", "tokens=5 token_count=***"},
+      {"tokens=5 token_count=6", "tokens=5 token_count=6"},
       {"password=\"\" next", "password=\"\" next"},
       {"password=", "password="},
       {"secret :\tvalue", "secret :\t***"},
@@ -291,7 +291,8 @@ TEST(LogRedactionTest, HugeLinesOfEveryShape) {
       {"Bearer " + letters, "Bearer ***"},
       {"bearer" + std::string(kSize, ' ') + "!", "bearer" + std::string(kSize, ' ') + "!"},
       {"sk-" + letters, "sk-***"},
-      {"api_key" + letters + "=v", "api_key" + letters + "=***"},
+      {letters + "_api_key=v", letters + "_api_key=***"},
+      {"api_key" + letters + "=v", "api_key" + letters + "=v"},
       {"password: " + std::string(kSize, ' ') + "x",
        "password: " + std::string(kSize, ' ') + "***"},
       {"password=a" + std::string(kSize, ' ') + "b", "password=***"},
@@ -410,6 +411,17 @@ TEST(LogRedactionTest, RepeatedKeywordsOverAMegabyte) {
       same("hf_"),
       masked_to_end("xoxb-", "xoxb-"),
       masked_to_end("eyJ", "eyJ"),
+      // The shapes judged by what stands around a name, and the tokens of URLs' paths.
+      same("loc: [\"api_key\", "),
+      same("<password>"),
+      same("input_value="),
+      same("('DB_PASSWORD', "),
+      same("WARNING auth: "),
+      same("--password \\\n"),
+      masked_to_end("https://hooks.x/hook/", "https://hooks.x/hook/"),
+      same("bot1234567:"),
+      same(":\\/\\/"),
+      each("<password>a</password>", "<password>***</password>"),
   };
   for (const auto& c : cases) {
     EXPECT_EQ(redact_secrets(c.in), c.out) << c.in.substr(0, 40);

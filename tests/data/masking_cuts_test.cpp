@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/unique_fd.hpp"
-#include "data/log_tail.hpp"
-#include "data/masked_log_end.hpp"
-#include "data/private_key_masking.hpp"
-#include "data/secret_masking.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/log_tail.hpp"
+#include "data/masking/masked_log_end.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_masking.hpp"
+#include "data/masking/secret_stream.hpp"
 #include "support/repeated_text.hpp"
 #include "support/secret_shapes.hpp"
 

@@ -1,4 +1,4 @@
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/secret_masking.hpp"
-#include "data/value_lines.hpp"
+#include "data/masking/secret_masking.hpp"
+#include "data/masking/value_lines.hpp"
 #include "support/repeated_text.hpp"
 #include "support/secret_shapes.hpp"
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/zip_tools.hpp"
+#include "bridge/bridge_commands.hpp"
 #include "bridge/python_module_runner.hpp"
+#include "core/base64.hpp"
 #include "data/app_log.hpp"
 #include "data/frontend_log.hpp"
 #include "data/log_export.hpp"
@@ -35,6 +38,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLastLine = "visible line";
 
+// A place that shows or shares text, and what it shows.
+struct Place {
+  const char* name;
+  std::function<std::string()> shown;
+};
+
 class ShownTextsTest : public test::ShippedServerTest {
  protected:
   void SetUp() override {
@@ -46,6 +55,8 @@ class ShownTextsTest : public test::ShippedServerTest {
     text_file_ = base_ / "text";
     write_file(text_file_, text_);
     workspace_ = root_ / "workspaces" / "ws";
+    venv_ = (root_ / "venv").string();
+    python_ = root_ / "venv" / "bin" / "python";
     test::write_workspace_port(workspace_, port_.port());
   }
 
@@ -65,19 +76,50 @@ class ShownTextsTest : public test::ShippedServerTest {
     return out;
   }
 
+  // What each place shows of `text`: the service log's answer, the message of a backend that
+  // printed it and exited at once, every entry of a diagnostic bundle, a log export.
+  std::string service_log_shown(const std::string& text) {
+    write_file(workspace_ / "logs" / "zelmorvin-serve.log", text);
+    auto log = zelmorvin_service_log("ws", std::nullopt);
+    EXPECT_TRUE(log) << log.error();
+    return log ? log->content : std::string();
+  }
+  std::string exit_message_shown() {
+    install_printer(server_ / "zelmorvin-server");
+    port_.release();
+    auto started = zelmorvin_service_start(venv_, "ws", test::wait_until_exited);
+    EXPECT_FALSE(started);
+    return started ? std::string() : started.error();
+  }
+  std::string bundle_shown(const std::string& text) {
+    write_file(workspace_ / "logs" / "zelmorvin-serve.log", text);
+    write_file(workspace_ / "data" / "llm_debug" / "call.json", text);
+    const fs::path dest = base_ / "bundle.zip";
+    auto r = test::invoke("export_diagnostic_bundle",
+                          {{"workspaceId", "ws"}, {"destPath", dest.string()}});
+    EXPECT_TRUE(r) << r.error();
+    std::string shown;
+    const Json listing = test::list_zip(dest);
+    for (const auto& [name, entry] : listing.items()) {
+      shown += entry["data"].get<std::string>() + "\n";
+    }
+    return shown;
+  }
+  std::string log_export_shown(const std::string& text) {
+    auto path = data::save_log_export("export.log", text);
+    EXPECT_TRUE(path) << path.error();
+    return path ? read_file(*path) : std::string();
+  }
+
   std::string text_;
   fs::path text_file_;
+  std::string venv_;
+  fs::path python_;
   fs::path workspace_;
   test::HeldPort port_;
 };
 
 TEST_F(ShownTextsTest, NoPlaceShowsASecret) {
-  const std::string venv = (root_ / "venv").string();
-  const fs::path python = root_ / "venv" / "bin" / "python";
-  struct Place {
-    const char* name;
-    std::function<std::string()> shown;
-  };
   const Place places[] = {
       {"pip's output, streamed and logged",
        [&] {
@@ -92,63 +134,31 @@ TEST_F(ShownTextsTest, NoPlaceShowsASecret) {
          EXPECT_TRUE(ran) << ran.error();
          return page + log;
        }},
-      {"the message of a backend that exited at once",
-       [&] {
-         install_printer(server_ / "zelmorvin-server");
-         port_.release();
-         auto started = zelmorvin_service_start(venv, "ws", test::wait_until_exited);
-         EXPECT_FALSE(started);
-         return started ? std::string() : started.error();
-       }},
-      {"the service log",
-       [&] {
-         write_file(workspace_ / "logs" / "zelmorvin-serve.log", text_);
-         auto log = zelmorvin_service_log("ws", std::nullopt);
-         EXPECT_TRUE(log) << log.error();
-         return log ? log->content : std::string();
-       }},
+      {"the message of a backend that exited at once", [&] { return exit_message_shown(); }},
+      {"the service log", [&] { return service_log_shown(text_); }},
       {"a bridge run that failed",
        [&] {
-         install_printer(python);
-         auto ran = bridge::run_python_module_json(venv, "zelmorvin.velsario.bridge", {});
+         install_printer(python_);
+         auto ran = bridge::run_python_module_json(venv_, "zelmorvin.velsario.bridge", {});
          EXPECT_FALSE(ran);
          return ran ? std::string() : ran.error();
        }},
       {"a version check that failed",
        [&] {
-         install_printer(python);
-         auto version = zelmorvin_version(venv);
+         install_printer(python_);
+         auto version = zelmorvin_version(venv_);
          EXPECT_FALSE(version);
          return version ? std::string() : version.error();
        }},
       {"an interpreter's version text",
        [&] {
-         install_printer(python);
+         install_printer(python_);
          std::string shown;
          for (const PythonCandidate& c : detect_python()) shown += c.version_text;
          return shown;
        }},
-      {"the diagnostic bundle",
-       [&] {
-         write_file(workspace_ / "logs" / "zelmorvin-serve.log", text_);
-         write_file(workspace_ / "data" / "llm_debug" / "call.json", text_);
-         const fs::path dest = base_ / "bundle.zip";
-         auto r = test::invoke("export_diagnostic_bundle",
-                               {{"workspaceId", "ws"}, {"destPath", dest.string()}});
-         EXPECT_TRUE(r) << r.error();
-         std::string shown;
-         const Json listing = test::list_zip(dest);
-         for (const auto& [name, entry] : listing.items()) {
-           shown += entry["data"].get<std::string>();
-         }
-         return shown;
-       }},
-      {"a log export",
-       [&] {
-         auto path = data::save_log_export("export.log", text_);
-         EXPECT_TRUE(path) << path.error();
-         return path ? read_file(*path) : std::string();
-       }},
+      {"the diagnostic bundle", [&] { return bundle_shown(text_); }},
+      {"a log export", [&] { return log_export_shown(text_); }},
       {"the front end's log",
        [&] {
          EXPECT_TRUE(data::append_frontend_log(lines()));
@@ -172,6 +182,64 @@ TEST_F(ShownTextsTest, NoPlaceShowsASecret) {
     SCOPED_TRACE(place.name);
     const std::string shown = place.shown();
     EXPECT_EQ(test::shown_secret(shown), "");
+    EXPECT_NE(shown.find(kLastLine), std::string::npos) << "lost the text";
+  }
+}
+
+// What the workspace stores (its `.env` under secret names, its channel registry), printed by
+// its service under no name and in the forms programs write it (JSON with "\\/", URL-encoded,
+// base64 after a user name), shows in no place that shows or shares text from the workspace;
+// the registry itself goes into the bundle hidden; a placeholder key ("1") hides nothing.
+TEST_F(ShownTextsTest, WhatTheWorkspaceStoresShowsNowhere) {
+  const std::string app_secret = "Zq81Ww93/Ee75Rr64";
+  const std::string wechat_token = "Wx7Hb3Kd9Pq2Lm5";
+  const std::string hook_id = "2b1e6c4a-8f0e-4c3d-9a7b";
+  std::ofstream(workspace_ / ".env", std::ios::app)
+      << "FEISHU_APP_SECRET=" << app_secret << "\nexport WECHAT_TOKEN='" << wechat_token
+      << "'\nOPENAI_API_KEY=1\nLOG_LEVEL=debug\n";
+  write_file(workspace_ / "data" / "sessions" / "channel_registry.json",
+             R"({"feishu": {"webhook": "https://open.feishu.cn/open-apis/bot/v2/hook/)" + hook_id +
+                 R"("}, "wechat": {"token": ")" + wechat_token + R"("}})");
+  const std::string encoded_secret = "Zq81Ww93%2FEe75Rr64";
+  const std::string basic = base64_encode("app:" + app_secret);
+  const std::string printed =
+      "feishu refreshed with " + app_secret + " ok\n" +
+      "{\"data\": \"Zq81Ww93\\/Ee75Rr64\", \"n\": 2}\n" + "GET /cb?s=" + encoded_secret +
+      "&p=2 200\n" + "cred " + basic + " sent\n" + "wechat " + wechat_token + " polled, hook " +
+      hook_id + " called\n" + "models: qwen2.5:14b, llama3.1:8b\n" + std::string(kLastLine) + "\n";
+  write_file(text_file_, printed);
+  const std::vector<std::string> hidden = {app_secret,     "Zq81Ww93\\/Ee75Rr64",
+                                           encoded_secret, basic.substr(4, 16),
+                                           wechat_token,   hook_id};
+  const Place places[] = {
+      {"the service log", [&] { return service_log_shown(printed); }},
+      {"the message of a backend that exited at once", [&] { return exit_message_shown(); }},
+      {"the diagnostic bundle, its state files too", [&] { return bundle_shown(printed); }},
+      {"a log export", [&] { return log_export_shown(printed); }},
+      {"a bridge run on the workspace that failed",
+       [&] {
+         install_printer(python_);
+         auto ran = bridge::list_skills(venv_, "ws");
+         EXPECT_FALSE(ran);
+         return ran ? std::string() : ran.error();
+       }},
+      {"a bridge run's answer",
+       [&] {
+         const fs::path answer = base_ / "answer.json";
+         write_file(answer, Json{{"skills", Json::array()}, {"error", printed}}.dump());
+         write_file(python_, "#!/bin/sh\ncat '" + answer.string() + "'\n");
+         ::chmod(python_.c_str(), 0755);
+         auto ran = bridge::list_skills(venv_, "ws");
+         EXPECT_TRUE(ran) << ran.error();
+         return ran ? Json::parse(*ran)["error"].get<std::string>() : std::string();
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    const std::string shown = place.shown();
+    for (const std::string& value : hidden)
+      EXPECT_EQ(shown.find(value), std::string::npos) << value;
+    EXPECT_NE(shown.find("models: qwen2.5:14b, llama3.1:8b"), std::string::npos) << shown;
     EXPECT_NE(shown.find(kLastLine), std::string::npos) << "lost the text";
   }
 }

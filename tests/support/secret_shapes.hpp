@@ -158,6 +158,40 @@ inline std::vector<std::string> secret_shapes() {
       "[\n  \"sshpass\",\n  \"-p\",\n  \"{}\"\n]",
       "('--api-key', '{}')",
       "[\\\"docker\\\", \\\"login\\\", \\\"-p\\\", \\\"{}\\\"]",
+      // Tokens that a URL's path carries under no name: a chat bot's, a webhook's.
+      "HTTP Request: POST https://api.telegram.org/bot123456789:{}/getUpdates \"HTTP/1.1 200 OK\"",
+      "{\"url\": \"https:\\/\\/api.telegram.org\\/bot987654321:{}\\/sendMessage\"}",
+      "token 123456789:{} in use",
+      "POST https://hooks.slack.com/services/T0{}/B0{}/{} 200",
+      "hook https://open.feishu.cn/open-apis/bot/v2/hook/{}?x=1",
+      "https://discord.com/api/webhooks/123456/{}",
+      "\"https:\\/\\/example.com\\/hooks\\/{}\"",
+      // Names that end in a session or a webhook's address.
+      "TELEGRAM_SESSION={}",
+      "SLACK_WEBHOOK_URL=https://example.com/x/{}",
+      "webhookUrl: {}",
+      // A validation error: the field's name, and the refused input on the line below.
+      "1 validation error for Settings\ntelegram_bot_token\n  String should have at most 9 "
+      "characters [type=string_too_long, input_value='{}', input_type=str]",
+      "2 validation errors for Config\nendpoints.0.api_key\n  Input should be a valid integer "
+      "[type=int_type, input_value={}, input_type=str]",
+      "{\"detail\": [{\"type\": \"string_too_short\", \"loc\": [\"body\", \"app_secret\"], "
+      "\"msg\": \"too short\", \"input\": \"{}\"}]}",
+      // Pairs of a name and its value, an element named as a secret.
+      "environ: [('DB_PASSWORD', '{}'), ('PATH', '/usr/bin')]",
+      "[[\"API_KEY\", \"{}\"], [\"HOST\", \"h\"]]",
+      "<password>{}</password>",
+      "<ApiKey>{}</ApiKey><Region>x</Region>",
+      // An option whose value stands on the next line.
+      "mysql --password \\\n  {} db",
+      "cli --token \\\n\\\n{}",
+      "run --api-key \\\n    {} --verbose",
+      // A JSON text inside a quoted value, its fields on lines of their own.
+      "APP_SECRETS='{\n  \"billing\": \"{}\",\n  \"search\": \"{}\"\n}'",
+      // A quoted value whose last line ends in "=" or ":" right before its closing quote.
+      "SIGNING_SECRET=\"\n{}\nq8Zr2M{}==\" next",
+      "token: '{}\n  {}:'",
+      "password=\"{}\n{}=\"",
   };
   for (std::string& key : private_key_shapes()) shapes.push_back(std::move(key));
   return shapes;

@@ -11,12 +11,15 @@ URLs never reach the application, which could not find them otherwise (least of 
 in base64)."""
 
 import base64
+import json
 import re
 import urllib.parse
 
 MASK = "***"
-# Shorter values are no real secret, and masking them would garble every text.
-MIN_REMEMBERED_CHARS = 4
+# A value shorter than this many characters is never masked by value: a placeholder ("1",
+# "sk-test") would turn up as *** in every ordinary text. The application masks by value with the
+# same rule and the same minimum (kMinSecretValueChars, src/data/masking/secret_values.hpp).
+MIN_SECRET_VALUE_CHARS = 8
 
 # Of a secret's base64 text, a middle shorter than this could stand for anything.
 MIN_ENCODED_CHARS = 8
@@ -39,11 +42,36 @@ def _base64_middles(value):
     return middles
 
 
+def _json_escaped(value, slash, ascii_only):
+    """`value` as a JSON string's content, "/" as "\\/" with `slash`."""
+    text = json.dumps(value, ensure_ascii=ascii_only)[1:-1]
+    return text.replace("/", "\\/") if slash else text
+
+
+def _forms(value):
+    """The forms a program writes `value` in inside another text: escaped in JSON (once or twice,
+    "/" as "\\/" or not, other characters as "\\u" escapes or not), URL-encoded (upper- or
+    lower-case hex, "/" kept or not, a blank as "+") and in base64."""
+    forms = {value}
+    for slash in (False, True):
+        for ascii_only in (False, True):
+            once = _json_escaped(value, slash, ascii_only)
+            forms.update({once, _json_escaped(once, slash, ascii_only)})
+    encoded = urllib.parse.quote(value, safe="")
+    forms.update({encoded, re.sub(r"%[0-9A-F]{2}", lambda m: m.group(0).lower(), encoded),
+                  urllib.parse.quote(value, safe="/"), urllib.parse.quote_plus(value, safe="")})
+    return forms | _base64_middles(value)
+
+
+def long_enough_to_mask(value):
+    return bool(value) and len(value) >= MIN_SECRET_VALUE_CHARS
+
+
 def remember_secret(value):
-    """Masks `value` in every text shown from now on, also where a peer quotes it in base64."""
-    if value and len(value) >= MIN_REMEMBERED_CHARS:
-        _remembered.add(value)
-        _remembered.update(_base64_middles(value))
+    """Masks `value` in every text shown from now on, in each of its forms (see _forms), when it
+    is long enough to be a real secret."""
+    if long_enough_to_mask(value):
+        _remembered.update(_forms(value))
 
 
 def is_control(ch, tab_allowed=False):
@@ -61,12 +89,12 @@ def holds_control(text, tab_allowed=False):
     return any(is_control(ch, tab_allowed) for ch in text)
 
 
-_BACKSLASH_ESCAPE = re.compile(r"\\u([0-9a-fA-F]{4})|\\x([0-9a-fA-F]{2})")
+_BACKSLASH_ESCAPE = re.compile(r"\\u([0-9a-fA-F]{4})|\\x([0-9a-fA-F]{2})|\\(/)")
 
 
 def _decoded(text):
     def char(match):
-        return chr(int(match.group(1) or match.group(2), 16))
+        return match.group(3) or chr(int(match.group(1) or match.group(2), 16))
     text = _BACKSLASH_ESCAPE.sub(char, text)
     if "%" in text:
         text = urllib.parse.unquote(text, errors="replace")

@@ -1,4 +1,4 @@
-#include "data/masked_pieces.hpp"
+#include "data/masking/masked_pieces.hpp"
 
 namespace zv::data {
 

@@ -1,11 +1,11 @@
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "data/private_key_masking.hpp"
-#include "data/secret_masking.hpp"
-#include "data/secret_names.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_masking.hpp"
+#include "data/masking/secret_names.hpp"
 
 namespace zv::data {
 
@@ -38,10 +38,11 @@ size_t last_whole_line_break(std::string_view text) {
 }  // namespace
 
 std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
-                                       std::initializer_list<size_t> candidates) {
+                                       std::initializer_list<size_t> candidates,
+                                       const SecretValues& known) {
   bool in_private_key_after = in_private_key;
   Settled settled;
-  const std::string whole = redact_secrets(text, in_private_key_after, settled);
+  const std::string whole = redact_secrets(text, in_private_key_after, settled, known);
   const std::string_view masked(whole);
   for (size_t at : candidates) {
     if (at < kCutMarginBytes || at > text.size() || text.size() - at < kCutMarginBytes) continue;
@@ -54,10 +55,10 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
       follow_private_keys(cut.masked_before, cut.state.in_private_key, false);
       return cut;
     }
-    cut.masked_before = redact_secrets(text.substr(0, at), cut.state.in_private_key);
+    cut.masked_before = redact_secrets(text.substr(0, at), cut.state.in_private_key, known);
     if (!masked.starts_with(cut.masked_before)) continue;
     bool state = cut.state.in_private_key;
-    if (redact_secrets(text.substr(at), state) == masked.substr(cut.masked_before.size()) &&
+    if (redact_secrets(text.substr(at), state, known) == masked.substr(cut.masked_before.size()) &&
         state == in_private_key_after) {
       return cut;
     }
@@ -65,11 +66,13 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
   return std::nullopt;
 }
 
-CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key) {
+CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key,
+                                 const SecretValues& known) {
   bool inside = in_private_key;
   CleanCut cut{follow_private_keys(text, inside, true), {}, {.in_private_key = in_private_key}};
   Settled settled;
-  cut.masked_before = redact_secrets(text.substr(0, cut.at), cut.state.in_private_key, settled);
+  cut.masked_before =
+      redact_secrets(text.substr(0, cut.at), cut.state.in_private_key, settled, known);
   // A value search that ran to the cut passed over blanks alone: the value is still to come
   // (what is awaited, a block's lines below a "|" too, is kept to reopen it once it has come).
   // A value hidden until its entry's name comes awaits nothing after it.
@@ -118,9 +121,9 @@ std::string SecretStreamMasker::masked_after_reopen(std::string_view pending, bo
                                                     Settled& settled, bool last) const {
   // The stream's last text is masked as a whole text's end, which nothing follows.
   auto masked_text = [&](std::string_view text) {
-    if (!last) return redact_secrets(text, in_private_key, settled);
+    if (!last) return redact_secrets(text, in_private_key, settled, known_);
     settled = {text.size(), 0, {}};
-    std::string masked = redact_secrets(text, in_private_key);
+    std::string masked = redact_secrets(text, in_private_key, known_);
     settled.masked = masked.size();
     return masked;
   };
@@ -195,7 +198,7 @@ std::string SecretStreamMasker::hide_line() {
     Settled settled;
     awaited_head = state_.reopen.empty() ? std::string("password:\n") : state_.reopen;
     const std::string awaited = awaited_head + pending_;
-    redact_secrets(awaited, in_private_key, settled);
+    redact_secrets(awaited, in_private_key, settled, known_);
     reopened = settled.text < awaited.size() && !settled.reopen.empty();
     state_.reopen = reopened ? std::move(settled.reopen) : std::string();
   }
@@ -232,14 +235,31 @@ std::string SecretStreamMasker::flush_start() {
   }
   std::string out;
   // Whole lines held this long leave as masked as they are; a value still open at their end (or
-  // a name still waiting for it) goes on in the next line's masking, reopened.
+  // a name still waiting for it) goes on in the next line's masking, reopened. A value hidden
+  // until its entry's name comes ahead of it is decided by what has come of the long line after
+  // it, where that is far enough.
   if (const size_t line_break = last_whole_line_break(pending_); line_break != std::string::npos) {
     const size_t cut = line_break + 1;
+    const std::string_view lines = std::string_view(pending_).substr(0, cut);
+    bool in_private_key = state_.in_private_key;
     Settled settled;
-    out = masked_after_reopen(std::string_view(pending_).substr(0, cut), state_.in_private_key,
-                              settled);
-    state_.reopen = settled.text < cut ? std::move(settled.reopen) : std::string();
-    if (settled.text < cut && state_.reopen.empty()) state_.awaiting_value = true;
+    out = masked_after_reopen(lines, in_private_key, settled);
+    Settled with_next;
+    std::string masked;
+    if (settled.text < cut && settled.reopen == kReopensNothing) {
+      bool in_private_key_next = state_.in_private_key;
+      masked = masked_after_reopen(pending_, in_private_key_next, with_next);
+    }
+    if (!masked.empty() && with_next.text >= cut) {
+      const auto breaks =
+          static_cast<size_t>(std::count_if(lines.begin(), lines.end(), is_line_break));
+      out = masked.substr(0, after_line_breaks(masked, breaks));
+      state_.reopen.clear();
+    } else {
+      state_.reopen = settled.text < cut ? std::move(settled.reopen) : std::string();
+      if (settled.text < cut && state_.reopen.empty()) state_.awaiting_value = true;
+    }
+    state_.in_private_key = in_private_key;
     pending_.erase(0, cut);
     if (pending_.size() <= max_pending_bytes_) return out;
   }
@@ -251,7 +271,7 @@ std::string SecretStreamMasker::flush_start() {
     Settled settled;
     Settled alone;
     if (masked_after_reopen(pending_, in_private_key, settled) ==
-        redact_secrets(pending_, alone_in_private_key, alone)) {
+        redact_secrets(pending_, alone_in_private_key, alone, known_)) {
       state_.reopen.clear();
     } else {
       state_.in_cut_secret = true;
@@ -259,10 +279,11 @@ std::string SecretStreamMasker::flush_start() {
   }
   if (state_.in_cut_secret || state_.awaiting_value) return out + flush_start();
   const size_t size = pending_.size();
-  std::optional<CleanCut> cut = find_clean_cut(
-      pending_, state_.in_private_key, {size - kCutMarginBytes, size - 2 * kCutMarginBytes});
+  std::optional<CleanCut> cut =
+      find_clean_cut(pending_, state_.in_private_key,
+                     {size - kCutMarginBytes, size - 2 * kCutMarginBytes}, known_);
   // Every place near the end splits a secret, whose end is beyond reach.
-  if (!cut) cut = cut_hiding_what_follows(pending_, state_.in_private_key);
+  if (!cut) cut = cut_hiding_what_follows(pending_, state_.in_private_key, known_);
   state_ = cut->state;
   pending_.erase(0, cut->at);
   return out + cut->masked_before;

@@ -11,8 +11,16 @@
 //   "Bearer: ***", "Basic ***");
 // - the password of a URL's userinfo, up to the last "@" before the host, or the whole userinfo
 //   when it has no password;
-// - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...);
-// - the body of a PEM private key block (see private_key_masking.hpp).
+// - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...), and
+//   those a URL's path carries (a bot's token, a webhook's token path: see url_path_tokens.hpp);
+// - the body of a PEM private key block (see private_key_masking.hpp);
+// - the second of a pair whose first names a secret ("('DB_PASSWORD', '***')"), the text of an
+//   element so named ("<password>***</password>"), and a validation error's refused input
+//   below its field's name ("api_key", then "… input_value='***' …"; `"loc": [.., "api_key"]`
+//   then `"input": "***"`);
+// - every value known by itself (see secret_values.hpp), first.
+// A name is judged by its last word ("token_count" is no secret's), and a log record's logger
+// ("WARNING auth: …") is no field: its message shows.
 // A value may stand on a line after its name or scheme, past blank lines ("password:", then an
 // indented value, or a sign: "|", "# comment", "Basic"), and it may go on over further lines (a
 // YAML block or list, a list or mapping left open, a continued shell line, a quote open at its
@@ -23,19 +31,24 @@
 #include <string>
 #include <string_view>
 
+#include "data/masking/secret_values.hpp"
+
 namespace zv::data {
 
 // What a child printed or a file holds, as the page or anything shared may show it: invalid
 // UTF-8 replaced, then masked whole. Every text from outside the program that it shows passes
-// this, or the stream masker (secret_stream.hpp) where it comes in pieces.
-std::string shown_text(std::string_view bytes);
+// this, or the stream masker (secret_stream.hpp) where it comes in pieces. `known`: the secrets
+// known by their value (what the workspace the text comes from stores, what a run was given),
+// masked first wherever they stand.
+std::string shown_text(std::string_view bytes, const SecretValues& known = {});
 
 // One left-to-right scan per kind, without recursion: time and memory in proportion to the
 // text's length, whatever its shape.
-std::string redact_secrets(std::string_view text);
+std::string redact_secrets(std::string_view text, const SecretValues& known = {});
 // The same for one piece of a longer text: `in_private_key` carries from piece to piece whether a
 // private key block is open.
-std::string redact_secrets(std::string_view piece, bool& in_private_key);
+std::string redact_secrets(std::string_view piece, bool& in_private_key,
+                           const SecretValues& known = {});
 
 // Where the masking of a piece that more text follows is final: before `text` in the piece and
 // before `masked` in its masked form. Both are the start of the first line whose masking may
@@ -54,7 +67,8 @@ struct Settled {
 inline constexpr std::string_view kReopensNothing = "\n";
 
 // The piece masked as the overload above masks it, and where that is final.
-std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled);
+std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled,
+                           const SecretValues& known = {});
 
 // Whether a name or scheme still waits for its value at the end of `text`, so that the text
 // after it would hold the value (`waited`: one did at the text's start). A value is looked for

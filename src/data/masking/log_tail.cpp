@@ -1,4 +1,4 @@
-#include "data/log_tail.hpp"
+#include "data/masking/log_tail.hpp"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/subprocess.hpp"
-#include "data/private_key_masking.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -89,7 +89,7 @@ class OpenValueFollower {
 }  // namespace
 
 Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach, uint64_t tail_bytes,
-                              uint64_t followed) {
+                              uint64_t followed, const SecretValues& known) {
   if (size <= tail_bytes) return LogTail{};
   const uint64_t cut = size - tail_bytes;
 
@@ -151,12 +151,12 @@ Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach, uint64_t tail
   std::optional<CleanCut> start;
   if (reopen.empty()) {
     start = find_clean_cut(text, inside,
-                           {at_cut, at_cut + kCutMarginBytes, at_cut + 2 * kCutMarginBytes});
+                           {at_cut, at_cut + kCutMarginBytes, at_cut + 2 * kCutMarginBytes}, known);
   }
   // Every place near the cut splits a secret: the tail starts hidden (from a private key marker
   // across the cut, which is followed).
   if (!start) {
-    start = cut_hiding_what_follows(std::string_view(text).substr(0, at_cut), inside);
+    start = cut_hiding_what_follows(std::string_view(text).substr(0, at_cut), inside, known);
     if (!reopen.empty()) {
       start->state.in_cut_secret = true;
       start->state.awaiting_value = false;

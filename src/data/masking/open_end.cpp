@@ -1,8 +1,8 @@
-#include "data/open_end.hpp"
+#include "data/masking/open_end.hpp"
 
 #include <algorithm>
 
-#include "data/value_lines.hpp"
+#include "data/masking/value_lines.hpp"
 
 namespace zv::data {
 

@@ -1,6 +1,6 @@
-#include "data/private_key_masking.hpp"
+#include "data/masking/private_key_masking.hpp"
 
-#include "data/secret_names.hpp"
+#include "data/masking/secret_names.hpp"
 
 namespace zv::data {
 

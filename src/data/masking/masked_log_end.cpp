@@ -1,4 +1,4 @@
-#include "data/masked_log_end.hpp"
+#include "data/masking/masked_log_end.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "core/subprocess.hpp"
-#include "data/log_tail.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/log_tail.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 
@@ -25,7 +25,7 @@ void keep_end(std::string& out, uint64_t max_bytes, bool now) {
 
 }  // namespace
 
-Result<MaskedLogEnd> read_masked_log_end(int fd, uint64_t max_bytes) {
+Result<MaskedLogEnd> read_masked_log_end(int fd, uint64_t max_bytes, const SecretValues& known) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail("stat log failed: " + os_error_text(errno));
   MaskedLogEnd end{"", static_cast<uint64_t>(st.st_size)};
@@ -33,9 +33,9 @@ Result<MaskedLogEnd> read_masked_log_end(int fd, uint64_t max_bytes) {
   // The masking starts a held line's length before what is kept, so a value whose name stands
   // just before it is masked with its name.
   auto tail = find_log_tail(fd, end.size, kMaxPendingLineBytes, max_bytes + kMaxPendingLineBytes,
-                            kShownLogFollowBytes);
+                            kShownLogFollowBytes, known);
   if (!tail) return fail("read log failed: " + tail.error());
-  SecretStreamMasker masker(std::move(tail->state));
+  SecretStreamMasker masker(std::move(tail->state), kMaxPendingLineBytes, known);
   std::string buf(kReadBytes, '\0');
   for (uint64_t at = tail->start; at < end.size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadBytes, end.size - at));

@@ -1,4 +1,4 @@
-#include "data/value_lines.hpp"
+#include "data/masking/value_lines.hpp"
 
 #include <array>
 #include <cctype>
@@ -62,11 +62,30 @@ bool starts_field(std::string_view in, size_t at, size_t end) {
   return in[p] == '=' && p + 1 < end && in[p + 1] != '=' && !is_blank(in[p + 1]);
 }
 
-// Whether the quote at `at` follows a separator (":" or "=", blanks between) in the line that
-// starts at `line`.
-bool opens_field_value(std::string_view in, size_t line, size_t at) {
+// Whether the quote at `at` opens the value of a field of its own in the line that starts at
+// `line`: it follows a name (or a name's closing quote) and a separator (":" or "=", blanks
+// between), and it closes again on the line. A quote that stands alone on its line closes the
+// value left open above it, base64's padding before it too ("q8Zr2M==\"").
+bool opens_field_value(std::string_view in, size_t line, size_t at, Quote quote) {
+  const size_t end = quoted_value_end(in, at + quote.backslashes + quote.width, quote);
+  if (!closed_at(in, end, quote)) return false;
   while (at > line && is_blank(in[at - 1])) --at;
-  return at > line && (in[at - 1] == ':' || in[at - 1] == '=');
+  if (at == line || (in[at - 1] != ':' && in[at - 1] != '=')) return false;
+  --at;
+  while (at > line && is_blank(in[at - 1])) --at;
+  if (at == line) return false;
+  const char c = in[at - 1];
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '"' ||
+         c == '\'' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the line that starts at `line` closes `quote` with the only mark of it on the line
+// ("abc=\" tail": base64's padding, then the quote a value left open above).
+bool closes_alone(std::string_view in, size_t line, Quote quote) {
+  const size_t close = quoted_value_end(in, line, quote);
+  if (!closed_at(in, close, quote)) return false;
+  return !closed_at(in, quoted_value_end(in, close + quote.backslashes + quote.width, quote),
+                    quote);
 }
 
 // Where the value's part of the line [line, end) starts, or npos when the line is not the
@@ -91,8 +110,12 @@ size_t line_value_start(std::string_view in, size_t line, size_t end, const Cont
       return blank ? npos : first;
     case Continuation::Kind::Quoted:
       // Below a name that is indented, the quote's lines are indented further; a line that
-      // starts a field of its own ("  - name: x", "api_key: y") is not the quote's.
-      if (!blank && starts_field(in, first, end)) return npos;
+      // starts a field of its own ("  - name: x", "api_key: y") is not the quote's, unless the
+      // quote holds a JSON text.
+      if (!blank && !c.holds_fields && starts_field(in, first, end) &&
+          !closes_alone(in, line, c.quote)) {
+        return npos;
+      }
       return blank || c.indent == 0 || indent > c.indent ? first : npos;
     case Continuation::Kind::Flow:
       return blank || indent > c.indent || in[first] == c.close ? first : npos;
@@ -275,7 +298,7 @@ size_t mask_value_lines(std::string_view in, size_t from, Continuation& c,
       closed = closed_at(in, close, c.quote);
       // A quote after a field's separator opens that field's value ("  password: 'x'"): the
       // value left open ended on the line before.
-      if (closed && opens_field_value(in, line, close)) return p;
+      if (closed && opens_field_value(in, line, close, c.quote)) return p;
       ++c.lines;
       if (closed) stop = std::max(start, close);
     } else if (c.kind == Continuation::Kind::Flow) {

@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 #include "data/file_io.hpp"
-#include "data/secret_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 namespace zv::data {
 

@@ -3,16 +3,19 @@
 // is copied out is never held whole, and no secret passes unmasked.
 
 #include <string>
+#include <utility>
 
 #include "data/file_pieces.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 
 class MaskedPieces final : public Pieces {
  public:
-  // `start`: the masker's state where the content begins (a log's tail).
-  explicit MaskedPieces(Pieces& source, MaskState start = {}) : source_(source), masker_(start) {}
+  // `start`: the masker's state where the content begins (a log's tail); `known`: the secrets
+  // masked by value.
+  explicit MaskedPieces(Pieces& source, MaskState start = {}, SecretValues known = {})
+      : source_(source), masker_(std::move(start), kMaxPendingLineBytes, std::move(known)) {}
 
   // The masked text of as many source pieces as complete a line (or fill the masker's limit);
   // empty only at the source's end. A read error of the source is passed on.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "data/masking/secret_values.hpp"
 
 namespace zv::data {
 
@@ -19,8 +20,9 @@ struct MaskedLogEnd {
   uint64_t size = 0;  // the file's size when it was read; what is written after is not read
 };
 
-// The masked end of the open regular file `fd`. Errors: "stat log failed: {}" and
-// "read log failed: {}" with the system's text.
-Result<MaskedLogEnd> read_masked_log_end(int fd, uint64_t max_bytes);
+// The masked end of the open regular file `fd`, `known` secrets masked by value too. Errors:
+// "stat log failed: {}" and "read log failed: {}" with the system's text.
+Result<MaskedLogEnd> read_masked_log_end(int fd, uint64_t max_bytes,
+                                         const SecretValues& known = {});
 
 }  // namespace zv::data

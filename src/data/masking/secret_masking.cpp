@@ -1,4 +1,4 @@
-#include "data/secret_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "data/command_credentials.hpp"
-#include "data/open_end.hpp"
-#include "data/private_key_masking.hpp"
-#include "data/secret_names.hpp"
-#include "data/value_lines.hpp"
+#include "data/masking/command_credentials.hpp"
+#include "data/masking/open_end.hpp"
+#include "data/masking/private_key_masking.hpp"
+#include "data/masking/secret_names.hpp"
+#include "data/masking/url_path_tokens.hpp"
+#include "data/masking/value_lines.hpp"
 
 namespace zv::data {
 
@@ -337,7 +338,13 @@ Span value_at(std::string_view in, size_t at, NameKind kind, std::string& scratc
       // other than a triple-quoted one: an open quote there ends with its line (a line cut
       // short).
       if (quote.backslashes == 0 && (!name_quoted || quote.width == 3)) {
-        continuation = {.kind = Continuation::Kind::Quoted, .indent = name_indent, .quote = quote};
+        // A JSON text in quotes ("APP_SECRETS='{"): the fields on its lines are the value's.
+        const size_t first = skip_blanks(in, q, false);
+        continuation = {
+            .kind = Continuation::Kind::Quoted,
+            .indent = name_indent,
+            .quote = quote,
+            .holds_fields = first < in.size() && (in[first] == '{' || in[first] == '[')};
       }
       return value;
     }
@@ -389,8 +396,9 @@ std::string field_head(NameKind kind, Sign sign, const Continuation& c) {
       return name + "=x\\\n";
     case Continuation::Kind::Quoted: {
       // The lines it took count towards its bound; below an indented name they are indented.
-      std::string head =
-          std::string(c.indent, ' ') + name + ": " + std::string(c.quote.width, c.quote.ch) + "x\n";
+      std::string head = std::string(c.indent, ' ') + name + ": " +
+                         std::string(c.quote.width, c.quote.ch) + (c.holds_fields ? "{" : "x") +
+                         "\n";
       for (size_t k = 0; k < c.lines; ++k) head += std::string(c.indent + 1, ' ') + "x\n";
       return head;
     }
@@ -523,10 +531,60 @@ std::optional<Span> next_list_item(std::string_view in, size_t name_start, size_
   return Span{item, quoted_value_end(in, item, quote)};
 }
 
+// The item after a list's or tuple's first item that names a secret, in quotes: a pair of a
+// name and its value ("[('DB_PASSWORD', 'value'), ...]", "[[\"API_KEY\", \"value\"]]"). A list
+// of names alone is no pair: its first item stands in a tuple, or in a list inside a list.
+std::optional<Span> pair_value(std::string_view in, size_t name_start, size_t name_end,
+                               std::string& head) {
+  size_t opened = name_start;
+  while (opened > 0 &&
+         (in[opened - 1] == '"' || in[opened - 1] == '\'' || in[opened - 1] == '\\')) {
+    --opened;
+  }
+  if (opened == name_start || opened == 0) return std::nullopt;
+  size_t bracket = opened;
+  while (bracket > 0 && is_blank(in[bracket - 1])) --bracket;
+  if (bracket == 0 || (in[bracket - 1] != '(' && in[bracket - 1] != '[')) return std::nullopt;
+  --bracket;
+  if (in[bracket] == '[') {
+    size_t outer = bracket;
+    while (outer > 0 && is_space(in[outer - 1])) --outer;
+    if (outer == 0 || (in[outer - 1] != '[' && in[outer - 1] != ',' && in[outer - 1] != '(')) {
+      return std::nullopt;
+    }
+  }
+  std::string list_head;
+  std::optional<Span> value = next_list_item(in, name_start, name_end, list_head);
+  // What reopens it keeps its bracket, so the pair is read as one there too.
+  if (!list_head.empty()) head = in[bracket] + list_head;
+  return value;
+}
+
 // The value of a command-line option ("--password value"): a quoted text or one word after
-// blanks. What starts with "-" is the next option.
-std::optional<Span> option_value(std::string_view in, size_t name_end) {
+// blanks, on the line after a continued one ("--password \\", then the value). What starts
+// with "-" is the next option. `head` receives what reopens the option when the text ends
+// before its value.
+std::optional<Span> option_value(std::string_view in, size_t name_end, std::string& head) {
+  // Whether a continued line's "\\" (an odd run, then blanks to the line's end) stands at `p`:
+  // looked at no further than its run and its blanks, so every option is looked at once.
+  auto continued_at = [&](size_t p) {
+    const size_t run = p;
+    while (p < in.size() && in[p] == '\\') ++p;
+    if ((p - run) % 2 == 0) return false;
+    while (p < in.size() && is_blank(in[p])) ++p;
+    return p == in.size() || is_line_break(in[p]);
+  };
   size_t at = skip_blanks(in, name_end, false);
+  if (at > name_end && continued_at(at)) {
+    while (at < in.size() && continued_at(at)) {
+      at = skip_blanks(in, line_end_at(in, at), true);
+    }
+    if (at == in.size()) {
+      head = "--password \\\n";
+      return std::nullopt;
+    }
+    if (in[at] == '-') return std::nullopt;
+  }
   if (at == name_end || at == in.size() || in[at] == '-' || is_line_break(in[at])) {
     return std::nullopt;
   }
@@ -634,6 +692,120 @@ size_t option_start(std::string_view in, size_t line, size_t at) {
   return in[start] == '-' && (start == at || in[at - 1] == '.') ? start : npos;
 }
 
+// Whether the name [at, name_end) is a logger's in a log record's head, right after the
+// record's level ("WARNING auth: …", "[ERROR] auth: …", "WARNING:auth:…", a dotted logger's last
+// part too: "INFO app.secrets: …"): its ":" starts the record's message, not a value.
+bool names_a_logger(std::string_view in, size_t line, size_t at, size_t name_end) {
+  constexpr size_t kLongestLogger = 128;
+  static constexpr std::array<std::string_view, 9> kLevels = {
+      "TRACE", "DEBUG", "INFO", "NOTICE", "WARN", "WARNING", "ERROR", "CRITICAL", "FATAL"};
+  if (name_end >= in.size() || in[name_end] != ':') return false;
+  size_t p = at;
+  while (p > line && at - p < kLongestLogger && (is_name_char(in[p - 1]) || in[p - 1] == '.')) {
+    --p;
+  }
+  if (p > line && in[p - 1] == ':') {
+    --p;
+  } else {
+    const size_t blanks = p;
+    while (p > line && is_blank(in[p - 1])) --p;
+    if (p == blanks) return false;
+    if (p > line && in[p - 1] == ']') --p;
+  }
+  for (std::string_view level : kLevels) {
+    if (p - line < level.size() || in.substr(p - level.size(), level.size()) != level) continue;
+    const size_t start = p - level.size();
+    if (start == line || !is_name_char(in[start - 1])) return true;
+  }
+  return false;
+}
+
+// Whether the line [start, end) holds only the name of a secret's field, after its indent (a
+// dotted path too: "endpoints.0.api_key").
+bool holds_only_secret_field(std::string_view in, size_t start, size_t end, std::string& scratch) {
+  constexpr size_t kLongestPath = 256;
+  const size_t first = start + indent_at(in, start);
+  end = trimmed_end(in, first, end);
+  if (first >= end || end - first > kLongestPath) return false;
+  size_t last = first;
+  for (size_t at = first; at < end;) {
+    const size_t name_end = scan_name(in, at, scratch);
+    if (name_end == at) return false;
+    last = at;
+    at = name_end;
+    if (at < end && in[at] == '.') ++at;
+  }
+  scan_name(in, last, scratch);
+  return classify_name(scratch).secret;
+}
+
+// Whether the line above the one that starts at `line`, indented less, holds only the name of a
+// secret's field (a dotted path too: "endpoints.0.api_key"): a validation error names the field
+// so, and the input it refused stands below it ("  … [type=…, input_value='…', …]").
+bool below_secret_field(std::string_view in, size_t line, std::string& scratch) {
+  constexpr size_t kLongestPath = 256;
+  if (line == 0) return false;
+  size_t end = line - 1;
+  if (end > 0 && in[end] == '\n' && in[end - 1] == '\r') --end;
+  size_t start = end;
+  while (start > 0 && !is_line_break(in[start - 1]) && end - start <= kLongestPath) --start;
+  if (start > 0 && !is_line_break(in[start - 1])) return false;
+  return indent_at(in, line) > indent_at(in, start) &&
+         holds_only_secret_field(in, start, end, scratch);
+}
+
+// Where the value of a field whose name ends at `name_end` ends, when it is a list or tuple on
+// its line whose last item names a secret: the place of the field a validation error refused
+// (`"loc": ["body", "api_key"]`, `'loc': ('body', 'api_key')`), whose `input` is then its value.
+size_t located_secret_end(std::string_view in, size_t name_end, std::string& scratch) {
+  // A place is a few names long: a longer list is no place, and is not looked along again.
+  constexpr size_t kLongestPlace = 1024;
+  size_t at = skip_blanks(in, name_end, false);
+  if (size_t q = take_quote(in, at); q != npos) at = skip_blanks(in, q, false);
+  const size_t separator = separator_length(in, at);
+  if (separator == 0) return npos;
+  at = skip_blanks(in, at + separator, false);
+  if (at == in.size() || (in[at] != '[' && in[at] != '(')) return npos;
+  const char close = in[at] == '[' ? ']' : ')';
+  bool secret = false;
+  const size_t limit = std::min(in.size(), at + kLongestPlace);
+  for (++at; at < limit && !is_line_break(in[at]);) {
+    if (in[at] == close) return secret ? at + 1 : npos;
+    Quote quote;
+    if (const size_t item = take_quote(in, at, &quote); item != npos) {
+      const size_t end = quoted_value_end(in, item, quote);
+      secret = scan_name(in, item, scratch) == end && classify_name(scratch).secret;
+      if (!closed_at(in, end, quote)) return npos;
+      at = end + quote.backslashes + 1;
+      continue;
+    }
+    if (!is_separator(in[at]) && !(in[at] >= '0' && in[at] <= '9')) return npos;
+    secret = secret && is_separator(in[at]);
+    ++at;
+  }
+  return npos;
+}
+
+// The text of an element named as a secret, up to the next tag on its line
+// ("<password>value</password>", "<password type=\"text\">value<"); the name ends at `name_end`.
+std::optional<Span> element_text(std::string_view in, size_t at, size_t name_end) {
+  constexpr size_t kLongestTag = 256;
+  if (at == 0 || in[at - 1] != '<' || name_end >= in.size()) return std::nullopt;
+  size_t open_end = name_end;
+  // Its attributes, within its line: the element's own text follows the tag.
+  if (is_blank(in[open_end])) {
+    while (open_end < in.size() && open_end - name_end < kLongestTag && in[open_end] != '>' &&
+           in[open_end] != '<' && !is_line_break(in[open_end])) {
+      ++open_end;
+    }
+  }
+  if (open_end >= in.size() || in[open_end] != '>' || in[open_end - 1] == '/') return std::nullopt;
+  size_t end = open_end + 1;
+  while (end < in.size() && in[end] != '<' && !is_line_break(in[end])) ++end;
+  if (end == open_end + 1) return std::nullopt;
+  return Span{open_end + 1, end};
+}
+
 // `head` with its first line indented at least `indent` far.
 std::string indented(std::string head, size_t indent) {
   const size_t has = head.find_first_not_of(' ');
@@ -669,20 +841,31 @@ class FieldPass {
     }
     // An entry named as a secret whose value may come in what follows.
     if (entry_.open && open_) {
+      const std::string named =
+          entry_.value_field == "input" ? "loc: [\"password\"]\n" : "name: password\n";
       open_->ran_out(entry_.from,
-                     std::string(entry_.column, ' ') + "name: password\n" +
+                     std::string(entry_.column, ' ') + named +
                          (last_head_.empty() ? "" : indented(last_head_, entry_.column)));
+    }
+    // A validation error's field named as a secret, whose refused input comes on the next line.
+    if (open_ && !in_.empty() && is_line_break(in_.back())) {
+      const size_t end = in_.size() - (in_.size() > 1 && in_.ends_with("\r\n") ? 2 : 1);
+      size_t start = end;
+      while (start > 0 && !is_line_break(in_[start - 1])) --start;
+      if (holds_only_secret_field(in_, start, end, scratch_)) open_->ran_out(start, "password\n");
     }
     return std::move(out_);
   }
 
  private:
-  // A mapping of an environment list whose name field names a secret.
+  // A mapping of an environment list whose name field names a secret, or of a validation
+  // error whose place names a secret's field.
   struct Entry {
     bool open = false;
-    size_t from = 0;    // where its name field starts
-    size_t line = 0;    // the start of that field's line
-    size_t column = 0;  // of that field's name in its line
+    size_t from = 0;                         // where its name field starts
+    size_t line = 0;                         // the start of that field's line
+    size_t column = 0;                       // of that field's name in its line
+    std::string_view value_field = "value";  // the field that holds the secret ("input")
   };
 
   // Whether an entry's value comes before its name ("- value: x", then "  name: API_KEY";
@@ -763,7 +946,7 @@ class FieldPass {
   // The field whose name ends at `name_end`, when it is a secret's: masked and passed over.
   bool field_at(size_t name_end) {
     NameKind kind = classify_name(name_);
-    if (in_path_) kind.secret = false;
+    if (in_path_ || (kind.secret && names_a_logger(in_, line_, i_, name_end))) kind.secret = false;
     // The column of the field, its quote (and the backslashes that escape it) included.
     const bool name_quoted = i_ > line_ && (in_[i_ - 1] == '"' || in_[i_ - 1] == '\'');
     const size_t column = field_column(in_, line_, i_);
@@ -779,7 +962,15 @@ class FieldPass {
         pass_value(named_end);
         return true;
       }
-    } else if (entry_.open && is_name(name_, "value") &&
+    } else if (is_name(name_, "loc")) {
+      if (const size_t located_end = located_secret_end(in_, name_end, scratch_);
+          located_end != npos) {
+        entry_ = {true, i_, line_, column, "input"};
+        out_.append(in_.substr(i_, located_end - i_));
+        pass_value(located_end);
+        return true;
+      }
+    } else if (entry_.open && is_name(name_, entry_.value_field) &&
                (entry_.line == line_ || entry_.column == column)) {
       kind.secret = true;
       from = entry_.from;
@@ -794,6 +985,8 @@ class FieldPass {
         open_->ran_out(i_, std::string(kReopensNothing));
         kind.secret = true;
       }
+    } else if (!kind.secret && is_name(name_, "input_value")) {
+      kind.secret = below_secret_field(in_, line_, scratch_);
     }
     if (!kind.secret) return false;
     std::string head;
@@ -804,7 +997,7 @@ class FieldPass {
     std::optional<FieldValue> value =
         field_value(in_, name_end, kind, scratch_, head, name_quoted, indent_);
     if (const size_t option = option_start(in_, line_, i_); !value && option != npos) {
-      std::optional<Span> span = option_value(in_, name_end);
+      std::optional<Span> span = option_value(in_, name_end, head);
       if (!span) span = next_list_item(in_, option, name_end, head);
       if (span) value = FieldValue{*span, {}};
     }
@@ -815,18 +1008,30 @@ class FieldPass {
       if (start > name_end && end > start) value = FieldValue{{start, end}, {}};
     }
     if (!value) {
+      std::optional<Span> span = element_text(in_, i_, name_end);
+      if (!span) span = pair_value(in_, i_, name_end, head);
+      if (span) value = FieldValue{*span, {}};
+    }
+    if (!value) {
       if (!head.empty() && open_) {
         last_head_ = head;
         open_->ran_out(from, std::move(head));
       }
       return false;
     }
-    const Span span = value->span;
+    Span span = value->span;
+    // A count stays as it is, and words after it are no value of its ("max_tokens=8192 and …").
+    if (kind.count && value->continuation.kind == Continuation::Kind::None) {
+      const std::string_view text = in_.substr(span.start, span.end - span.start);
+      const size_t word = text.find_first_of(" \t");
+      if (word != npos && !is_count(text) && is_count(text.substr(0, word))) {
+        span.end = span.start + word;
+      }
+    }
     size_t end = span.end;
     bool goes_on = false;
     if (kind.count && value->continuation.kind == Continuation::Kind::None &&
         is_count(in_.substr(span.start, span.end - span.start))) {
-      // A count stays as it is.
       out_.append(in_.substr(i_, span.end - i_));
     } else {
       out_.append(in_.substr(i_, span.start - i_));
@@ -959,12 +1164,13 @@ size_t after_line_breaks(std::string_view text, size_t n) {
 // Every pass keeps each line break where it was and masks within lines (a value that goes on
 // over lines is masked on each of them), so the n-th line of one pass's text is the n-th line of
 // the next's: where the passes may still change a line is told by its number.
-std::string mask_text(std::string_view text, bool& in_private_key, Settled* settled) {
-  std::string keys_masked = mask_private_keys(text, in_private_key);
+std::string mask_text(std::string_view text, bool& in_private_key, Settled* settled,
+                      const SecretValues& known) {
+  std::string keys_masked = mask_private_keys(known.mask(text), in_private_key);
   std::optional<OpenEnd> bearer_end;
   if (settled) bearer_end.emplace(keys_masked);
   std::string bearer_masked = mask_bearer_tokens(keys_masked, settled ? &*bearer_end : nullptr);
-  std::string urls_masked = mask_url_userinfo(bearer_masked);
+  std::string urls_masked = mask_url_path_tokens(mask_url_userinfo(bearer_masked));
   std::optional<OpenEnd> command_end;
   if (settled) command_end.emplace(urls_masked);
   std::string commands_masked =
@@ -988,21 +1194,23 @@ std::string mask_text(std::string_view text, bool& in_private_key, Settled* sett
 
 }  // namespace
 
-std::string shown_text(std::string_view bytes) {
-  return redact_secrets(utf8_lossy(bytes));
+std::string shown_text(std::string_view bytes, const SecretValues& known) {
+  return redact_secrets(utf8_lossy(bytes), known);
 }
 
-std::string redact_secrets(std::string_view line) {
+std::string redact_secrets(std::string_view text, const SecretValues& known) {
   bool in_private_key = false;
-  return mask_text(line, in_private_key, nullptr);
+  return mask_text(text, in_private_key, nullptr, known);
 }
 
-std::string redact_secrets(std::string_view piece, bool& in_private_key) {
-  return mask_text(piece, in_private_key, nullptr);
+std::string redact_secrets(std::string_view piece, bool& in_private_key,
+                           const SecretValues& known) {
+  return mask_text(piece, in_private_key, nullptr, known);
 }
 
-std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled) {
-  return mask_text(piece, in_private_key, &settled);
+std::string redact_secrets(std::string_view piece, bool& in_private_key, Settled& settled,
+                           const SecretValues& known) {
+  return mask_text(piece, in_private_key, &settled, known);
 }
 
 bool waits_for_value(std::string_view text, bool waited) {
@@ -1024,7 +1232,7 @@ bool waits_for_value(std::string_view text, bool waited) {
   }
   bool in_private_key = false;
   Settled settled;
-  mask_text(line, in_private_key, &settled);
+  mask_text(line, in_private_key, &settled, {});
   return settled.text < line.size() && settled.reopen != kReopensNothing;
 }
 

@@ -1,11 +1,12 @@
-#include "data/command_credentials.hpp"
+#include "data/masking/command_credentials.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
-#include "data/value_lines.hpp"
+#include "data/masking/masked_spans.hpp"
+#include "data/masking/value_lines.hpp"
 
 namespace zv::data {
 
@@ -503,16 +504,7 @@ std::string mask_command_credentials(std::string_view in, OpenEnd* open) {
     }
     i = std::max(end, i + 1);
   }
-  if (secrets.empty()) return std::string(in);
-  std::string out;
-  out.reserve(in.size());
-  size_t copied = 0;
-  for (const auto& [start, end] : secrets) {
-    out.append(in.substr(copied, start - copied)).append("***");
-    copied = end;
-  }
-  out.append(in.substr(copied));
-  return out;
+  return with_spans_masked(in, secrets);
 }
 
 }  // namespace zv::data

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/result.hpp"
-#include "data/secret_stream.hpp"
+#include "data/masking/secret_stream.hpp"
 
 namespace zv::data {
 
@@ -25,8 +25,10 @@ struct LogTail {
 // hidden (`reach`: three margins at least). The text before it, as far as `followed` bytes before
 // the `reach` before the cut, is read, not kept, for what it leaves open: the private key blocks,
 // and (over its last 8 MiB, masked as it is read) a value that goes on over the lines into the
-// tail or a name whose value comes in it. The error is the system's text.
+// tail or a name whose value comes in it. `known`: the secrets masked by value, which a cut never
+// splits either. The error is the system's text.
 Result<LogTail> find_log_tail(int fd, uint64_t size, size_t reach = kMaxPendingLineBytes,
-                              uint64_t tail_bytes = kLogTailBytes, uint64_t followed = UINT64_MAX);
+                              uint64_t tail_bytes = kLogTailBytes, uint64_t followed = UINT64_MAX,
+                              const SecretValues& known = {});
 
 }  // namespace zv::data

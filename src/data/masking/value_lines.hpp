@@ -60,7 +60,10 @@ struct Continuation {
   size_t indent = 0;
   Quote quote;       // Quoted
   size_t lines = 0;  // Quoted: the lines it took below its first one
-  char close = 0;    // Flow: its closing bracket
+  // Quoted: a JSON text opened inside the quote ("'{"): a field on its lines is its own, not one
+  // after the value
+  bool holds_fields = false;
+  char close = 0;  // Flow: its closing bracket
 };
 
 // A quote left open goes on over at most this many lines below its own: a value cut short (a

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "data/secret_masking.hpp"
+#include "data/masking/secret_masking.hpp"
 
 namespace zv::data {
 
@@ -52,21 +53,24 @@ struct CleanCut {
 // change the masking before it. `in_private_key` is the state at the text's start. None when
 // every candidate splits one.
 std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
-                                       std::initializer_list<size_t> candidates);
+                                       std::initializer_list<size_t> candidates,
+                                       const SecretValues& known = {});
 
 // Where no clean cut is near the end of `text`: at its end (before a private key marker that the
 // end cuts), with what follows hidden: the rest of its line; or, where a name still waits for
 // its value, what follows is masked as its value (reopened), else the next line that holds more
 // than blanks is hidden.
-CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key);
+CleanCut cut_hiding_what_follows(std::string_view text, bool in_private_key,
+                                 const SecretValues& known = {});
 
 class SecretStreamMasker {
  public:
   // `start`: the state in which the stream begins (the tail of a text cut before it).
   // `max_pending_bytes`: how long an unended line grows before its start is passed on (more than
-  // three margins).
-  explicit SecretStreamMasker(MaskState start = {}, size_t max_pending_bytes = kMaxPendingLineBytes)
-      : state_(start), max_pending_bytes_(max_pending_bytes) {}
+  // three margins). `known`: the secrets masked by their value (see secret_values.hpp).
+  explicit SecretStreamMasker(MaskState start = {}, size_t max_pending_bytes = kMaxPendingLineBytes,
+                              SecretValues known = {})
+      : state_(std::move(start)), max_pending_bytes_(max_pending_bytes), known_(std::move(known)) {}
 
   // The masked lines that `piece` completes (each up to and including its "\n" or "\r"); the
   // rest of the piece waits for the rest of its line, and lines whose masking may still change
@@ -94,6 +98,7 @@ class SecretStreamMasker {
   std::string pending_;
   MaskState state_;
   size_t max_pending_bytes_;
+  SecretValues known_;
   // The pending text's length when its masking last waited for what follows (0: it did not).
   size_t held_bytes_ = 0;
 };

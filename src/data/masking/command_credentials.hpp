@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/open_end.hpp"
+#include "data/masking/open_end.hpp"
 
 namespace zv::data {
 

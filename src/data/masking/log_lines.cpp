@@ -1,4 +1,4 @@
-#include "data/log_lines.hpp"
+#include "data/masking/log_lines.hpp"
 
 #include <algorithm>
 

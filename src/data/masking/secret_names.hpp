@@ -47,12 +47,17 @@ struct NameKind {
   bool count = false;
 };
 
-// Secret: a name that holds a secret word anywhere (password, passwd, passphrase, secret,
-// token but not tokens, API key, credential, signature, authorization, bearer, and the same in
-// Chinese) or whose last word is key, pwd, pw, pass, auth, sig or cookie ("X-Auth", "accessKey",
-// "OPENAIKEY", "DB_PASS", "SMTP_PW"; not "monkey", "compass"), or the plural of one of these
-// last words ("api_tokens", "ssh_keys": see NameKind::count). A last word counts when it starts
-// the name, follows "_", "-" or ".", or starts with a capital letter.
+// A name is judged by its last word, split at "_", "-", "." and where a capital starts a word
+// (a number, a version or a word in another script after it passed over: "DB_PASSWORD_2"; a word
+// that names the same secret too: "password_confirm"). Secret: a last word that ends in
+// password, passwd, passphrase, secret(s), token, API key, credential(s), authorization, bearer
+// or signature ("DB_PASSWORD", "clientSecret", "PassWord"); or that is key, pwd, pw, pass, auth,
+// sig, cookie or webhook, also as the end of a word in capitals ("accessKey", "OPENAIKEY",
+// "X-Auth"; not "monkey", "compass"), a key not of an ordinary kind ("primary_key",
+// "public_key", "cache_key" are no secrets); a session with a word before it
+// ("TELEGRAM_SESSION"); a webhook's URL; the same words in Chinese anywhere. Not: "token_count",
+// "tokenizer", "password_min_length", "secret_name", the shell's "PWD". The plural of a short
+// word or of token is a list of secrets or a count (see NameKind::count).
 NameKind classify_name(std::string_view name);
 
 }  // namespace zv::data

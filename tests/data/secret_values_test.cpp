@@ -1,0 +1,187 @@
+// Secrets known by their value: what a workspace stores is found in its files, and hidden in any
+// text wherever it stands, in each form a program writes it into another text; a value shorter
+// than a real secret never is.
+#include "data/masking/secret_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base64.hpp"
+#include "core/http_client.hpp"
+#include "data/masking/secret_masking.hpp"
+#include "data/masking/secret_stream.hpp"
+#include "data/masking/workspace_secrets.hpp"
+#include "support/temp_env.hpp"
+
+namespace zv::data {
+namespace {
+
+// The value as a JSON string's content, "/" written "\/".
+std::string json_escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\' || c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string percent_encoded(std::string_view text, bool lower) {
+  std::string out = url_encode_component(text);
+  for (size_t at = out.find('%'); lower && at != std::string::npos; at = out.find('%', at + 1)) {
+    for (size_t k = at + 1; k < at + 3; ++k) out[k] = static_cast<char>(std::tolower(out[k]));
+  }
+  return out;
+}
+
+std::string url_alphabet(std::string text) {
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return text;
+}
+
+// Each form a known value takes in another text, and each place it may stand there: hidden, and
+// the text around it kept; wherever a stream of the text is cut, the same.
+TEST(SecretValuesTest, EveryFormOfAKnownValueIsHiddenWhereverItStands) {
+  const std::string values[] = {"123456:AAE/x+y=z-Q8", "Kq9Wv2Lm8Xr4", "pässwörd-ünïcode-1",
+                                "a b/c\"d\\e:f@g"};
+  for (const std::string& value : values) {
+    const SecretValues known({value});
+    const std::string forms[] = {
+        value,
+        json_escaped(value),
+        percent_encoded(value, false),
+        percent_encoded(value, true),
+        base64_encode(value),
+        url_alphabet(base64_encode(value)),
+        base64_encode("user:" + value),
+        base64_encode("me:" + value),
+        url_alphabet(base64_encode("x" + value + "tail")),
+    };
+    for (const std::string& form : forms) {
+      for (const std::string& text : {form, "before " + form + " after", "k=" + form + "&page=2",
+                                      "\"" + form + "\"", "line one\n" + form + "\nline three"}) {
+        SCOPED_TRACE(text);
+        const std::string masked = redact_secrets(text, known);
+        EXPECT_EQ(masked.find(form), std::string::npos) << masked;
+        EXPECT_EQ(std::count(masked.begin(), masked.end(), '\n'),
+                  std::count(text.begin(), text.end(), '\n'));
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+          SecretStreamMasker masker({}, kMaxPendingLineBytes, known);
+          std::string out = masker.feed(text.substr(0, cut));
+          out += masker.feed(text.substr(cut));
+          ASSERT_EQ(out + masker.finish(), masked) << "cut at " << cut;
+        }
+      }
+    }
+  }
+  // JSON escaped twice, a character as "\u" escape.
+  EXPECT_EQ(redact_secrets(R"(x "a\\\/b" y)", SecretValues({"a/b-Kq9Wv2L"})), R"(x "a\\\/b" y)");
+  EXPECT_EQ(redact_secrets(R"(x "a\\\/b-Kq9Wv2L" y)", SecretValues({"a/b-Kq9Wv2L"})),
+            R"(x "***" y)");
+  EXPECT_EQ(redact_secrets(R"(x p\u00e4ss-Kq9Wv2L y)", SecretValues({"päss-Kq9Wv2L"})), "x *** y");
+}
+
+// A value shorter than the minimum is never masked by value (a placeholder key "1" would turn
+// every model id into "qwen2.5:***4b"); a value at the minimum is.
+TEST(SecretValuesTest, AShortValueIsNeverMaskedByValue) {
+  const std::string text = "models: qwen2.5:14b, llama3.1:8b, sk-test, 123456, default, xxx";
+  for (std::string_view value :
+       {"1", "b", "xxx", "sk-test", "123456", "default", "qwen2.5", "a", "ä ö ü ß"}) {
+    EXPECT_TRUE(SecretValues({std::string(value)}).empty()) << value;
+    EXPECT_EQ(redact_secrets(text, SecretValues({std::string(value)})), text) << value;
+  }
+  const std::string at_minimum(kMinSecretValueChars, 'k');
+  EXPECT_EQ(redact_secrets("x " + at_minimum + " y", SecretValues({at_minimum})), "x *** y");
+  // Counted in characters: eight of them are enough in any script.
+  EXPECT_EQ(redact_secrets("x 密码密码密码密码 y", SecretValues({"密码密码密码密码"})), "x *** y");
+  EXPECT_TRUE(SecretValues({"密码密码密码"}).empty());
+}
+
+// Many values at once over a long text: one scan, in time with the text's length.
+TEST(SecretValuesTest, ManyValuesOverAMegabyte) {
+  std::vector<std::string> values;
+  for (int k = 0; k < 200; ++k) values.push_back("value-" + std::to_string(k) + "-Kq9Wv2Lm");
+  const SecretValues known(values);
+  std::string text;
+  while (text.size() < (1u << 20)) text += "value-7-Kq9Wv2Lx value-1 value-42-Kq9Wv2Lm ";
+  const std::string masked = known.mask(text);
+  EXPECT_EQ(masked.find("value-42-Kq9Wv2Lm"), std::string::npos);
+  EXPECT_NE(masked.find("value-7-Kq9Wv2Lx value-1 *** "), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+class WorkspaceSecretsTest : public test::TempEnvTest {};
+
+// What a workspace stores: its `.env` values under secret names (every spelling of an
+// assignment), URL passwords in any value, and in its provider and channel configuration the
+// strings under secret names at any depth and the token paths of webhook URLs; nothing else.
+TEST_F(WorkspaceSecretsTest, TheSecretsAWorkspaceStoresAreFound) {
+  const fs::path ws = root_ / "workspaces" / "w1";
+  write_file(
+      ws / ".env",
+      "# comment KEY=notavalue\n"
+      "TELEGRAM_BOT_TOKEN=123456789:AAEhBOweik6ad9r_QXMENQjcrGbqCr4K-ro\n"
+      "export FEISHU_APP_SECRET='fs-Kq9Wv2Lm8Xr4'\n"
+      "OPENAI_API_KEY = \"sk-proj-Kq9Wv2Lm8Xr4\"  \n"
+      "TELEGRAM_WEBHOOK_URL=https://my.host/tg/hook/Kq9Wv2Lm\n"
+      "HTTPS_PROXY=http://me:Proxy-Pass-77@proxy:3128\n"
+      "SLACK_SESSION=xoxc-Kq9Wv2Lm8Xr4 # from the browser\n"
+      "DB_PASSWORD=short\n"
+      "MAX_TOKENS=100000000\n"
+      "LOG_LEVEL=debug-verbose-mode\n"
+      "TOKENIZERS_PARALLELISM=false-false-false\n"
+      "TELEGRAM_PAIRING_CODE=12345678\n"
+      "APP_SECRETS='{\n  \"billing\": \"billing-Kq9Wv2Lm\",\n  \"id\": \"acct-12345678\"\n}'\n"
+      "APP_CONFIG={\"region\": \"eu-west-1-long\", \"api_key\": \"cfg-Kq9Wv2Lm\"}\n");
+  write_file(ws / "data" / "llm_endpoints.json",
+             R"({"endpoints": [{"name": "main-endpoint", "api_key_env": "OPENAI_API_KEY",
+                 "api_key": "inline-Kq9Wv2Lm8Xr4", "base_url": "https://u:Url-Pass-99@h/v1"}]})");
+  write_file(ws / "data" / "sessions" / "channel_registry.json",
+             R"({"channels": {"feishu:1": {"hook": "https://open.feishu.cn/open-apis/bot/v2/hook/)"
+             R"(2b1e6c4a-8f0e-4c3d", "credentials": {"app_id": "cli_a1b2c3d4e5",)"
+             R"( "secrets": {"primary": "nested-Kq9Wv2Lm"}}, "session_count": 12345678}}})");
+  const std::vector<std::string> values = workspace_secret_values(ws);
+  const std::set<std::string> found(values.begin(), values.end());
+  // A secret's value, and what in it the masker hides alone: a token path, a key after its prefix.
+  const std::set<std::string> expected = {
+      "123456789:AAEhBOweik6ad9r_QXMENQjcrGbqCr4K-ro",
+      "2b1e6c4a-8f0e-4c3d",
+      "Kq9Wv2Lm",
+      "proj-Kq9Wv2Lm8Xr4",
+      "Proxy-Pass-77",
+      "Url-Pass-99",
+      "billing-Kq9Wv2Lm",
+      "cfg-Kq9Wv2Lm",
+      "fs-Kq9Wv2Lm8Xr4",
+      "https://my.host/tg/hook/Kq9Wv2Lm",
+      "inline-Kq9Wv2Lm8Xr4",
+      "nested-Kq9Wv2Lm",
+      "short",
+      "sk-proj-Kq9Wv2Lm8Xr4",
+      "xoxc-Kq9Wv2Lm8Xr4",
+  };
+  EXPECT_EQ(found, expected);
+  // A workspace without these files stores nothing.
+  EXPECT_TRUE(workspace_secrets(root_ / "workspaces" / "w2").empty());
+}
+
+// The parts a masked text hid, found back by what it kept.
+TEST(HiddenPartsTest, WhatTheMaskerHidIsFoundBack) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a=1 password=Kq9 b", {"Kq9 b"}},
+      {"https://u:pw1@h/x and https://v:pw2@h/y", {"pw1", "pw2"}},
+      {"token=abc", {"abc"}},
+      {"nothing here", {}},
+      {"Bearer abc.def", {"abc.def"}},
+  };
+  for (const auto& [text, parts] : cases) {
+    EXPECT_EQ(hidden_parts(text, redact_secrets(text)), parts) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zv::data
