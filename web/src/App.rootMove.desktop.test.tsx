@@ -134,6 +134,19 @@ describe("a data root moved from the advanced step", () => {
     expect(sentSince(after).filter((sent) => /zelmorvin_service_(start|stop)|zelmorvin_ensure_channel_deps|pip_install/.test(sent))).toEqual([]);
   });
 
+  it("that the page could not read afterwards opens none of the old root's folders, and says so for each", async () => {
+    const after = await movedUnread(() => false);
+    await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）");
+    fireEvent.click(content().getByText("工作区路径"));
+    const refused = () => screen.queryAllByText("未执行：页面尚未读取新的数据目录（可点击“刷新”重试）").length;
+    // the workspace's own folder, and one of its sub-folders (whose way out is that folder)
+    for (const [row, open] of content().getAllByRole("button", { name: "打开" }).slice(0, 2).entries()) {
+      fireEvent.click(open);
+      await waitFor(() => expect(refused()).toBe(row + 1));
+    }
+    expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+  });
+
   it("that the page could not read afterwards is used once the top bar's Refresh has read it", async () => {
     let readable = false;
     const after = await movedUnread(() => readable);

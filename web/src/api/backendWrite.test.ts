@@ -123,7 +123,24 @@ describe("a backend write", () => {
     ["a stack in an error", () => HttpResponse.json({ error: "TypeError: x is undefined\n    at run (/srv/app.js:10:5)\n    at main (/srv/app.js:20:1)" }, { status: 500 }), REFUSED],
     ["a long report with colour codes", () => new HttpResponse(`\u001b[33m${"WARN the cache is cold\n".repeat(60)}\u001b[0m`, { status: 500 }), REFUSED],
     ["a long report in a detail", () => HttpResponse.json({ detail: "WARN the cache is cold\n".repeat(60) }, { status: 500 }), REFUSED],
+    ["a list cut at its bracket", () => new HttpResponse("[", { status: 500 }), REFUSED],
+    ["a value of JSON without words", () => new HttpResponse("null", { status: 500 }), REFUSED],
+    ["a number alone", () => new HttpResponse("0", { status: 500 }), REFUSED],
+    ["a status line without its phrase", () => new HttpResponse("HTTP/2 503", { status: 503 }), REFUSED],
+    ["a status's phrase alone", () => new HttpResponse("Bad Gateway", { status: 502 }), REFUSED],
+    ["a status's phrase in a detail", () => HttpResponse.json({ detail: "Internal Server Error" }, { status: 500 }), REFUSED],
+    ["a status said as an error", () => new HttpResponse("Error 502: Bad Gateway", { status: 502 }), REFUSED],
+    ["a status in a gateway's header", () => new HttpResponse("Status: 503 Service Unavailable\r\n", { status: 503 }), REFUSED],
+    ["a server's own status page in words", () => new HttpResponse("HTTP Error 503. The service is unavailable.", { status: 503 }), REFUSED],
+    ["JSON cut short after a prefix", () => new HttpResponse('Validation failed: [{"loc":["body","name"],"msg":"field requ', { status: 422 }), REFUSED],
+    ["a Go panic", () => new HttpResponse("panic: runtime error: invalid memory address or nil pointer dereference\n\ngoroutine 1 [running]:\nmain.main()\n\t/srv/main.go:8 +0x1d", { status: 500 }), REFUSED],
+    ["a Rust panic", () => new HttpResponse("thread 'main' panicked at src/main.rs:10:5:\nindex out of bounds", { status: 500 }), REFUSED],
+    ["a long line", () => new HttpResponse(`error: ${"the cache is cold ".repeat(400)}`, { status: 500 }), REFUSED],
     // and what is
+    ["JSON after a prefix, its words", () => new HttpResponse('Error: {"detail": "disk full"}', { status: 500 }), "disk full"],
+    ["a list of errors", () => HttpResponse.json({ errors: [{ message: "name taken" }, { message: "too long" }] }, { status: 409 }), "name taken; too long"],
+    ["a link of a terminal's around words", () => new HttpResponse("\u001b]8;;https://docs.example/q\u001b\\quota reached\u001b]8;;\u001b\\", { status: 429 }), "quota reached"],
+    ["a service's own word that is also a phrase's", () => new HttpResponse("locked", { status: 423 }), "locked"],
     ["words in brackets first", () => HttpResponse.json({ detail: "[Errno 28] No space left on device" }, { status: 507 }), "[Errno 28] No space left on device"],
     ["words after a time in brackets", () => new HttpResponse("[2026-01-02 10:00:00] disk full", { status: 500 }), "[2026-01-02 10:00:00] disk full"],
     ["words beginning with a quote", () => HttpResponse.json({ detail: '"name" is required' }, { status: 422 }), '"name" is required'],
@@ -158,6 +175,9 @@ describe("a backend write", () => {
     ["an error beside a state of its own", { status: "conflict", error: "name taken" }, "name taken"],
     ["an error that is an object", { error: { message: "no quota" } }, "no quota"],
     ["an error that is markup", { error: "<b>Server Error</b>" }, "The service refused the change."],
+    ["status fail", { status: "fail", data: { name: "taken" }, message: "name taken" }, "name taken"],
+    ["a status of failure in capitals", { status: "FAILURE", errors: [{ message: "no quota" }] }, "no quota"],
+    ["ok false with a list of errors", { ok: false, errors: [{ message: "name taken" }] }, "name taken"],
   ])("fails on a 2xx answer that says it failed (%s), in the service's words", async (_name, body, words) => {
     answer = () => HttpResponse.json(body as never);
     for (const send of [() => sendWrite(`${LOCAL}/api/a`, { body: {} }), () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })]) {
@@ -188,6 +208,8 @@ describe("a backend write", () => {
     { ok: true, error: {} },
     { ok: true, error: [] },
     { success: true, error: 0 },
+    { status: "OK", error: "1 warning: cache was cold" },
+    { status: "Success", error: { message: "cache was cold" } },
   ])("takes %j for what the caller reads", async (body) => {
     answer = () => HttpResponse.json(body as never);
     await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);

@@ -232,4 +232,27 @@ describe("service supervision", () => {
     expect(headers[0].get("Authorization")).toBeNull();
     expect(seen.every((request) => request.includes("127.0.0.1"))).toBe(true);
   });
+
+  describe.each<[string, (ops: ReturnType<typeof import("./useSupervision").useSupervision>) => Promise<unknown>]>([
+    [
+      "the status view's and top bar's restart",
+      async (ops) => (await import("../services/restartLocal")).restartLocalService({ ...ops, waitForServiceDown: async () => true }, "w1"),
+    ],
+    ["the conflict dialog's stop and restart", (ops) => ops.stopAndRestart()],
+  ])("%s, while the page holds the paths of a data root the program has left", (_name, restart) => {
+    it("stops nothing it could not start again, and says what was not done", async () => {
+      const seen = scriptHealth(() => "up");
+      commands.zelmorvin_service_stop = () => ({ running: false, pid: null, pidFile: "" });
+      const { hook } = await mountSupervision();
+      act(() => toast.dismiss()); // toasts of the tests before
+      (await import("../platform")).rootNotRead("/r");
+      await finish(restart(hook.result.current));
+      expect(seen.filter((request) => request.startsWith("POST"))).toEqual([]);
+      expect(shell.posted.filter((message) => /zelmorvin_service_(stop|start)/.test(message.cmd))).toEqual([]);
+      const shown = [...document.querySelectorAll("[data-sonner-toast]:not([data-removed=true])")];
+      expect(shown.map((element) => `${element.getAttribute("data-type")}: ${element.textContent}`)).toEqual([
+        "error: 未执行：页面尚未读取新的数据目录（可点击“刷新”重试）复制",
+      ]);
+    });
+  });
 });

@@ -8,6 +8,7 @@ import {
   errorText,
   leaveDesktopRemoteMode,
   localBackendUrl,
+  refuseWhileRootUnread,
   toastDismiss,
   toastError,
   toastLoading,
@@ -243,6 +244,13 @@ export function useSupervision(inputs: SupervisionInputs) {
   const stopAndRestart = useCallback(async () => {
     const workspaceId = conflictWorkspace.current ?? undefined;
     setConflict(null);
+    // nothing is stopped that the start after it could not bring back
+    try {
+      await refuseWhileRootUnread();
+    } catch (error) {
+      toastError(errorText(error));
+      return;
+    }
     const loading = toastLoading(t("status.stopping"));
     try {
       await doStopService(workspaceId);

@@ -102,10 +102,11 @@ describe("model listing", () => {
     listAnswer = () => HttpResponse.json({ error: "Invalid API key" });
     await expect(fetchModelListUnified(source, request)).rejects.toThrow("Invalid API key");
     listAnswer = () => new HttpResponse("Unauthorized", { status: 401 });
-    const error = await fetchModelListUnified(source, request).catch((e: Error) => e.message);
-    // the service's own words, never the transport's
-    expect(error).toBe("Unauthorized");
-    expect(classifyModelListError(error as string, t)).toBe("llm.fetchErrorAuth");
+    const error = await fetchModelListUnified(source, request).catch((e: Error) => e);
+    // a status's own phrase is the transport's, not the service's words: the status says what failed
+    expect((error as Error).message).not.toContain("Unauthorized");
+    const { classifyModelListError: classify } = await import("./modelListError");
+    expect(classify(error, t)).toBe("llm.fetchErrorAuth");
     expect(seen).toEqual([]);
   });
 

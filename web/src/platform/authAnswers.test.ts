@@ -110,6 +110,12 @@ describe.each<[string, unknown, string]>([
   ["ok false beside a token", { ok: false, error: "password expired", access_token: "t" }, "password expired"],
   ["ok false without words", { ok: false }, ""],
   ["an error that is the transport's", { ok: false, error: "HTTP/1.1 401 Unauthorized" }, ""],
+  ["status fail with a message", { status: "fail", message: "wrong password" }, "wrong password"],
+  ["a status of error in capitals", { status: "ERROR", detail: "account locked" }, "account locked"],
+  ["ok false with a nested error", { ok: false, error: { code: "E_AUTH", detail: { message: "wrong password" } } }, "wrong password"],
+  ["ok false with a list of errors", { ok: false, errors: [{ message: "account locked" }] }, "account locked"],
+  ["an error of a status's phrase alone", { error: "Unauthorized" }, ""],
+  ["an error cut short", { error: '[{"loc":["body","password"],"msg":"field requ' }, ""],
 ])("a sign-in answered 2xx with %s", (_name, body, words) => {
   it("is a failed sign-in, told in the server's words, and nothing is stored", async () => {
     answer = () => HttpResponse.json(body as never);
@@ -123,6 +129,7 @@ describe.each<[string, unknown]>([
   ["a success beside a warning", { ok: true, error: "1 warning: cache was cold" }],
   ["a success beside an empty error", { success: true, error: {} }],
   ["an error without words", { error: 0 }],
+  ["a success in capitals beside a warning", { status: "OK", error: "password expires in 3 days" }],
 ])("a sign-in answered 2xx with %s", (_name, body) => {
   it("is a sign-in", async () => {
     answer = () => HttpResponse.json(body as never);

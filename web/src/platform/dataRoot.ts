@@ -26,6 +26,16 @@ export class RootNotRead extends Error {
   }
 }
 
+/** Refuses, in the user's words, what acts on the data root while the page holds one the program has left. */
+export async function refuseWhileRootUnread(): Promise<void> {
+  if (rootUnread()) throw await rootNotReadRefusal();
+}
+
+/** The refusal of a command naming the root the program has left (its words load only then). */
+export async function rootNotReadRefusal(): Promise<RootNotRead> {
+  return new RootNotRead((await import("../i18n")).i18n.t("shell.rootUnreadRefused"));
+}
+
 const MOST_DEPTH = 4;
 
 function namesPathUnder(value: unknown, root: string, depth: number): boolean {

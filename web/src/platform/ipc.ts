@@ -1,5 +1,5 @@
 import type { z } from "zod";
-import { namesLeftRoot, RootNotRead } from "./dataRoot";
+import { namesLeftRoot, rootNotReadRefusal } from "./dataRoot";
 import { IS_DESKTOP } from "./mode";
 import type { EventHandler } from "./shell/core";
 
@@ -15,7 +15,7 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
     throw new Error(`invoke("${command}"): commands are not available in web mode`);
   }
   // the words are loaded only for a refusal: the logger's own sends come through here early
-  if (namesLeftRoot(args)) throw new RootNotRead((await import("../i18n")).i18n.t("shell.rootUnreadRefused"));
+  if (namesLeftRoot(args)) throw await rootNotReadRefusal();
   const core = await import("./shell/core");
   return core.invoke<T>(command, args);
 }

@@ -19,16 +19,22 @@ export class Refused extends Error {
 }
 
 const SUCCESS_STATES = ["ok", "success"];
-const FAILURE_STATES = ["error", "failed"];
+const FAILURE_STATES = ["error", "failed", "fail", "failure"];
 
-/** An answer that says it succeeded: `ok` or `success` true, or a `status` of success. */
-function saysSucceeded(record: Record<string, unknown>): boolean {
-  return record.ok === true || record.success === true || (typeof record.status === "string" && SUCCESS_STATES.includes(record.status));
+/** Whether the `status` of `record` is one of `states`, in any case ("OK", "Error"). */
+const statusIn = (record: Record<string, unknown>, states: readonly string[]) =>
+  typeof record.status === "string" && states.includes(record.status.trim().toLowerCase());
+
+const isRecord = (answer: unknown): answer is Record<string, unknown> => typeof answer === "object" && answer !== null && !Array.isArray(answer);
+
+/** Whether `answer` says it succeeded: `ok` or `success` true, or a `status` of success. */
+export function saysSucceeded(answer: unknown): boolean {
+  return isRecord(answer) && (answer.ok === true || answer.success === true || statusIn(answer, SUCCESS_STATES));
 }
 
 /** An answer that says it failed: `ok` or `success` false, or a `status` of failure. */
 function saysFailed(record: Record<string, unknown>): boolean {
-  return record.ok === false || record.success === false || (typeof record.status === "string" && FAILURE_STATES.includes(record.status));
+  return record.ok === false || record.success === false || statusIn(record, FAILURE_STATES);
 }
 
 /** The fields of an answer that is nothing but a failure report. */
@@ -40,8 +46,8 @@ const REPORT_FIELDS = new Set(["error", "detail", "message", "code", "type", "er
  * unlike a `status` of "error" (a job's state, say).
  */
 export function refusedOutright(answer: unknown): boolean {
-  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return false;
-  const record = answer as Record<string, unknown>;
+  if (!isRecord(answer)) return false;
+  const record = answer;
   if (saysSucceeded(record)) return false;
   if (record.ok === false || record.success === false) return true;
   return saysWords(record.error) && Object.keys(record).every((key) => REPORT_FIELDS.has(key));
@@ -54,8 +60,8 @@ export function refusedOutright(answer: unknown): boolean {
  * own, a refusal says `otherwise`.
  */
 export function refusalOf(answer: unknown, otherwise = i18n.t("load.refused")): string | null {
-  if (typeof answer !== "object" || answer === null || Array.isArray(answer)) return null;
-  const record = answer as Record<string, unknown>;
+  if (!isRecord(answer)) return null;
+  const record = answer;
   if (saysSucceeded(record)) return null;
   if (!saysFailed(record) && !saysWords(record.error)) return null;
   return reasonInAnswer(record) || otherwise;

@@ -4,7 +4,7 @@
 // without such a field or cut short, a status line, a terminal's title or colour codes, a trace or
 // a long report. The user is never shown the transport's text, raw JSON or markup.
 
-const WORD_FIELDS = ["detail", "error", "message"] as const;
+const WORD_FIELDS = ["detail", "error", "message", "errors"] as const;
 /** Longer words are cut: a toast or an inline line has room for a reason, not a report. */
 const MOST = 300;
 /** A text of more lines than this, and longer than a reason, is a report. */
@@ -24,12 +24,34 @@ function withoutControls(raw: string): string {
   return raw.replace(COMMAND_STRINGS, "").replace(ESCAPES, "").replace(CONTROLS, "");
 }
 
-/** "HTTP/1.1 502 Bad Gateway", "HTTP 500: …" or a bare "502 Bad Gateway": the transport's, not the service's. */
-const STATUS_LINE = /^(?:HTTP(?:\/\d(?:\.\d)?)?\s*:?\s*\d{3}\b|\d{3}(?:\s+[A-Z][A-Za-z-]*)*$)/;
+/** "HTTP/1.1 502 Bad Gateway", "HTTP 500: …", "HTTP Error 503. …" or a bare "502 Bad Gateway": the transport's, not the service's. */
+const STATUS_LINE = /^(?:HTTP(?:\/\d(?:\.\d)?)?\s*(?:Error\b)?\s*:?\s*\d{3}\b|\d{3}(?:\s+[A-Z][A-Za-z-]*)*$)/;
+/** The reason phrases of the error statuses (and of the proxies in front of a service). */
+const REASON_PHRASES = [
+  "Bad Request", "Unauthorized", "Payment Required", "Forbidden", "Not Found", "Method Not Allowed", "Not Acceptable",
+  "Proxy Authentication Required", "Request Time-?out", "Conflict", "Gone", "Length Required", "Precondition Failed",
+  "Payload Too Large", "Request Entity Too Large", "URI Too Long", "Request-URI Too Large", "Unsupported Media Type",
+  "Range Not Satisfiable", "Expectation Failed", "Misdirected Request", "Unprocessable (?:Entity|Content)", "Locked",
+  "Failed Dependency", "Too Early", "Upgrade Required", "Precondition Required", "Too Many Requests",
+  "Request Header Fields Too Large", "Unavailable For Legal Reasons", "Internal Server Error", "Not Implemented",
+  "Bad Gateway", "Service (?:Temporarily )?Unavailable", "Gateway Time-?out", "HTTP Version Not Supported",
+  "Insufficient Storage", "Loop Detected", "Network Authentication Required", "Web Server Is Down",
+  "Connection Timed Out", "Origin Is Unreachable", "A Timeout Occurred",
+].join("|");
+/**
+ * A status alone, said any way ("Bad Gateway", "Error 502: Bad Gateway", "Status: 503 Service
+ * Unavailable"): no reason of the service's. A phrase as the transport writes it, so a service's
+ * own "locked" stays its words.
+ */
+const STATUS_ALONE = new RegExp(`^(?:(?:HTTP\\s+)?(?:[Ee]rror|ERROR|[Ss]tatus)\\s*:?\\s*)?(?:\\d{3}\\s*[-:.]?\\s*)?(?:${REASON_PHRASES})?\\s*[.!]?$`);
+/** A JSON value that holds no words: a number, true, false or null. */
+const JSON_SCALAR = /^(?:null|true|false|-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)$/;
+/** Where JSON text begins inside a text (after a prefix of the transport's or a logger's). */
+const INNER_JSON = /\{\s*"|\[\s*\{/;
 /** How a trace looks in the languages a backend is written in. */
-const TRACE = /Traceback \(most recent call last\)|^\s*File ".*", line \d+|^\s+at \S.*:\d+\)?\s*$|Exception in thread |^goroutine \d+ \[/m;
+const TRACE = /Traceback \(most recent call last\)|^\s*File ".*", line \d+|^\s+at \S.*:\d+\)?\s*$|Exception in thread |^goroutine \d+ \[|^thread '[^']*' panicked at /m;
 /** JSON text: an object, a list of values, or a string. */
-const JSON_START = /^(?:\{|\[\s*(?:[{["\]]|-?\d+(?:\.\d+)?\s*[,\]]|true\b|false\b|null\b)|")/;
+const JSON_START = /^(?:\{|\[\s*(?:[{["\]]|-?\d+(?:\.\d+)?\s*[,\]]|true\b|false\b|null\b|$)|")/;
 
 /** A quoted text closed by a quote of its own (not one escaped inside it). */
 const CLOSED_QUOTE = /^"(?:[^"\\]|\\.)*"/;
@@ -43,7 +65,7 @@ const isReport = (text: string) => TRACE.test(text) || (text.length > MOST && li
 /** The words in a text the service sent: JSON text is read for its words; what is not words gives "". */
 function wordsOfText(raw: string, depth: number): string {
   const text = withoutControls(raw).trim();
-  if (!text || text.startsWith("<") || STATUS_LINE.test(firstLine(text))) return "";
+  if (!text || text.startsWith("<") || STATUS_LINE.test(firstLine(text)) || STATUS_ALONE.test(text) || JSON_SCALAR.test(text)) return "";
   if (JSON_START.test(text)) {
     try {
       return wordsOf(JSON.parse(text), depth + 1);
@@ -52,6 +74,9 @@ function wordsOfText(raw: string, depth: number): string {
       if (!text.startsWith('"') || !CLOSED_QUOTE.test(text)) return "";
     }
   }
+  // JSON after a prefix ("Error: {"detail": …}") says what its own words say, or nothing
+  const inner = INNER_JSON.exec(text);
+  if (inner) return wordsOfText(text.slice(inner.index), depth + 1);
   return isReport(text) ? "" : text;
 }
 

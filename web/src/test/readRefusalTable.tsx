@@ -1,10 +1,11 @@
 // The table that proves a read the service refuses is told in words, over the inventory of the
 // reads a view shows as failed (test/readInventory), against every shape a refusal takes: an error
 // status with the service's words in `detail` or `error`, a 2xx answer that says it failed, JSON
-// cut short (in a 2xx answer and in an error answer), the transport's status line, and no answer.
-// Each time the view shows the failure, with the service's own words where it gave some, and never
-// the transport's text (no "HTTP 502", no raw or cut JSON). A few shapes per test file, so that
-// the files run side by side; a test file calling it mocks the platform (see pageStandIns).
+// cut short (in a 2xx answer and in an error answer), the transport's status line or phrase, a
+// coloured trace behind a terminal's title, and no answer. Each time the view shows the failure,
+// with the service's own words where it gave some, and never the transport's text (no "HTTP 502",
+// no raw or cut JSON). A few shapes per test file, so that the files run side by side; a test file
+// calling it mocks the platform (see pageStandIns).
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -31,13 +32,22 @@ const REFUSALS = [
   },
   { kind: "an error status with a list cut short", answer: () => new HttpResponse(CUT_LIST, { status: 422 }), words: null },
   { kind: "an error status with a status line", answer: () => new HttpResponse("HTTP/1.1 502 Bad Gateway\r\nServer: edge\r\n", { status: 502 }), words: null },
+  {
+    kind: "an error status with a coloured trace behind a terminal's title",
+    answer: () =>
+      new HttpResponse('\u001b]0;zelmorvin-server\u0007\u001b[31mTraceback (most recent call last):\n  File "/srv/app.py", line 3, in read\nValueError: bad\u001b[0m', {
+        status: 500,
+      }),
+    words: null,
+  },
+  { kind: "an error status with its phrase alone", answer: () => new HttpResponse("Service Unavailable", { status: 503 }), words: null },
   { kind: "no answer", answer: () => HttpResponse.error(), words: null },
 ] as const;
 
 export type ReadRefusalKind = (typeof REFUSALS)[number]["kind"];
 
 /** What the transport says, which the user is never shown. */
-const TRANSPORT_TEXT = /HTTP[ /]\d|\{\s*"|\[\{|<html|Bad Gateway|Failed to fetch|NetworkError|TypeError|Unexpected answer|Invalid input|field required/;
+const TRANSPORT_TEXT = /HTTP[ /]\d|\{\s*"|\[\{|<html|Bad Gateway|Service Unavailable|Failed to fetch|NetworkError|TypeError|Unexpected answer|Invalid input|field required|Traceback|ValueError|\u001b/;
 
 interface Row extends Pick<ShownRead, "name" | "View" | "read" | "others" | "props"> {
   open?: ShownRead["open"];

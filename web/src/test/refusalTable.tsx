@@ -1,8 +1,9 @@
 // The table that proves a refused write is never shown as done, over the whole inventory of the
 // page's writes (test/writeInventory), against every shape a refusal takes: an error status with
-// the service's words in each field it uses, in plain text or with none (an HTML page), a 2xx
-// answer that says it failed in each way the backend says it, and no answer at all. A few shapes
-// per test file, so that the files run side by side. Each time the user is told what was not done
+// the service's words in each field it uses, in plain text or with none (an HTML page, a
+// validation list cut short, a coloured trace behind a terminal's title), a 2xx answer that says
+// it failed in each way the backend says it, and no answer at all. A few shapes per test file, so
+// that the files run side by side. Each time the user is told what was not done
 // and why, in the service's own words where it gave some and never in the transport's (no "HTTP
 // 500", no raw JSON); nothing is shown as saved; and the view shows what the server holds. A test
 // file calling it mocks the platform and the canvas (see pageStandIns).
@@ -40,6 +41,19 @@ const REFUSALS = [
     answer: () => HttpResponse.html("<html><body><h1>502 Bad Gateway</h1></body></html>", { status: 502 }),
     words: i18n.t("load.refused"),
   },
+  {
+    kind: "an error status with a list cut short",
+    answer: () => new HttpResponse('[{"loc":["body","name"],"msg":"field required","type":"missing"},{"lo', { status: 422 }),
+    words: i18n.t("load.refused"),
+  },
+  {
+    kind: "an error status with a coloured trace behind a terminal's title",
+    answer: () =>
+      new HttpResponse('\u001b]0;zelmorvin-server\u0007\u001b[31mTraceback (most recent call last):\n  File "/srv/app.py", line 3, in save\nValueError: bad\u001b[0m', {
+        status: 500,
+      }),
+    words: i18n.t("load.refused"),
+  },
   { kind: "an answer with ok false", answer: () => HttpResponse.json({ ok: false, error: THEIR_WORDS }), words: THEIR_WORDS },
   { kind: "an answer with success false", answer: () => HttpResponse.json({ success: false, message: THEIR_WORDS }), words: THEIR_WORDS },
   { kind: "an answer with status error", answer: () => HttpResponse.json({ status: "error", detail: THEIR_WORDS }), words: THEIR_WORDS },
@@ -50,7 +64,7 @@ const REFUSALS = [
 export type RefusalKind = (typeof REFUSALS)[number]["kind"];
 
 /** What the transport says, which the user is never shown. */
-const TRANSPORT_TEXT = /HTTP \d{3}|\{\s*"|<html|Bad Gateway|Failed to fetch|NetworkError|TypeError|Unexpected answer/;
+const TRANSPORT_TEXT = /HTTP \d{3}|\{\s*"|<html|Bad Gateway|Failed to fetch|NetworkError|TypeError|Unexpected answer|field required|Traceback|ValueError|\u001b/;
 
 /** The request of `row` as a pattern of method and URL. */
 const requestPattern = (row: WriteRow) => {

@@ -9,6 +9,7 @@ import {
   IS_DESKTOP,
   joinPath,
   openFileWithDefault,
+  RootNotRead,
   saveFileDialog,
   showInFolder,
   toastDismiss,
@@ -38,22 +39,22 @@ export interface SystemOpsCardProps {
   setView: (view: ViewId) => void;
 }
 
-/** Opens a folder: revealed, else opened; a sub-folder falls back to the workspace folder. */
+/** Opens a folder: revealed, else opened; a sub-folder falls back to the workspace folder. What failed last is told. */
 async function openFolder(path: string, workspacePath: string) {
-  for (const attempt of [() => showInFolder(path), () => openFileWithDefault(path)]) {
+  const attempts = [() => showInFolder(path), () => openFileWithDefault(path)];
+  if (path !== workspacePath) attempts.push(() => openFileWithDefault(workspacePath));
+  let failure: unknown = null;
+  for (const attempt of attempts) {
     try {
       await attempt();
       return;
-    } catch {
-      // try the next way
+    } catch (error) {
+      // a folder of a data root the program has left is no other way's either
+      failure = error;
+      if (error instanceof RootNotRead) break;
     }
   }
-  if (path === workspacePath) return;
-  try {
-    await openFileWithDefault(workspacePath);
-  } catch (error) {
-    toastError(errorText(error));
-  }
+  toastError(errorText(failure));
 }
 
 function PathRows({ workspaces, currentWorkspaceId }: Pick<SystemOpsCardProps, "workspaces" | "currentWorkspaceId">) {

@@ -14,6 +14,7 @@ const contents: Record<string, string> = {};
 let validation = { errors: [] as string[], warnings: [] as string[] };
 const calls: { path: string; body?: unknown }[] = [];
 let listCalls = 0;
+let saveAnswer: unknown = { saved: true };
 const server = serveDuringTests(
   http.get(`${BASE}/api/identity/files`, () => {
     listCalls += 1;
@@ -37,7 +38,7 @@ const server = serveDuringTests(
   }),
   http.put(`${BASE}/api/identity/file`, async ({ request }) => {
     calls.push({ path: "save", body: await request.json() });
-    return HttpResponse.json({ saved: true });
+    return HttpResponse.json(saveAnswer as never);
   }),
   http.post(`${BASE}/api/identity/reload`, () => {
     calls.push({ path: "reload" });
@@ -55,6 +56,7 @@ beforeEach(() => {
   validation = { errors: [], warnings: [] };
   calls.length = 0;
   listCalls = 0;
+  saveAnswer = { saved: true };
 });
 afterEach(() => server.resetHandlers());
 
@@ -96,6 +98,29 @@ describe("identity view", () => {
     expect(calls.map((call) => call.path)).toEqual(["validate", "validate", "save", "reload"]);
     expect(calls[2].body).toEqual({ name: "SOUL.md", content: "be brief\nbe kind\nbe bold", force: true });
     expect(save).toBeDisabled();
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ["saved", { saved: true }, true],
+    ["ok beside a warning", { ok: true, error: "1 warning: cache was cold" }, true],
+    ["success beside an empty error", { success: true, error: {} }, true],
+    ["a status of success", { status: "ok", error: null }, true],
+    ["not saved, beside ok", { saved: false, ok: true }, false],
+    ["nothing said", {}, false],
+  ])("a save answered %s is told as it is", async (_name, answer, saved) => {
+    saveAnswer = answer;
+    render(<IdentityView {...props()} />);
+    const editor = await openFile("SOUL.md");
+    fireEvent.change(editor, { target: { value: "be bold" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    if (saved) {
+      await screen.findByText("Saved and reloaded");
+      expect(calls.map((call) => call.path)).toEqual(["validate", "save", "reload"]);
+    } else {
+      expect(await screen.findByText(/The service refused the change/)).toBeInTheDocument();
+      expect(calls.map((call) => call.path)).toEqual(["validate", "save"]);
+      expect(editor.value).toBe("be bold");
+    }
   });
 
   it("shows validation errors as they are and saves nothing", async () => {

@@ -141,18 +141,32 @@ describe("MCP servers view", () => {
     await waitFor(() => expect(screen.queryByTestId("mcp-add-form")).toBeNull());
   });
 
-  it.each<[string, unknown]>([
+  const SUCCESSES: [string, Record<string, unknown>][] = [
+    ["status ok", { status: "ok" }],
+    ["status success", { status: "success" }],
+    ["status OK", { status: "OK" }],
+    ["ok true", { ok: true }],
+    ["success true", { success: true }],
+  ];
+  const ERRORS: [string, unknown][] = [
     ["a warning", "1 warning: cache was cold"],
+    ["an empty text", ""],
+    ["null", null],
     ["an empty object", {}],
     ["an empty list", []],
     ["a zero", 0],
-  ])("adds a server whose answer says ok beside an error that is %s: told as added, not as refused", async (_name, error) => {
-    addAnswer = { status: "ok", server: { name: "probe" }, error };
-    await addProbe();
-    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(expect.stringContaining("已添加 probe")));
-    expect(page.toastError).not.toHaveBeenCalled();
-    await waitFor(() => expect(screen.queryByTestId("mcp-add-form")).toBeNull());
-  });
+    ["false", false],
+  ];
+  it.each(SUCCESSES.flatMap(([said, success]) => ERRORS.map(([kind, error]) => [said, kind, { ...success, server: { name: "probe" }, error }] as const)))(
+    "adds a server whose answer says %s beside an error that is %s: told as added, not as refused",
+    async (_said, _kind, answer) => {
+      addAnswer = answer;
+      await addProbe();
+      await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(expect.stringContaining("已添加 probe")));
+      expect(page.toastError).not.toHaveBeenCalled();
+      await waitFor(() => expect(screen.queryByTestId("mcp-add-form")).toBeNull());
+    },
+  );
 
   it.each<[string, unknown, string]>([
     ["a list of problems cut short", { status: "invalid", message: '[{"loc":["body","name"],"msg":"field required",' }, "Add failed: Unknown error"],

@@ -5,7 +5,7 @@ import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ViewProps } from "../../services/AppServices";
 import { ConfirmDialog, useConfirmDialog } from "../../ui/ConfirmDialog";
-import { reasonInAnswer, toastError, toastSuccess } from "../../platform";
+import { reasonInAnswer, saysSucceeded, toastError, toastSuccess } from "../../platform";
 import { fetchJson } from "../../api/decode";
 import { sendWrite, sendWriteDecoded } from "../../api/backendWrite";
 import { requestErrorText } from "../../ui/actionError";
@@ -68,7 +68,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     try {
       if (action === "connect") {
         const answer = await post("/api/mcp/connect", { server_name: name });
-        if (answer.status === "connected" || answer.status === "already_connected") {
+        if (answer.status === "connected" || answer.status === "already_connected" || saysSucceeded(answer)) {
           toastSuccess(`${t("mcp.connected")} ${name}`);
           await load();
         } else {
@@ -82,7 +82,7 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
         const answer = await sendWriteDecoded(`${baseRef.current}/api/mcp/servers/${encodeURIComponent(name)}`, mcpActionShape, {
           method: "DELETE",
         });
-        if (answer.status === "ok") {
+        if (saysSucceeded(answer)) {
           toastSuccess(`${t("mcp.deleted")} ${name}`);
           await load();
         } else {
@@ -118,7 +118,8 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     setBusy({ key: "add", action: "add" });
     try {
       const answer = await post("/api/mcp/servers/add", body);
-      if (answer.status === "ok") {
+      // "ok", or a success said another way: whatever error it carries beside it is no refusal
+      if (saysSucceeded(answer)) {
         const result = answer.connect_result;
         let message = `✅ 已添加 ${body.name}`;
         if (result) {

@@ -50,6 +50,9 @@ export const mcpServersShape = z.object({ servers: answerList(serverShape), mcp_
 /** An action's answer; its `error` and `message` are read for words only (see reasonInAnswer), whatever they hold. */
 export const mcpActionShape = z.object({
   status: optText,
+  // an answer that says it succeeded in another way (see saysSucceeded)
+  ok: z.unknown().optional(),
+  success: z.unknown().optional(),
   error: z.unknown().optional(),
   message: z.unknown().optional(),
   connect_result: z
