@@ -64,7 +64,8 @@ TEST(MaskingClassesTest, NamesAreJudgedByTheirLastWord) {
       "cache_key",           "routing_key",   "secret_name",       "api_key_env",
       "token_url",           "auth_provider", "session",           "session_id",
       "webhook_port",        "secret_ref",    "credential_source", "foreign_key",
-      "partition_key",       "author"};
+      "partition_key",       "author",        "dataset_key",       "file_key",
+      "image_key",           "object_key"};
   const std::string_view secret[] = {"api_key",
                                      "client_secret",
                                      "bot_token",
@@ -210,6 +211,15 @@ TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
       {"token: 'Vq7Lm2Np\n  q8Zr2M:' and more\nvisible", "token: '***\n  ***' and more\nvisible"},
       {"secret='Vq7Lm2Np\n  note password: 'Wq7Lm2Np' tail\nvisible",
        "secret='***\n  note password: '***' tail\nvisible"},
+      // "bearer" as a field's value is no scheme: the fields after it show.
+      {"token_type=bearer scope=read expires_in=3600",
+       "token_type=bearer scope=read expires_in=3600"},
+      {"token_type: bearer\nexpires_in: 3600", "token_type: bearer\nexpires_in: 3600"},
+      // A URL's query parameter ends with the URL: the log line after it shows.
+      {"\"GET /api/skills?token=Vq7Lm2Np9Rt4 HTTP/1.1\" 200",
+       "\"GET /api/skills?token=*** HTTP/1.1\" 200"},
+      {"POST https://h/send?page=2&access_token=Vq7Lm2Np9Rt4 \"HTTP/1.1 200 OK\"",
+       "POST https://h/send?page=2&access_token=*** \"HTTP/1.1 200 OK\""},
   };
   for (const auto& [text, masked] : cases) {
     SCOPED_TRACE(text);

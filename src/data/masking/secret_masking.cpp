@@ -119,6 +119,16 @@ std::string mask_bearer_tokens(std::string_view in, OpenEnd* open) {
     // Only a separator after the word makes a token: "bearerbearer..." must not scan ahead.
     size_t end = token > at + 6 ? skip(text, token, is_bearer_char) : token;
     if (end == token) return std::nullopt;
+    // A field after the word ("token_type=bearer scope=read") is no token: a token holds "="
+    // only as its padding, at its end.
+    const std::string_view run = text.substr(token, end - token);
+    const size_t equals = run.find('=');
+    if (equals != npos && run.find_first_not_of('=', equals) != npos) return std::nullopt;
+    // Nor is a field's name on the line below ("token_type: bearer", then "expires_in: 3600").
+    if (text.substr(at, token - at).find_first_of("\r\n") != npos && end < text.size() &&
+        separator_length(text, end) > 0) {
+      return std::nullopt;
+    }
     return Hit{token, end};
   };
   return mask_hits(in, find, open);
@@ -1020,6 +1030,14 @@ class FieldPass {
       return false;
     }
     Span span = value->span;
+    // A parameter of a URL's query ends where the URL does: a log line goes on after it
+    // ("?token=… \"HTTP/1.1 200 OK\"").
+    if (i_ > line_ && (in_[i_ - 1] == '?' || in_[i_ - 1] == '&') && in_[name_end] == '=' &&
+        span.start == name_end + 1 && value->continuation.kind == Continuation::Kind::None) {
+      const size_t url_end =
+          in_.substr(span.start, span.end - span.start).find_first_of(" \t\"'<>");
+      if (url_end != npos) span.end = span.start + url_end;
+    }
     // A count stays as it is, and words after it are no value of its ("max_tokens=8192 and …").
     if (kind.count && value->continuation.kind == Continuation::Kind::None) {
       const std::string_view text = in_.substr(span.start, span.end - span.start);

@@ -236,14 +236,27 @@ constexpr std::array<std::string_view, 6> kPlurals = {"tokens", "keys", "pwds",
 constexpr std::array<std::string_view, 16> kSameSecret = {
     "confirm", "confirmation", "again", "repeat",  "retype", "value",  "b64",  "base64",
     "hex",     "raw",          "plain", "encoded", "str",    "string", "text", "enc"};
-// Keys that are no secret: of a record, a cache, a route, an order, a keyboard; a public key.
-constexpr std::array<std::string_view, 40> kOrdinaryKeys = {
-    "public", "primary",  "foreign",  "unique",   "composite",   "partition", "sort",
-    "range",  "hash",     "cache",    "routing",  "row",         "shard",     "lookup",
-    "index",  "map",      "dict",     "object",   "message",     "event",     "group",
-    "lock",   "state",    "cursor",   "page",     "idempotency", "dedup",     "translation",
-    "i18n",   "hot",      "search",   "join",     "field",       "column",    "param",
-    "header", "shortcut", "keyboard", "sequence", "record"};
+// Keys that are no secret: of a record, a cache, a route, an order, a keyboard, of a stored thing
+// (a file's or image's id in a chat service), of a setting; a public key.
+constexpr auto kOrdinaryKeys = std::to_array<std::string_view>({
+    "public",   "primary",   "foreign",  "unique",   "composite",   "partition", "sort",
+    "range",    "hash",      "cache",    "routing",  "row",         "shard",     "lookup",
+    "index",    "map",       "dict",     "object",   "message",     "event",     "group",
+    "lock",     "state",     "cursor",   "page",     "idempotency", "dedup",     "translation",
+    "i18n",     "hot",       "search",   "join",     "field",       "column",    "param",
+    "header",   "shortcut",  "keyboard", "sequence", "record",      "dataset",   "data",
+    "file",     "image",     "media",    "audio",    "video",       "redis",     "config",
+    "setting",  "settings",  "metric",   "label",    "tag",         "attr",      "attribute",
+    "property", "prop",      "item",     "entry",    "node",        "list",      "table",
+    "job",      "task",      "queue",    "topic",    "model",       "prompt",    "tool",
+    "doc",      "document",  "memory",   "resource", "template",    "schema",    "type",
+    "kind",     "name",      "id",       "locale",   "lang",        "dimension", "feature",
+    "context",  "request",   "response", "result",   "output",      "input",     "bucket",
+    "blob",     "path",      "option",   "flag",     "meta",        "metadata",  "order",
+    "version",  "counter",   "chunk",    "slot",     "sheet",       "cell",      "entity",
+    "natural",  "surrogate", "compound", "json",     "menu",        "button",    "tab",
+    "route",    "kv",        "dedupe",   "rate",     "limit",       "namespace",
+});
 // Of a key written as one word in small letters, the words before it that make it a secret's
 // ("secretkey", "privatekey"; not "hotkey").
 constexpr std::array<std::string_view, 10> kSecretKeyKinds = {
