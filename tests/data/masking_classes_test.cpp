@@ -211,6 +211,12 @@ TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
       {"token: 'Vq7Lm2Np\n  q8Zr2M:' and more\nvisible", "token: '***\n  ***' and more\nvisible"},
       {"secret='Vq7Lm2Np\n  note password: 'Wq7Lm2Np' tail\nvisible",
        "secret='***\n  note password: '***' tail\nvisible"},
+      // A line that opens a field of its own ends a value left open above it: a name and ":"
+      // at the line's end, or "=" and a value (base64's padding "==" is no field).
+      {"token='Vq7Lm2Np\nlogging:\n  level: debug\nserver=on",
+       "token='***\nlogging:\n  level: debug\nserver=on"},
+      {"token: 'Vq7Lm2Np\nnote=x\nvisible", "token: '***\nnote=x\nvisible"},
+      {"token: 'Vq7Lm2Np\nq8Zr2M==\nWq7Lm2Np'\nvisible", "token: '***\n***\n***'\nvisible"},
       // "bearer" as a field's value is no scheme: the fields after it show.
       {"token_type=bearer scope=read expires_in=3600",
        "token_type=bearer scope=read expires_in=3600"},
