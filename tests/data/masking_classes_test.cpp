@@ -163,6 +163,8 @@ TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
       {R"({"u": "https:\/\/api.telegram.org\/bot1234567:AAEhBOweik6ad9r_QXMENQjcrGbqCr4K\/x"})",
        R"({"u": "https:\/\/api.telegram.org\/bot***\/x"})"},
       {"token 123456789:AAEhBOweik6ad9r_QXMENQjcrGbqCr4K-ro ok", "token *** ok"},
+      {"url=https://api.telegram.org/bot123456789%3AAAEhBOweik6ad9r_QXMENQjcrGbqCr4K/getMe x",
+       "url=https://api.telegram.org/bot***/getMe x"},
       {"at 12:00:00 and 1234567:short", "at 12:00:00 and 1234567:short"},
       // A webhook's token path; a route of the service's own is no token.
       {"POST https://hooks.slack.com/services/T00000000/B00000000/XXXXXXXXXXXXXXXXXXXXXXXX 200",

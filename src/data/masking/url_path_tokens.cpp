@@ -48,17 +48,28 @@ struct Span {
   size_t end = 0;
 };
 
-// "<digits>:<token>" around the ":" at `colon`, the digits after a word's start or after "bot".
-std::optional<Span> bot_token_at(std::string_view in, size_t colon) {
+// The ":" at `at` as it stands: alone, or URL-encoded ("%3A"); its length, 0 where none is.
+size_t colon_at(std::string_view in, size_t at) {
+  if (in[at] == ':') return 1;
+  if (in[at] == '%' && at + 2 < in.size() && in[at + 1] == '3' &&
+      (in[at + 2] == 'A' || in[at + 2] == 'a')) {
+    return 3;
+  }
+  return 0;
+}
+
+// "<digits>:<token>" around the ":" at `colon` (`colon_length` long), the digits after a word's
+// start or after "bot".
+std::optional<Span> bot_token_at(std::string_view in, size_t colon, size_t colon_length) {
   size_t start = colon;
   while (start > 0 && colon - start <= kMaxBotIdDigits && is_digit(in[start - 1])) --start;
   if (colon - start < kMinBotIdDigits || colon - start > kMaxBotIdDigits) return std::nullopt;
   const bool after_bot = start >= 3 && lower_equals(in.substr(start - 3, 3), "bot") &&
                          (start == 3 || !is_alnum(in[start - 4]));
   if (!after_bot && start > 0 && is_token_char(in[start - 1])) return std::nullopt;
-  size_t end = colon + 1;
+  size_t end = colon + colon_length;
   while (end < in.size() && is_token_char(in[end])) ++end;
-  if (end - colon - 1 < kMinBotSecretChars) return std::nullopt;
+  if (end - colon - colon_length < kMinBotSecretChars) return std::nullopt;
   return Span{start, end};
 }
 
@@ -124,12 +135,14 @@ std::string mask_url_path_tokens(std::string_view in) {
   std::vector<Span> spans;
   size_t url_end = 0;
   for (size_t at = 0; at < in.size(); ++at) {
-    if (in[at] != ':') continue;
-    if (auto token = bot_token_at(in, at)) {
+    const size_t colon = colon_at(in, at);
+    if (colon == 0) continue;
+    if (auto token = bot_token_at(in, at, colon)) {
       spans.push_back(*token);
       at = token->end - 1;
       continue;
     }
+    if (colon > 1) continue;
     // A URL's path is looked at once, whatever "://" stands in it.
     const size_t slash = separator_at(in, at + 1);
     if (at < url_end || slash == 0 || separator_at(in, at + 1 + slash) != slash) continue;

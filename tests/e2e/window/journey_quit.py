@@ -72,8 +72,11 @@ class QuitJourney(harness.WindowTest):
         return backend.pid()
 
     def program_pid(self):
-        found = [p.pid for p in proc_table.of_root(self.window.root) if p.name == "zelmorvin-velsa"]
-        self.assertEqual(len(found), 1, found)
+        named = [p for p in proc_table.of_root(self.window.root) if p.name == "zelmorvin-velsa"]
+        # A child the program forked bears its name until it runs what it was started for.
+        pids = {p.pid for p in named}
+        found = [p.pid for p in named if p.parent not in pids]
+        self.assertEqual(len(found), 1, named)
         return found[0]
 
     def trace_count(self, line):
