@@ -31,5 +31,7 @@ export default defineConfig({
     unstubGlobals: true,
     // A loaded or two-core machine renders the larger views slowly; waits are not assertions.
     testTimeout: 20000,
+    // Worker threads start sooner than processes; no test needs a process of its own.
+    pool: "threads",
   },
 });
