@@ -49,20 +49,14 @@ Args optional_flag(const char* name, const OptText& value) {
   return {flag(name, *value)};
 }
 
-// `<subcommand> --workspace-dir=W <more...>` for the workspace of `workspace_id`, checked before
-// any path is built from it.
-Result<Args> on_workspace(const Text& subcommand, const Text& workspace_id, const Args& more) {
+// A run that only reads the workspace, and may wait on the network: it holds nothing. Its
+// arguments: `<subcommand> --workspace-dir=W <more...>`, the workspace checked before any path is
+// built from it.
+Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
+                            const Args& more = {}, const EnvPairs& env = {}) {
   ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
   Args args{subcommand, path_flag("--workspace-dir", dir)};
   args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
-// A run that only reads the workspace, and may wait on the network: it holds nothing.
-Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
-                            const Args& more = {}, const EnvPairs& env = {}) {
-  ZV_TRY(args, on_workspace(subcommand, workspace_id, more));
-  ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
   return run_bridge(venv_dir, args, env, {}, data::workspace_secret_values(dir));
 }
 
@@ -105,7 +99,7 @@ Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
 }
 
 Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const Text& url) {
-  ZV_CHECK(on_workspace("install-skill", workspace_id, {}));
+  ZV_CHECK(data::checked_workspace_dir(workspace_id));
   ZV_TRY(source, url_argument("url", url));
   // The download needs nothing of the data root, so a move may run meanwhile; only the placing
   // of what it fetched holds the root.

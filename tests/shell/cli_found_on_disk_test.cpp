@@ -25,13 +25,9 @@ class CliFoundOnDiskTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
     CliRootsTest::SetUp();
-    other_ = base_ / "other";
-    for (const fs::path& root : {root_, other_}) make_python(root);
+    add_other_root();
   }
 
-  static Json registration(std::vector<std::string> names, bool add_to_path = true) {
-    return {{"commands", names}, {"addToPath", add_to_path}};
-  }
   static Json status() { return test::invoke("get_cli_status").value(); }
   // A command of the data root `root`, in a process of its own.
   static Status in_root(const fs::path& root, const std::string& command,
@@ -39,7 +35,6 @@ class CliFoundOnDiskTest : public test::CliRootsTest {
     return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", root.string()}});
   }
 
-  fs::path other_;  // a second data root, registered too
   const std::string user_ = "alias ll=ls\n";
   const std::string users_login_ = "export EDITOR=vi\n";
 };

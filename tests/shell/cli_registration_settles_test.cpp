@@ -46,7 +46,7 @@ class CliSettlesTest : public test::CliRootsTest {
     return {};
   }
   static Status registration(bool add_to_path) {
-    return step("register_cli", {{"commands", {"zv"}}, {"addToPath", add_to_path}});
+    return step("register_cli", CliRootsTest::registration({"zv"}, add_to_path));
   }
   static Status move_to(const std::optional<fs::path>& path) {
     return step("set_custom_root_dir",
@@ -57,7 +57,7 @@ class CliSettlesTest : public test::CliRootsTest {
     return test::invoke_process(command, payload, {{"ZELMORVIN_ROOT", other_.string()}});
   }
 
-  fs::path home_root_, moved_, third_, other_;
+  fs::path home_root_, moved_, third_;
   fs::path home_record_;  // the home's record of what registrations wrote into the profiles
   const std::string user_ = "alias ll=ls";  // no final line break
 };

@@ -26,14 +26,10 @@ class CliWrapperOwnershipTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
     CliRootsTest::SetUp();
-    other_ = base_ / "other";
-    for (const fs::path& root : {root_, other_}) make_python(root);
+    add_other_root();
     write_file(home_ / ".bashrc", user_);
   }
 
-  static Json registration(std::vector<std::string> names, bool add_to_path = false) {
-    return {{"commands", names}, {"addToPath", add_to_path}};
-  }
   // A wrapper as an earlier version wrote it for `program`: the mark alone on its second line.
   static std::string earlier_wrapper(const fs::path& program) {
     return "#!/bin/sh\n" + std::string(kMark) + "\nexec '" + program.string() +
@@ -44,7 +40,7 @@ class CliWrapperOwnershipTest : public test::CliRootsTest {
   std::string others_wrapper() {
     if (!fs::exists(other_ / "bin/zv")) {
       test::EnvVar at_other("ZELMORVIN_ROOT", other_.string());
-      EXPECT_TRUE(test::invoke("register_cli", registration({"zv"})));
+      EXPECT_TRUE(test::invoke("register_cli", registration({"zv"}, false)));
     }
     return read_file(other_ / "bin/zv");
   }
@@ -55,7 +51,6 @@ class CliWrapperOwnershipTest : public test::CliRootsTest {
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
   }
 
-  fs::path other_;
   const std::string user_ = "alias ll=ls\n";
 };
 
@@ -123,13 +118,13 @@ TEST_F(CliWrapperOwnershipTest, ANameAFileOfTheUsersTakesIsRefusedWithNothingCha
 // included) and never the edited one, and an unregistration leaves it in the folder.
 TEST_F(CliWrapperOwnershipTest, AnEditedCopyOfAWrapperStaysThroughEveryCommand) {
   const fs::path bin = root_ / "bin";
-  ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "zvx"})));
+  ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "zvx"}, false)));
   const std::string zv = read_file(bin / "zv");
   const std::string debug = edited(zv, (root_ / "venv/bin/python").string(), "/usr/bin/python3");
   write_file(bin / "zv-debug", debug);
   write_file(bin / "zv-copy", zv);
 
-  auto fewer = test::invoke("register_cli", registration({"zv"}));
+  auto fewer = test::invoke("register_cli", registration({"zv"}, false));
   ASSERT_TRUE(fewer) << fewer.error();
   EXPECT_EQ(*fewer, "CLI 命令已注册: zv (已删除: " + (bin / "zv-copy").string() + ", " +
                         (bin / "zvx").string() + ")");
@@ -160,7 +155,7 @@ TEST_F(CliWrapperOwnershipTest, AWrapperAnEarlierVersionWroteIsStillThePrograms)
                                      .dump());
   EXPECT_EQ((*test::invoke("get_cli_status"))["registeredCommands"], Json({"zv", "zvold"}));
 
-  auto again = test::invoke("register_cli", registration({"zv"}));
+  auto again = test::invoke("register_cli", registration({"zv"}, false));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, "CLI 命令已注册: zv (已删除: " + (bin / "zvold").string() + ")");
   EXPECT_NE(read_file(bin / "zv"), earlier);
@@ -176,7 +171,7 @@ TEST_F(CliWrapperOwnershipTest, AWrapperAnEarlierVersionWroteIsStillThePrograms)
 // recorded name or beside it, and a wrapper whose program is gone, are no command.
 TEST_F(CliWrapperOwnershipTest, TheStatusListsTheWrappersThatRun) {
   const fs::path bin = root_ / "bin";
-  ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "mine"})));
+  ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "mine"}, false)));
   fs::copy_file(bin / "zv", bin / "zv2");
   write_file(bin / "mine", "#!/bin/sh\necho mine\n");
   write_file(bin / "tool", "#!/bin/sh\necho tool\n");

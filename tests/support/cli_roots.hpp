@@ -7,7 +7,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/json.hpp"
 #include "core/subprocess.hpp"
 #include "support/shipped_server.hpp"
 
@@ -15,6 +17,15 @@ namespace zv::test {
 
 class CliRootsTest : public ShippedServerTest {
  protected:
+  // A second data root beside the first, each with its interpreter.
+  void add_other_root() {
+    other_ = base_ / "other";
+    for (const std::filesystem::path& root : {root_, other_}) make_python(root);
+  }
+  // What register_cli is asked.
+  static Json registration(std::vector<std::string> names, bool add_to_path = true) {
+    return {{"commands", names}, {"addToPath", add_to_path}};
+  }
   static void make_python(const std::filesystem::path& root) {
     write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
     std::filesystem::permissions(root / "venv/bin/python", std::filesystem::perms::owner_all);
@@ -42,6 +53,8 @@ class CliRootsTest : public ShippedServerTest {
     if (!std::filesystem::exists(std::filesystem::symlink_status(file))) return std::nullopt;
     return read_file(file);
   }
+
+  std::filesystem::path other_;  // the second data root, once added
 };
 
 }  // namespace zv::test

@@ -63,14 +63,10 @@ def _forms(value):
     return forms | _base64_middles(value)
 
 
-def long_enough_to_mask(value):
-    return bool(value) and len(value) >= MIN_SECRET_VALUE_CHARS
-
-
 def remember_secret(value):
     """Masks `value` in every text shown from now on, in each of its forms (see _forms), when it
     is long enough to be a real secret."""
-    if long_enough_to_mask(value):
+    if value and len(value) >= MIN_SECRET_VALUE_CHARS:
         _remembered.update(_forms(value))
 
 
