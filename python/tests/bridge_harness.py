@@ -106,6 +106,34 @@ class BridgeTestCase(unittest.TestCase):
         return path
 
 
+class SkillsTestCase(BridgeTestCase):
+    """Installs into the workspace's skills folder and looks at what is there."""
+
+    def tree(self):
+        """The skills folder as it is: every path below it, with each file's content."""
+        root = self.ws / "skills"
+        return {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
+                for p in root.rglob("*")}
+
+    def source(self, name, skills):
+        for skill in skills:
+            self.write(f"{skill}/SKILL.md", skill_text(skill), root=self.tmp / name)
+        return self.tmp / name
+
+    def install(self, source, expect_rc=0):
+        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
+                               f"--url={source}", expect_rc=expect_rc)
+
+    def skill_ids(self):
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        return [s["skill_id"] for s in listed]
+
+    def uninstall(self, *names):
+        for name in names:
+            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
+                            f"--skill-name={name}")
+
+
 SKILL = """---
 name: {name}
 description: >

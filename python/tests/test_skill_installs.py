@@ -10,8 +10,8 @@ from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, nest, skill_text,  # noqa: E402
-                            zip_bytes)
+from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, SkillsTestCase, nest,  # noqa: E402
+                            skill_text, zip_bytes)
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario import skill_install  # noqa: E402
@@ -356,32 +356,8 @@ sys.exit(bridge.main(sys.argv[3:]))
 """
 
 
-class WholeSourceTest(BridgeTestCase):
+class WholeSourceTest(SkillsTestCase):
     """A source's skills are installed together or not at all."""
-
-    def tree(self):
-        """The skills folder as it is: every path below it, with each file's content."""
-        root = self.ws / "skills"
-        return {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
-                for p in root.rglob("*")}
-
-    def source(self, name, skills):
-        for skill in skills:
-            self.write(f"{skill}/SKILL.md", skill_text(skill), root=self.tmp / name)
-        return self.tmp / name
-
-    def install(self, source, expect_rc=0):
-        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
-                               f"--url={source}", expect_rc=expect_rc)
-
-    def skill_ids(self):
-        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
-        return [s["skill_id"] for s in listed]
-
-    def uninstall(self, *names):
-        for name in names:
-            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
-                            f"--skill-name={name}")
 
     def test_installing_a_source_again_completes_what_is_missing(self):
         self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(

@@ -4,7 +4,9 @@ A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a 
 local folder. The skills are built whole in a work folder beside the skills (extracted, or
 copied without following links and without opening a FIFO or a device), checked, and only then
 renamed into place; a failure at any point leaves the skills as they were. Installing a source
-again places those of its skills that are missing and keeps those that are there.
+again places those of its skills that are missing and keeps those that are there: a skill is
+there when it came from the same place with the same files (a link's query may be a token
+issued since, or name another version: what the files are tells).
 
 The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
@@ -19,13 +21,15 @@ import urllib.parse
 import zipfile
 import zlib
 from pathlib import Path
+from typing import NamedTuple
 
 from .given_url import shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
 from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
                           placing, placing_done, read_skill_meta, real_skills_root,
-                          record_placing, remove_dead_work, source_url, work_folder)
+                          record_placing, remove_dead_work, skill_content, source_record,
+                          work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -33,8 +37,6 @@ MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
 MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
 MAX_ARCHIVE_ENTRIES = 20000
 MAX_FOLDER_DEPTH = 64
-# Longer than any install takes to check and place its skills.
-PLACING_SECONDS = 60
 DOWNLOADED_ARCHIVE = "skill.zip"
 # Left behind by a copy or an extraction: history and caches.
 LEFT_OUT = (".git", "__pycache__")
@@ -332,47 +334,74 @@ def install_name(folder, source_root, kind):
 
 def source_place(url):
     """Where an install source's content comes from, however it was written: (kind, archive link
-    or folder); None when it names no source."""
+    without its user part, query and fragment, or folder); None when it names no source. What a
+    query names (a token issued since, another version) the files tell (with_files_of)."""
     try:
         kind, location, _, _ = resolve_skill_source(url)
     except BridgeFailure:
         return None
-    # A link's query may be a token that changed since: the archive is the same.
-    return kind, os.path.normpath(location) if kind == "folder" else shown_source(location)
+    if kind == "folder":
+        return kind, os.path.normpath(location)
+    parts = urllib.parse.urlsplit(location)
+    return kind, urllib.parse.urlunsplit((parts.scheme.lower(), parts.netloc.rpartition("@")[2],
+                                          parts.path, "", ""))
 
 
-def installed_from(url, skills, name):
-    """Whether the skill folder `name` in `skills` was installed from the source `url` leads to
-    (one skill of it, a selector or the whole)."""
-    installed_url = source_url(skills / name)
-    return installed_url is not None and source_place(installed_url) == source_place(url)
+class Built(NamedTuple):
+    """A skill of the source, built whole in the work folder."""
+    folder: Path
+    name: str  # the folder it installs as
+    origin: str  # where in the source it is, as a message names it
+    content: str  # what its files are (skill_content)
+
+
+def from_place(record, url):
+    """Whether the install `record` (source_record) names the place `url` leads to: one skill of
+    it, a selector or the whole, however it was written, whatever its query."""
+    installed_url = record.get("source_url")
+    return isinstance(installed_url, str) and source_place(installed_url) == source_place(url)
+
+
+def with_files_of(record, folder, skill):
+    """Whether the skill installed in `folder` came with the files of `skill`: those its install
+    wrote down, or, where an earlier version wrote none, those on the disk. Whether the user
+    edited them since does not count."""
+    content = record.get("content")
+    if not isinstance(content, str):
+        content = skill_content(folder)
+    return skill.content is not None and content == skill.content
 
 
 def checked_plan(plan, skills, url):
     """The skills of `plan` to place, and the names of those kept: the ones this source installed
     before under their name stay as they are, so that installing a source again completes it.
     Refuses, before anything is placed, skills that would land in one folder and skills in the
-    way (another source's, or apart from an installed one only by case: one name, as within the
-    source); when every skill is there already, says so."""
+    way (another source's, this source's with other files, or apart from an installed one only by
+    case: one name, as within the source); when every skill is there already, says so."""
     taken = {}
-    for _, name, origin in plan:
-        other = taken.setdefault(name.casefold(), origin)
-        if other != origin:
-            raise BridgeFailure(f"the source holds two skills that install as {name}: "
-                                f"{other} and {origin}")
+    for skill in plan:
+        other = taken.setdefault(skill.name.casefold(), skill.origin)
+        if other != skill.origin:
+            raise BridgeFailure(f"the source holds two skills that install as {skill.name}: "
+                                f"{other} and {skill.origin}")
     try:
         installed = {entry.casefold(): entry for entry in os.listdir(skills)}
     except OSError as e:
         raise BridgeFailure(f"cannot read {skills}: {e.strerror}") from None
     missing, kept = [], []
     for skill in plan:
-        there = installed.get(skill[1].casefold())
+        there = installed.get(skill.name.casefold())
         if there is None:
             missing.append(skill)
-        elif there == skill[1] and installed_from(url, skills, there):
+            continue
+        record = source_record(skills / there)
+        if there != skill.name or not from_place(record, url):
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+        if with_files_of(record, skills / there, skill):
             kept.append(there)
         else:
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}, with other "
+                                "files than this source holds: uninstall it to install these")
     if not missing:
         raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
     return missing, kept
@@ -388,12 +417,12 @@ def place(built, skills, work):
     with the next install or uninstall; on a failure the ones placed go back now, and the
     failure is told."""
     try:
-        record_placing(work, [(folder, name) for folder, name, _ in built])
+        record_placing(work, [(skill.folder, skill.name) for skill in built])
     except OSError as e:
         raise BridgeFailure(f"cannot place the skills: {e.strerror}") from None
     placed = []
     try:
-        for folder, name, _ in built:
+        for folder, name, *_ in built:
             if os.path.lexists(skills / name):
                 raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
             try:
@@ -432,16 +461,21 @@ def origin(folder, source_root):
     return repr(folder.relative_to(source_root).as_posix())
 
 
+def built_skill(folder, source_folder, source_root, kind):
+    """The skill of the source folder `source_folder`, built in `folder`."""
+    return Built(folder, install_name(source_folder, source_root, kind),
+                 origin(source_folder, source_root), skill_content(folder))
+
+
 def build_skills(kind, location, selector, sub_path, archive, work):
-    """The chosen skills built whole in `work`: [(folder, install name, where in the source it
-    is, as a message names it)]."""
+    """The chosen skills built whole in `work`: [Built]."""
     budget = _Budget()
     if kind == "archive":
         source_root = work / "source"
         made_folder(source_root)
         extract_zip_safely(archive, source_root)
         base = source_base(source_root)
-        return [(f, install_name(f, source_root, kind), origin(f, source_root))
+        return [built_skill(f, f, source_root, kind)
                 for f in choose_skill_folders(base, base, selector, sub_path)]
     source_root = Path(location)
     if not source_root.is_dir():
@@ -451,7 +485,7 @@ def build_skills(kind, location, selector, sub_path, archive, work):
     for number, folder in enumerate(chosen):
         copy = work / f"skill-{number}"
         copy_skill_folder(folder, copy, budget, source_root)
-        built.append((copy, install_name(folder, source_root, kind), origin(folder, source_root)))
+        built.append(built_skill(copy, folder, source_root, kind))
     return built
 
 
@@ -462,19 +496,22 @@ def install(workspace_dir, url, archive_from):
     kind, location, selector, sub_path = resolve_skill_source(url)
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
-    remove_dead_work(skills)
     with work_folder(skills, "staging") as work:
         built = build_skills(kind, location, selector, sub_path, archive, work)
-        with placing(skills, time_limit(PLACING_SECONDS)):
+        with placing(skills):
+            # Judged once the skills are held: an install killed while this one waited is
+            # dead now, and the skills it placed go back before these are checked.
+            remove_dead_work(skills)
             missing, kept = checked_plan(built, skills, url)
-            for folder, name, _ in missing:
+            for folder, name, _, content in missing:
                 try:
                     read_skill_meta(folder)
                 except UnreadableSkill as e:
                     raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
                 try:
-                    (folder / SOURCE_FILE).write_text(
-                        json.dumps({"source_url": shown_source(url)}), encoding="utf-8")
+                    (folder / SOURCE_FILE).write_text(json.dumps(
+                        {"source_url": shown_source(url), "content": content}),
+                        encoding="utf-8")
                 except OSError as e:
                     raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}"
                                         ) from None
