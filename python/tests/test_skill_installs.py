@@ -247,6 +247,61 @@ class UnwritableTest(BridgeTestCase):
         refused(self.ws, install)
 
 
+# Runs a command with a small empty disk of its own on a folder, in a mount namespace of its own
+# (argv: the folder, a file that is to list what the folder holds afterwards, the command); the
+# command's exit status is its own.
+SMALL_DISK = ("sh", "-c", 'mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; folder=$1 '
+              'listing=$2; shift 2; "$@"; status=$?; ls -A "$folder" >"$listing"; exit $status',
+              "sh")
+
+
+def on_a_small_disk():
+    """The command that runs SMALL_DISK in a mount namespace of its own (as root, or as root of a
+    user namespace of its own), or None when this machine grants neither."""
+    for user in ((), ("--user", "--map-root-user")):
+        command = ("unshare", "--mount", "--propagation", "private", *user, *SMALL_DISK)
+        if subprocess.run([*command, "/tmp", "/dev/null", "true"],
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return command
+    return None
+
+
+class FullDiskTest(BridgeTestCase):
+    def test_a_full_disk_is_told_as_the_folder_and_what_to_do(self):
+        small_disk = on_a_small_disk()
+        if small_disk is None:
+            self.skipTest("this machine grants no mount namespace for a small disk of a test's own")
+        big = os.urandom(512 * 1024).hex()
+        self.write("SKILL.md", skill_text("big"), root=self.tmp / "src")
+        self.write("data.txt", big, root=self.tmp / "src")
+        kept = self.tmp / "download"
+        kept.mkdir()
+        (kept / "skill.zip").write_bytes(zip_bytes({"r-main/big/SKILL.md": skill_text("big"),
+                                                    "r-main/big/data.txt": big}))
+        self.fake.route("GET", "/big.zip", (200, (kept / "skill.zip").read_bytes()))
+        skills = self.ws / "skills"
+        skills.mkdir()
+        (self.tmp / "to").mkdir()
+        # Each: the folder on the small disk, and the run.
+        runs = {
+            "a folder copied": (skills, ["--workspace-dir", self.ws, f"--url={self.tmp / 'src'}"]),
+            "an archive extracted": (skills, ["--workspace-dir", self.ws, f"--downloaded={kept}",
+                                              "--url=https://example.invalid/big.zip"]),
+            "an archive downloaded": (self.tmp / "to", [f"--download-to={self.tmp / 'to'}",
+                                                        f"--url={self.fake.url}/big.zip"]),
+        }
+        listing = self.tmp / "left.txt"
+        for kind, (folder, flags) in runs.items():
+            with self.subTest(kind):
+                rc, out, err = self.finish(self.start_bridge(
+                    "install-skill", *flags, prefix=(*small_disk, folder, listing)))
+                self.assertEqual((rc, out), (1, ""), err)
+                self.assertEqual(err, f"cannot write into {folder}: No space left on device: "
+                                      "free some space on its disk, then try again\n")
+                # Nothing of the run stays on the disk.
+                self.assertEqual(listing.read_text(), "")
+
+
 class _TooManySteps(BaseException):
     """Ends a count past its limit (no handler of the code counted catches it)."""
 

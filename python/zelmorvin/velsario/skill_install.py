@@ -12,6 +12,7 @@ The archive may be fetched in a run of its own (`--download-to`), which needs no
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
 only while the second one runs."""
 
+import contextlib
 import io
 import json
 import os
@@ -23,13 +24,13 @@ import zlib
 from pathlib import Path
 from typing import NamedTuple
 
-from .given_url import shown_source
+from .given_url import shown_link, shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
-from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
-                          placing, placing_done, read_skill_meta, real_skills_root,
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, disk_refusal,
+                          made_folder, placing, placing_done, read_skill_meta, real_skills_root,
                           record_placing, remove_dead_work, skill_content, source_record,
-                          work_folder)
+                          unwritable, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -65,7 +66,7 @@ def resolve_skill_source(url):
             path = os.path.expanduser(text)
             if os.path.isabs(path):
                 return "folder", path, None, None
-            raise BridgeFailure(f"unsupported skill source: {url}")
+            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
         parts = urllib.parse.urlsplit(text)
         # "<link>@<skill>": the selector ends the path (an "@" before the host, or in the query,
         # is none).
@@ -74,7 +75,7 @@ def resolve_skill_source(url):
             parts = parts._replace(path=path)
             text = urllib.parse.urlunsplit(parts)
     except ValueError:
-        raise BridgeFailure(f"unsupported skill source: {url}") from None
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
     host = parts.netloc.lower()
     tree = GITHUB_TREE.match(parts.path)
     if host in ("github.com", "www.github.com") and tree:
@@ -88,7 +89,7 @@ def resolve_skill_source(url):
                 selector, sub)
     if parts.path.lower().endswith(".zip"):
         return "archive", text, selector, None
-    raise BridgeFailure(f"unsupported skill source: {url}")
+    raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
 
 
 def download_archive(location):
@@ -107,9 +108,11 @@ def download_archive(location):
 
 
 class _Budget:
-    """What a copy or an extraction may still write."""
+    """What a copy or an extraction may still write, and where: `folder` is the skills folder,
+    as a refusal names the place it could not write (its work folders are the program's own)."""
 
-    def __init__(self):
+    def __init__(self, folder):
+        self.folder = folder
         self.bytes = MAX_EXTRACTED_BYTES
         self.entries = MAX_ARCHIVE_ENTRIES
 
@@ -131,10 +134,10 @@ def _special_kind(mode):
     return None
 
 
-def extract_zip_safely(data, target):
-    """Extracts an archive: no absolute or parent paths, no links or special files, and a size
-    limit. Folders nest as deep as in a folder source (too_deep), which is checked on the names
-    before anything is written."""
+def extract_zip_safely(data, target, budget):
+    """Extracts an archive into `target`, within `budget`: no absolute or parent paths, no links
+    or special files. Folders nest as deep as in a folder source (too_deep), which is checked on
+    the names before anything is written."""
     try:
         archive = zipfile.ZipFile(io.BytesIO(data))
     except zipfile.BadZipFile:
@@ -163,7 +166,7 @@ def extract_zip_safely(data, target):
         if len(below_base) - (0 if entry.is_dir() else 1) > MAX_FOLDER_DEPTH:
             raise too_deep("/".join(below_base))
     root = Path(target)
-    budget = _Budget()  # the sizes in the directory may lie; count what is written
+    # The sizes in the directory may lie: what is written is counted.
     for entry, parts in kept:
         name = "/".join(parts)
         destination = root.joinpath(*parts)
@@ -178,8 +181,8 @@ def extract_zip_safely(data, target):
                     out.write(chunk)
         # The reason first: a long name would be cut off the message with it.
         except OSError as e:
-            raise BridgeFailure(f"skill archive entry cannot be extracted: {e.strerror or e}: "
-                                f"{name}") from None
+            raise disk_refusal(budget.folder, e) or BridgeFailure(
+                f"skill archive entry cannot be extracted: {e.strerror or e}: {name}") from None
         except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError,
                 RuntimeError) as e:
             raise BridgeFailure(f"skill archive entry cannot be read: {e}: {name}") from None
@@ -196,17 +199,32 @@ def _copy_file(name, src_dir_fd, target, budget, shown_path):
         if not stat.S_ISREG(st.st_mode):
             raise BridgeFailure(f"cannot install {shown_path}: not a regular file")
         mode = 0o755 if st.st_mode & 0o111 else 0o644
-        out = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+        try:
+            out = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+        except OSError as e:
+            raise disk_refusal(budget.folder, e) or BridgeFailure(
+                f"cannot copy {shown_path}: {e.strerror}") from None
         try:
             while chunk := os.read(fd, 1 << 16):
                 budget.take(len(chunk))
-                os.write(out, chunk)
+                _write_all(out, chunk, budget.folder)
         finally:
             os.close(out)
     except OSError as e:
         raise BridgeFailure(f"cannot copy {shown_path}: {e.strerror}") from None
     finally:
         os.close(fd)
+
+
+def _write_all(fd, data, folder):
+    """Writes all of `data` (a full disk may take a part of it first); a failure is told as the
+    folder `folder` it could not write into."""
+    view = memoryview(data)
+    try:
+        while view:
+            view = view[os.write(fd, view):]
+    except OSError as e:
+        raise unwritable(folder, e) from None
 
 
 def copy_skill_folder(source, target, budget, source_root):
@@ -218,7 +236,7 @@ def copy_skill_folder(source, target, budget, source_root):
         top = os.open(source, folder_flags)
     except OSError as e:
         raise BridgeFailure(f"cannot read {source}: {e.strerror}") from None
-    made_folder(target)
+    made_folder(target, budget.folder)
     pending = [(top, Path(target), Path(source),
                 len(Path(source).relative_to(source_root).parts))]
     try:
@@ -235,7 +253,7 @@ def copy_skill_folder(source, target, budget, source_root):
                     if stat.S_ISDIR(mode):
                         if depth >= MAX_FOLDER_DEPTH:
                             raise too_deep(shown_path.relative_to(source_root).as_posix())
-                        made_folder(out_dir / entry.name)
+                        made_folder(out_dir / entry.name, budget.folder)
                         child = os.open(entry.name, folder_flags, dir_fd=dir_fd)
                         pending.append((child, out_dir / entry.name, shown_path, depth + 1))
                     elif stat.S_ISREG(mode):
@@ -419,7 +437,8 @@ def place(built, skills, work):
     try:
         record_placing(work, [(skill.folder, skill.name) for skill in built])
     except OSError as e:
-        raise BridgeFailure(f"cannot place the skills: {e.strerror}") from None
+        raise disk_refusal(skills, e) or BridgeFailure(
+            f"cannot place the skills: {e.strerror}") from None
     placed = []
     try:
         for folder, name, *_ in built:
@@ -467,19 +486,20 @@ def built_skill(folder, source_folder, source_root, kind):
                  origin(source_folder, source_root), skill_content(folder))
 
 
-def build_skills(kind, location, selector, sub_path, archive, work):
-    """The chosen skills built whole in `work`: [Built]."""
-    budget = _Budget()
+def build_skills(kind, location, selector, sub_path, archive, work, skills):
+    """The chosen skills built whole in `work`, a work folder of the skills folder `skills`:
+    [Built]."""
+    budget = _Budget(skills)
     if kind == "archive":
         source_root = work / "source"
-        made_folder(source_root)
-        extract_zip_safely(archive, source_root)
+        made_folder(source_root, skills)
+        extract_zip_safely(archive, source_root, budget)
         base = source_base(source_root)
         return [built_skill(f, f, source_root, kind)
                 for f in choose_skill_folders(base, base, selector, sub_path)]
     source_root = Path(location)
     if not source_root.is_dir():
-        raise BridgeFailure(f"no SKILL.md found in {location}")
+        raise BridgeFailure(f"no SKILL.md found in {shown_link(location)}")
     built = []
     chosen = choose_skill_folders(source_root, source_base(source_root), selector, sub_path)
     for number, folder in enumerate(chosen):
@@ -497,7 +517,7 @@ def install(workspace_dir, url, archive_from):
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
     with work_folder(skills, "staging") as work:
-        built = build_skills(kind, location, selector, sub_path, archive, work)
+        built = build_skills(kind, location, selector, sub_path, archive, work, skills)
         with placing(skills):
             # Judged once the skills are held: an install killed while this one waited is
             # dead now, and the skills it placed go back before these are checked.
@@ -513,20 +533,28 @@ def install(workspace_dir, url, archive_from):
                         {"source_url": shown_source(url), "content": content}),
                         encoding="utf-8")
                 except OSError as e:
-                    raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}"
-                                        ) from None
+                    raise disk_refusal(skills, e) or BridgeFailure(
+                        f"skill {name} cannot be installed: {e.strerror}") from None
             return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
 
 
 def _write_download(folder, data):
+    """Keeps the archive `data` in `folder`, whole or not at all."""
+    path = os.path.join(folder, DOWNLOADED_ARCHIVE)
     try:
-        fd = os.open(os.path.join(folder, DOWNLOADED_ARCHIVE),
-                     os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
-        with os.fdopen(fd, "wb") as out:
-            out.write(data)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC,
+                     0o600)
     except OSError as e:
-        raise BridgeFailure(f"cannot keep the downloaded archive in {folder}: {e.strerror}"
-                            ) from None
+        raise disk_refusal(folder, e) or BridgeFailure(
+            f"cannot keep the downloaded archive in {folder}: {e.strerror}") from None
+    try:
+        _write_all(fd, data, folder)
+    except BridgeFailure:
+        with contextlib.suppress(OSError):
+            os.unlink(path)
+        raise
+    finally:
+        os.close(fd)
 
 
 def _read_download(folder):

@@ -65,12 +65,19 @@ def unwritable(folder, error):
                          (f": {advice}, then try again" if advice else ""))
 
 
-def made_folder(path):
-    """Makes the folder `path`; a failure is told as unwritable tells it."""
+def disk_refusal(folder, error):
+    """The failure `error` of a write into `folder` told as unwritable tells it, when the user
+    can do something about it (a full or read-only disk, a permission); else None."""
+    return unwritable(folder, error) if error.errno in _WRITE_ADVICE else None
+
+
+def made_folder(path, told=None):
+    """Makes the folder `path`; a failure is told as unwritable tells it, of the folder `told`
+    (the one the user knows that it lies in), else of its parent."""
     try:
         os.mkdir(path)
     except OSError as e:
-        raise unwritable(Path(path).parent, e) from None
+        raise unwritable(told or Path(path).parent, e) from None
 
 
 def real_skills_root(workspace_dir, create):
