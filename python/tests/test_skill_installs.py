@@ -1,10 +1,13 @@
 """A skill install is all or nothing, and one bad skill never breaks the others."""
+import gc
 import os
+import signal
 import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 from unittest import mock
@@ -351,6 +354,46 @@ class LargeSourceTest(BridgeTestCase):
             self.fail(f"{4 * self.SKILLS} skills took more than five times the {small} steps "
                       f"of {self.SKILLS}")
         self.assertGreater(large, 3 * small)
+
+    def cpu_to_install(self, archive, limit):
+        """The processor time this thread takes to install `archive` into a workspace of its own:
+        the work of the code under test, builtins and system calls included, which a busy machine
+        hardly changes (the thread waits its turn without counting). Past `limit` seconds of the
+        process's time the run is ended with _TooManySteps."""
+        workspace = Path(tempfile.mkdtemp(dir=self.tmp))
+        gc.collect()
+
+        def ended(_signal, _frame):
+            raise _TooManySteps
+        previous = signal.signal(signal.SIGPROF, ended)
+        signal.setitimer(signal.ITIMER_PROF, limit)
+        try:
+            start = time.thread_time()
+            skill_install.install(str(workspace), "https://example.invalid/s.zip",
+                                  lambda _: archive)
+            return time.thread_time() - start
+        finally:
+            signal.setitimer(signal.ITIMER_PROF, 0)
+            signal.signal(signal.SIGPROF, previous)
+
+    def test_sixteen_times_the_skills_take_sixteen_times_the_work_in_builtins_too(self):
+        # The steps above do not see work inside a builtin (a list searched per skill with "in"
+        # or list.index, a folder listed per skill): two sizes in one run do. The least of each
+        # size's runs is its work; the larger is well under the square's 256 times.
+        small, large = self.archive(self.SKILLS), self.archive(16 * self.SKILLS)
+        self.cpu_to_install(small, limit=60)  # what the first run of all does once
+        smalls, larges = [], []
+        for _ in range(2):
+            smalls.append(self.cpu_to_install(small, limit=60))
+            try:
+                larges.append(self.cpu_to_install(large, limit=60 * 48 * min(smalls)))
+            except _TooManySteps:
+                self.fail(f"{16 * self.SKILLS} skills took more than 48 times the work of "
+                          f"{self.SKILLS}")
+        smalls.append(self.cpu_to_install(small, limit=60))
+        ratio = min(larges) / min(smalls)
+        self.assertLess(ratio, 48, f"{16 * self.SKILLS} skills took {ratio:.0f} times the work "
+                                   f"of {self.SKILLS}")
 
     def test_a_source_of_hundreds_of_skills_installs_whole(self):
         skills = 8 * self.SKILLS

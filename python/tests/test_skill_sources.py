@@ -194,5 +194,71 @@ class SourceFilesTest(SkillsTestCase):
                 self.assertEqual(self.skill_ids(), listed)
                 self.assertEqual(sorted(p.name for p in (self.ws / "skills").iterdir()), listed)
 
+
+class LinkFormsTest(SkillsTestCase):
+    """Every way of writing a source link names the files meant, or is refused in words."""
+
+    def test_each_form_of_a_link_fetches_what_it_names(self):
+        skills = archive({"a": "one", "b": "one"})
+        served = ["/dl/pack@2.zip", "/dl/one.zip/", "/dl/two.zip", "/o/r/zip/v2",
+                  "/o/r/zip/HEAD", "/o/r/repository/archive/v2.zip"]
+        for path in served:
+            self.fake.route("GET", path, (200, skills))
+        self.fake.route("GET", "/dl/private.zip", (401, b""))
+        host = self.fake.url.partition("//")[2]
+        (self.tmp / "o" / "r").mkdir(parents=True)
+        unsent = ": the user and password in the link are not sent (a skill archive is fetched " \
+                 "without signing in)"
+        naming = "(to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>)"
+        # Each: a link, and the path it is fetched from with the skills it installs, or the
+        # refusal.
+        links = {
+            f"{self.fake.url}/dl/pack@2.zip": ("/dl/pack@2.zip", ["a", "b"]),
+            f"{self.fake.url}/dl/one.zip/": ("/dl/one.zip/", ["a", "b"]),
+            f"{self.fake.url}/dl/two.zip@b": ("/dl/two.zip", ["b"]),
+            "https://github.com/o/r?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
+            "https://github.com/o/r/tree/v2?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
+            "https://gitee.com/o/r?ref=v2": ("/o/r/repository/archive/v2.zip", ["a", "b"]),
+            "https://me:Tok3nQ@github.com/o/r@a": ("/o/r/zip/HEAD", ["a"]),
+            # A folder "o/r" where the run starts is no source: the user chose no folder.
+            "o/r": ("/o/r/zip/HEAD", ["a", "b"]),
+            "https://github.com/o/r#v2": f"a repository link's fragment is not used {naming}: "
+                                         "https://github.com/o/r#***",
+            "https://github.com/o/r?tab=readme": "a repository link's query is not used but for "
+                                                 f"?ref=<ref> {naming}: "
+                                                 "https://github.com/o/r?***",
+            "https://github.com/o/r/tree/main?ref=v2": "the link names two branches or tags "
+                                                       f"{naming}: "
+                                                       "https://github.com/o/r/tree/main?***",
+            f"http://me:Pw9x@{host}/dl/private.zip": f"download failed: HTTP 401{unsent}",
+            "https://me:Tok3nQ@github.com/o/private": f"download failed: HTTP 404{unsent}",
+            f"http://{host}/dl/missing.zip": "download failed: HTTP 404",
+        }
+        for link, expected in links.items():
+            with self.subTest(link):
+                subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
+                requests = len(self.fake.requests)
+                rc, out, err = self.finish(self.start_bridge(
+                    "install-skill", f"--workspace-dir={self.ws}", env={"VELSARIO_URL": link},
+                    cwd=self.tmp))
+                if isinstance(expected, str):
+                    self.assertEqual((rc, err), (1, expected + "\n"))
+                    continue
+                self.assertEqual(rc, 0, err)
+                self.assertEqual([r["path"] for r in self.fake.requests[requests:]],
+                                 [expected[0]])
+                self.assertEqual([s["skill_id"] for s in json.loads(out)["installed"]],
+                                 expected[1])
+
+    def test_a_branch_named_in_the_query_is_recorded(self):
+        self.fake.route("GET", "/o/r/zip/v2", (200, archive({"a": "one"})))
+        link = "https://github.com/o/r?ref=v2"
+        self.install(link)
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        self.assertEqual(listed[0]["source_url"], link)
+        self.install(link, expect_rc=1)
+        self.assertEqual(self.stderr, "该技能已安装 (skill already installed): a\n")
+
+
 if __name__ == "__main__":
     unittest.main()

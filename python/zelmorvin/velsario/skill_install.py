@@ -43,6 +43,11 @@ DOWNLOADED_ARCHIVE = "skill.zip"
 LEFT_OUT = (".git", "__pycache__")
 
 GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?))?)?/?$")
+# "owner/repo" or "owner/repo@skill": a repository on GitHub.
+SHORT_NAME = re.compile(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$")
+REPOSITORY_HOSTS = {"github.com": "github", "www.github.com": "github",
+                    "gitee.com": "gitee", "www.gitee.com": "gitee"}
+NAMING_A_REF = "to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>"
 
 
 def safe_skill_folder_name(name):
@@ -50,56 +55,120 @@ def safe_skill_folder_name(name):
     return cleaned[:64] or "skill"
 
 
+def repository_archive(site, owner, repo, ref):
+    """The archive link of a repository's branch or tag `ref` (None: its default branch)."""
+    if site == "gitee":
+        gitee = base_url("VELSARIO_GITEE_BASE_URL", "https://gitee.com")
+        return f"{gitee}/{owner}/{repo}/repository/archive/{quoted_ref(ref or 'master')}.zip"
+    archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
+    return f"{archive}/{owner}/{repo}/zip/{quoted_ref(ref or 'HEAD')}"
+
+
+def quoted_ref(ref):
+    return urllib.parse.quote(ref, safe="/")
+
+
 def resolve_skill_source(url):
-    """(kind, location, wanted skill, sub-path) for an install source."""
+    """(kind, location, wanted skill, sub-path) for an install source: a repository's name (never
+    a folder of the run's working folder, which no user chose), a folder, or a link."""
     text = url.strip()
-    selector = None
-    short = re.match(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$", text)
-    if short and not os.path.exists(text):
+    short = SHORT_NAME.match(text)
+    if short:
         owner, repo, selector = short.groups()
-        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
-        return "archive", f"{archive}/{owner}/{repo}/zip/HEAD", selector, None
-    try:
-        if text.lower().startswith("file://"):
+        return "archive", repository_archive("github", owner, repo, None), selector, None
+    if text.lower().startswith("file://"):
+        try:
             return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
-        if not re.match(r"(?i)^https?://", text):
-            path = os.path.expanduser(text)
-            if os.path.isabs(path):
-                return "folder", path, None, None
-            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
+        except ValueError:
+            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
+    if not re.match(r"(?i)^https?://", text):
+        path = os.path.expanduser(text)
+        if os.path.isabs(path):
+            return "folder", path, None, None
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
+    try:
         parts = urllib.parse.urlsplit(text)
-        # "<link>@<skill>": the selector ends the path (an "@" before the host, or in the query,
-        # is none).
-        if "@" in parts.path.rsplit("/", 1)[-1]:
-            path, selector = parts.path.rsplit("@", 1)
-            parts = parts._replace(path=path)
-            text = urllib.parse.urlunsplit(parts)
     except ValueError:
         raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
-    host = parts.netloc.lower()
-    tree = GITHUB_TREE.match(parts.path)
-    if host in ("github.com", "www.github.com") and tree:
-        owner, repo, ref, sub = tree.groups()
-        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
-        return "archive", f"{archive}/{owner}/{repo}/zip/{ref or 'HEAD'}", selector, sub
-    if host in ("gitee.com", "www.gitee.com") and tree:
-        owner, repo, ref, sub = tree.groups()
-        gitee = base_url("VELSARIO_GITEE_BASE_URL", "https://gitee.com")
-        return ("archive", f"{gitee}/{owner}/{repo}/repository/archive/{ref or 'master'}.zip",
-                selector, sub)
-    if parts.path.lower().endswith(".zip"):
-        return "archive", text, selector, None
+    # "<link>@<skill>": a selector ends the path; when the link names no source so, the "@" is
+    # part of a name ("…/pack@2.zip").
+    head, at, tail = parts.path.rpartition("@")
+    readings = ([(head, tail)] if at and "/" not in tail else []) + [(parts.path, None)]
+    for path, selector in readings:
+        found = linked_source(parts._replace(path=path), text if selector is None else None, url)
+        if found is not None:
+            kind, location, sub_path = found
+            return kind, location, selector, sub_path
     raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
 
 
-def download_archive(location):
+def linked_source(parts, as_written, url):
+    """(kind, location, sub-path) of the link `parts` (`as_written`: the link as typed, when it
+    is the same), or None when it names no source."""
+    site = REPOSITORY_HOSTS.get((parts.hostname or "").lower())
+    tree = GITHUB_TREE.match(parts.path)
+    if site and tree:
+        owner, repo, ref, sub = tree.groups()
+        return "archive", repository_archive(site, owner, repo, linked_ref(parts, ref, url)), sub
+    if parts.path.rstrip("/").lower().endswith(".zip"):
+        return "archive", as_written or urllib.parse.urlunsplit(parts), None
+    return None
+
+
+def linked_ref(parts, ref, url):
+    """The branch or tag a repository link names: in its path (…/tree/<ref>) or as ?ref=<ref>,
+    None for the default branch. Anything else in its query or fragment is refused in words: an
+    archive of another branch than the one meant would install without one."""
+    if parts.fragment:
+        raise BridgeFailure(f"a repository link's fragment is not used ({NAMING_A_REF}): "
+                            f"{shown_link(url)}")
+    if not parts.query:
+        return ref
+    asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+    if list(asked) != ["ref"] or len(asked["ref"]) != 1 or not asked["ref"][0]:
+        raise BridgeFailure(f"a repository link's query is not used but for ?ref=<ref> "
+                            f"({NAMING_A_REF}): {shown_link(url)}")
+    if ref is not None and asked["ref"][0] != ref:
+        raise BridgeFailure(f"the link names two branches or tags ({NAMING_A_REF}): "
+                            f"{shown_link(url)}")
+    return asked["ref"][0]
+
+
+def recorded_source(url):
+    """A source as its skills record it (shown_source): a repository link keeps its ?ref=<ref>,
+    which names a branch and no secret, so that the record still names that branch."""
+    try:
+        parts = urllib.parse.urlsplit(url.strip())
+        asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+    except ValueError:
+        return shown_source(url)
+    if REPOSITORY_HOSTS.get((parts.hostname or "").lower()) and list(asked) == ["ref"]:
+        return urllib.parse.urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2],
+                                                      fragment=""))
+    return shown_source(url)
+
+
+def names_a_user(url):
+    """Whether the link `url` has a user part (before its host)."""
+    try:
+        return urllib.parse.urlsplit(url.strip()).username is not None
+    except ValueError:
+        return False
+
+
+def download_archive(location, url):
+    """The archive at `location`, for the source `url` the user gave."""
     try:
         status, data = http_request("GET", location, {"Accept": "*/*"},
                                     limit=time_limit(ARCHIVE_SECONDS), max_bytes=MAX_ARCHIVE_BYTES)
     except NetworkError as e:
         raise BridgeFailure(f"download failed: {e}") from None
     if status >= 400:
-        raise BridgeFailure(f"download failed: HTTP {status}")
+        # A refusal may come of the user and password the link names, which are never sent.
+        unsent = names_a_user(url) and status in (401, 403, 404)
+        raise BridgeFailure(f"download failed: HTTP {status}" + (
+            ": the user and password in the link are not sent (a skill archive is fetched "
+            "without signing in)" if unsent else ""))
     return data
 
 
@@ -530,7 +599,7 @@ def install(workspace_dir, url, archive_from):
                     raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
                 try:
                     (folder / SOURCE_FILE).write_text(json.dumps(
-                        {"source_url": shown_source(url), "content": content}),
+                        {"source_url": recorded_source(url), "content": content}),
                         encoding="utf-8")
                 except OSError as e:
                     raise disk_refusal(skills, e) or BridgeFailure(
@@ -572,7 +641,7 @@ def cmd_install_skill(args):
                                 "or --downloaded")
         kind, location, _, _ = resolve_skill_source(args.url)
         if kind == "archive":
-            _write_download(args.download_to, download_archive(location))
+            _write_download(args.download_to, download_archive(location, args.url))
         emit({"ok": True, "downloaded": kind == "archive"})
         return
     if args.workspace_dir is None:
@@ -581,5 +650,6 @@ def cmd_install_skill(args):
         installed, kept = install(args.workspace_dir, args.url,
                                   lambda _: _read_download(args.downloaded))
     else:
-        installed, kept = install(args.workspace_dir, args.url, download_archive)
+        installed, kept = install(args.workspace_dir, args.url,
+                                  lambda location: download_archive(location, args.url))
     emit({"ok": True, "installed": installed, "already_installed": kept})

@@ -228,37 +228,40 @@ def skill_content(directory):
     """What the files of the skill folder `directory` are, as one text: a digest of every
     folder, file and link below it by its path and its content (links not followed, the install's
     own record left out). Two folders holding the same files give the same text, wherever they
-    lie; None when a part cannot be read."""
+    lie; None when a part cannot be read. One folder of each level down is open at a time."""
     digest = hashlib.sha256()
     try:
-        pending = [(_open_folder(directory), b"")]
+        top = _open_folder(directory)
     except OSError:
         return None
+    # From the top down to the folder being read: (open folder, its path, names still to read).
+    levels = [(top, b"", None)]
     try:
-        while pending:
-            fd, where = pending.pop()
-            try:
-                for name in sorted(os.listdir(fd)):
-                    if not where and name == SOURCE_FILE:
-                        continue
-                    path = where + b"/" + os.fsencode(name)
-                    mode = os.stat(name, dir_fd=fd, follow_symlinks=False).st_mode
-                    if stat.S_ISDIR(mode):
-                        digest.update(b"d%d:%s" % (len(path), path))
-                        pending.append((_open_folder(name, fd), path))
-                    elif stat.S_ISREG(mode):
-                        digest.update(b"f%d:%s%s" % (len(path), path, _file_digest(name, fd)))
-                    elif stat.S_ISLNK(mode):
-                        target = os.fsencode(os.readlink(name, dir_fd=fd))
-                        digest.update(b"l%d:%s%d:%s" % (len(path), path, len(target), target))
-                    else:
-                        digest.update(b"o%d:%s" % (len(path), path))
-            finally:
-                os.close(fd)
+        while levels:
+            fd, where, names = levels[-1]
+            if names is None:
+                names = iter(sorted(n for n in os.listdir(fd) if where or n != SOURCE_FILE))
+                levels[-1] = (fd, where, names)
+            name = next(names, None)
+            if name is None:
+                os.close(levels.pop()[0])
+                continue
+            path = where + b"/" + os.fsencode(name)
+            mode = os.stat(name, dir_fd=fd, follow_symlinks=False).st_mode
+            if stat.S_ISDIR(mode):
+                digest.update(b"d%d:%s" % (len(path), path))
+                levels.append((_open_folder(name, fd), path, None))
+            elif stat.S_ISREG(mode):
+                digest.update(b"f%d:%s%s" % (len(path), path, _file_digest(name, fd)))
+            elif stat.S_ISLNK(mode):
+                target = os.fsencode(os.readlink(name, dir_fd=fd))
+                digest.update(b"l%d:%s%d:%s" % (len(path), path, len(target), target))
+            else:
+                digest.update(b"o%d:%s" % (len(path), path))
     except OSError:
         return None
     finally:
-        for fd, _ in pending:
+        for fd, _, _ in levels:
             os.close(fd)
     return "sha256:" + digest.hexdigest()
 
