@@ -24,7 +24,8 @@ using Args = std::vector<std::string>;
 using Delivered = std::vector<std::string_view>;
 
 // Every text of the answer reaches the page through the one masker (see shown_answer), with the
-// secrets the run was given and those of the workspace it reads masked by value.
+// secrets the run was given, what of its links may be a credential and the values of the
+// workspace it reads masked by value.
 Result<Text> run_bridge(const Text& venv_dir, const Args& args, const ChildEnv& env = {},
                         const Delivered& delivered = {}) {
   ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env));
