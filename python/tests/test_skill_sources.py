@@ -124,9 +124,10 @@ class SourceFilesTest(SkillsTestCase):
                 before = self.tree()
                 if expected is None:
                     self.install(again, expect_rc=1)
-                    self.assertEqual(self.stderr, "该技能已安装 (skill already installed): alpha, "
-                                                  "with other files than this source holds: "
-                                                  "uninstall it to install these\n")
+                    self.assertEqual(self.stderr, "技能 alpha 已有另一版本 (another version of "
+                                                  "skill alpha is installed, with other files "
+                                                  "than this source holds): uninstall it to "
+                                                  "install these\n")
                     self.assertEqual(self.tree(), before)
                     continue
                 answer = self.install(again)
@@ -161,7 +162,7 @@ class SourceFilesTest(SkillsTestCase):
         self.assertEqual(self.finish(first)[0], 0)
         rc, out, err = self.finish(second)
         self.assertEqual((rc, out), (1, ""))
-        self.assertIn("该技能已安装 (skill already installed): alpha, with other files", err)
+        self.assertIn("技能 alpha 已有另一版本 (another version of skill alpha is installed", err)
         self.assertEqual(self.skill_ids(), ["alpha", "beta"])
         self.assertIn("note: first", self.installed_alpha())
 

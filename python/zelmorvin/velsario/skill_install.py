@@ -487,8 +487,10 @@ def checked_plan(plan, skills, url):
         if with_files_of(record, skills / there, skill):
             kept.append(there)
         else:
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}, with other "
-                                "files than this source holds: uninstall it to install these")
+            # Not the words of a skill already there: the page takes those for a done install.
+            raise BridgeFailure(f"技能 {there} 已有另一版本 (another version of skill {there} is "
+                                "installed, with other files than this source holds): uninstall "
+                                "it to install these")
     if not missing:
         raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
     return missing, kept
