@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "shell/cli_locks.hpp"
 #include "shell/profile_record.hpp"
+#include "shell/staged_wrappers.hpp"
 
 namespace zv::shell {
 
@@ -50,6 +51,9 @@ struct CliDone {
   // The home's record of the profiles could not be read and was left as it was, said ("" when
   // it was read).
   std::string record_note;
+  // The names a registration made again passed over, as files of the user's take them ("" when
+  // none).
+  std::string kept;
 };
 
 // A note for an answer's end, in parentheses ("" for none).
@@ -59,8 +63,10 @@ std::string in_parens(const std::string& note);
 // way that it settled first); a move into this root that is not settled yet left one too. The
 // blocks that name their wrapper folders are this root's, as the moves' own records say, and are
 // replaced (or taken away).
+// `taken`: what becomes of a name a file of the user's takes in the wrapper folder.
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
-                                  const std::vector<fs::path>& moved_from = {});
+                                  const std::vector<fs::path>& moved_from = {},
+                                  TakenNames taken = TakenNames::Refused);
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);
 // The registration as the disk shows it (cli.json, or when that is gone or cut short, the
 // wrappers of ours in <root>/bin and the root's blocks in the profiles).

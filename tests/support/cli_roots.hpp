@@ -30,6 +30,16 @@ class CliRootsTest : public ShippedServerTest {
     write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
     std::filesystem::permissions(root / "venv/bin/python", std::filesystem::perms::owner_all);
   }
+  // The mark an earlier version put alone on a wrapper's second line.
+  static constexpr const char* kEarlierMark =
+      "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
+  // What an earlier version wrote for `program`: the mark alone, the program quoted, an
+  // interpreter given the backend's module.
+  static std::string earlier_wrapper(const std::filesystem::path& program) {
+    const bool server = program.filename() == "zelmorvin-server";
+    return "#!/bin/sh\n" + std::string(kEarlierMark) + "\nexec '" + program.string() + "'" +
+           (server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
+  }
   // What `zv serve` printed when the wrapper of `root` ran it.
   static std::string served_by(const std::filesystem::path& root) {
     return (root / "venv/bin/python").string() + "|-m|zelmorvin.main|serve|";
