@@ -25,6 +25,7 @@
 #include "data/root_lease.hpp"
 #include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
+#include "shell/new_terminal.hpp"
 #include "shell/profile_blocks.hpp"
 #include "shell/staged_wrappers.hpp"
 #include "shell/unsettled_move.hpp"
@@ -305,6 +306,32 @@ Result<std::optional<ProfileBlockEdits>> profile_changes(
   return std::optional<ProfileBlockEdits>(std::move(*edits));
 }
 
+// The commands of `names` that a new terminal in `home` runs from another folder than `bin_dir`:
+// another data root's whose block comes later, or another program of that name before it on
+// PATH.
+std::vector<CommandElsewhere> run_elsewhere(const std::vector<std::string>& names,
+                                            const fs::path& bin_dir, const fs::path& home) {
+  const NewTerminalPath terminal = new_terminal_path(home, std::getenv("PATH"));
+  std::vector<CommandElsewhere> elsewhere;
+  for (const auto& name : names) {
+    auto found = command_on_path(terminal.folders, name);
+    if (!found || data::same_folder(found->parent_path(), bin_dir)) continue;
+    // A link of the user's to this root's wrapper runs it all the same.
+    struct stat ours, there;
+    if (::stat((bin_dir / name).c_str(), &ours) == 0 && ::stat(found->c_str(), &there) == 0 &&
+        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) {
+      continue;
+    }
+    const fs::path folder = found->parent_path();
+    const bool roots =
+        std::any_of(terminal.block_folders.begin(), terminal.block_folders.end(),
+                    [&](const fs::path& block) { return data::same_folder(block, folder); });
+    elsewhere.push_back({name, path_text(*found),
+                         roots ? std::optional(path_text(folder.parent_path())) : std::nullopt});
+  }
+  return elsewhere;
+}
+
 // Whether a profile holds a block of the root's: for its wrapper folder `bin`, or for one of
 // `earlier`.
 bool profiles_hold_roots_block(const fs::path& bin, const std::vector<fs::path>& earlier) {
@@ -335,6 +362,12 @@ void to_json(Json& j, const CliStatus& s) {
   j["registeredCommands"] = s.registered_commands;
   j["inPath"] = s.in_path;
   j["binDir"] = s.bin_dir;
+  j["runsElsewhere"] = Json::array();
+  for (const auto& elsewhere : s.runs_elsewhere) {
+    j["runsElsewhere"].push_back({{"command", elsewhere.command},
+                                  {"path", elsewhere.path},
+                                  {"root", elsewhere.root ? Json(*elsewhere.root) : Json()}});
+  }
 }
 
 std::optional<CliConfig> read_cli_config() {
@@ -570,6 +603,7 @@ CliStatus get_cli_status() {
   for (const auto& wrapper : ours) add(wrapper.name);
   auto home = home_dir();
   if (!home) return status;
+  status.runs_elsewhere = run_elsewhere(names, bin_dir, *home);
   // A block or an entry of PATH for a folder that is gone (a move took it, a reset removed it)
   // puts nothing on PATH.
   struct stat st;

@@ -27,10 +27,19 @@ struct CliConfig {
   ProfileRecord profiles;
 };
 
+// A registered command that a new terminal runs from another folder: the file it runs, and the
+// data root whose wrapper folder that is (none: no data root's).
+struct CommandElsewhere {
+  std::string command;
+  std::string path;
+  std::optional<std::string> root;
+};
+
 struct CliStatus {
   std::vector<std::string> registered_commands;
   bool in_path = false;
   std::string bin_dir;
+  std::vector<CommandElsewhere> runs_elsewhere;
 };
 void to_json(Json& j, const CliStatus& s);
 

@@ -169,8 +169,10 @@ TEST_F(CliWrapperOwnershipTest, TheStatusListsTheWrappersThatRun) {
   write_file(bin / "mine", "#!/bin/sh\necho mine\n");
   write_file(bin / "tool", "#!/bin/sh\necho tool\n");
   write_file(bin / "zv3", earlier_wrapper(base_ / "gone/venv/bin/python"));
-  const Json expected = {
-      {"registeredCommands", {"zv", "zv2"}}, {"inPath", false}, {"binDir", bin.string()}};
+  const Json expected = {{"registeredCommands", {"zv", "zv2"}},
+                         {"inPath", false},
+                         {"binDir", bin.string()},
+                         {"runsElsewhere", Json::array()}};
   EXPECT_EQ(*test::invoke("get_cli_status"), expected);
   // The record names only zv now: zv2 is listed all the same.
   auto record = parse_json(read_file(root_ / "cli.json"));

@@ -17,6 +17,15 @@ namespace zv::test {
 
 class CliRootsTest : public ShippedServerTest {
  protected:
+  void SetUp() override {
+    ShippedServerTest::SetUp();
+    // The user's shell, whose profile a new terminal reads (zv_in_a_new_shell's).
+    shell_var_.emplace("SHELL", "/bin/bash");
+  }
+  void TearDown() override {
+    shell_var_.reset();
+    ShippedServerTest::TearDown();
+  }
   // A second data root beside the first, each with its interpreter.
   void add_other_root() {
     other_ = base_ / "other";
@@ -65,6 +74,7 @@ class CliRootsTest : public ShippedServerTest {
   }
 
   std::filesystem::path other_;  // the second data root, once added
+  std::optional<EnvVar> shell_var_;
 };
 
 }  // namespace zv::test
