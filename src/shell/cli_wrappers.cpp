@@ -213,11 +213,15 @@ std::vector<fs::path> roots_left_by_moves(std::vector<fs::path> moved_from, cons
   return moved_from;
 }
 
-// The roots whose wrappers the root's folder holds as the program's: its own, and those `left`
-// (roots moves of its left) names, whose registration came along.
-WrapperRoots wrapper_roots(const fs::path& root, const std::vector<fs::path>& left) {
+// The roots whose wrappers the root's folder holds as the program's: its own, and those of the
+// wrapper folders `earlier` whose blocks are the root's (the one its record names, those of the
+// roots moves of its left): the registration came from there.
+WrapperRoots wrapper_roots(const fs::path& root, const std::vector<fs::path>& earlier) {
   WrapperRoots roots = {root};
-  roots.insert(roots.end(), left.begin(), left.end());
+  for (fs::path bin : earlier) {
+    if (bin.filename().empty()) bin = bin.parent_path();  // written with a final "/"
+    roots.push_back(bin.parent_path());
+  }
   return roots;
 }
 
@@ -481,9 +485,9 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   // profiles. A record a move brought along names the root it was made in: the root moved from,
   // or, where a killed move brought it there before, the one before that.
   const auto earlier = read_cli_config();
-  const std::vector<fs::path> left = roots_left_by_moves(moved_from, lease.root());
-  const BlocksToChange to_change = blocks_to_change(earlier, lease.root(), left);
-  const WrapperRoots roots = wrapper_roots(lease.root(), left);
+  const BlocksToChange to_change =
+      blocks_to_change(earlier, lease.root(), roots_left_by_moves(moved_from, lease.root()));
+  const WrapperRoots roots = wrapper_roots(lease.root(), to_change.earlier);
   // Whether a block of the root's own goes, for a registration without PATH to say so.
   const bool own_block = !add_to_path && profiles_hold_roots_block(recorded_bin, to_change.earlier);
   // Every profile is read and made ready before anything is written, so one that cannot take
@@ -587,11 +591,8 @@ CliStatus get_cli_status() {
   // first one deleted runs nothing). The recorded ones first, in their order, then those the
   // record does not name (it is gone, cut short, or a registration it no longer names left them):
   // they run from a terminal all the same.
-  // An earlier version's wrapper is ours where it was written for this root, for one a move
-  // into it left, or for the root whose folder the record names.
-  WrapperRoots roots = wrapper_roots(root, roots_left_by_moves({}, root));
-  if (bin_dir != root / data::kBinDirName) roots.push_back(bin_dir.parent_path());
-  const std::vector<OurWrapper> ours = our_wrappers_in(bin_dir, roots);
+  const std::vector<OurWrapper> ours = our_wrappers_in(
+      bin_dir, wrapper_roots(root, earlier_bin_dirs(config, root, roots_left_by_moves({}, root))));
   auto& names = status.registered_commands;
   auto add = [&](const std::string& name) {
     if (std::find(names.begin(), names.end(), name) != names.end()) return;
@@ -639,10 +640,10 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   // together. The root's blocks go whatever the record says of them: a registration that left
   // one behind may have recorded none. Only where it recorded one is a profile that cannot be
   // looked through in the way.
-  const std::vector<fs::path> left = roots_left_by_moves(moved_from, root);
-  ZV_TRY(wrappers, WrapperRemoval::plan(config, root, wrapper_roots(root, left)));
+  const BlocksToChange to_change =
+      blocks_to_change(config, root, roots_left_by_moves(moved_from, root));
+  ZV_TRY(wrappers, WrapperRemoval::plan(config, root, wrapper_roots(root, to_change.earlier)));
   const bool recorded_path = config && config->add_to_path;
-  const BlocksToChange to_change = blocks_to_change(config, root, left);
   const bool own_block = profiles_hold_roots_block(cli_bin_dir(root), to_change.earlier);
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},

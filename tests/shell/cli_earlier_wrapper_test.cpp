@@ -201,6 +201,18 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
       }
     }
     {
+      SCOPED_TRACE("an unregistration whose record names the folder of the root a move left");
+      const std::string before = fresh("zv");
+      record({"zv"}, left_ / "bin");
+      auto r = test::invoke("unregister_cli");
+      ASSERT_TRUE(r) << r.error();
+      if (ours_after_move) {
+        EXPECT_FALSE(fs::exists(bin)) << *r;
+      } else {
+        EXPECT_EQ(as_it_is(bin / "zv"), before);
+      }
+    }
+    {
       SCOPED_TRACE("the registration a move from another root brought along, made again");
       const std::string before = fresh("zv");
       record({"zv"}, left_ / "bin");
