@@ -78,7 +78,8 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
                                   TakenNames taken = TakenNames::Refused);
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);
 // The registration as the disk shows it (cli.json, or when that is gone or cut short, the
-// wrappers of ours in <root>/bin and the root's blocks in the profiles).
+// wrappers of ours in <root>/bin and the root's blocks in the profiles), and for each of its
+// commands a new terminal runs from another folder, which file it runs (new_terminal.hpp).
 CliStatus get_cli_status();
 // Takes back the registration as the disk shows it; with none there, `found` is false and
 // nothing changed.

@@ -31,8 +31,8 @@ bool valid_command_name(const std::string& name);
 Result<std::string> wrapper_text(const std::filesystem::path& target);
 
 // The data roots whose wrappers a folder holds as the program's: the root in use, and the roots
-// moves of its left (their registration came along with them). An earlier version's wrapper is
-// the program's only when it was written for one of them.
+// its registration came from (those moves of its left, the one whose folder its record names).
+// An earlier version's wrapper is the program's only when it was written for one of them.
 using WrapperRoots = std::vector<std::filesystem::path>;
 
 // The program a wrapper of ours runs, when `text` is one whole: as this version wrote it, or
