@@ -20,6 +20,7 @@ import {
   rememberedRemoteAddress,
   REMOTE_ADDRESS_KEY,
   steerMainWindow,
+  errorText,
   toastError,
   toastSuccess,
   trackVisualViewport,
@@ -457,7 +458,10 @@ export default function App() {
   // a full refresh also notices a backend installed meanwhile, here or from outside
   const refreshFromTopBar = () => {
     if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
-    void ws.refreshAll().finally(() => void status.refreshStatus(true));
+    void ws
+      .refreshAll()
+      .catch((error: unknown) => toastError(t("topbar.refreshFailed"), { description: errorText(error) }))
+      .finally(() => void status.refreshStatus(true));
   };
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
