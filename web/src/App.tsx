@@ -20,13 +20,13 @@ import {
   rememberedRemoteAddress,
   REMOTE_ADDRESS_KEY,
   steerMainWindow,
-  errorText,
   toastError,
   toastSuccess,
   trackVisualViewport,
 } from "./platform";
 import { z } from "zod";
 import { invokeDecoded } from "./api/decode";
+import { commandErrorText } from "./ui/actionError";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
 import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
@@ -460,7 +460,7 @@ export default function App() {
     if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
     void ws
       .refreshAll()
-      .catch((error: unknown) => toastError(t("topbar.refreshFailed"), { description: errorText(error) }))
+      .catch((error: unknown) => toastError(t("topbar.refreshFailed"), { description: commandErrorText(error, t) }))
       .finally(() => void status.refreshStatus(true));
   };
 

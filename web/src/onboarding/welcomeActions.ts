@@ -5,6 +5,7 @@ import { askHealth, errorText, invoke, IS_DESKTOP, localBackendUrl, logger } fro
 import { invokeDecoded } from "../api/decode";
 import { AnswerOrder } from "../ui/answerOrder";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
+import { commandErrorText } from "../ui/actionError";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
 
@@ -40,7 +41,7 @@ export async function runEnvironmentCheck({ rootChanged = false } = {}): Promise
     if (ticket.land()) onboardingStore.set({ envCheck: check, envCheckError: null });
   } catch (error) {
     logger.warn("App", "check_environment failed", { error: errorText(error) });
-    if (ticket.land()) onboardingStore.set({ envCheckError: errorText(error) });
+    if (ticket.land()) onboardingStore.set({ envCheckError: commandErrorText(error) });
   } finally {
     ticket.end();
   }
