@@ -613,8 +613,9 @@ export default function App() {
               workspaces={ws.workspaces}
               currentWorkspaceId={ws.currentWorkspaceId}
               // what the page holds for this workspace goes only once the place has changed (see usePlaceSwitch)
-              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
-              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning)}
+              // the advice to restart is for a local service: a remote server serves its own workspace
+              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning && dataMode === "local")}
+              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning && dataMode === "local")}
               serviceRunning={serviceRunning}
               servedBy={servedBy?.name ?? null}
               apiBaseUrl={httpApiBase}
