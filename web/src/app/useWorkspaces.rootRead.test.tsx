@@ -5,6 +5,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { installFakeShell, SETTLED_DESKTOP_ANSWERS, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 const OLD_ROOT = "/home/u/.zv";
 const NEW_ROOT = "/data/moved";
@@ -86,7 +87,7 @@ describe("the block on a data root the page could not read", () => {
     program.held = (answer) => (answerLate = answer);
     let late!: Promise<void>;
     act(() => void (late = hook.current.refreshAll()));
-    await vi.waitFor(() => expect(answerLate).toBeDefined());
+    await vi.waitFor(() => expect(answerLate).toBeDefined(), EVENT_WAIT);
     // the program moves while that read is out, and the page cannot read where to
     program.root = null;
     await act(async () => expect(await hook.current.rootMoved()).toBe(false));
