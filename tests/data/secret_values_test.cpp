@@ -283,6 +283,65 @@ TEST_F(WorkspaceSecretsTest, TheSecretsAWorkspaceStoresAreFound) {
   EXPECT_TRUE(workspace_secrets(root_ / "workspaces" / "w2").empty());
 }
 
+// Every place a workspace keeps a credential is read: a skill's secret settings and an
+// endpoint's key variable name the `.env` keys that hold one, whatever their words; an MCP
+// server's environment and headers hold them under any name, and its arguments after an option
+// named as a secret; the `.env` is read as the service reads it (escapes in quotes), and a long
+// value counts whole. What is plainly a setting there is no secret.
+TEST_F(WorkspaceSecretsTest, EveryPlaceAWorkspaceKeepsACredentialIsRead) {
+  const fs::path ws = root_ / "workspaces" / "w1";
+  const std::string long_token = "eyJ" + test::times("Qk3xZ9", 183) + ".sig";
+  write_file(ws / ".env",
+             "NOTION_INTEGRATION=ntn_Kq9Wv2Lm8Xr4Ab\n"
+             "JIRA_PAT='jira-Kq9Wv2Lm8Xr4'\n"
+             "export SERPER=serp-Kq9Wv2Lm8Xr4 # from the skill\n"
+             "MY_LLM=llm-Kq9Wv2Lm8Xr4\n"
+             "DB_PASSWORD=\"p@ss\\\"word-XYZ-123\"\n"
+             "SIGNING_SECRET=\"line\\nbreak-Kq9Wv2Lm\"\n"
+             "SESSION_TOKEN=" +
+                 long_token +
+                 "\n"
+                 "MODEL_NAME=qwen2.5-Kq9Wv2Lm\n"
+                 "PLAIN_SETTING=not-a-secret-at-all\n");
+  write_file(ws / "skills" / "notion" / "SKILL.md",
+             "---\nname: notion\nconfig:\n  - key: NOTION_INTEGRATION\n    label: Token\n"
+             "    type: secret\n  - key: MODEL_NAME\n    type: text\n---\n# Notion\n");
+  write_file(ws / "skills" / "jira" / "SKILL.md",
+             "---\nname: jira\nconfig:\n- {\"key\": \"JIRA_PAT\", \"type\": \"secret\"}\n---\n");
+  write_file(ws / "skills" / "serper" / "SKILL.md",
+             "---\r\nname: serper\r\nconfig:\r\n  -   type: 'secret'  # hidden input\r\n"
+             "      key: \"SERPER\"\r\n---\r\n");
+  write_file(ws / "data" / "llm_endpoints.json",
+             R"({"endpoints": [{"name": "mine", "api_key_env": "MY_LLM"}]})");
+  write_file(ws / "data" / "mcp" / "servers" / "notion" / "server.json",
+             R"({"name": "notion", "command": "npx", "args": ["-y", "@notionhq/server",
+                 "--api-key", "ntn_arg_Kq9Wv2Lm8"], "env": {"NOTION_X": "ntn_env_Kq9Wv2Lm8Xr4",
+                 "NODE_ENV": "production", "PORT": "3000", "BASE": "https://api.notion.com",
+                 "CACHE": "/var/cache/notion"}})");
+  write_file(ws / "mcps" / "github" / "mcp.json",
+             R"({"url": "https://mcp.example.com/sse", "headers": {"Authorization":
+                 "Bearer gh-header-Kq9Wv2Lm8", "X-Workspace": "ws-Kq9Wv2Lm8Xr4",
+                 "Accept": "application/json"}})");
+  const std::vector<std::string> values = workspace_secret_values(ws);
+  const std::set<std::string, std::less<>> found(values.begin(), values.end());
+  for (const std::string& secret :
+       {std::string("ntn_Kq9Wv2Lm8Xr4Ab"), std::string("jira-Kq9Wv2Lm8Xr4"),
+        std::string("serp-Kq9Wv2Lm8Xr4"), std::string("llm-Kq9Wv2Lm8Xr4"),
+        std::string("p@ss\"word-XYZ-123"), std::string("line\nbreak-Kq9Wv2Lm"), long_token,
+        std::string("ntn_arg_Kq9Wv2Lm8"), std::string("ntn_env_Kq9Wv2Lm8Xr4"),
+        std::string("gh-header-Kq9Wv2Lm8"), std::string("ws-Kq9Wv2Lm8Xr4")}) {
+    EXPECT_TRUE(found.contains(secret)) << secret;
+  }
+  for (std::string_view setting :
+       {"qwen2.5-Kq9Wv2Lm", "not-a-secret-at-all", "production", "3000", "https://api.notion.com",
+        "/var/cache/notion", "application/json", "npx", "MY_LLM"}) {
+    EXPECT_FALSE(found.contains(setting)) << setting;
+  }
+  // Masked by value wherever the service prints them.
+  const std::string printed = "db p@ss\"word-XYZ-123 notion ntn_Kq9Wv2Lm8Xr4Ab env production";
+  EXPECT_EQ(workspace_secrets(ws).mask(printed), "db *** notion *** env production");
+}
+
 // The parts a masked text hid, found back by what it kept.
 TEST(HiddenPartsTest, WhatTheMaskerHidIsFoundBack) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
