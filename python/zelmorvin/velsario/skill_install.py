@@ -47,6 +47,7 @@ GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?
 SHORT_NAME = re.compile(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$")
 REPOSITORY_HOSTS = {"github.com": "github", "www.github.com": "github",
                     "gitee.com": "gitee", "www.gitee.com": "gitee"}
+DEFAULT_PORTS = {"http": 80, "https": 443}
 NAMING_A_REF = "to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>"
 
 
@@ -68,23 +69,44 @@ def quoted_ref(ref):
     return urllib.parse.quote(ref, safe="/")
 
 
+class Source(NamedTuple):
+    """An install source as its link or path names it."""
+    kind: str  # "archive" or "folder"
+    location: str  # the archive's link, or the folder
+    selector: str | None  # the one skill wanted ("<source>@<skill>")
+    sub_path: str | None  # the folder of the source wanted
+    # Where its files come from, whichever version, branch or token a link names and however it
+    # spells its host: a repository, an archive's link, a folder. What the files are tells two
+    # versions of one place apart (checked_plan).
+    place: tuple
+
+
+def folder_source(path):
+    return Source("folder", path, None, None, ("folder", os.path.normpath(path)))
+
+
+def repository_source(site, owner, repo, ref, selector, sub_path):
+    return Source("archive", repository_archive(site, owner, repo, ref), selector, sub_path,
+                  ("repository", site, owner.casefold(), repo.casefold()))
+
+
 def resolve_skill_source(url):
-    """(kind, location, wanted skill, sub-path) for an install source: a repository's name (never
-    a folder of the run's working folder, which no user chose), a folder, or a link."""
+    """The Source an install names: a repository's name (never a folder of the run's working
+    folder, which no user chose), a folder, or a link."""
     text = url.strip()
     short = SHORT_NAME.match(text)
     if short:
         owner, repo, selector = short.groups()
-        return "archive", repository_archive("github", owner, repo, None), selector, None
+        return repository_source("github", owner, repo, None, selector, None)
     if text.lower().startswith("file://"):
         try:
-            return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
+            return folder_source(urllib.parse.unquote(urllib.parse.urlsplit(text).path))
         except ValueError:
             raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
     if not re.match(r"(?i)^https?://", text):
         path = os.path.expanduser(text)
         if os.path.isabs(path):
-            return "folder", path, None, None
+            return folder_source(path)
         raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
     try:
         parts = urllib.parse.urlsplit(text)
@@ -95,23 +117,24 @@ def resolve_skill_source(url):
     head, at, tail = parts.path.rpartition("@")
     readings = ([(head, tail)] if at and "/" not in tail else []) + [(parts.path, None)]
     for path, selector in readings:
-        found = linked_source(parts._replace(path=path), text if selector is None else None, url)
+        found = linked_source(parts._replace(path=path), text if selector is None else None, url,
+                              selector)
         if found is not None:
-            kind, location, sub_path = found
-            return kind, location, selector, sub_path
+            return found
     raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
 
 
-def linked_source(parts, as_written, url):
-    """(kind, location, sub-path) of the link `parts` (`as_written`: the link as typed, when it
-    is the same), or None when it names no source."""
+def linked_source(parts, as_written, url, selector):
+    """The Source of the link `parts` (`as_written`: the link as typed, when it is the same), or
+    None when it names no source."""
     site = REPOSITORY_HOSTS.get((parts.hostname or "").lower())
     tree = GITHUB_TREE.match(parts.path)
     if site and tree:
         owner, repo, ref, sub = tree.groups()
-        return "archive", repository_archive(site, owner, repo, linked_ref(parts, ref, url)), sub
+        return repository_source(site, owner, repo, linked_ref(parts, ref, url), selector, sub)
     if parts.path.rstrip("/").lower().endswith(".zip"):
-        return "archive", as_written or urllib.parse.urlunsplit(parts), None
+        return Source("archive", as_written or urllib.parse.urlunsplit(parts), selector, None,
+                      ("archive", _link_place(parts)))
     return None
 
 
@@ -420,18 +443,28 @@ def install_name(folder, source_root, kind):
 
 
 def source_place(url):
-    """Where an install source's content comes from, however it was written: (kind, archive link
-    without its user part, query and fragment, or folder); None when it names no source. What a
-    query names (a token issued since, another version) the files tell (with_files_of)."""
+    """Where the files of the install source `url` come from (Source.place); None when it names
+    no source."""
     try:
-        kind, location, _, _ = resolve_skill_source(url)
+        return resolve_skill_source(url).place
     except BridgeFailure:
         return None
-    if kind == "folder":
-        return kind, os.path.normpath(location)
-    parts = urllib.parse.urlsplit(location)
-    return kind, urllib.parse.urlunsplit((parts.scheme.lower(), parts.netloc.rpartition("@")[2],
-                                          parts.path, "", ""))
+
+
+def _link_place(parts):
+    """The link `parts` as a place: its host in lower case and its port only where it is not its
+    scheme's own, without its user part, query and fragment (a token, a version)."""
+    scheme = parts.scheme.lower()
+    host = parts.hostname or ""
+    host = f"[{host}]" if ":" in host else host
+    try:
+        port = parts.port
+    except ValueError:
+        return urllib.parse.urlunsplit((scheme, parts.netloc.rpartition("@")[2], parts.path, "",
+                                        ""))
+    if port is not None and port != DEFAULT_PORTS.get(scheme):
+        host = f"{host}:{port}"
+    return urllib.parse.urlunsplit((scheme, host, parts.path, "", ""))
 
 
 class Built(NamedTuple):
@@ -463,8 +496,9 @@ def checked_plan(plan, skills, url):
     """The skills of `plan` to place, and the names of those kept: the ones this source installed
     before under their name stay as they are, so that installing a source again completes it.
     Refuses, before anything is placed, skills that would land in one folder and skills in the
-    way (another source's, this source's with other files, or apart from an installed one only by
-    case: one name, as within the source); when every skill is there already, says so."""
+    way: with other files than this source holds (another version, however its link names it), or
+    with these files from another source or apart from an installed one only by case (one name, as
+    within the source); when every skill is there already, says so."""
     taken = {}
     for skill in plan:
         other = taken.setdefault(skill.name.casefold(), skill.origin)
@@ -482,15 +516,16 @@ def checked_plan(plan, skills, url):
             missing.append(skill)
             continue
         record = source_record(skills / there)
-        if there != skill.name or not from_place(record, url):
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
-        if with_files_of(record, skills / there, skill):
-            kept.append(there)
-        else:
-            # Not the words of a skill already there: the page takes those for a done install.
+        # The files first, whatever the links say: another branch, host or spelling of a link
+        # may hold other files, and is never told as a skill already there (the page takes
+        # those words for a done install).
+        if not with_files_of(record, skills / there, skill):
             raise BridgeFailure(f"技能 {there} 已有另一版本 (another version of skill {there} is "
                                 "installed, with other files than this source holds): uninstall "
                                 "it to install these")
+        if there != skill.name or not from_place(record, url):
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+        kept.append(there)
     if not missing:
         raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
     return missing, kept
@@ -584,7 +619,7 @@ def install(workspace_dir, url, archive_from):
     """Installs what `url` names into the workspace; `archive_from` gives the archive's bytes
     when the source is one. Answers the skills placed, and those of the source that were there
     already."""
-    kind, location, selector, sub_path = resolve_skill_source(url)
+    kind, location, selector, sub_path, _ = resolve_skill_source(url)
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
     with work_folder(skills, "staging") as work:
@@ -641,10 +676,10 @@ def cmd_install_skill(args):
         if args.workspace_dir is not None or args.downloaded is not None:
             raise BridgeFailure("--download-to only downloads: it takes no --workspace-dir "
                                 "or --downloaded")
-        kind, location, _, _ = resolve_skill_source(args.url)
-        if kind == "archive":
-            _write_download(args.download_to, download_archive(location, args.url))
-        emit({"ok": True, "downloaded": kind == "archive"})
+        source = resolve_skill_source(args.url)
+        if source.kind == "archive":
+            _write_download(args.download_to, download_archive(source.location, args.url))
+        emit({"ok": True, "downloaded": source.kind == "archive"})
         return
     if args.workspace_dir is None:
         raise BridgeFailure("install-skill needs --workspace-dir (or --download-to)")
