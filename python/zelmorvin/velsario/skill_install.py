@@ -31,7 +31,7 @@ from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_nam
                           made_folder, placing, placing_done, read_skill_meta, real_skills_root,
                           record_placing, remove_dead_work, skill_content, source_record,
                           unwritable, work_folder)
-from .web_request import NetworkError, base_url, http_request, time_limit
+from .web_request import NetworkError, ascii_host, base_url, escaped, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
 MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
@@ -127,7 +127,7 @@ def resolve_skill_source(url):
 def linked_source(parts, as_written, url, selector):
     """The Source of the link `parts` (`as_written`: the link as typed, when it is the same), or
     None when it names no source."""
-    site = REPOSITORY_HOSTS.get((parts.hostname or "").lower())
+    site = REPOSITORY_HOSTS.get(_host_name(parts))
     tree = GITHUB_TREE.match(parts.path)
     if site and tree:
         owner, repo, ref, sub = tree.groups()
@@ -165,7 +165,7 @@ def recorded_source(url):
         asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
     except ValueError:
         return shown_source(url)
-    if REPOSITORY_HOSTS.get((parts.hostname or "").lower()) and list(asked) == ["ref"]:
+    if REPOSITORY_HOSTS.get(_host_name(parts)) and list(asked) == ["ref"]:
         return urllib.parse.urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2],
                                                       fragment=""))
     return shown_source(url)
@@ -451,11 +451,22 @@ def source_place(url):
         return None
 
 
-def _link_place(parts):
-    """The link `parts` as a place: its host in lower case and its port only where it is not its
-    scheme's own, without its user part, query and fragment (a token, a version)."""
-    scheme = parts.scheme.lower()
+def _host_name(parts):
+    """The host of the link `parts` as it is reached (ascii_host), in lower case; as written when
+    it cannot be read so (its download says why)."""
     host = parts.hostname or ""
+    try:
+        return ascii_host(host).lower()
+    except NetworkError:
+        return host
+
+
+def _link_place(parts):
+    """The link `parts` as a place: its host as it is reached and its port only where it is not
+    its scheme's own, its path as it is sent, without its user part, query and fragment (a token,
+    a version)."""
+    scheme = parts.scheme.lower()
+    host = _host_name(parts)
     host = f"[{host}]" if ":" in host else host
     try:
         port = parts.port
@@ -464,7 +475,7 @@ def _link_place(parts):
                                         ""))
     if port is not None and port != DEFAULT_PORTS.get(scheme):
         host = f"{host}:{port}"
-    return urllib.parse.urlunsplit((scheme, host, parts.path, "", ""))
+    return urllib.parse.urlunsplit((scheme, host, escaped(parts.path), "", ""))
 
 
 class Built(NamedTuple):
