@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import unittest
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -245,7 +246,8 @@ class LinkFormsTest(SkillsTestCase):
     def test_each_form_of_a_link_fetches_what_it_names(self):
         skills = archive({"a": "one", "b": "one"})
         served = ["/dl/pack@2.zip", "/dl/one.zip/", "/dl/two.zip", "/o/r/zip/v2",
-                  "/o/r/zip/HEAD", "/o/r/repository/archive/v2.zip"]
+                  "/o/r/zip/HEAD", "/o/r/repository/archive/v2.zip",
+                  "/o/r/repository/archive/master.zip"]
         for path in served:
             self.fake.route("GET", path, (200, skills))
         self.fake.route("GET", "/dl/private.zip", (401, b""))
@@ -254,9 +256,21 @@ class LinkFormsTest(SkillsTestCase):
         unsent = ": the user and password in the link are not sent (a skill archive is fetched " \
                  "without signing in)"
         naming = "(to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>)"
-        # Each: a link, and the path it is fetched from with the skills it installs, or the
-        # refusal.
+        folder = urllib.parse.quote(str(self.source("my skills", ["a", "b"])))
+        here = "a file link names a folder of this computer, as file:///<folder>: "
+        unused = "a file link's query or fragment is not used: "
+        # Each: a link, and the path it is fetched from (None: a folder) with the skills it
+        # installs, or the refusal.
         links = {
+            f"file://{folder}": (None, ["a", "b"]),
+            f"file:{folder}/": (None, ["a", "b"]),
+            f"FILE://localhost{folder}": (None, ["a", "b"]),
+            f"file://{folder}/b": (None, ["b"]),
+            f"file://otherhost{folder}": f"{here}file://otherhost{folder}",
+            f"file://me:Pw9x@localhost{folder}": f"{here}file://***@localhost{folder}",
+            "file:my%20skills": f"{here}file:my%20skills",
+            f"file://{folder}?token=Tok3nQ": f"{unused}file://{folder}?***",
+            f"file://{folder}#b": f"{unused}file://{folder}#***",
             f"{self.fake.url}/dl/pack@2.zip": ("/dl/pack@2.zip", ["a", "b"]),
             f"{self.fake.url}/dl/one.zip/": ("/dl/one.zip/", ["a", "b"]),
             f"{self.fake.url}/dl/two.zip@b": ("/dl/two.zip", ["b"]),
@@ -264,6 +278,14 @@ class LinkFormsTest(SkillsTestCase):
             "https://github.com/o/r/tree/v2?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
             "https://gitee.com/o/r?ref=v2": ("/o/r/repository/archive/v2.zip", ["a", "b"]),
             "https://me:Tok3nQ@github.com/o/r@a": ("/o/r/zip/HEAD", ["a"]),
+            # A repository's clone links name it as well.
+            "git@github.com:o/r.git": ("/o/r/zip/HEAD", ["a", "b"]),
+            "git@gitee.com:o/r@b": ("/o/r/repository/archive/master.zip", ["b"]),
+            "ssh://git@github.com/o/r.git?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
+            "git+https://github.com/o/r": ("/o/r/zip/HEAD", ["a", "b"]),
+            "git@example.com:o/r": "unsupported skill source: ***@example.com:o/r",
+            f"ssh://{host}/dl/two.zip": f"unsupported skill source: ssh://{host}/dl/two.zip",
+            "ssh://git@github.com/o/private": "download failed: HTTP 404",
             # A folder "o/r" where the run starts is no source: the user chose no folder.
             "o/r": ("/o/r/zip/HEAD", ["a", "b"]),
             "https://github.com/o/r#v2": f"a repository link's fragment is not used {naming}: "
@@ -290,7 +312,7 @@ class LinkFormsTest(SkillsTestCase):
                     continue
                 self.assertEqual(rc, 0, err)
                 self.assertEqual([r["path"] for r in self.fake.requests[requests:]],
-                                 [expected[0]])
+                                 [expected[0]] if expected[0] else [])
                 self.assertEqual([s["skill_id"] for s in json.loads(out)["installed"]],
                                  expected[1])
 

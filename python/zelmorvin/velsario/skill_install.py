@@ -1,12 +1,13 @@
 """Installing skills, all or nothing.
 
-A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a .zip link) or a
-local folder. The skills are built whole in a work folder beside the skills (extracted, or
-copied without following links and without opening a FIFO or a device), checked, and only then
-renamed into place; a failure at any point leaves the skills as they were. Installing a source
-again places those of its skills that are missing and keeps those that are there: a skill is
-there when it came from the same place with the same files (a link's query may be a token
-issued since, or name another version: what the files are tells).
+A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link or clone link, a
+.zip link) or a local folder (a path, or a file: link). The skills are built whole in a work
+folder beside the skills (extracted, or copied without following links and without opening a
+FIFO or a device), checked, and only then renamed into place; a failure at any point leaves
+the skills as they were. Installing a source again places those of its skills that are missing
+and keeps those that are there: a skill is there when it came from the same place with the same
+files (a link's query may be a token issued since, or name another version: what the files are
+tells).
 
 The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
@@ -47,6 +48,12 @@ GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?
 SHORT_NAME = re.compile(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$")
 REPOSITORY_HOSTS = {"github.com": "github", "www.github.com": "github",
                     "gitee.com": "gitee", "www.gitee.com": "gitee"}
+# "git@github.com:owner/repo.git[@skill]": a repository as it is cloned over SSH.
+SSH_CLONE = re.compile(r"^[A-Za-z0-9_.\-]+@([A-Za-z0-9.\-]+):([A-Za-z0-9_.\-]+)/"
+                       r"([A-Za-z0-9_.\-]+?)(?:\.git)?/?(?:@([A-Za-z0-9_.\-]+))?$")
+# The schemes of a link that names a source: a repository's clone links too, whose archive is
+# fetched as any other's (an archive link itself is fetched over HTTP(S) only).
+LINK_SCHEME = re.compile(r"(?i)^(?:https?|ssh|git|git\+ssh|git\+https)://")
 DEFAULT_PORTS = {"http": 80, "https": 443}
 NAMING_A_REF = "to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>"
 
@@ -98,12 +105,13 @@ def resolve_skill_source(url):
     if short:
         owner, repo, selector = short.groups()
         return repository_source("github", owner, repo, None, selector, None)
-    if text.lower().startswith("file://"):
-        try:
-            return folder_source(urllib.parse.unquote(urllib.parse.urlsplit(text).path))
-        except ValueError:
-            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
-    if not re.match(r"(?i)^https?://", text):
+    clone = SSH_CLONE.match(text)
+    if clone and clone[1].lower() in REPOSITORY_HOSTS:
+        return repository_source(REPOSITORY_HOSTS[clone[1].lower()], clone[2], clone[3], None,
+                                 clone[4], None)
+    if text.lower().startswith("file:"):
+        return file_link_source(text, url)
+    if not LINK_SCHEME.match(text):
         path = os.path.expanduser(text)
         if os.path.isabs(path):
             return folder_source(path)
@@ -124,6 +132,23 @@ def resolve_skill_source(url):
     raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
 
 
+def file_link_source(text, url):
+    """The folder a file: link names (file:///<folder>, file:/<folder>, file://localhost/...).
+    One on another computer, or with a query or fragment, is refused in words: the folder here
+    installed without them would be another than the one meant."""
+    try:
+        parts = urllib.parse.urlsplit(text)
+    except ValueError:
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
+    path = urllib.parse.unquote(parts.path)
+    if parts.netloc.lower() not in ("", "localhost") or not path.startswith("/"):
+        raise BridgeFailure(f"a file link names a folder of this computer, as file:///<folder>: "
+                            f"{shown_link(url)}")
+    if parts.query or parts.fragment or text.endswith(("?", "#")):
+        raise BridgeFailure(f"a file link's query or fragment is not used: {shown_link(url)}")
+    return folder_source(path)
+
+
 def linked_source(parts, as_written, url, selector):
     """The Source of the link `parts` (`as_written`: the link as typed, when it is the same), or
     None when it names no source."""
@@ -132,7 +157,8 @@ def linked_source(parts, as_written, url, selector):
     if site and tree:
         owner, repo, ref, sub = tree.groups()
         return repository_source(site, owner, repo, linked_ref(parts, ref, url), selector, sub)
-    if parts.path.rstrip("/").lower().endswith(".zip"):
+    web = parts.scheme.lower() in ("http", "https")
+    if web and parts.path.rstrip("/").lower().endswith(".zip"):
         return Source("archive", as_written or urllib.parse.urlunsplit(parts), selector, None,
                       ("archive", _link_place(parts)))
     return None
@@ -172,11 +198,13 @@ def recorded_source(url):
 
 
 def names_a_user(url):
-    """Whether the link `url` has a user part (before its host)."""
+    """Whether the web link `url` has a user part (before its host): the user of an SSH link
+    (ssh://git@...) signs in nowhere the archive is fetched from."""
     try:
-        return urllib.parse.urlsplit(url.strip()).username is not None
+        parts = urllib.parse.urlsplit(url.strip())
     except ValueError:
         return False
+    return parts.username is not None and parts.scheme.lower() in ("http", "https", "git+https")
 
 
 def download_archive(location, url):
