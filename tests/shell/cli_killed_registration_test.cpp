@@ -1,8 +1,9 @@
 // A registration killed while it writes leaves no half-made command and no temporary file on the
 // PATH: its wrappers are written whole in a folder of its own inside the wrapper folder, which a
-// terminal never looks into for commands, and each goes into place by a rename. What it left is
-// the program's own: the next unregistration takes it away with the rest, leaving no wrapper
-// folder behind, and the next registration goes through as if nothing had happened.
+// terminal never looks into for commands, and each is made executable and goes into place by a
+// rename only at the end. What it left is the program's own: the next unregistration takes it
+// away with the rest, leaving no wrapper folder behind, and the next registration goes through
+// as if nothing had happened.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -119,7 +120,15 @@ TEST_F(CliKilledRegistrationTest, AKilledRegistrationLeavesNoHalfMadeCommandOnTh
       struct stat st;
       ASSERT_EQ(::lstat(at.c_str(), &st), 0);
       if (S_ISDIR(st.st_mode)) {
+        // A killed registration's own folder: what it staged there runs nowhere, not even
+        // from inside it.
         EXPECT_TRUE(name.starts_with("."));
+        for (const auto& staged : names_in(at)) {
+          struct stat sst;
+          ASSERT_EQ(::lstat((at / staged).c_str(), &sst), 0);
+          EXPECT_TRUE(S_ISREG(sst.st_mode)) << staged;
+          EXPECT_EQ(sst.st_mode & 0111, 0u) << staged;
+        }
         continue;
       }
       EXPECT_TRUE(name == "zv" || name == "zelmorvin");
