@@ -146,6 +146,8 @@ TEST_F(CliKilledRegistrationTest, AKilledRegistrationLeavesNoHalfMadeCommandOnTh
     EXPECT_FALSE(fs::exists(root_ / "cli.json"));
     EXPECT_EQ(read_file(home_ / ".bashrc"), user_);
     EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
+    // Nor beside the profiles: a killed profile write's copy goes too.
+    for (const auto& name : names_in(home_)) EXPECT_FALSE(name.starts_with(".zv-tmp-")) << name;
   }
 }
 
