@@ -40,7 +40,7 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, HttpStatusError, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
 export { reasonInAnswer, reasonInBody, saysWords } from "./serverWords";
-export { Refused, refusalOf, refusedOutright, saysSucceeded } from "./refusal";
+export { Refused, refusalOf, refusalWords, refusedOutright, saysSucceeded, statusSays } from "./refusal";
 export { writeRequest } from "./writeRequest";
 export type { Write, WriteMethod } from "./writeRequest";
 export {
