@@ -7,7 +7,6 @@ import { invokeDecoded } from "../api/decode";
 import { textField } from "../api/shapes";
 import { workspacesShape } from "../api/commandShapes";
 import {
-  errorText,
   IS_DESKTOP,
   IS_WEB,
   invoke,
@@ -24,6 +23,7 @@ import {
 } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { AnswerOrder } from "../ui/answerOrder";
+import { commandErrorText } from "../ui/actionError";
 import { deriveWorkspaceId } from "./workspaceId";
 import { workspaceApiPort } from "../api/workspaceBackends";
 
@@ -96,7 +96,7 @@ export function useWorkspaces() {
         await refreshAll();
         return true;
       } catch (error) {
-        toastError(told, { description: errorText(error) });
+        toastError(told, { description: commandErrorText(error, t) });
         return false;
       }
     },
@@ -146,7 +146,7 @@ export function useWorkspaces() {
         try {
           await invoke("set_current_workspace", { id });
         } catch (error) {
-          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: errorText(error) });
+          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: commandErrorText(error, t) });
           return false;
         }
         if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return false;
@@ -176,7 +176,7 @@ export function useWorkspaces() {
       try {
         await invoke("create_workspace", { id, name, setCurrent: true });
       } catch (error) {
-        toastError(t("topbar.quickCreateWsFailed", { name }), { description: errorText(error) });
+        toastError(t("topbar.quickCreateWsFailed", { name }), { description: commandErrorText(error, t) });
         return false;
       }
       // made and current in the program: a read that fails leaves the page where it was, and the form done
