@@ -7,7 +7,8 @@ import subprocess
 
 CLIENT_MESSAGE = 33
 NO_EVENT_MASK = 0
-# Seconds a look at the display may take; a hung one fails the caller instead of stalling it.
+# Seconds a look at the display may take unless the caller says otherwise; a hung one fails
+# the caller instead of stalling it.
 TOOL_BUDGET = 10
 
 
@@ -35,23 +36,23 @@ def _xlib():
     return x11
 
 
-def shown_windows(env, title, role):
+def shown_windows(env, title, role, budget=TOOL_BUDGET):
     """Ids of the mapped windows called `title` with the role `role` on the display of `env`."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                           capture_output=True, text=True, timeout=TOOL_BUDGET)
+                           capture_output=True, text=True, timeout=budget)
     windows = []
     for window in found.stdout.split():
         prop = subprocess.run(["xprop", "-id", window, "WM_WINDOW_ROLE"], env=env,
-                              capture_output=True, text=True, timeout=TOOL_BUDGET).stdout
+                              capture_output=True, text=True, timeout=budget).stdout
         if prop.strip() == f'WM_WINDOW_ROLE(STRING) = "{role}"':
             windows.append(int(window))
     return windows
 
 
-def request_close(env, title, role="main"):
+def request_close(env, title, role="main", budget=TOOL_BUDGET):
     """Asks the mapped windows called `title` with the role `role` to close; how many were
-    asked."""
-    windows = shown_windows(env, title, role)
+    asked. `budget`: the seconds each look at the display may take (None: no limit)."""
+    windows = shown_windows(env, title, role, budget)
     if not windows:
         return 0
     x11 = _xlib()

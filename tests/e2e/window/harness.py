@@ -41,8 +41,18 @@ from xvfb import start_xvfb  # noqa: E402
 
 # The name the program gives WebDriver sessions (the configuration's product name).
 BROWSER_NAME = "Zelmorvin Desktop"
-# Generous: the machine may be busy, and every wait ends as soon as its condition holds.
-WAIT = float(os.environ.get("ZV_WINDOW_WAIT", "60"))
+# The runner's limit for this test (CTest's TIMEOUT, given as ZV_TEST_TIMEOUT). No wait has a
+# budget of its own, which a busy machine could use up: each waits for its event until shortly
+# before that limit, so it gives up only where the runner would end the test anyway, and then
+# naming what it waited for, with the screenshot and the log. A sixth of the limit is kept back
+# for that report and the teardown, which a busy machine slows as much as the test.
+TEST_LIMIT = float(os.environ.get("ZV_TEST_TIMEOUT", "900"))
+DEADLINE = time.monotonic() + TEST_LIMIT * 5 / 6
+
+
+def time_left():
+    """The seconds a wait may still take."""
+    return max(0.0, DEADLINE - time.monotonic())
 
 
 def free_port():
@@ -51,16 +61,37 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_until(condition, timeout=WAIT, what="condition", interval=0.05):
-    """Polls `condition` until it returns something true; raises AssertionError on time-out."""
-    deadline = time.monotonic() + timeout
+def wait_until(condition, what="condition", interval=0.05, until_deadline=True):
+    """Polls `condition` until it returns something true. Raises AssertionError when the test's
+    time is up (unless `until_deadline` is false: a teardown after it, which only the runner's
+    limit ends) or when a page the test drives was reloaded meanwhile (see Window.reloads)."""
+    reloaded = page_reload_watch()
     while True:
         value = condition()
         if value:
             return value
-        if time.monotonic() > deadline:
+        reloaded(what)
+        if until_deadline and time_left() <= 0:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(interval)
+
+
+# The windows whose page a test drives: a wait ends when one of them is reloaded under it.
+WATCHED = set()
+
+
+def page_reload_watch():
+    """A check that raises AssertionError once a watched window's page has been reloaded since
+    this call (its web process ended): the page the wait is about has started over, so it will
+    not come, and the failure gets its second chance at once (see main) instead of at the
+    test's limit."""
+    before = {window: window.reloads() for window in WATCHED}
+
+    def reloaded(what):
+        for window, count in before.items():
+            if window.reloads() > count:
+                raise AssertionError(f"the page was reloaded while waiting for {what}")
+    return reloaded
 
 
 class Window:
@@ -81,6 +112,9 @@ class Window:
         self.failed = False  # a failed test keeps its folder: log, screenshot, data root
         self.driver_process = None
         self.driver = None
+        self.watch_reloads = True  # off for a test that crashes the page on purpose
+        self.log_read = 0  # how much of the log reloads() has read, and what it counted there
+        self.reloads_seen = 0
         self.env = dict(os.environ)
         self.env.update({
             "HOME": self.home,
@@ -120,6 +154,12 @@ class Window:
         options.add_argument("--automation")
         options.set_capability("browserName", BROWSER_NAME)
         self.driver = webdriver.Remote(command_executor=url, options=options)
+        # A script or a load may take as long as the test: WebDriver's own limits (30 s for a
+        # script) are reached by a page that a busy machine keeps from running.
+        self.driver.set_script_timeout(TEST_LIMIT)
+        self.driver.set_page_load_timeout(TEST_LIMIT)
+        if self.watch_reloads:
+            WATCHED.add(self)
         return self.driver
 
     def launcher(self):
@@ -134,9 +174,9 @@ class Window:
         os.chmod(path, 0o755)
         return path
 
-    def wait_exit_status(self, timeout=WAIT):
+    def wait_exit_status(self):
         """The program's exit status, once it has ended."""
-        wait_until(lambda: os.path.exists(self.status_path), timeout, "the program to end")
+        wait_until(lambda: os.path.exists(self.status_path), "the program to end")
         with open(self.status_path, encoding="utf-8") as f:
             return int(f.read().strip())
 
@@ -154,6 +194,7 @@ class Window:
             self.driver = None
 
     def stop(self):
+        WATCHED.discard(self)
         self.quit_session()
         if self.driver_process:
             self.driver_process.terminate()
@@ -176,7 +217,7 @@ class Window:
             with contextlib.suppress(ProcessLookupError):
                 os.kill(process.pid, signal.SIGKILL)
         wait_until(lambda: all(p.state == "Z" for p in proc_table.of_root(self.root)),
-                   what="the processes left on the data root to end")
+                   "the processes left on the data root to end", until_deadline=False)
 
     def cleanup(self):
         if os.environ.get("ZV_WINDOW_KEEP") != "1" and not self.failed:
@@ -248,19 +289,38 @@ class Window:
         except WebDriverException:
             return False
 
+    def reloads(self):
+        """How many times the program has reloaded a page whose web process ended, as its log
+        says so far (read on from where the last call stopped)."""
+        with contextlib.suppress(OSError), open(self.log_path, "rb") as f:
+            f.seek(self.log_read)
+            lines = f.read()
+            lines = lines[:lines.rfind(b"\n") + 1]  # whole lines only
+            self.log_read += len(lines)
+            self.reloads_seen += len(PAGE_RELOADED.findall(lines.decode("utf-8", "replace")))
+        return self.reloads_seen
+
     def log_text(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
     # --- driving the page ---------------------------------------------------------------------
 
-    def wait(self, condition, what, timeout=WAIT):
-        """Waits for a WebDriver condition (a function of the driver)."""
-        return WebDriverWait(self.driver, timeout, poll_frequency=0.05,
-                             ignored_exceptions=(StaleElementReferenceException,)).until(
-            condition, f"timed out waiting for {what}")
+    def wait(self, condition, what):
+        """Waits for a WebDriver condition (a function of the driver), as wait_until does."""
+        reloaded = page_reload_watch()
 
-    def displayed(self, by, query, what, timeout=WAIT, enabled=False):
+        def watched(driver):
+            value = condition(driver)
+            if not value:
+                reloaded(what)
+            return value
+
+        return WebDriverWait(self.driver, time_left(), poll_frequency=0.05,
+                             ignored_exceptions=(StaleElementReferenceException,)).until(
+            watched, f"timed out waiting for {what}")
+
+    def displayed(self, by, query, what, enabled=False):
         """The first displayed (and, with `enabled`, enabled) element matching the query."""
 
         def found(driver):
@@ -270,17 +330,17 @@ class Window:
                         return element
             return False
 
-        return self.wait(found, what, timeout)
+        return self.wait(found, what)
 
-    def find_text(self, text, tag="*", timeout=WAIT):
+    def find_text(self, text, tag="*"):
         """The first displayed element whose text is `text`."""
         xpath = f"//{tag}[normalize-space(.)={xpath_literal(text)}]"
-        return self.displayed(By.XPATH, xpath, f"{tag} showing {text!r}", timeout)
+        return self.displayed(By.XPATH, xpath, f"{tag} showing {text!r}")
 
-    def click_text(self, text, tag="button", timeout=WAIT):
+    def click_text(self, text, tag="button"):
         """Clicks the displayed, enabled element showing `text`, as a user would."""
         xpath = f"//{tag}[normalize-space(.)={xpath_literal(text)}]"
-        element = self.displayed(By.XPATH, xpath, f"clickable {tag} {text!r}", timeout, True)
+        element = self.displayed(By.XPATH, xpath, f"clickable {tag} {text!r}", True)
         return self.click(element)
 
     def click(self, element):
@@ -308,15 +368,15 @@ class Window:
         self.wait(lambda d: d.execute_script(script, text), f"the toast {text!r}")
         self.wait(lambda d: not d.execute_script(script, text), f"the toast {text!r} to go")
 
-    def css(self, selector, timeout=WAIT):
-        return self.displayed(By.CSS_SELECTOR, selector, f"element {selector}", timeout)
+    def css(self, selector):
+        return self.displayed(By.CSS_SELECTOR, selector, f"element {selector}")
 
     def page_text(self):
         return self.driver.find_element(By.TAG_NAME, "body").text
 
-    def wait_text(self, text, timeout=WAIT):
+    def wait_text(self, text):
         return self.wait(lambda d: text in d.find_element(By.TAG_NAME, "body").text,
-                         f"page text {text!r}", timeout)
+                         f"page text {text!r}")
 
 
 def xpath_literal(text):
@@ -335,6 +395,8 @@ class WindowTest(unittest.TestCase):
 
     def setUp(self):
         self.window = Window(self.PROGRAM, self.id().split(".")[-1], self.extra_env)
+        self.window.watch_reloads = not getattr(getattr(self, self._testMethodName),
+                                                "crashes_the_page", False)
         self.addCleanup(self.window.cleanup)
         self.prepare()
         self.addCleanup(self.window.stop)
@@ -482,7 +544,7 @@ class Backend:
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(self.url(path), data=data, method=method,
                                          headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=10) as response:
+        with urllib.request.urlopen(request, timeout=max(time_left(), 1)) as response:
             return json.loads(response.read() or b"null")
 
     def answering_pid(self):
@@ -509,14 +571,14 @@ class Backend:
         with open(self.requests_path, encoding="utf-8") as f:
             return [json.loads(line) for line in f if line.strip()]
 
-    def wait_request(self, predicate, what, timeout=WAIT):
+    def wait_request(self, predicate, what):
         """Waits until a recorded request matches; returns it."""
         def match():
             for entry in self.requests():
                 if predicate(entry):
                     return entry
             return None
-        return wait_until(match, timeout, f"the backend to receive {what}")
+        return wait_until(match, f"the backend to receive {what}")
 
 
 class RemoteBackend(Backend):

@@ -45,15 +45,15 @@ class FirstLaunchJourney(harness.WindowTest):
         w.click_text("Next")  # nothing to fill in: this step only tells
         w.find_text("Command line and system options")
         w.click_text("Start installation")
-        # Each stage of the installation is waited for on its own, so a slow one fails here,
-        # naming itself, with the screenshot and log, well before the test runner's limit.
+        # Each stage of the installation is waited for on its own, so one that never ends fails
+        # here, naming itself, with the screenshot and log.
         venv = os.path.join(w.root, "venv")
         harness.wait_until(lambda: os.path.exists(os.path.join(venv, "bin", "python")),
-                           timeout=120, what="the program to create the venv")
+                           what="the program to create the venv")
         harness.wait_until(
             lambda: glob.glob(os.path.join(venv, "lib", "python3*", "site-packages", "zelmorvin",
                                            "main.py")),
-            timeout=150, what="pip to install the backend into the venv")
+            what="pip to install the backend into the venv")
         w.find_text("All set")
         w.click_text("Enter the app")
         harness.wait_until(backend.alive, what="the installed backend to answer")

@@ -32,8 +32,11 @@ QUIT_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 
 def gdbus(*args):
-    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
-                          timeout=30, check=True).stdout
+    """A call on the session bus, answered however long a busy program takes: gdbus's own limit
+    (25 s) is the test's."""
+    return subprocess.run(["gdbus", "call", "--session", "--timeout", str(int(harness.TEST_LIMIT)),
+                           *args],
+                          capture_output=True, text=True, check=True).stdout
 
 
 def backend_processes():
@@ -96,7 +99,8 @@ class QuitJourney(harness.WindowTest):
               str(items[label]), "clicked", "<int32 0>", "0")
 
     def close_window(self):
-        harness.wait_until(lambda: request_close(self.window.env, TITLE),
+        # each look at the display as long as a busy machine takes: the test's limit ends a hang
+        harness.wait_until(lambda: request_close(self.window.env, TITLE, budget=None),
                            what="the main window on screen, to close it")
 
     def assert_ended_without_backend(self, backend_pid):

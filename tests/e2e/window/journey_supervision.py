@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Journey 2, service supervision: the program starts the backend (the fixture, installed in the
 data root's venv) at launch and the status view shows it running with its PID; the view's Stop,
-Start and Restart drive it; a backend that dies is reported stopped within the page's heartbeat
-times.
+Start and Restart drive it; a backend that dies is reported stopped within the heartbeat's count
+of failed probes.
 
 Usage: journey_supervision.py PROGRAM
 """
@@ -13,9 +13,31 @@ import sys
 
 import harness
 
-# The heartbeat probes every 5 s; after 5 failures in a row (the shell then confirms the process
-# is gone) the page counts the service as not running: 25 s and a margin for a busy machine.
-HEARTBEAT_DEAD_WITHIN = 45
+# After 5 failed probes in a row (the shell then confirms the process is gone) the page counts the
+# service as not running; one more may have been on its way when the backend died. Counted, not
+# timed: a busy machine draws the probes out, never their number.
+FAILED_PROBES_TO_STOPPED = 6
+# Installed in the page: counts the asks of /api/health that get no answer, and keeps the count
+# the moment the service row first shows Stopped (the test reads it later, when more may have failed).
+COUNT_FAILED_PROBES = r"""
+if (!window.__zvFailedProbes) {
+  window.__zvFailedProbes = {count: 0, atStopped: null};
+  const fetchBefore = window.fetch;
+  window.fetch = function (...args) {
+    const url = args[0] instanceof Request ? args[0].url : String(args[0]);
+    const asked = fetchBefore.apply(this, args);
+    if (/\/api\/health([?#]|$)/.test(url)) asked.catch(() => { window.__zvFailedProbes.count++; });
+    return asked;
+  };
+  new MutationObserver(() => {
+    const probes = window.__zvFailedProbes;
+    if (probes.atStopped === null && /Backend service\s*Stopped/.test(document.body.innerText))
+      probes.atStopped = probes.count;
+  }).observe(document.body, {childList: true, subtree: true, characterData: true});
+}
+window.__zvFailedProbes.count = 0;
+window.__zvFailedProbes.atStopped = null;
+"""
 
 
 # Once the language menu shows `arguments[0]`: items of the top bar outside the main panel (cut
@@ -42,13 +64,13 @@ class SupervisionJourney(harness.WindowTest):
         self.backend.install()
         self.backend.create_workspace()
 
-    def service_row(self, state, timeout=harness.WAIT):
+    def service_row(self, state):
         """Waits until the status view's service row shows `state` (and what follows)."""
         self.window.wait(lambda d: re.search(r"Backend service\s*" + state, self.window.page_text()),
-                         f"the service row to show {state}", timeout)
+                         f"the service row to show {state}")
 
-    def wait_backend(self, alive, timeout=harness.WAIT):
-        harness.wait_until(lambda: self.backend.alive() == alive, timeout,
+    def wait_backend(self, alive):
+        harness.wait_until(lambda: self.backend.alive() == alive,
                            "the backend to " + ("answer" if alive else "go away"))
 
     def test_start_stop_restart_and_a_dying_backend(self):
@@ -80,9 +102,15 @@ class SupervisionJourney(harness.WindowTest):
         self.wait_pid_shown(third)
 
         # Killed behind the program's back: the heartbeat notices.
+        w.driver.execute_script(COUNT_FAILED_PROBES)
         os.kill(third, signal.SIGKILL)
         self.wait_backend(False)
-        self.service_row("Stopped", HEARTBEAT_DEAD_WITHIN)
+        self.service_row("Stopped")
+        failed = w.wait(lambda d: d.execute_script(
+            "const n = window.__zvFailedProbes.atStopped; return n === null ? null : [n]"),
+            "the count of failed probes when the row showed Stopped")[0]
+        print(f"supervision: {failed} failed probes before Stopped", file=sys.stderr)
+        self.assertLessEqual(failed, FAILED_PROBES_TO_STOPPED)
 
     def choose_language(self, code):
         self.window.driver.execute_script(

@@ -11,12 +11,16 @@ every placeholder must fit its field, every visible button and input must have a
 floating may lie over a control or a panel, no text may run past its box (the backend reports a
 long version, which the sidebar shows), cards side by side must line up and the organisation
 editor's bar must show the organisation's name (layout_problems.js). Before the views, a toast
-is raised at each size (the shell's quit_failed event, whose toast stays 8 s), and two error
-toasts after the user used the MCP switch of the tools step against a backend that refuses it:
-they must stand clear of the top bar and of every control; three long error toasts in a window of
-the least height (800x600 and 1100x600) must leave most of it to the page, each at most four
-lines; and the version notice, before the user closes it, must cover nothing of the top bar. A screenshot of each view, and of
-each size where it has faults, is kept in the test's folder (shots/), which stays on failure.
+is raised at each size (the shell's quit_failed event), and two error toasts after the user used
+the MCP switch of the tools step against a backend that refuses it: they must stand clear of the
+top bar and of every control; three long error toasts in a window of the least height (800x600
+and 1100x600), and the toast of a refused quick creation with a long name and a long reason,
+must leave most of it to the page, each showing four lines of text at most (as rendered: their
+text is longer, and the page cuts it); and the version notice, before the user closes it, must
+cover nothing of the top bar. Toasts are checked while held as a user's pointer resting on them
+holds them (they go by themselves after 8 s, which a busy machine reaches before a check). A
+screenshot of each view, and of each size where it has faults, is kept in the test's folder
+(shots/), which stays on failure.
 
 Environment:
   ZV_TOUR_LANGUAGE=en|zh   the window's language (the sidebar is read in it)
@@ -30,6 +34,7 @@ Usage: journey_tour.py PROGRAM
 import functools
 import json
 import os
+import re
 import sys
 import time
 
@@ -52,8 +57,6 @@ SHORT = 600
 SHORT_SIZES = [(800, True), (WIDTH, False)]
 LONG_FAILURE = ("tour: the backend could not be stopped: "
                 + "pid 4242 (workspace w1) still runs after a graceful and a forced stop; " * 6)
-# A broken view is reported and the tour goes on; a working one shows its landmark at once.
-VIEW_WAIT = harness.WAIT / 3
 LOCALES = os.path.join(harness.HERE, "..", "..", "..", "web", "src", "i18n", "locales")
 
 ORG = {"id": "o1", "name": "Ops", "icon": "", "status": "dormant", "node_count": 2}
@@ -67,6 +70,18 @@ ORG_RECORD = dict(
 
 RECOVERY_CARD = "the page-wide recovery card replaced the window"
 CLOSE_TOASTS = "for (const b of document.querySelectorAll('[data-sonner-toast] [data-close-button]')) b.click()"
+# The toasts the page holds (shown, or waiting behind those shown), not those on their way out.
+PRESENT_TOASTS = ("return [...document.querySelectorAll('[data-sonner-toast][data-mounted=true]')]"
+                  ".filter((t) => t.dataset.removed !== 'true')")
+# The texts of present toasts that show all they hold: a long toast's title and description must
+# each be cut by the page's line rule, or its check of the lines has nothing to see.
+UNCUT_TEXTS = ("return [...document.querySelectorAll('[data-sonner-toast][data-mounted=true]:not([data-removed=true]) "
+               ":is([data-title], [data-description])')].filter((e) => e.scrollHeight <= e.clientHeight + 1)"
+               ".map((e) => e.textContent.slice(0, 40))")
+# A name longer than a toast is wide, for a workspace whose folder is taken by a file (made
+# before the start): the program refuses its quick creation with the folder's path, so the toast
+# has a long title and a long reason, which share its four lines.
+LONG_NAME = "Quarterly planning of the operations team and everyone who reports to it, " * 2
 MEMORY = {"id": "m1", "type": "fact", "content": "The user prefers short answers.",
           "importance_score": 0.8, "created_at": "2026-01-02T03:04:05Z", "tags": []}
 # A development build's version: one long word, longer than the sidebar is wide.
@@ -133,8 +148,25 @@ if (!window.__zvTour) {
     return fetchBefore.apply(this, args).then((r) => { done(); return r; },
                                               (e) => { done(); throw e; });
   };
-  const tick = () => { tour.frames++; requestAnimationFrame(tick); };
+  // While holdToasts is set the pointer rests on the toasts, as a user's does while reading them:
+  // the toaster keeps them while it sees the pointer move over it, from the moment each comes.
+  const hold = () => {
+    if (!tour.holdToasts) return;
+    for (const list of document.querySelectorAll('[data-sonner-toaster]'))
+      list.dispatchEvent(new MouseEvent('mousemove', {bubbles: true}));
+  };
+  const tick = () => { tour.frames++; hold(); requestAnimationFrame(tick); };
   requestAnimationFrame(tick);
+  // toasts raised so far, also those that went by themselves since
+  tour.toasts = 0;
+  tour.holdToasts = false;
+  new MutationObserver((records) => {
+    for (const record of records)
+      for (const node of record.addedNodes)
+        if (node instanceof Element)
+          tour.toasts += node.matches('[data-sonner-toast]') + node.querySelectorAll('[data-sonner-toast]').length;
+    hold();
+  }).observe(document.body, {childList: true, subtree: true});
 }
 return true;
 """
@@ -194,6 +226,10 @@ class Tour(harness.WindowTest):
         b.answer("GET /api/memories/stats", {"total": 3, "avg_score": 0.72, "by_type": {"fact": 2, "rule": 1}})
         self.shots = os.path.join(self.window.base, "shots")
         os.makedirs(self.shots)
+        # the id the page derives from the name (lower case, a-z0-9_- kept, 32 characters)
+        taken = re.sub(r"[^a-z0-9_-]", "_", LONG_NAME.strip().lower()).strip("_")[:32]
+        with open(os.path.join(self.window.root, "workspaces", taken), "w", encoding="utf-8") as f:
+            f.write("not a workspace\n")
 
     # --- the page -------------------------------------------------------------------------------
 
@@ -215,8 +251,7 @@ class Tour(harness.WindowTest):
     # --- the sidebar ----------------------------------------------------------------------------
 
     def sidebar_button(self, xpath, what):
-        return self.window.displayed(By.XPATH, "//aside[@data-testid='sidebar']" + xpath, what,
-                                     VIEW_WAIT)
+        return self.window.displayed(By.XPATH, "//aside[@data-testid='sidebar']" + xpath, what)
 
     def open_section(self, label_key):
         """Opens a sidebar group (or the configuration list) when it is closed."""
@@ -295,9 +330,9 @@ class Tour(harness.WindowTest):
         problems = []
         shown = None
         try:
-            w.wait(outcome, f"{name} to show its heading or landmark", VIEW_WAIT)
+            w.wait(outcome, f"{name} to show its heading or landmark")
             marks.append(time.monotonic())
-            shown = w.wait(settled, f"{name} to settle", VIEW_WAIT)["shows"]
+            shown = w.wait(settled, f"{name} to settle")["shows"]
             marks.append(time.monotonic())
             if shown not in accepted + ("recovery",):
                 problems.append(f"it showed its landmark, then {shown or 'nothing'}")
@@ -328,26 +363,26 @@ class Tour(harness.WindowTest):
         try:
             w.click(w.displayed(By.XPATH, "//button[contains(@class, 'org-list-pick')]"
                                 f"[span[normalize-space(.)={harness.xpath_literal(ORG['name'])}]]",
-                                "the organisation in the editor's list", VIEW_WAIT, True))
-            w.css(".org-topbar", VIEW_WAIT)
-            node = w.css(".react-flow__node[data-id='n1']", VIEW_WAIT)
-            w.wait(lambda d: self.settled(), "the organisation to settle", VIEW_WAIT)
+                                "the organisation in the editor's list", True))
+            w.css(".org-topbar")
+            node = w.css(".react-flow__node[data-id='n1']")
+            w.wait(lambda d: self.settled(), "the organisation to settle")
             named = [(".org-topbar", ORG["name"])]  # the bar names the organisation at every size
             problems += [f"with the organisation open, {p}" for p in self.check_sizes(f"{shot}-org", named)]
             w.click(node)
-            w.css("aside[aria-label='节点属性']", VIEW_WAIT)
-            w.wait(lambda d: self.settled(), "the node's panel to settle", VIEW_WAIT)
+            w.css("aside[aria-label='节点属性']")
+            w.wait(lambda d: self.settled(), "the node's panel to settle")
             problems += [f"with a node's panel open, {p}"
                          for p in self.check_sizes(f"{shot}-node", named)]
         except (AssertionError, WebDriverException) as e:
             problems.append(f"in the organisation: {str(e).strip()}")
         return problems
 
-    def check_sizes(self, shot, shows=(), before_check=None):
+    def check_sizes(self, shot, shows=(), toasts=None):
         """Lays the view out at each size and checks it there (`shows`: texts that must show
-        whole, see layout.problems; `before_check`, when given, runs at each size before the
-        check); what is wrong, each finding named by its size. Leaves the window at the default
-        size with the sidebar expanded."""
+        whole, see layout.problems; `toasts`, when given, (raise, count): the check runs at
+        each size with those toasts held, see with_toasts_held); what is wrong, each finding
+        named by its size. Leaves the window at the default size with the sidebar expanded."""
         problems = []
         done = set()
         try:
@@ -358,15 +393,14 @@ class Tour(harness.WindowTest):
                 if size in done:
                     continue
                 done.add(size)
-                layout.size_window(self.window, width, HEIGHT, collapsed, VIEW_WAIT)
-                if before_check:
-                    before_check()
-                found = layout.problems(self.window, shows)
+                layout.size_window(self.window, width, HEIGHT, collapsed)
+                found = (self.with_toasts_held(*toasts, lambda: layout.problems(self.window, shows))
+                         if toasts else layout.problems(self.window, shows))
                 if found or width == WIDTH:  # the view as it looks, and where it has faults
                     suffix = f"{width}{'c' if collapsed else 'e'}" if has_sidebar else f"{width}"
                     self.window.driver.save_screenshot(os.path.join(self.shots, f"{shot}-{suffix}.png"))
                 problems += [f"at {size}: {p}" for p in found]
-            layout.size_window(self.window, WIDTH, HEIGHT, False, VIEW_WAIT)
+            layout.size_window(self.window, WIDTH, HEIGHT, False)
         except (AssertionError, WebDriverException) as e:
             problems.append(f"laying the view out: {str(e).strip()}")
         return problems
@@ -412,51 +446,88 @@ class Tour(harness.WindowTest):
         w.click(w.css(".banner-mismatch .banner-close"))
         w.wait(lambda d: not d.find_elements(By.CSS_SELECTOR, ".banner-mismatch"), "the version notice to close")
 
-    def raise_toast(self):
-        """A toast: the shell's quit_failed event shows one for 8 s (earlier ones closed first)."""
+    def with_toasts_held(self, raise_toasts, count, check):
+        """What `check` finds while the `count` toasts that `raise_toasts` raises are there (earlier
+        ones closed first), held as a user's pointer resting on them holds them (see PROBE).
+        Otherwise each goes by itself after a few seconds, which a busy machine reaches before
+        the check. Should some go all the same before the check was done, they are raised again."""
         w = self.window
-        self.js(CLOSE_TOASTS)
-        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
-               "earlier toasts to go", VIEW_WAIT)
+        self.js("window.__zvTour.holdToasts = true")
+        try:
+            while True:
+                self.js(CLOSE_TOASTS)
+                w.wait(lambda d: not self.js(PRESENT_TOASTS), "earlier toasts to go")
+                raised = self.probe()["toasts"]
+                raise_toasts()
+                w.wait(lambda d: self.probe()["toasts"] >= raised + count, f"{count} toasts")
+                if len(self.js(PRESENT_TOASTS)) >= count:
+                    found = check()
+                    if len(self.js(PRESENT_TOASTS)) >= count:
+                        return found
+                if harness.time_left() <= 0:
+                    raise AssertionError(f"timed out waiting for {count} toasts to stay for their check")
+        finally:
+            self.js("window.__zvTour.holdToasts = false")
+
+    def raise_toast(self):
+        """A toast: the shell's quit_failed event shows one for 8 s."""
         self.js("window.__ZV_SHELL__.event('quit_failed', {message: 'tour: a toast over the window'})")
-        w.css("[data-sonner-toast][data-mounted=true]", VIEW_WAIT)
 
     def toast_place(self):
         """Where toasts stand at each size; what is wrong, as a list."""
-        problems = self.check_sizes(f"{LANGUAGE}-toast", before_check=self.raise_toast)
+        problems = self.check_sizes(f"{LANGUAGE}-toast", toasts=(self.raise_toast, 1))
         self.js(CLOSE_TOASTS)
         return problems
 
     def raise_long_toasts(self):
-        """Three long error toasts: the shell's quit_failed event, three times (earlier ones closed first)."""
-        w = self.window
-        self.js(CLOSE_TOASTS)
-        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
-               "earlier toasts to go", VIEW_WAIT)
+        """Three long error toasts: the shell's quit_failed event, three times."""
         for n in range(3):
             self.js("window.__ZV_SHELL__.event('quit_failed', {message: arguments[0]})", f"{n + 1}. {LONG_FAILURE}")
-        w.wait(lambda d: self.js("return document.querySelectorAll('[data-sonner-toast][data-mounted=true]').length") >= 3,
-               "three toasts", VIEW_WAIT)
+
+    def refuse_a_long_quick_creation(self):
+        """The user quick-creates a workspace of a long name, whose folder is taken: the program
+        refuses, and one error toast tells the name and the reason. The menu is closed after it,
+        as the user closes it."""
+        w = self.window
+        w.click(w.css(".topbar-workspace"))
+        w.click(w.displayed(By.XPATH, "//div[contains(@class, 'ws-menu')]/button[normalize-space(.)="
+                            f"{harness.xpath_literal('+ ' + tr('topbar.quickCreateWs'))}]",
+                            "the quick creation in the workspace menu", True))
+        field = w.css(".ws-create input")
+        raised = self.probe()["toasts"]
+        field.send_keys(LONG_NAME, Keys.ENTER)
+        w.wait(lambda d: self.probe()["toasts"] > raised, "the refused creation's toast")
+        w.wait(lambda d: field.is_enabled(), "the creation's answer")
+        field.send_keys(Keys.ESCAPE)
+        w.wait(lambda d: not d.find_elements(By.CSS_SELECTOR, ".ws-menu"), "the workspace menu to close")
+
+    def long_toasts_check(self):
+        """What is wrong with the layout, and a long toast whose text the page did not cut."""
+        return layout.problems(self.window) + [f"the long toast's text {text!r}… is not cut"
+                                               for text in self.js(UNCUT_TEXTS)]
 
     def long_toasts_in_a_short_window(self):
         """Three long error toasts in a window of the least height, at the least and the default
-        width: their strip leaves most of the window to the page, each runs to four lines at most,
+        width, then the toast of a refused quick creation with a long title and a long reason:
+        their strip leaves most of the window to the page, each shows four lines of text at most
         and none lies over the top bar or a control. What is wrong, as a list."""
         w, problems = self.window, []
         try:
             for width, collapsed in SHORT_SIZES:
                 w.driver.set_window_size(width, SHORT)
                 w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [width, SHORT],
-                       f"a {width}x{SHORT} window", VIEW_WAIT)
-                layout.size_window(w, width, SHORT, collapsed, VIEW_WAIT)
-                self.raise_long_toasts()
-                found = layout.problems(w)
+                       f"a {width}x{SHORT} window")
+                layout.size_window(w, width, SHORT, collapsed)
+                found = self.with_toasts_held(self.raise_long_toasts, 3, self.long_toasts_check)
                 w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-long-toasts-{width}x{SHORT}.png"))
                 problems += [f"at {width}x{SHORT}: {p}" for p in found]
+                found = self.with_toasts_held(self.refuse_a_long_quick_creation, 1, self.long_toasts_check)
+                w.driver.save_screenshot(os.path.join(self.shots, f"{LANGUAGE}-described-toast-{width}x{SHORT}.png"))
+                problems += [f"at {width}x{SHORT}, the refused creation's toast: {p}" for p in found]
             w.driver.set_window_size(WIDTH, HEIGHT)
             w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
-                   f"a {WIDTH}x{HEIGHT} window", VIEW_WAIT)
-            layout.size_window(w, WIDTH, HEIGHT, False, VIEW_WAIT)
+                   f"a {WIDTH}x{HEIGHT} window")
+            layout.size_window(w, WIDTH, HEIGHT, False)
         except (AssertionError, WebDriverException) as e:
             problems.append(f"laying long toasts out: {str(e).strip()}")
         self.js(CLOSE_TOASTS)
@@ -464,28 +535,24 @@ class Tour(harness.WindowTest):
 
     def refuse_the_mcp_switch_twice(self):
         """The user uses the tools step's MCP switch twice and the backend refuses both writes:
-        two error toasts show (earlier ones closed first)."""
+        two error toasts are raised."""
         w = self.window
-        self.js(CLOSE_TOASTS)
-        w.wait(lambda d: not self.js("return document.querySelector('[data-sonner-toast]') !== null"),
-               "earlier toasts to go", VIEW_WAIT)
-        refusals = ("return document.querySelectorAll("
-                    "'[data-sonner-toast][data-type=error][data-mounted=true]').length")
         for shown in (1, 2):
+            raised = self.probe()["toasts"]
             w.click(w.displayed(By.CSS_SELECTOR, "[data-testid=tools-step] [role=switch]",
-                                "the MCP switch", VIEW_WAIT, True))
-            w.wait(lambda d: self.js(refusals) >= shown, f"refusal toast {shown}", VIEW_WAIT)
+                                "the MCP switch", True))
+            w.wait(lambda d: self.probe()["toasts"] > raised, f"refusal toast {shown}")
 
     def toasts_after_a_switch(self):
         """Two error toasts after the user used the MCP switch (the backend refuses it), laid out
         at each size: they stand clear of the switch and of every other control. What is wrong,
         as a list."""
         self.go(("step", "tools"))
-        self.window.css("[data-testid=tools-step] [role=switch]", VIEW_WAIT)
+        self.window.css("[data-testid=tools-step] [role=switch]")
         self.backend.call("POST", "/__fixture/switch", {"fail": {"POST /api/config/disabled-views": 500}})
         try:
             return self.check_sizes(f"{LANGUAGE}-toasts-after-a-switch",
-                                    before_check=self.refuse_the_mcp_switch_twice)
+                                    toasts=(self.refuse_the_mcp_switch_twice, 2))
         finally:
             self.backend.call("POST", "/__fixture/switch", {"fail": {}})
             self.js(CLOSE_TOASTS)
@@ -507,7 +574,10 @@ class Tour(harness.WindowTest):
             w.wait(lambda d: self.js("return [innerWidth, innerHeight]") == [WIDTH, HEIGHT],
                    f"a {WIDTH}x{HEIGHT} window")
         findings = {}
-        # the version notice, until the user closes it, covers nothing of the top bar at any size
+        # the version notice, until the user closes it, covers nothing of the top bar at any size:
+        # laid out once it shows and the page's first reads are done
+        w.css(".banner-mismatch")
+        w.wait(lambda d: self.settled(), "the page to settle")
         problems = self.check_sizes(f"{LANGUAGE}-version-notice")
         if problems:
             findings["version notice"] = problems
@@ -537,6 +607,9 @@ class Tour(harness.WindowTest):
                 findings[name] = problems
             if RECOVERY_CARD in problems:
                 findings["the tour"] = [f"stopped at {name}: the shell is gone"]
+                break
+            if harness.time_left() <= 0:  # a wait there ran to the test's limit
+                findings["the tour"] = [f"stopped at {name}: the test's time is up"]
                 break
         report = "\n".join(f"  {name}: " + "\n    ".join(problems)
                            for name, problems in findings.items())

@@ -40,7 +40,7 @@ def problems(window, shows=()):
     return window.driver.execute_script(PROBLEMS, [list(pair) for pair in shows])
 
 
-def settle(window, what, timeout=harness.WAIT):
+def settle(window, what):
     """The frame's layout once it has stayed the same for a few animation frames (the sidebar's
     width is animated; a view may lay itself out again after a resize)."""
     last = {}
@@ -54,21 +54,21 @@ def settle(window, what, timeout=harness.WAIT):
             return False
         return now["frame"] - last["frame"] >= 5 and now
 
-    return window.wait(steady, what, timeout)
+    return window.wait(steady, what)
 
 
-def size_window(window, width, height, collapsed, timeout=harness.WAIT):
+def size_window(window, width, height, collapsed):
     """The window `width` px wide with the sidebar `collapsed` (when there is a sidebar), once
     its layout has settled. Between 769 and 980 px the sidebar collapses by itself; a click on
     the logo expands it, as a user does."""
     if window.driver.execute_script("return innerWidth") != width:
         window.driver.set_window_size(width, height)
         window.wait(lambda d: d.execute_script("return innerWidth") == width,
-                    f"a {width} px wide window", timeout)
-    layout = settle(window, f"the layout at {width} px to settle", timeout)
+                    f"a {width} px wide window")
+    layout = settle(window, f"the layout at {width} px to settle")
     if layout["shell"] and layout["collapsed"] != collapsed:
-        window.click(window.css(".sidebar-logo", timeout))
+        window.click(window.css(".sidebar-logo"))
         window.wait(lambda d: frame(window)["collapsed"] == collapsed,
-                    "the sidebar to collapse" if collapsed else "the sidebar to expand", timeout)
-        layout = settle(window, f"the layout at {width} px to settle", timeout)
+                    "the sidebar to collapse" if collapsed else "the sidebar to expand")
+        layout = settle(window, f"the layout at {width} px to settle")
     return layout

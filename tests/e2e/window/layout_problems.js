@@ -12,7 +12,8 @@
 // - a floating element (fixed or absolute) lies over a control or a panel (an overlay behind a
 //   dialog, a tooltip and a toast aside);
 // - a toast lies over the top bar or over a control, the toasts' strip takes most of the window,
-//   or a toast's text runs past four lines;
+//   or a toast shows more than four lines of text (its title's and its description's, as they
+//   are rendered) or text outside itself;
 // - a line of text leaves the block that holds it;
 // - a bar's field shows its text cut, or a text the caller names is missing from its place or cut;
 // - cards side by side in one row differ in top or height.
@@ -296,13 +297,46 @@ if (toasts.length) {
   if (strip > innerHeight / 2)
     problems.push(`the toasts' strip takes ${Math.round(strip)}px of the window's ${innerHeight}px`);
 }
-const linesOf = (e) => {
-  const lineHeight = parseFloat(getComputedStyle(e).lineHeight) || parseFloat(getComputedStyle(e).fontSize) * 1.2;
-  return e.getClientRects().length ? Math.round(e.getBoundingClientRect().height / lineHeight) : 0;
+// The lines of its title and description a toast shows, as rendered: a line is shown when its
+// middle lies within every box around it that clips, up to the toast (a line cut away there is
+// not); a shown line outside the toast spills out of it.
+const clipOf = (e, outer) => {
+  let clip = {top: -Infinity, bottom: Infinity};
+  for (let x = e; x; x = x === outer ? null : x.parentElement) {
+    const style = getComputedStyle(x);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const r = x.getBoundingClientRect();
+    clip = {top: Math.max(clip.top, r.top), bottom: Math.min(clip.bottom, r.bottom)};
+  }
+  return clip;
+};
+const shownLines = (toast) => {
+  const box = toast.getBoundingClientRect();
+  const range = document.createRange();
+  let lines = 0;
+  let spills = false;
+  for (const part of toast.querySelectorAll('[data-title], [data-description]')) {
+    let before = null; // the last shown line's rectangle
+    const walker = document.createTreeWalker(part, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.data.trim() || !seen(node.parentElement, toast)) continue;
+      const clip = clipOf(node.parentElement, toast);
+      range.selectNodeContents(node);
+      for (const r of range.getClientRects()) {
+        const middle = (r.top + r.bottom) / 2;
+        if (r.width <= 0 || middle < clip.top || middle > clip.bottom) continue;
+        if (!before || r.top >= before.bottom - 1) lines++;
+        if (r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) spills = true;
+        before = r;
+      }
+    }
+  }
+  return {lines, spills};
 };
 for (const [toast] of toasts) {
-  const lines = [...toast.querySelectorAll('[data-title], [data-description]')].reduce((n, e) => n + linesOf(e), 0);
-  if (lines > 4) problems.push(`the toast ${describe(toast)} runs to ${lines} lines`);
+  const {lines, spills} = shownLines(toast);
+  if (lines > 4) problems.push(`the toast ${describe(toast)} shows ${lines} lines of text`);
+  if (spills) problems.push(`the text of the toast ${describe(toast)} spills out of it`);
 }
 
 // --- text leaving its block -----------------------------------------------------------------
