@@ -6,7 +6,7 @@
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"

@@ -1,4 +1,4 @@
-#include "data/root_move.hpp"
+#include "data/root_move/root_move.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include "data/output_path.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
 #include "data/zip_archive.hpp"
 #include "shell/startup_backend.hpp"
 #include "support/bounded_invoke.hpp"
