@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -31,7 +32,7 @@ constexpr uint64_t kMaxEntryLines =
 constexpr uint64_t kMaxEntryLine = 96;
 
 std::string unreadable(const std::string& why) {
-  return "上次数据目录迁移的记录 " + path_text(move_journal_path()) +
+  return "上次数据目录迁移的记录 " + quoted_path(move_journal_path()) +
          " 无法读取，未做任何更改: " + why;
 }
 
@@ -51,6 +52,42 @@ Result<FileId> parse_id(const Json& j) {
   FileId id{j["dev"].get<uint64_t>(), j["ino"].get<uint64_t>(), std::nullopt};
   if (born) id.born_ns = j["born"].get<int64_t>();
   return id;
+}
+
+Json written_json(const WrittenFile& w) {
+  return Json{{"size", w.size}, {"mtime", w.mtime_ns}, {"crc32", w.crc32}};
+}
+
+Result<std::map<std::string, WrittenFile>> parse_written(const Json& j) {
+  std::map<std::string, WrittenFile> out;
+  if (j.is_null()) return out;
+  if (!j.is_object()) return fail("expected written files by name");
+  for (const auto& [name, w] : j.items()) {
+    if (!w.is_object() || w.size() != 3 || !w.value("size", Json()).is_number_unsigned() ||
+        !w.value("mtime", Json()).is_number_integer() ||
+        !w.value("crc32", Json()).is_number_unsigned() || w["crc32"].get<uint64_t>() > UINT32_MAX) {
+      return fail("unexpected written file");
+    }
+    out.emplace(name, WrittenFile{w["size"].get<uint64_t>(), w["mtime"].get<int64_t>(),
+                                  static_cast<uint32_t>(w["crc32"].get<uint64_t>())});
+  }
+  return out;
+}
+
+Result<std::vector<std::pair<fs::path, FileId>>> parse_made_folders(const Json& j) {
+  std::vector<std::pair<fs::path, FileId>> out;
+  if (j.is_null()) return out;
+  if (!j.is_array()) return fail("expected a list of folders");
+  for (const Json& folder : j) {
+    if (!folder.is_object() || !folder.value("path", Json()).is_string()) {
+      return fail("unexpected folder");
+    }
+    Json id = folder;
+    id.erase("path");
+    ZV_TRY(parsed, parse_id(id));
+    out.emplace_back(folder["path"].get<std::string>(), parsed);
+  }
+  return out;
 }
 
 Result<std::map<std::string, FileId>> parse_ids(const Json& j) {
@@ -97,8 +134,12 @@ Result<MoveJournal> parse_journal(const Json& j) {
     }
     ZV_TRY(copied, parse_ids(j.value("copied", Json())));
     ZV_TRY(made, parse_ids(j.value("made", Json())));
+    ZV_TRY(written, parse_written(j.value("written", Json())));
+    ZV_TRY(made_folders, parse_made_folders(j.value("made_folders", Json())));
+    journal.made_folders = std::move(made_folders);
     journal.copied = std::move(copied);
     journal.made = std::move(made);
+    journal.written = std::move(written);
   }
   return journal;
 }
@@ -184,8 +225,16 @@ Status write_move_journal(const MoveJournal& journal) {
   };
   j["copied"] = ids(journal.copied);
   j["made"] = ids(journal.made);
+  j["written"] = Json::object();
+  for (const auto& [name, w] : journal.written) j["written"][name] = written_json(w);
+  j["made_folders"] = Json::array();
+  for (const auto& [folder, id] : journal.made_folders) {
+    Json made = id_json(id);
+    made["path"] = path_text(folder);
+    j["made_folders"].push_back(std::move(made));
+  }
   if (auto written = write_file_atomic(move_journal_path(), to_pretty(j)); !written) {
-    return fail("write " + path_text(move_journal_path()) + " failed: " + written.error());
+    return fail("write " + quoted_path(move_journal_path()) + " failed: " + written.error());
   }
   return {};
 }
@@ -270,7 +319,7 @@ Status write_move_entries(const MoveJournal& journal) {
   const std::string text = "staging " + std::to_string(journal.staging->dev) + " " +
                            std::to_string(journal.staging->ino) + "\n" + journal.entries->text();
   if (auto written = write_file_atomic(entries_path(), text); !written) {
-    return fail("write " + path_text(entries_path()) + " failed: " + written.error());
+    return fail("write " + quoted_path(entries_path()) + " failed: " + written.error());
   }
   return {};
 }

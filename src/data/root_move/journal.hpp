@@ -16,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "data/remover.hpp"
+#include "data/root_move/written_file.hpp"
 
 namespace zv::data {
 
@@ -80,6 +81,10 @@ struct MoveJournal {
   std::optional<FileId> staging;
   std::map<std::string, FileId> copied;  // each item of the source, as it was copied
   std::map<std::string, FileId> made;    // each copy as made in the staging folder (and placed)
+  // Each item that is a file as the move wrote it (an older version's journal has none).
+  std::map<std::string, WrittenFile> written;
+  // The folders the move made on the way to the target, the target first.
+  std::vector<std::pair<fs::path, FileId>> made_folders;
   // What was copied and made below the items, once every item was copied (written beside the
   // journal, where it may be large); none before, or when it cannot be read.
   std::optional<MoveEntries> entries;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "core/subprocess.hpp"
@@ -22,6 +23,7 @@
 #include "data/root_info.hpp"
 #include "data/root_lease.hpp"
 #include "data/root_move/journal.hpp"
+#include "data/root_move/move_measure.hpp"
 #include "data/root_move/settle.hpp"
 #include "data/root_move/tree_copy.hpp"
 
@@ -84,6 +86,8 @@ class MadeFolders {
     }
   }
   void keep() { missing_.clear(); }
+  // The folders it makes, the target first.
+  const std::vector<fs::path>& missing() const { return missing_; }
 
  private:
   std::vector<fs::path> missing_;
@@ -94,11 +98,6 @@ class MadeFolders {
 bool is_kind(int root_fd, const char* name, mode_t kind) {
   struct stat st;
   return ::fstatat(root_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
-std::string copy_failed(const std::string& name, bool is_dir, const std::string& error) {
-  return std::string(is_dir ? "关键目录 " : "关键文件 ") + name +
-         " 复制失败，已中止迁移，配置未更改。错误: " + error;
 }
 
 // An item of the source, held open from the moment its identity is recorded until it is
@@ -146,7 +145,7 @@ Result<UniqueFd> make_staging_dir(int target_fd) {
 // it is not a folder or file of the root (a link in its place).
 std::string left_in_source(const fs::path& target, const std::string& name, bool at_target) {
   if (at_target) {
-    return "目标目录中已有 " + path_text(target / name) +
+    return "目标目录中已有 " + quoted_path(target / name) +
            "，迁移后使用目标目录中的；此处的未复制，已保留";
   }
   return "不是数据目录中的文件夹或文件（如链接），未迁移，已保留";
@@ -158,11 +157,12 @@ std::string left_in_source(const fs::path& target, const std::string& name, bool
 // added to `report`. Any failure takes back everything this put into the target.
 Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs::path& target,
                                                const std::optional<std::string>& record,
+                                               const std::vector<fs::path>& made_folders,
                                                const MoveProbe& reached, MoveReport& report) {
   // An item with a link in its place is not a folder or file of this root: it is neither
   // copied nor removed, wherever it points.
   auto source_fd = open_dir(source, Links::Follow);
-  if (!source_fd) return fail("read dir " + path_text(source) + ": " + source_fd.error());
+  if (!source_fd) return fail("read dir " + quoted_path(source) + ": " + source_fd.error());
   if (auto made = create_dirs(target); !made) return fail("无法创建目标目录: " + made.error());
   auto target_fd = open_dir(target, Links::Follow);
   if (!target_fd) return fail("无法创建目标目录: " + target_fd.error());
@@ -181,7 +181,8 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
                      : open_regular_file_at(source_fd->get(), name, O_RDONLY, Links::Refuse);
     if (!fd) {
       const std::string read = is_dir ? "read dir " : "read ";
-      return fail(copy_failed(name, is_dir, read + path_text(source / name) + ": " + fd.error()));
+      return fail(
+          move_item_failed(name, is_dir, read + quoted_path(source / name) + ": " + fd.error()));
     }
     ZV_TRY(id, opened_id(fd->get()));
     journal.items.push_back(name);
@@ -194,6 +195,29 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   if (items.empty()) return std::optional<MoveJournal>();
 
   ZV_CHECK(refuse_leftover_staging(target_fd->get(), target));
+  // Measured as the check measures them, before anything is made: what the check approved, the
+  // move does not refuse part way.
+  MoveMeasure measure;
+  for (const auto& item : items) {
+    auto measured = measure_move_item(source_fd->get(), source, item.name, item.is_dir);
+    if (!measured) return fail(move_item_failed(item.name, item.is_dir, measured.error()));
+    measure.add(*measured);
+  }
+  ZV_CHECK(refuse_move_measure(target, measure, free_space_mb(target)));
+  // The folders this move made on the way to the target are its own: a rollback removes them
+  // while they are empty, as they were made.
+  for (const fs::path& made : made_folders) {
+    // By its own name ("/new/" is "/new"), each once.
+    fs::path folder = made.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const FileId id = file_id(st, birth_time_ns(AT_FDCWD, folder.c_str()));
+    if (std::ranges::none_of(journal.made_folders,
+                             [&](const auto& known) { return known.second == id; })) {
+      journal.made_folders.emplace_back(folder, id);
+    }
+  }
   // The journal names the target before its staging folder is made, so a move killed in
   // between leaves nothing that the next one does not know of.
   ZV_CHECK(write_move_journal(journal));
@@ -227,8 +251,10 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   for (auto& item : items) {
     const fs::path copy = staging / item.name;
     Status copied = item.is_dir
-                        ? copy_dir_from(item.fd.get(), source / item.name, copy, &*journal.entries)
-                        : copy_open_file(item.fd.get(), copy, O_EXCL, &*journal.entries);
+                        ? copy_dir_from(item.fd.get(), source / item.name, copy, &*journal.entries,
+                                        /*measured=*/true)
+                        : copy_open_file(item.fd.get(), copy, O_EXCL, &*journal.entries,
+                                         &journal.written[item.name]);
     item.fd.reset();
     struct stat st;
     if (copied && ::fstatat(staging_fd.get(), item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -237,7 +263,7 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
     if (!copied) {
       std::cerr << "migrate " << (item.is_dir ? "dir " : "file ") << item.name << ": "
                 << copied.error() << "\n";
-      return take_back(copy_failed(item.name, item.is_dir, copied.error()));
+      return take_back(move_item_failed(item.name, item.is_dir, copied.error()));
     }
     journal.made[item.name] = file_id(st, birth_time_ns(staging_fd.get(), item.name.c_str()));
     if (reached) reached("copied " + item.name);
@@ -300,9 +326,14 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   if (new_root) ZV_CHECK(checked_data_root(*new_root));
   const fs::path target = new_root ? fs::path(*new_root) : default_root_dir();
   auto copies = [&](const fs::path& source) {
-    return migrate && !same_path(source, target) && path_exists(source);
+    return migrate && !same_root(source, target) && path_exists(source);
   };
-  if (fs::path in_effect = zelmorvin_root_dir(); copies(in_effect)) {
+  const fs::path in_effect = zelmorvin_root_dir();
+  // Judged again once the root is the move's own, after a move left part way is settled.
+  if (auto recorded = load_root_config(); recorded && !move_pending()) {
+    ZV_CHECK(refuse_same_root(in_effect, target, migrate, *recorded));
+  }
+  if (copies(in_effect)) {
     ZV_CHECK(refuse_move_target(in_effect, target, in_use));
   } else if (new_root) {
     ZV_CHECK(refuse_owned_place_as_root(*new_root));
@@ -312,8 +343,14 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   ZV_TRY(move_lease, RootLease::for_move());
   // The root in use comes from this file: one that cannot be read must not be replaced.
   ZV_TRY(recorded, load_root_config());
+  const bool pending = move_pending();
   ZV_TRY(report, settle_unfinished_move(recorded, move_lease.root()));
   if (settled) settled(report);
+  if (auto same = refuse_same_root(move_lease.root(), target, migrate, recorded); !same) {
+    // Nothing to change; where a move into this root was left part way, settling it was all.
+    if (!pending) return std::move(same).take_error();
+    return with_report(get_root_dir_info(), report);
+  }
 
   const fs::path& source = move_lease.root();
   const bool copy = copies(source);
@@ -325,7 +362,7 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
 
   std::optional<MoveJournal> moved;
   if (copy) {
-    ZV_TRY(placed, place_items(source, target, new_root, reached, report));
+    ZV_TRY(placed, place_items(source, target, new_root, made.missing(), reached, report));
     moved = std::move(placed);
   }
 

@@ -76,7 +76,7 @@ Status foresee_new_root(const fs::path& target) {
       break;
     }
     if (entry_exists(p))
-      return fail("无法创建目标目录: " + path_text(p) + " 是指向不存在位置的链接");
+      return fail("无法创建目标目录: " + quoted_path(p) + " 是指向不存在位置的链接");
     if (p == p.parent_path()) break;
   }
   if (!there) return {};
@@ -95,7 +95,7 @@ bool root_set_by_environment() {
 }
 
 std::string root_from_environment_message(const fs::path& root) {
-  return "当前数据目录 " + path_text(root) +
+  return "当前数据目录 " + quoted_path(root) +
          " 由环境变量 ZELMORVIN_ROOT 指定，无法迁移：迁移后程序仍会使用该目录。"
          "请先取消 ZELMORVIN_ROOT 再迁移，或把它改为新的目录。";
 }
@@ -116,7 +116,8 @@ Status refuse_move_from(const fs::path& source, const fs::path& target,
 
 }  // namespace
 
-bool same_place(const fs::path& source, const fs::path& target) {
+bool same_root(const fs::path& source, const fs::path& target) {
+  if (same_path(source, target)) return true;
   const WalkedPath there = walk_path(target, PathKind::Folder);
   const WalkedPath root = walk_path(source, PathKind::Folder);
   for (const WalkedPath* walked : {&there, &root}) {
@@ -126,17 +127,30 @@ bool same_place(const fs::path& source, const fs::path& target) {
   return id && id == identity_of(root.folder.get());
 }
 
+Status refuse_same_root(const fs::path& in_effect, const fs::path& target, bool migrate,
+                        const RootConfig& recorded) {
+  const std::string custom = recorded.custom_root.value_or("");
+  const fs::path named = custom.empty() ? default_root_dir() : fs::path(custom);
+  // A record naming a root that is not there (the default one is in use instead) is a change to
+  // make, not the same root.
+  const bool same = root_set_by_environment()
+                        ? same_root(target, migrate ? in_effect : named)
+                        : same_root(target, in_effect) && same_root(named, in_effect);
+  if (same) return fail(kSamePlace);
+  return {};
+}
+
 Status refuse_move_target(const fs::path& source, const fs::path& target,
                           const RootInUseCheck& in_use) {
   // Copied into itself, every item would be "already at the target" and nothing would move.
-  if (same_place(source, target)) return fail(kSamePlace);
+  if (same_root(source, target)) return fail(kSamePlace);
   if (path_exists(source)) ZV_CHECK(refuse_move_from(source, target, in_use));
   ZV_CHECK(refuse_owned_place_as_root(target));
   return foresee_new_root(target);
 }
 
 std::string leftover_staging_message(const fs::path& target) {
-  return "目标目录中已有迁移暂存目录 " + path_text(move_staging_dir(target)) +
+  return "目标目录中已有迁移暂存目录 " + quoted_path(move_staging_dir(target)) +
          "，它不属于任何未完成的迁移，已拒绝迁移，未做任何更改。请检查其中的内容，"
          "确认无用后删除它再迁移。";
 }

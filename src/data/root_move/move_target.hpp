@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "data/paths.hpp"
 
 namespace zv::data {
 
@@ -18,9 +19,17 @@ using RootInUseCheck = std::function<Status(const fs::path& root)>;
 
 inline constexpr const char* kSamePlace = "目标路径与当前路径相同";
 
-// Whether `target` is the root `source` itself under another spelling (through "..", a link):
-// the folder both reach is one.
-bool same_place(const fs::path& source, const fs::path& target);
+// Whether `target` is the root `source` itself under any spelling: the same components (a
+// trailing "/", "." or "//" changes nothing), or the one folder both reach (through "..", a link).
+bool same_root(const fs::path& source, const fs::path& target);
+
+// Refuses, in the check's words, a change of the data root to the root it leaves as it is: to
+// the root in use (`in_effect`) under any spelling while the record names that root (clearing the
+// record while the default root is in use, or naming the custom root again), so nothing is
+// recorded, moved or registered again. Where ZELMORVIN_ROOT names the root in use, a move to it
+// is the same root, and a record is judged against what the record names (`recorded`).
+Status refuse_same_root(const fs::path& in_effect, const fs::path& target, bool migrate,
+                        const RootConfig& recorded);
 
 // The one judgement of a move of the data root `source` into `target` (a checked data root, not
 // `source` by its components): the move's refusals, in its order and words. The move's check

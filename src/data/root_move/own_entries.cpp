@@ -7,10 +7,12 @@
 #include <iostream>
 
 #include "core/subprocess.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "data/birth_time.hpp"
 #include "data/open_below.hpp"
 #include "data/path_checks.hpp"
+#include "data/root_move/written_file.hpp"
 
 namespace zv::data {
 
@@ -32,6 +34,31 @@ std::string aside_name(const std::string& item, int n) {
 }
 
 constexpr int kAsideNames = 100;
+
+int64_t ctime_ns(const struct stat& st) {
+  return int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// The change time of the file `name` of the open folder `dir_fd` while it is the entry `id` and
+// holds what the move wrote, as `written` describes it; none otherwise. Its rename into place gave
+// it a new change time: from then on a change to it gives it another.
+std::optional<int64_t> written_as(int dir_fd, const std::string& name, const FileId& id,
+                                  const WrittenFile& written) {
+  UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat before, after;
+  if (!fd || ::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+      static_cast<uint64_t>(before.st_dev) != id.dev ||
+      static_cast<uint64_t>(before.st_ino) != id.ino) {
+    return std::nullopt;
+  }
+  auto now = read_written_file(fd.get());
+  // Written to while it was read: not the content judged.
+  if (!now || *now != written || ::fstat(fd.get(), &after) != 0 ||
+      ctime_ns(after) != ctime_ns(before)) {
+    return std::nullopt;
+  }
+  return ctime_ns(before);
+}
 
 }  // namespace
 
@@ -71,7 +98,8 @@ std::optional<fs::path> set_aside(int dir_fd, const fs::path& folder, const std:
 
 MoveReport remove_own_entries(const fs::path& folder,
                               const std::vector<std::pair<std::string, FileId>>& entries,
-                              const RemoveRules& rules, const Remnant& remnant) {
+                              const RemoveRules& rules, const Remnant& remnant,
+                              const std::map<std::string, WrittenFile>& written) {
   MoveReport report;
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
@@ -88,11 +116,17 @@ MoveReport remove_own_entries(const fs::path& folder,
     // An item that is a file is judged as what lies below a folder item is: one changed in
     // place since (the same inode) is no longer the move's copy, and is the rest set aside.
     bool changed = false;
-    own.judge = [&changed, below = rules.below,
+    const auto as_written = written.find(name);
+    const std::optional<int64_t> proven =
+        as_written == written.end() ? std::nullopt
+                                    : written_as(held->get(), name, id, as_written->second);
+    own.judge = [&changed, &proven, below = rules.below,
                  same = only_entry(id.dev, id.ino, "已不是迁移所记录的那一项，已保留", id.born_ns)](
                     const EntryStatus& e) -> Status {
       ZV_CHECK(same(e));
       if (!below || S_ISDIR(e.st.st_mode)) return {};
+      // Unchanged since its content was found to be what the move wrote.
+      if (proven && *proven == ctime_ns(e.st)) return {};
       Status own_file = below(e);
       changed = !own_file;
       return own_file;

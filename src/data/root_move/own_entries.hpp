@@ -43,11 +43,13 @@ std::optional<fs::path> set_aside(int dir_fd, const fs::path& folder, const std:
 
 // Removes the entries of the root `folder` named with the identity each must still have when
 // it is opened right before its removal, below the folder held open and never through a link,
-// and below them what `rules` lets go, the rest of an entry as `remnant` says. What stays is
-// printed, and answered.
+// and below them what `rules` lets go, the rest of an entry as `remnant` says. An entry that is
+// a file the move placed is its own while it holds what the move wrote (`written`, by name), as
+// one below an item is while it is as the move made it. What stays is printed, and answered.
 MoveReport remove_own_entries(const fs::path& folder,
                               const std::vector<std::pair<std::string, FileId>>& entries,
-                              const RemoveRules& rules, const Remnant& remnant = {});
+                              const RemoveRules& rules, const Remnant& remnant = {},
+                              const std::map<std::string, WrittenFile>& written = {});
 
 // The entries `names` that `ids` records an identity for, with it.
 std::vector<std::pair<std::string, FileId>> identified(const std::vector<std::string>& names,

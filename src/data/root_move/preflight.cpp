@@ -1,11 +1,10 @@
 #include "data/root_move/preflight.hpp"
 
-#include "core/size_text.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_helpers.hpp"
-#include "data/free_space.hpp"
+#include "data/open_below.hpp"
 #include "data/output_path.hpp"
 #include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
@@ -16,16 +15,6 @@ namespace zv::data {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-// The nearest of `target` and the folders above it that exists (links followed, as the move's
-// making of the folders follows them); none when not even the top one is there.
-std::optional<fs::path> nearest_existing(const fs::path& target) {
-  for (fs::path p = target; !p.empty(); p = p.parent_path()) {
-    if (path_exists(p)) return p;
-    if (p == p.parent_path()) break;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -48,14 +37,6 @@ void to_json(Json& j, const MigratePreflightInfo& info) {
   j["reason"] = info.reason;
 }
 
-double free_space_mb(const fs::path& target) {
-  // The move makes every missing folder on the way: they take the room of the nearest one there.
-  const std::optional<fs::path> probe = nearest_existing(target);
-  if (!probe) return 0;
-  auto free = free_space_bytes(*probe);
-  return free ? static_cast<double>(*free) / kMiB : 0;
-}
-
 Result<MigratePreflightInfo> preflight_migrate_root(
     const std::string& target_path, const std::function<double(const fs::path&)>& free_space,
     const RootInUseCheck& in_use) {
@@ -66,7 +47,7 @@ Result<MigratePreflightInfo> preflight_migrate_root(
   MigratePreflightInfo info;
   info.source_path = path_text(source);
   info.target_path = trimmed;
-  if (same_path(source, target) || same_place(source, target)) {
+  if (same_root(source, target)) {
     info.reason = kSamePlace;
     return info;
   }
@@ -75,46 +56,54 @@ Result<MigratePreflightInfo> preflight_migrate_root(
     return info;
   }
 
+  // Sized as the move copies them: links as links, each folder once.
+  auto source_fd = open_dir(source, Links::Follow);
   uint64_t total = 0;
-  auto add = [&](const std::string& name, uint64_t bytes, bool is_dir) {
+  MoveMeasure copied;  // what the move copies: the items the target lacks
+  std::optional<std::string> unmeasured;
+  auto add = [&](const char* name, bool is_dir) {
+    uint64_t bytes = 0;
+    const bool at_target = path_exists(target / name);
+    if (source_fd) {
+      auto measured = measure_move_item(source_fd->get(), source, name, is_dir);
+      if (!measured && !unmeasured) unmeasured = move_item_failed(name, is_dir, measured.error());
+      if (measured) {
+        bytes = measured->bytes;
+        if (!at_target) copied.add(*measured);
+      }
+    }
     total += bytes;
-    info.entries.push_back(
-        {name, static_cast<double>(bytes) / kMiB, path_exists(target / name), is_dir});
+    info.entries.push_back({name, static_cast<double>(bytes) / kMiB, at_target, is_dir});
   };
   for (const char* name : kMovedDirNames) {
-    if (path_is_dir(source / name)) add(name, dir_size_bytes(source / name), true);
+    if (path_is_dir(source / name)) add(name, true);
   }
   for (const char* name : kMovedFileNames) {
-    if (!path_is_file(source / name)) continue;
-    std::error_code ec;
-    uintmax_t size = fs::file_size(source / name, ec);
-    add(name, ec ? 0 : static_cast<uint64_t>(size), false);
+    if (path_is_file(source / name)) add(name, false);
   }
   info.source_size_mb = static_cast<double>(total) / kMiB;
   // A path with a NUL character names nothing the system can measure.
   info.target_free_mb = trimmed.find('\0') == std::string::npos ? free_space(target) : 0;
 
-  // What a move needs free: its data with a tenth to spare, and room left over beside it.
-  double need = 100 + 1.1 * info.source_size_mb;
   bool any_at_target = false, all_at_target = true;
   for (const auto& e : info.entries) {
     any_at_target = any_at_target || e.exists_at_target;
     all_at_target = all_at_target && e.exists_at_target;
   }
-  // The move's own refusals first, in its order.
+  // The move's own refusals first, in its order and words.
   if (auto refused = refuse_move_target(source, target, in_use); !refused) {
     info.reason = refused.error();
   } else if (info.entries.empty()) {
     info.reason = "当前数据目录为空，无需迁移";
   } else if (!all_at_target && holds_leftover_staging(target)) {
     info.reason = leftover_staging_message(target);
-  } else if (info.target_free_mb > need) {
+  } else if (unmeasured) {
+    info.reason = *unmeasured;
+  } else if (auto beyond = refuse_move_measure(target, copied, info.target_free_mb); !beyond) {
+    info.reason = beyond.error();
+  } else {
     info.can_migrate = true;
     info.reason = any_at_target ? "目标路径已存在部分数据，已有数据将被跳过" : "可以迁移";
-  } else {
-    auto shown = [](double mb) { return size_text(static_cast<uint64_t>(mb * kMiB)); };
-    info.reason =
-        "目标磁盘空间不足（需要 " + shown(need) + "，可用 " + shown(info.target_free_mb) + "）";
   }
   return info;
 }

@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "data/root_move/move_measure.hpp"
 #include "data/root_move/move_target.hpp"
 
 namespace zv::data {
@@ -34,10 +35,6 @@ struct MigratePreflightInfo {
 
 void to_json(Json& j, const MigrateEntry& e);
 void to_json(Json& j, const MigratePreflightInfo& info);
-
-// Free MiB on the volume of `target` (of the nearest folder above it that is there, when it is
-// not there yet); 0 when unknown.
-double free_space_mb(const fs::path& target);
 
 // Reads only. `free_space` is the volume probe (replaceable for tests). What the move would
 // refuse at once (`in_use` as it asks it), or when it makes the new root, is the answer's reason,

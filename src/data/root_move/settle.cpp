@@ -58,7 +58,7 @@ Result<std::optional<struct stat>> entry_status(const fs::path& folder, const st
   struct stat st;
   if (::lstat((folder / name).c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<struct stat>();
-    return fail(path_text(folder / name) + ": " + os_error_text(errno));
+    return fail(quoted_path(folder / name) + ": " + os_error_text(errno));
   }
   return std::optional<struct stat>(st);
 }
@@ -77,6 +77,12 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
     if (!items.contains(name) || !placed.insert(name).second) return "未知的已放入项 " + name;
   }
   if ((!placed.empty() || journal.complete) && !journal.staging) return "记录中没有暂存目录的标识";
+  // A move makes only the target and the folders above it that were not there.
+  for (const auto& [folder, id] : journal.made_folders) {
+    if (!same_path(folder, journal.target) && !lies_below(journal.target, folder)) {
+      return "记录中的 " + quoted_path(folder) + " 不在迁移目标的路径上";
+    }
+  }
   for (const fs::path* root : {&journal.source, &journal.target}) {
     if (auto refused = checked_data_root(root->string()); !refused) return refused.error();
   }
@@ -87,18 +93,18 @@ std::optional<std::string> distrust(const MoveJournal& journal, bool finishing,
   struct stat st;
   const fs::path lease = journal.source / lock_file_name(kRootLeaseName);
   if (::lstat(lease.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return "源目录 " + path_text(journal.source) + " 不是本程序用过的数据目录";
+    return "源目录 " + quoted_path(journal.source) + " 不是本程序用过的数据目录";
   }
   if (finishing) {
     // The old root goes only once the target is the root recorded, and never while in use.
     const fs::path recorded = journal.record ? fs::path(*journal.record) : default_root_dir();
     if (!same_path(journal.target, recorded)) return "目标目录不是已记录的数据目录";
     if (same_folder(journal.source, in_use)) {
-      return "源目录 " + path_text(journal.source) + " 正被用作数据目录";
+      return "源目录 " + quoted_path(journal.source) + " 正被用作数据目录";
     }
   } else if (same_folder(journal.target, in_use)) {
     // Set by ZELMORVIN_ROOT: what was placed there is in use.
-    return "目标目录 " + path_text(journal.target) + " 正被用作数据目录";
+    return "目标目录 " + quoted_path(journal.target) + " 正被用作数据目录";
   }
   return std::nullopt;
 }
@@ -144,7 +150,7 @@ MoveReport keep_orphans(const MoveJournal& journal,
                         const std::vector<std::pair<std::string, FileId>>& orphans) {
   MoveReport report;
   if (orphans.empty()) return report;
-  const std::string what = "目标目录 " + path_text(journal.target) + " 中已没有它的副本";
+  const std::string what = "目标目录 " + quoted_path(journal.target) + " 中已没有它的副本";
   auto source = open_dir(journal.source, Links::Follow);
   for (const auto& [name, id] : orphans) {
     const size_t said = report.kept.size();
@@ -197,6 +203,22 @@ void remove_lock_files(const fs::path& old_root) {
   remove_dead_temp_files(root->get());
 }
 
+// Removes the folders the move made on the way to its target, the target first, each while it
+// is empty and the one made: a rollback leaves no empty folder of its move behind, also where the
+// rollback was itself ended part way. What stays (the user's since, or not empty) is no part of
+// the move to say.
+void remove_made_folders(const MoveJournal& journal) {
+  for (const auto& [folder, id] : journal.made_folders) {
+    auto parent = open_dir(folder.parent_path(), Links::Follow);
+    if (!parent) return;
+    const Removal removal = remove_below(
+        parent->get(), folder.filename().string(),
+        {.judge = only_entry(id.dev, id.ino, "", id.born_ns), .only_when_empty = true});
+    // A folder above one that stays holds it.
+    if (!removal.kept.empty()) return;
+  }
+}
+
 // Removes the move's staging folder, as the move made it; one made right before the move was
 // killed, before the journal could name it, goes while it is empty. Only what of it stays is
 // worth saying: it held nothing but the move's own copies.
@@ -237,16 +259,18 @@ MoveReport finish_move(const MoveJournal& journal) {
 }
 
 MoveReport take_back_move(const MoveJournal& journal) {
-  MoveReport report =
-      remove_own_entries(journal.target, identified(journal.placed, journal.made),
-                         {.below = own_below(journal.entries, &MoveEntries::made,
-                                             "不是该迁移所建（迁移之后才放入或改动过），已保留"),
-                          .own_copy = true},
-                         // What the system would not remove stays with its journal, to be tried
-                         // again before any move adopts it.
-                         {.what = "未完成的迁移放入的副本，其中还有不是该迁移所建的内容"});
+  MoveReport report = remove_own_entries(
+      journal.target, identified(journal.placed, journal.made),
+      {.below = own_below(journal.entries, &MoveEntries::made,
+                          "不是该迁移所建（迁移之后才放入或改动过），已保留"),
+       .own_copy = true},
+      // What the system would not remove stays with its journal, to be tried
+      // again before any move adopts it.
+      {.what = "未完成的迁移放入的副本，其中还有不是该迁移所建的内容"}, journal.written);
   report.add(remove_staging(journal));
-  if (!report.failed()) remove_move_journal();
+  if (report.failed()) return report;
+  remove_made_folders(journal);
+  remove_move_journal();
   return report;
 }
 
@@ -254,7 +278,7 @@ Status refuse_staging_holding_a_root(const fs::path& target) {
   const fs::path staging = move_staging_dir(target);
   struct stat st;
   if (::lstat(staging.c_str(), &st) == 0 && !refuse_removing_a_known_root(st)) {
-    return fail("目标目录中的迁移暂存目录 " + path_text(staging) +
+    return fail("目标目录中的迁移暂存目录 " + quoted_path(staging) +
                 " 含有数据目录，迁移会删除它，已拒绝迁移，未做任何更改。");
   }
   return {};
@@ -278,7 +302,7 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
               << path_text(journal.target) << "\n";
     MoveReport finished = finish_move(journal);
     if (finished.failed()) {
-      return fail("上次迁移到 " + path_text(journal.target) +
+      return fail("上次迁移到 " + quoted_path(journal.target) +
                   " 已完成，以下内容未删除，已保留: " + finished.kept_text());
     }
     finished.moved_from = journal.source;
@@ -289,8 +313,8 @@ Result<MoveReport> settle_unfinished_move(const RootConfig& recorded, const fs::
             << path_text(journal.target) << "\n";
   MoveReport taken_back = take_back_move(journal);
   if (taken_back.failed()) {
-    return fail("上次未完成的迁移未能撤销，迁移记录 " + path_text(move_journal_path()) +
-                " 已保留，数据仍在原数据目录 " + path_text(journal.source) +
+    return fail("上次未完成的迁移未能撤销，迁移记录 " + quoted_path(move_journal_path()) +
+                " 已保留，数据仍在原数据目录 " + quoted_path(journal.source) +
                 "。请检查目标目录后重试: " + taken_back.kept_text());
   }
   return taken_back;
