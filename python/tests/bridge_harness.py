@@ -52,8 +52,9 @@ class BridgeTestCase(unittest.TestCase):
             subprocess.run(["chown", "-R", f"{NOBODY}:{NOBODY}", str(self.tmp)], check=True)
             self.user = NOBODY
 
-    def start_bridge(self, *args, env=None, cwd=None, script=None):
-        """A run of the bridge; with `script`, of that Python text instead, given `args`."""
+    def start_bridge(self, *args, env=None, cwd=None, script=None, prefix=()):
+        """A run of the bridge; with `script`, of that Python text instead, given `args`; with
+        `prefix`, by that command (which runs the rest of its arguments)."""
         child_env = {k: v for k, v in os.environ.items() if not k.startswith("VELSARIO_")}
         child_env.update({v: self.fake.url for v in PLATFORM_VARIABLES})
         child_env["VELSARIO_LARK_BASE_URL"] = self.lark.url
@@ -66,7 +67,7 @@ class BridgeTestCase(unittest.TestCase):
         # Another user may not reach this interpreter (one in root's home): the system's then.
         python = sys.executable if user is None else "/usr/bin/python3"
         command = ["-c", script] if script else ["-m", "zelmorvin.velsario.bridge"]
-        run = subprocess.Popen([python, *command, *args],
+        run = subprocess.Popen([*prefix, python, *command, *args],
                                env=child_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, text=True, cwd=cwd, user=user,
                                group=user, extra_groups=[] if user is not None else None)
@@ -104,6 +105,34 @@ class BridgeTestCase(unittest.TestCase):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(text, encoding="utf-8")
         return path
+
+
+class SkillsTestCase(BridgeTestCase):
+    """Installs into the workspace's skills folder and looks at what is there."""
+
+    def tree(self):
+        """The skills folder as it is: every path below it, with each file's content."""
+        root = self.ws / "skills"
+        return {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
+                for p in root.rglob("*")}
+
+    def source(self, name, skills):
+        for skill in skills:
+            self.write(f"{skill}/SKILL.md", skill_text(skill), root=self.tmp / name)
+        return self.tmp / name
+
+    def install(self, source, expect_rc=0):
+        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
+                               f"--url={source}", expect_rc=expect_rc)
+
+    def skill_ids(self):
+        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
+        return [s["skill_id"] for s in listed]
+
+    def uninstall(self, *names):
+        for name in names:
+            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
+                            f"--skill-name={name}")
 
 
 SKILL = """---

@@ -377,6 +377,29 @@ class OnboardingTest(BridgeTestCase):
         self.assertFalse(answer["valid"])
         self.assertIn("app secret invalid", answer["error"])
 
+    def test_a_domain_given_as_a_link_keeps_its_path_and_query(self):
+        self.fake.route("POST", "/open/oauth/v1/device/code", (200, {"code": 0, "data": {
+            "device_code": "dc-1", "verification_uri": "https://v/x"}}))
+        self.fake.route("POST", "/open/oauth/v1/device/token", (400, {"error": "pending"}))
+        self.fake.route("POST", "/open/open-apis/auth/v3/tenant_access_token/internal",
+                        (200, {"code": 0, "tenant_access_token": "t"}))
+        commands = {"/open/oauth/v1/device/code": ["feishu-onboard-start"],
+                    "/open/oauth/v1/device/token": ["feishu-onboard-poll", "--device-code=d"],
+                    "/open/open-apis/auth/v3/tenant_access_token/internal": [
+                        "feishu-validate", "--app-id=a"]}
+        # Each: the domain as given, and the query each request is sent with.
+        domains = {"/open?tenant=x": {"tenant": "x"},
+                   "/open/?tenant=x&region=eu": {"tenant": "x", "region": "eu"},
+                   "/open#section": {},
+                   "/open?tenant=x#section?y=1": {"tenant": "x"}}
+        for tail, query in domains.items():
+            for path, command in commands.items():
+                with self.subTest(tail, command=command[0]):
+                    self.run_bridge(*command, env={"VELSARIO_DOMAIN": self.fake.url + tail,
+                                                   "VELSARIO_APP_SECRET": "s"})
+                    request = self.fake.requests[-1]
+                    self.assertEqual((request["path"], request["query"]), (path, query))
+
     def test_unreachable_platforms_answer_errors_or_keep_waiting(self):
         closed = {v: "http://127.0.0.1:9" for v in PLATFORM_VARIABLES}
         for start in ("feishu-onboard-start", "wecom-onboard-start", "qqbot-onboard-start",

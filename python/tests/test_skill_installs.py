@@ -1,17 +1,20 @@
 """A skill install is all or nothing, and one bad skill never breaks the others."""
+import gc
 import os
+import signal
 import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, nest, skill_text,  # noqa: E402
-                            zip_bytes)
+from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, SkillsTestCase, nest,  # noqa: E402
+                            skill_text, zip_bytes)
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario import skill_install  # noqa: E402
@@ -247,6 +250,61 @@ class UnwritableTest(BridgeTestCase):
         refused(self.ws, install)
 
 
+# Runs a command with a small empty disk of its own on a folder, in a mount namespace of its own
+# (argv: the folder, a file that is to list what the folder holds afterwards, the command); the
+# command's exit status is its own.
+SMALL_DISK = ("sh", "-c", 'mount -t tmpfs -o size=256k tmpfs "$1" || exit 99; folder=$1 '
+              'listing=$2; shift 2; "$@"; status=$?; ls -A "$folder" >"$listing"; exit $status',
+              "sh")
+
+
+def on_a_small_disk():
+    """The command that runs SMALL_DISK in a mount namespace of its own (as root, or as root of a
+    user namespace of its own), or None when this machine grants neither."""
+    for user in ((), ("--user", "--map-root-user")):
+        command = ("unshare", "--mount", "--propagation", "private", *user, *SMALL_DISK)
+        if subprocess.run([*command, "/tmp", "/dev/null", "true"],
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return command
+    return None
+
+
+class FullDiskTest(BridgeTestCase):
+    def test_a_full_disk_is_told_as_the_folder_and_what_to_do(self):
+        small_disk = on_a_small_disk()
+        if small_disk is None:
+            self.skipTest("this machine grants no mount namespace for a small disk of a test's own")
+        big = os.urandom(512 * 1024).hex()
+        self.write("SKILL.md", skill_text("big"), root=self.tmp / "src")
+        self.write("data.txt", big, root=self.tmp / "src")
+        kept = self.tmp / "download"
+        kept.mkdir()
+        (kept / "skill.zip").write_bytes(zip_bytes({"r-main/big/SKILL.md": skill_text("big"),
+                                                    "r-main/big/data.txt": big}))
+        self.fake.route("GET", "/big.zip", (200, (kept / "skill.zip").read_bytes()))
+        skills = self.ws / "skills"
+        skills.mkdir()
+        (self.tmp / "to").mkdir()
+        # Each: the folder on the small disk, and the run.
+        runs = {
+            "a folder copied": (skills, ["--workspace-dir", self.ws, f"--url={self.tmp / 'src'}"]),
+            "an archive extracted": (skills, ["--workspace-dir", self.ws, f"--downloaded={kept}",
+                                              "--url=https://example.invalid/big.zip"]),
+            "an archive downloaded": (self.tmp / "to", [f"--download-to={self.tmp / 'to'}",
+                                                        f"--url={self.fake.url}/big.zip"]),
+        }
+        listing = self.tmp / "left.txt"
+        for kind, (folder, flags) in runs.items():
+            with self.subTest(kind):
+                rc, out, err = self.finish(self.start_bridge(
+                    "install-skill", *flags, prefix=(*small_disk, folder, listing)))
+                self.assertEqual((rc, out), (1, ""), err)
+                self.assertEqual(err, f"cannot write into {folder}: No space left on device: "
+                                      "free some space on its disk, then try again\n")
+                # Nothing of the run stays on the disk.
+                self.assertEqual(listing.read_text(), "")
+
+
 class _TooManySteps(BaseException):
     """Ends a count past its limit (no handler of the code counted catches it)."""
 
@@ -296,6 +354,46 @@ class LargeSourceTest(BridgeTestCase):
             self.fail(f"{4 * self.SKILLS} skills took more than five times the {small} steps "
                       f"of {self.SKILLS}")
         self.assertGreater(large, 3 * small)
+
+    def cpu_to_install(self, archive, limit):
+        """The processor time this thread takes to install `archive` into a workspace of its own:
+        the work of the code under test, builtins and system calls included, which a busy machine
+        hardly changes (the thread waits its turn without counting). Past `limit` seconds of the
+        process's time the run is ended with _TooManySteps."""
+        workspace = Path(tempfile.mkdtemp(dir=self.tmp))
+        gc.collect()
+
+        def ended(_signal, _frame):
+            raise _TooManySteps
+        previous = signal.signal(signal.SIGPROF, ended)
+        signal.setitimer(signal.ITIMER_PROF, limit)
+        try:
+            start = time.thread_time()
+            skill_install.install(str(workspace), "https://example.invalid/s.zip",
+                                  lambda _: archive)
+            return time.thread_time() - start
+        finally:
+            signal.setitimer(signal.ITIMER_PROF, 0)
+            signal.signal(signal.SIGPROF, previous)
+
+    def test_sixteen_times_the_skills_take_sixteen_times_the_work_in_builtins_too(self):
+        # The steps above do not see work inside a builtin (a list searched per skill with "in"
+        # or list.index, a folder listed per skill): two sizes in one run do. The least of each
+        # size's runs is its work; the larger is well under the square's 256 times.
+        small, large = self.archive(self.SKILLS), self.archive(16 * self.SKILLS)
+        self.cpu_to_install(small, limit=60)  # what the first run of all does once
+        smalls, larges = [], []
+        for _ in range(2):
+            smalls.append(self.cpu_to_install(small, limit=60))
+            try:
+                larges.append(self.cpu_to_install(large, limit=60 * 48 * min(smalls)))
+            except _TooManySteps:
+                self.fail(f"{16 * self.SKILLS} skills took more than 48 times the work of "
+                          f"{self.SKILLS}")
+        smalls.append(self.cpu_to_install(small, limit=60))
+        ratio = min(larges) / min(smalls)
+        self.assertLess(ratio, 48, f"{16 * self.SKILLS} skills took {ratio:.0f} times the work "
+                                   f"of {self.SKILLS}")
 
     def test_a_source_of_hundreds_of_skills_installs_whole(self):
         skills = 8 * self.SKILLS
@@ -356,32 +454,8 @@ sys.exit(bridge.main(sys.argv[3:]))
 """
 
 
-class WholeSourceTest(BridgeTestCase):
+class WholeSourceTest(SkillsTestCase):
     """A source's skills are installed together or not at all."""
-
-    def tree(self):
-        """The skills folder as it is: every path below it, with each file's content."""
-        root = self.ws / "skills"
-        return {p.relative_to(root).as_posix(): p.read_bytes() if p.is_file() else None
-                for p in root.rglob("*")}
-
-    def source(self, name, skills):
-        for skill in skills:
-            self.write(f"{skill}/SKILL.md", skill_text(skill), root=self.tmp / name)
-        return self.tmp / name
-
-    def install(self, source, expect_rc=0):
-        return self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
-                               f"--url={source}", expect_rc=expect_rc)
-
-    def skill_ids(self):
-        listed = self.run_bridge("list-skills", f"--workspace-dir={self.ws}")["skills"]
-        return [s["skill_id"] for s in listed]
-
-    def uninstall(self, *names):
-        for name in names:
-            self.run_bridge("uninstall-skill", f"--workspace-dir={self.ws}",
-                            f"--skill-name={name}")
 
     def test_installing_a_source_again_completes_what_is_missing(self):
         self.fake.route("GET", "/o/r/zip/HEAD", (200, zip_bytes(

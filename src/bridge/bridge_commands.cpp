@@ -24,12 +24,17 @@ using Args = std::vector<std::string>;
 using Delivered = std::vector<std::string_view>;
 
 // Every text of the answer reaches the page through the one masker (see shown_answer), with the
-// secrets the run was given and those of the workspace it reads masked by value.
-Result<Text> run_bridge(const Text& venv_dir, const Args& args, const EnvPairs& env = {},
-                        const Delivered& delivered = {},
-                        const std::vector<std::string>& workspace = {}) {
-  ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env, workspace));
-  return shown_answer(answer, run_secrets(env, workspace), delivered);
+// secrets the run was given, what of its links may be a credential and the values of the
+// workspace it reads masked by value.
+Result<Text> run_bridge(const Text& venv_dir, const Args& args, const ChildEnv& env = {},
+                        const Delivered& delivered = {}) {
+  ZV_TRY(answer, run_python_module_json(venv_dir, kBridgeModule, args, env));
+  return shown_answer(answer, run_secrets(env.secret, env.known), delivered);
+}
+
+// A run given the link `link`, and the secrets `secret`.
+ChildEnv with_link(const UrlArgument& link, EnvPairs secret = {}) {
+  return {std::move(secret), link.env, link.secrets};
 }
 
 // "--flag=value": one argument, so a value that starts with "-" is never read as an option.
@@ -53,30 +58,26 @@ Args optional_flag(const char* name, const OptText& value) {
 // arguments: `<subcommand> --workspace-dir=W <more...>`, the workspace checked before any path is
 // built from it.
 Result<Text> read_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
-                            const Args& more = {}, const EnvPairs& env = {}) {
+                            const Args& more = {}, ChildEnv env = {}) {
   ZV_TRY(dir, data::checked_workspace_dir(workspace_id));
   Args args{subcommand, path_flag("--workspace-dir", dir)};
   args.insert(args.end(), more.begin(), more.end());
-  return run_bridge(venv_dir, args, env, {}, data::workspace_secret_values(dir));
+  const std::vector<std::string> stored = data::workspace_secret_values(dir);
+  env.known.insert(env.known.end(), stored.begin(), stored.end());
+  return run_bridge(venv_dir, args, env);
 }
 
 // A run that writes the workspace holds the root in place as long work: a move is refused while
 // it runs, and it never writes the old root. The folder is named under the lease, so it is the
 // root's in use.
 Result<Text> write_workspace(const Text& venv_dir, const Text& subcommand, const Text& workspace_id,
-                             const Args& more = {}, const EnvPairs& env = {}) {
+                             const Args& more = {}, const ChildEnv& env = {}) {
   ZV_TRY(lease, data::RootLease::for_long_work(data::LongWork::Bridge));
   return read_workspace(venv_dir, subcommand, workspace_id, more, env);
 }
 
 Result<UrlArgument> feishu_domain(const OptText& domain) {
   return url_argument("domain", domain.value_or(kDefaultFeishuDomain));
-}
-
-// `first` followed by `more`.
-EnvPairs joined(EnvPairs first, const EnvPairs& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
 }
 
 }  // namespace
@@ -88,10 +89,10 @@ Result<Text> list_providers(const Text& venv_dir) {
 Result<Text> list_models(const Text& venv_dir, const Text& api_type, const Text& base_url,
                          const OptText& provider_slug, const Text& api_key) {
   ZV_TRY(url, url_argument("base-url", base_url));
-  Args args{"list-models", flag("--api-type", api_type), url.flag};
+  Args args{"list-models", flag("--api-type", api_type)};
   Args slug = optional_flag("--provider-slug", provider_slug);
   args.insert(args.end(), slug.begin(), slug.end());
-  return run_bridge(venv_dir, args, joined({{kApiKeyVariable, api_key}}, url.env));
+  return run_bridge(venv_dir, args, with_link(url, {{kApiKeyVariable, api_key}}));
 }
 
 Result<Text> list_skills(const Text& venv_dir, const Text& workspace_id) {
@@ -104,11 +105,10 @@ Result<Text> install_skill(const Text& venv_dir, const Text& workspace_id, const
   // The download needs nothing of the data root, so a move may run meanwhile; only the placing
   // of what it fetched holds the root.
   ZV_TRY(download, PrivateTempDir::create("zelmorvin-skill-"));
-  ZV_CHECK(run_bridge(venv_dir,
-                      {"install-skill", source.flag, path_flag("--download-to", download.path())},
-                      source.env));
+  ZV_CHECK(run_bridge(venv_dir, {"install-skill", path_flag("--download-to", download.path())},
+                      with_link(source)));
   return write_workspace(venv_dir, "install-skill", workspace_id,
-                         {source.flag, path_flag("--downloaded", download.path())}, source.env);
+                         {path_flag("--downloaded", download.path())}, with_link(source));
 }
 
 Result<Text> uninstall_skill(const Text& venv_dir, const Text& workspace_id,
@@ -145,23 +145,22 @@ Result<Text> ensure_channel_deps(const Text& venv_dir, const Text& workspace_id)
 
 Result<Text> feishu_onboard_start(const Text& venv_dir, const OptText& domain) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir, {"feishu-onboard-start", place.flag}, place.env,
+  return run_bridge(venv_dir, {"feishu-onboard-start"}, with_link(place),
                     {"device_code", "verification_uri"});
 }
 
 Result<Text> feishu_onboard_poll(const Text& venv_dir, const OptText& domain,
                                  const Text& device_code) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir,
-                    {"feishu-onboard-poll", place.flag, flag("--device-code", device_code)},
-                    place.env, {"app_id", "app_secret"});
+  return run_bridge(venv_dir, {"feishu-onboard-poll", flag("--device-code", device_code)},
+                    with_link(place), {"app_id", "app_secret"});
 }
 
 Result<Text> feishu_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret,
                              const OptText& domain) {
   ZV_TRY(place, feishu_domain(domain));
-  return run_bridge(venv_dir, {"feishu-validate", flag("--app-id", app_id), place.flag},
-                    joined({{kAppSecretVariable, app_secret}}, place.env));
+  return run_bridge(venv_dir, {"feishu-validate", flag("--app-id", app_id)},
+                    with_link(place, {{kAppSecretVariable, app_secret}}));
 }
 
 Result<Text> wecom_onboard_start(const Text& venv_dir) {
@@ -193,7 +192,7 @@ Result<Text> qqbot_onboard_create(const Text& venv_dir) {
 
 Result<Text> qqbot_validate(const Text& venv_dir, const Text& app_id, const Text& app_secret) {
   return run_bridge(venv_dir, {"qqbot-validate", flag("--app-id", app_id)},
-                    {{kAppSecretVariable, app_secret}});
+                    {{{kAppSecretVariable, app_secret}}});
 }
 
 Result<Text> wechat_onboard_start(const Text& venv_dir) {

@@ -1,8 +1,8 @@
 #pragma once
 // The operations behind the bridge commands: each runs the backend's bridge module, answering
 // its output text unparsed (the page parses it). Every value goes as one "--flag=value" argument,
-// and secrets only in the child's environment: keys, app secrets, and the user part and query of
-// a URL (bridge/url_argument.hpp). Blocking: run on the blocking pool.
+// but secrets and links only in the child's environment: keys, app secrets, and every link the
+// user typed, whole (bridge/url_argument.hpp). Blocking: run on the blocking pool.
 
 #include <optional>
 #include <string>

@@ -10,8 +10,7 @@ namespace zv::bridge {
 
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
-                                           const EnvPairs& env,
-                                           const std::vector<std::string>& known) {
+                                           const ChildEnv& env) {
   // The page names the virtual environment; only the data root's own may choose the interpreter.
   ZV_TRY(venv, data::checked_venv_dir(venv_dir));
   ZV_TRY(python, runtime::resolve_python(venv.string()));
@@ -24,16 +23,20 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
       return fail("invalid argument for " + module + ": control characters are not allowed");
     }
   }
-  for (const auto& [name, value] : env) {
-    if (holds_control_character(value, Tab::Refused)) {
-      return fail("invalid value for " + name +
-                  ": control characters (line breaks, tabs, ...) are not allowed");
+  for (const EnvPairs* pairs : {&env.secret, &env.given}) {
+    for (const auto& [name, value] : *pairs) {
+      if (holds_control_character(value, Tab::Refused)) {
+        return fail("invalid value for " + name +
+                    ": control characters (line breaks, tabs, ...) are not allowed");
+      }
     }
   }
   std::vector<std::string> argv{"-m", module};
   argv.insert(argv.end(), args.begin(), args.end());
   SpawnOptions options = runtime::python_command(python, std::move(argv), runtime::PythonIo::Utf8);
-  for (const auto& [key, value] : env) options.set_env(key, value);
+  for (const EnvPairs* pairs : {&env.given, &env.secret}) {
+    for (const auto& [key, value] : *pairs) options.set_env(key, value);
+  }
   options.in = Stdio::null();
   // A bridge run only serves this program: it ends with it, even when the program is killed.
   options.die_with_parent = true;
@@ -41,7 +44,7 @@ Result<std::string> run_python_module_json(const std::string& venv_dir, const st
   auto output = run_capture(std::move(options));
   if (!output) return fail("failed to run python: " + output.error());
   if (!output->status.success()) {
-    const data::SecretValues secrets = run_secrets(env, known);
+    const data::SecretValues secrets = run_secrets(env.secret, env.known);
     return fail("python failed: " + output->status.describe() + "\nstdout:\n" +
                 shown_stream(output->out, secrets) + "\nstderr:\n" +
                 shown_stream(output->err, secrets));

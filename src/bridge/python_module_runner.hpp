@@ -10,14 +10,13 @@
 
 namespace zv::bridge {
 
-// `<python> -m <module> <args...>` with the cleaned Python environment plus `env` (later pairs
-// win): `env` carries the run's secrets. Answers standard output, lossily decoded and trimmed;
-// stdin is null and there is no time-out. A failure's text shows what the child printed as
-// shown_stream shows it: those secrets (and `known`, the values of the workspace the run reads)
-// and every credential the masker knows masked, then cut.
+// `<python> -m <module> <args...>` with the cleaned Python environment plus `env`, which carries
+// the run's secrets and the links it is given. Answers standard output, lossily decoded and
+// trimmed; stdin is null and there is no time-out. A failure's text shows what the child printed
+// as shown_stream shows it: the secrets and the values `env` knows and every credential the
+// masker knows masked, then cut.
 Result<std::string> run_python_module_json(const std::string& venv_dir, const std::string& module,
                                            const std::vector<std::string>& args,
-                                           const EnvPairs& env = {},
-                                           const std::vector<std::string>& known = {});
+                                           const ChildEnv& env = {});
 
 }  // namespace zv::bridge

@@ -13,8 +13,15 @@
 
 namespace zv::bridge {
 
-// A run's extra environment: name and value; the values are the run's secrets.
+// Variables of a run's environment: name and value.
 using EnvPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What a run is given in its environment besides the cleaned one (later pairs win).
+struct ChildEnv {
+  EnvPairs secret;  // secrets (an API key, an app secret): masked by value in all the run shows
+  EnvPairs given;   // texts the user typed as links: shown as they are, but for `known`
+  std::vector<std::string> known;  // more values masked: the workspace's, a link's credentials
+};
 
 // The secrets a run knows by value: its extra environment's values, and what `known` adds (the
 // workspace's). Values shorter than the masker's minimum are none (a placeholder key "1").

@@ -1,6 +1,5 @@
 #include "bridge/url_argument.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -10,7 +9,8 @@ namespace zv::bridge {
 
 namespace {
 
-constexpr size_t npos = std::string::npos;
+constexpr size_t npos = std::string_view::npos;
+constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";
 
 bool ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -20,71 +20,68 @@ bool scheme_char(char c) {
   return ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// Where what follows "<scheme>:" starts, when the text read from `start` opens with a scheme as
-// urlsplit reads one (a letter, then letters, digits, "+", "-" or "." up to the first ":"); npos
-// when it does not.
-size_t after_scheme(std::string_view url, size_t start) {
-  const size_t colon = url.find(':', start);
-  if (colon == npos || colon == start || !ascii_letter(url[start])) return npos;
-  for (size_t i = start; i < colon; ++i) {
-    if (!scheme_char(url[i])) return npos;
+bool slash(char c) {
+  return c == '/' || c == '\\';
+}
+
+// How many slashes and backslashes `text` opens with.
+size_t slashes(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && slash(text[n])) ++n;
+  return n;
+}
+
+// Where what follows the part of `text` that names a scheme starts (0 when none does).
+size_t after_scheme(std::string_view text) {
+  if (const size_t lead = slashes(text); lead >= 2) return lead;
+  if (text.empty() || !ascii_letter(text[0])) return 0;
+  size_t end = 1;
+  while (end < text.size() && scheme_char(text[end])) ++end;
+  std::string_view rest = text.substr(end);
+  if (rest.starts_with(':')) {
+    rest.remove_prefix(1);
+  } else if (rest.starts_with(kFullWidthColon)) {
+    rest.remove_prefix(kFullWidthColon.size());
+  } else if (slashes(rest) < 2) {
+    return 0;
   }
-  return colon + 1;
+  const size_t lead = slashes(rest);
+  return lead == 0 ? 0 : text.size() - rest.size() + lead;
 }
 
-// "--base-url" gives "VELSARIO_BASE_URL": the bridge names the variables of a flag the same way.
-std::string variable_stem(const std::string& name) {
-  std::string stem = "VELSARIO_";
-  for (char c : name) stem += c == '-' ? '_' : static_cast<char>(std::toupper(c));
-  return stem;
-}
-
-// Whether a cut-out part holds more than its separators ("@", "?", "#"): a URL that ends in a
-// bare "?" carries nothing to hide, and the run's shown texts mask each part by value.
-bool holds_text(std::string_view part) {
-  return part.find_first_not_of("@?#") != npos;
+// "--base-url" gives "VELSARIO_BASE_URL": the bridge names the variable of a flag the same way.
+std::string variable_name(const std::string& name) {
+  std::string variable = "VELSARIO_";
+  for (char c : name) variable += c == '-' ? '_' : static_cast<char>(std::toupper(c));
+  return variable;
 }
 
 }  // namespace
+
+std::vector<std::string> link_credentials(std::string_view url) {
+  const std::string_view text = trim_unicode(url);
+  const size_t start = after_scheme(text);
+  std::vector<std::string> parts;
+  const size_t at = text.rfind('@');
+  if (at != npos && at > start) {
+    const std::string_view user = text.substr(start, at - start);
+    parts.emplace_back(user);
+    if (const size_t colon = user.find(':'); colon != npos && colon + 1 < user.size()) {
+      parts.emplace_back(user.substr(colon + 1));
+    }
+  }
+  if (const size_t query = text.find_first_of("?#", start);
+      query != npos && query + 1 < text.size()) {
+    parts.emplace_back(text.substr(query + 1));
+  }
+  return parts;
+}
 
 Result<UrlArgument> url_argument(const std::string& name, const std::string& url) {
   if (holds_control_character(url, Tab::Refused)) {
     return fail("URL refused: it holds a control character (a line break, a tab, ...)");
   }
-  UrlArgument cut{"--" + name + "=", {}};
-  // The bridge reads the URL with the white space around it taken off.
-  const std::string_view body = trim_unicode(url);
-  const size_t start = body.empty() ? url.size() : static_cast<size_t>(body.data() - url.data());
-  const size_t scheme_end = after_scheme(url, start);
-  size_t rest = scheme_end == npos ? start : scheme_end;
-  size_t user = npos, host = npos;
-  if (url.compare(rest, 2, "//") == 0) {
-    user = rest + 2;
-    rest = std::min(url.find_first_of("/?#", user), url.size());
-    const size_t at = std::string_view(url).substr(user, rest - user).rfind('@');
-    host = at == npos ? user : user + at + 1;
-  } else if (scheme_end == npos) {
-    // Neither a scheme nor an authority: a path, or an "owner/repo" name.
-    cut.flag += url;
-    return cut;
-  }
-  const std::string stem = variable_stem(name);
-  const size_t tail = std::min(url.find_first_of("?#", rest), url.size());
-  const std::string_view user_part =
-      user == npos ? std::string_view() : std::string_view(url).substr(user, host - user);
-  const std::string_view query = std::string_view(url).substr(tail);
-  if (holds_text(user_part)) {
-    cut.flag += url.substr(0, user) + url.substr(host, tail - host);
-    cut.env.emplace_back(stem + "_USER", user_part);
-  } else {
-    cut.flag += url.substr(0, tail);
-  }
-  if (holds_text(query)) {
-    cut.env.emplace_back(stem + "_QUERY", query);
-  } else {
-    cut.flag += query;
-  }
-  return cut;
+  return UrlArgument{{{variable_name(name), url}}, link_credentials(url)};
 }
 
 }  // namespace zv::bridge

@@ -109,18 +109,20 @@ Status TempFile::sync() {
   return {};
 }
 
-Status TempFile::rename_to(const std::string& name) {
-  if (::renameat(dir_.get(), name_.c_str(), dir_.get(), name.c_str()) != 0) return os_fail(errno);
+Status TempFile::rename_to(const std::string& name, std::optional<int> to_dir_fd) {
+  const int to = to_dir_fd.value_or(dir_.get());
+  if (::renameat(dir_.get(), name_.c_str(), to, name.c_str()) != 0) return os_fail(errno);
   renamed();
   return {};
 }
 
-Result<bool> TempFile::rename_no_replace(const std::string& name) {
-  if (::renameat2(dir_.get(), name_.c_str(), dir_.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+Result<bool> TempFile::rename_no_replace(const std::string& name, std::optional<int> to_dir_fd) {
+  const int to = to_dir_fd.value_or(dir_.get());
+  if (::renameat2(dir_.get(), name_.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) return os_fail(errno);
     // Where the file system cannot rename that way, a hard link does the same.
-    if (::linkat(dir_.get(), name_.c_str(), dir_.get(), name.c_str(), 0) != 0) {
+    if (::linkat(dir_.get(), name_.c_str(), to, name.c_str(), 0) != 0) {
       if (errno == EEXIST) return false;
       return os_fail(errno);
     }

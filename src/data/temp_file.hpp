@@ -6,6 +6,7 @@
 // nothing, a user's file may carry it: only a marked file of ours whose writer is gone counts as
 // a leftover, and the next writer into that folder removes it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,14 @@ class TempFile {
 
   // Puts the content on disk (a late write error shows here).
   Status sync();
-  // Gives the file the name `name` in its folder, replacing whatever is there (a link itself,
-  // never what it points at), takes the mark off and closes it.
-  Status rename_to(const std::string& name);
+  // Gives the file the name `name` in its folder (or in the open folder `to_dir_fd`, on the same
+  // file system), replacing whatever is there (a link itself, never what it points at), takes
+  // the mark off and closes it.
+  Status rename_to(const std::string& name, std::optional<int> to_dir_fd = std::nullopt);
   // The same, unless anything at all is at `name`: false then, with nothing changed and the file
   // still open.
-  Result<bool> rename_no_replace(const std::string& name);
+  Result<bool> rename_no_replace(const std::string& name,
+                                 std::optional<int> to_dir_fd = std::nullopt);
 
  private:
   TempFile(UniqueFd dir, std::string name, UniqueFd fd)

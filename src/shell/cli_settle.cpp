@@ -37,7 +37,9 @@ std::optional<CliConfig> registration_after_move(const fs::path& root,
     if (record->bin_dir == path_text(own) && !left) return std::nullopt;
     return record;
   }
-  CliConfig found{.commands = our_wrapper_names(root / data::kBinDirName),
+  WrapperRoots roots = {root};
+  roots.insert(roots.end(), moved_from.begin(), moved_from.end());
+  CliConfig found{.commands = our_wrapper_names(root / data::kBinDirName, roots),
                   .bin_dir = path_text(left.value_or(own))};
   if (found.commands.empty() && !left) return std::nullopt;
   found.add_to_path = left || (home && profiles_hold_block(*home, own));
@@ -53,18 +55,22 @@ std::vector<fs::path> roots_left(const data::MoveReport& settled) {
 
 std::string RegisteredAgain::note() const {
   if (needs_doing) return *needs_doing;
-  if (profiles.empty()) return "";
-  return "命令行注册已在此数据目录重新进行，shell 配置文件: " + profiles;
+  std::string said;
+  if (!profiles.empty()) said = "命令行注册已在此数据目录重新进行，shell 配置文件: " + profiles;
+  if (!kept.empty()) said += (said.empty() ? "" : "; ") + kept;
+  return said;
 }
 
 RegisteredAgain register_again_after_move(const std::vector<fs::path>& moved_from) {
   auto found = registration_after_move(data::zelmorvin_root_dir(), moved_from);
   if (!found) return {};
   // Only an old root's block is left of it: it goes.
-  auto again = found->commands.empty()
-                   ? take_back_registration(moved_from)
-                   : make_registration(found->commands, found->add_to_path, moved_from);
-  if (again) return {.profiles = again->profiles};
+  // A name a file of the user's took since is passed over, the file left as it is: the rest of
+  // the registration follows the root all the same.
+  auto again = found->commands.empty() ? take_back_registration(moved_from)
+                                       : make_registration(found->commands, found->add_to_path,
+                                                           moved_from, TakenNames::Kept);
+  if (again) return {.profiles = again->profiles, .kept = again->kept};
   (void)record_registration(*found);
   return {.needs_doing = "命令行注册需要重新进行: " + again.error()};
 }

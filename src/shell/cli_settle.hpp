@@ -20,6 +20,7 @@ namespace zv::shell {
 struct RegisteredAgain {
   std::optional<std::string> needs_doing;  // why it could not be made (the user makes it again)
   std::string profiles;                    // the profiles it changed, named ("" when none)
+  std::string kept;  // the files of the user's whose names it passed over, named ("" when none)
   // For the answer of the operation that moved or settled: "" when there is nothing to say.
   std::string note() const;
 };

@@ -23,10 +23,11 @@
 #include "data/real_dirs.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
-#include "data/temp_file.hpp"
 #include "data/unix_time.hpp"
 #include "data/walked_path.hpp"
+#include "shell/new_terminal.hpp"
 #include "shell/profile_blocks.hpp"
+#include "shell/staged_wrappers.hpp"
 #include "shell/unsettled_move.hpp"
 #include "shell/wrapper_files.hpp"
 
@@ -51,8 +52,10 @@ fs::path cli_json_path() {
 // The folder cli.json names is never looked into: the file may have been edited by hand.
 class WrapperRemoval {
  public:
-  static Result<WrapperRemoval> plan(const std::optional<CliConfig>& config, const fs::path& root) {
+  static Result<WrapperRemoval> plan(const std::optional<CliConfig>& config, const fs::path& root,
+                                     const WrapperRoots& roots) {
     WrapperRemoval plan;
+    plan.roots_ = roots;
     plan.bin_dir_ = root / data::kBinDirName;
     const std::string bin_text = path_text(plan.bin_dir_);
     auto root_fd = data::open_dir(root, data::Links::Follow);
@@ -68,6 +71,8 @@ class WrapperRemoval {
         plan.kept_.push_back(bin_text + ": " + plan.bin_.error());
       if (::stat(plan.bin_dir_.c_str(), &plan.bin_st_) != 0) plan.bin_st_ = {};
     } else {
+      // What killed registrations left goes first, so that it never keeps the folder.
+      remove_registration_leftovers(plan.bin_->get());
       ZV_CHECK(plan.judge(config ? config->commands : std::vector<std::string>{}));
     }
     // A folder recorded elsewhere is the user's, or an old root's: it is said, and left as it is.
@@ -116,14 +121,14 @@ class WrapperRemoval {
     for (const auto& name : recorded) {
       if (name.empty() || !valid_command_name(name) || takes(name)) continue;
       const std::string shown = path_text(bin_dir_ / name);
-      auto file = look_at_wrapper(bin_->get(), name);
+      auto file = look_at_wrapper(bin_->get(), name, roots_);
       if (!file) return fail("删除 " + shown + " 失败: " + file.error());
       if (file->found == WrapperFile::Found::NotOurs) {
         kept_.push_back(shown + ": 不是本程序写入的命令包装，已保留");
       }
       if (file->found == WrapperFile::Found::Ours) ours_.push_back({name, file->st});
     }
-    auto found = our_wrappers(bin_->get());
+    auto found = our_wrappers(bin_->get(), roots_);
     if (!found) return fail("读取 " + path_text(bin_dir_) + " 失败: " + found.error());
     for (auto& wrapper : *found) {
       if (!takes(wrapper.name)) ours_.push_back(std::move(wrapper));
@@ -140,6 +145,7 @@ class WrapperRemoval {
   }
 
   fs::path bin_dir_;
+  WrapperRoots roots_;
   UniqueFd root_fd_;
   Result<UniqueFd> bin_;
   struct stat bin_st_ {};
@@ -152,14 +158,14 @@ class WrapperRemoval {
 // earlier registration's, whether or not its record is left), so that none is left running from
 // the folder unrecorded; a file of the user's under such a name stays. Answers what went and
 // what stayed, for the answer's end.
-std::string removed_dropped_wrappers(const fs::path& root,
-                                     const std::vector<std::string>& commands) {
+std::string removed_dropped_wrappers(const fs::path& root, const std::vector<std::string>& commands,
+                                     const WrapperRoots& roots) {
   const fs::path bin_dir = root / data::kBinDirName;
   auto root_fd = data::open_dir(root, data::Links::Follow);
   auto bin = root_fd ? data::open_dir_below(root_fd->get(), data::kBinDirName) : fail("");
   if (!bin) return "";
   std::vector<std::string> removed, kept;
-  auto ours = our_wrappers(bin->get());
+  auto ours = our_wrappers(bin->get(), roots);
   if (!ours) return removed_and_kept({}, {path_text(bin_dir) + ": " + ours.error()});
   for (const auto& wrapper : *ours) {
     if (std::find(commands.begin(), commands.end(), wrapper.name) != commands.end()) continue;
@@ -205,6 +211,18 @@ std::vector<fs::path> earlier_bin_dirs(const std::optional<CliConfig>& config, c
 std::vector<fs::path> roots_left_by_moves(std::vector<fs::path> moved_from, const fs::path& root) {
   for (fs::path& left : unsettled_roots_left(root)) moved_from.push_back(std::move(left));
   return moved_from;
+}
+
+// The roots whose wrappers the root's folder holds as the program's: its own, and those of the
+// wrapper folders `earlier` whose blocks are the root's (the one its record names, those of the
+// roots moves of its left): the registration came from there.
+WrapperRoots wrapper_roots(const fs::path& root, const std::vector<fs::path>& earlier) {
+  WrapperRoots roots = {root};
+  for (fs::path bin : earlier) {
+    if (bin.filename().empty()) bin = bin.parent_path();  // written with a final "/"
+    roots.push_back(bin.parent_path());
+  }
+  return roots;
 }
 
 // The wrapper folders named by blocks that no registration takes back any more: the folder is
@@ -292,52 +310,30 @@ Result<std::optional<ProfileBlockEdits>> profile_changes(
   return std::optional<ProfileBlockEdits>(std::move(*edits));
 }
 
-// A wrapper written to a temporary file beside its name, to go into place over what was judged
-// there: nothing, or a wrapper of ours.
-struct StagedWrapper {
-  std::string name;
-  std::optional<struct stat> judged;  // none: nothing was there
-  data::TempFile file;
-};
-
-// Every wrapper of `commands` (each name once) staged in the open wrapper folder `bin_fd` of
-// `bin_dir`, before anything changes; a name that a file of the user's takes there is refused.
-Result<std::vector<StagedWrapper>> stage_wrappers(int bin_fd, const fs::path& bin_dir,
-                                                  const std::vector<std::string>& commands,
-                                                  const std::string& wrapper) {
-  std::vector<StagedWrapper> staged;
-  for (const auto& name : commands) {
-    if (std::any_of(staged.begin(), staged.end(),
-                    [&](const StagedWrapper& w) { return w.name == name; })) {
+// The commands of `names` that a new terminal in `home` runs from another folder than `bin_dir`:
+// another data root's whose block comes later, or another program of that name before it on
+// PATH.
+std::vector<CommandElsewhere> run_elsewhere(const std::vector<std::string>& names,
+                                            const fs::path& bin_dir, const fs::path& home) {
+  const NewTerminalPath terminal = new_terminal_path(home, std::getenv("PATH"));
+  std::vector<CommandElsewhere> elsewhere;
+  for (const auto& name : names) {
+    auto found = command_on_path(terminal.folders, name);
+    if (!found || data::same_folder(found->parent_path(), bin_dir)) continue;
+    // A link of the user's to this root's wrapper runs it all the same.
+    struct stat ours, there;
+    if (::stat((bin_dir / name).c_str(), &ours) == 0 && ::stat(found->c_str(), &there) == 0 &&
+        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino) {
       continue;
     }
-    const fs::path file = bin_dir / name;
-    auto there = look_at_wrapper(bin_fd, name);
-    if (!there) return fail("写入 " + path_text(file) + " 失败: " + there.error());
-    if (there->found == WrapperFile::Found::NotOurs) return fail(name_taken_text(name, file));
-    auto temp = data::staged_file_at(bin_fd, name, wrapper, 0755, data::ExistingMode::Replace);
-    if (!temp) return fail("写入 " + path_text(file) + " 失败: " + temp.error());
-    staged.push_back(
-        {name, there->found == WrapperFile::Found::Ours ? std::optional(there->st) : std::nullopt,
-         std::move(*temp)});
+    const fs::path folder = found->parent_path();
+    const bool roots =
+        std::any_of(terminal.block_folders.begin(), terminal.block_folders.end(),
+                    [&](const fs::path& block) { return data::same_folder(block, folder); });
+    elsewhere.push_back({name, path_text(*found),
+                         roots ? std::optional(path_text(folder.parent_path())) : std::nullopt});
   }
-  return staged;
-}
-
-// Puts a staged wrapper in place, unless what is there is no longer what was judged.
-Status place_wrapper(StagedWrapper& wrapper) {
-  constexpr const char* kReplaced = "写入前已被替换，已保留";
-  if (!wrapper.judged) {
-    ZV_TRY(placed, wrapper.file.rename_no_replace(wrapper.name));
-    if (!placed) return fail(kReplaced);
-    return {};
-  }
-  struct stat now;
-  if (::fstatat(wrapper.file.dir_fd(), wrapper.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      now.st_dev != wrapper.judged->st_dev || now.st_ino != wrapper.judged->st_ino) {
-    return fail(kReplaced);
-  }
-  return wrapper.file.rename_to(wrapper.name);
+  return elsewhere;
 }
 
 // Whether a profile holds a block of the root's: for its wrapper folder `bin`, or for one of
@@ -370,6 +366,12 @@ void to_json(Json& j, const CliStatus& s) {
   j["registeredCommands"] = s.registered_commands;
   j["inPath"] = s.in_path;
   j["binDir"] = s.bin_dir;
+  j["runsElsewhere"] = Json::array();
+  for (const auto& elsewhere : s.runs_elsewhere) {
+    j["runsElsewhere"].push_back({{"command", elsewhere.command},
+                                  {"path", elsewhere.path},
+                                  {"root", elsewhere.root ? Json(*elsewhere.root) : Json()}});
+  }
 }
 
 std::optional<CliConfig> read_cli_config() {
@@ -453,7 +455,8 @@ bool may_be_this_roots_folder(const fs::path& bin, const fs::path& root) {
   }
   auto folder = data::open_dir_below(at.folder.get(), name);
   if (!folder) return false;
-  auto ours = our_wrappers(folder->get());
+  // The wrappers of that root's (a copy of a root holds the first root's too).
+  auto ours = our_wrappers(folder->get(), {recorded.parent_path(), root});
   return ours && ours->empty();
 }
 
@@ -468,7 +471,7 @@ Status record_registration(const CliConfig& config) {
 }
 
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
-                                  const std::vector<fs::path>& moved_from) {
+                                  const std::vector<fs::path>& moved_from, TakenNames taken) {
   if (commands.empty()) return fail("至少需要选择一个命令名称");
   for (const auto& name : commands) {
     if (!valid_command_name(name)) return fail("命令名 '" + name + "' 包含非法字符");
@@ -484,6 +487,7 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   const auto earlier = read_cli_config();
   const BlocksToChange to_change =
       blocks_to_change(earlier, lease.root(), roots_left_by_moves(moved_from, lease.root()));
+  const WrapperRoots roots = wrapper_roots(lease.root(), to_change.earlier);
   // Whether a block of the root's own goes, for a registration without PATH to say so.
   const bool own_block = !add_to_path && profiles_hold_roots_block(recorded_bin, to_change.earlier);
   // Every profile is read and made ready before anything is written, so one that cannot take
@@ -494,11 +498,11 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   if (!planned) return std::move(planned).take_error();
   std::optional<ProfileBlockEdits> blocks = std::move(*planned);
   const bool bin_was_there = data::entry_exists(bin_dir);
-  std::vector<StagedWrapper> staged;
+  std::optional<StagedWrappers> staged;
   // A folder it made for wrappers none of which could be written goes again, once the wrappers
   // staged in it are gone.
   auto refused = [&](std::string why) -> Error {
-    staged.clear();
+    staged.reset();
     if (!bin_was_there) (void)::rmdir(bin_dir.c_str());
     return fail(std::move(why));
   };
@@ -511,9 +515,9 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   if (!bin) return fail("创建 bin 目录失败: " + bin.error());
   // The wrappers are ready before anything changes: a name a file of the user's takes, or a
   // wrapper that cannot be written, leaves everything as it was.
-  auto ready = stage_wrappers(bin->get(), bin_dir, commands, wrapper);
+  auto ready = StagedWrappers::stage(bin->get(), bin_dir, commands, wrapper, roots, taken);
   if (!ready) return refused(ready.error());
-  staged = std::move(*ready);
+  staged.emplace(std::move(*ready));
   CliConfig config{
       .commands = commands,
       .add_to_path = add_to_path,
@@ -554,17 +558,13 @@ Result<CliDone> make_registration(const std::vector<std::string>& commands, bool
   if (blocks) done.record_note = blocks->record_note();
   const std::string profiles_changed =
       profiles_said(done.profiles, own_block) + (done.profiles.empty() ? "" : to_change.note());
-  for (auto& staged_wrapper : staged) {
-    if (auto placed = place_wrapper(staged_wrapper); !placed) {
-      return fail("写入 " + path_text(bin_dir / staged_wrapper.name) + " 失败: " + placed.error() +
-                  profiles_changed);
-    }
-  }
+  if (auto placed = staged->place(); !placed) return fail(placed.error() + profiles_changed);
+  done.kept = staged->kept_text();
   std::string names;
   for (const auto& name : commands) names += (names.empty() ? "" : ", ") + name;
   done.answer = "CLI 命令已注册: " + names + (add_to_path ? " (已添加到 PATH)" : "") +
-                profiles_changed + removed_dropped_wrappers(lease.root(), commands) +
-                in_parens(done.record_note);
+                profiles_changed + removed_dropped_wrappers(lease.root(), commands, roots) +
+                in_parens(done.kept) + in_parens(done.record_note);
   return done;
 }
 
@@ -591,7 +591,8 @@ CliStatus get_cli_status() {
   // first one deleted runs nothing). The recorded ones first, in their order, then those the
   // record does not name (it is gone, cut short, or a registration it no longer names left them):
   // they run from a terminal all the same.
-  const std::vector<OurWrapper> ours = our_wrappers_in(bin_dir);
+  const std::vector<OurWrapper> ours = our_wrappers_in(
+      bin_dir, wrapper_roots(root, earlier_bin_dirs(config, root, roots_left_by_moves({}, root))));
   auto& names = status.registered_commands;
   auto add = [&](const std::string& name) {
     if (std::find(names.begin(), names.end(), name) != names.end()) return;
@@ -603,6 +604,7 @@ CliStatus get_cli_status() {
   for (const auto& wrapper : ours) add(wrapper.name);
   auto home = home_dir();
   if (!home) return status;
+  status.runs_elsewhere = run_elsewhere(names, bin_dir, *home);
   // A block or an entry of PATH for a folder that is gone (a move took it, a reset removed it)
   // puts nothing on PATH.
   struct stat st;
@@ -638,10 +640,10 @@ Result<CliDone> take_back_registration(const std::vector<fs::path>& moved_from) 
   // together. The root's blocks go whatever the record says of them: a registration that left
   // one behind may have recorded none. Only where it recorded one is a profile that cannot be
   // looked through in the way.
-  ZV_TRY(wrappers, WrapperRemoval::plan(config, root));
-  const bool recorded_path = config && config->add_to_path;
   const BlocksToChange to_change =
       blocks_to_change(config, root, roots_left_by_moves(moved_from, root));
+  ZV_TRY(wrappers, WrapperRemoval::plan(config, root, wrapper_roots(root, to_change.earlier)));
+  const bool recorded_path = config && config->add_to_path;
   const bool own_block = profiles_hold_roots_block(cli_bin_dir(root), to_change.earlier);
   ZV_TRY(blocks, profile_changes(recorded_path ? ProfileChange::Remove : ProfileChange::TidyUp,
                                  cli_bin_dir(root), config ? config->profiles : ProfileRecord{},

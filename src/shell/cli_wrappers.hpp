@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "shell/cli_locks.hpp"
 #include "shell/profile_record.hpp"
+#include "shell/staged_wrappers.hpp"
 
 namespace zv::shell {
 
@@ -26,10 +27,19 @@ struct CliConfig {
   ProfileRecord profiles;
 };
 
+// A registered command that a new terminal runs from another folder: the file it runs, and the
+// data root whose wrapper folder that is (none: no data root's).
+struct CommandElsewhere {
+  std::string command;
+  std::string path;
+  std::optional<std::string> root;
+};
+
 struct CliStatus {
   std::vector<std::string> registered_commands;
   bool in_path = false;
   std::string bin_dir;
+  std::vector<CommandElsewhere> runs_elsewhere;
 };
 void to_json(Json& j, const CliStatus& s);
 
@@ -50,6 +60,9 @@ struct CliDone {
   // The home's record of the profiles could not be read and was left as it was, said ("" when
   // it was read).
   std::string record_note;
+  // The names a registration made again passed over, as files of the user's take them ("" when
+  // none).
+  std::string kept;
 };
 
 // A note for an answer's end, in parentheses ("" for none).
@@ -59,11 +72,14 @@ std::string in_parens(const std::string& note);
 // way that it settled first); a move into this root that is not settled yet left one too. The
 // blocks that name their wrapper folders are this root's, as the moves' own records say, and are
 // replaced (or taken away).
+// `taken`: what becomes of a name a file of the user's takes in the wrapper folder.
 Result<CliDone> make_registration(const std::vector<std::string>& commands, bool add_to_path,
-                                  const std::vector<fs::path>& moved_from = {});
+                                  const std::vector<fs::path>& moved_from = {},
+                                  TakenNames taken = TakenNames::Refused);
 Result<std::string> register_cli(const std::vector<std::string>& commands, bool add_to_path);
 // The registration as the disk shows it (cli.json, or when that is gone or cut short, the
-// wrappers of ours in <root>/bin and the root's blocks in the profiles).
+// wrappers of ours in <root>/bin and the root's blocks in the profiles), and for each of its
+// commands a new terminal runs from another folder, which file it runs (new_terminal.hpp).
 CliStatus get_cli_status();
 // Takes back the registration as the disk shows it; with none there, `found` is false and
 // nothing changed.

@@ -267,13 +267,17 @@ Status unix_add_to_path(const fs::path& bin_dir) {
   return edits.apply();
 }
 
+std::vector<fs::path> bin_dirs_in_profile(const fs::path& profile) {
+  BlockFinder finder(BlockOwner::any());
+  if (!find_blocks(profile, finder)) return {};
+  (void)finder.found();
+  return finder.bin_dirs();
+}
+
 std::vector<fs::path> bin_dirs_in_profiles(const fs::path& home) {
   std::vector<fs::path> dirs;
   for (const auto& profile : get_shell_profiles(home)) {
-    BlockFinder finder(BlockOwner::any());
-    if (!find_blocks(profile, finder)) continue;
-    (void)finder.found();
-    for (const auto& dir : finder.bin_dirs()) {
+    for (const auto& dir : bin_dirs_in_profile(profile)) {
       if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     }
   }

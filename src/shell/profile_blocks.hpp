@@ -96,6 +96,10 @@ class ProfileBlockEdits {
 // Puts the block for `bin_dir` at the end of each profile (see ProfileBlockEdits::adding).
 Status unix_add_to_path(const std::filesystem::path& bin_dir);
 
+// The wrapper folders the blocks of every data root in `profile` name, in the order of the
+// blocks; a profile that cannot be read names none.
+std::vector<std::filesystem::path> bin_dirs_in_profile(const std::filesystem::path& profile);
+
 // The wrapper folders the blocks of every data root in the profiles in `home` name, each once;
 // a profile that cannot be read names none.
 std::vector<std::filesystem::path> bin_dirs_in_profiles(const std::filesystem::path& home);

@@ -12,7 +12,9 @@
 #include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/open_below.hpp"
+#include "data/owned_places.hpp"
 #include "data/path_checks.hpp"
+#include "data/paths.hpp"
 #include "shell/shell_quoting.hpp"
 
 namespace zv::shell {
@@ -57,6 +59,57 @@ bool is_backend_program(const fs::path& program) {
   return name == "zelmorvin-server" || name == "python3" || name == "python";
 }
 
+// What an earlier version wrote for `program`: the mark alone on the second line, the program as
+// text (bytes that are not UTF-8 replaced).
+std::string earlier_wrapper_text(const fs::path& program) {
+  return std::string(kShebang) + "\n" + std::string(kWrapperMark) + "\n" +
+         exec_line(program, shell_quote(path_text(program))) + "\n";
+}
+
+// A folder a registration takes its program from (`base`, then `below` it), and the names it
+// chooses there.
+struct ProgramPlace {
+  fs::path base;
+  fs::path below;
+  std::vector<const char*> names;
+};
+std::vector<ProgramPlace> program_places(const WrapperRoots& roots) {
+  std::vector<ProgramPlace> places = {{data::bundled_backend_dir(), {}, {"zelmorvin-server"}}};
+  for (const fs::path& root : roots) {
+    places.push_back({root, fs::path(data::kVenvDirName) / "bin", {"python3", "python"}});
+  }
+  return places;
+}
+
+// Whether `program` is `name` in `place` with its base spelled otherwise: the folders below the
+// base as the program names them, the base the same folder.
+bool in_place_spelled_otherwise(const fs::path& program, const ProgramPlace& place,
+                                const char* name) {
+  if (program.filename() != name) return false;
+  fs::path base = program.parent_path();
+  std::vector<fs::path> below(place.below.begin(), place.below.end());
+  for (auto part = below.rbegin(); part != below.rend(); ++part) {
+    if (base.filename() != *part) return false;
+    base = base.parent_path();
+  }
+  return data::same_folder(base, place.base);
+}
+
+// Whether `text` is exactly what an earlier version wrote for one of `roots`, whose program as
+// the text names it is `named`: each program such a registration chose, as the root is spelled
+// now, and the one named where it is that program with the root spelled otherwise then.
+bool written_earlier_for(std::string_view text, const fs::path& named, const WrapperRoots& roots) {
+  for (const auto& place : program_places(roots)) {
+    for (const char* name : place.names) {
+      if (text == earlier_wrapper_text(place.base / place.below / name)) return true;
+      if (in_place_spelled_otherwise(named, place, name) && text == earlier_wrapper_text(named)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool valid_command_name(const std::string& name) {
@@ -74,7 +127,8 @@ Result<std::string> wrapper_text(const fs::path& target) {
   return std::string(kShebang) + "\n" + mark_for(kShebang, third) + "\n" + third + "\n";
 }
 
-std::optional<fs::path> wrapper_program(std::string_view text) {
+std::optional<fs::path> wrapper_program(std::string_view text, const WrapperRoots& roots) {
+  const std::string_view whole = text;
   std::string_view lines[3];
   for (auto& line : lines) {
     const size_t end = text.find('\n');
@@ -85,14 +139,23 @@ std::optional<fs::path> wrapper_program(std::string_view text) {
   if (!text.empty() || lines[0] != kShebang || !lines[2].starts_with("exec ")) return std::nullopt;
   auto program = shell_unquote_prefix(lines[2].substr(5));
   if (!program || !is_backend_program(program->text)) return std::nullopt;
-  // The whole line as the program writes it for that program, and the mark its own (or the
-  // bare mark of an earlier version, which wrote nothing else).
-  if (lines[2] != exec_line(program->text, shell_quote(program->text))) return std::nullopt;
-  if (lines[1] != kWrapperMark && lines[1] != mark_for(lines[0], lines[2])) return std::nullopt;
+  // This version's mark covers the other lines: the whole line as the program writes it for that
+  // program, with its own mark.
+  if (lines[1] != kWrapperMark) {
+    if (lines[2] != exec_line(program->text, shell_quote(program->text)) ||
+        lines[1] != mark_for(lines[0], lines[2])) {
+      return std::nullopt;
+    }
+    return fs::path(program->text);
+  }
+  // The bare mark proves nothing of the rest: only what that version wrote for one of the roots
+  // is the program's.
+  if (!written_earlier_for(whole, program->text, roots)) return std::nullopt;
   return fs::path(program->text);
 }
 
-Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name) {
+Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name,
+                                    const WrapperRoots& roots) {
   WrapperFile file;
   if (::fstatat(bin_fd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return file;
@@ -105,7 +168,7 @@ Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name) {
   ZV_TRY(fd, data::open_file_below(bin_fd, name));
   ZV_TRY(text, read_open_file(fd.get(), kWrapperCap));
   if (::fstat(fd.get(), &file.st) != 0) return fail(os_error_text(errno));
-  if (auto program = wrapper_program(text)) {
+  if (auto program = wrapper_program(text, roots)) {
     file.found = WrapperFile::Found::Ours;
     file.program = std::move(*program);
   }
@@ -116,7 +179,7 @@ bool OurWrapper::runs() const {
   return data::path_exists(program);
 }
 
-Result<std::vector<OurWrapper>> our_wrappers(int bin_fd) {
+Result<std::vector<OurWrapper>> our_wrappers(int bin_fd, const WrapperRoots& roots) {
   std::vector<std::string> names;
   ZV_CHECK(data::for_each_name(bin_fd, [&](const char* name) {
     if (valid_command_name(name)) names.emplace_back(name);
@@ -124,22 +187,22 @@ Result<std::vector<OurWrapper>> our_wrappers(int bin_fd) {
   std::sort(names.begin(), names.end());
   std::vector<OurWrapper> ours;
   for (auto& name : names) {
-    auto file = look_at_wrapper(bin_fd, name);
+    auto file = look_at_wrapper(bin_fd, name, roots);
     if (file && file->found == WrapperFile::Found::Ours)
       ours.push_back({std::move(name), file->st, std::move(file->program)});
   }
   return ours;
 }
 
-std::vector<OurWrapper> our_wrappers_in(const fs::path& bin_dir) {
+std::vector<OurWrapper> our_wrappers_in(const fs::path& bin_dir, const WrapperRoots& roots) {
   auto bin = data::open_dir(bin_dir, Links::Refuse);
-  auto ours = bin ? our_wrappers(bin->get()) : fail("");
+  auto ours = bin ? our_wrappers(bin->get(), roots) : fail("");
   return ours ? std::move(*ours) : std::vector<OurWrapper>{};
 }
 
-std::vector<std::string> our_wrapper_names(const fs::path& bin_dir) {
+std::vector<std::string> our_wrapper_names(const fs::path& bin_dir, const WrapperRoots& roots) {
   std::vector<std::string> names;
-  for (const auto& wrapper : our_wrappers_in(bin_dir)) names.push_back(wrapper.name);
+  for (const auto& wrapper : our_wrappers_in(bin_dir, roots)) names.push_back(wrapper.name);
   return names;
 }
 

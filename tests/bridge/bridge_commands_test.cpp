@@ -68,6 +68,16 @@ Json matched_argv(Json seen, const std::vector<std::string>& expected) {
   return seen;
 }
 
+// The links a command takes, and where each travels: whole in the child's environment. The
+// Feishu domain is "feishu" when it is missing or null.
+const std::map<std::string, std::pair<const char*, const char*>> kLinks = {
+    {"zelmorvin_list_models", {"baseUrl", "VELSARIO_BASE_URL"}},
+    {"zelmorvin_install_skill", {"url", "VELSARIO_URL"}},
+    {"zelmorvin_feishu_onboard_start", {"domain", "VELSARIO_DOMAIN"}},
+    {"zelmorvin_feishu_onboard_poll", {"domain", "VELSARIO_DOMAIN"}},
+    {"zelmorvin_feishu_validate", {"domain", "VELSARIO_DOMAIN"}},
+};
+
 // Where each command's secret travels: only in the child's environment.
 const std::map<std::string, std::pair<const char*, const char*>> kSecrets = {
     {"zelmorvin_list_models", {"apiKey", "VELSARIO_API_KEY"}},
@@ -81,39 +91,32 @@ std::vector<Row> command_rows(const std::string& w) {
       {"zelmorvin_list_providers", "{}", {"list-providers"}},
       {"zelmorvin_list_models",
        R"({"apiType":"openai","baseUrl":"http://h/v1","providerSlug":"deepseek","apiKey":"sk-1"})",
-       {"list-models", "--api-type=openai", "--base-url=http://h/v1", "--provider-slug=deepseek"}},
+       {"list-models", "--api-type=openai", "--provider-slug=deepseek"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","providerSlug":null,"apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url=b"}},
+       {"list-models", "--api-type=a"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","apiKey":"k"})",
-       {"list-models", "--api-type=a", "--base-url=b"}},
+       {"list-models", "--api-type=a"}},
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":"b","providerSlug":"","apiKey":"k"})",
-       {"list-models", "--api-type=a", "--base-url=b", "--provider-slug="}},
-      // A URL's user part and query travel in the environment: a command line shows them.
+       {"list-models", "--api-type=a", "--provider-slug="}},
+      // A link travels whole in the environment: a command line shows it to everyone.
       {"zelmorvin_list_models",
        R"({"apiType":"a","baseUrl":" HTTP://me:p@ss@[::1]:8/v1?k=1","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url= HTTP://[::1]:8/v1"}},
-      {"zelmorvin_list_models",
-       R"({"apiType":"a","baseUrl":"http://h/v1?to=a@b","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url=http://h/v1"}},
-      {"zelmorvin_list_models",
-       R"({"apiType":"a","baseUrl":"http://h\\@evil/v1","apiKey":""})",
-       {"list-models", "--api-type=a", "--base-url=http://evil/v1"}},
+       {"list-models", "--api-type=a"}},
       {"zelmorvin_install_skill",
        R"({"workspaceId":"ws-1","url":"https://me:pw@example.com/s.zip@skill"})",
-       {"install-skill", "--workspace-dir=" + w, "--url=https://example.com/s.zip@skill",
-        "--downloaded=*"}},
+       {"install-skill", "--workspace-dir=" + w, "--downloaded=*"}},
       {"zelmorvin_feishu_onboard_start",
        R"({"domain":"https://me%40x:pw@open.example"})",
-       {"feishu-onboard-start", "--domain=https://open.example"}},
+       {"feishu-onboard-start"}},
       {"zelmorvin_list_skills",
        R"({"workspaceId":"ws-1"})",
        {"list-skills", "--workspace-dir=" + w}},
       {"zelmorvin_install_skill",
        R"({"workspaceId":"ws-1","url":"owner/repo@s"})",
-       {"install-skill", "--workspace-dir=" + w, "--url=owner/repo@s", "--downloaded=*"}},
+       {"install-skill", "--workspace-dir=" + w, "--downloaded=*"}},
       {"zelmorvin_uninstall_skill",
        R"({"workspaceId":"ws-1","skillName":"s"})",
        {"uninstall-skill", "--workspace-dir=" + w, "--skill-name=s"}},
@@ -139,23 +142,19 @@ std::vector<Row> command_rows(const std::string& w) {
       {"zelmorvin_ensure_channel_deps",
        R"({"workspaceId":"ws-1"})",
        {"ensure-channel-deps", "--workspace-dir=" + w}},
-      {"zelmorvin_feishu_onboard_start", "{}", {"feishu-onboard-start", "--domain=feishu"}},
-      {"zelmorvin_feishu_onboard_start",
-       R"({"domain":null})",
-       {"feishu-onboard-start", "--domain=feishu"}},
-      {"zelmorvin_feishu_onboard_start", R"({"domain":""})", {"feishu-onboard-start", "--domain="}},
-      {"zelmorvin_feishu_onboard_start",
-       R"({"domain":"lark"})",
-       {"feishu-onboard-start", "--domain=lark"}},
+      {"zelmorvin_feishu_onboard_start", "{}", {"feishu-onboard-start"}},
+      {"zelmorvin_feishu_onboard_start", R"({"domain":null})", {"feishu-onboard-start"}},
+      {"zelmorvin_feishu_onboard_start", R"({"domain":""})", {"feishu-onboard-start"}},
+      {"zelmorvin_feishu_onboard_start", R"({"domain":"lark"})", {"feishu-onboard-start"}},
       {"zelmorvin_feishu_onboard_poll",
        R"({"deviceCode":"dc"})",
-       {"feishu-onboard-poll", "--domain=feishu", "--device-code=dc"}},
+       {"feishu-onboard-poll", "--device-code=dc"}},
       {"zelmorvin_feishu_onboard_poll",
        R"({"domain":"lark","deviceCode":"dc"})",
-       {"feishu-onboard-poll", "--domain=lark", "--device-code=dc"}},
+       {"feishu-onboard-poll", "--device-code=dc"}},
       {"zelmorvin_feishu_validate",
        R"({"appId":"cli_1","appSecret":"s3"})",
-       {"feishu-validate", "--app-id=cli_1", "--domain=feishu"}},
+       {"feishu-validate", "--app-id=cli_1"}},
       {"zelmorvin_wecom_onboard_start", "{}", {"wecom-onboard-start"}},
       {"zelmorvin_wecom_onboard_poll", R"({"scode":"sc"})", {"wecom-onboard-poll", "--scode=sc"}},
       {"zelmorvin_qqbot_onboard_start", "{}", {"qqbot-onboard-start"}},
@@ -185,6 +184,10 @@ TEST_F(BridgeCommandsTest, EachCommandRunsTheBridgeWithItsArguments) {
     std::vector<std::string> expected{"-m", "zelmorvin.velsario.bridge"};
     expected.insert(expected.end(), row.child.begin(), row.child.end());
     EXPECT_EQ(matched_argv(seen["argv"], expected), Json(expected));
+    if (auto link = kLinks.find(row.name); link != kLinks.end()) {
+      const Json given = args.value(link->second.first, Json());
+      EXPECT_EQ(seen["env"][link->second.second], given.is_string() ? given : Json("feishu"));
+    }
     auto secret = kSecrets.find(row.name);
     for (const char* variable : {"VELSARIO_API_KEY", "VELSARIO_APP_SECRET"}) {
       const bool carries =
@@ -216,130 +219,112 @@ TEST_F(BridgeCommandsTest, SecretsTravelOnlyInTheEnvironment) {
   }
 }
 
-// Each URL as the bridge is handed it (flag and environment), read back by the bridge's own code
-// and by the parser that fetches it: {"whole": the URL put together again, "secret": its user
-// part, query and fragment, as that parser reads them, or null when it refuses the URL}.
-Json read_by_the_bridge(const std::vector<bridge::UrlArgument>& handed) {
-  Json given = Json::array();
-  for (const auto& cut : handed) given.push_back({{"flag", cut.flag}, {"env", cut.env}});
+// Links as users type them: with a password or a token however it is written, mistyped, and
+// ordinary ones and paths. The pieces of their secrets are among kSecretPieces.
+const std::vector<std::string> kTypedLinks = {
+    "https://git.example.com/api/v4/projects/7/repository/archive.zip?private_token=glpat-T0k3n9",
+    "http://u:Pw9sEcret\\@host/x.zip",
+    "http://user:Pw9sEcret@h\\@x/x.zip",
+    "//user:Pw9sEcret@h/x.zip",
+    " HTTP://user:Pw9sEcret@h/x.zip",
+    "\xC2\xA0\xE3\x80\x80https://user:Pw9sEcret@h/x.zip",
+    "http://user:Pw9s@Ecret@h/x.zip",
+    "https://me:Pw9s@Ecret@h/s.zip",
+    "https://me:Pw9s@@Ecret:x@h/s.zip",
+    "https://user:Pw9sEcret@h:8/x.zip@skill?sig=S1gnatur3",
+    "https://user:Pw9sEcret@[::1]:8080/x.zip",
+    "https://h/x.zip#user:Pw9sEcret@h",
+    "http://h/x.zip?from=user%3APw9sEcret%40h",
+    "https://Pw9sEcret@h/x.zip",
+    "git+ssh.v2://user:Pw9sEcret@h/x",
+    "https://h/x.zip?a=1#frag-Pw9sEcret",
+    "https://user:Pw9sEcret@h",
+    "https://user:Pw9sEcret@h?q=T0k3n9Value",
+    "https://user:Pw9sEcret@[::1/x.zip",
+    "http://user:Pw9/sEcret@h/x.zip",
+    "http://user:pa/Pw9sEcret@h/x.zip",
+    "http:/user:Pw9sEcret@h/x.zip",
+    "http//user:Pw9sEcret@h/x.zip",
+    "http:\\\\user:Pw9sEcret@h/x.zip",
+    "user:Pw9sEcret@h/x.zip",
+    "http\xEF\xBC\x9A//user:Pw9sEcret@h/x.zip",
+    "\xE2\x80\x8Bhttps://user:Pw9sEcret@h/x.zip",
+    "h:8080/x.zip?token=T0k3n9xyz",
+    "www.example.com/x.zip?token=T0k3n9xyz",
+    "ht tp://user:Pw9sEcret@h/x.zip",
+    // Ordinary links, names and paths.
+    "https://example.com/dl/skills.zip?expires=2026-01-01T10:00:00Z&owner=me@example.com",
+    "https://example.com/wiki/User:Alice/@mentions",
+    "http://host/org:model@2024/v1",
+    "v1:beta@2",
+    "/home/me/skills/v1:beta@2",
+    "/home/me/what?is#this",
+    "owner/repo@skill",
+    "http://127.0.0.1:8080/x.zip@skill",
+    "http://h/x?",
+    "http://@h/x",
+    "",
+};
+constexpr std::string_view kSecretPieces[] = {"Pw9", "Ecret", "T0k3n9", "S1gnat"};
+
+// Every link reaches the bridge whole in its environment, never as a word of its command line
+// that every user of the machine can read; and what of it may be a credential is masked in all
+// the page is shown (here the recording interpreter shows it its whole environment).
+TEST_F(BridgeCommandsTest, EveryLinkTravelsWholeInTheEnvironment) {
+  for (const std::string& link : kTypedLinks) {
+    SCOPED_TRACE("[" + link + "]");
+    std::string answer;
+    const Json seen = run("zelmorvin_list_models",
+                          {{"apiType", "a"}, {"baseUrl", link}, {"apiKey", ""}}, &answer);
+    EXPECT_EQ(seen["env"]["VELSARIO_BASE_URL"], link);
+    EXPECT_EQ(seen["argv"],
+              Json({"-m", "zelmorvin.velsario.bridge", "list-models", "--api-type=a"}));
+    for (std::string_view piece : kSecretPieces) {
+      EXPECT_EQ(answer.find(piece), std::string::npos) << piece << " in " << answer;
+    }
+  }
+}
+
+// The program masks by value the parts of a link that the bridge reads as what may be a
+// credential: both read them alike, whatever a parser would make of the link.
+TEST_F(BridgeCommandsTest, TheProgramAndTheBridgeReadALinksCredentialsAlike) {
   SpawnOptions o;
-  o.argv = {"/usr/bin/python3", "-c", R"(import json, os, sys, urllib.parse
-from zelmorvin.velsario.given_url import given_url
-read = []
-for handed in json.loads(sys.argv[1]):
-    os.environ.update(dict(handed["env"]))
-    whole = given_url(handed["flag"].partition("=")[2], "url")
-    for name, _ in handed["env"]:
-        del os.environ[name]
-    secret = []
-    try:
-        parts = urllib.parse.urlsplit(whole.strip())
-        # Neither a scheme nor a host: a path, never fetched as a URL.
-        if parts.scheme or parts.netloc:
-            secret = [parts.netloc.rpartition("@")[0], parts.query, parts.fragment]
-    except ValueError:
-        secret = None  # refused by the bridge as it reads it
-    read.append({"whole": whole, "secret": secret and [part for part in secret if part]})
-print(json.dumps(read))
+  o.argv = {"/usr/bin/python3", "-c", R"(import json, sys
+from zelmorvin.velsario.given_url import link_credentials
+print(json.dumps([link_credentials(link) for link in json.loads(sys.argv[1])]))
 )",
-            given.dump()};
+            Json(kTypedLinks).dump()};
   o.set_env("PYTHONPATH", std::string(ZV_SOURCE_DIR) + "/python");
   auto ran = run_capture(o);
-  EXPECT_TRUE(ran && ran->status.success()) << (ran ? ran->err : ran.error());
-  return ran ? Json::parse(ran->out) : Json::array();
+  ASSERT_TRUE(ran && ran->status.success()) << (ran ? ran->err : ran.error());
+  const Json read = Json::parse(ran->out);
+  ASSERT_EQ(read.size(), kTypedLinks.size());
+  for (size_t i = 0; i < kTypedLinks.size(); ++i) {
+    SCOPED_TRACE("[" + kTypedLinks[i] + "]");
+    EXPECT_EQ(Json(bridge::link_credentials(kTypedLinks[i])), read[i]);
+  }
+  // A password holding "@" is read up to the last one, whole.
+  EXPECT_EQ(bridge::link_credentials("https://me:Pw9s@Ecret@h/s.zip?t=1"),
+            (std::vector<std::string>{"me:Pw9s@Ecret", "Pw9s@Ecret", "t=1"}));
 }
 
-// A URL reaches the bridge whole, as it was typed, while what the URL parser that fetches it
-// reads as its user part, its query or its fragment (a password, a token) travels in the
-// environment, never on the command line that every user of the machine can read. Ordinary URLs
-// with ":" and "@" in their path and query, and paths, go as typed and are never refused.
-TEST_F(BridgeCommandsTest, AUrlsUserPartAndQueryTravelOnlyInTheEnvironment) {
-  const std::vector<std::string> urls = {
-      // User parts and queries, however they are written.
-      "https://git.example.com/api/v4/projects/7/repository/archive.zip?private_token=glpat-T0k3n9",
-      "http://u:Pw9sEcret\\@host/x.zip",
-      "http://user:Pw9sEcret@h\\@x/x.zip",
-      "//user:Pw9sEcret@h/x.zip",
-      " HTTP://user:Pw9sEcret@h/x.zip",
-      "\xC2\xA0\xE3\x80\x80https://user:Pw9sEcret@h/x.zip",
-      "http://user:Pw9s@cret@h/x.zip",
-      "https://user:Pw9sEcret@h:8/x.zip@skill?sig=S1gnatur3",
-      "https://user:Pw9sEcret@[::1]:8080/x.zip",
-      "https://h/x.zip#user:Pw9sEcret@h",
-      "http://h/x.zip?from=user%3APw9sEcret%40h",
-      "https://UserOnly@h/x.zip",
-      "git+ssh.v2://user:Pw9sEcret@h/x",
-      "https://h/x.zip?a=1#frag-Pw9sEcret",
-      "https://user:Pw9sEcret@h",
-      "https://user:Pw9sEcret@h?q=Tok3nValue",
-      "https://user:Pw9sEcret@[::1/x.zip",
-      // Ordinary URLs, names and paths.
-      "https://example.com/dl/skills.zip?expires=2026-01-01T10:00:00Z&owner=me@example.com",
-      "https://example.com/wiki/User:Alice/@mentions",
-      "http://host/org:model@2024/v1",
-      "v1:beta@2",
-      "/home/me/skills/v1:beta@2",
-      "/home/me/what?is#this",
-      "owner/repo@skill",
-      "http://127.0.0.1:8080/x.zip@skill",
-      "http://[::1]:8/x.zip@s",
-      "http://h:8080/%40scope/x.zip",
-      "http://user:Pw9/sEcret@h/x.zip",
-      "http:/user:Pw9sEcret@h/x.zip",
-      "ht tp://user:Pw9sEcret@h/x.zip",
-      "http://h/x?",
-      "http://@h/x",
-      "",
-  };
-  std::vector<bridge::UrlArgument> handed;
-  for (const std::string& url : urls) {
-    auto cut = bridge::url_argument("url", url);
-    ASSERT_TRUE(cut) << url << ": " << cut.error();
-    handed.push_back(*cut);
-  }
-  const Json read = read_by_the_bridge(handed);
-  ASSERT_EQ(read.size(), urls.size());
-  for (size_t i = 0; i < urls.size(); ++i) {
-    SCOPED_TRACE("[" + urls[i] + "] " + handed[i].flag);
-    EXPECT_EQ(read[i]["whole"], urls[i]);
-    if (read[i]["secret"].is_null()) continue;
-    for (const Json& part : read[i]["secret"]) {
-      EXPECT_EQ(handed[i].flag.find(part.get<std::string>()), std::string::npos) << part;
-    }
-    if (read[i]["secret"].empty()) {
-      EXPECT_EQ(handed[i].flag, "--url=" + urls[i]);
-    }
-  }
-}
-
-// Each command that takes a URL hands it to the bridge that way, and the page is shown none of
-// those parts.
-TEST_F(BridgeCommandsTest, EveryUrlOfACommandGoesThatWay) {
-  const std::string url = "https://user:Pw9sEcret@h/x.zip?private_token=glpat-T0k3n9";
-  const std::vector<std::tuple<std::string, Json, std::string>> calls = {
-      {"zelmorvin_list_models",
-       {{"apiType", "openai"}, {"baseUrl", url}, {"apiKey", ""}},
-       "VELSARIO_BASE_URL"},
-      {"zelmorvin_install_skill", {{"workspaceId", "ws-1"}, {"url", url}}, "VELSARIO_URL"},
-      {"zelmorvin_feishu_onboard_start", {{"domain", url}}, "VELSARIO_DOMAIN"},
-      {"zelmorvin_feishu_onboard_poll", {{"domain", url}, {"deviceCode", "d"}}, "VELSARIO_DOMAIN"},
-      {"zelmorvin_feishu_validate",
-       {{"domain", url}, {"appId", "a"}, {"appSecret", "app-secret-9"}},
-       "VELSARIO_DOMAIN"},
-  };
-  for (const auto& [name, args, variables] : calls) {
+// Each command that takes a link hands it to the bridge that way, and the page is shown none of
+// its secrets.
+TEST_F(BridgeCommandsTest, EveryLinkOfACommandGoesThatWay) {
+  const std::string url = "https://user:Pw9s@Ecret@h/x.zip?private_token=glpat-T0k3n9";
+  for (const auto& [name, link] : kLinks) {
     SCOPED_TRACE(name);
+    Json args = {{"apiType", "openai"}, {"apiKey", ""}, {"workspaceId", "ws-1"},
+                 {"deviceCode", "d"},   {"appId", "a"}, {"appSecret", "app-secret-9"}};
+    args[link.first] = url;
     std::string answer;
     const Json seen = run(name, args, &answer);
-    EXPECT_EQ(seen["env"][variables + "_USER"], "user:Pw9sEcret@");
-    EXPECT_EQ(seen["env"][variables + "_QUERY"], "?private_token=glpat-T0k3n9");
-    EXPECT_TRUE(std::any_of(seen["argv"].begin(), seen["argv"].end(), [](const Json& arg) {
-      return arg.get<std::string>().ends_with("=https://h/x.zip");
-    })) << seen["argv"].dump();
-    for (const char* secret : {"Pw9sEcret", "T0k3n9"}) {
-      EXPECT_EQ(seen["argv"].dump().find(secret), std::string::npos) << secret;
-      EXPECT_EQ(answer.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(seen["env"][link.second], url);
+    for (std::string_view piece : kSecretPieces) {
+      EXPECT_EQ(seen["argv"].dump().find(piece), std::string::npos) << piece;
+      EXPECT_EQ(answer.find(piece), std::string::npos) << piece;
     }
+    EXPECT_EQ(seen["argv"].dump().find("h/x.zip"), std::string::npos);
   }
 }
 
@@ -382,7 +367,9 @@ TEST_F(BridgeCommandsTest, AnAnswerKeepsOnlyWhatItsCommandHandsThePage) {
 // A value the page sends is one "--flag=value" argument, so that one starting with "-" is never
 // read as an option.
 TEST_F(BridgeCommandsTest, EveryValueGoesWithItsFlag) {
-  const std::set<std::string> not_flags = {"workspaceId", "apiKey", "appSecret"};
+  // Secrets and links travel in the environment.
+  const std::set<std::string> not_flags = {"workspaceId", "apiKey", "appSecret",
+                                           "baseUrl",     "url",    "domain"};
   for (const Row& row : command_rows(ws("ws-1"))) {
     Json args = Json::parse(row.args);
     size_t values = 0;

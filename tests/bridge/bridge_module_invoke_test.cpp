@@ -118,9 +118,9 @@ TEST_F(BridgeModuleInvokeTest, AnArchiveIsDownloadedThenPlaced) {
   EXPECT_TRUE(fs::is_empty(base_ / "tmp"));
 }
 
-// A source link with a token in its query and a password before its host is fetched whole by
-// the bridge, while neither is on a command line (logged here by the interpreter) nor in what the
-// skills list shows of the source.
+// A source link with a token in its query and a password holding "@" before its host is fetched
+// whole by the bridge, while nothing of it is on a command line (logged here by the interpreter)
+// and none of its secrets in what the skills list shows of the source.
 TEST_F(BridgeModuleInvokeTest, ALinksTokenIsUsedButNeverOnACommandLine) {
   const fs::path argv_log = base_ / "argv.log";
   install_python("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + argv_log.string() + "'\nPYTHONPATH='" +
@@ -128,7 +128,7 @@ TEST_F(BridgeModuleInvokeTest, ALinksTokenIsUsedButNeverOnACommandLine) {
   fs::create_directories(root_ / "workspaces" / "w1");
   auto server = serve_skill_archive("dl/skills.zip");
   const std::string port = std::to_string(server->port());
-  const std::string url = "http://me:Pw9sEcret@127.0.0.1:" + port +
+  const std::string url = "http://me:Pw9s@Ecret@127.0.0.1:" + port +
                           "/dl/skills.zip?private_token=glpat-T0k3n9&owner=me@example.com";
   const Json where{{"venvDir", venv().string()}, {"workspaceId", "w1"}};
   Json install = where;
@@ -141,8 +141,9 @@ TEST_F(BridgeModuleInvokeTest, ALinksTokenIsUsedButNeverOnACommandLine) {
   EXPECT_EQ(Json::parse(listed->get<std::string>())["skills"][0]["source_url"],
             "http://127.0.0.1:" + port + "/dl/skills.zip?***");
   const std::string logged = read_file(argv_log);
-  EXPECT_NE(logged.find("--url=http://127.0.0.1:"), std::string::npos) << logged;
-  for (const char* secret : {"Pw9sEcret", "T0k3n9", "private_token", "me@example.com"}) {
+  EXPECT_NE(logged.find("install-skill"), std::string::npos) << logged;
+  for (const char* secret :
+       {"Pw9s", "Ecret", "T0k3n9", "private_token", "me@example.com", "127.0.0.1", "skills.zip"}) {
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
   }
 }

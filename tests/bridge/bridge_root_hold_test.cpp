@@ -38,13 +38,13 @@ def held(name, lock):
         os.close(fd)
 args = sys.argv[3:]
 download = next((a.split("=", 1)[1] for a in args if a.startswith(("--download-to=", "--downloaded="))), None)
-run = {"argv": args,
+run = {"argv": args, "url": os.environ.get("VELSARIO_URL"),
        "leased": held("root_lease.lock", lambda fd: fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)),
        "busy": held("root_lease_bridge.lock", lambda fd: fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)),
        "download_there": download is not None and os.path.isdir(download)}
 with open(os.environ["ZV_TEST_RUN_LOG"], "a") as log:
     log.write(json.dumps(run) + "\n")
-if any("fail" in a for a in args):
+if "fail" in (run["url"] or ""):
     sys.exit("download failed: HTTP 404")
 print("{}")
 )";
@@ -105,15 +105,16 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   const Json& download = logged[0];
   const Json& place = logged[1];
   const std::string folder =
-      download["argv"][2].get<std::string>().substr(strlen("--download-to="));
-  EXPECT_EQ(download["argv"],
-            Json({"install-skill", "--url=owner/repo", "--download-to=" + folder}));
+      download["argv"][1].get<std::string>().substr(strlen("--download-to="));
+  EXPECT_EQ(download["argv"], Json({"install-skill", "--download-to=" + folder}));
+  EXPECT_EQ(download["url"], "owner/repo");
   EXPECT_FALSE(download["leased"]);
   EXPECT_FALSE(download["busy"]);
   EXPECT_TRUE(download["download_there"]);
   EXPECT_EQ(place["argv"],
             Json({"install-skill", "--workspace-dir=" + (root_ / "workspaces" / "w1").string(),
-                  "--url=owner/repo", "--downloaded=" + folder}));
+                  "--downloaded=" + folder}));
+  EXPECT_EQ(place["url"], "owner/repo");
   EXPECT_TRUE(place["leased"]);
   EXPECT_TRUE(place["busy"]);
   EXPECT_TRUE(place["download_there"]);
@@ -126,7 +127,7 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   logged = runs();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_FALSE(
-      fs::exists(logged[0]["argv"][2].get<std::string>().substr(strlen("--download-to="))));
+      fs::exists(logged[0]["argv"][1].get<std::string>().substr(strlen("--download-to="))));
 
   // A folder that a killed install left goes with the next install; one of a running process
   // stays.

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 class RunnerTest : public test::BridgeTest {
  protected:
   Result<std::string> run(const std::vector<std::string>& args = {}, const EnvPairs& env = {}) {
-    return run_python_module_json(venv().string(), "some.module", args, env);
+    return run_python_module_json(venv().string(), "some.module", args, ChildEnv{env});
   }
 };
 

@@ -87,9 +87,10 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     ASSERT_TRUE(test::invoke("register_cli", registration({"zv", "zvx"})));
     c.lose();
 
-    EXPECT_EQ(
-        status(),
-        (Json{{"registeredCommands", {"zv", "zvx"}}, {"inPath", true}, {"binDir", bin.string()}}));
+    EXPECT_EQ(status(), (Json{{"registeredCommands", {"zv", "zvx"}},
+                              {"inPath", true},
+                              {"binDir", bin.string()},
+                              {"runsElsewhere", Json::array()}}));
     EXPECT_EQ(zv_in_a_new_shell(), served_by(root_));
 
     auto fewer = test::invoke("register_cli", registration({"zv"}));
@@ -111,9 +112,10 @@ TEST_F(CliFoundOnDiskTest, TheRegistrationIsFoundFromTheDiskWhateverBecameOfItsR
     EXPECT_EQ(text_of(home_ / ".zshrc"), others);
     EXPECT_FALSE(fs::exists(bin));
     EXPECT_FALSE(fs::exists(record));
-    EXPECT_EQ(
-        status(),
-        (Json{{"registeredCommands", Json::array()}, {"inPath", false}, {"binDir", bin.string()}}));
+    EXPECT_EQ(status(), (Json{{"registeredCommands", Json::array()},
+                              {"inPath", false},
+                              {"binDir", bin.string()},
+                              {"runsElsewhere", Json::array()}}));
     EXPECT_EQ(zv_in_a_new_shell(), served_by(other_));
     auto again = test::invoke("unregister_cli");
     ASSERT_FALSE(again);
@@ -241,9 +243,16 @@ TEST_F(CliFoundOnDiskTest, ACopiedRootNeverTakesTheFirstRootsRegistration) {
     }
     EXPECT_EQ(text_of(home_ / ".bashrc"), c.bashrc);
     if (c.first_on_path) {
+      // A new terminal runs the copy's command where the copy's block comes last.
+      const Json elsewhere = c.bashrc.ends_with(copys)
+                                 ? Json::array({{{"command", "zv"},
+                                                 {"path", (copy / "bin/zv").string()},
+                                                 {"root", copy.string()}}})
+                                 : Json::array();
       EXPECT_EQ(status(), (Json{{"registeredCommands", {"zv"}},
                                 {"inPath", true},
-                                {"binDir", (root_ / "bin").string()}}));
+                                {"binDir", (root_ / "bin").string()},
+                                {"runsElsewhere", elsewhere}}));
       // A block added after it comes first on PATH.
       if (c.bashrc == user_ + firsts) {
         EXPECT_EQ(zv_in_a_new_shell(), served_by(root_));

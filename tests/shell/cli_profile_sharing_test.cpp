@@ -212,7 +212,8 @@ TEST_F(CliProfileSharingTest, ARecordNamingAnotherRootsFolderLeavesThatRootsBloc
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, (Json{{"registeredCommands", Json::array()},
                              {"inPath", true},
-                             {"binDir", (root_ / "bin").string()}}));
+                             {"binDir", (root_ / "bin").string()},
+                             {"runsElsewhere", Json::array()}}));
     ASSERT_TRUE(test::invoke("register_cli", registration()));
     EXPECT_EQ(text_of(bashrc), user_ + others + ours);
 

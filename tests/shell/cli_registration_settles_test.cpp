@@ -267,8 +267,10 @@ TEST_F(CliSettlesTest, EveryWayTheRegistrationIsLeftBehindLeavesItWorkingOrGone)
       const fs::path bin = *c.works_from / "bin";
       EXPECT_EQ(text_of(home_ / ".bashrc"), user_ + "\n" + test::cli_block(*c.works_from));
       EXPECT_EQ(text_of(home_ / ".zshrc"), test::cli_block(*c.works_from));
-      EXPECT_EQ(*status,
-                (Json{{"registeredCommands", {"zv"}}, {"inPath", true}, {"binDir", bin.string()}}));
+      EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
+                               {"inPath", true},
+                               {"binDir", bin.string()},
+                               {"runsElsewhere", Json::array()}}));
       EXPECT_EQ(zv_in_a_new_shell(), served_by(*c.works_from));
     } else {
       EXPECT_EQ(text_of(home_ / ".bashrc"), user_);
@@ -356,7 +358,8 @@ TEST_F(CliSettlesTest, AMoveThatCannotRegisterAgainSaysSo) {
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, (Json{{"registeredCommands", Json::array()},
                              {"inPath", false},
-                             {"binDir", (moved_ / "bin").string()}}));
+                             {"binDir", (moved_ / "bin").string()},
+                             {"runsElsewhere", Json::array()}}));
     EXPECT_EQ(zv_in_a_new_shell(), "not found\n");
 
     fs::remove(base_ / "bashrc-copy");

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMark = "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
-
 class CliWrapperOwnershipTest : public test::CliRootsTest {
  protected:
   void SetUp() override {
@@ -30,11 +28,6 @@ class CliWrapperOwnershipTest : public test::CliRootsTest {
     write_file(home_ / ".bashrc", user_);
   }
 
-  // A wrapper as an earlier version wrote it for `program`: the mark alone on its second line.
-  static std::string earlier_wrapper(const fs::path& program) {
-    return "#!/bin/sh\n" + std::string(kMark) + "\nexec '" + program.string() +
-           "' -m zelmorvin.main \"$@\"\n";
-  }
   // The wrapper this version writes for the other root's interpreter, as a registration there
   // wrote it.
   std::string others_wrapper() {
@@ -68,7 +61,7 @@ TEST_F(CliWrapperOwnershipTest, ANameAFileOfTheUsersTakesIsRefusedWithNothingCha
   const Case cases[] = {
       {"a script of the user's", [] { return std::string("#!/bin/sh\necho deploying\n"); }},
       {"a script carrying the mark",
-       [] { return "#!/bin/sh\n" + std::string(kMark) + "\necho deploying\n"; }},
+       [] { return "#!/bin/sh\n" + std::string(kEarlierMark) + "\necho deploying\n"; }},
       {"a copy of a wrapper with its arguments changed",
        [&] { return edited(others, "\"$@\"", "--debug \"$@\""); }},
       {"a copy of a wrapper run by another interpreter",
@@ -176,8 +169,10 @@ TEST_F(CliWrapperOwnershipTest, TheStatusListsTheWrappersThatRun) {
   write_file(bin / "mine", "#!/bin/sh\necho mine\n");
   write_file(bin / "tool", "#!/bin/sh\necho tool\n");
   write_file(bin / "zv3", earlier_wrapper(base_ / "gone/venv/bin/python"));
-  const Json expected = {
-      {"registeredCommands", {"zv", "zv2"}}, {"inPath", false}, {"binDir", bin.string()}};
+  const Json expected = {{"registeredCommands", {"zv", "zv2"}},
+                         {"inPath", false},
+                         {"binDir", bin.string()},
+                         {"runsElsewhere", Json::array()}};
   EXPECT_EQ(*test::invoke("get_cli_status"), expected);
   // The record names only zv now: zv2 is listed all the same.
   auto record = parse_json(read_file(root_ / "cli.json"));

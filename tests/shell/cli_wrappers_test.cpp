@@ -544,7 +544,8 @@ TEST_F(CliTest, PathsThatAreNotUtf8AreWrittenAsTheyAre) {
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, (Json{{"registeredCommands", {"zv"}},
                              {"inPath", true},
-                             {"binDir", path_text(root / "bin")}}));
+                             {"binDir", path_text(root / "bin")},
+                             {"runsElsewhere", Json::array()}}));
     ASSERT_TRUE(test::invoke("unregister_cli"));
     EXPECT_EQ(read_file(home / ".bashrc"), user);
     EXPECT_FALSE(fs::exists(home / ".zshrc"));

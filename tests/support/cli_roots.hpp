@@ -17,6 +17,15 @@ namespace zv::test {
 
 class CliRootsTest : public ShippedServerTest {
  protected:
+  void SetUp() override {
+    ShippedServerTest::SetUp();
+    // The user's shell, whose profile a new terminal reads (zv_in_a_new_shell's).
+    shell_var_.emplace("SHELL", "/bin/bash");
+  }
+  void TearDown() override {
+    shell_var_.reset();
+    ShippedServerTest::TearDown();
+  }
   // A second data root beside the first, each with its interpreter.
   void add_other_root() {
     other_ = base_ / "other";
@@ -29,6 +38,16 @@ class CliRootsTest : public ShippedServerTest {
   static void make_python(const std::filesystem::path& root) {
     write_file(root / "venv/bin/python", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
     std::filesystem::permissions(root / "venv/bin/python", std::filesystem::perms::owner_all);
+  }
+  // The mark an earlier version put alone on a wrapper's second line.
+  static constexpr const char* kEarlierMark =
+      "# Zelmorvin CLI wrapper - managed by Zelmorvin Desktop";
+  // What an earlier version wrote for `program`: the mark alone, the program quoted, an
+  // interpreter given the backend's module.
+  static std::string earlier_wrapper(const std::filesystem::path& program) {
+    const bool server = program.filename() == "zelmorvin-server";
+    return "#!/bin/sh\n" + std::string(kEarlierMark) + "\nexec '" + program.string() + "'" +
+           (server ? "" : " -m zelmorvin.main") + " \"$@\"\n";
   }
   // What `zv serve` printed when the wrapper of `root` ran it.
   static std::string served_by(const std::filesystem::path& root) {
@@ -55,6 +74,7 @@ class CliRootsTest : public ShippedServerTest {
   }
 
   std::filesystem::path other_;  // the second data root, once added
+  std::optional<EnvVar> shell_var_;
 };
 
 }  // namespace zv::test

@@ -180,7 +180,9 @@ describe("browser build under /web/", () => {
     const page = await context.newPage();
     await page.goto(`${origin}/web/`);
     await page.locator('[data-testid=content][data-view=status]').waitFor();
-    assert.match(await page.locator(".topbar-workspace").textContent(), /w1/);
+    // the top bar names the current workspace; its id is in the tooltip
+    assert.match(await page.locator(".topbar-workspace").textContent(), /Home/);
+    assert.match(await page.locator(".topbar-workspace").getAttribute("title"), /w1/);
     // the relay is installed from a lazily loaded chunk: wait until fetch is no longer the native one
     await page.waitForFunction(() => !String(window.fetch).includes("[native code]"));
     const relayed = await page.evaluate(async () => (await fetch("http://127.0.0.1:18900/api/health")).json());

@@ -156,7 +156,7 @@ describe("routing in the shell", () => {
 
 describe("workspaces and service from the top bar", () => {
   async function quickCreate(name: string) {
-    fireEvent.click(await banner().findByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(await banner().findByRole("button", { name: /Home ▾/ }));
     fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
     await userEvent.setup().type(screen.getByPlaceholderText("工作区名称"), `${name}{Enter}`);
   }
@@ -186,13 +186,40 @@ describe("workspaces and service from the top bar", () => {
     await waitFor(() => expect(shownView()).toBe("status"));
     await quickCreate("Lab");
     await toasted("Lab (lab)");
-    expect(banner().getByRole("button", { name: /lab ▾/ })).toBeInTheDocument();
+    expect(banner().getByRole("button", { name: /Lab ▾/ })).toBeInTheDocument();
+  });
+
+  it("creates a workspace while connected to a remote server without the advice to restart a local service", async () => {
+    const REMOTE = "http://192.168.1.5:18900";
+    server.use(
+      http.get(`${REMOTE}/api/health`, () => HttpResponse.json({ status: "ok", version: "1.27.5" })),
+      http.get(`${REMOTE}/api/auth/check`, () => HttpResponse.json({ authenticated: true })),
+      http.all(`${REMOTE}/api/*`, () => HttpResponse.json({})),
+    );
+    let list = [{ id: "w1", name: "Home", path: "/w1", isCurrent: true }];
+    await startDesktop({
+      create_workspace: () => {
+        list = [{ ...list[0], isCurrent: false }, { id: "lab", name: "Lab", path: "/lab", isCurrent: true }];
+        return list[1];
+      },
+      list_workspaces: () => list,
+      get_current_workspace_id: () => list.find((workspace) => workspace.isCurrent)!.id,
+    });
+    await waitFor(() => expect(shownView()).toBe("status"));
+    fireEvent.click(banner().getByRole("button", { name: "连接服务" }));
+    const dialog = within(await screen.findByRole("dialog"));
+    fireEvent.change(dialog.getByRole("textbox"), { target: { value: "192.168.1.5:18900" } });
+    fireEvent.click(dialog.getByRole("button", { name: "连接" }));
+    await toasted("已成功连接到服务");
+    await quickCreate("Lab");
+    await toasted("Lab (lab)");
+    expect(screen.queryByText(/后端仍在旧工作区运行/)).toBeNull();
   });
 
   it("a blank name creates a workspace named by its time-based id", async () => {
     await startDesktop({ create_workspace: (payload) => ({ ...payload, path: "/ws" }) });
     await waitFor(() => expect(shownView()).toBe("status"));
-    fireEvent.click(await banner().findByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(await banner().findByRole("button", { name: /Home ▾/ }));
     fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
     fireEvent.click(banner().getByRole("button", { name: "创建" }));
     await waitFor(() => expect(calls("create_workspace")).toHaveLength(1));

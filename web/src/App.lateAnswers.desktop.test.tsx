@@ -208,9 +208,9 @@ async function go(hash: string) {
 /** The user switches to workspace w2 in the top bar, and w2's settings are read. */
 async function switchToW2() {
   const before = sent("GET", "w2", "/api/config/disabled-views").length;
-  fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+  fireEvent.click(banner().getByRole("button", { name: /One ▾/ }));
   fireEvent.click(banner().getByRole("menuitem", { name: /Two \(w2\)/ }));
-  await banner().findByRole("button", { name: /w2 ▾/ });
+  await banner().findByRole("button", { name: /Two ▾/ });
   await waitFor(() => expect(sent("GET", "w2", "/api/config/disabled-views").length).toBeGreaterThan(before));
   await answersThrough();
 }
@@ -506,7 +506,7 @@ describe("a workspace created in the top bar", () => {
   ])("$when becomes current, and the user is told what runs", async ({ running, told }) => {
     alphaUp = running;
     await startAtW1(running);
-    fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+    fireEvent.click(banner().getByRole("button", { name: /One ▾/ }));
     fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
     fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "second" } });
     fireEvent.click(banner().getByRole("button", { name: "创建" }));

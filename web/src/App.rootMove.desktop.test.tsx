@@ -34,7 +34,8 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
     case "preflight_migrate_root":
       return { sourcePath: root, sourceSizeMb: 1, targetPath: payload.targetPath, targetFreeMb: 4096, entries: [], canMigrate: true, reason: "可以迁移" };
     case "set_custom_root_dir":
-      root = String(payload.path);
+      // no path: back to the default root
+      root = payload.path === null ? OLD_ROOT : String(payload.path);
       return { defaultRoot: OLD_ROOT, currentRoot: root, customRoot: root, removed: [], kept: [] };
     case "check_backend_availability":
       return { bundled: false, venvReady: true, venvPath: payload.venvDir, bundledPath: null };
@@ -150,13 +151,100 @@ describe("a data root moved from the advanced step", () => {
   it("that the page could not read afterwards is used once the top bar's Refresh has read it", async () => {
     let readable = false;
     const after = await movedUnread(() => readable);
-    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    const refusedRestarts = () => screen.queryAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）").length;
+    await waitFor(() => expect(refusedRestarts()).toBeGreaterThan(0));
+    // while the read keeps failing, a restart the user asks for stays refused
+    fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
+    expect(await screen.findAllByText("刷新失败：页面未能读取数据目录与工作区")).not.toHaveLength(0);
+    const before = refusedRestarts();
+    fireEvent.click(await screen.findByRole("button", { name: "应用并重启" }));
+    await waitFor(() => expect(refusedRestarts()).toBeGreaterThan(before));
+    expect(sentSince(after).filter((sent) => /zelmorvin_ensure_channel_deps|zelmorvin_service_(start|stop)/.test(sent))).toEqual([]);
+
     readable = true;
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
     await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`${NEW_ROOT}/venv`));
+    // a good read lifts the block: the restart goes through with the new root's paths
+    fireEvent.click(screen.getByRole("button", { name: "应用并重启" }));
+    await waitFor(() => expect(venvsSince(after)).toContain(`zelmorvin_ensure_channel_deps ${NEW_ROOT}/venv`));
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "启动服务" }));
     await waitFor(() => expect(venvsSince(after).join("\n")).toContain(`zelmorvin_service_start ${NEW_ROOT}/venv`));
     expect(sentSince(after).filter((sent) => sent.includes(OLD_ROOT))).toEqual([]);
+  });
+});
+
+describe("the root the page held, come back to after a move it could not read", () => {
+  it("from the advanced step's default path, is used again: the restart after it goes through", async () => {
+    let after = await movedFromAdvancedStep((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT) throw "state.json 无法读取";
+      return command(cmd, payload);
+    });
+    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    fireEvent.click(await content().findByRole("button", { name: "恢复默认路径" }));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "确认" }));
+    await waitFor(() => expect(sentSince(after)).toContain('set_custom_root_dir {"path":null,"migrate":true}'));
+    after = shell.posted.findIndex((message, index) => index >= after && message.cmd === "set_custom_root_dir") + 1;
+    await waitFor(() => expect(venvsSince(after)).toContain(`zelmorvin_ensure_channel_deps ${OLD_ROOT}/venv`));
+    expect(sentSince(after).filter((sent) => sent.includes(NEW_ROOT))).toEqual([]);
+  });
+
+  it("from the onboarding's default path, is where its start checks and starts the backend", async () => {
+    firstRun = true;
+    shell = installFakeShell((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT) throw "state.json 无法读取";
+      return command(cmd, payload);
+    });
+    await renderFreshApp();
+    const onboarding = await screen.findByTestId("onboarding");
+    fireEvent.click(within(onboarding).getByRole("button", { name: /自定义数据目录/ }));
+    fireEvent.change(within(onboarding).getByPlaceholderText("输入数据目录的完整路径"), { target: { value: NEW_ROOT } });
+    fireEvent.click(within(onboarding).getByRole("button", { name: "应用" }));
+    expect(await screen.findAllByText(/数据目录已更改，但页面未能读取新的位置/)).not.toHaveLength(0);
+    fireEvent.click(await within(onboarding).findByRole("button", { name: "使用默认路径" }));
+    await waitFor(() => expect(shell.posted.some((message) => message.cmd === "set_custom_root_dir" && message.payload.path === null)).toBe(true));
+    const after = shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir" && message.payload.path === null) + 1;
+    await waitFor(() => expect(sentSince(after).filter((sent) => sent.startsWith("get_platform_info"))).not.toEqual([]));
+
+    fireEvent.click(within(onboarding).getByRole("button", { name: "开始配置" }));
+    await waitFor(() => expect(venvsSince(after)).toContain(`zelmorvin_service_start ${OLD_ROOT}/venv`));
+    expect(screen.queryAllByText("未开始配置，也未启动后端：页面仍未能读取新的数据目录")).toEqual([]);
+  });
+});
+
+describe("a data root read late by the onboarding's start", () => {
+  it.each([
+    ["its current workspace", { current: "new_ws", list: [{ id: "other", name: "Other" }, { id: "new_ws", name: "New" }] }, "new_ws"],
+    ["its first workspace, where none is current", { current: "", list: [{ id: "first", name: "First" }, { id: "second", name: "Second" }] }, "first"],
+  ])("starts the backend in %s, never in the workspace of the root read before", async (_name, atNewRoot: Workspaces, started) => {
+    firstRun = true;
+    workspaces.current = "old_ws";
+    workspaces.list = [{ id: "old_ws", name: "Old" }];
+    let unreadable = true;
+    shell = installFakeShell((cmd, payload) => {
+      if (cmd === "get_platform_info" && root === NEW_ROOT && unreadable) throw "state.json 无法读取";
+      // each root has its own workspaces
+      if (root === NEW_ROOT && (cmd === "list_workspaces" || cmd === "get_current_workspace_id")) {
+        if (cmd === "get_current_workspace_id") return atNewRoot.current || null;
+        return atNewRoot.list.map(({ id, name }) => ({ id, name, path: `${root}/workspaces/${id}`, isCurrent: id === atNewRoot.current }));
+      }
+      return command(cmd, payload);
+    });
+    await renderFreshApp();
+    const onboarding = await screen.findByTestId("onboarding");
+    await within(onboarding).findByText(`检查路径: ${OLD_ROOT}`);
+    fireEvent.click(within(onboarding).getByRole("button", { name: /自定义数据目录/ }));
+    fireEvent.change(within(onboarding).getByPlaceholderText("输入数据目录的完整路径"), { target: { value: NEW_ROOT } });
+    fireEvent.click(within(onboarding).getByRole("button", { name: "应用" }));
+    expect(await screen.findAllByText(/数据目录已更改，但页面未能读取新的位置/)).not.toHaveLength(0);
+    const after = shell.posted.findIndex((message) => message.cmd === "set_custom_root_dir") + 1;
+
+    unreadable = false;
+    fireEvent.click(within(onboarding).getByRole("button", { name: "开始配置" }));
+    await waitFor(() => expect(sentSince(after).filter((sent) => sent.startsWith("zelmorvin_service_start"))).toHaveLength(1));
+    expect(sentSince(after).filter((sent) => sent.startsWith("zelmorvin_service_start"))).toEqual([
+      `zelmorvin_service_start ${JSON.stringify({ venvDir: `${NEW_ROOT}/venv`, workspaceId: started })}`,
+    ]);
+    expect(sentSince(after).filter((sent) => sent.includes("old_ws"))).toEqual([]);
   });
 });
 

@@ -2,7 +2,7 @@
 // was at, with what the user typed in the configuration, and the refusal is told in words. What
 // the page held for the workspace goes only once the program has changed the place.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { installFakeShell, QUIET_DESKTOP_ANSWERS, type FakeShell } from "./test/fakeShell";
 import { handAnswered } from "./test/handAnswered";
 import { endFreshApp, renderFreshApp, showRoute } from "./test/renderApp";
@@ -57,7 +57,7 @@ async function typedAtW1() {
   fireEvent.change(nameField(), { target: { value: "typed by hand" } });
 }
 
-const openSwitcher = () => fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+const openSwitcher = () => fireEvent.click(banner().getByRole("button", { name: /One ▾/ }));
 const switchToW2 = () => {
   openSwitcher();
   fireEvent.click(banner().getByRole("menuitem", { name: /Two \(w2\)/ }));
@@ -123,7 +123,7 @@ describe.each<{ what: string; act: () => void; refused: typeof refusals; told: [
     if (told[0]) await waitFor(() => expect(toasts()).toEqual([expect.stringContaining(told[0])]));
     else await waitFor(() => expect(banner().queryByPlaceholderText("工作区名称")).toBeDisabled());
     expect(toasts().join("")).toContain(told[1]);
-    expect(banner().getByRole("button", { name: /w1 ▾/ })).toBeInTheDocument();
+    expect(banner().getByRole("button", { name: /One ▾/ })).toBeInTheDocument();
     expect(nameField()).toHaveValue("typed by hand");
     expect(workspaces.current).toBe("w1");
   });
@@ -158,6 +158,46 @@ describe("a quick creation the program has not answered yet", () => {
   });
 });
 
+describe("a quick creation not sent yet", () => {
+  it("is sent once for Enter pressed twice in one moment, before the page has drawn anything of the first", async () => {
+    await typedAtW1();
+    refusals = { create_workspace: () => new Promise(() => undefined) };
+    openSwitcher();
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "third" } });
+    const field = banner().getByPlaceholderText("工作区名称");
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    });
+    await waitFor(() => expect(banner().getByPlaceholderText("工作区名称")).toBeDisabled());
+    await act(async () => undefined);
+    expect(shell.posted.filter((message) => message.cmd === "create_workspace")).toHaveLength(1);
+  });
+
+  it("keeps its form and typed name when the pointer leaves the menu, and sends that name", async () => {
+    await typedAtW1();
+    openSwitcher();
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "实验室" } });
+    fireEvent.mouseLeave(banner().getByPlaceholderText("工作区名称").closest(".ws-switcher")!);
+    expect(banner().getByPlaceholderText("工作区名称")).toHaveValue("实验室");
+    fireEvent.click(banner().getByRole("button", { name: "创建" }));
+    await waitFor(() => expect(shell.posted.filter((message) => message.cmd === "create_workspace")).toHaveLength(1));
+    // a workspace named in Chinese shows by its name, not by the id made of the time
+    expect(await banner().findByRole("button", { name: "实验室 ▾" })).toBeInTheDocument();
+    expect(banner().queryByRole("button", { name: /ws_\d+/ })).toBeNull();
+  });
+
+  it("closes with the pointer when nothing was typed", async () => {
+    await typedAtW1();
+    openSwitcher();
+    fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
+    fireEvent.mouseLeave(banner().getByPlaceholderText("工作区名称").closest(".ws-switcher")!);
+    expect(banner().queryByPlaceholderText("工作区名称")).toBeNull();
+  });
+});
+
 describe("a switch the program made", () => {
   it("that the page could not read afterwards leaves the page where it was, typed text included, and says so", async () => {
     await typedAtW1();
@@ -170,14 +210,14 @@ describe("a switch the program made", () => {
     switchToW2();
     await waitFor(() => expect(toasts().some((text) => text.includes("工作区 w2 已设为当前工作区，但页面未能读取它"))).toBe(true));
     expect(toasts().some((text) => text.includes("state.json 无法读取"))).toBe(true);
-    expect(banner().getByRole("button", { name: /w1 ▾/ })).toBeInTheDocument();
+    expect(banner().getByRole("button", { name: /One ▾/ })).toBeInTheDocument();
     expect(nameField()).toHaveValue("typed by hand");
   });
 
   it("leaves w1: only then is the draft typed there told as not saved, and w2's own is read", async () => {
     await typedAtW1();
     switchToW2();
-    await banner().findByRole("button", { name: /w2 ▾/ });
+    await banner().findByRole("button", { name: /Two ▾/ });
     await waitFor(() => expect(toasts().some((text) => text.includes("配置的修改未保存：AGENT_NAME"))).toBe(true));
     fireEvent.click(await within(screen.getByTestId("content")).findByText("认知核心"));
     await waitFor(() => expect(nameField()).toHaveValue("w2-agent"));

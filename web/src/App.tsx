@@ -26,6 +26,7 @@ import {
 } from "./platform";
 import { z } from "zod";
 import { invokeDecoded } from "./api/decode";
+import { commandErrorText } from "./ui/actionError";
 import { removeBootCard, APP_READY_EVENT } from "./boot/bootCard";
 import { ErrorBoundary } from "./boot/ErrorBoundary";
 import { AppServicesProvider, type AppServices } from "./services/AppServices";
@@ -457,7 +458,10 @@ export default function App() {
   // a full refresh also notices a backend installed meanwhile, here or from outside
   const refreshFromTopBar = () => {
     if (IS_DESKTOP && venvDir) void recheckInstalledBackend(venvDir);
-    void ws.refreshAll().finally(() => void status.refreshStatus(true));
+    void ws
+      .refreshAll()
+      .catch((error: unknown) => toastError(t("topbar.refreshFailed"), { description: commandErrorText(error, t) }))
+      .finally(() => void status.refreshStatus(true));
   };
 
   // the organisation editor's own window stays at the editor: other choices go to the main window
@@ -609,8 +613,9 @@ export default function App() {
               workspaces={ws.workspaces}
               currentWorkspaceId={ws.currentWorkspaceId}
               // what the page holds for this workspace goes only once the place has changed (see usePlaceSwitch)
-              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning)}
-              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning)}
+              // the advice to restart is for a local service: a remote server serves its own workspace
+              onSwitchWorkspace={(id) => void ws.switchWorkspace(id, serviceRunning && dataMode === "local")}
+              onQuickCreateWorkspace={(name) => ws.quickCreateWorkspace(name, serviceRunning && dataMode === "local")}
               serviceRunning={serviceRunning}
               servedBy={servedBy?.name ?? null}
               apiBaseUrl={httpApiBase}

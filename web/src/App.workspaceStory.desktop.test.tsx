@@ -123,7 +123,7 @@ async function startAtW1() {
 
 /** The user creates workspace "second" in the top bar, while w1's backend runs. */
 async function createSecond() {
-  fireEvent.click(banner().getByRole("button", { name: /w1 ▾/ }));
+  fireEvent.click(banner().getByRole("button", { name: /One ▾/ }));
   fireEvent.click(banner().getByRole("menuitem", { name: /新建工作区/ }));
   fireEvent.change(banner().getByPlaceholderText("工作区名称"), { target: { value: "second" } });
   fireEvent.click(banner().getByRole("button", { name: "创建" }));

@@ -9,8 +9,8 @@ made harmless, its lines as they were; the application masks every other credent
 prints, and cuts a long text, before the page sees it.
 
 Standard library only. Secrets arrive in the environment, never as flags: the model-list API key in
-VELSARIO_API_KEY, a Feishu or QQ bot app secret in VELSARIO_APP_SECRET, the user part and the query
-of a URL flag in VELSARIO_<FLAG>_USER and VELSARIO_<FLAG>_QUERY (given_url). The platforms' base
+VELSARIO_API_KEY, a Feishu or QQ bot app secret in VELSARIO_APP_SECRET, and every link the user
+typed, whole, in VELSARIO_URL, VELSARIO_BASE_URL or VELSARIO_DOMAIN (given_url). The platforms' base
 addresses can be redirected with environment variables (private deployments, tests):
 VELSARIO_FEISHU_BASE_URL, VELSARIO_LARK_BASE_URL, VELSARIO_WECOM_BASE_URL, VELSARIO_QQBOT_BASE_URL,
 VELSARIO_QQBOT_API_BASE_URL, VELSARIO_WECHAT_BASE_URL, VELSARIO_SKILL_SEARCH_URL,
@@ -22,7 +22,7 @@ import argparse
 import sys
 
 from . import health, models, onboarding, skill_install, skills
-from .given_url import with_given_urls
+from .given_url import URL_FLAGS, with_given_urls
 from .output import BridgeFailure, fail_output
 
 
@@ -32,9 +32,11 @@ def build_parser():
 
     def command(name, handler, *flags):
         p = sub.add_parser(name)
+        # A link the environment may give in the flag's place (given_url).
+        links = [f for f, required in flags if required and f[2:].replace("-", "_") in URL_FLAGS]
         for flag, required in flags:
-            p.add_argument(flag, required=required)
-        p.set_defaults(handler=handler)
+            p.add_argument(flag, required=required and flag not in links)
+        p.set_defaults(handler=handler, required_links=[f[2:].replace("-", "_") for f in links])
 
     ws = ("--workspace-dir", True)
     command("list-providers", models.cmd_list_providers)
@@ -73,7 +75,7 @@ def build_parser():
 def main(argv=None):
     args = build_parser().parse_args(argv)
     try:
-        args.handler(with_given_urls(args))
+        args.handler(with_given_urls(args, args.required_links))
     except BridgeFailure as e:
         fail_output(str(e))
         return 1

@@ -6,10 +6,11 @@ import os
 import re
 import urllib.parse
 
+from .given_url import shown_link
 from .local_files import text_of
 from .output import emit
 from .shown_text import holds_control, remember_secret, shown
-from .web_request import NetworkError, base_url, http_json, time_limit
+from .web_request import NetworkError, base_url, http_json, joined_url, time_limit
 
 PLATFORM_SECONDS = 15
 SECRET_VARIABLE = "VELSARIO_APP_SECRET"
@@ -86,16 +87,26 @@ def feishu_base(domain):
     if value.lower() == "lark":
         return base_url("VELSARIO_LARK_BASE_URL", "https://open.larksuite.com")
     if re.match(r"(?i)^https?://", value):
-        return value.rstrip("/")
-    raise ValueError(f"unknown Feishu domain: {value}")
+        return value
+    raise ValueError(f"unknown Feishu domain: {shown_link(value)}")
+
+
+def feishu_url(domain, path):
+    """The Feishu API `path` at `domain`: joined to the path of a domain given as a link, before
+    its query, which is kept (a fragment is never sent). ValueError says why there is none."""
+    try:
+        return joined_url(feishu_base(domain), path)
+    except NetworkError as e:
+        raise ValueError(str(e)) from None
 
 
 def cmd_feishu_onboard_start(args):
-    base = feishu_base_or_none(args.domain)
-    if base is None:
-        emit({"error": f"unknown Feishu domain: {args.domain}"})
+    try:
+        url = feishu_url(args.domain, "/oauth/v1/device/code")
+    except ValueError as e:
+        emit({"error": str(e)})
         return
-    emit_start("POST", base + "/oauth/v1/device/code",
+    emit_start("POST", url,
                {"device_code": ["device_code"],
                 "verification_uri": ["verification_uri_complete", "verification_uri"]},
                {"scope": "bot:create"})
@@ -105,13 +116,13 @@ FEISHU_TERMINAL = ("expired_token", "access_denied")
 
 
 def cmd_feishu_onboard_poll(args):
-    url = feishu_base_or_none(args.domain)
-    if url is None:
-        emit({"status": "error", "error": f"unknown Feishu domain: {args.domain}"})
+    try:
+        url = feishu_url(args.domain, "/oauth/v1/device/token")
+    except ValueError as e:
+        emit({"status": "error", "error": str(e)})
         return
     try:
-        status, doc = platform_json("POST", url + "/oauth/v1/device/token",
-                                    {"device_code": args.device_code})
+        status, doc = platform_json("POST", url, {"device_code": args.device_code})
     except NetworkError as e:
         emit({"status": "pending", "detail": str(e)})  # a passing failure: keep polling
         return
@@ -127,21 +138,14 @@ def cmd_feishu_onboard_poll(args):
         emit({"status": shown(error) or "authorization_pending", "http_status": status})
 
 
-def feishu_base_or_none(domain):
-    try:
-        return feishu_base(domain)
-    except ValueError:
-        return None
-
-
 def verify_feishu(app_id, app_secret, domain):
     problem = credential_problem(app_id, app_secret)
     if problem:
         return {"status": "error", "valid": False, "error": problem}
     try:
-        data = platform_call("POST", feishu_base(domain) +
-                             "/open-apis/auth/v3/tenant_access_token/internal",
-                             {"app_id": app_id, "app_secret": app_secret})
+        data = platform_call("POST", feishu_url(
+            domain, "/open-apis/auth/v3/tenant_access_token/internal"),
+            {"app_id": app_id, "app_secret": app_secret})
     except (NetworkError, ValueError) as e:
         return {"status": "error", "valid": False, "error": str(e)}
     if not field(data, "tenant_access_token"):

@@ -4,12 +4,15 @@ A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a 
 local folder. The skills are built whole in a work folder beside the skills (extracted, or
 copied without following links and without opening a FIFO or a device), checked, and only then
 renamed into place; a failure at any point leaves the skills as they were. Installing a source
-again places those of its skills that are missing and keeps those that are there.
+again places those of its skills that are missing and keeps those that are there: a skill is
+there when it came from the same place with the same files (a link's query may be a token
+issued since, or name another version: what the files are tells).
 
 The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
 only while the second one runs."""
 
+import contextlib
 import io
 import json
 import os
@@ -19,13 +22,15 @@ import urllib.parse
 import zipfile
 import zlib
 from pathlib import Path
+from typing import NamedTuple
 
-from .given_url import shown_source
+from .given_url import shown_link, shown_source
 from .local_files import read_small_file, size_text
 from .output import BridgeFailure, emit
-from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, made_folder,
-                          placing, placing_done, read_skill_meta, real_skills_root,
-                          record_placing, remove_dead_work, source_url, work_folder)
+from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_name, disk_refusal,
+                          made_folder, placing, placing_done, read_skill_meta, real_skills_root,
+                          record_placing, remove_dead_work, skill_content, source_record,
+                          unwritable, work_folder)
 from .web_request import NetworkError, base_url, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
@@ -33,13 +38,16 @@ MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
 MAX_EXTRACTED_BYTES = 200 * 1024 * 1024
 MAX_ARCHIVE_ENTRIES = 20000
 MAX_FOLDER_DEPTH = 64
-# Longer than any install takes to check and place its skills.
-PLACING_SECONDS = 60
 DOWNLOADED_ARCHIVE = "skill.zip"
 # Left behind by a copy or an extraction: history and caches.
 LEFT_OUT = (".git", "__pycache__")
 
 GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?))?)?/?$")
+# "owner/repo" or "owner/repo@skill": a repository on GitHub.
+SHORT_NAME = re.compile(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$")
+REPOSITORY_HOSTS = {"github.com": "github", "www.github.com": "github",
+                    "gitee.com": "gitee", "www.gitee.com": "gitee"}
+NAMING_A_REF = "to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>"
 
 
 def safe_skill_folder_name(name):
@@ -47,56 +55,120 @@ def safe_skill_folder_name(name):
     return cleaned[:64] or "skill"
 
 
-def resolve_skill_source(url):
-    """(kind, location, wanted skill, sub-path) for an install source."""
-    text = url.strip()
-    selector = None
-    short = re.match(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$", text)
-    if short and not os.path.exists(text):
-        owner, repo, selector = short.groups()
-        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
-        return "archive", f"{archive}/{owner}/{repo}/zip/HEAD", selector, None
-    try:
-        if text.lower().startswith("file://"):
-            return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
-        if not re.match(r"(?i)^https?://", text):
-            path = os.path.expanduser(text)
-            if os.path.isabs(path):
-                return "folder", path, None, None
-            raise BridgeFailure(f"unsupported skill source: {url}")
-        parts = urllib.parse.urlsplit(text)
-        # "<link>@<skill>": the selector ends the path (an "@" before the host, or in the query,
-        # is none).
-        if "@" in parts.path.rsplit("/", 1)[-1]:
-            path, selector = parts.path.rsplit("@", 1)
-            parts = parts._replace(path=path)
-            text = urllib.parse.urlunsplit(parts)
-    except ValueError:
-        raise BridgeFailure(f"unsupported skill source: {url}") from None
-    host = parts.netloc.lower()
-    tree = GITHUB_TREE.match(parts.path)
-    if host in ("github.com", "www.github.com") and tree:
-        owner, repo, ref, sub = tree.groups()
-        archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
-        return "archive", f"{archive}/{owner}/{repo}/zip/{ref or 'HEAD'}", selector, sub
-    if host in ("gitee.com", "www.gitee.com") and tree:
-        owner, repo, ref, sub = tree.groups()
+def repository_archive(site, owner, repo, ref):
+    """The archive link of a repository's branch or tag `ref` (None: its default branch)."""
+    if site == "gitee":
         gitee = base_url("VELSARIO_GITEE_BASE_URL", "https://gitee.com")
-        return ("archive", f"{gitee}/{owner}/{repo}/repository/archive/{ref or 'master'}.zip",
-                selector, sub)
-    if parts.path.lower().endswith(".zip"):
-        return "archive", text, selector, None
-    raise BridgeFailure(f"unsupported skill source: {url}")
+        return f"{gitee}/{owner}/{repo}/repository/archive/{quoted_ref(ref or 'master')}.zip"
+    archive = base_url("VELSARIO_GITHUB_ARCHIVE_URL", "https://codeload.github.com")
+    return f"{archive}/{owner}/{repo}/zip/{quoted_ref(ref or 'HEAD')}"
 
 
-def download_archive(location):
+def quoted_ref(ref):
+    return urllib.parse.quote(ref, safe="/")
+
+
+def resolve_skill_source(url):
+    """(kind, location, wanted skill, sub-path) for an install source: a repository's name (never
+    a folder of the run's working folder, which no user chose), a folder, or a link."""
+    text = url.strip()
+    short = SHORT_NAME.match(text)
+    if short:
+        owner, repo, selector = short.groups()
+        return "archive", repository_archive("github", owner, repo, None), selector, None
+    if text.lower().startswith("file://"):
+        try:
+            return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
+        except ValueError:
+            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
+    if not re.match(r"(?i)^https?://", text):
+        path = os.path.expanduser(text)
+        if os.path.isabs(path):
+            return "folder", path, None, None
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
+    try:
+        parts = urllib.parse.urlsplit(text)
+    except ValueError:
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
+    # "<link>@<skill>": a selector ends the path; when the link names no source so, the "@" is
+    # part of a name ("…/pack@2.zip").
+    head, at, tail = parts.path.rpartition("@")
+    readings = ([(head, tail)] if at and "/" not in tail else []) + [(parts.path, None)]
+    for path, selector in readings:
+        found = linked_source(parts._replace(path=path), text if selector is None else None, url)
+        if found is not None:
+            kind, location, sub_path = found
+            return kind, location, selector, sub_path
+    raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
+
+
+def linked_source(parts, as_written, url):
+    """(kind, location, sub-path) of the link `parts` (`as_written`: the link as typed, when it
+    is the same), or None when it names no source."""
+    site = REPOSITORY_HOSTS.get((parts.hostname or "").lower())
+    tree = GITHUB_TREE.match(parts.path)
+    if site and tree:
+        owner, repo, ref, sub = tree.groups()
+        return "archive", repository_archive(site, owner, repo, linked_ref(parts, ref, url)), sub
+    if parts.path.rstrip("/").lower().endswith(".zip"):
+        return "archive", as_written or urllib.parse.urlunsplit(parts), None
+    return None
+
+
+def linked_ref(parts, ref, url):
+    """The branch or tag a repository link names: in its path (…/tree/<ref>) or as ?ref=<ref>,
+    None for the default branch. Anything else in its query or fragment is refused in words: an
+    archive of another branch than the one meant would install without one."""
+    if parts.fragment:
+        raise BridgeFailure(f"a repository link's fragment is not used ({NAMING_A_REF}): "
+                            f"{shown_link(url)}")
+    if not parts.query:
+        return ref
+    asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+    if list(asked) != ["ref"] or len(asked["ref"]) != 1 or not asked["ref"][0]:
+        raise BridgeFailure(f"a repository link's query is not used but for ?ref=<ref> "
+                            f"({NAMING_A_REF}): {shown_link(url)}")
+    if ref is not None and asked["ref"][0] != ref:
+        raise BridgeFailure(f"the link names two branches or tags ({NAMING_A_REF}): "
+                            f"{shown_link(url)}")
+    return asked["ref"][0]
+
+
+def recorded_source(url):
+    """A source as its skills record it (shown_source): a repository link keeps its ?ref=<ref>,
+    which names a branch and no secret, so that the record still names that branch."""
+    try:
+        parts = urllib.parse.urlsplit(url.strip())
+        asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+    except ValueError:
+        return shown_source(url)
+    if REPOSITORY_HOSTS.get((parts.hostname or "").lower()) and list(asked) == ["ref"]:
+        return urllib.parse.urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2],
+                                                      fragment=""))
+    return shown_source(url)
+
+
+def names_a_user(url):
+    """Whether the link `url` has a user part (before its host)."""
+    try:
+        return urllib.parse.urlsplit(url.strip()).username is not None
+    except ValueError:
+        return False
+
+
+def download_archive(location, url):
+    """The archive at `location`, for the source `url` the user gave."""
     try:
         status, data = http_request("GET", location, {"Accept": "*/*"},
                                     limit=time_limit(ARCHIVE_SECONDS), max_bytes=MAX_ARCHIVE_BYTES)
     except NetworkError as e:
         raise BridgeFailure(f"download failed: {e}") from None
     if status >= 400:
-        raise BridgeFailure(f"download failed: HTTP {status}")
+        # A refusal may come of the user and password the link names, which are never sent.
+        unsent = names_a_user(url) and status in (401, 403, 404)
+        raise BridgeFailure(f"download failed: HTTP {status}" + (
+            ": the user and password in the link are not sent (a skill archive is fetched "
+            "without signing in)" if unsent else ""))
     return data
 
 
@@ -105,9 +177,11 @@ def download_archive(location):
 
 
 class _Budget:
-    """What a copy or an extraction may still write."""
+    """What a copy or an extraction may still write, and where: `folder` is the skills folder,
+    as a refusal names the place it could not write (its work folders are the program's own)."""
 
-    def __init__(self):
+    def __init__(self, folder):
+        self.folder = folder
         self.bytes = MAX_EXTRACTED_BYTES
         self.entries = MAX_ARCHIVE_ENTRIES
 
@@ -129,10 +203,10 @@ def _special_kind(mode):
     return None
 
 
-def extract_zip_safely(data, target):
-    """Extracts an archive: no absolute or parent paths, no links or special files, and a size
-    limit. Folders nest as deep as in a folder source (too_deep), which is checked on the names
-    before anything is written."""
+def extract_zip_safely(data, target, budget):
+    """Extracts an archive into `target`, within `budget`: no absolute or parent paths, no links
+    or special files. Folders nest as deep as in a folder source (too_deep), which is checked on
+    the names before anything is written."""
     try:
         archive = zipfile.ZipFile(io.BytesIO(data))
     except zipfile.BadZipFile:
@@ -161,7 +235,7 @@ def extract_zip_safely(data, target):
         if len(below_base) - (0 if entry.is_dir() else 1) > MAX_FOLDER_DEPTH:
             raise too_deep("/".join(below_base))
     root = Path(target)
-    budget = _Budget()  # the sizes in the directory may lie; count what is written
+    # The sizes in the directory may lie: what is written is counted.
     for entry, parts in kept:
         name = "/".join(parts)
         destination = root.joinpath(*parts)
@@ -176,8 +250,8 @@ def extract_zip_safely(data, target):
                     out.write(chunk)
         # The reason first: a long name would be cut off the message with it.
         except OSError as e:
-            raise BridgeFailure(f"skill archive entry cannot be extracted: {e.strerror or e}: "
-                                f"{name}") from None
+            raise disk_refusal(budget.folder, e) or BridgeFailure(
+                f"skill archive entry cannot be extracted: {e.strerror or e}: {name}") from None
         except (zipfile.BadZipFile, zlib.error, EOFError, NotImplementedError,
                 RuntimeError) as e:
             raise BridgeFailure(f"skill archive entry cannot be read: {e}: {name}") from None
@@ -194,17 +268,32 @@ def _copy_file(name, src_dir_fd, target, budget, shown_path):
         if not stat.S_ISREG(st.st_mode):
             raise BridgeFailure(f"cannot install {shown_path}: not a regular file")
         mode = 0o755 if st.st_mode & 0o111 else 0o644
-        out = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+        try:
+            out = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode)
+        except OSError as e:
+            raise disk_refusal(budget.folder, e) or BridgeFailure(
+                f"cannot copy {shown_path}: {e.strerror}") from None
         try:
             while chunk := os.read(fd, 1 << 16):
                 budget.take(len(chunk))
-                os.write(out, chunk)
+                _write_all(out, chunk, budget.folder)
         finally:
             os.close(out)
     except OSError as e:
         raise BridgeFailure(f"cannot copy {shown_path}: {e.strerror}") from None
     finally:
         os.close(fd)
+
+
+def _write_all(fd, data, folder):
+    """Writes all of `data` (a full disk may take a part of it first); a failure is told as the
+    folder `folder` it could not write into."""
+    view = memoryview(data)
+    try:
+        while view:
+            view = view[os.write(fd, view):]
+    except OSError as e:
+        raise unwritable(folder, e) from None
 
 
 def copy_skill_folder(source, target, budget, source_root):
@@ -216,7 +305,7 @@ def copy_skill_folder(source, target, budget, source_root):
         top = os.open(source, folder_flags)
     except OSError as e:
         raise BridgeFailure(f"cannot read {source}: {e.strerror}") from None
-    made_folder(target)
+    made_folder(target, budget.folder)
     pending = [(top, Path(target), Path(source),
                 len(Path(source).relative_to(source_root).parts))]
     try:
@@ -233,7 +322,7 @@ def copy_skill_folder(source, target, budget, source_root):
                     if stat.S_ISDIR(mode):
                         if depth >= MAX_FOLDER_DEPTH:
                             raise too_deep(shown_path.relative_to(source_root).as_posix())
-                        made_folder(out_dir / entry.name)
+                        made_folder(out_dir / entry.name, budget.folder)
                         child = os.open(entry.name, folder_flags, dir_fd=dir_fd)
                         pending.append((child, out_dir / entry.name, shown_path, depth + 1))
                     elif stat.S_ISREG(mode):
@@ -332,47 +421,76 @@ def install_name(folder, source_root, kind):
 
 def source_place(url):
     """Where an install source's content comes from, however it was written: (kind, archive link
-    or folder); None when it names no source."""
+    without its user part, query and fragment, or folder); None when it names no source. What a
+    query names (a token issued since, another version) the files tell (with_files_of)."""
     try:
         kind, location, _, _ = resolve_skill_source(url)
     except BridgeFailure:
         return None
-    # A link's query may be a token that changed since: the archive is the same.
-    return kind, os.path.normpath(location) if kind == "folder" else shown_source(location)
+    if kind == "folder":
+        return kind, os.path.normpath(location)
+    parts = urllib.parse.urlsplit(location)
+    return kind, urllib.parse.urlunsplit((parts.scheme.lower(), parts.netloc.rpartition("@")[2],
+                                          parts.path, "", ""))
 
 
-def installed_from(url, skills, name):
-    """Whether the skill folder `name` in `skills` was installed from the source `url` leads to
-    (one skill of it, a selector or the whole)."""
-    installed_url = source_url(skills / name)
-    return installed_url is not None and source_place(installed_url) == source_place(url)
+class Built(NamedTuple):
+    """A skill of the source, built whole in the work folder."""
+    folder: Path
+    name: str  # the folder it installs as
+    origin: str  # where in the source it is, as a message names it
+    content: str  # what its files are (skill_content)
+
+
+def from_place(record, url):
+    """Whether the install `record` (source_record) names the place `url` leads to: one skill of
+    it, a selector or the whole, however it was written, whatever its query."""
+    installed_url = record.get("source_url")
+    return isinstance(installed_url, str) and source_place(installed_url) == source_place(url)
+
+
+def with_files_of(record, folder, skill):
+    """Whether the skill installed in `folder` came with the files of `skill`: those its install
+    wrote down, or, where an earlier version wrote none, those on the disk. Whether the user
+    edited them since does not count."""
+    content = record.get("content")
+    if not isinstance(content, str):
+        content = skill_content(folder)
+    return skill.content is not None and content == skill.content
 
 
 def checked_plan(plan, skills, url):
     """The skills of `plan` to place, and the names of those kept: the ones this source installed
     before under their name stay as they are, so that installing a source again completes it.
     Refuses, before anything is placed, skills that would land in one folder and skills in the
-    way (another source's, or apart from an installed one only by case: one name, as within the
-    source); when every skill is there already, says so."""
+    way (another source's, this source's with other files, or apart from an installed one only by
+    case: one name, as within the source); when every skill is there already, says so."""
     taken = {}
-    for _, name, origin in plan:
-        other = taken.setdefault(name.casefold(), origin)
-        if other != origin:
-            raise BridgeFailure(f"the source holds two skills that install as {name}: "
-                                f"{other} and {origin}")
+    for skill in plan:
+        other = taken.setdefault(skill.name.casefold(), skill.origin)
+        if other != skill.origin:
+            raise BridgeFailure(f"the source holds two skills that install as {skill.name}: "
+                                f"{other} and {skill.origin}")
     try:
         installed = {entry.casefold(): entry for entry in os.listdir(skills)}
     except OSError as e:
         raise BridgeFailure(f"cannot read {skills}: {e.strerror}") from None
     missing, kept = [], []
     for skill in plan:
-        there = installed.get(skill[1].casefold())
+        there = installed.get(skill.name.casefold())
         if there is None:
             missing.append(skill)
-        elif there == skill[1] and installed_from(url, skills, there):
+            continue
+        record = source_record(skills / there)
+        if there != skill.name or not from_place(record, url):
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+        if with_files_of(record, skills / there, skill):
             kept.append(there)
         else:
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+            # Not the words of a skill already there: the page takes those for a done install.
+            raise BridgeFailure(f"技能 {there} 已有另一版本 (another version of skill {there} is "
+                                "installed, with other files than this source holds): uninstall "
+                                "it to install these")
     if not missing:
         raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
     return missing, kept
@@ -388,12 +506,13 @@ def place(built, skills, work):
     with the next install or uninstall; on a failure the ones placed go back now, and the
     failure is told."""
     try:
-        record_placing(work, [(folder, name) for folder, name, _ in built])
+        record_placing(work, [(skill.folder, skill.name) for skill in built])
     except OSError as e:
-        raise BridgeFailure(f"cannot place the skills: {e.strerror}") from None
+        raise disk_refusal(skills, e) or BridgeFailure(
+            f"cannot place the skills: {e.strerror}") from None
     placed = []
     try:
-        for folder, name, _ in built:
+        for folder, name, *_ in built:
             if os.path.lexists(skills / name):
                 raise BridgeFailure(f"该技能已安装 (skill already installed): {name}")
             try:
@@ -432,26 +551,32 @@ def origin(folder, source_root):
     return repr(folder.relative_to(source_root).as_posix())
 
 
-def build_skills(kind, location, selector, sub_path, archive, work):
-    """The chosen skills built whole in `work`: [(folder, install name, where in the source it
-    is, as a message names it)]."""
-    budget = _Budget()
+def built_skill(folder, source_folder, source_root, kind):
+    """The skill of the source folder `source_folder`, built in `folder`."""
+    return Built(folder, install_name(source_folder, source_root, kind),
+                 origin(source_folder, source_root), skill_content(folder))
+
+
+def build_skills(kind, location, selector, sub_path, archive, work, skills):
+    """The chosen skills built whole in `work`, a work folder of the skills folder `skills`:
+    [Built]."""
+    budget = _Budget(skills)
     if kind == "archive":
         source_root = work / "source"
-        made_folder(source_root)
-        extract_zip_safely(archive, source_root)
+        made_folder(source_root, skills)
+        extract_zip_safely(archive, source_root, budget)
         base = source_base(source_root)
-        return [(f, install_name(f, source_root, kind), origin(f, source_root))
+        return [built_skill(f, f, source_root, kind)
                 for f in choose_skill_folders(base, base, selector, sub_path)]
     source_root = Path(location)
     if not source_root.is_dir():
-        raise BridgeFailure(f"no SKILL.md found in {location}")
+        raise BridgeFailure(f"no SKILL.md found in {shown_link(location)}")
     built = []
     chosen = choose_skill_folders(source_root, source_base(source_root), selector, sub_path)
     for number, folder in enumerate(chosen):
         copy = work / f"skill-{number}"
         copy_skill_folder(folder, copy, budget, source_root)
-        built.append((copy, install_name(folder, source_root, kind), origin(folder, source_root)))
+        built.append(built_skill(copy, folder, source_root, kind))
     return built
 
 
@@ -462,34 +587,45 @@ def install(workspace_dir, url, archive_from):
     kind, location, selector, sub_path = resolve_skill_source(url)
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
-    remove_dead_work(skills)
     with work_folder(skills, "staging") as work:
-        built = build_skills(kind, location, selector, sub_path, archive, work)
-        with placing(skills, time_limit(PLACING_SECONDS)):
+        built = build_skills(kind, location, selector, sub_path, archive, work, skills)
+        with placing(skills):
+            # Judged once the skills are held: an install killed while this one waited is
+            # dead now, and the skills it placed go back before these are checked.
+            remove_dead_work(skills)
             missing, kept = checked_plan(built, skills, url)
-            for folder, name, _ in missing:
+            for folder, name, _, content in missing:
                 try:
                     read_skill_meta(folder)
                 except UnreadableSkill as e:
                     raise BridgeFailure(f"skill {name} cannot be installed: {e}") from None
                 try:
-                    (folder / SOURCE_FILE).write_text(
-                        json.dumps({"source_url": shown_source(url)}), encoding="utf-8")
+                    (folder / SOURCE_FILE).write_text(json.dumps(
+                        {"source_url": recorded_source(url), "content": content}),
+                        encoding="utf-8")
                 except OSError as e:
-                    raise BridgeFailure(f"skill {name} cannot be installed: {e.strerror}"
-                                        ) from None
+                    raise disk_refusal(skills, e) or BridgeFailure(
+                        f"skill {name} cannot be installed: {e.strerror}") from None
             return place(missing, skills, work), [skill_answer(skills, name) for name in kept]
 
 
 def _write_download(folder, data):
+    """Keeps the archive `data` in `folder`, whole or not at all."""
+    path = os.path.join(folder, DOWNLOADED_ARCHIVE)
     try:
-        fd = os.open(os.path.join(folder, DOWNLOADED_ARCHIVE),
-                     os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
-        with os.fdopen(fd, "wb") as out:
-            out.write(data)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC,
+                     0o600)
     except OSError as e:
-        raise BridgeFailure(f"cannot keep the downloaded archive in {folder}: {e.strerror}"
-                            ) from None
+        raise disk_refusal(folder, e) or BridgeFailure(
+            f"cannot keep the downloaded archive in {folder}: {e.strerror}") from None
+    try:
+        _write_all(fd, data, folder)
+    except BridgeFailure:
+        with contextlib.suppress(OSError):
+            os.unlink(path)
+        raise
+    finally:
+        os.close(fd)
 
 
 def _read_download(folder):
@@ -507,7 +643,7 @@ def cmd_install_skill(args):
                                 "or --downloaded")
         kind, location, _, _ = resolve_skill_source(args.url)
         if kind == "archive":
-            _write_download(args.download_to, download_archive(location))
+            _write_download(args.download_to, download_archive(location, args.url))
         emit({"ok": True, "downloaded": kind == "archive"})
         return
     if args.workspace_dir is None:
@@ -516,5 +652,6 @@ def cmd_install_skill(args):
         installed, kept = install(args.workspace_dir, args.url,
                                   lambda _: _read_download(args.downloaded))
     else:
-        installed, kept = install(args.workspace_dir, args.url, download_archive)
+        installed, kept = install(args.workspace_dir, args.url,
+                                  lambda location: download_archive(location, args.url))
     emit({"ok": True, "installed": installed, "already_installed": kept})

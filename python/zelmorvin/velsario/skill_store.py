@@ -14,6 +14,7 @@ skills that an install killed part-way had placed go back with it."""
 import contextlib
 import errno
 import fcntl
+import hashlib
 import json
 import os
 import stat
@@ -26,6 +27,7 @@ from .front_matter import MAX_FRONT_MATTER_BYTES, FrontMatterError, parse_front_
 from .local_files import parse_json, read_file_start, read_small_file, text_of
 from .output import BridgeFailure
 from .shown_text import is_control, on_one_line
+from .web_request import time_limit
 
 SKILL_FILE = "SKILL.md"
 SOURCE_FILE = ".skill-source.json"
@@ -36,6 +38,8 @@ WORK_KINDS = ("staging", "removing")
 PLAN_FILE = "placing.json"
 # How often an install waiting to place its skills looks whether it may.
 PLACING_POLL_SECONDS = 0.05
+# Longer than any install takes to check and place its skills.
+PLACING_SECONDS = 60
 
 
 class UnreadableSkill(Exception):
@@ -61,12 +65,19 @@ def unwritable(folder, error):
                          (f": {advice}, then try again" if advice else ""))
 
 
-def made_folder(path):
-    """Makes the folder `path`; a failure is told as unwritable tells it."""
+def disk_refusal(folder, error):
+    """The failure `error` of a write into `folder` told as unwritable tells it, when the user
+    can do something about it (a full or read-only disk, a permission); else None."""
+    return unwritable(folder, error) if error.errno in _WRITE_ADVICE else None
+
+
+def made_folder(path, told=None):
+    """Makes the folder `path`; a failure is told as unwritable tells it, of the folder `told`
+    (the one the user knows that it lies in), else of its parent."""
     try:
         os.mkdir(path)
     except OSError as e:
-        raise unwritable(Path(path).parent, e) from None
+        raise unwritable(told or Path(path).parent, e) from None
 
 
 def real_skills_root(workspace_dir, create):
@@ -191,19 +202,80 @@ def optional_text(value):
     return text_of(value) or None
 
 
-def source_url(directory):
+def source_record(directory):
+    """What the install of the skill in `directory` wrote down of it: {"source_url": the source
+    as shown, "content": skill_content of the files it placed} (the content missing where an
+    earlier version wrote the record), or {} when there is none to read."""
     try:
         fd = _open_folder(directory)
     except OSError:
-        return None
+        return {}
     try:
         data = read_small_file(SOURCE_FILE, dir_fd=fd, follow=False)
     except BridgeFailure:
-        return None
+        return {}
     finally:
         os.close(fd)
     doc = parse_json(data) if data is not None else None
-    return optional_text(doc.get("source_url")) if isinstance(doc, dict) else None
+    return doc if isinstance(doc, dict) else {}
+
+
+def source_url(directory):
+    return optional_text(source_record(directory).get("source_url"))
+
+
+def skill_content(directory):
+    """What the files of the skill folder `directory` are, as one text: a digest of every
+    folder, file and link below it by its path and its content (links not followed, the install's
+    own record left out). Two folders holding the same files give the same text, wherever they
+    lie; None when a part cannot be read. One folder of each level down is open at a time."""
+    digest = hashlib.sha256()
+    try:
+        top = _open_folder(directory)
+    except OSError:
+        return None
+    # From the top down to the folder being read: (open folder, its path, names still to read).
+    levels = [(top, b"", None)]
+    try:
+        while levels:
+            fd, where, names = levels[-1]
+            if names is None:
+                names = iter(sorted(n for n in os.listdir(fd) if where or n != SOURCE_FILE))
+                levels[-1] = (fd, where, names)
+            name = next(names, None)
+            if name is None:
+                os.close(levels.pop()[0])
+                continue
+            path = where + b"/" + os.fsencode(name)
+            mode = os.stat(name, dir_fd=fd, follow_symlinks=False).st_mode
+            if stat.S_ISDIR(mode):
+                digest.update(b"d%d:%s" % (len(path), path))
+                levels.append((_open_folder(name, fd), path, None))
+            elif stat.S_ISREG(mode):
+                digest.update(b"f%d:%s%s" % (len(path), path, _file_digest(name, fd)))
+            elif stat.S_ISLNK(mode):
+                target = os.fsencode(os.readlink(name, dir_fd=fd))
+                digest.update(b"l%d:%s%d:%s" % (len(path), path, len(target), target))
+            else:
+                digest.update(b"o%d:%s" % (len(path), path))
+    except OSError:
+        return None
+    finally:
+        for fd, _, _ in levels:
+            os.close(fd)
+    return "sha256:" + digest.hexdigest()
+
+
+def _file_digest(name, dir_fd):
+    fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC,
+                 dir_fd=dir_fd)
+    try:
+        digest = hashlib.sha256()
+        while chunk := os.read(fd, 1 << 16):
+            digest.update(chunk)
+        return digest.digest()
+    finally:
+        os.close(fd)
 
 
 def shown_texts(value):
@@ -484,14 +556,15 @@ def remove_dead_work(root):
 
 
 @contextlib.contextmanager
-def placing(root, limit):
+def placing(root):
     """Holds the skills folder `root` while one install checks the names of its skills against
-    those there and places them: two installs at once never both place a name (nor names apart
-    only by case, which the file system tells apart and the skills do not). Waits `limit` seconds
-    at most for another install to be done."""
+    those there and places them, or one uninstall takes a skill away: two installs at once never
+    both place a name (nor names apart only by case, which the file system tells apart and the
+    skills do not), and what a dead install left is judged and swept by one run at a time. Waits
+    PLACING_SECONDS at most for another run to be done."""
     fd = _open_folder(root)
     try:
-        deadline = time.monotonic() + limit
+        deadline = time.monotonic() + time_limit(PLACING_SECONDS)
         while not _locked(fd):
             if time.monotonic() >= deadline:
                 raise BridgeFailure(f"another install is placing skills in {root}: try again "

@@ -4,7 +4,7 @@ import os
 
 from .local_files import read_env_file
 from .output import MAX_LIST_ENTRIES, BridgeFailure, emit
-from .skill_store import (find_skill, installed_skills, make_removable, real_skills_root,
+from .skill_store import (find_skill, installed_skills, make_removable, placing, real_skills_root,
                           remove_dead_work, shown_texts, work_folder)
 from .web_request import NetworkError, base_url, http_json, time_limit
 
@@ -36,10 +36,16 @@ def cmd_get_skill_config(args):
 
 
 def cmd_uninstall_skill(args):
-    skill = find_skill(args.workspace_dir, args.skill_name)
-    skill_id = skill.record["skill_id"]
+    find_skill(args.workspace_dir, args.skill_name)
     root = real_skills_root(args.workspace_dir, create=False)
-    remove_dead_work(root)
+    with placing(root):
+        # What a dead install left is judged, and swept, only while the skills are held.
+        remove_dead_work(root)
+        _uninstall(root, find_skill(args.workspace_dir, args.skill_name))
+
+
+def _uninstall(root, skill):
+    skill_id = skill.record["skill_id"]
     folder = root / skill.folder
     with work_folder(root, "removing") as trash:
         # Out of the list at once, whole; its files go with the work folder.

@@ -10,6 +10,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+from .given_url import shown_link
 from .local_files import parse_json, size_text
 from .shown_text import holds_control, remember_secret
 
@@ -65,9 +66,13 @@ def checked_url(url):
     in it is masked from then on). A URL that is none of this is a NetworkError."""
     try:
         parts = urllib.parse.urlsplit(str(url).strip())
+    except ValueError:
+        # Python's words would quote the host, with a user part that may stand in it.
+        raise NetworkError("invalid URL: its host cannot be read") from None
+    try:
         parts.port  # noqa: B018 (raises for a port that is no number or out of range)
-    except ValueError as e:
-        raise NetworkError(f"invalid URL: {e}") from None
+    except ValueError:
+        raise NetworkError("invalid URL: its port is no number from 0 to 65535") from None
     if parts.scheme.lower() not in ("http", "https"):
         raise NetworkError(f"unsupported URL scheme: {parts.scheme or '(none)'}")
     # Readers differ on a backslash before the host ("http://h\\@evil"): which host is meant
@@ -86,10 +91,11 @@ def checked_url(url):
 
 def shown_url(url):
     """The URL as errors name it: without its userinfo and its query (which may carry session
-    codes)."""
+    codes), and, as a link the user typed is quoted, with what stands before an "@" in it masked
+    (a password holding a "/" reads as a path)."""
     parts = urllib.parse.urlsplit(url)
     host = parts.netloc.rpartition("@")[2]
-    return urllib.parse.urlunsplit((parts.scheme, host, parts.path, "", ""))
+    return shown_link(urllib.parse.urlunsplit((parts.scheme, host, parts.path, "", "")))
 
 
 def joined_url(base, suffix):

@@ -1,8 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { z } from "zod";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { NOT_REFUSED, SAID_FAILED, UNREADABLE } from "../test/answerDomain";
 import { postEnvEntries, postJson, sendStep, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
 
 initI18n("en");
@@ -136,8 +137,21 @@ describe("a backend write", () => {
     ["a Go panic", () => new HttpResponse("panic: runtime error: invalid memory address or nil pointer dereference\n\ngoroutine 1 [running]:\nmain.main()\n\t/srv/main.go:8 +0x1d", { status: 500 }), REFUSED],
     ["a Rust panic", () => new HttpResponse("thread 'main' panicked at src/main.rs:10:5:\nindex out of bounds", { status: 500 }), REFUSED],
     ["a long line", () => new HttpResponse(`error: ${"the cache is cold ".repeat(400)}`, { status: 500 }), REFUSED],
+    ["markup after a prefix", () => new HttpResponse("upstream said: <html><head><title>502</title></head></html>", { status: 502 }), REFUSED],
+    ["a page with its doctype after a prefix", () => HttpResponse.json({ detail: "proxy error - <!DOCTYPE html><html></html>" }, { status: 502 }), REFUSED],
+    ["a Python dict cut short after a prefix", () => HttpResponse.json({ detail: "Error code: 401 - {'error': {'message': 'Incorrect API" }, { status: 500 }), REFUSED],
+    ["a Python dict without words", () => HttpResponse.json({ detail: "Error code: 500 - {'error': {'code': 500, 'param': None}}" }, { status: 500 }), REFUSED],
+    ["a word that says there is no error", () => HttpResponse.json({ detail: "None" }, { status: 500 }), REFUSED],
     // and what is
     ["JSON after a prefix, its words", () => new HttpResponse('Error: {"detail": "disk full"}', { status: 500 }), "disk full"],
+    [
+      "a Python dict after a prefix, its words",
+      () => HttpResponse.json({ detail: "Error code: 401 - {'error': {'message': 'Incorrect API key provided', 'type': 'invalid_request_error', 'param': None}}" }, { status: 500 }),
+      "Incorrect API key provided",
+    ],
+    ["a Python dict with its quotes escaped", () => new HttpResponse(`{'detail': 'the file \\'a.txt\\' is locked', 'ok': False}`, { status: 423 }), "the file 'a.txt' is locked"],
+    ["a Python list of problems", () => new HttpResponse("Validation failed: [{'loc': ('body', 'name'), 'msg': 'field required'}]", { status: 422 }), "field required"],
+    ["words before markup", () => new HttpResponse("disk full<br>", { status: 507 }), "disk full"],
     ["a list of errors", () => HttpResponse.json({ errors: [{ message: "name taken" }, { message: "too long" }] }, { status: 409 }), "name taken; too long"],
     ["a link of a terminal's around words", () => new HttpResponse("\u001b]8;;https://docs.example/q\u001b\\quota reached\u001b]8;;\u001b\\", { status: 429 }), "quota reached"],
     ["a service's own word that is also a phrase's", () => new HttpResponse("locked", { status: 423 }), "locked"],
@@ -194,7 +208,6 @@ describe("a backend write", () => {
     { error: "" },
     { error: null },
     { error: false },
-    { error: true },
     { error: 0 },
     { error: {} },
     { error: [] },
@@ -213,6 +226,52 @@ describe("a backend write", () => {
   ])("takes %j for what the caller reads", async (body) => {
     answer = () => HttpResponse.json(body as never);
     await expect(sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })).resolves.toEqual(body);
+  });
+
+  /** Every helper a write goes through, each sending a body to the same place. */
+  const HELPERS: [string, () => Promise<unknown>][] = [
+    ["sendWrite", () => sendWrite(`${LOCAL}/api/a`, { body: {} })],
+    ["sendWrite with a state of its own", () => sendWrite(`${LOCAL}/api/a`, { body: {} }, { states: ["upload_failed"] })],
+    ["postJson", () => postJson(`${LOCAL}/api/a`, {})],
+    ["postEnvEntries", () => postEnvEntries(LOCAL, { A: "1" })],
+    ["sendWriteDecoded", () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })],
+  ];
+
+  it.each(SAID_FAILED)("fails through every write helper on a 2xx answer with %s, in the service's words", async (_name, body, words) => {
+    answer = () => HttpResponse.json(body as never);
+    for (const [helper, send] of HELPERS) {
+      const failure = await send().catch((error: unknown) => error);
+      expect(failure, helper).toBeInstanceOf(WriteRefused);
+      expect((failure as WriteRefused).message, helper).toBe(words ?? REFUSED);
+      expect((failure as WriteRefused).words, helper).toBe(words ?? "");
+    }
+  });
+
+  it.each(NOT_REFUSED)("takes a 2xx answer with %s as done through every write helper", async (_name, body) => {
+    answer = () => HttpResponse.json(body as never);
+    for (const [helper, send] of HELPERS) {
+      const done = await send();
+      expect(done instanceof Response ? await done.json() : done, helper).toEqual(body);
+    }
+  });
+
+  it.each(UNREADABLE)("never takes a 2xx answer that is %s as done, through any write helper", async (_name, body, type) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    answer = () => new HttpResponse(body, { headers: type ? { "Content-Type": type } : {} });
+    for (const [helper, send] of HELPERS) {
+      const failure = await send().then(
+        () => "done",
+        (error: unknown) => error,
+      );
+      expect(failure, helper).toBeInstanceOf(Error);
+      expect((failure as Error).name, helper).toBe("AnswerShapeError");
+    }
+  });
+
+  it("takes an answer that says it has no content as done, where no answer is read", async () => {
+    answer = () => new HttpResponse(null, { status: 204 });
+    await expect(sendWrite(`${LOCAL}/api/a`, { method: "DELETE" })).resolves.toBeInstanceOf(Response);
+    await expect(postJson(`${LOCAL}/api/a`, {})).resolves.toBeInstanceOf(Response);
   });
 
   it("hands a protocol step's own error state to its caller, and fails it on an error status", async () => {

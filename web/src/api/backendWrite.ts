@@ -1,8 +1,8 @@
 // Every write the page sends its backend goes through here: one way to name the method, to send a
-// JSON body or a form, and to read the answer. A write fails on an error status and on a JSON
-// answer that says it failed or carries an error in words (unless it says it succeeded), so no
-// caller can take a refusal for a success, nor a success for a refusal; and it fails in the
-// service's own words, never the transport's text.
+// JSON body or a form, and to read the answer. A write fails on an error status, on an answer that
+// says it failed (see refusalOf; unless it says it succeeded) and on one that cannot be read as
+// the service's, so no caller can take a refusal or a proxy's page for a success, nor a success
+// for a refusal; and it fails in the service's own words, never the transport's text.
 import type { z } from "zod";
 import { apiFetch, HttpStatusError, Refused, refusalOf, writeRequest, type Write } from "../platform";
 import { decodeAnswer, endpointOf, readJson, refuseFailedAnswer } from "./decode";
@@ -34,12 +34,20 @@ async function request(url: string, write: Write): Promise<Response> {
   }
 }
 
-const isJson = (response: Response) => /\bjson\b/i.test(response.headers.get("Content-Type") ?? "");
+/** An answer that comes as a stream of events or lines: the caller reads it as it comes. */
+const isStream = (response: Response) => /\b(?:event-stream|x-ndjson|jsonl)\b/i.test(response.headers.get("Content-Type") ?? "");
+/** An answer that says it has no content (204, 205): there is nothing to read, and nothing said against the write. */
+const hasNoContent = (response: Response) => response.status === 204 || response.status === 205;
 
-/** A write; its answer is there for a caller that reads it (a stream is handed over unread). */
+/**
+ * A write; its answer is there for a caller that reads it (a stream is handed over unread). The
+ * answer is judged as every write's is: one that cannot be read as the service's (an HTML page,
+ * JSON cut short, nothing at all) fails the write as sendWriteDecoded's does, never told as done.
+ */
 export async function sendWrite(url: string, write: Write = {}, own: OwnStates = {}): Promise<Response> {
   const response = await request(url, write);
-  if (isJson(response)) refuseFailed(await response.clone().json().catch(() => undefined), own);
+  if (isStream(response) || hasNoContent(response)) return response;
+  refuseFailed(await readJson(endpointOf(url), response.clone()), own);
   return response;
 }
 

@@ -108,7 +108,23 @@ describe("a read whose answer says it failed", () => {
     expect((failure as Error).message).toBe(words);
   });
 
+  // an answer of nothing but a failure report refuses a read whatever the read would take of it
+  it.each(["detail", "message", "msg", "code", "type", "errors", "trace", "traceback"])("fails on an error in words beside a report's %s", async (field) => {
+    initI18n("en");
+    answer = () => HttpResponse.json({ error: "the index is being rebuilt", [field]: 7 });
+    await expect(fetchJson(`${BASE}/api/things`, z.object({}).passthrough())).rejects.toThrow(new Refused("the index is being rebuilt"));
+  });
+
   it.each<[string, unknown, z.ZodType]>([
+    ["an error true beside what the read needs", { error: "true", ok: "False" }, z.object({}).passthrough()],
+  ])("fails on %s said in any type", async (_name, body, schema) => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(fetchJson(`${BASE}/api/things`, schema)).rejects.toBeInstanceOf(Refused);
+  });
+
+  it.each<[string, unknown, z.ZodType]>([
+    ["an error beside a field of what was read", { error: "the index is being rebuilt", total: 3 }, figures.passthrough()],
+    ["an error that says None beside nothing else", { error: "None" }, z.object({}).passthrough()],
     ["a job that reports its own failed state", { status: "error", error: "the model timed out", progress: 40 }, job],
     ["a success beside a warning", { ok: true, error: "1 warning: cache was cold", total: 2 }, figures],
     ["an error without words beside what the read needs", { error: 0, total: 2 }, figures],

@@ -67,7 +67,7 @@ export function useWorkspaces() {
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       setLocalBackendPort(port);
-      rootRead(info.zelmorvinRootDir);
+      rootRead();
       // shown before the refresh resolves: what acts after it (the restart after a move of the data
       // root) reads the paths of the root, workspace and port the program holds now
       flushSync(() => {
@@ -109,6 +109,9 @@ export function useWorkspaces() {
   const rootMoved = useCallback(
     async (told = t("shell.rootReadFailed")): Promise<boolean> => {
       const left = heldRoot.current;
+      // a read asked before the change answers for the root the program held then: it is not shown
+      // (nor taken for a read of the root it holds now)
+      refreshes.current.changed();
       if (await readChangedPlace(told)) return true;
       rootNotRead(left);
       return false;

@@ -66,6 +66,36 @@ describe("command-line panel", () => {
     expect(status.textContent!.match(/可取消勾选/g)?.length ?? 0).toBe(language === "zh" ? 1 : 0);
   });
 
+  it.each([
+    ["zh", "新终端中的 zv 运行的是另一个数据目录的命令：/other（/other/bin/zv）", "新终端中的 zelmorvin 运行的是另一个同名程序：/usr/local/bin/zelmorvin"],
+    ["en", "A new terminal runs zv from another data root: /other (/other/bin/zv)", "A new terminal runs another program named zelmorvin: /usr/local/bin/zelmorvin"],
+  ])("says in %s which command a new terminal runs where it is not this root's", async (language, otherRoot, otherProgram) => {
+    await renderPanel(
+      {
+        get_cli_status: () => ({
+          registeredCommands: ["zelmorvin", "zv"],
+          inPath: true,
+          binDir: "/r/bin",
+          runsElsewhere: [
+            { command: "zv", path: "/other/bin/zv", root: "/other" },
+            { command: "zelmorvin", path: "/usr/local/bin/zelmorvin", root: null },
+          ],
+        }),
+      },
+      language,
+    );
+    const lines = await screen.findAllByTestId("cli-runs-elsewhere");
+    expect(lines.map((line) => line.textContent)).toEqual([otherRoot, otherProgram]);
+  });
+
+  it("says nothing of other commands where the answer names none, or names them oddly", async () => {
+    await renderPanel({
+      get_cli_status: () => ({ registeredCommands: ["zv"], inPath: true, binDir: "/r/bin", runsElsewhere: "no" }),
+    });
+    expect(await screen.findByTestId("cli-registered")).toHaveTextContent("/r/bin");
+    expect(screen.queryByTestId("cli-runs-elsewhere")).toBeNull();
+  });
+
   it("shows a failed unregister in its own box", async () => {
     await renderPanel({
       get_cli_status: () => ({ registeredCommands: ["zv"], inPath: true, binDir: "/r/bin" }),

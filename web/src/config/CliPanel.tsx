@@ -5,13 +5,21 @@ import { useTranslation } from "react-i18next";
 import { z } from "zod";
 import { invokeDecoded } from "../api/decode";
 import { commandMessageShape } from "../api/commandShapes";
-import { shownList } from "../api/shapes";
+import { shownList, textField } from "../api/shapes";
 import { errorText } from "../platform";
+
+/** A registered command a new terminal runs from another folder (another data root's, or another program's). */
+export interface CommandElsewhere {
+  command: string;
+  path: string;
+  root: string | null;
+}
 
 export interface CliStatus {
   registeredCommands: string[];
   inPath: boolean;
   binDir: string;
+  runsElsewhere: CommandElsewhere[];
 }
 
 const COMMANDS = ["zelmorvin", "zv"] as const;
@@ -25,10 +33,17 @@ function messageColour(message: string): string {
   return "var(--warn)";
 }
 
+const commandElsewhereShape = z.object({
+  command: z.string(),
+  path: z.string(),
+  root: textField().transform((root) => root || null),
+});
+
 export const cliStatusShape = z.object({
   registeredCommands: shownList(z.string()),
   inPath: z.boolean().catch(false),
   binDir: z.string().catch(""),
+  runsElsewhere: shownList(commandElsewhereShape).catch([]),
 }) satisfies z.ZodType<CliStatus>;
 
 export function CliPanel() {
@@ -107,6 +122,13 @@ export function CliPanel() {
             ))}
           </div>
           <div>{status?.inPath ? t("config.cliInPath") : t("config.cliNotInPath")}</div>
+          {(status?.runsElsewhere ?? []).map((elsewhere) => (
+            <div key={elsewhere.command} style={{ color: "var(--warn)" }} data-testid="cli-runs-elsewhere">
+              {elsewhere.root
+                ? t("config.cliRunsOtherRoot", { command: elsewhere.command, root: elsewhere.root, path: elsewhere.path })
+                : t("config.cliRunsOtherProgram", { command: elsewhere.command, path: elsewhere.path })}
+            </div>
+          ))}
           <div className="text-muted-foreground text-xs break-all">
             {t("config.cliDirLabel")} {status?.binDir}
           </div>

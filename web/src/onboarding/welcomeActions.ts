@@ -5,6 +5,7 @@ import { askHealth, errorText, invoke, IS_DESKTOP, localBackendUrl, logger } fro
 import { invokeDecoded } from "../api/decode";
 import { AnswerOrder } from "../ui/answerOrder";
 import { environmentCheckShape, onboardingStore } from "./onboardingState";
+import { commandErrorText } from "../ui/actionError";
 import { backendInstalled, checkBackend } from "./backendInstall";
 import { ensureDefaultWorkspace } from "./workspaceSetup";
 
@@ -40,26 +41,28 @@ export async function runEnvironmentCheck({ rootChanged = false } = {}): Promise
     if (ticket.land()) onboardingStore.set({ envCheck: check, envCheckError: null });
   } catch (error) {
     logger.warn("App", "check_environment failed", { error: errorText(error) });
-    if (ticket.land()) onboardingStore.set({ envCheckError: errorText(error) });
+    if (ticket.land()) onboardingStore.set({ envCheckError: commandErrorText(error) });
   } finally {
     ticket.end();
   }
 }
 
 export interface AppWorkspace {
-  currentWorkspaceId: string | null;
-  /** The App takes the listed workspaces and, when it has none current, this one. */
+  /** The App reads the workspaces again and takes this one as current. */
   adoptWorkspace: (id: string) => Promise<void>;
 }
 
-/** The current workspace, else the first listed one, else a new "default"; null when that failed. */
+/**
+ * The workspace current in the data root the program holds, else the first listed one, else a new
+ * "default"; null when that failed. The program's own list says which is current: the page's may
+ * still be that of a root it read before (a root read late, just now).
+ */
 export async function chooseWorkspace(app: AppWorkspace, defaultName: string): Promise<string | null> {
   try {
     const choice = await ensureDefaultWorkspace(invoke, defaultName);
     if (choice.created) onboardingStore.set({ createdWorkspace: choice.id });
-    const id = choice.created ? choice.id : (app.currentWorkspaceId ?? choice.id);
-    await app.adoptWorkspace(id);
-    return id;
+    await app.adoptWorkspace(choice.id);
+    return choice.id;
   } catch (error) {
     logger.warn("App", "ob: create default workspace failed", { error: errorText(error) });
     return null;

@@ -9,7 +9,7 @@ export type Invoke = (cmd: string, payload?: Record<string, unknown>) => Promise
 export const DEFAULT_WORKSPACE_ID = "default";
 
 export interface WorkspaceChoice {
-  /** The first listed workspace, or the one just created. */
+  /** The workspace current in the data root the program holds, else the first listed, or the one just created. */
   id: string;
   created: boolean;
   list: WorkspaceSummary[];
@@ -17,7 +17,7 @@ export interface WorkspaceChoice {
 
 export async function ensureDefaultWorkspace(invoke: Invoke, name: string): Promise<WorkspaceChoice> {
   const list = decodeAnswer("list_workspaces", workspacesShape, await invoke("list_workspaces"));
-  if (list.length > 0) return { id: list[0].id, created: false, list };
+  if (list.length > 0) return { id: (list.find((workspace) => workspace.isCurrent) ?? list[0]).id, created: false, list };
   await invoke("create_workspace", { id: DEFAULT_WORKSPACE_ID, name, setCurrent: true });
   await invoke("set_current_workspace", { id: DEFAULT_WORKSPACE_ID });
   return {

@@ -73,13 +73,16 @@ export function progressLine(event: string, data: Data): string | null {
   }
 }
 
-function resultText(outer: Data, inner: unknown, fallback: unknown): string {
+/**
+ * The text a command ends with: its result, or why it failed in the service's words, or plain ones
+ * where it gave none; never the answer's raw text (a trace, cut JSON, the answer as JSON).
+ */
+function resultText(outer: Data, inner: unknown): string {
   const result = anyObject.safeParse(inner).data ?? {};
-  if (result.result !== undefined && result.result !== null) return String(result.result);
-  // a failure is told in the service's words, or plain ones: never its raw text (a trace, cut JSON)
+  if (result.result !== undefined && result.result !== null && result.result !== "") return String(result.result);
   const failure = result.error || outer.error;
-  if (failure) return reasonInAnswer({ error: failure }) || i18n.t("load.failedServer");
-  return JSON.stringify(fallback);
+  if (failure || outer.status === "error") return reasonInAnswer({ error: failure }) || i18n.t("orgEditor.commandFailed");
+  return i18n.t("orgEditor.commandNoResult");
 }
 
 export const quoteLines = (lines: string[]) => lines.map((l) => `> ${l}`).join("\n");
@@ -113,7 +116,7 @@ export async function runOrgCommand(
     const data: Data = anyObject.safeParse(event.data).data ?? {};
     if (data.org_id !== target.org.id) return;
     if (event.event === "org:command_done") {
-      if (commandId && data.command_id === commandId) settle.done?.(resultText(data, data.result, data));
+      if (commandId && data.command_id === commandId) settle.done?.(resultText(data, data.result));
       return;
     }
     const line = style.line(event.event, data);
@@ -125,14 +128,14 @@ export async function runOrgCommand(
       body: target.nodeId || style.nullNode ? { content: target.content, target_node_id: target.nodeId } : { content: target.content },
     });
     if (typeof answer.command_id !== "string" || !answer.command_id) {
-      return { text: resultText(answer, { result: answer.result, error: answer.error }, answer), lines };
+      return { text: resultText(answer, { result: answer.result, error: answer.error }), lines };
     }
     commandId = answer.command_id;
     const statusUrl = `${apiBaseUrl}/api/orgs/${encodeURIComponent(target.org.id)}/commands/${encodeURIComponent(commandId)}`;
     const poll = async () => {
       try {
         const status = await fetchJson(statusUrl, anyObject);
-        if (status.status === "done" || status.status === "error") settle.done?.(resultText(status, status.result, status));
+        if (status.status === "done" || status.status === "error") settle.done?.(resultText(status, status.result));
       } catch {
         // a failed read waits for the next one
       }

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../test/serveDuringTests";
+import { NOT_REFUSED, SAID_FAILED, UNREADABLE } from "../test/answerDomain";
 import { AUTH_EXPIRED_EVENT, checkAuth, isPasswordUserSet, login, passwordGenerated, refreshAccessToken } from "./auth";
 import { logger } from "./logger";
 
@@ -134,5 +135,25 @@ describe.each<[string, unknown]>([
   it("is a sign-in", async () => {
     answer = () => HttpResponse.json(body as never);
     await expect(login("pw", BASE)).resolves.toEqual({ success: true });
+  });
+});
+
+describe("a sign-in judged as every write is", () => {
+  it.each(SAID_FAILED)("answered 2xx with %s is no sign-in, told in the server's words, and nothing is stored", async (_name, body, words) => {
+    answer = () => HttpResponse.json({ ...(body as object), access_token: "t" });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: words ?? "" });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
+  });
+
+  it.each(NOT_REFUSED.filter(([, body]) => !Array.isArray(body)))("answered 2xx with %s is a sign-in", async (_name, body) => {
+    answer = () => HttpResponse.json({ ...(body as object), access_token: "t" });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: true });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBe("t");
+  });
+
+  it.each(UNREADABLE)("answered 2xx with %s is no sign-in, and nothing is stored", async (_name, body, type) => {
+    answer = () => new HttpResponse(body, { headers: type ? { "Content-Type": type } : {} });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // Until the page has read the data root the program moved to, no command names the old one's paths.
 import { afterEach, describe, expect, it } from "vitest";
 import { namesLeftRoot, rootNotRead, rootRead, rootUnread } from "./dataRoot";
-afterEach(() => rootRead(""));
+afterEach(() => rootRead());
 
 describe("a data root the program left before the page read the new one", () => {
   it.each<[string, Record<string, unknown>]>([
@@ -24,11 +24,9 @@ describe("a data root the program left before the page read the new one", () => 
     expect(namesLeftRoot(args)).toBe(false);
   });
 
-  it("is forgotten once a read names another root, not by a late answer that still names it", () => {
+  it("is forgotten once the page has read the root the program holds", () => {
     rootNotRead("/home/u/.zv");
-    rootRead("/home/u/.zv");
-    expect(rootUnread()).toBe(true);
-    rootRead("/data/moved");
+    rootRead();
     expect(rootUnread()).toBe(false);
     expect(namesLeftRoot({ venvDir: "/home/u/.zv/venv" })).toBe(false);
   });

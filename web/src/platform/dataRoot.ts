@@ -8,9 +8,13 @@ export function rootNotRead(oldRoot: string | null | undefined): void {
   leftRoot = oldRoot || null;
 }
 
-/** The page has read the root the program holds (an answer still naming the root it left was asked before the move). */
-export function rootRead(root: string): void {
-  if (root !== leftRoot) leftRoot = null;
+/**
+ * The page has read the root the program holds now, whichever it is: the new one, or the one the
+ * page held all along that the program came back to. Only a read asked after the change counts
+ * (the caller drops an answer asked before it).
+ */
+export function rootRead(): void {
+  leftRoot = null;
 }
 
 /** Whether the page still holds the paths of a root the program has left. */

@@ -175,7 +175,8 @@ describe("loopback requests in the desktop shell", () => {
     relay = (payload, fake) => {
       fake.send(payload.onEvent, { event: "chunk", data: { text: body } });
       fake.send(payload.onEvent, { event: "done" });
-      return { status: 200, headers: { "content-type": "application/json" } };
+      // the chat answers as a stream of events, the others in JSON
+      return { status: 200, headers: { "content-type": body.startsWith("data:") ? "text/event-stream" : "application/json" } };
     };
     await call();
     expect(shell.posted[0].payload).toMatchObject({ url: `${BASE}${path}`, timeoutSecs: seconds });

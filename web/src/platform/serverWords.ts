@@ -1,10 +1,13 @@
-// The service's own words for a failure, as its answer gives them: the `detail`, `error` or
-// `message` of a JSON body (a list of validation problems says each one's `msg`), or a short
-// plain text, without control characters. What is not words gives none: an HTML page, JSON
+// The service's own words for a failure, as its answer gives them: the `detail`, `error`,
+// `message` or `msg` of a JSON body (a list of validation problems says each one's `msg`), or a
+// short plain text, without control characters; JSON or a Python value after a prefix says what
+// its own words say. What is not words gives none: an HTML page (alone or after a prefix), JSON
 // without such a field or cut short, a status line, a terminal's title or colour codes, a trace or
-// a long report. The user is never shown the transport's text, raw JSON or markup.
+// a long report, a word that says there is no error ("None", "null"). The user is never shown the
+// transport's text, raw JSON, a Python value or markup.
+import { readPythonLiteral } from "./pythonLiteral";
 
-const WORD_FIELDS = ["detail", "error", "message", "errors"] as const;
+const WORD_FIELDS = ["detail", "error", "message", "msg", "errors"] as const;
 /** Longer words are cut: a toast or an inline line has room for a reason, not a report. */
 const MOST = 300;
 /** A text of more lines than this, and longer than a reason, is a report. */
@@ -44,10 +47,16 @@ const REASON_PHRASES = [
  * own "locked" stays its words.
  */
 const STATUS_ALONE = new RegExp(`^(?:(?:HTTP\\s+)?(?:[Ee]rror|ERROR|[Ss]tatus)\\s*:?\\s*)?(?:\\d{3}\\s*[-:.]?\\s*)?(?:${REASON_PHRASES})?\\s*[.!]?$`);
-/** A JSON value that holds no words: a number, true, false or null. */
-const JSON_SCALAR = /^(?:null|true|false|-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)$/;
-/** Where JSON text begins inside a text (after a prefix of the transport's or a logger's). */
-const INNER_JSON = /\{\s*"|\[\s*\{/;
+/** A value that holds no words: a number, a flag, or a word that says there is nothing (Python's None included). */
+const NO_WORDS = /^(?:null|none|nil|undefined|true|false|n\/a|-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)$/i;
+/** A word that says there is no error: none of a reason. */
+const NO_ERROR = /^(?:no errors?|无(?:错误)?|没有错误)[.!。]?$/i;
+/** Where JSON text or a Python value begins inside a text (after a prefix of the transport's or a logger's). */
+const INNER_VALUE = /\{\s*["']|\[\s*\{/;
+/** An element of a page: what follows is markup, never words. */
+const MARKUP = /<(?:!doctype\b|!--|\/?(?:html|head|body|title|meta|link|script|style|div|span|p|br|hr|h[1-6]|pre|center|b|i|em|strong|a|table|tr|td|ul|ol|li|img|form|noscript|iframe)\b[^<>]*>)/i;
+/** A text ending as the lead-in to what followed it ("upstream said:", "Error code: 502 -"). */
+const LEAD_IN = /[:：\-–—=>]\s*$/;
 /** How a trace looks in the languages a backend is written in. */
 const TRACE = /Traceback \(most recent call last\)|^\s*File ".*", line \d+|^\s+at \S.*:\d+\)?\s*$|Exception in thread |^goroutine \d+ \[|^thread '[^']*' panicked at /m;
 /** JSON text: an object, a list of values, or a string. */
@@ -62,21 +71,33 @@ const lineCount = (text: string) => text.split("\n").filter((line) => line.trim(
 /** Whether a clean text is a report rather than a reason: a trace, or a long text of many lines. */
 const isReport = (text: string) => TRACE.test(text) || (text.length > MOST && lineCount(text) > MOST_LINES);
 
+/** Whether a clean text says nothing: a value without words, or that there is no error. */
+const saysNothing = (text: string) => NO_WORDS.test(text) || NO_ERROR.test(text);
+
 /** The words in a text the service sent: JSON text is read for its words; what is not words gives "". */
 function wordsOfText(raw: string, depth: number): string {
   const text = withoutControls(raw).trim();
-  if (!text || text.startsWith("<") || STATUS_LINE.test(firstLine(text)) || STATUS_ALONE.test(text) || JSON_SCALAR.test(text)) return "";
+  if (!text || text.startsWith("<") || STATUS_LINE.test(firstLine(text)) || STATUS_ALONE.test(text) || saysNothing(text)) return "";
   if (JSON_START.test(text)) {
     try {
       return wordsOf(JSON.parse(text), depth + 1);
     } catch {
+      // a Python value printed whole says its words; JSON cut short says none
+      const value = readPythonLiteral(text);
+      if (value !== undefined) return wordsOf(value, depth + 1);
       // "[Errno 28] No space left on device" and '"name" is required' are words; JSON cut short is not
       if (!text.startsWith('"') || !CLOSED_QUOTE.test(text)) return "";
     }
   }
-  // JSON after a prefix ("Error: {"detail": …}") says what its own words say, or nothing
-  const inner = INNER_JSON.exec(text);
+  // JSON or a Python value after a prefix ("Error code: 401 - {'error': …}") says what its own words say, or nothing
+  const inner = INNER_VALUE.exec(text);
   if (inner) return wordsOfText(text.slice(inner.index), depth + 1);
+  // a page after a prefix ("upstream said: <html>…"): the words before it, unless they only led in to it
+  const markup = MARKUP.exec(text);
+  if (markup) {
+    const before = text.slice(0, markup.index).trim();
+    return LEAD_IN.test(before) ? "" : wordsOfText(before, depth + 1);
+  }
   return isReport(text) ? "" : text;
 }
 
@@ -101,9 +122,15 @@ function reasonIn(record: Record<string, unknown>, depth: number): string {
   return "";
 }
 
-/** Whether `value` says something in words: a text with a letter in it, or a record or list holding such words. */
+/**
+ * Whether `value` says something in words: a text with a letter in it other than one that says
+ * there is nothing ("None", "null", "no error"), or a record or list holding such words.
+ */
 export function saysWords(value: unknown): boolean {
-  if (typeof value === "string") return /\p{L}/u.test(withoutControls(value));
+  if (typeof value === "string") {
+    const text = withoutControls(value).trim();
+    return /\p{L}/u.test(text) && !saysNothing(text);
+  }
   return typeof value === "object" && value !== null && wordsOf(value, 0) !== "";
 }
 

@@ -2,7 +2,8 @@
 // page's writes (test/writeInventory), against every shape a refusal takes: an error status with
 // the service's words in each field it uses, in plain text or with none (an HTML page, a
 // validation list cut short, a coloured trace behind a terminal's title), a 2xx answer that says
-// it failed in each way the backend says it, and no answer at all. A few shapes per test file, so
+// it failed in each way the backend says it, a 2xx answer that cannot be read as the service's (a
+// proxy's page, JSON cut short), and no answer at all. A few shapes per test file, so
 // that the files run side by side. Each time the user is told what was not done
 // and why, in the service's own words where it gave some and never in the transport's (no "HTTP
 // 500", no raw JSON); nothing is shown as saved; and the view shows what the server holds. A test
@@ -58,6 +59,16 @@ const REFUSALS = [
   { kind: "an answer with success false", answer: () => HttpResponse.json({ success: false, message: THEIR_WORDS }), words: THEIR_WORDS },
   { kind: "an answer with status error", answer: () => HttpResponse.json({ status: "error", detail: THEIR_WORDS }), words: THEIR_WORDS },
   { kind: "an answer that carries an error", answer: () => HttpResponse.json({ error: THEIR_WORDS }), words: THEIR_WORDS },
+  {
+    kind: "a 2xx page of a proxy's sign-in",
+    answer: () => HttpResponse.html('<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body><form method="post"></form></body></html>'),
+    words: i18n.t("load.actionAnswer"),
+  },
+  {
+    kind: "a 2xx answer cut short",
+    answer: () => new HttpResponse('{"ok": true, "saved": {"name": "ma', { headers: { "Content-Type": "application/json" } }),
+    words: i18n.t("load.actionAnswer"),
+  },
   { kind: "no answer", answer: () => HttpResponse.error(), words: i18n.t("load.failedNetwork") },
 ] as const satisfies readonly Refusal[];
 

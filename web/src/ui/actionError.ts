@@ -2,7 +2,7 @@
 // words, in the user's language, for an answer that could not be read or did not come in time, or
 // an error status without words of the service's (its detail is in the log).
 import { i18n } from "../i18n";
-import { errorText, HttpStatusError, toastError } from "../platform";
+import { errorText, HttpStatusError, reasonInBody, toastError } from "../platform";
 import { failureKind } from "./ReadState";
 
 const ACTION_WORDS: Partial<Record<ReturnType<typeof failureKind>, string>> = {
@@ -37,4 +37,13 @@ export function requestFailureText(what: string, error: unknown, t: (key: string
 /** Tells that a backend request the user started failed: what failed, and why in the user's words. */
 export function toastRequestFailure(what: string, error: unknown, t: (key: string) => string = (key) => i18n.t(key)): void {
   toastError(what, { description: requestErrorText(error, t) });
+}
+
+/**
+ * A failed desktop command in words: the program's own words, or plain ones for an answer it could
+ * not read (never the decoder's text) or a text that is no reason (a Python trace, raw JSON).
+ */
+export function commandErrorText(error: unknown, t: (key: string) => string = (key) => i18n.t(key)): string {
+  if (failureKind(error) === "answer") return t("load.failedAnswer");
+  return reasonInBody(errorText(error)) || t("load.failedServer");
 }

@@ -27,6 +27,13 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
     setCreating(false);
     setName("");
   };
+  // the pointer leaving never takes a name being typed: the menu stays until it is sent or cancelled
+  const leave = () => {
+    if (!(creating && name.trim())) close();
+  };
+  // a workspace is shown by its name (a Chinese one's id is made of the time); its id is in the tooltip
+  const current = workspaces.find((workspace) => workspace.id === currentWorkspaceId);
+  const shown = current?.name.trim() || currentWorkspaceId || "default";
 
   const create = async () => {
     if (out.current) return;
@@ -43,15 +50,15 @@ export function WorkspaceSwitcher({ workspaces, currentWorkspaceId, onSwitch, on
   };
 
   return (
-    <div className="ws-switcher" onMouseLeave={close}>
+    <div className="ws-switcher" onMouseLeave={leave}>
       <button
         type="button"
         className="topbar-workspace"
-        title={t("topbar.switchWorkspace")}
+        title={currentWorkspaceId ? `${t("topbar.switchWorkspace")} (${currentWorkspaceId})` : t("topbar.switchWorkspace")}
         aria-expanded={open}
         onClick={() => !out.current && setOpen(!open)}
       >
-        {currentWorkspaceId || "default"} ▾
+        {shown} ▾
       </button>
       {open && (
         <div className="ws-menu" role="menu">

@@ -100,6 +100,22 @@ function scheduleFrame(callback: () => void): FrameHandle {
 }
 
 /** The busy refusal of a 409 answer: `{error: "conversation_busy", busy_client_id}`. */
+/**
+ * What an answer sent in place of the reply's stream says against the message: the service's
+ * words of a refusal, "" for an answer that cannot be read as the service's (the caller says so in
+ * the user's words), null for one that says nothing against it.
+ */
+async function streamRefusal(response: Response): Promise<string | null> {
+  const text = await response.text().catch(() => "");
+  let answer: unknown;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    return "";
+  }
+  return refusalOf(answer);
+}
+
 const busyShape = z.object({
   error: z.literal("conversation_busy"),
   busy_client_id: z.union([z.string(), z.number()]).transform(String).catch(""),
@@ -248,12 +264,13 @@ export class ChatEngine {
           outcome = "error";
           finishReply(() => this.notAnswered(reasonInBody(body ?? "") || this.host.t("load.refused")));
         }
-      } else if (/\bjson\b/i.test(response.headers.get("Content-Type") ?? "")) {
-        // a JSON answer in place of the stream: a refusal, when it says it is one
-        const refusal = refusalOf(await response.clone().json().catch(() => undefined));
+      } else if (/\b(?:json|html)\b/i.test(response.headers.get("Content-Type") ?? "")) {
+        // an answer in place of the stream: a refusal when it says it is one, and not an answer
+        // at all when it cannot be read as the service's (a proxy's page, JSON cut short)
+        const refusal = await streamRefusal(response.clone());
         if (refusal !== null) {
           outcome = "error";
-          finishReply(() => this.notAnswered(refusal));
+          finishReply(() => this.notAnswered(refusal || this.host.t("load.actionAnswer")));
         }
       }
       if (outcome === "ok") {

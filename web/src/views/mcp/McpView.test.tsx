@@ -179,6 +179,28 @@ describe("MCP servers view", () => {
     expect(page.toastSuccess).not.toHaveBeenCalled();
   });
 
+  it.each<[string, Record<string, unknown>, "connect" | "delete", string]>([
+    ["ok true", { ok: true }, "connect", "Connected files"],
+    ["success true beside an error", { success: true, error: "1 warning: cache was cold" }, "connect", "Connected files"],
+    ["a status of success in capitals", { status: "Success" }, "connect", "Connected files"],
+    ["ok true", { ok: true }, "delete", "Deleted mine"],
+    ["a status OK beside an error", { status: "OK", error: "cache was cold" }, "delete", "Deleted mine"],
+  ])("a server's %s answer to a %s is told as done", async (_name, answer, action, told) => {
+    server.use(
+      http.post(`${BASE}/api/mcp/connect`, () => HttpResponse.json(answer)),
+      http.delete(`${BASE}/api/mcp/servers/mine`, () => HttpResponse.json(answer)),
+    );
+    renderView();
+    const mine = await screen.findByTestId("mcp-server-mine");
+    if (action === "connect") fireEvent.click(within(screen.getByTestId("mcp-server-files")).getByRole("button", { name: /Connect/ }));
+    else {
+      fireEvent.click(within(mine).getByRole("button", { name: "Delete server" }));
+      fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: /Confirm|Delete|OK/ }));
+    }
+    await waitFor(() => expect(page.toastSuccess).toHaveBeenCalledWith(expect.stringContaining(told)));
+    expect(page.toastError).not.toHaveBeenCalled();
+  });
+
   it("refuses an invalid name with a toast and sends nothing", async () => {
     renderView();
     await screen.findByTestId("mcp-server-files");

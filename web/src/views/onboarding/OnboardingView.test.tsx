@@ -173,6 +173,31 @@ describe("onboarding in the desktop shell", () => {
     expect(props.refreshStatus).toHaveBeenCalledWith(true);
   });
 
+  it.each<[string, () => unknown, string]>([
+    ["an answer of another shape", () => ({ zelmorvinRoot: 7, conflicts: [] }), "服务返回的内容无法识别，请稍后重试。"],
+    [
+      "a Python trace",
+      () => {
+        throw 'Traceback (most recent call last):\n  File "/srv/check.py", line 4, in <module>\nPermissionError: [Errno 13]';
+      },
+      "服务返回了错误，请稍后重试。",
+    ],
+    [
+      "the program's words",
+      () => {
+        throw "无法检查数据目录: 权限不足";
+      },
+      "无法检查数据目录: 权限不足",
+    ],
+  ])("a failed environment check with %s is told in words", async (_name, check, told) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await renderFlow({ check_environment: check });
+    const card = await screen.findByTestId("env-card");
+    expect(card).toHaveTextContent("环境检测失败");
+    expect(card).toHaveTextContent(told);
+    expect(card.textContent).not.toMatch(/Unexpected answer|Invalid input|Traceback|check_environment/);
+  });
+
   it("a service already running shows the connect card; connecting opens the status view", async () => {
     backendUp = true;
     const { props } = await renderFlow({ list_workspaces: () => [{ id: "w1", name: "W", path: "/w1", isCurrent: true }] });

@@ -71,15 +71,16 @@ export default function OnboardingView(props: OnboardingViewProps) {
   const venvDir =
     props.venvDir || (props.platformInfo?.zelmorvinRootDir ? joinPath(props.platformInfo.zelmorvinRootDir, "venv") : "");
 
+  // the workspace chosen from the program's own list: the App's current id may be a root's read before
   const adoptWorkspace = async (id: string) => {
     await props.refreshAll().catch(() => undefined);
-    if (!props.currentWorkspaceId) props.setCurrentWorkspaceId?.(id);
+    props.setCurrentWorkspaceId?.(id);
   };
   const markServiceUp = (pid: number | null = null) => {
     if (props.setServiceStatus) props.setServiceStatus(() => ({ running: true, pid, pidFile: "" }));
     else void props.refreshStatus(true).catch(() => undefined);
   };
-  const workspaceApp = { currentWorkspaceId: props.currentWorkspaceId, adoptWorkspace };
+  const workspaceApp = { adoptWorkspace };
 
   const connectExisting = async () => {
     if (!IS_DESKTOP) return;

@@ -3,7 +3,10 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../../test/serveDuringTests";
 import type { WsEvent } from "../../platform";
+import { initI18n } from "../../i18n";
 import { OrgCommandConsole } from "./OrgCommandConsole";
+
+initI18n("zh");
 
 const socket = vi.hoisted(() => ({ handlers: new Set<(event: WsEvent) => void>() }));
 vi.mock("../../platform", async (importOriginal) => ({
@@ -79,6 +82,26 @@ describe("OrgCommandConsole", () => {
     fireEvent.click(screen.getByRole("button", { name: "清空对话记录" }));
     expect(screen.queryByText("架构通过")).toBeNull();
     await waitFor(() => expect(deleted).toEqual(["org_o1_node_n1"]));
+  });
+
+  const TRACE = 'Traceback (most recent call last):\n  File "/srv/org.py", line 3, in run\nKeyError: \'cto\'';
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a failure without words", { status: "error" }, "组织未能完成这条指令（服务未说明原因）"],
+    ["done without a result", { status: "done" }, "组织已完成这条指令，但没有返回结果"],
+    ["nothing but its id", {}, "组织已完成这条指令，但没有返回结果"],
+    ["a failure in words", { status: "error", result: { error: "the model timed out" } }, "the model timed out"],
+    ["a failure of its own beside an empty result", { error: "quota reached", result: { result: null, error: null } }, "quota reached"],
+    ["a trace", { status: "error", error: TRACE }, "组织未能完成这条指令（服务未说明原因）"],
+    ["JSON cut short", { status: "error", error: '{"detail": "node c' }, "组织未能完成这条指令（服务未说明原因）"],
+    ["a Python dict after a prefix", { status: "error", error: "Error code: 401 - {'error': {'message': 'Incorrect API key provided'}}" }, "Incorrect API key provided"],
+  ])("ends a command reported with %s in words, never its raw answer", async (_name, report, told) => {
+    commandAnswer = () => HttpResponse.json({ command_id: "c1" });
+    render(<OrgCommandConsole apiBaseUrl={BASE} orgId="o1" />);
+    await type("评审架构");
+    await waitFor(() => expect(socket.handlers.size).toBe(1));
+    await emit("org:command_done", { org_id: "o1", command_id: "c1", ...report });
+    await waitFor(() => expect(screen.getByTestId("org-console")).toHaveTextContent(told));
+    expect(screen.getByTestId("org-console").textContent).not.toMatch(/command_id|Traceback|KeyError|\{|'error'/);
   });
 
   it("turns a failed command into a system line with the error text", async () => {

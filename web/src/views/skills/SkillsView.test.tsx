@@ -274,6 +274,24 @@ describe("skills view", () => {
     expect(page.toastError).not.toHaveBeenCalled();
   });
 
+  it("tells another version of a skill in the way as a failed install, never as one done", async () => {
+    const refusal =
+      "技能 alpha 已有另一版本 (another version of skill alpha is installed, with other files than this source holds): uninstall it to install these";
+    server.use(
+      http.get("https://skills.sh/api/search", () => HttpResponse.json({ skills: [] })),
+      http.post(`${BASE}/api/skills/install`, () => HttpResponse.json({ error: refusal })),
+    );
+    renderView();
+    await card("alpha");
+    fireEvent.click(screen.getByRole("tab", { name: /Marketplace/ }));
+    const field = screen.getByPlaceholderText("owner/repo or a GitHub/Gitee URL");
+    fireEvent.change(field, { target: { value: "https://example.com/pack.zip?version=2" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(page.toastError).toHaveBeenCalled());
+    expect(JSON.stringify(vi.mocked(page.toastError).mock.calls)).toContain("another version of skill alpha");
+    expect(page.toastSuccess).not.toHaveBeenCalled();
+  });
+
   it("uninstalls after the confirmation, naming the skill by its Chinese name", async () => {
     listed[1] = { ...(listed[1] as object), name_i18n: { zh: "阿尔法", en: "Alpha" } };
     server.use(record("/api/skills/uninstall"));
