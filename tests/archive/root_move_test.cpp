@@ -25,9 +25,12 @@
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
 #include "data/zip_archive.hpp"
+#include "shell/start_notice.hpp"
+#include "shell/startup.hpp"
 #include "shell/startup_backend.hpp"
 #include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
+#include "support/fake_desktop_host.hpp"
 #include "support/free_port.hpp"
 #include "support/interrupted_move.hpp"
 #include "support/invoke.hpp"
@@ -863,6 +866,102 @@ TEST_F(RootMoveTest, ARollbackKilledPartWayLeavesNothingOfTheMoveAfterTheNextSet
     } else {
       EXPECT_FALSE(fs::exists(base_ / ("place-" + tag))) << "the folders the move made go";
     }
+  }
+}
+
+// The program's start settles a killed move beside the page, which is answered meanwhile: its first
+// read says that the settling runs, and the end says what was done and where the data is, by an
+// event to a page that heard it run, or by the first read to one that did not. The settling is
+// held at its first removal until the page has read.
+TEST_F(RootMoveTest, TheStartAnswersThePageWhileItSettlesAKilledMove) {
+  struct Case {
+    std::string step;  // where the move was killed
+    bool page_read_while_running;
+  };
+  const Case cases[] = {
+      {"placed logs", true},
+      {"placed logs", false},
+      {"recorded", true},
+      {"recorded", false},
+  };
+  // Told the start's events, each as it comes.
+  class Sink : public EventSink {
+   public:
+    void emit(const std::string& event, const Json& payload) override {
+      std::lock_guard lock(mutex_);
+      if (event == shell::kStartNoticeEvent) ended.push_back(payload);
+    }
+    bool send_channel(uint32_t, const Json&) override { return false; }
+    std::vector<Json> ended;
+
+   private:
+    std::mutex mutex_;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step + (c.page_read_while_running ? ", the page read while it ran" : ""));
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.step));
+    const bool finished = c.step == "recorded";
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    set_before_removal([&](const std::string&) {
+      std::unique_lock lock(gate);
+      reached = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    });
+    Sink sink;
+    test::FakeDesktopHost host;
+    ASSERT_TRUE(shell::run_startup_hook({}, "1.0.0", sink, host));
+    {
+      std::unique_lock lock(gate);
+      changed.wait(lock, [&] { return reached; });
+    }
+    // The start went on: the tray is there, and the page is answered.
+    EXPECT_EQ(host.calls().front(), "setup_tray");
+    if (c.page_read_while_running) {
+      auto info = test::invoke("get_platform_info");
+      ASSERT_TRUE(info) << info.error();
+      EXPECT_EQ((*info)["startNotice"]["running"], true) << info->dump();
+      EXPECT_FALSE((*info)["startNotice"]["text"].get<std::string>().empty());
+    }
+    {
+      std::lock_guard lock(gate);
+      released = true;
+    }
+    changed.notify_all();
+    shell::wait_for_start_settling();
+    set_before_removal(nullptr);
+
+    auto info = test::invoke("get_platform_info");
+    ASSERT_TRUE(info);
+    Json end;
+    if (c.page_read_while_running) {
+      ASSERT_EQ(sink.ended.size(), 1u);
+      end = sink.ended[0];
+      EXPECT_FALSE(info->contains("startNotice")) << "told once";
+    } else {
+      EXPECT_TRUE(sink.ended.empty());
+      end = info->value("startNotice", Json());
+      EXPECT_FALSE(end.contains("running"));
+    }
+    const fs::path in_use = finished ? target : old_root;
+    EXPECT_EQ(zelmorvin_root_dir(), in_use);
+    EXPECT_EQ(end["failed"], false) << end.dump();
+    const std::string text = end["text"];
+    EXPECT_TRUE(text.starts_with(
+        std::string("已处理上次未完成的数据目录迁移：") +
+        (finished ? "迁移已完成，数据现在在 " : "迁移已撤销，数据仍在原数据目录 ") +
+        in_use.string()))
+        << text;
+    EXPECT_EQ(read_file(in_use / "workspaces/sub/f0"), "workspaces/sub/f0");
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
   }
 }
 
