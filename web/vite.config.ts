@@ -29,8 +29,10 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
     unstubGlobals: true,
-    // A loaded or two-core machine renders the larger views slowly; waits are not assertions.
-    testTimeout: 20000,
+    // A loaded or two-core machine renders the larger views slowly: the limits only end a test that hangs, so they
+    // lie far beyond what any busy machine takes.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
     // Worker threads start sooner than processes; no test needs a process of its own.
     pool: "threads",
   },

@@ -162,6 +162,17 @@ def skill_text(name, extra=""):
     return SKILL.format(name=name, extra=extra)
 
 
+def already_installed(name):
+    """The refusal of a source whose skills are all there with its files: done, for the page."""
+    return f"该技能已安装 (skill already installed): {name}\n"
+
+
+def another_version(name):
+    """The refusal of a source whose skill `name` is there with other files: no done install."""
+    return (f"技能 {name} 已有另一版本 (another version of skill {name} is installed, with other "
+            "files than this source holds): uninstall it to install these\n")
+
+
 def nest(top, levels, closed=(), name="d" * 200):
     """A chain of `levels` folders called `name` below `top` (with a long name, deeper than any
     path can name), each holding a file; the folders at the depths in `closed` are closed to

@@ -176,14 +176,33 @@ class MaskerTest(unittest.TestCase):
             self.assertEqual(shown_text.shown(hostile + KEY), hostile + MASK)
 
 
+CASES_FILE = PACKAGE_ROOT.parent / "tests" / "fixtures" / "masking_by_value_cases.json"
+
+
+def joined(text):
+    """A case's text: a string, or its pieces joined (see the table's "about")."""
+    if isinstance(text, str):
+        return text
+    return "".join(p if isinstance(p, str) else p["repeat"] * p["times"] for p in text)
+
+
 class OneRuleTest(unittest.TestCase):
     """The bridge masks by value by the application's rule: the same minimum length, the same
-    forms of a value."""
+    forms of a value, no upper length, and matches that overlap joined; one table of cases is
+    run by both."""
 
     def setUp(self):
         sys.path.insert(0, str(PACKAGE_ROOT))
         from zelmorvin.velsario import shown_text
         self.shown_text = shown_text
+
+    def test_the_shared_table_of_cases(self):
+        cases = json.loads(CASES_FILE.read_text(encoding="utf-8"))["cases"]
+        self.assertGreater(len(cases), 40)
+        for case in cases:
+            with self.subTest(case["name"]):
+                known = self.shown_text.KnownValues(joined(v) for v in case["values"])
+                self.assertEqual(known.mask(joined(case["text"])), joined(case["masked"]))
 
     def test_the_minimum_is_the_applications(self):
         source = (PACKAGE_ROOT.parent / "src" / "data" / "masking").resolve()

@@ -13,8 +13,8 @@ from pathlib import Path
 from unittest import mock
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, SkillsTestCase, nest,  # noqa: E402
-                            skill_text, zip_bytes)
+from bridge_harness import (PACKAGE_ROOT, BridgeTestCase, SkillsTestCase,  # noqa: E402
+                            already_installed, another_version, nest, skill_text, zip_bytes)
 
 sys.path.insert(0, str(PACKAGE_ROOT))
 from zelmorvin.velsario import skill_install  # noqa: E402
@@ -102,8 +102,10 @@ class InstallTest(BridgeTestCase):
             "names apart by a trailing space or dot": (
                 {"r-main/tool /SKILL.md": skill_text("s1"),
                  "r-main/tool./SKILL.md": skill_text("s2")}, "two skills that install as tool"),
-            "a name apart only by case from an installed one": (
-                {"r-main/Kept/SKILL.md": skill_text("k")}, "该技能已安装"),
+            "a name apart only by case from an installed one, other files": (
+                {"r-main/Kept/SKILL.md": skill_text("k")}, another_version("kept")),
+            "a name apart only by case from an installed one, its files": (
+                {"r-main/Kept/SKILL.md": skill_text("kept")}, already_installed("kept")),
             "a file where a folder goes": ({"r-main/x/SKILL.md": skill_text("x"),
                                             "r-main/x/SKILL.md/inner": "clash"},
                                            "cannot be extracted: File exists"),
@@ -464,22 +466,28 @@ class WholeSourceTest(SkillsTestCase):
         renamed = self.source("renamed", ["B", "c"])
         # Each: the sources installed first, the skills uninstalled ("-name") and the sources
         # changed (a function), in order, then the source installed again; the skills it placed
-        # and those it kept, or the installed skill its refusal names.
+        # and those it kept, or its refusal.
         cases = {
             "one of three uninstalled": ([src, "-b"], src, (["b"], ["a", "c"])),
             "two of three uninstalled": ([src, "-a", "-c"], src, (["a", "c"], ["b"])),
             "the source written another way": ([src, "-c"], f"file://{src}/",
                                                (["c"], ["a", "b"])),
             "one skill of it chosen, then the whole": (["o/r@b"], "o/r", (["a", "c"], ["b"])),
-            "every skill there": ([src], src, "a"),
-            "a one-skill source there": ([f"{src}/b"], f"{src}/b", "b"),
+            "every skill there": ([src], src, already_installed("a")),
+            "a one-skill source there": ([f"{src}/b"], f"{src}/b", already_installed("b")),
             "the missing one's name another source's": (
-                [src, "-b", self.source("other", "b")], src, "b"),
+                [src, "-b", self.source("other", "b")], src, already_installed("b")),
             "the missing one's name another's but for case": (
-                [src, "-b", self.source("other-case", "B")], src, "B"),
-            "one there from another source": ([self.source("elsewhere", "a")], src, "a"),
+                [src, "-b", self.source("other-case", "B")], src, another_version("B")),
+            "one there from another source": ([self.source("elsewhere", "a")], src,
+                                              already_installed("a")),
+            "one there from another source, other files": (
+                [lambda: self.write("a/SKILL.md", skill_text("a", "note: mine\n"),
+                                    root=self.tmp / "mine"), self.tmp / "mine"], src,
+                another_version("a")),
             "one there from it under another case": (
-                [renamed, "-c", lambda: (renamed / "B").rename(renamed / "b")], renamed, "B"),
+                [renamed, "-c", lambda: (renamed / "B").rename(renamed / "b")], renamed,
+                already_installed("B")),
         }
         for kind, (steps, again, expected) in cases.items():
             with self.subTest(kind):
@@ -494,8 +502,7 @@ class WholeSourceTest(SkillsTestCase):
                 before = self.tree()
                 if isinstance(expected, str):
                     self.install(again, expect_rc=1)
-                    self.assertIn(f"该技能已安装 (skill already installed): {expected}\n",
-                                  self.stderr)
+                    self.assertEqual(self.stderr, expected)
                     self.assertEqual(self.tree(), before)
                     continue
                 answer = self.install(again)
@@ -589,7 +596,7 @@ class WholeSourceTest(SkillsTestCase):
             told.write("go\n")
         self.assertEqual(self.finish(first)[0], 0)
         self.install(self.tmp / "other", expect_rc=1)
-        self.assertIn("该技能已安装 (skill already installed): Tool\n", self.stderr)
+        self.assertEqual(self.stderr, another_version("Tool"))
         self.assertEqual(self.skill_ids(), ["Tool"])
 
     def test_a_killed_install_whose_pid_another_process_took_goes_back_whole(self):

@@ -1,23 +1,27 @@
 """A source is what its files are: a skill counts as installed from it only with the files it
 holds now; and what a dead install left is judged only while the skills are held."""
+import fcntl
+import itertools
 import json
 import os
 import signal
 import subprocess
 import sys
 import unittest
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bridge_harness import SkillsTestCase, skill_text, zip_bytes  # noqa: E402
+from bridge_harness import SkillsTestCase, another_version, skill_text, zip_bytes  # noqa: E402
 
 # Runs the bridge and stops it (SIGSTOP) at a point of an install or uninstall (argv: the point,
 # the skills folder, then the bridge's arguments): "planned", once it has checked its skills
 # against those in place, holding the skills; "holding", right before it takes the skills;
+# "kept waiting", the first time it finds a folder's lock taken by another run;
 # "placed <n>", once the n-th skill of the source is in the skills folder.
 STOPPED_AT = r"""
 import os, signal, sys
-from zelmorvin.velsario import bridge, skill_install, skills as skill_commands
+from zelmorvin.velsario import bridge, skill_install, skill_store, skills as skill_commands
 point, skills = sys.argv[1], os.fsencode(sys.argv[2])
 def stop():
     os.kill(os.getpid(), signal.SIGSTOP)
@@ -34,6 +38,15 @@ def stopped_before(real):
     return run
 if point == "planned":
     skill_install.checked_plan = stopped_after(skill_install.checked_plan)
+elif point == "kept waiting":
+    real_locked = skill_store._locked
+    def locked(fd):
+        taken = real_locked(fd)
+        if not taken:
+            skill_store._locked = real_locked
+            stop()
+        return taken
+    skill_store._locked = locked
 elif point == "holding":
     skill_install.placing = stopped_before(skill_install.placing)
     skill_commands.placing = stopped_before(skill_commands.placing)
@@ -67,8 +80,12 @@ def archive(skills):
 class SourceFilesTest(SkillsTestCase):
     def setUp(self):
         super().setUp()
-        self.fake.route("GET", "/dl/pack.zip", lambda request: (
-            200, archive(VERSIONS[request["query"].get("v") or request["query"]["file"]])))
+        for path in ("/dl/pack.zip", "/dl/pack.zip/"):
+            self.fake.route("GET", path, lambda request: (
+                200, archive(VERSIONS[request["query"].get("v") or request["query"]["file"]])))
+        # A repository's branches, named v<version>.
+        for version, skills in VERSIONS.items():
+            self.fake.route("GET", f"/o/r/zip/v{version}", (200, archive(skills)))
         self.pack = f"{self.fake.url}/dl/pack.zip"
 
     def installed_alpha(self):
@@ -77,6 +94,8 @@ class SourceFilesTest(SkillsTestCase):
     def test_a_skill_counts_as_installed_only_with_the_files_its_source_holds(self):
         pack = self.pack
         folder = str(self.source("src", ["alpha", "beta"]))
+        host = self.fake.url.partition("//")[2]
+        port = host.partition(":")[2]
 
         def edit(path):
             return lambda: Path(path).write_text(skill_text("alpha", "note: edited\n"))
@@ -97,6 +116,23 @@ class SourceFilesTest(SkillsTestCase):
                                        (["delta"], ["alpha", "beta"])),
             "a token issued since": ([f"{pack}?v=1&token=Tok1-aaaa", "-beta"],
                                      f"{pack}?token=Tok2-bbbb&v=1", (["beta"], ["alpha"])),
+            "a password rotated in the user part": (
+                [f"http://me:0ldPassw0rd@{host}/dl/pack.zip?v=1", "-beta"],
+                f"http://me:NewPassw0rd@{host}/dl/pack.zip?v=1", (["beta"], ["alpha"])),
+            "another version at the host spelled in capitals": (
+                [f"http://localhost:{port}/dl/pack.zip?v=1"],
+                f"http://LocalHost:{port}/dl/pack.zip?v=2", None),
+            "the host spelled in capitals, the same files": (
+                [f"http://localhost:{port}/dl/pack.zip?v=1", "-beta"],
+                f"HTTP://LOCALHOST:{port}/dl/pack.zip?v=1", (["beta"], ["alpha"])),
+            "another version, a slash after its name": ([f"{pack}?v=1"], f"{pack}/?v=2", None),
+            "another branch by ?ref=": (["https://github.com/o/r?ref=v1"],
+                                        "https://github.com/o/r?ref=v2", None),
+            "another branch, in the path and then the query": (
+                ["https://github.com/o/r/tree/v1"], "https://github.com/o/r?ref=v2", None),
+            "a branch holding more": (["https://github.com/o/r?ref=v1"],
+                                      "https://github.com/o/r/tree/v3",
+                                      (["delta"], ["alpha", "beta"])),
             "one skill of it chosen, then another version whole": (
                 [f"{pack}@beta?v=1"], f"{pack}?v=3", (["alpha", "delta"], ["beta"])),
             "the folder's files changed since": ([folder, "-beta", edit(f"{folder}/alpha/SKILL.md")],
@@ -124,10 +160,7 @@ class SourceFilesTest(SkillsTestCase):
                 before = self.tree()
                 if expected is None:
                     self.install(again, expect_rc=1)
-                    self.assertEqual(self.stderr, "技能 alpha 已有另一版本 (another version of "
-                                                  "skill alpha is installed, with other files "
-                                                  "than this source holds): uninstall it to "
-                                                  "install these\n")
+                    self.assertEqual(self.stderr, another_version("alpha"))
                     self.assertEqual(self.tree(), before)
                     continue
                 answer = self.install(again)
@@ -162,7 +195,7 @@ class SourceFilesTest(SkillsTestCase):
         self.assertEqual(self.finish(first)[0], 0)
         rc, out, err = self.finish(second)
         self.assertEqual((rc, out), (1, ""))
-        self.assertIn("技能 alpha 已有另一版本 (another version of skill alpha is installed", err)
+        self.assertEqual(err, another_version("alpha"))
         self.assertEqual(self.skill_ids(), ["alpha", "beta"])
         self.assertIn("note: first", self.installed_alpha())
 
@@ -172,17 +205,28 @@ class SourceFilesTest(SkillsTestCase):
         runs = {"an install of the same source": ({}, (["s0", "s1", "s2"], []),
                                                   ["kept", "s0", "s1", "s2"]),
                 "an uninstall": ({"uninstalled": "kept"}, "kept", [])}
-        for kind, (second_run, answered, listed) in runs.items():
-            with self.subTest(kind):
+        for (kind, (second_run, answered, listed)), looked in itertools.product(
+                runs.items(), (False, True)):
+            with self.subTest(kind, looked_at_meanwhile=looked):
                 subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
                 self.write("skills/kept/SKILL.md", skill_text("kept"))
                 source = self.source("src", ["s0", "s1", "s2"])
                 # The first has placed one skill of three, holding the skills; the second is
                 # about to wait for them when the first is killed.
                 first = self.stopped_at("placed 1", source)
-                second = self.stopped_at("holding", source, **second_run)
+                if not looked:
+                    second = self.stopped_at("holding", source, **second_run)
                 first.kill()
                 self.assertEqual(self.finish(first)[0], -signal.SIGKILL)
+                if looked:
+                    # Another run (a list) looks at the dead install's work as the second
+                    # comes to judge it: the second waits for it, and the list shows none of it.
+                    dead = next((self.ws / "skills").glob(".zv-staging-*"))
+                    look = os.open(dead, os.O_RDONLY | os.O_DIRECTORY)
+                    fcntl.flock(look, fcntl.LOCK_EX)
+                    second = self.stopped_at("kept waiting", source, **second_run)
+                    self.assertEqual(self.skill_ids(), ["kept"])
+                    os.close(look)
                 os.kill(second.pid, signal.SIGCONT)
                 rc, out, err = self.finish(second)
                 self.assertEqual(rc, 0, err)
@@ -202,7 +246,8 @@ class LinkFormsTest(SkillsTestCase):
     def test_each_form_of_a_link_fetches_what_it_names(self):
         skills = archive({"a": "one", "b": "one"})
         served = ["/dl/pack@2.zip", "/dl/one.zip/", "/dl/two.zip", "/o/r/zip/v2",
-                  "/o/r/zip/HEAD", "/o/r/repository/archive/v2.zip"]
+                  "/o/r/zip/HEAD", "/o/r/repository/archive/v2.zip",
+                  "/o/r/repository/archive/master.zip"]
         for path in served:
             self.fake.route("GET", path, (200, skills))
         self.fake.route("GET", "/dl/private.zip", (401, b""))
@@ -211,9 +256,21 @@ class LinkFormsTest(SkillsTestCase):
         unsent = ": the user and password in the link are not sent (a skill archive is fetched " \
                  "without signing in)"
         naming = "(to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>)"
-        # Each: a link, and the path it is fetched from with the skills it installs, or the
-        # refusal.
+        folder = urllib.parse.quote(str(self.source("my skills", ["a", "b"])))
+        here = "a file link names a folder of this computer, as file:///<folder>: "
+        unused = "a file link's query or fragment is not used: "
+        # Each: a link, and the path it is fetched from (None: a folder) with the skills it
+        # installs, or the refusal.
         links = {
+            f"file://{folder}": (None, ["a", "b"]),
+            f"file:{folder}/": (None, ["a", "b"]),
+            f"FILE://localhost{folder}": (None, ["a", "b"]),
+            f"file://{folder}/b": (None, ["b"]),
+            f"file://otherhost{folder}": f"{here}file://otherhost{folder}",
+            f"file://me:Pw9x@localhost{folder}": f"{here}file://***@localhost{folder}",
+            "file:my%20skills": f"{here}file:my%20skills",
+            f"file://{folder}?token=Tok3nQ": f"{unused}file://{folder}?***",
+            f"file://{folder}#b": f"{unused}file://{folder}#***",
             f"{self.fake.url}/dl/pack@2.zip": ("/dl/pack@2.zip", ["a", "b"]),
             f"{self.fake.url}/dl/one.zip/": ("/dl/one.zip/", ["a", "b"]),
             f"{self.fake.url}/dl/two.zip@b": ("/dl/two.zip", ["b"]),
@@ -221,6 +278,14 @@ class LinkFormsTest(SkillsTestCase):
             "https://github.com/o/r/tree/v2?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
             "https://gitee.com/o/r?ref=v2": ("/o/r/repository/archive/v2.zip", ["a", "b"]),
             "https://me:Tok3nQ@github.com/o/r@a": ("/o/r/zip/HEAD", ["a"]),
+            # A repository's clone links name it as well.
+            "git@github.com:o/r.git": ("/o/r/zip/HEAD", ["a", "b"]),
+            "git@gitee.com:o/r@b": ("/o/r/repository/archive/master.zip", ["b"]),
+            "ssh://git@github.com/o/r.git?ref=v2": ("/o/r/zip/v2", ["a", "b"]),
+            "git+https://github.com/o/r": ("/o/r/zip/HEAD", ["a", "b"]),
+            "git@example.com:o/r": "unsupported skill source: ***@example.com:o/r",
+            f"ssh://{host}/dl/two.zip": f"unsupported skill source: ssh://{host}/dl/two.zip",
+            "ssh://git@github.com/o/private": "download failed: HTTP 404",
             # A folder "o/r" where the run starts is no source: the user chose no folder.
             "o/r": ("/o/r/zip/HEAD", ["a", "b"]),
             "https://github.com/o/r#v2": f"a repository link's fragment is not used {naming}: "
@@ -247,7 +312,7 @@ class LinkFormsTest(SkillsTestCase):
                     continue
                 self.assertEqual(rc, 0, err)
                 self.assertEqual([r["path"] for r in self.fake.requests[requests:]],
-                                 [expected[0]])
+                                 [expected[0]] if expected[0] else [])
                 self.assertEqual([s["skill_id"] for s in json.loads(out)["installed"]],
                                  expected[1])
 

@@ -1,5 +1,6 @@
 """A link comes whole from the environment, never from the command line, and is used whole."""
 import json
+import subprocess
 import sys
 import unittest
 from pathlib import Path
@@ -36,6 +37,40 @@ class UrlFlagsTest(BridgeTestCase):
         for path in (self.ws / "skills").rglob("*"):
             if path.is_file():
                 self.assertNotIn(TOKEN, path.read_text(errors="replace"))
+
+    def test_a_link_is_sent_as_a_browser_sends_it_typed_so(self):
+        # Each: a link as typed (by way of a proxy, where its host need not resolve), and the
+        # host, path and query the request names.
+        cases = {
+            "an internationalised host": ("http://Bücher.example/dl/a.zip",
+                                          ("xn--bcher-kva.example", "/dl/a.zip", {})),
+            "one with a port and ideographic dots": (
+                "http://例え。jp:8080/dl/a.zip", ("xn--r8jz45g.jp:8080", "/dl/a.zip", {})),
+            "spaces and Chinese in the path": (
+                "http://example.test/dl/技能 包.zip@a",
+                ("example.test", "/dl/%E6%8A%80%E8%83%BD%20%E5%8C%85.zip", {})),
+            "and in the query": ("http://example.test/dl/a.zip?name=技能 包&x=%20",
+                                 ("example.test", "/dl/a.zip", {"name": "技能 包", "x": " "})),
+            "a host with an empty label": (
+                "http://bücher..example/dl/a.zip",
+                "download failed: invalid URL: its host cannot be read\n"),
+        }
+        for kind, (link, expected) in cases.items():
+            with self.subTest(kind):
+                subprocess.run(["rm", "-rf", str(self.ws / "skills")], check=True)
+                if isinstance(expected, str):
+                    self.install(link, expect_rc=1)
+                    self.assertEqual(self.stderr, expected)
+                    continue
+                host, path, query = expected
+                self.fake.route("GET", path, (200, zip_bytes(
+                    {"r-main/a/SKILL.md": skill_text("a")})))
+                answer = self.run_bridge("install-skill", f"--workspace-dir={self.ws}",
+                                         env={"VELSARIO_URL": link, "http_proxy": self.fake.url})
+                self.assertEqual([s["skill_id"] for s in answer["installed"]], ["a"])
+                request = self.fake.requests[-1]
+                self.assertEqual((request["headers"]["host"], request["path"], request["query"]),
+                                 (host, path, query))
 
     def test_the_parts_from_the_environment_are_never_shown(self):
         link = f"{self.fake.url}/dl/missing.zip"

@@ -93,6 +93,21 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
+long hex_number(std::string_view text, size_t at, size_t digits) {
+  if (at > text.size() || text.size() - at < digits) return -1;
+  long value = 0;
+  for (size_t k = 0; k < digits; ++k) {
+    const char c = text[at + k];
+    const int v = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (v < 0) return -1;
+    value = value * 16 + v;
+  }
+  return value;
+}
+
 bool is_control_character(char32_t c, Tab tab) {
   if (c == '\t') return tab == Tab::Refused;
   return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||

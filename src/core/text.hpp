@@ -20,6 +20,8 @@ std::string to_lower_ascii(std::string_view s);
 std::string to_upper_ascii(std::string_view s);
 // Replaces every `from` (not empty) in `text` by `to`, left to right.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
+// The number written with `digits` hex digits at byte `at` of `text`, or -1 where fewer stand.
+long hex_number(std::string_view text, size_t at, size_t digits);
 
 enum class Tab { Allowed, Refused };
 

@@ -224,8 +224,10 @@ Result<std::string> export_diagnostic_bundle(const std::string& workspace_id,
   auto file = dest.temp_file_for(dest.name(), 0600);
   if (!file) return fail("Failed to create zip file: " + file.error());
   // Every entry hides what the workspace stores wherever it stands, the state files' copies of
-  // it too.
-  auto created = BundleArchive::create(std::move(*file), dest.name(), workspace_secrets(ws));
+  // it too; and the application's logs, which every workspace writes into (the page's log, the
+  // onboarding logs), hide what any workspace stores: one matcher of every workspace's values
+  // serves all the entries.
+  auto created = BundleArchive::create(std::move(*file), dest.name(), all_workspace_secrets());
   if (!created) return fail("Failed to create zip file: " + created.error());
   ZV_CHECK(write_bundle(*created, ws, system_info_json));
   if (auto finished = created->finish(); !finished) {

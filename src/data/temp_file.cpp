@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +21,6 @@ namespace zv::data {
 namespace {
 
 constexpr std::string_view kPrefix = ".zv-tmp-";
-// The mark our writers put on their temporary files; its value is the file's own name.
-constexpr const char* kMark = "user.zelmorvin.temp";
 
 Error os_fail(int err) {
   return fail(os_error_text(err));
@@ -38,12 +35,6 @@ bool dead_writers_name(std::string_view name) {
   if (!name.starts_with(kPrefix)) return false;
   auto mark = read_writer_mark(name.substr(kPrefix.size()));
   return mark && all_digits(mark->second) && !writer_runs(mark->first);
-}
-
-bool carries_mark(int fd, std::string_view name) {
-  char value[256];
-  ssize_t n = ::fgetxattr(fd, kMark, value, sizeof value);
-  return n >= 0 && std::string_view(value, static_cast<size_t>(n)) == name;
 }
 
 std::string new_temp_name() {
@@ -66,7 +57,7 @@ void remove_dead_temp_files(int dir_fd) {
         st.st_nlink != 1) {
       return;
     }
-    if (!carries_mark(fd.get(), name)) return;
+    if (!carries_own_mark(fd.get(), name)) return;
     // A writer in another pid namespace does not answer to its pid: its lock tells.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
     struct stat now;
@@ -88,7 +79,7 @@ Result<TempFile> TempFile::create(int dir_fd, unsigned mode) {
     if (fd) {
       // Held until the rename, so no clean-up takes this file for a killed writer's leftover.
       ::flock(fd.get(), LOCK_EX);
-      (void)::fsetxattr(fd.get(), kMark, name.data(), name.size(), XATTR_CREATE);
+      put_own_mark(fd.get(), name);
       return TempFile(std::move(dir), std::move(name), std::move(fd));
     }
     if (errno != EEXIST || attempt == 100) return os_fail(errno);
@@ -133,7 +124,7 @@ Result<bool> TempFile::rename_no_replace(const std::string& name, std::optional<
 }
 
 void TempFile::renamed() {
-  (void)::fremovexattr(fd_.get(), kMark);
+  take_off_own_mark(fd_.get());
   name_.clear();
   fd_.reset();
 }

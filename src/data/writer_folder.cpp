@@ -38,7 +38,12 @@ void remove_dead_writer_folders(int parent_fd, const std::string& prefix) {
     struct stat st;
     if (!dir || ::fstat(dir.get(), &st) != 0 || st.st_uid != uid) return;
     if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) return;
-    (void)remove_below(parent_fd, name, {.judge = only_entry(st.st_dev, st.st_ino, "")});
+    // Only one a writer marked as its own goes with what it holds; a folder that is only named
+    // like one may be the user's, and goes only where it holds nothing (a writer killed before
+    // it marked its folder left it so).
+    (void)remove_below(parent_fd, name,
+                       {.judge = only_entry(st.st_dev, st.st_ino, ""),
+                        .only_when_empty = !carries_own_mark(dir.get(), name)});
   });
 }
 
@@ -60,6 +65,7 @@ Result<WriterFolder> WriterFolder::create(int parent_fd, const std::string& pref
       ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
       return fail(why);
     }
+    put_own_mark(self.get(), name);
     return WriterFolder(std::move(parent), std::move(self), std::move(name));
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A folder of one writer's own below an open folder: named "<prefix><writer mark><n>" (see
-// writer_mark.hpp), readable by its owner only and locked while in use, so that a folder a killed
-// writer left is told apart from one a live writer holds, also once another process got its pid,
-// and removed by the next writer of its kind. What a writer stages there is never seen under
+// A folder of one writer's own below an open folder: named "<prefix><writer mark><n>" and marked
+// (see writer_mark.hpp), readable by its owner only and locked while in use, so that a folder a
+// killed writer left is told apart from one a live writer holds, also once another process got its
+// pid, and removed by the next writer of its kind. What a writer stages there is never seen under
 // the names it will have.
 
 #include <string>
@@ -13,7 +13,8 @@
 namespace zv::data {
 
 // Removes from the open folder `parent_fd` the folders of `prefix` whose writer is gone: folders
-// of this user's whose lock nobody holds, with all they hold. Anything else stays.
+// of this user's whose lock nobody holds and that carry the writer's mark, with all they hold
+// (an empty one without it too). Anything else stays.
 void remove_dead_writer_folders(int parent_fd, const std::string& prefix);
 
 class WriterFolder {

@@ -1,6 +1,7 @@
 #include "data/writer_mark.hpp"
 
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,10 @@
 namespace zv::data {
 
 namespace {
+
+// The mark our writers put on what they make; its value is the thing's own name, so a copy
+// renamed by hand is no leftover either.
+constexpr const char* kOwnMark = "user.zelmorvin.temp";
 
 // The number at the start of `text` followed by "-", and the text after the "-".
 template <typename Number>
@@ -49,6 +54,20 @@ bool writer_runs(const WriterMark& mark) {
   if (!stat) return ::kill(static_cast<pid_t>(mark.pid), 0) == 0 || errno == EPERM;
   return stat->state != 'Z' && stat->state != 'X' &&
          (!mark.start_ticks || *mark.start_ticks == stat->start_ticks);
+}
+
+void put_own_mark(int fd, std::string_view name) {
+  (void)::fsetxattr(fd, kOwnMark, name.data(), name.size(), XATTR_CREATE);
+}
+
+bool carries_own_mark(int fd, std::string_view name) {
+  char value[256];
+  const ssize_t n = ::fgetxattr(fd, kOwnMark, value, sizeof value);
+  return n >= 0 && std::string_view(value, static_cast<size_t>(n)) == name;
+}
+
+void take_off_own_mark(int fd) {
+  (void)::fremovexattr(fd, kOwnMark);
 }
 
 }  // namespace zv::data

@@ -133,6 +133,8 @@ Result<ProfileBlockEdits> ProfileBlockEdits::removing(const fs::path& bin_dir,
   const BlockOwner owner(bin_dir, earlier_bin_dirs);
   // Which profiles hold a block of the root's: no other root writes one, so where none does
   // there is nothing to change, and nothing of the home's is needed (a home that is not there).
+  // What a killed registration's profile writes left goes whether or not a block does.
+  for (const auto& profile : get_shell_profiles(home)) remove_killed_writes(profile);
   auto holding = [&]() -> Result<std::vector<fs::path>> {
     std::vector<fs::path> profiles;
     for (const auto& profile : get_shell_profiles(home)) {

@@ -13,6 +13,7 @@
 #include "data/file_helpers.hpp"
 #include "data/open_below.hpp"
 #include "data/owned_identity.hpp"
+#include "data/temp_file.hpp"
 
 namespace zv::shell {
 namespace {
@@ -114,6 +115,7 @@ Status ProfileEdit::make_ready() {
   auto look = look_at(profile_);
   if (!look) return fail("读取 " + name + " 失败: " + look.error());
   look_ = std::move(*look);
+  data::remove_dead_temp_files(look_.place.folder.get());
   ZV_TRY(after, rewrite_(look_.text));
   after_ = std::move(after);
   if (!changes()) return {};
@@ -163,6 +165,10 @@ Status ProfileEdit::undo(ProfileRewrite since) const {
                    return since(text);
                  }));
   return back.apply();
+}
+
+void remove_killed_writes(const fs::path& profile) {
+  if (auto place = reach(profile)) data::remove_dead_temp_files(place->folder.get());
 }
 
 Result<UniqueFd> open_profile(const fs::path& profile) {

@@ -73,6 +73,9 @@ class ProfileEdit {
   std::optional<data::TempFile> staged_;  // the new text, or for a removal an empty file
 };
 
+// Removes beside `profile` (where its links lead) what killed writes of it left: whole copies of
+// a profile, the program's own. An edit does so whenever it looks at the profile.
+void remove_killed_writes(const std::filesystem::path& profile);
 // The profile opened for reading, reached as an edit reaches it; not open when no file is there.
 Result<UniqueFd> open_profile(const std::filesystem::path& profile);
 

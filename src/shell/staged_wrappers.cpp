@@ -1,9 +1,12 @@
 #include "shell/staged_wrappers.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "core/subprocess.hpp"
 #include "core/utf8.hpp"
 #include "data/file_helpers.hpp"
 #include "data/file_io.hpp"
@@ -15,6 +18,8 @@ namespace fs = std::filesystem;
 
 // The staging folders' names start so; a name with a dot is no command name.
 constexpr const char* kStagingPrefix = ".zv-staging-";
+constexpr mode_t kStagedMode = 0600;
+constexpr mode_t kWrapperMode = 0755;
 
 std::function<void(const std::string&)>& step_hook() {
   static std::function<void(const std::string&)> hook;
@@ -56,8 +61,8 @@ Result<StagedWrappers> StagedWrappers::stage(int bin_fd, const fs::path& bin_dir
     if (auto made = wrappers.make_folder(); !made) {
       return fail("写入 " + path_text(file) + " 失败: " + made.error());
     }
-    // Written with the mode it will have: it goes into place by the rename alone.
-    auto temp = data::staged_file_at(wrappers.folder_->fd(), name, wrapper, 0755,
+    // Not executable until it goes into place: what a killed registration leaves runs nowhere.
+    auto temp = data::staged_file_at(wrappers.folder_->fd(), name, wrapper, kStagedMode,
                                      data::ExistingMode::Replace);
     if (!temp) return fail("写入 " + path_text(file) + " 失败: " + temp.error());
     wrappers.staged_.push_back(
@@ -87,6 +92,8 @@ Status StagedWrappers::place() {
   for (auto& wrapper : staged_) {
     reached("placing " + wrapper.name);
     auto placed = [&]() -> Status {
+      // The mode it has in place, set the moment before: the rename alone makes it a command.
+      if (::fchmod(wrapper.file.fd(), kWrapperMode) != 0) return fail(os_error_text(errno));
       if (!wrapper.judged) {
         ZV_TRY(renamed, wrapper.file.rename_no_replace(wrapper.name, bin_fd_));
         if (!renamed) return fail(kReplaced);

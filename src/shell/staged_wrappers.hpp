@@ -2,8 +2,9 @@
 // A registration's wrappers written whole before any of them goes into place, in a folder of the
 // registration's own inside the wrapper folder: a folder on PATH is searched for commands, never
 // the folders in it, so no half-made command and no temporary file is ever run from a terminal,
-// also where the registration is killed. Each goes into place by a rename on the same file
-// system; what a killed registration left is removed by the next registration or unregistration.
+// also where the registration is killed. A staged wrapper is readable by its owner only and made
+// executable the moment before it goes into place by a rename on the same file system; what a
+// killed registration left is removed by the next registration or unregistration.
 
 #include <sys/stat.h>
 
@@ -69,7 +70,8 @@ class StagedWrappers {
 };
 
 // For tests: runs at each step of a registration's wrappers: "staged <name>" once a wrapper is
-// written whole in the staging folder, "placing <name>" right before it goes into place.
+// written whole in the staging folder, "placing <name>" right before it is made executable and
+// goes into place.
 void set_wrapper_step_hook(std::function<void(const std::string& step)> hook);
 
 }  // namespace zv::shell

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,6 +164,12 @@ Result<WrapperFile> look_at_wrapper(int bin_fd, const std::string& name,
   }
   file.found = WrapperFile::Found::NotOurs;
   if (!S_ISREG(file.st.st_mode) || static_cast<uint64_t>(file.st.st_size) > kWrapperCap) {
+    return file;
+  }
+  // The program writes its wrappers readable by their owner: one its owner may not read is a
+  // file the user made so, or another user's.
+  if (::faccessat(bin_fd, name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == EACCES) {
     return file;
   }
   ZV_TRY(fd, data::open_file_below(bin_fd, name));

@@ -41,8 +41,8 @@ std::optional<std::filesystem::path> wrapper_program(std::string_view text,
                                                      const WrapperRoots& roots);
 
 // What the wrapper folder holds under a name: nothing, something that is no wrapper of ours (a
-// link, a folder, a large file, a file whose content the program did not write), or one of ours
-// as it was read, with the program it runs.
+// link, a folder, a large file, a file its owner may not read, a file whose content the program
+// did not write), or one of ours as it was read, with the program it runs.
 struct WrapperFile {
   enum class Found { Missing, NotOurs, Ours } found = Found::Missing;
   struct stat st {};

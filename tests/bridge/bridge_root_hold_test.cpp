@@ -1,6 +1,7 @@
 // Which bridge runs hold the data root: those that write the workspace, and of a skill install
 // only the placing, never the download.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <fstream>
 #include <sstream>
@@ -129,18 +130,27 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   EXPECT_FALSE(
       fs::exists(logged[0]["argv"][1].get<std::string>().substr(strlen("--download-to="))));
 
-  // A folder that a killed install left goes with the next install; one of a running process
-  // stays.
+  // A folder that a killed install left (marked as its writer's own) goes with the next install;
+  // one of a running process stays, and so does one only named like a killed install's.
   test::EnvVar tmpdir("TMPDIR", (base_ / "tmp").string());
+  auto marked = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string name = folder.filename().string();
+    ASSERT_EQ(::setxattr(folder.c_str(), "user.zelmorvin.temp", name.data(), name.size(), 0), 0);
+  };
   auto dead = spawn({.argv = {"true"}});
   ASSERT_TRUE(dead) << dead.error();
   const fs::path left = base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(dead->pid()) + "-ab");
   dead->wait();
   const fs::path running =
       base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(::getppid()) + "-cd");
+  marked(left);
   fs::create_directories(left / "sub");
   write_file(left / "sub" / "skill.zip", "half");
-  fs::create_directories(running);
+  const fs::path named_alike =
+      base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(dead->pid()) + "-kl");
+  write_file(named_alike / "notes.txt", "the user's");
+  marked(running);
   // Killed with the program, a run is a zombie until whoever inherited it reaps it: it has
   // ended all the same.
   auto zombie = spawn({.argv = {"true"}});
@@ -148,15 +158,16 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   while (runtime::process_alive(static_cast<uint32_t>(zombie->pid()))) std::this_thread::yield();
   const fs::path left_by_zombie =
       base_ / "tmp" / ("zelmorvin-skill-" + std::to_string(zombie->pid()) + "-ef");
-  fs::create_directories(left_by_zombie);
+  marked(left_by_zombie);
   // A run's pid taken by another process afterwards: the folder names the run by its start too.
   const auto parent = static_cast<uint32_t>(::getppid());
   const uint64_t started = runtime::process_start_ticks(parent).value();
   const std::string named = "zelmorvin-skill-" + std::to_string(parent) + "-";
   const fs::path left_before_reuse = base_ / "tmp" / (named + std::to_string(started - 1) + "-gh");
   const fs::path running_as_named = base_ / "tmp" / (named + std::to_string(started) + "-ij");
+  marked(left_before_reuse);
   fs::create_directories(left_before_reuse / "sub");
-  fs::create_directories(running_as_named);
+  marked(running_as_named);
   ASSERT_TRUE(call("zelmorvin_install_skill", {{"url", "owner/repo"}}));
   EXPECT_EQ(runs().size(), 2u);
   EXPECT_FALSE(fs::exists(left));
@@ -164,6 +175,7 @@ TEST_F(BridgeRootHoldTest, AnInstallHoldsTheRootOnlyToPlaceWhatItDownloaded) {
   EXPECT_FALSE(fs::exists(left_before_reuse));
   EXPECT_TRUE(fs::exists(running));
   EXPECT_TRUE(fs::exists(running_as_named));
+  EXPECT_EQ(read_file(named_alike / "notes.txt"), "the user's");
   zombie->wait();
 
   // A bad workspace is refused before anything is downloaded.

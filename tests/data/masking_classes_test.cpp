@@ -65,7 +65,8 @@ TEST(MaskingClassesTest, NamesAreJudgedByTheirLastWord) {
       "token_url",           "auth_provider", "session",           "session_id",
       "webhook_port",        "secret_ref",    "credential_source", "foreign_key",
       "partition_key",       "author",        "dataset_key",       "file_key",
-      "image_key",           "object_key"};
+      "image_key",           "object_key",    "has_api_key",       "has_token",
+      "is_secret",           "has_password"};
   const std::string_view secret[] = {"api_key",
                                      "client_secret",
                                      "bot_token",
@@ -152,10 +153,24 @@ TEST(MaskingClassesTest, ALoggerNamedLikeASecretKeepsItsMessage) {
   EXPECT_EQ(redact_secrets("WARNING auth: token: Vq7Lm2Np9Rt4"), "WARNING auth: token: ***");
 }
 
+// Each case of `cases` masks to its masked text, and a stream of it, cut anywhere, too.
+void expect_masked(std::initializer_list<std::pair<std::string_view, std::string_view>> cases) {
+  for (const auto& [text, masked] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(redact_secrets(text), masked);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      SecretStreamMasker masker;
+      std::string out = masker.feed(text.substr(0, cut));
+      out += masker.feed(text.substr(cut));
+      ASSERT_EQ(out + masker.finish(), masked) << "cut at " << cut;
+    }
+  }
+}
+
 // Shapes that hold a secret under no name of its own, each masked as a whole and the text around
 // it kept; wherever the stream is cut, it masks as the whole text.
 TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
+  const std::initializer_list<std::pair<std::string_view, std::string_view>> cases = {
       // A bot's token in a URL's path, escaped in JSON, or alone.
       {"HTTP Request: POST https://api.telegram.org/bot123456789:AAEhBOweik6ad9r_QXMENQjcrGbqCr4K"
        "-ro/getUpdates \"HTTP/1.1 200 OK\"",
@@ -229,16 +244,97 @@ TEST(MaskingClassesTest, ShapesWithoutANameAreMasked) {
       {"POST https://h/send?page=2&access_token=Vq7Lm2Np9Rt4 \"HTTP/1.1 200 OK\"",
        "POST https://h/send?page=2&access_token=*** \"HTTP/1.1 200 OK\""},
   };
-  for (const auto& [text, masked] : cases) {
-    SCOPED_TRACE(text);
-    ASSERT_EQ(redact_secrets(text), masked);
-    for (size_t cut = 0; cut <= text.size(); ++cut) {
-      SecretStreamMasker masker;
-      std::string out = masker.feed(text.substr(0, cut));
-      out += masker.feed(text.substr(cut));
-      ASSERT_EQ(out + masker.finish(), masked) << "cut at " << cut;
-    }
-  }
+  expect_masked(cases);
+}
+
+// Shapes a service's log holds: header pairs as byte strings, a name and its value as a list of
+// two, the shapes over several lines inside one JSON string whose line breaks are "\n", a
+// validation error whose input comes before its place, session cookies, and a credential after
+// Bearer or Basic that holds "=" or stands without a header's name.
+TEST(MaskingClassesTest, ShapesOfAServicesLogAreMasked) {
+  expect_masked({
+      {"(b'Authorization', b'Basic dXNlcjpodW50ZXIyLUJhc2FsdA==')", "(b'Authorization', b'***')"},
+      {"(b'x-api-key', b'Vq7Lm2Np9Rt4')", "(b'x-api-key', b'***')"},
+      {"(b'cookie', b'session=Vq7Lm2Np9Rt4; theme=dark')", "(b'cookie', b'***')"},
+      {"headers=[(b'host', b'api.example.com'), (b'authorization', b'Bearer Vq7Lm2Np9Rt4')]",
+       "headers=[(b'host', b'api.example.com'), (b'authorization', b'***')]"},
+      {R"(["API_TOKEN", "Vq7Lm2Np9Rt4"])", R"(["API_TOKEN", "***"])"},
+      {R"(["OPENAI_API_KEY","sk-Vq7Lm2Np9Rt4"])", R"(["OPENAI_API_KEY","***"])"},
+      {R"(["API_KEY", "HOST"])", R"(["API_KEY", "HOST"])"},
+      {R"((b"authorization", b"Bearer Vq7Lm2Np9Rt4"))", R"((b"authorization", b"***"))"},
+      {"set ['DB_PASSWORD', 'Vq7Lm2Np9Rt4'] from the vault",
+       "set ['DB_PASSWORD', '***'] from the vault"},
+      {R"({"level": "error", "msg": "1 validation error for Settings\napi_key\n  String should )"
+       R"(have at least 20 characters [type=string_too_short, input_value='Vq7Lm2Np', )"
+       R"(input_type=str]"})",
+       R"({"level": "error", "msg": "1 validation error for Settings\napi_key\n  String should )"
+       R"(have at least 20 characters [type=string_too_short, input_value='***', )"
+       R"(input_type=str]"})"},
+      {R"({"msg": "spec:\nenv:\n  - name: API_KEY\n    value: Vq7Lm2Np9Rt4\n  - name: HOST\n)"
+       R"(    value: example.com"})",
+       R"({"msg": "spec:\nenv:\n  - name: API_KEY\n    value: ***\n  - name: HOST\n)"
+       R"(    value: example.com"})"},
+      {R"({"cmd": "mysql --password \\\n  Vq7Lm2Np9Rt4 db", "rc": 1})",
+       R"({"cmd": "mysql --password \\\n  *** db", "rc": 1})"},
+      {R"('detail': 'api_key\n  Field required [type=missing, input_value=12345678, input_type=int]')",
+       R"('detail': 'api_key\n  Field required [type=missing, input_value=***, input_type=int]')"},
+      {R"({"type": "string_too_short", "input": "Vq7Lm2Np", "loc": ["body", "app_secret"]})",
+       R"({"type": "string_too_short", "input": "***", "loc": ["body", "app_secret"]})"},
+      {R"({'type': 'missing', 'input': {'x': 'Vq7Lm2Np'}, 'loc': ('body', 'api_key')})",
+       R"({'type': 'missing', 'input': ***, 'loc': ('body', 'api_key')})"},
+      {R"({"input": "Vq7Lm2Np", "ctx": {"min_length": 20}, "loc": ["body", "password"]})",
+       R"({"input": "***", "ctx": {"min_length": 20}, "loc": ["body", "password"]})"},
+      {R"({"input": "hello there", "loc": ["body", "model"]})",
+       R"({"input": "hello there", "loc": ["body", "model"]})"},
+      {"GET /app;jsessionid=Vq7Lm2Np9Rt4 HTTP/1.1", "GET /app;jsessionid=*** HTTP/1.1"},
+      {"PHPSESSID=Vq7Lm2Np9Rt4; path=/", "PHPSESSID=***; path=/"},
+      {"JSESSIONID=Vq7Lm2Np9Rt4", "JSESSIONID=***"},
+      {"sessionid=Vq7Lm2Np9Rt4 user=bob", "sessionid=*** user=bob"},
+      {"Set-Cookie: session=Vq7Lm2Np9Rt4; HttpOnly", "Set-Cookie: ***"},
+      {"cookie: session_id=Vq7Lm2Np9Rt4", "cookie: ***"},
+      {"<RequestsCookieJar[<Cookie session=Vq7Lm2Np9Rt4 for example.com/>]>",
+       "<RequestsCookieJar[<Cookie session=*** for example.com/>]>"},
+      {"Cookie session expired", "Cookie session expired"},
+      {"Authorization header: Bearer a1=Vq7Lm2Np9Rt4 sent",
+       "Authorization header: Bearer *** sent"},
+      {"using bearer Vq7L=m2Np9Rt4= for it", "using bearer *** for it"},
+      {"sending Basic dXNlcjpodW50ZXIyLUJhc2FsdA== to the proxy", "sending Basic *** to the proxy"},
+      {"proxy auth Basic:dXNlcjpodW50ZXIyLUJhc2FsdA", "proxy auth Basic:***"},
+      {"Basic usage: run the tool", "Basic usage: run the tool"},
+      {"token_type=bearer scope=read", "token_type=bearer scope=read"},
+  });
+}
+
+// Ordinary diagnostics keep their values: a value that says there is no secret (none, a truth
+// value, the secret's state), and a list of names under a plural alone; a value like them that
+// is a secret is hidden all the same, and so is a list under a plural that says what it lists.
+TEST(MaskingClassesTest, OrdinaryDiagnosticsShow) {
+  expect_masked({
+      {"has_api_key=true", "has_api_key=true"},
+      {"has_api_key: True, model: x", "has_api_key: True, model: x"},
+      {"has_token=1 hasApiKey=0", "has_token=1 hasApiKey=0"},
+      {R"({"has_token": false, "api_key": null})", R"({"has_token": false, "api_key": null})"},
+      {"api_key=None", "api_key=None"},
+      {"api_key: None", "api_key: None"},
+      {"settings: {'api_key': None, 'password': 'None'}",
+       "settings: {'api_key': None, 'password': 'None'}"},
+      {"keys: ['a', 'b']", "keys: ['a', 'b']"},
+      {"api_keys: []", "api_keys: []"},
+      {"tokens: [OPENAI_API_KEY, ANTHROPIC_API_KEY] missing",
+       "tokens: [OPENAI_API_KEY, ANTHROPIC_API_KEY] missing"},
+      {"Token: expired at 2026-01-01, refresh needed",
+       "Token: expired at 2026-01-01, refresh needed"},
+      {"api_key: not set", "api_key: not set"},
+      {"secret: <missing>", "secret: <missing>"},
+      {"token=invalid (401)", "token=invalid (401)"},
+      {"password: (empty)", "password: (empty)"},
+      {"api_keys: ['sk-Vq7Lm2Np9Rt4', 'b']", "api_keys: ***"},
+      {"api_keys: ['a', 'b']", "api_keys: ***"},
+      {"tokens: ['hello', 'Vq7Lm2Np9Rt4']", "tokens: ***"},
+      {"token: expiredVq7Lm2Np9Rt4", "token: ***"},
+      {"password=None123", "password=***"},
+      {"api_key=true-Vq7Lm2Np9Rt4", "api_key=***"},
+  });
 }
 
 }  // namespace

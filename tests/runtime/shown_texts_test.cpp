@@ -15,6 +15,7 @@
 #include "bridge/bridge_commands.hpp"
 #include "bridge/python_module_runner.hpp"
 #include "core/base64.hpp"
+#include "core/http_client.hpp"
 #include "data/app_log.hpp"
 #include "data/frontend_log.hpp"
 #include "data/log_export.hpp"
@@ -242,6 +243,75 @@ TEST_F(ShownTextsTest, WhatTheWorkspaceStoresShowsNowhere) {
     EXPECT_NE(shown.find("models: qwen2.5:14b, llama3.1:8b"), std::string::npos) << shown;
     EXPECT_NE(shown.find(kLastLine), std::string::npos) << "lost the text";
   }
+}
+
+// Every place a workspace keeps a credential: a skill's secret setting and an endpoint's key
+// under names with no secret word, an MCP server's environment and headers (in both places its
+// configuration lives), a `.env` value with escapes in its quotes, a value longer than a
+// kilobyte, a value that holds two others. Printed by the service under no name, in the forms
+// programs write them, none shows in the service log's answer, the bundle or a log export; a
+// setting beside them does.
+TEST_F(ShownTextsTest, EveryCredentialAWorkspaceKeepsShowsNowhere) {
+  std::string long_token = "lt-";
+  while (long_token.size() < 1100) long_token += "Zq81Ww93Ee75";
+  std::ofstream(workspace_ / ".env", std::ios::app)
+      << "NOTION_INTEGRATION=ntn_Zq81Ww93Ee75\nMY_LLM=llm-Zq81Ww93Ee75\n"
+      << "DB_PASSWORD=\"p@ss\\\"word-XYZ-123\"\nSESSION_TOKEN=" << long_token << "\n"
+      << "PG_PASSWORD=Db-Pass-Qw3E\nREDIS_PASSWORD=Rd-Pass-Zx8Y\n"
+      << "SERVICE_SECRET=pg=Db-Pass-Qw3E;redis=Rd-Pass-Zx8Y\n";
+  write_file(workspace_ / "skills" / "notion" / "SKILL.md",
+             "---\nname: notion\nconfig:\n  - key: NOTION_INTEGRATION\n    type: secret\n---\n");
+  write_file(workspace_ / "data" / "llm_endpoints.json",
+             R"({"endpoints": [{"name": "mine", "api_key_env": "MY_LLM"}]})");
+  write_file(workspace_ / "data" / "mcp" / "servers" / "notion" / "server.json",
+             R"({"env": {"NOTION_X": "ntn_env_Zq81Ww93", "NODE_ENV": "production"}})");
+  write_file(workspace_ / "mcps" / "github" / "config.json",
+             R"({"headers": {"X-Workspace": "ws-Zq81Ww93Ee75"}})");
+  const std::vector<std::string> secrets = {"ntn_Zq81Ww93Ee75",   "llm-Zq81Ww93Ee75",
+                                            "p@ss\"word-XYZ-123", long_token,
+                                            "ntn_env_Zq81Ww93",   "ws-Zq81Ww93Ee75"};
+  std::string printed;
+  for (const std::string& secret : secrets) {
+    printed += "value " + secret + " here\n{\"v\": " + Json(secret).dump() +
+               "}\nurl ?k=" + url_encode_component(secret) + " sent\n";
+  }
+  // A value that holds two others, printed with more after it: one span, nothing repeated.
+  printed += "using pg=Db-Pass-Qw3E;redis=Rd-Pass-Zx8Y;v2 now\n";
+  printed += "env production\n" + std::string(kLastLine) + "\n";
+  write_file(text_file_, printed);
+  const Place places[] = {
+      {"the service log", [&] { return service_log_shown(printed); }},
+      {"the diagnostic bundle", [&] { return bundle_shown(printed); }},
+      {"a log export", [&] { return log_export_shown(printed); }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    const std::string shown = place.shown();
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(shown.find(secret.substr(0, 12)), std::string::npos) << secret.substr(0, 12);
+      EXPECT_EQ(shown.find(url_encode_component(secret).substr(0, 12)), std::string::npos);
+    }
+    EXPECT_NE(shown.find("using ***;v2 now\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("env production"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kLastLine), std::string::npos) << "lost the text";
+  }
+}
+
+// The application's own logs, which every workspace writes into (the page's log, an onboarding
+// log, the crash log), go into one workspace's bundle hiding what any workspace stores.
+TEST_F(ShownTextsTest, TheAppsLogsInABundleHideEveryWorkspacesSecrets) {
+  const fs::path other = root_ / "workspaces" / "other";
+  write_file(other / ".env", "OTHER_API_KEY=other-Zq81Ww93Ee75\n");
+  write_file(other / "data" / "mcp" / "servers" / "s" / "server.json",
+             R"({"headers": {"X-Token-For": "hdr-Zq81Ww93Ee75"}})");
+  const std::string text =
+      "saved other-Zq81Ww93Ee75 and hdr-Zq81Ww93Ee75\n" + std::string(kLastLine) + "\n";
+  for (const char* log : {"frontend.log", "onboarding-2025-01-01.log", "crash.log"}) {
+    write_file(root_ / "logs" / log, text);
+  }
+  const std::string shown = bundle_shown("nothing here\n");
+  EXPECT_EQ(shown.find("Zq81Ww93Ee75"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("saved *** and ***"), std::string::npos) << shown;
 }
 
 }  // namespace

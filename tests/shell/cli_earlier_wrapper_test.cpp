@@ -17,6 +17,7 @@
 #include "shell/cli_wrappers.hpp"
 #include "shell/wrapper_files.hpp"
 #include "support/cli_roots.hpp"
+#include "support/entry_state.hpp"
 #include "support/invoke.hpp"
 
 namespace zv::shell {
@@ -47,21 +48,6 @@ class CliEarlierWrapperTest : public test::CliRootsTest {
                                          {"binDir", bin.string()},
                                          {"installedAt", "1"}})
                                        .dump());
-  }
-
-  // A file as it is, to tell whether anything of it changed: its kind, mode and content (a
-  // link's target, a folder's names).
-  static std::string as_it_is(const fs::path& file) {
-    struct stat st;
-    if (::lstat(file.c_str(), &st) != 0) return "missing";
-    std::string kind = std::to_string(st.st_mode) + ":";
-    if (S_ISLNK(st.st_mode)) return kind + fs::read_symlink(file).string();
-    if (S_ISDIR(st.st_mode)) {
-      for (const auto& name : names_in(file)) kind += name + ",";
-      return kind;
-    }
-    if (S_ISFIFO(st.st_mode)) return kind + "fifo";
-    return kind + read_file(file);
   }
 
   fs::path left_;  // a root a move into this one left
@@ -143,7 +129,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
       fs::remove(root_ / "cli.json");
       fs::create_directories(bin);
       c.make(bin / name);
-      return as_it_is(bin / name);
+      return test::entry_state(bin / name);
     };
 
     {
@@ -151,7 +137,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
       const std::string before = fresh("zvx");
       const Json expected = ours_here ? Json{"zvx"} : Json::array();
       EXPECT_EQ((*test::invoke("get_cli_status"))["registeredCommands"], expected);
-      EXPECT_EQ(as_it_is(bin / "zvx"), before);
+      EXPECT_EQ(test::entry_state(bin / "zvx"), before);
     }
     {
       SCOPED_TRACE("a registration of another command");
@@ -163,7 +149,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
         EXPECT_EQ(names_in(bin), std::set<std::string>{"zv"});
       } else {
         EXPECT_EQ(*r, "CLI 命令已注册: zv");
-        EXPECT_EQ(as_it_is(bin / "zvx"), before);
+        EXPECT_EQ(test::entry_state(bin / "zvx"), before);
         EXPECT_EQ(names_in(bin), (std::set<std::string>{"zv", "zvx"}));
       }
     }
@@ -177,7 +163,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
       } else {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), name_taken_text("zv", bin / "zv"));
-        EXPECT_EQ(as_it_is(bin / "zv"), before);
+        EXPECT_EQ(test::entry_state(bin / "zv"), before);
         EXPECT_FALSE(fs::exists(root_ / "cli.json"));
         EXPECT_EQ(names_in(bin), std::set<std::string>{"zv"});
       }
@@ -197,7 +183,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
             r->get<std::string>().starts_with("CLI 命令已注销 (已保留: " + (bin / "zv").string() +
                                               ": 不是本程序写入的命令包装，已保留"))
             << *r;
-        EXPECT_EQ(as_it_is(bin / "zv"), before);
+        EXPECT_EQ(test::entry_state(bin / "zv"), before);
       }
     }
     {
@@ -209,7 +195,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
       if (ours_after_move) {
         EXPECT_FALSE(fs::exists(bin)) << *r;
       } else {
-        EXPECT_EQ(as_it_is(bin / "zv"), before);
+        EXPECT_EQ(test::entry_state(bin / "zv"), before);
       }
     }
     {
@@ -222,7 +208,7 @@ TEST_F(CliEarlierWrapperTest, OnlyWhatAnEarlierVersionWroteForThisRootIsTheProgr
         EXPECT_EQ(read_file(bin / "zv"), current());
         EXPECT_EQ(again.kept, "");
       } else {
-        EXPECT_EQ(as_it_is(bin / "zv"), before);
+        EXPECT_EQ(test::entry_state(bin / "zv"), before);
         EXPECT_EQ(again.kept,
                   "未重新注册: " + (bin / "zv").string() + ": 不是本程序写入的命令包装，已保留");
         EXPECT_EQ(again.note(), again.kept);

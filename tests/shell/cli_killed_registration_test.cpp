@@ -1,14 +1,17 @@
 // A registration killed while it writes leaves no half-made command and no temporary file on the
 // PATH: its wrappers are written whole in a folder of its own inside the wrapper folder, which a
-// terminal never looks into for commands, and each goes into place by a rename. What it left is
-// the program's own: the next unregistration takes it away with the rest, leaving no wrapper
-// folder behind, and the next registration goes through as if nothing had happened.
+// terminal never looks into for commands, and each is made executable and goes into place by a
+// rename only at the end. What it left is the program's own: the next unregistration takes it
+// away with the rest, leaving no wrapper folder behind, and the next registration goes through
+// as if nothing had happened.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "shell/profile_file.hpp"
 #include "shell/staged_wrappers.hpp"
 #include "support/cli_roots.hpp"
+#include "support/entry_state.hpp"
 #include "support/invoke.hpp"
 #include "support/temp_writer.hpp"
 
@@ -116,7 +120,15 @@ TEST_F(CliKilledRegistrationTest, AKilledRegistrationLeavesNoHalfMadeCommandOnTh
       struct stat st;
       ASSERT_EQ(::lstat(at.c_str(), &st), 0);
       if (S_ISDIR(st.st_mode)) {
+        // A killed registration's own folder: what it staged there runs nowhere, not even
+        // from inside it.
         EXPECT_TRUE(name.starts_with("."));
+        for (const auto& staged : names_in(at)) {
+          struct stat sst;
+          ASSERT_EQ(::lstat((at / staged).c_str(), &sst), 0);
+          EXPECT_TRUE(S_ISREG(sst.st_mode)) << staged;
+          EXPECT_EQ(sst.st_mode & 0111, 0u) << staged;
+        }
         continue;
       }
       EXPECT_TRUE(name == "zv" || name == "zelmorvin");
@@ -134,6 +146,8 @@ TEST_F(CliKilledRegistrationTest, AKilledRegistrationLeavesNoHalfMadeCommandOnTh
     EXPECT_FALSE(fs::exists(root_ / "cli.json"));
     EXPECT_EQ(read_file(home_ / ".bashrc"), user_);
     EXPECT_FALSE(fs::exists(home_ / ".zshrc"));
+    // Nor beside the profiles: a killed profile write's copy goes too.
+    for (const auto& name : names_in(home_)) EXPECT_FALSE(name.starts_with(".zv-tmp-")) << name;
   }
 }
 
@@ -167,6 +181,70 @@ TEST_F(CliKilledRegistrationTest, AnEarlierVersionsLeftoverGoesWithTheUnregistra
     EXPECT_EQ(fs::exists(bin), writer_lives) << *gone;
     writer.kill();
     fs::remove_all(bin);
+  }
+}
+
+// Only what a killed registration made goes as its leftover: its staging folder carries the
+// writer's mark (or, killed before it was marked, holds nothing). A file or folder of the
+// user's that is only named like one, its writer gone, stays byte for byte through the next
+// registration and unregistration, and keeps the wrapper folder.
+TEST_F(CliKilledRegistrationTest, WhatOnlyLooksLikeAKilledRegistrationsLeftoverStays) {
+  const fs::path bin = root_ / "bin";
+  auto dead = spawn({.argv = {"true"}});
+  ASSERT_TRUE(dead) << dead.error();
+  dead->wait();
+  // A writer gone: its pid, with a start that was never its.
+  const std::string gone = std::to_string(dead->pid()) + "-1-";
+  auto mark = [](const fs::path& at) {
+    const std::string name = at.filename().string();
+    ASSERT_EQ(::setxattr(at.c_str(), "user.zelmorvin.temp", name.data(), name.size(), 0), 0);
+  };
+  struct Case {
+    const char* shape;
+    std::string name;
+    std::function<void(const fs::path& at)> make;
+    bool goes;  // a killed registration's, taken away
+  };
+  const Case cases[] = {
+      {"a staging folder a killed registration marked", ".zv-staging-" + gone + "5",
+       [&](const fs::path& at) {
+         write_file(at / (".zv-tmp-" + gone + "6"), "#!/bin/sh\n");
+         mark(at);
+       },
+       true},
+      {"a staging folder killed before it was marked", ".zv-staging-" + gone + "5",
+       [](const fs::path& at) { fs::create_directories(at); }, true},
+      {"a folder of the user's named like one", ".zv-staging-" + gone + "5",
+       [](const fs::path& at) { write_file(at / "notes.txt", "the user's notes\n"); }, false},
+      {"a file of the user's named like one", ".zv-staging-" + gone + "5",
+       [](const fs::path& at) { write_file(at, "the user's\n"); }, false},
+      {"a file of the user's named like a temporary file", ".zv-tmp-" + gone + "5",
+       [](const fs::path& at) {
+         write_file(at, "#!/bin/sh\necho mine\n");
+         fs::permissions(at, fs::perms::owner_all);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    const fs::path at = bin / c.name;
+    c.make(at);
+    const std::string before = c.goes ? "" : test::entry_state(at);
+
+    auto registered = test::invoke("register_cli", registration({"zv"}, false));
+    ASSERT_TRUE(registered) << registered.error();
+    EXPECT_EQ(fs::exists(at), !c.goes);
+    auto gone_too = test::invoke("unregister_cli");
+    ASSERT_TRUE(gone_too) << gone_too.error();
+    if (c.goes) {
+      EXPECT_FALSE(fs::exists(bin)) << *gone_too;
+      continue;
+    }
+    EXPECT_EQ(test::entry_state(at), before);
+    EXPECT_EQ(*gone_too, "CLI 命令已注销 (已删除: " + (bin / "zv").string() +
+                             ") (已保留: " + bin.string() + ": 其中还有其他内容，已保留)");
   }
 }
 

@@ -5,15 +5,19 @@
 // an unregistration removes it. The status lists the commands that run: wrappers of the
 // program's whose program is there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <set>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "shell/wrapper_files.hpp"
 #include "support/cli_block.hpp"
 #include "support/cli_roots.hpp"
+#include "support/entry_state.hpp"
 #include "support/invoke.hpp"
+#include "support/unprivileged.hpp"
 
 namespace zv::shell {
 namespace {
@@ -180,6 +184,58 @@ TEST_F(CliWrapperOwnershipTest, TheStatusListsTheWrappersThatRun) {
   (*record)["commands"] = {"zv"};
   write_file(root_ / "cli.json", record->dump());
   EXPECT_EQ(*test::invoke("get_cli_status"), expected);
+}
+
+// A file of the wrapper folder its owner may not read is the user's, whatever it holds: the
+// program writes its wrappers readable. Neither a registration nor an unregistration reads,
+// removes or writes over it; the registration of its name is refused in words, the
+// unregistration names it kept and takes back the rest.
+TEST_F(CliWrapperOwnershipTest, AFileItsOwnerMayNotReadIsTheUsers) {
+  const fs::path bin = root_ / "bin";
+  struct Case {
+    const char* shape;
+    std::function<std::string()> content;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"an earlier version's wrapper of this root's",
+       [&] { return earlier_wrapper(root_ / "venv/bin/python"); }, 0},
+      {"this version's wrapper, runnable but unreadable", [&] { return others_wrapper(); }, 0311},
+      {"a script of the user's", [] { return std::string("#!/bin/sh\necho mine\n"); }, 0},
+  };
+  auto as_user = [](const std::string& command, const Json& payload) {
+    auto r = test::invoke_unprivileged(command, payload);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : Output{};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    fs::remove_all(bin);
+    fs::remove(root_ / "cli.json");
+    write_file(bin / "zv", c.content());
+    ASSERT_EQ(::chmod((bin / "zv").c_str(), c.mode), 0);
+    write_file(root_ / "cli.json", Json({{"commands", {"zv"}},
+                                         {"addToPath", false},
+                                         {"binDir", bin.string()},
+                                         {"installedAt", "1"}})
+                                       .dump());
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+    const std::string before = test::entry_state(bin / "zv");
+
+    const Output status = as_user("get_cli_status", Json::object());
+    EXPECT_EQ(parse_json(status.out).value()["registeredCommands"], Json::array());
+    const Output same = as_user("register_cli", registration({"zv"}, false));
+    EXPECT_FALSE(same.status.success());
+    EXPECT_EQ(same.err, name_taken_text("zv", bin / "zv") + "\n");
+    const Output gone = as_user("unregister_cli", Json::object());
+    EXPECT_TRUE(gone.status.success()) << gone.err;
+    EXPECT_EQ(parse_json(gone.out).value(), "CLI 命令已注销 (已保留: " + (bin / "zv").string() +
+                                                ": 不是本程序写入的命令包装，已保留; " +
+                                                bin.string() + ": 其中还有其他内容，已保留)");
+    const Output other = as_user("register_cli", registration({"zvx"}, false));
+    EXPECT_TRUE(other.status.success()) << other.err;
+    EXPECT_EQ(test::entry_state(bin / "zv"), before);
+  }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
   }
 }
 
-beforeAll(() => import("./App"), 60_000);
+beforeAll(() => import("./App"));
 // The first start of the whole page and its first workspace switch are slow on a busy machine (the
 // code is compiled as it first runs): done once here, so that no case carries it.
 beforeAll(async () => {
@@ -158,7 +158,7 @@ beforeAll(async () => {
   await startAtW1();
   await switchToW2();
   await endFreshApp(shell);
-}, 60_000);
+});
 beforeEach(() => {
   scene = "own ports";
   serving = "w1";

@@ -54,7 +54,7 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
   }
 }
 
-beforeAll(() => import("./App"), 60_000);
+beforeAll(() => import("./App"));
 beforeEach(() => {
   root = OLD_ROOT;
   firstRun = false;

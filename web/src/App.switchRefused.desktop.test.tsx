@@ -26,7 +26,7 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
   return QUIET_DESKTOP_ANSWERS[cmd] ?? null;
 }
 
-beforeAll(() => import("./App"), 60_000);
+beforeAll(() => import("./App"));
 beforeEach(() => {
   workspaces.current = "w1";
   workspaces.list = [

@@ -88,7 +88,7 @@ function command(cmd: string, payload: Record<string, unknown>): unknown {
 }
 
 // the app's modules are transformed once, before the first test loads them afresh
-beforeAll(() => import("./App"), 60_000);
+beforeAll(() => import("./App"));
 beforeEach(() => {
   listening = { workspace: "w1", pid: 7 };
   ports = { w1: W1_PORT };

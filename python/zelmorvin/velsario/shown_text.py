@@ -18,13 +18,14 @@ import urllib.parse
 MASK = "***"
 # A value shorter than this many characters is never masked by value: a placeholder ("1",
 # "sk-test") would turn up as *** in every ordinary text. The application masks by value with the
-# same rule and the same minimum (kMinSecretValueChars, src/data/masking/secret_values.hpp).
+# same rule and the same minimum (kMinSecretValueChars, src/data/masking/secret_values.hpp); a
+# value has no upper length in either. Both run tests/fixtures/masking_by_value_cases.json.
 MIN_SECRET_VALUE_CHARS = 8
 
 # Of a secret's base64 text, a middle shorter than this could stand for anything.
 MIN_ENCODED_CHARS = 8
 
-_remembered = set()
+_LINE_BREAK = re.compile(r"[\r\n]")
 
 
 def _base64_middles(value):
@@ -63,11 +64,66 @@ def _forms(value):
     return forms | _base64_middles(value)
 
 
+class KnownValues:
+    """Secrets known by their value, found in a text in each of their forms (see _forms)."""
+
+    def __init__(self, values=()):
+        self._forms = set()
+        for value in values:
+            self.add(value)
+
+    def add(self, value):
+        """Knows `value` from now on, each when it is long enough to be a real secret: over
+        several lines, line by line, and whole in the forms that write it on one line (escaped,
+        encoded), as the application masks it, never across a line break."""
+        if not value:
+            return
+        for part in [value] + (_LINE_BREAK.split(value) if _LINE_BREAK.search(value) else []):
+            # Blanks alone are no secret, however many.
+            if len(part) >= MIN_SECRET_VALUE_CHARS and part.strip(" \t\r\n\v\f"):
+                self._forms.update(f for f in _forms(part) if not _LINE_BREAK.search(f))
+
+    def __bool__(self):
+        return bool(self._forms)
+
+    def found_in(self, text):
+        """Whether `text` holds a known value in one of its forms."""
+        return any(form in text for form in self._forms)
+
+    def spans(self, text):
+        """Where the known values stand in `text`: [start, end) in order, matches that overlap
+        or touch joined into one."""
+        found = []
+        for form in self._forms:
+            at = text.find(form)
+            while at >= 0:
+                found.append((at, at + len(form)))
+                at = text.find(form, at + 1)
+        found.sort()
+        spans = []
+        for start, end in found:
+            if spans and start <= spans[-1][1]:
+                spans[-1][1] = max(spans[-1][1], end)
+            else:
+                spans.append([start, end])
+        return spans
+
+    def mask(self, text):
+        """`text` with each of its spans replaced by ***: the text as it was, some ranges
+        hidden; never a character repeated or moved."""
+        out, copied = [], 0
+        for start, end in self.spans(text):
+            out += [text[copied:start], MASK]
+            copied = end
+        return "".join(out) + text[copied:]
+
+
+_remembered = KnownValues()
+
+
 def remember_secret(value):
-    """Masks `value` in every text shown from now on, in each of its forms (see _forms), when it
-    is long enough to be a real secret."""
-    if value and len(value) >= MIN_SECRET_VALUE_CHARS:
-        _remembered.update(_forms(value))
+    """Masks `value` in every text shown from now on (see KnownValues.add)."""
+    _remembered.add(value)
 
 
 def is_control(ch, tab_allowed=False):
@@ -98,22 +154,15 @@ def _decoded(text):
     return text.encode("utf-16", "surrogatepass").decode("utf-16", "replace")
 
 
-def _replaced(text, values):
-    for value in values:
-        text = text.replace(value, MASK)
-    return text
-
-
 def masked(text):
     """`text` with every secret this run knows replaced by ***, also where it stands escaped
     ("\\u002d", "%2D": the text is then shown decoded). A text without one is left as it is."""
     text = str(text)
     if not _remembered:
         return text
-    values = sorted(_remembered, key=len, reverse=True)
-    text = _replaced(text, values)
+    text = _remembered.mask(text)
     decoded = _decoded(text)
-    return _replaced(decoded, values) if any(value in decoded for value in values) else text
+    return _remembered.mask(decoded) if _remembered.found_in(decoded) else text
 
 
 # Characters that end a line, whatever they are called: read as the line break they are.

@@ -1,12 +1,13 @@
 """Installing skills, all or nothing.
 
-A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link, a .zip link) or a
-local folder. The skills are built whole in a work folder beside the skills (extracted, or
-copied without following links and without opening a FIFO or a device), checked, and only then
-renamed into place; a failure at any point leaves the skills as they were. Installing a source
-again places those of its skills that are missing and keeps those that are there: a skill is
-there when it came from the same place with the same files (a link's query may be a token
-issued since, or name another version: what the files are tells).
+A source is a repository archive (owner/repo[@skill], a GitHub or Gitee link or clone link, a
+.zip link) or a local folder (a path, or a file: link). The skills are built whole in a work
+folder beside the skills (extracted, or copied without following links and without opening a
+FIFO or a device), checked, and only then renamed into place; a failure at any point leaves
+the skills as they were. Installing a source again places those of its skills that are missing
+and keeps those that are there: a skill is there when it came from the same place with the same
+files (a link's query may be a token issued since, or name another version: what the files are
+tells).
 
 The archive may be fetched in a run of its own (`--download-to`), which needs nothing of the
 workspace, and placed by a second run (`--downloaded`): the application holds its data root
@@ -31,7 +32,7 @@ from .skill_store import (SKILL_FILE, SOURCE_FILE, UnreadableSkill, declared_nam
                           made_folder, placing, placing_done, read_skill_meta, real_skills_root,
                           record_placing, remove_dead_work, skill_content, source_record,
                           unwritable, work_folder)
-from .web_request import NetworkError, base_url, http_request, time_limit
+from .web_request import NetworkError, ascii_host, base_url, escaped, http_request, time_limit
 
 ARCHIVE_SECONDS = 120
 MAX_ARCHIVE_BYTES = 100 * 1024 * 1024
@@ -47,6 +48,13 @@ GITHUB_TREE = re.compile(r"^/([^/]+)/([^/@]+?)(?:\.git)?(?:/tree/([^/]+)(?:/(.+?
 SHORT_NAME = re.compile(r"^([A-Za-z0-9_.\-]+)/([A-Za-z0-9_.\-]+)(?:@([A-Za-z0-9_.\-]+))?$")
 REPOSITORY_HOSTS = {"github.com": "github", "www.github.com": "github",
                     "gitee.com": "gitee", "www.gitee.com": "gitee"}
+# "git@github.com:owner/repo.git[@skill]": a repository as it is cloned over SSH.
+SSH_CLONE = re.compile(r"^[A-Za-z0-9_.\-]+@([A-Za-z0-9.\-]+):([A-Za-z0-9_.\-]+)/"
+                       r"([A-Za-z0-9_.\-]+?)(?:\.git)?/?(?:@([A-Za-z0-9_.\-]+))?$")
+# The schemes of a link that names a source: a repository's clone links too, whose archive is
+# fetched as any other's (an archive link itself is fetched over HTTP(S) only).
+LINK_SCHEME = re.compile(r"(?i)^(?:https?|ssh|git|git\+ssh|git\+https)://")
+DEFAULT_PORTS = {"http": 80, "https": 443}
 NAMING_A_REF = "to install a branch or tag, name it as …/tree/<ref> or ?ref=<ref>"
 
 
@@ -68,23 +76,45 @@ def quoted_ref(ref):
     return urllib.parse.quote(ref, safe="/")
 
 
+class Source(NamedTuple):
+    """An install source as its link or path names it."""
+    kind: str  # "archive" or "folder"
+    location: str  # the archive's link, or the folder
+    selector: str | None  # the one skill wanted ("<source>@<skill>")
+    sub_path: str | None  # the folder of the source wanted
+    # Where its files come from, whichever version, branch or token a link names and however it
+    # spells its host: a repository, an archive's link, a folder. What the files are tells two
+    # versions of one place apart (checked_plan).
+    place: tuple
+
+
+def folder_source(path):
+    return Source("folder", path, None, None, ("folder", os.path.normpath(path)))
+
+
+def repository_source(site, owner, repo, ref, selector, sub_path):
+    return Source("archive", repository_archive(site, owner, repo, ref), selector, sub_path,
+                  ("repository", site, owner.casefold(), repo.casefold()))
+
+
 def resolve_skill_source(url):
-    """(kind, location, wanted skill, sub-path) for an install source: a repository's name (never
-    a folder of the run's working folder, which no user chose), a folder, or a link."""
+    """The Source an install names: a repository's name (never a folder of the run's working
+    folder, which no user chose), a folder, or a link."""
     text = url.strip()
     short = SHORT_NAME.match(text)
     if short:
         owner, repo, selector = short.groups()
-        return "archive", repository_archive("github", owner, repo, None), selector, None
-    if text.lower().startswith("file://"):
-        try:
-            return "folder", urllib.parse.unquote(urllib.parse.urlsplit(text).path), None, None
-        except ValueError:
-            raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
-    if not re.match(r"(?i)^https?://", text):
+        return repository_source("github", owner, repo, None, selector, None)
+    clone = SSH_CLONE.match(text)
+    if clone and clone[1].lower() in REPOSITORY_HOSTS:
+        return repository_source(REPOSITORY_HOSTS[clone[1].lower()], clone[2], clone[3], None,
+                                 clone[4], None)
+    if text.lower().startswith("file:"):
+        return file_link_source(text, url)
+    if not LINK_SCHEME.match(text):
         path = os.path.expanduser(text)
         if os.path.isabs(path):
-            return "folder", path, None, None
+            return folder_source(path)
         raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
     try:
         parts = urllib.parse.urlsplit(text)
@@ -95,23 +125,42 @@ def resolve_skill_source(url):
     head, at, tail = parts.path.rpartition("@")
     readings = ([(head, tail)] if at and "/" not in tail else []) + [(parts.path, None)]
     for path, selector in readings:
-        found = linked_source(parts._replace(path=path), text if selector is None else None, url)
+        found = linked_source(parts._replace(path=path), text if selector is None else None, url,
+                              selector)
         if found is not None:
-            kind, location, sub_path = found
-            return kind, location, selector, sub_path
+            return found
     raise BridgeFailure(f"unsupported skill source: {shown_link(url)}")
 
 
-def linked_source(parts, as_written, url):
-    """(kind, location, sub-path) of the link `parts` (`as_written`: the link as typed, when it
-    is the same), or None when it names no source."""
-    site = REPOSITORY_HOSTS.get((parts.hostname or "").lower())
+def file_link_source(text, url):
+    """The folder a file: link names (file:///<folder>, file:/<folder>, file://localhost/...).
+    One on another computer, or with a query or fragment, is refused in words: the folder here
+    installed without them would be another than the one meant."""
+    try:
+        parts = urllib.parse.urlsplit(text)
+    except ValueError:
+        raise BridgeFailure(f"unsupported skill source: {shown_link(url)}") from None
+    path = urllib.parse.unquote(parts.path)
+    if parts.netloc.lower() not in ("", "localhost") or not path.startswith("/"):
+        raise BridgeFailure(f"a file link names a folder of this computer, as file:///<folder>: "
+                            f"{shown_link(url)}")
+    if parts.query or parts.fragment or text.endswith(("?", "#")):
+        raise BridgeFailure(f"a file link's query or fragment is not used: {shown_link(url)}")
+    return folder_source(path)
+
+
+def linked_source(parts, as_written, url, selector):
+    """The Source of the link `parts` (`as_written`: the link as typed, when it is the same), or
+    None when it names no source."""
+    site = REPOSITORY_HOSTS.get(_host_name(parts))
     tree = GITHUB_TREE.match(parts.path)
     if site and tree:
         owner, repo, ref, sub = tree.groups()
-        return "archive", repository_archive(site, owner, repo, linked_ref(parts, ref, url)), sub
-    if parts.path.rstrip("/").lower().endswith(".zip"):
-        return "archive", as_written or urllib.parse.urlunsplit(parts), None
+        return repository_source(site, owner, repo, linked_ref(parts, ref, url), selector, sub)
+    web = parts.scheme.lower() in ("http", "https")
+    if web and parts.path.rstrip("/").lower().endswith(".zip"):
+        return Source("archive", as_written or urllib.parse.urlunsplit(parts), selector, None,
+                      ("archive", _link_place(parts)))
     return None
 
 
@@ -142,18 +191,20 @@ def recorded_source(url):
         asked = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
     except ValueError:
         return shown_source(url)
-    if REPOSITORY_HOSTS.get((parts.hostname or "").lower()) and list(asked) == ["ref"]:
+    if REPOSITORY_HOSTS.get(_host_name(parts)) and list(asked) == ["ref"]:
         return urllib.parse.urlunsplit(parts._replace(netloc=parts.netloc.rpartition("@")[2],
                                                       fragment=""))
     return shown_source(url)
 
 
 def names_a_user(url):
-    """Whether the link `url` has a user part (before its host)."""
+    """Whether the web link `url` has a user part (before its host): the user of an SSH link
+    (ssh://git@...) signs in nowhere the archive is fetched from."""
     try:
-        return urllib.parse.urlsplit(url.strip()).username is not None
+        parts = urllib.parse.urlsplit(url.strip())
     except ValueError:
         return False
+    return parts.username is not None and parts.scheme.lower() in ("http", "https", "git+https")
 
 
 def download_archive(location, url):
@@ -420,18 +471,39 @@ def install_name(folder, source_root, kind):
 
 
 def source_place(url):
-    """Where an install source's content comes from, however it was written: (kind, archive link
-    without its user part, query and fragment, or folder); None when it names no source. What a
-    query names (a token issued since, another version) the files tell (with_files_of)."""
+    """Where the files of the install source `url` come from (Source.place); None when it names
+    no source."""
     try:
-        kind, location, _, _ = resolve_skill_source(url)
+        return resolve_skill_source(url).place
     except BridgeFailure:
         return None
-    if kind == "folder":
-        return kind, os.path.normpath(location)
-    parts = urllib.parse.urlsplit(location)
-    return kind, urllib.parse.urlunsplit((parts.scheme.lower(), parts.netloc.rpartition("@")[2],
-                                          parts.path, "", ""))
+
+
+def _host_name(parts):
+    """The host of the link `parts` as it is reached (ascii_host), in lower case; as written when
+    it cannot be read so (its download says why)."""
+    host = parts.hostname or ""
+    try:
+        return ascii_host(host).lower()
+    except NetworkError:
+        return host
+
+
+def _link_place(parts):
+    """The link `parts` as a place: its host as it is reached and its port only where it is not
+    its scheme's own, its path as it is sent, without its user part, query and fragment (a token,
+    a version)."""
+    scheme = parts.scheme.lower()
+    host = _host_name(parts)
+    host = f"[{host}]" if ":" in host else host
+    try:
+        port = parts.port
+    except ValueError:
+        return urllib.parse.urlunsplit((scheme, parts.netloc.rpartition("@")[2], parts.path, "",
+                                        ""))
+    if port is not None and port != DEFAULT_PORTS.get(scheme):
+        host = f"{host}:{port}"
+    return urllib.parse.urlunsplit((scheme, host, escaped(parts.path), "", ""))
 
 
 class Built(NamedTuple):
@@ -463,8 +535,9 @@ def checked_plan(plan, skills, url):
     """The skills of `plan` to place, and the names of those kept: the ones this source installed
     before under their name stay as they are, so that installing a source again completes it.
     Refuses, before anything is placed, skills that would land in one folder and skills in the
-    way (another source's, this source's with other files, or apart from an installed one only by
-    case: one name, as within the source); when every skill is there already, says so."""
+    way: with other files than this source holds (another version, however its link names it), or
+    with these files from another source or apart from an installed one only by case (one name, as
+    within the source); when every skill is there already, says so."""
     taken = {}
     for skill in plan:
         other = taken.setdefault(skill.name.casefold(), skill.origin)
@@ -482,15 +555,16 @@ def checked_plan(plan, skills, url):
             missing.append(skill)
             continue
         record = source_record(skills / there)
-        if there != skill.name or not from_place(record, url):
-            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
-        if with_files_of(record, skills / there, skill):
-            kept.append(there)
-        else:
-            # Not the words of a skill already there: the page takes those for a done install.
+        # The files first, whatever the links say: another branch, host or spelling of a link
+        # may hold other files, and is never told as a skill already there (the page takes
+        # those words for a done install).
+        if not with_files_of(record, skills / there, skill):
             raise BridgeFailure(f"技能 {there} 已有另一版本 (another version of skill {there} is "
                                 "installed, with other files than this source holds): uninstall "
                                 "it to install these")
+        if there != skill.name or not from_place(record, url):
+            raise BridgeFailure(f"该技能已安装 (skill already installed): {there}")
+        kept.append(there)
     if not missing:
         raise BridgeFailure(f"该技能已安装 (skill already installed): {kept[0]}")
     return missing, kept
@@ -584,7 +658,7 @@ def install(workspace_dir, url, archive_from):
     """Installs what `url` names into the workspace; `archive_from` gives the archive's bytes
     when the source is one. Answers the skills placed, and those of the source that were there
     already."""
-    kind, location, selector, sub_path = resolve_skill_source(url)
+    kind, location, selector, sub_path, _ = resolve_skill_source(url)
     archive = archive_from(location) if kind == "archive" else None
     skills = real_skills_root(workspace_dir, create=True)
     with work_folder(skills, "staging") as work:
@@ -641,10 +715,10 @@ def cmd_install_skill(args):
         if args.workspace_dir is not None or args.downloaded is not None:
             raise BridgeFailure("--download-to only downloads: it takes no --workspace-dir "
                                 "or --downloaded")
-        kind, location, _, _ = resolve_skill_source(args.url)
-        if kind == "archive":
-            _write_download(args.download_to, download_archive(location, args.url))
-        emit({"ok": True, "downloaded": kind == "archive"})
+        source = resolve_skill_source(args.url)
+        if source.kind == "archive":
+            _write_download(args.download_to, download_archive(source.location, args.url))
+        emit({"ok": True, "downloaded": source.kind == "archive"})
         return
     if args.workspace_dir is None:
         raise BridgeFailure("install-skill needs --workspace-dir (or --download-to)")

@@ -464,9 +464,11 @@ def _writer_runs(name):
     return state[0] not in (b"Z", b"X") and started in (None, state[1].decode())
 
 
-def _dead_work(root, kinds=WORK_KINDS):
-    """The work folders in `root` whose writer is gone (its process ended, and nobody holds the
-    folder's lock): (path, open descriptor), each locked while the caller looks at it."""
+def _dead_work(root, kinds=WORK_KINDS, hold=False):
+    """The work folders in `root` whose writer is gone (its process ended): (path, open
+    descriptor). With `hold`, each is locked while the caller looks at it, once the one who held
+    it let it go (a run that ended holds nothing): one that stays held is told in words, never
+    passed over, as what it placed would then count as placed."""
     try:
         entries = list(os.scandir(root))
     except OSError:
@@ -480,18 +482,34 @@ def _dead_work(root, kinds=WORK_KINDS):
         except OSError:
             continue
         try:
-            if os.fstat(fd).st_uid == os.getuid() and _locked(fd):
-                yield Path(entry.path), fd
+            if os.fstat(fd).st_uid != os.getuid():
+                continue
+            if hold and not _held(fd):
+                raise BridgeFailure(f"another run holds {entry.path}, which an install or "
+                                    "uninstall that ended part-way left: try again when it is "
+                                    "done")
+            yield Path(entry.path), fd
         finally:
             os.close(fd)
 
 
 def _locked(fd):
-    """Takes the lock of a work folder when nobody holds it."""
+    """Takes the lock of a folder when nobody holds it."""
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except OSError:
         return False
+    return True
+
+
+def _held(fd):
+    """Takes the lock of a folder, waiting PLACING_SECONDS at most for whoever holds it; answers
+    whether it was taken."""
+    deadline = time.monotonic() + time_limit(PLACING_SECONDS)
+    while not _locked(fd):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(PLACING_POLL_SECONDS)
     return True
 
 
@@ -539,7 +557,8 @@ def _placed(root, work_fd):
 
 def placed_by_dead_installs(root):
     """The skills an install killed part-way had placed: not listed, they go with the next
-    install or uninstall."""
+    install or uninstall. Only looked at: a list never keeps a sweep from a dead install's
+    work."""
     return {name for _path, fd in _dead_work(root, ("staging",))
             for name in _placed(root, fd).values()}
 
@@ -547,7 +566,7 @@ def placed_by_dead_installs(root):
 def remove_dead_work(root):
     """Removes the work folders in `root` whose writer is gone. The skills a killed install had
     placed go back with its staging folder: a source installs whole or not at all."""
-    for path, fd in _dead_work(root):
+    for path, fd in _dead_work(root, hold=True):
         # Named by their place in the plan: a take-back killed part-way left some there.
         for number, name in _placed(root, fd).items():
             with contextlib.suppress(OSError):
@@ -564,12 +583,9 @@ def placing(root):
     PLACING_SECONDS at most for another run to be done."""
     fd = _open_folder(root)
     try:
-        deadline = time.monotonic() + time_limit(PLACING_SECONDS)
-        while not _locked(fd):
-            if time.monotonic() >= deadline:
-                raise BridgeFailure(f"another install is placing skills in {root}: try again "
-                                    "when it is done")
-            time.sleep(PLACING_POLL_SECONDS)
+        if not _held(fd):
+            raise BridgeFailure(f"another install is placing skills in {root}: try again when "
+                                "it is done")
         yield
     finally:
         os.close(fd)

@@ -4,6 +4,7 @@ userinfo never sent, and credentials never carried to another host."""
 
 import json
 import os
+import re
 import threading
 import time
 import urllib.error
@@ -86,7 +87,26 @@ def checked_url(url):
         remember_secret(userinfo)
     if not parts.hostname:
         raise NetworkError("invalid URL: no host")
-    return urllib.parse.urlunsplit((parts.scheme, host, parts.path, parts.query, ""))
+    if not host.isascii():
+        port = "" if parts.port is None else f":{parts.port}"
+        host = ascii_host(parts.hostname) + port
+    return urllib.parse.urlunsplit((parts.scheme, host, escaped(parts.path),
+                                    escaped(parts.query), ""))
+
+
+def ascii_host(hostname):
+    """A host name as a name server and the Host header take it: an internationalised one in its
+    ASCII form (IDNA, which reads the ideographic and full-width dots as dots too)."""
+    try:
+        return hostname.encode("idna").decode("ascii")
+    except UnicodeError:
+        raise NetworkError("invalid URL: its host cannot be read") from None
+
+
+def escaped(text):
+    """A link's path or query with its spaces and non-ASCII characters percent-encoded (UTF-8),
+    as a browser sends a link typed so: a request line holds neither."""
+    return re.sub(r"[^\x21-\x7e]+", lambda found: urllib.parse.quote(found.group()), text)
 
 
 def shown_url(url):

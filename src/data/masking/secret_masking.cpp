@@ -7,6 +7,7 @@
 
 #include "core/utf8.hpp"
 #include "data/masking/command_credentials.hpp"
+#include "data/masking/escaped_lines.hpp"
 #include "data/masking/open_end.hpp"
 #include "data/masking/private_key_masking.hpp"
 #include "data/masking/secret_names.hpp"
@@ -107,9 +108,76 @@ std::string mask_hits(std::string_view in, Find find, OpenEnd* open = nullptr) {
   return out;
 }
 
-// "Bearer <token>" anywhere, whatever separates the two: the token becomes "***".
+// Whether a scheme's word at `at` stands as the value of a field that names a kind of token
+// ("token_type=bearer", "\"tokenType\": \"Bearer\"", "auth_scheme: bearer"), not a credential's
+// scheme. Looks back a bounded number of bytes.
+bool stands_as_a_kind(std::string_view text, size_t at) {
+  constexpr size_t kLookedBack = 256;
+  size_t p = at;
+  auto back_over_quotes = [&] {
+    while (p > 0 && at - p < kLookedBack &&
+           (is_blank(text[p - 1]) || text[p - 1] == '"' || text[p - 1] == '\'' ||
+            text[p - 1] == '\\')) {
+      --p;
+    }
+  };
+  back_over_quotes();
+  if (p == 0 || (text[p - 1] != '=' && text[p - 1] != ':')) return false;
+  --p;
+  back_over_quotes();
+  const size_t name_end = p;
+  while (p > 0 && at - p < kLookedBack && is_alnum(text[p - 1])) --p;
+  for (std::string_view kind : {"type", "scheme", "method", "kind"}) {
+    if (name_end - p >= kind.size() && starts_with_icase(text, name_end - kind.size(), kind)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_base64_char(char c) {
+  return is_alnum(c) || c == '+' || c == '/' || c == '=' || c == '-' || c == '_';
+}
+
+// Whether `run` is base64 (either alphabet, padded or not) of a text that holds a ":" (a user
+// and a password) and nothing that is not text.
+bool holds_user_and_password(std::string_view run) {
+  while (!run.empty() && run.back() == '=') run.remove_suffix(1);
+  if (run.size() % 4 == 1 || run.find('=') != npos) return false;
+  bool colon = false;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : run) {
+    const uint32_t v = c >= 'A' && c <= 'Z'   ? static_cast<uint32_t>(c - 'A')
+                       : c >= 'a' && c <= 'z' ? static_cast<uint32_t>(c - 'a' + 26)
+                       : c >= '0' && c <= '9' ? static_cast<uint32_t>(c - '0' + 52)
+                       : c == '+' || c == '-' ? 62u
+                                              : 63u;
+    bits = (bits << 6) | v;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      const auto byte = static_cast<unsigned char>((bits >> count) & 0xFF);
+      if (byte < 0x20 || byte == 0x7F) return false;
+      colon = colon || byte == ':';
+    }
+  }
+  return colon;
+}
+
+// "Bearer <token>" anywhere, whatever separates the two, and "Basic <credential>" where the
+// credential is a user and a password in base64: the token or credential becomes "***".
 std::string mask_bearer_tokens(std::string_view in, OpenEnd* open) {
   auto find = [open](std::string_view text, size_t at) -> std::optional<Hit> {
+    if (starts_with_icase(text, at, "basic") && (at == 0 || !is_word_char(text[at - 1]))) {
+      const size_t credential = skip_scheme_separator(text, at + 5, false);
+      if (credential == at + 5) return std::nullopt;
+      const size_t end = skip(text, credential, is_base64_char);
+      if (end > credential && holds_user_and_password(text.substr(credential, end - credential))) {
+        return Hit{credential, end};
+      }
+      return std::nullopt;
+    }
     if (!starts_with_icase(text, at, "bearer")) return std::nullopt;
     size_t token = skip_scheme_separator(text, at + 6, true);
     if (token == text.size()) {
@@ -119,11 +187,15 @@ std::string mask_bearer_tokens(std::string_view in, OpenEnd* open) {
     // Only a separator after the word makes a token: "bearerbearer..." must not scan ahead.
     size_t end = token > at + 6 ? skip(text, token, is_bearer_char) : token;
     if (end == token) return std::nullopt;
-    // A field after the word ("token_type=bearer scope=read") is no token: a token holds "="
-    // only as its padding, at its end.
+    // Where the word names a kind of token, a field after it ("token_type=bearer scope=read")
+    // is no token: a token there holds "=" only as its padding, at its end. Elsewhere a token
+    // may hold "=" anywhere ("Bearer a1=b2").
     const std::string_view run = text.substr(token, end - token);
     const size_t equals = run.find('=');
-    if (equals != npos && run.find_first_not_of('=', equals) != npos) return std::nullopt;
+    if (equals != npos && run.find_first_not_of('=', equals) != npos &&
+        stands_as_a_kind(text, at)) {
+      return std::nullopt;
+    }
     // Nor is a field's name on the line below ("token_type: bearer", then "expires_in: 3600").
     if (text.substr(at, token - at).find_first_of("\r\n") != npos && end < text.size() &&
         separator_length(text, end) > 0) {
@@ -517,6 +589,26 @@ std::optional<FieldValue> field_value(std::string_view in, size_t name_end, Name
   return value;
 }
 
+// A string's prefix before its quote ("b'…'", "rb'…'", "u'…'": bytes and raw strings as
+// Python prints them): the position of the quote after it, else `at`.
+size_t past_string_prefix(std::string_view in, size_t at) {
+  auto is_prefix = [](char c) { return std::string_view("bBrRuUfF").find(c) != npos; };
+  auto is_quote = [](char c) { return c == '"' || c == '\''; };
+  if (at + 1 < in.size() && is_prefix(in[at]) && is_quote(in[at + 1])) return at + 1;
+  if (at + 2 < in.size() && is_prefix(in[at]) && is_prefix(in[at + 1]) && is_quote(in[at + 2])) {
+    return at + 2;
+  }
+  return at;
+}
+
+// The position of a string's prefix before its opening quote at `quote`, else `quote`.
+size_t before_string_prefix(std::string_view in, size_t quote) {
+  auto is_prefix = [](char c) { return std::string_view("bBrRuUfF").find(c) != npos; };
+  size_t at = quote;
+  while (at > 0 && quote - at < 2 && is_prefix(in[at - 1])) --at;
+  return at > 0 && is_word_char(in[at - 1]) ? quote : at;
+}
+
 // In an argument list written as a list ("['--password', 'value']", a JSON array over lines),
 // the item after the option's, whose name [name_start, name_end) is an item in quotes. `head`
 // receives what reopens the list when it goes on past the text's end.
@@ -536,9 +628,76 @@ std::optional<Span> next_list_item(std::string_view in, size_t name_start, size_
     head = std::string(in.substr(opened, after - opened)) + ",\n";
     return std::nullopt;
   }
-  const size_t item = take_quote(in, at, &quote);
+  const size_t item = take_quote(in, past_string_prefix(in, at), &quote);
   if (item == npos || (item < in.size() && in[item] == '-')) return std::nullopt;
   return Span{item, quoted_value_end(in, item, quote)};
+}
+
+// Whether a list's item is a name, not a value: a variable's ("DB_PASSWORD", "API_KEY_2"), a
+// field's in small letters ("base_url", "model"), a letter. A value mixes small letters with
+// capitals or digits ("Kq9Wv2Lm", "hunter2").
+bool names_a_thing(std::string_view item) {
+  constexpr size_t kLongestName = 64;
+  if (item.empty() || item.size() > kLongestName || !(is_alnum(item[0]) || item[0] == '_') ||
+      (item[0] >= '0' && item[0] <= '9')) {
+    return false;
+  }
+  bool lower = false;
+  bool upper = false;
+  bool digit = false;
+  for (char c : item) {
+    if (!is_name_char(c) && c != '.') return false;
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  return !lower || (!upper && !digit);
+}
+
+// Whether a decoded name is a plural of a secret's word alone, with no word before it that
+// says what the items are ("keys", "tokens"; not "api_keys").
+bool names_a_plural_alone(std::string_view name) {
+  for (std::string_view plural : {"keys", "tokens", "cookies", "pwds", "auths", "sigs"}) {
+    if (name.size() == plural.size() && starts_with_icase(name, 0, plural)) return true;
+  }
+  return false;
+}
+
+// Whether a value is a list or tuple with nothing in it ("[]", "( )").
+bool is_empty_list(std::string_view text) {
+  text = text.substr(0, text.find_last_not_of(" \t") + 1);
+  if (text.size() < 2 ||
+      !((text[0] == '[' && text.back() == ']') || (text[0] == '(' && text.back() == ')'))) {
+    return false;
+  }
+  return text.substr(1, text.size() - 2).find_first_not_of(" \t") == npos;
+}
+
+// Whether a list or tuple on one line holds names alone ("['a', 'b']", "[API_KEY, HOST]",
+// "[]"): what a plural alone lists then is no secret.
+bool is_list_of_names(std::string_view text) {
+  text = text.substr(0, text.find_last_not_of(" \t") + 1);
+  if (text.size() < 2 ||
+      !((text[0] == '[' && text.back() == ']') || (text[0] == '(' && text.back() == ')'))) {
+    return false;
+  }
+  std::string_view items = text.substr(1, text.size() - 2);
+  if (items.find_first_of("[](){}") != npos) return false;
+  if (items.find_first_not_of(" \t") == npos) return true;
+  for (size_t at = 0; at <= items.size();) {
+    size_t end = items.find(',', at);
+    if (end == npos) end = items.size();
+    std::string_view item = items.substr(at, end - at);
+    const size_t first = item.find_first_not_of(" \t");
+    item = first == npos ? std::string_view()
+                         : item.substr(first, item.find_last_not_of(" \t") + 1 - first);
+    if (item.size() >= 2 && (item[0] == '\'' || item[0] == '"') && item.back() == item[0]) {
+      item = item.substr(1, item.size() - 2);
+    }
+    if (!names_a_thing(item)) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 // The item after a list's or tuple's first item that names a secret, in quotes: a pair of a
@@ -552,19 +711,30 @@ std::optional<Span> pair_value(std::string_view in, size_t name_start, size_t na
     --opened;
   }
   if (opened == name_start || opened == 0) return std::nullopt;
-  size_t bracket = opened;
+  size_t bracket = before_string_prefix(in, opened);
   while (bracket > 0 && is_blank(in[bracket - 1])) --bracket;
   if (bracket == 0 || (in[bracket - 1] != '(' && in[bracket - 1] != '[')) return std::nullopt;
   --bracket;
+  bool in_a_list = true;
   if (in[bracket] == '[') {
     size_t outer = bracket;
     while (outer > 0 && is_space(in[outer - 1])) --outer;
-    if (outer == 0 || (in[outer - 1] != '[' && in[outer - 1] != ',' && in[outer - 1] != '(')) {
-      return std::nullopt;
-    }
+    in_a_list = outer > 0 && (in[outer - 1] == '[' || in[outer - 1] == ',' || in[outer - 1] == '(');
   }
   std::string list_head;
   std::optional<Span> value = next_list_item(in, name_start, name_end, list_head);
+  if (!in_a_list) {
+    // A list of two alone is a pair when its second item is a value, not a name.
+    if (!value || names_a_thing(in.substr(value->start, value->end - value->start))) {
+      return std::nullopt;
+    }
+    size_t close = value->end;
+    while (close < in.size() && in[close] == '\\') ++close;
+    if (close < in.size() && (in[close] == '"' || in[close] == '\'')) ++close;
+    close = skip_blanks(in, close, false);
+    if (close == in.size() || in[close] != ']') return std::nullopt;
+    return value;
+  }
   // What reopens it keeps its bracket, so the pair is read as one there too.
   if (!list_head.empty()) head = in[bracket] + list_head;
   return value;
@@ -598,6 +768,16 @@ std::optional<Span> option_value(std::string_view in, size_t name_end, std::stri
   if (at == name_end || at == in.size() || in[at] == '-' || is_line_break(in[at])) {
     return std::nullopt;
   }
+  // A line break written escaped ("--password \\\n  value" in a JSON string): the value is on
+  // the line it stands for, which the string's lines are masked on.
+  if (in[at] == '\\') {
+    size_t run = at;
+    while (run < in.size() && in[run] == '\\') ++run;
+    if (run < in.size() && (in[run] == 'n' || in[run] == 'r') &&
+        (run + 1 == in.size() || !is_word_char(in[run + 1]))) {
+      return std::nullopt;
+    }
+  }
   Quote quote;
   if (size_t q = take_quote(in, at, &quote); q != npos)
     return Span{q, quoted_value_end(in, q, quote)};
@@ -630,6 +810,39 @@ bool is_count(std::string_view value) {
   return std::all_of(value.begin() + static_cast<long>(k), value.end(), [](char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '_';
   });
+}
+
+// Whether a value says there is no secret rather than holding one: none, a truth value or a
+// word for a secret's state, alone ("None", "true", "not set", "<missing>") or starting words
+// about it ("expired at 2026-01-01, refresh needed"); brackets that close around it aside.
+bool says_no_secret(std::string_view value) {
+  static constexpr std::array<std::string_view, 8> kAlone = {
+      "~", "yes", "no", "on", "off", "n/a", "not set", "not configured"};
+  static constexpr std::array<std::string_view, 18> kStates = {
+      "none",    "null",     "nil",     "true",     "false",   "undefined",
+      "unknown", "expired",  "missing", "empty",    "invalid", "revoked",
+      "unset",   "required", "not",     "redacted", "hidden",  "masked"};
+  value = value.substr(0, value.find_last_not_of(" \t,;.") + 1);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == npos) return false;
+  value.remove_prefix(first);
+  if (value.size() >= 2 &&
+      ((value[0] == '<' && value.back() == '>') || (value[0] == '(' && value.back() == ')') ||
+       (value[0] == '[' && value.back() == ']'))) {
+    value = value.substr(1, value.size() - 2);
+  }
+  for (std::string_view word : kAlone) {
+    if (is_word_icase(value, 0, value.size(), word)) return true;
+  }
+  size_t word_end = 0;
+  while (word_end < value.size() && is_alnum(value[word_end])) ++word_end;
+  if (word_end < value.size() && (is_name_char(value[word_end]) || value[word_end] == '.')) {
+    return false;
+  }
+  for (std::string_view word : kStates) {
+    if (is_word_icase(value, 0, word_end, word)) return true;
+  }
+  return false;
 }
 
 // Whether a decoded name is `lower_word`, in any case.
@@ -816,6 +1029,27 @@ std::optional<Span> element_text(std::string_view in, size_t at, size_t name_end
   return Span{open_end + 1, end};
 }
 
+// The value of a cookie that a cookie jar lists after the word "Cookie" ("<Cookie session=… for
+// example.com/>"), whatever the cookie's name: up to a blank, ";", "," or ">".
+std::optional<Span> cookie_entry_value(std::string_view in, size_t name_end) {
+  constexpr size_t kLongestName = 256;
+  if (name_end >= in.size() || !is_blank(in[name_end])) return std::nullopt;
+  const size_t name = skip_blanks(in, name_end, false);
+  size_t equals = name;
+  while (equals < in.size() && equals - name < kLongestName &&
+         (is_name_char(in[equals]) || in[equals] == '.')) {
+    ++equals;
+  }
+  if (equals == name || equals >= in.size() || in[equals] != '=') return std::nullopt;
+  size_t end = equals + 1;
+  while (end < in.size() && !is_space(in[end]) && in[end] != ';' && in[end] != ',' &&
+         in[end] != '>') {
+    ++end;
+  }
+  if (end == equals + 1) return std::nullopt;
+  return Span{equals + 1, end};
+}
+
 // `head` with its first line indented at least `indent` far.
 std::string indented(std::string head, size_t indent) {
   const size_t has = head.find_first_not_of(' ');
@@ -878,14 +1112,22 @@ class FieldPass {
     std::string_view value_field = "value";  // the field that holds the secret ("input")
   };
 
-  // Whether an entry's value comes before its name ("- value: x", then "  name: API_KEY";
-  // "{\"value\": \"x\", \"name\": \"API_KEY\"}"): a name field of the same mapping ahead of the
-  // value field whose name ends at `name_end` names a secret. It looks no further than the next
-  // value field, the mapping's end or a kilobyte; `undecided` when the text ends first.
-  bool entry_named_ahead(size_t name_end, size_t column, bool& undecided) {
+  // What names the secret of an entry whose value may come first: the name field of an
+  // environment list's entry, or the place of a validation error's refused input.
+  enum class Namer { Name, Place };
+
+  // Whether an entry's value comes before what names it ("- value: x", then "  name: API_KEY";
+  // "{\"value\": \"x\", \"name\": \"API_KEY\"}"; "{\"input\": \"x\", \"loc\": [\"body\",
+  // \"api_key\"]}"): a name field of the same mapping ahead of the value field whose name ends
+  // at `name_end` names a secret, or a place field there ends in a secret's field. It looks no
+  // further than the next value field, the mapping's end or a kilobyte; `undecided` when the
+  // text ends first.
+  bool entry_named_ahead(size_t name_end, size_t column, Namer namer, bool& undecided) {
     constexpr size_t kLookedAt = 1024;
     const size_t limit = std::min(in_.size(), name_end + kLookedAt);
+    const std::string_view value_field = namer == Namer::Name ? "value" : "input";
     size_t line = line_;
+    size_t depth = 0;  // of mappings inside the value
     for (size_t p = name_end; p < limit;) {
       if (is_line_break(in_[p])) {
         line = p + 1;
@@ -893,17 +1135,25 @@ class FieldPass {
         if (p < in_.size() && !is_line_break(in_[p]) && p - line < column) return false;
         continue;
       }
-      if (in_[p] == '}') return false;
+      if (in_[p] == '{') ++depth;
+      if (in_[p] == '}' && depth-- == 0) return false;
       const size_t end = scan_name(in_, p, ahead_);
       if (end == p) {
         p = next_scan_start(in_, p);
         continue;
       }
-      if (is_name(ahead_, "value")) return false;
-      if ((is_name(ahead_, "name") || is_name(ahead_, "key")) &&
-          (line == line_ || field_column(in_, line, p) == column)) {
+      if (depth > 0) {
+        p = end;
+        continue;
+      }
+      if (is_name(ahead_, value_field)) return false;
+      const bool namer_field = namer == Namer::Name
+                                   ? is_name(ahead_, "name") || is_name(ahead_, "key")
+                                   : is_name(ahead_, "loc");
+      if (namer_field && (line == line_ || field_column(in_, line, p) == column)) {
         // A name on a line that the text's end cuts may go on.
-        const bool named = names_a_secret(in_, end, ahead_);
+        const bool named = namer == Namer::Name ? names_a_secret(in_, end, ahead_)
+                                                : located_secret_end(in_, end, scratch_) != npos;
         undecided = !named && line_end_at(in_, end) == in_.size();
         if (named) named_after_value_ = p;
         return named;
@@ -975,7 +1225,8 @@ class FieldPass {
     } else if (is_name(name_, "loc")) {
       if (const size_t located_end = located_secret_end(in_, name_end, scratch_);
           located_end != npos) {
-        entry_ = {true, i_, line_, column, "input"};
+        // An entry whose input came before its place is done.
+        entry_ = {i_ != named_after_value_, i_, line_, column, "input"};
         out_.append(in_.substr(i_, located_end - i_));
         pass_value(located_end);
         return true;
@@ -985,10 +1236,11 @@ class FieldPass {
       kind.secret = true;
       from = entry_.from;
       entry_.open = false;
-    } else if (!kind.secret && is_name(name_, "value") &&
+    } else if (!kind.secret && (is_name(name_, "value") || is_name(name_, "input")) &&
                field_value_start(in_, name_end) != npos) {
       bool undecided = false;
-      kind.secret = entry_named_ahead(name_end, column, undecided);
+      kind.secret = entry_named_ahead(
+          name_end, column, is_name(name_, "value") ? Namer::Name : Namer::Place, undecided);
       // Where more text may follow, the value is hidden until its name has come: a part of the
       // text that leaves before then (a long line's start) shows nothing of it.
       if (undecided && open_) {
@@ -1020,6 +1272,7 @@ class FieldPass {
     if (!value) {
       std::optional<Span> span = element_text(in_, i_, name_end);
       if (!span) span = pair_value(in_, i_, name_end, head);
+      if (!span && is_name(name_, "cookie")) span = cookie_entry_value(in_, name_end);
       if (span) value = FieldValue{*span, {}};
     }
     if (!value) {
@@ -1030,10 +1283,11 @@ class FieldPass {
       return false;
     }
     Span span = value->span;
-    // A parameter of a URL's query ends where the URL does: a log line goes on after it
-    // ("?token=… \"HTTP/1.1 200 OK\"").
-    if (i_ > line_ && (in_[i_ - 1] == '?' || in_[i_ - 1] == '&') && in_[name_end] == '=' &&
-        span.start == name_end + 1 && value->continuation.kind == Continuation::Kind::None) {
+    // A parameter of a URL's query (or path: ";jsessionid=…") ends where the URL does: a log
+    // line goes on after it ("?token=… \"HTTP/1.1 200 OK\"").
+    if (i_ > line_ && (in_[i_ - 1] == '?' || in_[i_ - 1] == '&' || in_[i_ - 1] == ';') &&
+        in_[name_end] == '=' && span.start == name_end + 1 &&
+        value->continuation.kind == Continuation::Kind::None) {
       const size_t url_end =
           in_.substr(span.start, span.end - span.start).find_first_of(" \t\"'<>");
       if (url_end != npos) span.end = span.start + url_end;
@@ -1048,8 +1302,14 @@ class FieldPass {
     }
     size_t end = span.end;
     bool goes_on = false;
-    if (kind.count && value->continuation.kind == Continuation::Kind::None &&
-        is_count(in_.substr(span.start, span.end - span.start))) {
+    const std::string_view found = in_.substr(span.start, span.end - span.start);
+    // A count, a list of names under a plural alone ("keys: ['a', 'b']"; "api_keys: [a, b]"
+    // lists keys), an empty list, and a value that says there is no secret ("None", "true",
+    // "expired at …") stay as they are.
+    if (value->continuation.kind == Continuation::Kind::None &&
+        ((kind.count && (is_count(found) || is_empty_list(found) ||
+                         (names_a_plural_alone(name_) && is_list_of_names(found)))) ||
+         says_no_secret(found))) {
       out_.append(in_.substr(i_, span.end - i_));
     } else {
       out_.append(in_.substr(i_, span.start - i_));
@@ -1179,12 +1439,22 @@ size_t after_line_breaks(std::string_view text, size_t n) {
   return at;
 }
 
+// Strings with escaped line breaks inside strings with escaped line breaks: a JSON text quoted
+// in a JSON log record; deeper than this they are masked as they are written.
+constexpr int kMostEscapedLevels = 2;
+
 // Every pass keeps each line break where it was and masks within lines (a value that goes on
 // over lines is masked on each of them), so the n-th line of one pass's text is the n-th line of
 // the next's: where the passes may still change a line is told by its number.
 std::string mask_text(std::string_view text, bool& in_private_key, Settled* settled,
-                      const SecretValues& known) {
+                      const SecretValues& known, int level = 0) {
   std::string keys_masked = mask_private_keys(known.mask(text), in_private_key);
+  if (level < kMostEscapedLevels) {
+    keys_masked = mask_escaped_lines(keys_masked, [&](std::string_view lines) {
+      bool in_key = false;
+      return mask_text(lines, in_key, nullptr, known, level + 1);
+    });
+  }
   std::optional<OpenEnd> bearer_end;
   if (settled) bearer_end.emplace(keys_masked);
   std::string bearer_masked = mask_bearer_tokens(keys_masked, settled ? &*bearer_end : nullptr);

@@ -3,24 +3,31 @@
 // - the value of a field whose name says it holds a secret (see classify_name in
 //   secret_names.hpp): `name=value`, `name: value`, `name：value`, quoted, single-quoted or
 //   inside escaped JSON, blanks included; the name matched with its escapes decoded, blanks
-//   before the separator Unicode ones too; Cookie and Set-Cookie values to the end of the line;
+//   before the separator Unicode ones too; Cookie and Set-Cookie values to the end of the line,
+//   and a cookie's value where a cookie jar lists it ("<Cookie session=*** for example.com/>");
 // - the value of a command-line option so named ("--password ***", "-token ***"), and the
 //   credential that a well-known program takes under another option ("curl -u user:***",
 //   "mysql -p***": see command_credentials.hpp);
 // - the credential after an authorization scheme and any separator ("Bearer ***",
-//   "Bearer: ***", "Basic ***");
+//   "Bearer: ***", "Basic ***"), a token holding "=" too; "Basic ***" also alone, where what
+//   follows is a user and a password in base64;
 // - the password of a URL's userinfo, up to the last "@" before the host, or the whole userinfo
 //   when it has no password;
 // - tokens known by their issuer's prefix ("sk-***", "ghp_***", "xoxb-***", "hf_***" ...), and
 //   those a URL's path carries (a bot's token, a webhook's token path: see url_path_tokens.hpp);
 // - the body of a PEM private key block (see private_key_masking.hpp);
-// - the second of a pair whose first names a secret ("('DB_PASSWORD', '***')"), the text of an
-//   element so named ("<password>***</password>"), and a validation error's refused input
-//   below its field's name ("api_key", then "… input_value='***' …"; `"loc": [.., "api_key"]`
-//   then `"input": "***"`);
+// - the second of a pair whose first names a secret ("('DB_PASSWORD', '***')", byte strings
+//   too: "(b'x-api-key', b'***')"; a list of two alone when its second is a value, not a name:
+//   `["API_TOKEN", "***"]`), the text of an element so named ("<password>***</password>"), and a
+//   validation error's refused input below its field's name ("api_key", then "…
+//   input_value='***' …"; `"loc": [.., "api_key"]` with `"input": "***"` before or after it);
+// - each of the above inside a string whose line breaks are written escaped ("…\n…" in a JSON
+//   log record), as on the lines it stands for (see escaped_lines.hpp);
 // - every value known by itself (see secret_values.hpp), first.
 // A name is judged by its last word ("token_count" is no secret's), and a log record's logger
-// ("WARNING auth: …") is no field: its message shows.
+// ("WARNING auth: …") is no field: its message shows. A value that says there is no secret
+// ("api_key=None", "has_api_key=true", "Token: expired at …") shows, and so does a list of names
+// under a plural alone ("keys: ['a', 'b']"; "api_keys: [a, b]" lists keys).
 // A value may stand on a line after its name or scheme, past blank lines ("password:", then an
 // indented value, or a sign: "|", "# comment", "Basic"), and it may go on over further lines (a
 // YAML block or list, a list or mapping left open, a continued shell line, a quote open at its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 
 namespace zv::data {
@@ -73,25 +74,6 @@ bool is_name_code_point(char32_t cp) {
     if (cp >= r.first && cp <= r.last) return false;
   }
   return true;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The number written with `digits` hex digits at `at`, or -1.
-long hex_number(std::string_view text, size_t at, size_t digits) {
-  if (text.size() - at < digits) return -1;
-  long value = 0;
-  for (size_t k = 0; k < digits; ++k) {
-    int v = hex_value(text[at + k]);
-    if (v < 0) return -1;
-    value = value * 16 + v;
-  }
-  return value;
 }
 
 // One character of a name at `at`: its length as written and what it stands for; length 0
@@ -229,6 +211,10 @@ constexpr std::array<std::string_view, 12> kSecretWords = {
 // written in capitals ("OPENAIKEY"), not the end of an ordinary word ("monkey", "compass").
 constexpr std::array<std::string_view, 8> kShortSecretWords = {"key",  "pwd", "pw",     "pass",
                                                                "auth", "sig", "cookie", "webhook"};
+// The names servers give their session cookies: nothing else goes by them ("session" alone, or
+// "session_id", names a chat's session too).
+constexpr std::array<std::string_view, 4> kSessionCookies = {"sessionid", "phpsessid", "jsessionid",
+                                                             "aspsessionid"};
 // Their plurals: lists of secrets ("api_tokens", "ssh_keys"), or counts ("max_tokens").
 constexpr std::array<std::string_view, 6> kPlurals = {"tokens", "keys", "pwds",
                                                       "auths",  "sigs", "cookies"};
@@ -349,8 +335,23 @@ size_t next_scan_start(std::string_view text, size_t at) {
   return at;
 }
 
+// Whether a name is a predicate's ("has_api_key", "hasToken", "IS_SECRET"): it says whether
+// there is a secret and holds none.
+bool names_a_predicate(std::string_view name) {
+  // An option's dashes ("--has-token") go before it.
+  name.remove_prefix(std::min(name.size(), name.find_first_not_of('-')));
+  for (std::string_view verb : {std::string_view("has"), std::string_view("is")}) {
+    if (name.size() <= verb.size() || !starts_with_icase(name, 0, verb)) continue;
+    const char next = name[verb.size()];
+    const bool camel = next >= 'A' && next <= 'Z' && name[verb.size() - 1] >= 'a';
+    if (next == '_' || next == '-' || next == '.' || camel) return true;
+  }
+  return false;
+}
+
 NameKind classify_name(std::string_view name) {
   NameKind kind;
+  if (names_a_predicate(name)) return kind;
   // Password, pass phrase, secret key (two spellings) and token, anywhere in the name.
   static constexpr std::array<std::string_view, 5> kChinese = {"密码", "口令", "密钥", "秘钥",
                                                                "令牌"};
@@ -387,8 +388,11 @@ NameKind classify_name(std::string_view name) {
     kind.secret = true;
     kind.whole_line = secret == "cookie";
   }
-  // A session's token ("TELEGRAM_SESSION"; a session alone is no secret), a webhook's address.
+  // A session's token ("TELEGRAM_SESSION"; a session alone is no secret), a session cookie, a
+  // webhook's address.
   if ((ends_word(word, "session", before, qualifier) && !qualifier.empty()) ||
+      std::any_of(kSessionCookies.begin(), kSessionCookies.end(),
+                  [&](std::string_view cookie) { return is_word_icase(word, cookie); }) ||
       ((is_word_icase(word, "url") || is_word_icase(word, "uri")) &&
        (ends_with_icase(before, "webhook") || is_word_icase(before, "hook")))) {
     kind.secret = true;

@@ -55,9 +55,11 @@ struct NameKind {
 // sig, cookie or webhook, also as the end of a word in capitals ("accessKey", "OPENAIKEY",
 // "X-Auth"; not "monkey", "compass"), a key not of an ordinary kind ("primary_key",
 // "public_key", "cache_key" are no secrets); a session with a word before it
-// ("TELEGRAM_SESSION"); a webhook's URL; the same words in Chinese anywhere. Not: "token_count",
-// "tokenizer", "password_min_length", "secret_name", the shell's "PWD". The plural of a short
-// word or of token is a list of secrets or a count (see NameKind::count).
+// ("TELEGRAM_SESSION"); a session cookie's name ("sessionid", "PHPSESSID", "JSESSIONID"); a
+// webhook's URL; the same words in Chinese anywhere. Not: a predicate's name ("has_api_key",
+// "isSecret"), "token_count", "tokenizer", "password_min_length", "secret_name", the shell's
+// "PWD". The plural of a short word or of token is a list of secrets or a count (see
+// NameKind::count).
 NameKind classify_name(std::string_view name);
 
 }  // namespace zv::data

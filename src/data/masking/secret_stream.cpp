@@ -44,10 +44,13 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
   Settled settled;
   const std::string whole = redact_secrets(text, in_private_key_after, settled, known);
   const std::string_view masked(whole);
-  for (size_t at : candidates) {
-    if (at < kCutMarginBytes || at > text.size() || text.size() - at < kCutMarginBytes) continue;
+  // A known value that the text's end cuts may go on after it: no cut goes through it, and the
+  // place before it is a cut of its own.
+  const size_t open = known.open_match_start(text);
+  auto clean_at = [&](size_t at) -> std::optional<CleanCut> {
+    if (at < kCutMarginBytes || at > text.size() || text.size() - at < kCutMarginBytes) return {};
     // Past a name whose value has not come yet, what follows the cut could not be masked alone.
-    if (at > settled.text) continue;
+    if (at > settled.text || at > open) return {};
     CleanCut cut{at, {}, {.in_private_key = in_private_key}};
     if (masked == text) {
       // Nothing to mask (most long lines): no secret lies across any place.
@@ -56,13 +59,18 @@ std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_ke
       return cut;
     }
     cut.masked_before = redact_secrets(text.substr(0, at), cut.state.in_private_key, known);
-    if (!masked.starts_with(cut.masked_before)) continue;
+    if (!masked.starts_with(cut.masked_before)) return {};
     bool state = cut.state.in_private_key;
     if (redact_secrets(text.substr(at), state, known) == masked.substr(cut.masked_before.size()) &&
         state == in_private_key_after) {
       return cut;
     }
+    return {};
+  };
+  for (size_t at : candidates) {
+    if (auto cut = clean_at(at)) return cut;
   }
+  if (open < text.size()) return clean_at(open);
   return std::nullopt;
 }
 

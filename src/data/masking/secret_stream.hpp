@@ -50,8 +50,9 @@ struct CleanCut {
 // The first of `candidates` (positions in `text` with kCutMarginBytes on either side) where the
 // text may be cut without splitting a secret: the text before and the text after, masked one
 // after the other, read as the whole text masked at once, and nothing after the cut can still
-// change the masking before it. `in_private_key` is the state at the text's start. None when
-// every candidate splits one.
+// change the masking before it; nor may a known value that the text's end cuts go on across
+// it (the place where such a value starts is tried last). `in_private_key` is the state at the
+// text's start. None when every candidate splits one.
 std::optional<CleanCut> find_clean_cut(std::string_view text, bool in_private_key,
                                        std::initializer_list<size_t> candidates,
                                        const SecretValues& known = {});

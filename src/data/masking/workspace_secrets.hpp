@@ -1,16 +1,22 @@
 #pragma once
-// What a workspace stores that its service may print: the values of its `.env` under secret
-// names, and the credentials of its provider and channel configuration (`data/llm_endpoints.json`,
-// the channel registry `data/sessions/channel_registry.json`): every string under a secret's
-// name at any depth, and in any other value what the masker hides by its shape (a URL's
-// password, a webhook's token path). Every text the program shows or shares from the workspace
-// masks these by value (see secret_values.hpp), wherever they stand and under whatever name.
+// What a workspace stores that its service may print: every credential the program writes or
+// the page saves for it, from every file that holds one:
+// - `.env` (as the service reads it): the values under secret names, and under the names its
+//   other files say hold a secret: a skill's settings of type "secret" (skills/<skill>/SKILL.md)
+//   and an endpoint's `api_key_env`;
+// - the provider and channel configuration (`data/llm_endpoints.json`, the channel registry
+//   `data/sessions/channel_registry.json`) and each MCP server's configuration
+//   (`data/mcp/servers/<name>/` and `mcps/<name>/`, each JSON file in a server's folder):
+//   see config_secrets.hpp.
+// Every text the program shows or shares from the workspace masks these by value (see
+// secret_values.hpp), wherever they stand and under whatever name; what several workspaces share
+// masks those of every workspace.
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "data/masking/config_secrets.hpp"
 #include "data/masking/secret_values.hpp"
 
 namespace zv::data {
@@ -22,14 +28,7 @@ SecretValues workspace_secrets(const std::filesystem::path& dir);
 std::vector<std::string> workspace_secret_values(const std::filesystem::path& dir);
 
 // Those of every workspace of the data root in use, for a text that does not say which one it
-// comes from (a log export).
+// comes from or that several share (a log export, the application's own logs).
 SecretValues all_workspace_secrets();
-
-// The secret values a `.env` text and a configuration file's JSON text hold.
-std::vector<std::string> env_secret_values(std::string_view text);
-std::vector<std::string> config_secret_values(std::string_view json_text);
-
-// The parts of `text` that masking it gave as "***" in `masked` (its masked form).
-std::vector<std::string> hidden_parts(std::string_view text, std::string_view masked);
 
 }  // namespace zv::data

@@ -3,7 +3,7 @@ import { z } from "zod";
 import { http, HttpResponse } from "msw";
 import { initI18n } from "../i18n";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { NOT_REFUSED, SAID_FAILED, UNREADABLE } from "../test/answerDomain";
+import { NOT_REFUSED, REPORTED_FAILED, SAID_FAILED, SAID_FAILED_ALONE, SENT_OTHERWISE, UNREADABLE } from "../test/answerDomain";
 import { postEnvEntries, postJson, sendStep, sendWrite, sendWriteDecoded, WriteRefused } from "./backendWrite";
 
 initI18n("en");
@@ -237,7 +237,7 @@ describe("a backend write", () => {
     ["sendWriteDecoded", () => sendWriteDecoded(`${LOCAL}/api/a`, z.unknown(), { body: {} })],
   ];
 
-  it.each(SAID_FAILED)("fails through every write helper on a 2xx answer with %s, in the service's words", async (_name, body, words) => {
+  it.each([...SAID_FAILED, ...REPORTED_FAILED, ...SAID_FAILED_ALONE.map(([name, body]): [string, unknown, null] => [name, body, null])])("fails through every write helper on a 2xx answer with %s, in the service's words", async (_name, body, words) => {
     answer = () => HttpResponse.json(body as never);
     for (const [helper, send] of HELPERS) {
       const failure = await send().catch((error: unknown) => error);
@@ -255,9 +255,9 @@ describe("a backend write", () => {
     }
   });
 
-  it.each(UNREADABLE)("never takes a 2xx answer that is %s as done, through any write helper", async (_name, body, type) => {
+  it.each(UNREADABLE)("never takes a 2xx answer that is %s as done, through any write helper", async (_name, body, type, status = 200) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    answer = () => new HttpResponse(body, { headers: type ? { "Content-Type": type } : {} });
+    answer = () => new HttpResponse(body, { status, headers: type ? { "Content-Type": type } : {} });
     for (const [helper, send] of HELPERS) {
       const failure = await send().then(
         () => "done",
@@ -265,6 +265,23 @@ describe("a backend write", () => {
       );
       expect(failure, helper).toBeInstanceOf(Error);
       expect((failure as Error).name, helper).toBe("AnswerShapeError");
+    }
+  });
+
+  it.each(SENT_OTHERWISE)("reads a JSON answer sent %s as the JSON it is, through every write helper", async (_name, send, type) => {
+    const [, refusal, words] = SAID_FAILED[0];
+    answer = () => new HttpResponse(send(JSON.stringify(refusal)), { headers: type ? { "Content-Type": type } : {} });
+    for (const [helper, write] of HELPERS) {
+      const failure = await write().catch((error: unknown) => error);
+      expect(failure, helper).toBeInstanceOf(WriteRefused);
+      expect((failure as WriteRefused).message, helper).toBe(words);
+    }
+    const done = { ok: true, saved: { name: "主工作区" } };
+    answer = () => new HttpResponse(send(JSON.stringify(done)), { headers: type ? { "Content-Type": type } : {} });
+    for (const [helper, write] of HELPERS) {
+      const answered = await write();
+      // the caller reads the same JSON itself
+      expect(answered instanceof Response ? await answered.json() : answered, helper).toEqual(done);
     }
   });
 

@@ -4,7 +4,7 @@
 import type { z } from "zod";
 import { i18n } from "../i18n";
 import { decodeAnswer, endpointOf, parseJsonText } from "../platform/answer";
-import { apiFetch, invoke, reasonInAnswer, Refused, refusalOf, refusedOutright, REQUEST_LIMIT_MS, timeLimit } from "../platform";
+import { apiFetch, invoke, Refused, refusalWords, refusedOutright, REQUEST_LIMIT_MS, timeLimit } from "../platform";
 
 export { AnswerShapeError, decodeAnswer, decodeOrNull, endpointOf, parseJsonText } from "../platform/answer";
 
@@ -15,7 +15,8 @@ export async function readJson(endpoint: string, response: Response): Promise<un
 
 /** Fails with the service's words when `answer` says the request failed (see refusalOf; `otherwise` without words). */
 export function refuseFailedAnswer(answer: unknown, otherwise?: string): void {
-  if (refusalOf(answer) !== null) throw new Refused(reasonInAnswer(answer), null, otherwise);
+  const words = refusalWords(answer);
+  if (words !== null) throw new Refused(words, null, otherwise);
 }
 
 /** A read's answer that says it failed: a refusal in the service's words, or says the read failed. */

@@ -5,6 +5,7 @@ import { installCommands, removeCommands, type CommandShell } from "../test/comm
 import { serveDuringTests } from "../test/serveDuringTests";
 import { answersThrough } from "../test/handAnswered";
 import type { ServiceStatus } from "../api/types";
+import { EVENT_WAIT } from "../test/eventWait";
 
 const LOCAL = "http://127.0.0.1:18900";
 const OWN_PORT = "http://127.0.0.1:18901";
@@ -50,7 +51,7 @@ serveDuringTests(
 );
 
 // the hook's modules are transformed once before the first case: on a busy machine that alone is slow
-beforeAll(() => import("./useStatusRefresh"), 60_000);
+beforeAll(() => import("./useStatusRefresh"));
 
 afterEach(() => {
   removeCommands();
@@ -269,7 +270,7 @@ describe("the desktop switches", () => {
       shell.commands[cmd] = () => new Promise((resolve, reject) => (answer = () => Promise.resolve().then(late).then(resolve, reject)));
       let read!: Promise<unknown>;
       act(() => void (read = hook.result.current.panel.readToggles()));
-      await vi.waitFor(() => expect(answer).toBeDefined());
+      await vi.waitFor(() => expect(answer).toBeDefined(), EVENT_WAIT);
       act(() => hook.result.current.panel[set](true));
       await act(async () => {
         answer();

@@ -5,6 +5,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { installFakeShell, SETTLED_DESKTOP_ANSWERS, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 const OLD_ROOT = "/home/u/.zv";
 const NEW_ROOT = "/data/moved";
@@ -78,6 +79,41 @@ describe("the block on a data root the page could not read", () => {
     expect(rootUnread()).toBe(true);
   });
 
+  it.each<[string, string | null, boolean]>([
+    ["the root the page held", OLD_ROOT, false],
+    ["the root the page held, with a trailing separator", `${OLD_ROOT}/`, false],
+    ["the root the page held, with a doubled separator", "/home/u//.zv", false],
+    ["another root", NEW_ROOT, true],
+    ["a root whose name begins the same", `${OLD_ROOT}2`, true],
+    ["nothing", null, true],
+  ])("after a change the page cannot read, with the program now at %s (%s), is on: %s", async (_name, nowAt, blocked) => {
+    const program: Program = { root: OLD_ROOT };
+    const hook = await movedUnread(program);
+    await act(async () => expect(await hook.current.rootMoved(undefined, nowAt)).toBe(!blocked));
+    expect(rootUnread()).toBe(blocked);
+  });
+
+  it("is not put back by a read that fails after a Refresh asked since the change has read the new root", async () => {
+    const program: Program = { root: OLD_ROOT };
+    const hook = await mount(program);
+    await act(() => hook.current.refreshAll());
+    // the program moves; the read after the move is slow and fails, a Refresh meanwhile reads the new root
+    program.root = null;
+    let answerLate!: () => void;
+    program.held = (answer) => (answerLate = answer);
+    let moved!: Promise<boolean>;
+    act(() => void (moved = hook.current.rootMoved()));
+    await vi.waitFor(() => expect(answerLate).toBeDefined());
+    program.root = NEW_ROOT;
+    await act(() => hook.current.refreshAll());
+    await act(async () => {
+      answerLate();
+      expect(await moved).toBe(true);
+    });
+    expect(rootUnread()).toBe(false);
+    expect(hook.current.platformInfo?.zelmorvinRootDir).toBe(NEW_ROOT);
+  });
+
   it("is not lifted by an answer asked before the change, which still names the old root", async () => {
     const program: Program = { root: OLD_ROOT };
     const hook = await mount(program);
@@ -86,7 +122,7 @@ describe("the block on a data root the page could not read", () => {
     program.held = (answer) => (answerLate = answer);
     let late!: Promise<void>;
     act(() => void (late = hook.current.refreshAll()));
-    await vi.waitFor(() => expect(answerLate).toBeDefined());
+    await vi.waitFor(() => expect(answerLate).toBeDefined(), EVENT_WAIT);
     // the program moves while that read is out, and the page cannot read where to
     program.root = null;
     await act(async () => expect(await hook.current.rootMoved()).toBe(false));

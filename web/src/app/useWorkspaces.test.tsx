@@ -1,7 +1,8 @@
 // What the program's start settled before the page was there (a data-root move an earlier run was
 // killed in) comes with the first read of the platform information, and is told in the window once:
 // as a notice when it was done, as an error when it could not be. A notice of another shape is not
-// told and never fails the read.
+// told and never fails the read. A workspace command the program refuses is told in its words, never
+// as a trace or a printed value.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { toast } from "sonner";
@@ -17,22 +18,27 @@ afterEach(() => {
   toast.dismiss();
 });
 
-/** The workspaces hook of a page whose program's first platform answer carries `notice`, and later ones none. */
-async function mountWith(notice: unknown) {
+/** The workspaces hook of a page (its modules loaded afresh, its toasts shown) whose program answers with `answer`. */
+async function mount(answer: Parameters<typeof installFakeShell>[0]) {
   vi.resetModules();
-  let told = false;
-  shell = installFakeShell((cmd) => {
-    const answer = SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
-    if (cmd !== "get_platform_info" || told) return answer;
-    told = true;
-    return { ...(answer as Record<string, unknown>), startNotice: notice };
-  });
+  shell = installFakeShell(answer);
   const { initI18n } = await import("../i18n");
   initI18n("zh");
   const { PageToaster } = await import("../platform/toast");
   const { useWorkspaces } = await import("./useWorkspaces");
   render(<PageToaster />);
   return renderHook(() => useWorkspaces()).result;
+}
+
+/** The workspaces hook of a page whose program's first platform answer carries `notice`, and later ones none. */
+function mountWith(notice: unknown) {
+  let told = false;
+  return mount((cmd) => {
+    const answer = SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
+    if (cmd !== "get_platform_info" || told) return answer;
+    told = true;
+    return { ...(answer as Record<string, unknown>), startNotice: notice };
+  });
 }
 
 describe("the start's settling of a killed move", () => {
@@ -81,4 +87,33 @@ describe("the start's settling of a killed move", () => {
     expect(hook.current.platformInfo).toEqual(SETTLED_DESKTOP_ANSWERS.get_platform_info);
     expect(document.querySelector("[data-sonner-toast]")).toBeNull();
   });
+});
+
+describe("a refused workspace command", () => {
+  const TRACE = 'Traceback (most recent call last):\n  File "/srv/ws.py", line 9, in create\nKeyError: \'id\'';
+  type Hook = Awaited<ReturnType<typeof mount>>;
+  const ACTIONS: [string, string, (hook: Hook) => Promise<unknown>, string][] = [
+    ["a quick creation", "create_workspace", (hook) => hook.current.quickCreateWorkspace("测试", false), "未能创建工作区「测试」"],
+    ["a switch", "set_current_workspace", (hook) => hook.current.switchWorkspace("w2", false), "未能切换到工作区 w2"],
+  ];
+  const REASONS: [string, string, string][] = [
+    ["its words", "工作区已存在", "工作区已存在"],
+    ["a Python dict after a prefix", "Error code: 409 - {'detail': {'message': 'name taken'}}", "name taken"],
+    ["a trace", TRACE, "服务返回了错误，请稍后重试。"],
+  ];
+
+  it.each(ACTIONS.flatMap(([action, command, run, told]) => REASONS.map(([reason, thrown, words]) => [action, reason, command, run, told, thrown, words] as const)))(
+    "%s refused with %s is told in words only",
+    async (_action, _reason, command, run, told, thrown, words) => {
+      const hook = await mount((cmd) => {
+        if (cmd === command) throw thrown;
+        return SETTLED_DESKTOP_ANSWERS[cmd] ?? null;
+      });
+      await act(() => hook.current.refreshAll());
+      await act(async () => expect(await run(hook)).toBe(false));
+      expect(await screen.findByText(told)).toBeInTheDocument();
+      expect(await screen.findByText(words)).toBeInTheDocument();
+      expect(document.body.textContent).not.toMatch(/Traceback|KeyError|\{|'detail'/);
+    },
+  );
 });

@@ -7,7 +7,6 @@ import { invokeDecoded } from "../api/decode";
 import { textField } from "../api/shapes";
 import { workspacesShape } from "../api/commandShapes";
 import {
-  errorText,
   IS_DESKTOP,
   IS_WEB,
   invoke,
@@ -15,6 +14,7 @@ import {
   localBackendUrl,
   rootNotRead,
   rootRead,
+  sameRoot,
   setLocalBackendPort,
   toastDismiss,
   toastError,
@@ -24,6 +24,7 @@ import {
 } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { AnswerOrder } from "../ui/answerOrder";
+import { commandErrorText } from "../ui/actionError";
 import { deriveWorkspaceId } from "./workspaceId";
 import { workspaceApiPort } from "../api/workspaceBackends";
 
@@ -79,6 +80,8 @@ export function useWorkspaces() {
   // refreshes may overlap (the start-up one and a switch's): an older one landing last is dropped,
   // so the workspace, its port and the list shown are always those of the newest answer
   const refreshes = useRef(new AnswerOrder());
+  // how many reads have been shown: one shown after a change of the root has read the root changed to
+  const readsLanded = useRef(0);
   const refreshAll = useCallback(async () => {
     if (!IS_DESKTOP) return;
     const ticket = refreshes.current.begin();
@@ -93,6 +96,7 @@ export function useWorkspaces() {
       if (startNotice) tellStartNotice(startNotice);
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
+      readsLanded.current += 1;
       setLocalBackendPort(port);
       rootRead();
       // shown before the refresh resolves: what acts after it (the restart after a move of the data
@@ -119,7 +123,7 @@ export function useWorkspaces() {
         await refreshAll();
         return true;
       } catch (error) {
-        toastError(told, { description: errorText(error) });
+        toastError(told, { description: commandErrorText(error, t) });
         return false;
       }
     },
@@ -128,18 +132,25 @@ export function useWorkspaces() {
 
   /**
    * The data root moved: every path the page holds from it (root, virtual environment, workspaces'
-   * folders, port) is read again; whether the page could. Until it has, the old root's paths go to
-   * no command (see rootNotRead). `told` says the failure (the shell's Refresh reads it again).
+   * folders, port) is read again; whether the page holds the root the program does now. Until it
+   * has read it, the old root's paths go to no command (see rootNotRead), unless the program says it
+   * is back at the root the page holds (`nowAt`, however spelled) or another read (a Refresh asked
+   * after the change) read it meanwhile. `told` says the failure (the shell's Refresh reads it again).
    */
   const heldRoot = useRef<string | null>(null);
   heldRoot.current = platformInfo?.zelmorvinRootDir ?? null;
   const rootMoved = useCallback(
-    async (told = t("shell.rootReadFailed")): Promise<boolean> => {
+    async (told = t("shell.rootReadFailed"), nowAt?: string | null): Promise<boolean> => {
       const left = heldRoot.current;
       // a read asked before the change answers for the root the program held then: it is not shown
       // (nor taken for a read of the root it holds now)
       refreshes.current.changed();
+      const landedBefore = readsLanded.current;
       if (await readChangedPlace(told)) return true;
+      if (readsLanded.current !== landedBefore || (left && nowAt && sameRoot(nowAt, left))) {
+        rootRead();
+        return true;
+      }
       rootNotRead(left);
       return false;
     },
@@ -162,7 +173,7 @@ export function useWorkspaces() {
         try {
           await invoke("set_current_workspace", { id });
         } catch (error) {
-          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: errorText(error) });
+          toastError(t("topbar.switchWorkspaceFailed", { id }), { description: commandErrorText(error, t) });
           return false;
         }
         if (!(await readChangedPlace(t("topbar.workspaceReadFailed", { id })))) return false;
@@ -192,7 +203,7 @@ export function useWorkspaces() {
       try {
         await invoke("create_workspace", { id, name, setCurrent: true });
       } catch (error) {
-        toastError(t("topbar.quickCreateWsFailed", { name }), { description: errorText(error) });
+        toastError(t("topbar.quickCreateWsFailed", { name }), { description: commandErrorText(error, t) });
         return false;
       }
       // made and current in the program: a read that fails leaves the page where it was, and the form done

@@ -6,6 +6,7 @@ import { initI18n } from "../i18n";
 import { addServer, getActiveServerId, getServers, setActiveServer } from "../platform";
 import { serveDuringTests } from "../test/serveDuringTests";
 import { ServerManager } from "./ServerManager";
+import { EVENT_WAIT } from "../test/eventWait";
 
 const HOME = "http://home.test:18900";
 const OFFICE = "http://office.test:18900";
@@ -48,7 +49,7 @@ describe("the server list", () => {
 
     officeUp = true;
     fireEvent.click(screen.getByText("Office"));
-    await vi.waitFor(() => expect(onConnect).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(onConnect).toHaveBeenCalledTimes(1), EVENT_WAIT);
     const office = getServers().find((server) => server.name === "Office")!;
     expect(onConnect).toHaveBeenCalledWith(expect.objectContaining({ id: office.id, url: OFFICE }));
     expect(getActiveServerId()).toBe(office.id);

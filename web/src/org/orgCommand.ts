@@ -3,7 +3,7 @@ import { sendWriteDecoded } from "../api/backendWrite";
 import { fetchJson } from "../api/decode";
 import { anyObject } from "../api/shapes";
 import { i18n } from "../i18n";
-import { onWsEvent, reasonInAnswer } from "../platform";
+import { onWsEvent, refusalWords, statusSays } from "../platform";
 
 export interface OrgEntry {
   id: string;
@@ -74,16 +74,22 @@ export function progressLine(event: string, data: Data): string | null {
 }
 
 /**
- * The text a command ends with: its result, or why it failed in the service's words, or plain ones
- * where it gave none; never the answer's raw text (a trace, cut JSON, the answer as JSON).
+ * The text a command ends with: its result, or why it failed in the service's words (judged as
+ * every answer is: an error that says "None" is none), or plain ones where it gave none; never the
+ * answer's raw text (a trace, cut JSON, the answer as JSON).
  */
 function resultText(outer: Data, inner: unknown): string {
-  const result = anyObject.safeParse(inner).data ?? {};
-  if (result.result !== undefined && result.result !== null && result.result !== "") return String(result.result);
-  const failure = result.error || outer.error;
-  if (failure || outer.status === "error") return reasonInAnswer({ error: failure }) || i18n.t("orgEditor.commandFailed");
-  return i18n.t("orgEditor.commandNoResult");
+  const result = typeof inner === "string" || typeof inner === "number" ? { result: inner } : (anyObject.safeParse(inner).data ?? {});
+  const text = result.result;
+  if ((typeof text === "string" && text.trim()) || typeof text === "number" || typeof text === "boolean") return String(text);
+  const own = refusalWords(result);
+  const answers = refusalWords(outer);
+  if (own === null && answers === null) return i18n.t("orgEditor.commandNoResult");
+  return own || answers || i18n.t("orgEditor.commandFailed");
 }
+
+/** Whether a command's state says it ended: "done", or a success or failure said any way ("ERROR", "failed"). */
+const ended = (status: unknown) => (typeof status === "string" && status.trim().toLowerCase() === "done") || statusSays(status) !== null;
 
 export const quoteLines = (lines: string[]) => lines.map((l) => `> ${l}`).join("\n");
 
@@ -135,7 +141,7 @@ export async function runOrgCommand(
     const poll = async () => {
       try {
         const status = await fetchJson(statusUrl, anyObject);
-        if (status.status === "done" || status.status === "error") settle.done?.(resultText(status, status.result));
+        if (ended(status.status)) settle.done?.(resultText(status, status.result));
       } catch {
         // a failed read waits for the next one
       }

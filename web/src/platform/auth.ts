@@ -5,8 +5,8 @@ import { decodeAnswer, parseJsonText } from "./answer";
 import { errorText } from "./errorText";
 import { getApiBase, isBackendAddress } from "./backendAddress";
 import { logger } from "./logger";
-import { refusalOf } from "./refusal";
-import { reasonInAnswer, reasonInBody } from "./serverWords";
+import { refusalWords } from "./refusal";
+import { reasonInBody } from "./serverWords";
 import { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP } from "./mode";
 import { timeLimit } from "./timeLimit";
 import { writeRequest } from "./writeRequest";
@@ -272,7 +272,8 @@ export async function login(password: string, base = ""): Promise<LoginResult> {
     // an unreadable answer is a failed sign-in (the login card says so in the user's language), and
     // so is one that says the sign-in failed, whatever its status: told in the server's words
     const json = await readAuthJson("/api/auth/login", response);
-    if (refusalOf(json) !== null) return { success: false, error: reasonInAnswer(json) };
+    const refusal = refusalWords(json);
+    if (refusal !== null) return { success: false, error: refusal };
     const answer = decodeAuthAnswer("/api/auth/login", json, tokenShape);
     if (!answer) return { success: false, error: "" };
     if (answer.access_token) storeToken(answer.access_token, base);

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { http, HttpResponse } from "msw";
 import { serveDuringTests } from "../test/serveDuringTests";
-import { NOT_REFUSED, SAID_FAILED, UNREADABLE } from "../test/answerDomain";
+import { NOT_REFUSED, REPORTED_FAILED, SAID_FAILED, SAID_FAILED_ALONE, SENT_OTHERWISE, UNREADABLE } from "../test/answerDomain";
 import { AUTH_EXPIRED_EVENT, checkAuth, isPasswordUserSet, login, passwordGenerated, refreshAccessToken } from "./auth";
 import { logger } from "./logger";
 
@@ -145,14 +145,33 @@ describe("a sign-in judged as every write is", () => {
     expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
   });
 
-  it.each(NOT_REFUSED.filter(([, body]) => !Array.isArray(body)))("answered 2xx with %s is a sign-in", async (_name, body) => {
+  it.each(REPORTED_FAILED)("answered 2xx with %s is no sign-in, told in the server's words", async (_name, body, words) => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: words ?? "" });
+  });
+
+  it.each(SAID_FAILED_ALONE)("answered 2xx with %s alone is no sign-in", async (_name, body) => {
+    answer = () => HttpResponse.json(body as never);
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
+  });
+
+  it.each(SENT_OTHERWISE)("answered 2xx with JSON sent %s reads it as the JSON it is", async (_name, send, type) => {
+    const [, refusal, words] = SAID_FAILED[0];
+    answer = () => new HttpResponse(send(JSON.stringify({ ...(refusal as object), access_token: "t" })), { headers: type ? { "Content-Type": type } : {} });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: words });
+    answer = () => new HttpResponse(send(JSON.stringify({ access_token: "t" })), { headers: type ? { "Content-Type": type } : {} });
+    await expect(login("pw", BASE)).resolves.toEqual({ success: true });
+    expect(localStorage.getItem("zelmorvin_access_token")).toBe("t");
+  });
+
+  it.each(NOT_REFUSED.filter(([, body]) => typeof body === "object" && body !== null && !Array.isArray(body)))("answered 2xx with %s is a sign-in", async (_name, body) => {
     answer = () => HttpResponse.json({ ...(body as object), access_token: "t" });
     await expect(login("pw", BASE)).resolves.toEqual({ success: true });
     expect(localStorage.getItem("zelmorvin_access_token")).toBe("t");
   });
 
-  it.each(UNREADABLE)("answered 2xx with %s is no sign-in, and nothing is stored", async (_name, body, type) => {
-    answer = () => new HttpResponse(body, { headers: type ? { "Content-Type": type } : {} });
+  it.each(UNREADABLE)("answered 2xx with %s is no sign-in, and nothing is stored", async (_name, body, type, status = 200) => {
+    answer = () => new HttpResponse(body, { status, headers: type ? { "Content-Type": type } : {} });
     await expect(login("pw", BASE)).resolves.toEqual({ success: false, error: "" });
     expect(localStorage.getItem("zelmorvin_access_token")).toBeNull();
   });

@@ -42,14 +42,38 @@ export async function rootNotReadRefusal(): Promise<RootNotRead> {
 
 const MOST_DEPTH = 4;
 
+/** A path as its parts name it: one separator, no "." parts, ".." taken back, no trailing separator. */
+function pathKey(path: string): string {
+  const parts: string[] = [];
+  for (const part of path.split(/[/\\]+/)) {
+    if (part === "..") parts.pop();
+    else if (part && part !== ".") parts.push(part);
+  }
+  return `${/^[/\\]/.test(path) ? "/" : ""}${parts.join("/")}`;
+}
+
+/** Whether two paths name the same data root, however each is spelled ("/a/b/", "/a//b", "/a/./b"). */
+export function sameRoot(one: string, other: string): boolean {
+  return pathKey(one) === pathKey(other);
+}
+
 function namesPathUnder(value: unknown, root: string, depth: number): boolean {
-  if (typeof value === "string") return value === root || value.startsWith(`${root}/`) || value.startsWith(`${root}\\`);
+  if (typeof value === "string") {
+    const path = pathKey(value);
+    return path === root || path.startsWith(root === "/" ? root : `${root}/`);
+  }
   if (depth > MOST_DEPTH || typeof value !== "object" || value === null) return false;
   return Object.values(value).some((inner) => namesPathUnder(inner, root, depth + 1));
 }
 
-/** Whether the arguments of a command name a path in the root the program has left. */
-export function namesLeftRoot(args: Record<string, unknown>): boolean {
-  const root = leftRoot?.replace(/[/\\]+$/, "");
-  return !!root && namesPathUnder(args, root, 0);
+/**
+ * The commands that choose where the data root is: they name a root as the place to go (the one
+ * left included, to go back to it), never as one whose paths they act in.
+ */
+const ROOT_CHOICES = new Set(["set_custom_root_dir", "preflight_migrate_root"]);
+
+/** Whether command `command` names, in its arguments, a path in the root the program has left, however spelled. */
+export function namesLeftRoot(command: string, args: Record<string, unknown>): boolean {
+  if (!leftRoot || ROOT_CHOICES.has(command)) return false;
+  return namesPathUnder(args, pathKey(leftRoot), 0);
 }

@@ -2,7 +2,7 @@
 // the page-wide utilities through these exports.
 export { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP, IS_MOBILE_BROWSER, IS_WEB } from "./mode";
 export { invoke, listen } from "./ipc";
-export { refuseWhileRootUnread, rootNotRead, RootNotRead, rootRead, rootUnread } from "./dataRoot";
+export { refuseWhileRootUnread, rootNotRead, RootNotRead, rootRead, rootUnread, sameRoot } from "./dataRoot";
 export type { EventHandler, ShellEvent } from "./ipc";
 export {
   checkForUpdate,
@@ -40,7 +40,7 @@ export type { ExportResult } from "./logExport";
 export const exportLogs = async () => (await import("./logExport")).exportLogs();
 export { apiFetch, getApiBase, HttpStatusError, REQUEST_LIMIT_MS, setDesktopRemoteMode } from "./api";
 export { reasonInAnswer, reasonInBody, saysWords } from "./serverWords";
-export { Refused, refusalOf, refusedOutright, saysSucceeded } from "./refusal";
+export { Refused, refusalOf, refusalWords, refusedOutright, saysSucceeded, statusSays } from "./refusal";
 export { writeRequest } from "./writeRequest";
 export type { Write, WriteMethod } from "./writeRequest";
 export {

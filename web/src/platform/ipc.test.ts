@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { z } from "zod";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 describe("invoke in the browser build", () => {
   it("rejects at once, naming the command, without touching the network", async () => {
@@ -102,7 +103,7 @@ describe("invoke in the desktop shell", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const { logger } = await import("./logger");
     logger.error("App", "to the log file");
-    await vi.waitFor(() => expect(shell.posted.some((m) => m.cmd === "append_frontend_log")).toBe(true));
+    await vi.waitFor(() => expect(shell.posted.some((m) => m.cmd === "append_frontend_log")).toBe(true), EVENT_WAIT);
     const call = shell.posted.find((m) => m.cmd === "append_frontend_log")!;
     expect(call.payload.lines).toEqual([expect.stringContaining("[ERROR] [App] to the log file")]);
   });

@@ -15,7 +15,7 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
     throw new Error(`invoke("${command}"): commands are not available in web mode`);
   }
   // the words are loaded only for a refusal: the logger's own sends come through here early
-  if (namesLeftRoot(args)) throw await rootNotReadRefusal();
+  if (namesLeftRoot(command, args)) throw await rootNotReadRefusal();
   const core = await import("./shell/core");
   return core.invoke<T>(command, args);
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 type Relay = (payload: Record<string, unknown>, shell: FakeShell) => unknown;
 
@@ -90,7 +91,7 @@ describe("loopback requests in the desktop shell", () => {
     relay = () => new Promise((resolve) => (answer = resolve));
     const early = new AbortController();
     const pending = fetch("http://localhost:18900/api/slow", { signal: early.signal });
-    await vi.waitFor(() => expect(answer).toBeTypeOf("function"));
+    await vi.waitFor(() => expect(answer).toBeTypeOf("function"), EVENT_WAIT);
     early.abort();
     await expect(pending).rejects.toMatchObject({ name: "AbortError" });
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 let systemDark = false;
 const schemeListeners: Array<() => void> = [];
@@ -62,7 +63,7 @@ describe("theme", () => {
     const themes = await import("./theme");
     themes.setThemePreference("dark");
     themes.setThemePreference("system");
-    await vi.waitFor(() => expect(shell!.posted).toHaveLength(2));
+    await vi.waitFor(() => expect(shell!.posted).toHaveLength(2), EVENT_WAIT);
     expect(shell.posted.map((m) => [m.cmd, m.payload])).toEqual([
       ["plugin:window|set_theme", { theme: "dark" }],
       ["plugin:window|set_theme", { theme: null }],

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { stubClipboard } from "../test/clipboard";
 import { initI18n } from "../i18n";
 import { PageToaster, toastDismiss, toastError, toastLoading, toastsShown, toastStripHeight, toastSuccess } from "./toast";
+import { EVENT_WAIT } from "../test/eventWait";
 
 initI18n("en");
 
@@ -25,7 +26,7 @@ describe("toasts", () => {
     });
     expect(await screen.findByText("处理中...")).toBeInTheDocument();
     act(() => toastDismiss(id));
-    await vi.waitFor(() => expect(screen.queryByText("处理中...")).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText("处理中...")).toBeNull(), EVENT_WAIT);
   });
 
   it("stand one under another, none covering the one before it", async () => {
@@ -37,7 +38,7 @@ describe("toasts", () => {
     });
     await screen.findByText("second failure");
     const toasts = () => [...document.querySelectorAll("[data-sonner-toast]")];
-    await vi.waitFor(() => expect(toasts().map((toast) => toast.getAttribute("data-expanded"))).toEqual(["true", "true"]));
+    await vi.waitFor(() => expect(toasts().map((toast) => toast.getAttribute("data-expanded"))).toEqual(["true", "true"]), EVENT_WAIT);
     expect(toasts().map((toast) => toast.textContent)).toEqual([expect.stringContaining("second failure"), expect.stringContaining("first failure")]);
     act(() => toastDismiss());
   });
@@ -56,7 +57,7 @@ describe("toasts", () => {
     });
     expect(await screen.findByText("Something went wrong.")).toBeInTheDocument();
     act(() => toastDismiss());
-    await vi.waitFor(() => expect(screen.queryByText("Something went wrong.")).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText("Something went wrong.")).toBeNull(), EVENT_WAIT);
     act(() => {
       toastSuccess(message as string);
     });
@@ -102,9 +103,9 @@ describe("the strip the toasts stand in", () => {
       toastError("first failure");
     });
     await screen.findByText("first failure");
-    await vi.waitFor(() => expect(published()).toBe(`${50 + 24}px`));
+    await vi.waitFor(() => expect(published()).toBe(`${50 + 24}px`), EVENT_WAIT);
     act(() => toastDismiss());
-    await vi.waitFor(() => expect(published()).toBe(""));
+    await vi.waitFor(() => expect(published()).toBe(""), EVENT_WAIT);
   });
 });
 
@@ -134,7 +135,7 @@ describe("the toasts shown at once", () => {
     });
     await screen.findByText("third failure");
     const shown = () => [...document.querySelectorAll<HTMLElement>("[data-sonner-toast]")].filter((toast) => toast.dataset.visible !== "false");
-    await vi.waitFor(() => expect(shown().map((toast) => toast.textContent)).toEqual([expect.stringContaining("third"), expect.stringContaining("second")]));
+    await vi.waitFor(() => expect(shown().map((toast) => toast.textContent)).toEqual([expect.stringContaining("third"), expect.stringContaining("second")]), EVENT_WAIT);
     expect(shown().every((toast) => toast.classList.contains("toast-described"))).toBe(true);
     act(() => toastDismiss());
   });

@@ -5,6 +5,7 @@ import { detectMobileBrowser } from "./mode";
 import { joinPath } from "./paths";
 import { isOpenableUrl } from "./system";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
+import { EVENT_WAIT } from "../test/eventWait";
 
 describe("joinPath", () => {
   it.each([
@@ -56,7 +57,7 @@ describe("link clicks", () => {
       return event.defaultPrevented;
     };
     expect(click("inner")).toBe(true);
-    await vi.waitFor(() => expect(open).toHaveBeenCalledWith("https://example.com/docs", "_blank", "noopener,noreferrer"));
+    await vi.waitFor(() => expect(open).toHaveBeenCalledWith("https://example.com/docs", "_blank", "noopener,noreferrer"), EVENT_WAIT);
     expect(click("file")).toBe(true);
     let ownPrevented = false;
     document.addEventListener("click", (event) => {

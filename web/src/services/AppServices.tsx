@@ -49,8 +49,11 @@ export interface AppServices {
   setStoreVisible: (visible: boolean, confirmed?: boolean) => void;
 
   refreshAll: () => Promise<void>;
-  /** The data root moved: everything the page holds from the old root is read again; whether it could (`told` says the failure). */
-  rootMoved: (told?: string) => Promise<boolean>;
+  /**
+   * The data root moved (to `nowAt`, where the program said): everything the page holds from the old
+   * root is read again; whether the page holds the root the program does (`told` says a failure).
+   */
+  rootMoved: (told?: string, nowAt?: string | null) => Promise<boolean>;
   refreshStatus: (force?: boolean) => Promise<void>;
   restartService: () => Promise<void>;
   readWorkspaceFile: (relativePath: string) => Promise<string>;

@@ -155,7 +155,7 @@ describe("the field count", () => {
   let found: ReturnType<typeof fieldSites>;
   beforeAll(() => {
     found = fieldSites(sourceGraph(SOURCES.map(({ source }, index) => ({ file: file(index), text: source }))));
-  }, 60_000);
+  });
 
   it.each(SOURCES.map((entry, index) => ({ ...entry, file: file(index) })))("$way: $outcome", ({ file: made, outcome }) => {
     const fields = found.counts.get(made) ?? 0;

@@ -39,7 +39,7 @@ export async function renderFreshApp(views: (registry: FreshViews) => FreshViews
  * first transform is slow on a busy machine), and `server` answering the tests' requests, with
  * any request it has no handler for an error. */
 export function serveAppTests(server: SetupServer) {
-  beforeAll(() => import("../App"), 60_000);
+  beforeAll(() => import("../App"));
   beforeAll(() => server.listen({ onUnhandledRequest: "error" }));
   afterAll(() => server.close());
 }

@@ -246,7 +246,7 @@ describe("the write count", () => {
       ...SOURCES.map(({ source }, index) => ({ file: `views/made/source${index}.tsx`, text: source })),
     ];
     ({ sites, unfollowed } = writeSites(sourceGraph(files)));
-  }, 60_000);
+  });
 
   it.each(SOURCES.map((entry, index) => ({ ...entry, file: `views/made/source${index}.tsx` })))("$way: $outcome", ({ file, outcome }) => {
     const counted = sites.filter((site) => site.file === file).map((site) => `${site.method} ${site.path}`);

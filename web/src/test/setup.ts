@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, expect, vi } from "vitest";
+import { EVENT_WAIT } from "./eventWait";
 import { takeLabelOffenders, watchLabels } from "./labelGuard";
 import { takeCommandFaults } from "./programCommands";
 import { endFileWork, takeLeakedPolls, watchedPollLoop } from "./testWork";
@@ -11,8 +12,7 @@ vi.mock("../ui/pollLoop", async (importOriginal) => {
   return { ...real, pollLoop: watchedPollLoop(real.pollLoop) };
 });
 
-// findBy* and waitFor wait up to 5 s: long enough for a slow machine, far below the test limit.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: EVENT_WAIT.timeout });
 
 beforeEach(() => watchLabels());
 

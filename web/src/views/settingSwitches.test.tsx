@@ -189,7 +189,8 @@ describe("a shell setting switched while its settings are read again", () => {
       let flipped!: Promise<unknown>;
       act(() => void (flipped = flip(settings.current)));
       await waitFor(() => expect(writes).toHaveLength(1));
-      expect(shown(settings.current)).toBe(true);
+      // the write is held, so the switch shows its new state before any answer (its render may follow the request)
+      await waitFor(() => expect(shown(settings.current)).toBe(true));
       // a read asked while the write is out answers what the backend held before it
       holdReads = () => undefined;
       let read!: Promise<unknown>;

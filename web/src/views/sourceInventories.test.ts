@@ -19,7 +19,7 @@ let graph: SourceGraph;
 beforeAll(() => {
   graph = sourceGraph();
   graph.callersOf("ui/useOnLeave.ts", "useOnLeave");
-}, 60_000);
+});
 
 describe("the inventory of the page's writes", () => {
   it("has a row of its own for every place the source sends a write from, however it gets there, and no row for a place that is not", () => {

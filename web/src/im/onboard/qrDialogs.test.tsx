@@ -118,6 +118,7 @@ describe("scan dialogs through the bridge", () => {
 
   it.each([
     [{ error: "app quota reached" }, "app quota reached"],
+    [{ result: { ok: false, message: "app quota reached" } }, "app quota reached"],
     [{ device_code: "only-code" }, "Initialization failed, check network"],
     [new Error("python failed: exit status: 1"), "python failed: exit status: 1"],
   ])("Feishu start answer %j shows %s with Retry", async (answer, text) => {

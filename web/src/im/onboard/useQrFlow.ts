@@ -3,7 +3,7 @@
 // previous one ended, never while it is still out: two polls of the same session racing
 // each other could, for instance, create a bot twice. Closing or restarting aborts it.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { reasonInAnswer } from "../../platform";
+import { reasonInAnswer, refusalWords } from "../../platform";
 import { pollLoop } from "../../ui/pollLoop";
 import { failureText, type OnboardAnswer } from "./onboardCall";
 
@@ -136,7 +136,8 @@ export function useQrFlow(spec: QrFlowSpec): QrFlowState & { restart: () => void
         if (!live()) return;
         const started = specRef.current.readStart(answer);
         if (!started) {
-          setState({ phase: "error", qr: "", error: reasonInAnswer(answer) || specRef.current.initFailedText });
+          // why, in the service's words: those of a refusal (a wrapped outcome's included), else any it gave
+          setState({ phase: "error", qr: "", error: refusalWords(answer) || reasonInAnswer(answer) || specRef.current.initFailedText });
           return;
         }
         setState({ phase: "scanning", qr: started.qr, error: "" });

@@ -386,6 +386,8 @@ describe("data-root move", () => {
     expect(props.askConfirm).toHaveBeenCalledWith(expect.stringContaining("/home/u/.zelmorvin\n迁移到\n/mnt/data"), expect.any(Function));
     expect(shell.calls("set_custom_root_dir")[0].payload).toEqual({ path: "/mnt/data", migrate: true });
     await waitFor(() => expect(order).toEqual(["move", "refresh", "restart"]));
+    // the page is told where the program now is: a move back to the root it holds is no unread root
+    expect(props.rootMoved).toHaveBeenCalledWith(undefined, "/mnt/data");
     expect(await screen.findByRole("button", { name: "恢复默认路径" })).toBeInTheDocument();
   });
 

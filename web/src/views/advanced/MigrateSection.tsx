@@ -47,8 +47,8 @@ export interface MigrateSectionProps {
   roots: RootDirInfo | null;
   setRoots: (roots: RootDirInfo) => void;
   askConfirm: (message: string, onConfirm: () => void) => void;
-  /** Reads again what the page holds from the data root (its failure is told there); whether it could. */
-  rootMoved: () => Promise<boolean>;
+  /** Reads again what the page holds from the data root, now at `nowAt` (its failure is told there); whether it could. */
+  rootMoved: (told?: string, nowAt?: string | null) => Promise<boolean>;
   restartService: () => Promise<void>;
   busy: boolean;
 }
@@ -97,7 +97,7 @@ export function MigrateSection(props: MigrateSectionProps) {
       onSuccess(roots);
       if (kept.length) toastInfo(t("adv.migrateKept", { items: kept.map((item) => `${item.path}: ${item.reason}`).join("\n") }), { duration: 30_000 });
       if (registration?.trim()) toastInfo(registration, { duration: 12_000 });
-      await props.rootMoved();
+      await props.rootMoved(undefined, roots.currentRoot);
       await props.restartService().catch((error: unknown) => toastError(errorText(error)));
     } catch (error) {
       toastDismiss(loading);

@@ -4,6 +4,7 @@ import { serveDuringTests } from "../../test/serveDuringTests";
 import { ChatEngine, IDLE_TIMEOUT_MS, RESUME_REASON, type EngineHost, type SendRequest } from "./chatEngine";
 import { chatStore } from "./chatStore";
 import type { ChatConversation, ChatMessage } from "./types";
+import { EVENT_WAIT } from "../../test/eventWait";
 
 const BASE = "http://backend.test";
 const server = serveDuringTests();
@@ -95,7 +96,7 @@ describe("chat engine", () => {
     const engine = new ChatEngine(host);
     const sending = engine.send(request());
     // stopped once "part" is on screen, so what is kept is what arrived
-    await vi.waitFor(() => expect(host.shown.find((m) => m.id === "r")?.content).toBe("part"));
+    await vi.waitFor(() => expect(host.shown.find((m) => m.id === "r")?.content).toBe("part"), EVENT_WAIT);
     engine.abort("c1");
     await sending;
     expect(replyOf(host.shown)).toMatchObject({ content: "part", streaming: false });
@@ -106,7 +107,7 @@ describe("chat engine", () => {
     const { host } = makeHost();
     const engine = new ChatEngine(host);
     const sending = engine.send(request());
-    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true), EVENT_WAIT);
     engine.abort("c1");
     await sending;
     expect(replyOf(host.shown).content).toBe("（已中止）");
@@ -117,7 +118,7 @@ describe("chat engine", () => {
     const { host, conversations } = makeHost();
     const engine = new ChatEngine(host);
     const sending = engine.send(request());
-    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true));
+    await vi.waitFor(() => expect(engine.hasReader("c1")).toBe(true), EVENT_WAIT);
     conversations.delete("c1");
     engine.abort("c1", "deleted");
     await sending;

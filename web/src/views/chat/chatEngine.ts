@@ -99,7 +99,6 @@ function scheduleFrame(callback: () => void): FrameHandle {
   return { cancel: () => clearTimeout(id) };
 }
 
-/** The busy refusal of a 409 answer: `{error: "conversation_busy", busy_client_id}`. */
 /**
  * What an answer sent in place of the reply's stream says against the message: the service's
  * words of a refusal, "" for an answer that cannot be read as the service's (the caller says so in
@@ -116,6 +115,7 @@ async function streamRefusal(response: Response): Promise<string | null> {
   return refusalOf(answer);
 }
 
+/** The busy refusal of a 409 answer: `{error: "conversation_busy", busy_client_id}`. */
 const busyShape = z.object({
   error: z.literal("conversation_busy"),
   busy_client_id: z.union([z.string(), z.number()]).transform(String).catch(""),

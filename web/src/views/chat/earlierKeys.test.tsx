@@ -126,7 +126,7 @@ function keepEarlier() {
 }
 
 // the view's modules are transformed once, before the first test loads them afresh
-beforeAll(() => import("./ChatView"), 60_000);
+beforeAll(() => import("./ChatView"));
 beforeEach(() => {
   keepEarlier();
   epochAt = {};

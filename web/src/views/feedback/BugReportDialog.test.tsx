@@ -6,6 +6,7 @@ import { serveDuringTests } from "../../test/serveDuringTests";
 import BugReportDialog from "./BugReportDialog";
 import { CAPTCHA_SCRIPT_URL, isInsideCaptcha, keepCaptchaOnTop, type CaptchaOptions } from "./captcha";
 import { addImages, downloadAddress, MAX_IMAGE_BYTES } from "./feedbackModel";
+import { EVENT_WAIT } from "../../test/eventWait";
 
 vi.setConfig({ testTimeout: 20_000 });
 initI18n("en");
@@ -183,7 +184,7 @@ describe("feedback dialog", () => {
         if (!found) throw new Error("no script yet");
         return found;
       },
-      { timeout: 5000 },
+      EVENT_WAIT,
     );
     expect(script.src).toBe(CAPTCHA_SCRIPT_URL);
 

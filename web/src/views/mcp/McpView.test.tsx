@@ -183,6 +183,8 @@ describe("MCP servers view", () => {
     ["ok true", { ok: true }, "connect", "Connected files"],
     ["success true beside an error", { success: true, error: "1 warning: cache was cold" }, "connect", "Connected files"],
     ["a status of success in capitals", { status: "Success" }, "connect", "Connected files"],
+    ["its own state in capitals", { status: " CONNECTED " }, "connect", "Connected files"],
+    ["its own state of one already there", { status: "Already_Connected" }, "connect", "Connected files"],
     ["ok true", { ok: true }, "delete", "Deleted mine"],
     ["a status OK beside an error", { status: "OK", error: "cache was cold" }, "delete", "Deleted mine"],
   ])("a server's %s answer to a %s is told as done", async (_name, answer, action, told) => {

@@ -68,7 +68,8 @@ function McpView({ serviceRunning, apiBaseUrl }: ViewProps) {
     try {
       if (action === "connect") {
         const answer = await post("/api/mcp/connect", { server_name: name });
-        if (answer.status === "connected" || answer.status === "already_connected" || saysSucceeded(answer)) {
+        const state = answer.status?.trim().toLowerCase();
+        if (state === "connected" || state === "already_connected" || saysSucceeded(answer)) {
           toastSuccess(`${t("mcp.connected")} ${name}`);
           await load();
         } else {

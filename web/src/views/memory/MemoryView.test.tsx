@@ -188,20 +188,27 @@ describe("memory view", () => {
     expect(screen.getByRole("button", { name: "LLM 智能审查" })).toBeInTheDocument();
   });
 
-  it.each<[string, unknown, string]>([
-    ["its words", "the model timed out", "审查出错：the model timed out"],
-    ["a Python dict after a prefix", "Error code: 401 - {'error': {'message': 'Incorrect API key provided'}}", "审查出错：Incorrect API key provided"],
-    ["a trace", 'Traceback (most recent call last):\n  File "/srv/review.py", line 9, in run\nKeyError: \'batch\'', "审查出错：未知错误"],
-    ["JSON cut short", '{"detail": "batch 3 fa', "审查出错：未知错误"],
-    ["nothing", undefined, "审查出错：未知错误"],
-  ])("tells a review that ended in error with %s in words only", async (_name, error, told) => {
+  const TRACE = 'Traceback (most recent call last):\n  File "/srv/review.py", line 9, in run\nKeyError: \'batch\'';
+  it.each<[string, Record<string, unknown>, string]>([
+    ["its words", { status: "error", error: "the model timed out" }, "审查出错：the model timed out"],
+    ["a Python dict after a prefix", { status: "error", error: "Error code: 401 - {'error': {'message': 'Incorrect API key provided'}}" }, "审查出错：Incorrect API key provided"],
+    ["a trace", { status: "error", error: TRACE }, "审查出错：未知错误"],
+    ["JSON cut short", { status: "error", error: '{"detail": "batch 3 fa' }, "审查出错：未知错误"],
+    ["nothing", { status: "error" }, "审查出错：未知错误"],
+    ["an error record with its message", { status: "error", error: { message: "quota reached", code: 429 } }, "审查出错：quota reached"],
+    ["a true error beside its message", { status: "error", error: true, message: "quota reached" }, "审查出错：quota reached"],
+    ["markup after a prefix", { status: "error", error: "upstream said: <HTML><BODY>502</BODY></HTML>" }, "审查出错：未知错误"],
+    ["a failure said in capitals", { status: "ERROR", error: "the model timed out" }, "审查出错：the model timed out"],
+    ["a failure said another way", { status: "failed", error: "the model timed out" }, "审查出错：the model timed out"],
+  ])("tells a review that ended in error with %s in words only", async (_name, progress, told) => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
     reviewStatus = () => ({ status: "running", progress: { status: "running", total_batches: 4, batch: 1, phase: "llm_calling" } });
     render(<MemoryView {...props()} />);
     await screen.findByText("正在审查第 2/4 批");
-    reviewStatus = () => ({ progress: { status: "error", error } });
+    reviewStatus = () => ({ progress });
     await act(() => vi.advanceTimersByTimeAsync(2000));
     await waitFor(() => expect(page.toastError).toHaveBeenCalledWith(told));
+    expect(screen.getByRole("button", { name: "LLM 智能审查" })).toBeInTheDocument();
   });
 
   it("starts a review after confirming and notes one that already runs", async () => {

@@ -2,6 +2,7 @@
 import { z } from "zod";
 import { answerList, numberField, optNumber, optText, scalarText, textList } from "../../api/shapes";
 import type { ReviewNumbers } from "../../config/personas";
+import { statusSays } from "../../platform";
 
 export interface MemoryRecord {
   id: string;
@@ -28,7 +29,8 @@ export interface ReviewProgress {
   processed?: number;
   total_memories?: number;
   report?: ReviewNumbers;
-  error?: string;
+  error?: unknown;
+  message?: unknown;
 }
 
 export const MEMORY_TYPES: Record<string, { label: string; color: string }> = {
@@ -87,7 +89,9 @@ const progressShape = z.object({
   processed: optNumber,
   total_memories: optNumber,
   report: reportShape.nullish().transform((report) => report ?? undefined),
-  error: optText,
+  // why a review failed, in the service's words whatever it holds them in (a record, a `true` beside a message)
+  error: z.unknown().optional(),
+  message: z.unknown().optional(),
 }) satisfies z.ZodType<ReviewProgress>;
 
 /** The review status: its progress either nested under `progress` or as the answer itself. */
@@ -132,3 +136,10 @@ export function reviewProgressView(progress: ReviewProgress) {
 }
 
 export const REVIEW_FINISHED = new Set(["done", "error", "cancelled"]);
+
+/** A review's state as the page tells it: in lower case, a failure said any way ("ERROR", "failed") is "error". */
+export function reviewState(status: string | undefined): string {
+  const word = (status ?? "").trim().toLowerCase();
+  if (word === "canceled") return "cancelled";
+  return statusSays(word) === "failed" ? "error" : word;
+}

@@ -5,7 +5,7 @@ import { reasonInAnswer, toastError, toastInfo, toastSuccess } from "../../platf
 import { toastRequestFailure } from "../../ui/actionError";
 import { pollLoop } from "../../ui/pollLoop";
 import type { memoryApi } from "./memoryApi";
-import { REVIEW_FINISHED, type ReviewProgress } from "./memoryModel";
+import { REVIEW_FINISHED, reviewState, type ReviewProgress } from "./memoryModel";
 import { reviewSummary } from "../../config/personas";
 import { i18n } from "../../i18n";
 
@@ -46,13 +46,13 @@ export function useMemoryReview(api: ReturnType<typeof memoryApi>, serviceRunnin
         if (signal.aborted) return "done";
         const next: ReviewProgress = answer.progress ?? answer;
         setProgress(next);
-        const status = next.status ?? "";
+        const status = reviewState(next.status);
         if (!REVIEW_FINISHED.has(status)) return;
         stopPolls.current = null;
         setReviewing(false);
         if (status === "done" && next.report) toastSuccess(reviewSummary(next.report));
         else if (status === "cancelled") toastInfo(i18n.t("memory.reviewCancelled"));
-        else if (status === "error") toastError(i18n.t("memory.reviewError", { error: reasonInAnswer({ error: next.error }) || i18n.t("memory.unknownError") }));
+        else if (status === "error") toastError(i18n.t("memory.reviewError", { error: reasonInAnswer(next) || i18n.t("memory.unknownError") }));
         finished.current();
         return "done";
       },

@@ -18,7 +18,7 @@ serveDuringTests(
 );
 
 // the view's modules are transformed once, before the first test loads them afresh
-beforeAll(() => import("./OnboardingView"), 60_000);
+beforeAll(() => import("./OnboardingView"));
 
 let desktop: CommandShell | null = null;
 afterEach(() => {
@@ -162,7 +162,7 @@ describe("onboarding in the desktop shell", () => {
     fireEvent.click(screen.getByRole("checkbox", { name: /zelmorvin/ }));
     backendUp = true;
     click("开始安装");
-    await waitFor(() => expect(step()).toBe("ob-done"), { timeout: 10_000 });
+    await waitFor(() => expect(step()).toBe("ob-done"));
     expect(desktop!.calls("register_cli").map((c) => c.payload)).toEqual([{ commands: ["zv"], addToPath: true }]);
     expect(screen.queryByTestId("done-errors")).toBeNull();
     expect(props.setServiceStatus).toHaveBeenCalled();
@@ -266,7 +266,7 @@ describe("a failed backend install on the desktop", () => {
     expect(within(row).getByTestId("pip-progress")).toHaveTextContent("Downloading zelmorvin-1.27.5.tar.gz");
     pip.release(0);
 
-    await waitFor(() => expect(step()).toBe("ob-done"), { timeout: 10_000 });
+    await waitFor(() => expect(step()).toBe("ob-done"));
     expect(screen.getByTestId("done-mark")).toHaveTextContent("⚠");
     // the page says the setup is incomplete and where to go on, never "all set"
     expect(screen.getByRole("heading", { name: "配置未完成" })).toBeInTheDocument();
@@ -287,7 +287,7 @@ describe("a failed backend install on the desktop", () => {
     await waitFor(() => expect(within(screen.getByTestId("done-errors")).getByRole("progressbar")).toBeInTheDocument());
     expect(screen.getByRole("button", { name: "进入主界面" })).toBeDisabled();
     pip.release(1);
-    await waitFor(() => expect(screen.getByTestId("done-mark")).toHaveTextContent("✔"), { timeout: 10_000 });
+    await waitFor(() => expect(screen.getByTestId("done-mark")).toHaveTextContent("✔"));
     expect(screen.queryByTestId("done-errors")).toBeNull();
     expect(desktop!.calls("create_venv")).toHaveLength(2);
     expect(desktop!.calls("register_cli")).toHaveLength(1);

@@ -144,7 +144,7 @@ export default function OnboardingView(props: OnboardingViewProps) {
           workspaceApp={workspaceApp}
           onServiceUp={() => markServiceUp()}
           onConnect={() => void connectExisting()}
-          onRootChanged={() => props.rootMoved(t("onboarding.welcome.rootReadFailed"))}
+          onRootChanged={(nowAt) => props.rootMoved(t("onboarding.welcome.rootReadFailed"), nowAt)}
         />
       );
       break;

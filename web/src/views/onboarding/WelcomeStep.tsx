@@ -19,8 +19,8 @@ export interface WelcomeStepProps {
   workspaceApp: AppWorkspace;
   onServiceUp: () => void;
   onConnect: () => void;
-  /** The data root changed: what the page holds from the old one is read again; whether it could. */
-  onRootChanged: () => Promise<boolean>;
+  /** The data root changed (to `nowAt`, where the program said): what the page holds is read again; whether it could. */
+  onRootChanged: (nowAt?: string) => Promise<boolean>;
 }
 
 export function WelcomeStep({ state, venvDir, workspaceApp, onServiceUp, onConnect, onRootChanged }: WelcomeStepProps) {
@@ -103,7 +103,7 @@ function EnvironmentCard({ state }: { state: OnboardingState }) {
   );
 }
 
-function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<boolean> }) {
+function CustomRootPanel({ onRootChanged }: { onRootChanged: (nowAt?: string) => Promise<boolean> }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [input, setInput] = useState("");
@@ -143,7 +143,7 @@ function CustomRootPanel({ onRootChanged }: { onRootChanged: () => Promise<boole
       }
       // the old root's check no longer holds, whether or not the page could read the new one
       void runEnvironmentCheck({ rootChanged: true });
-      await onRootChanged();
+      await onRootChanged(info.currentRoot);
     } catch (error) {
       toastError(errorText(error));
     } finally {

@@ -23,7 +23,7 @@ const BASE = "http://127.0.0.1:18900";
 let commandAnswer: () => Response;
 const posted: unknown[] = [];
 const deleted: string[] = [];
-serveDuringTests(
+const server = serveDuringTests(
   http.post("*/api/logs/frontend", () => new HttpResponse(null, { status: 204 })),
   http.get(`${BASE}/api/sessions/:id/history`, ({ params }) =>
     HttpResponse.json({
@@ -94,6 +94,15 @@ describe("OrgCommandConsole", () => {
     ["a trace", { status: "error", error: TRACE }, "组织未能完成这条指令（服务未说明原因）"],
     ["JSON cut short", { status: "error", error: '{"detail": "node c' }, "组织未能完成这条指令（服务未说明原因）"],
     ["a Python dict after a prefix", { status: "error", error: "Error code: 401 - {'error': {'message': 'Incorrect API key provided'}}" }, "Incorrect API key provided"],
+    ["a failure said in capitals", { status: "ERROR" }, "组织未能完成这条指令（服务未说明原因）"],
+    ["a failure said another way, its words beside a true error", { status: "failed", result: { error: true, message: "node c crashed" } }, "node c crashed"],
+    ["an error that says None beside no result", { status: "done", result: { result: null, error: "None" }, error: "null" }, "组织已完成这条指令，但没有返回结果"],
+    ["a result of blanks", { status: "done", result: { result: "  " } }, "组织已完成这条指令，但没有返回结果"],
+    ["a result that is a number", { status: "done", result: { result: 42 } }, "42"],
+    ["a result given flat", { status: "done", result: "架构通过" }, "架构通过"],
+    ["an error record of a code alone", { status: "error", error: { code: 500 } }, "组织未能完成这条指令（服务未说明原因）"],
+    ["markup after a prefix", { status: "error", error: "upstream said: <HTML><BODY>502</BODY></HTML>" }, "组织未能完成这条指令（服务未说明原因）"],
+    ["a validation list", { error: [{ loc: ["body", "content"], msg: "field required" }] }, "field required"],
   ])("ends a command reported with %s in words, never its raw answer", async (_name, report, told) => {
     commandAnswer = () => HttpResponse.json({ command_id: "c1" });
     render(<OrgCommandConsole apiBaseUrl={BASE} orgId="o1" />);
@@ -101,7 +110,27 @@ describe("OrgCommandConsole", () => {
     await waitFor(() => expect(socket.handlers.size).toBe(1));
     await emit("org:command_done", { org_id: "o1", command_id: "c1", ...report });
     await waitFor(() => expect(screen.getByTestId("org-console")).toHaveTextContent(told));
-    expect(screen.getByTestId("org-console").textContent).not.toMatch(/command_id|Traceback|KeyError|\{|'error'/);
+    expect(screen.getByTestId("org-console").textContent).not.toMatch(/command_id|Traceback|KeyError|\{|'error'|<|None|null|\[object/);
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a failure said another way", { status: "FAILED", error: "quota reached" }, "quota reached"],
+    ["an end said in capitals", { status: "Done", result: { result: "架构通过" } }, "架构通过"],
+  ])("ends a command whose status read says %s", async (_name, status, told) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+    try {
+      commandAnswer = () => HttpResponse.json({ command_id: "c1" });
+      server.use(http.get(`${BASE}/api/orgs/o1/commands/c1`, () => HttpResponse.json({ command_id: "c1", ...status })));
+      render(<OrgCommandConsole apiBaseUrl={BASE} orgId="o1" />);
+      await type("评审架构");
+      await waitFor(() => expect(socket.handlers.size).toBe(1));
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      await waitFor(() => expect(screen.getByTestId("org-console")).toHaveTextContent(told));
+      await waitFor(() => expect(socket.handlers.size).toBe(0));
+    } finally {
+      vi.useRealTimers();
+      server.resetHandlers();
+    }
   });
 
   it("turns a failed command into a system line with the error text", async () => {

@@ -114,7 +114,7 @@ describe("configuration wizard footer", () => {
     await userEvent.click(screen.getByRole("button", { name: "应用并重启" }));
     const overlay = await screen.findByTestId("restart-overlay");
     await waitFor(() => expect(overlay).toHaveAttribute("data-phase", "notRunning"));
-    await screen.findByText("服务未运行，配置已保存（下次启动时生效）", { selector: "[data-sonner-toast] *" }, { timeout: 4000 });
+    await screen.findByText("服务未运行，配置已保存（下次启动时生效）", { selector: "[data-sonner-toast] *" });
     expect(screen.queryByTestId("restart-overlay")).toBeNull();
     expect(updates()).toEqual([{ workspaceId: "w1", entries: [{ key: "AGENT_NAME", value: "Morvin" }] }]);
     expect(desktop!.calls().map((c) => c.cmd)).not.toContain("zelmorvin_service_stop");
