@@ -26,7 +26,7 @@
 #include "core/json.hpp"
 #include "data/env_editor.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move.hpp"
+#include "data/root_move/root_move.hpp"
 #include "data/workspace_backup.hpp"
 #include "data/workspaces.hpp"
 #include "runtime/process_control.hpp"

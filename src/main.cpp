@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     }
   });
   app.run();
+  zv::shell::wait_for_start_settling();
   running_app = nullptr;
   zv::shell::exit_cleanup();
   // The process plug-in's exit code, or the relaunch after a self-update. Every descriptor is

@@ -1,5 +1,7 @@
 #include "core/utf8.hpp"
 
+#include "core/text.hpp"
+
 namespace zv {
 namespace {
 
@@ -101,6 +103,10 @@ bool is_valid_utf8(std::string_view s) {
 
 std::string path_text(const std::filesystem::path& p) {
   return utf8_lossy(p.native());
+}
+
+std::string quoted_path(const std::filesystem::path& p) {
+  return quoted_within(path_text(p));
 }
 
 size_t utf8_complete_prefix(std::string_view s) {

@@ -19,6 +19,9 @@ void append_utf8(std::string& out, char32_t cp);
 
 // Path as text for the page, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& p);
+// Path as a message quotes it: its text, bounded as quoted_within (text.hpp) bounds any text
+// from outside.
+std::string quoted_path(const std::filesystem::path& p);
 
 // Length of the longest prefix of `bytes` that does not end inside an incomplete (but so far
 // valid) character.

@@ -91,7 +91,7 @@ Result<fs::path> checked_data_root(std::string_view text, const std::optional<fs
   if (!root.is_absolute()) {
     return fail("请使用绝对路径（如 D:\\MyData\\.zelmorvin 或 /data/zelmorvin）");
   }
-  const std::string shown = path_text(root);
+  const std::string shown = quoted_path(root);
   const std::string system = "不能使用系统目录作为数据目录: " + shown;
   const WalkedPath walked = walk_path(root, PathKind::Folder);
   if (walked.kernel_tree) return fail(system);
@@ -120,7 +120,7 @@ Status refuse_owned_place_as_root(const fs::path& root) {
   if (walked.kernel_tree || walked.error) return {};
   // A known root itself is fine: the move back to the default root goes there.
   if (KnownRootLineage::take().reach(walked) == OwnedReach::OwnedPlace) {
-    return fail("不能使用程序管理的位置作为数据目录: " + path_text(root));
+    return fail("不能使用程序管理的位置作为数据目录: " + quoted_path(root));
   }
   return {};
 }

@@ -13,7 +13,7 @@
 #include "data/paths.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 #include "data/state_file.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"

@@ -9,7 +9,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 
 namespace zv::runtime {
 

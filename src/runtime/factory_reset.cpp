@@ -12,7 +12,7 @@
 #include "data/paths.hpp"
 #include "data/remover.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 #include "runtime/process_control.hpp"
 
 namespace zv::runtime {

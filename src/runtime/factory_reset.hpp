@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 
 namespace zv::runtime {
 

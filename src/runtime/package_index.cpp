@@ -102,11 +102,13 @@ Result<std::string> fetch_pypi_versions(const std::string& package,
     request.timeout = kRequestTimeout;
     request.user_agent = "zelmorvin-velsario";
     auto response = http_request(request);
+    // The address carries the name as given, of any length: the words quote a bounded part.
+    const std::string shown = quoted_within(url);
     if (!response) {
-      last_error = "fetch PyPI versions failed (" + url + "): " + response.error();
+      last_error = "fetch PyPI versions failed (" + shown + "): " + quoted_within(response.error());
     } else if (response->status >= 400 && response->status <= 599) {
-      last_error = "fetch PyPI versions failed (" + url +
-                   "): " + data::http_status_error_text(response->status, url);
+      last_error = "fetch PyPI versions failed (" + shown +
+                   "): " + data::http_status_error_text(response->status, shown);
     } else {
       answer = std::move(response).value();
       break;

@@ -3,7 +3,7 @@
 #include "core/utf8.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 #include "runtime/environment_check.hpp"
 #include "runtime/factory_reset.hpp"
 #include "shell/cli_wrappers.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 
 namespace zv::shell {
 

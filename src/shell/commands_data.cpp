@@ -12,6 +12,7 @@ void register_data_commands(HandlerRegistry& r) {
     // What the start settled, for the page's first read to tell the user.
     if (auto notice = take_start_notice()) {
       info["startNotice"] = {{"text", notice->text}, {"failed", notice->failed}};
+      if (notice->running) info["startNotice"]["running"] = true;
     }
     return info;
   });

@@ -21,4 +21,11 @@ std::optional<StartNotice> take_start_notice() {
   return std::exchange(notice, std::nullopt);
 }
 
+bool end_start_notice(StartNotice ended) {
+  std::lock_guard lock(notice_lock);
+  const bool untaken = notice && notice->running;
+  notice = untaken ? std::optional<StartNotice>(std::move(ended)) : std::nullopt;
+  return !untaken;
+}
+
 }  // namespace zv::shell

@@ -2,14 +2,17 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "data/app_log.hpp"
 #include "data/paths.hpp"
+#include "data/root_move/root_move.hpp"
 #include "data/state_file.hpp"
 #include "data/state_migration.hpp"
 #include "shell/app_flags.hpp"
 #include "shell/cli_settle.hpp"
 #include "shell/launch_at_login.hpp"
+#include "shell/start_notice.hpp"
 #include "shell/startup_backend.hpp"
 
 namespace zv::shell {
@@ -63,18 +66,57 @@ std::optional<int> run_maintenance_mode(const LaunchOptions& options) {
   return 0;
 }
 
-Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
-                        EventSink& events, DesktopHost& host) {
-  startup_reconcile();
+namespace {
+
+constexpr const char* kSettlingNotice =
+    "正在处理上次未完成的数据目录迁移，请勿关闭程序；处理完成后会告知数据所在的位置";
+
+std::thread start_settling;
+
+// The state file as this version reads it; at the start, once a move left part way is settled,
+// as that may change the root in use.
+void migrate_state() {
   if (auto migrated = data::migrate_state_file(); !migrated)
     std::cerr << "Config migration error: " << migrated.error() << "\n";
+}
+
+void settle_then_start(EventSink& events, const std::string& app_version) {
+  try {
+    if (auto ended = settle_killed_move(); ended && end_start_notice(*ended)) {
+      events.emit(kStartNoticeEvent, Json{{"text", ended->text}, {"failed", ended->failed}});
+    }
+    reconcile_run_files();
+    migrate_state();
+    start_backend_if_needed(app_version);
+  } catch (const std::exception& e) {
+    data::log_to_file(std::string("[startup] settling ended: ") + e.what());
+  }
+}
+
+}  // namespace
+
+Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
+                        EventSink& events, DesktopHost& host) {
+  const bool settling = data::move_pending();
+  if (settling) {
+    // Told to the page's first read, until the settling's end replaces it.
+    set_start_notice({.text = kSettlingNotice, .running = true});
+    start_settling = std::thread(settle_then_start, std::ref(events), app_version);
+  } else {
+    startup_reconcile();
+    migrate_state();
+  }
   // Without the tray the application could not be quit: its failure ends the start-up.
   ZV_CHECK(host.setup_tray());
   repair_autostart_entry();
   events.emit("app-launch-mode", Json(launch_mode(options)));
   if (options.background) host.hide_window("main");
-  start_backend_if_needed(app_version);
+  if (!settling) start_backend_if_needed(app_version);
   return {};
+}
+
+void wait_for_start_settling() {
+  if (start_settling.joinable()) start_settling.join();
 }
 
 }  // namespace zv::shell

@@ -36,8 +36,14 @@ void add_loopback_proxy_bypass();
 std::optional<int> run_maintenance_mode(const LaunchOptions& options);
 
 // The hook after the main window exists: reconciliation, migration, the tray, launch-at-login
-// repair, "app-launch-mode", hiding under --background, and the backend auto-start.
+// repair, "app-launch-mode", hiding under --background, and the backend auto-start. A move an
+// earlier run was killed in is settled on a thread of its own (the copy it takes back may be
+// large), the page answered meanwhile; what reads the data root comes after it there.
 Status run_startup_hook(const LaunchOptions& options, const std::string& app_version,
                         EventSink& events, DesktopHost& host);
+
+// Waits for the start's settling, when one runs, before the program ends: `events` must outlive
+// it.
+void wait_for_start_settling();
 
 }  // namespace zv::shell

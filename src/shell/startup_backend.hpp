@@ -3,12 +3,20 @@
 // already answering, and the auto-start of the current workspace's backend.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "shell/start_notice.hpp"
 
 namespace zv::shell {
 
-// Settles a move of the data root that an earlier run was killed in; deletes stale start locks;
-// cleans up recorded services that are dead or whose heartbeat stopped.
+// Settles a move of the data root that an earlier run was killed in: what to tell of it, none
+// when no move was left.
+std::optional<StartNotice> settle_killed_move();
+// Deletes stale start locks; cleans up recorded services that are dead or whose heartbeat
+// stopped.
+void reconcile_run_files();
+// Both, in that order, the settling's notice kept for the page's first read.
 void startup_reconcile();
 
 enum class VersionCheck : uint8_t {

@@ -2,11 +2,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/utf8.hpp"
 #include "data/app_log.hpp"
 #include "data/owned_places.hpp"
 #include "data/paths.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 #include "runtime/heartbeat.hpp"
 #include "runtime/process_control.hpp"
 #include "runtime/run_files.hpp"
@@ -19,16 +20,14 @@ namespace zv::shell {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // A move of the data root that an earlier run was killed in is settled now, not only by the next
 // change of the root: its staging folder may hold most of a copy, and the old copies of a
 // recorded move must not come back into use. A move it finishes brought the command-line
 // registration along, which names the old root's folders it just removed: that is made again
-// here, as the move itself would have. What it did, and what it kept, is logged, and told in the
-// window.
-void settle_killed_move() {
-  if (!data::move_pending()) return;
+// here, as the move itself would have. What it did, where the data is, and what it kept, is
+// logged, and told in the window.
+std::optional<StartNotice> settle_killed_move() {
+  if (!data::move_pending()) return std::nullopt;
   auto settled = []() -> Result<data::MoveReport> {
     ZV_TRY(lease, data::RootLease::for_root_change());
     return data::settle_pending_move(lease.root());
@@ -38,7 +37,10 @@ void settle_killed_move() {
   if (!settled) {
     said = "上次未完成的数据目录迁移未能处理: " + settled.error();
   } else {
-    said = "已处理上次未完成的数据目录迁移";
+    const std::string root = quoted_path(data::zelmorvin_root_dir());
+    said = settled->moved_from
+               ? "已处理上次未完成的数据目录迁移：迁移已完成，数据现在在 " + root
+               : "已处理上次未完成的数据目录迁移：迁移已撤销，数据仍在原数据目录 " + root;
     std::string removed;
     for (const auto& path : settled->removed) removed += (removed.empty() ? "" : ", ") + path;
     if (!removed.empty()) said += " (已删除: " + removed + ")";
@@ -51,13 +53,10 @@ void settle_killed_move() {
   }
   std::cerr << said << "\n";
   data::log_to_file("[startup] " + said);
-  set_start_notice({.text = said, .failed = !settled || registration_left});
+  return StartNotice{.text = said, .failed = !settled || registration_left};
 }
 
-}  // namespace
-
-void startup_reconcile() {
-  settle_killed_move();
+void reconcile_run_files() {
   // Without a usable root there is nothing of an earlier run to clean up.
   auto lease = data::RootLease::for_writer();
   if (!lease) return;
@@ -87,6 +86,11 @@ void startup_reconcile() {
       runtime::remove_heartbeat_file(entry.workspace_id);
     }
   }
+}
+
+void startup_reconcile() {
+  if (auto told = settle_killed_move()) set_start_notice(std::move(*told));
+  reconcile_run_files();
 }
 
 }  // namespace zv::shell

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "data/paths.hpp"
-#include "data/root_move_journal.hpp"
+#include "data/root_move/root_move.hpp"
 
 namespace zv::shell {
 

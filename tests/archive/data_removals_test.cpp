@@ -20,7 +20,7 @@
 #include "data/open_below.hpp"
 #include "data/paths.hpp"
 #include "data/remover.hpp"
-#include "data/root_move.hpp"
+#include "data/root_move/root_move.hpp"
 #include "runtime/environment_check.hpp"
 #include "runtime/factory_reset.hpp"
 #include "support/interrupted_move.hpp"

@@ -1,4 +1,4 @@
-#include "data/root_move.hpp"
+#include "data/root_move/root_move.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,18 +17,24 @@
 #include <thread>
 
 #include "core/subprocess.hpp"
+#include "core/text.hpp"
 #include "data/birth_time.hpp"
+#include "data/open_below.hpp"
 #include "data/output_path.hpp"
 #include "data/paths.hpp"
+#include "data/remover.hpp"
 #include "data/root_lease.hpp"
-#include "data/root_move_journal.hpp"
 #include "data/zip_archive.hpp"
+#include "shell/start_notice.hpp"
+#include "shell/startup.hpp"
 #include "shell/startup_backend.hpp"
 #include "support/bounded_invoke.hpp"
 #include "support/fake_backend.hpp"
+#include "support/fake_desktop_host.hpp"
 #include "support/free_port.hpp"
 #include "support/interrupted_move.hpp"
 #include "support/invoke.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/pid_file.hpp"
 #include "support/temp_env.hpp"
 #include "support/unprivileged.hpp"
@@ -137,6 +145,25 @@ class RootMoveTest : public test::TempEnvTest {
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_EQ((*checked)["canMigrate"], false);
     EXPECT_EQ((*checked)["reason"], refused);
+  }
+
+  // How a move left part way is settled: by the next change of the root, the program's next
+  // start, or a clean-up.
+  enum class SettledBy { ByTheNextMove, AtStart, ByACleanUp };
+  // Settles a pending move `how` says (nothing for the next move, which the caller makes) with the
+  // root `in_use` in use; what the settling answered or logged.
+  static std::string settle(SettledBy how, const fs::path& in_use) {
+    if (how == SettledBy::AtStart) {
+      shell::startup_reconcile();
+      return read_file(in_use / "logs/autostart.log");
+    }
+    if (how == SettledBy::ByACleanUp) {
+      auto cleaned =
+          test::invoke("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
+      EXPECT_TRUE(cleaned) << cleaned.error();
+      return cleaned ? cleaned->get<std::string>() : "";
+    }
+    return "";
   }
 
   static void expect_none_of_the_items(const fs::path& root) {
@@ -424,11 +451,13 @@ TEST_F(RootMoveTest, ValidationMessages) {
   EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
   EXPECT_FALSE(fs::exists(root_ / "workspaces/w/new")) << "refused before anything is created";
 
-  // The same root (with a trailing slash) copies nothing and records the path.
+  // The same root (with a trailing slash) is no move: nothing is copied or recorded.
   write_file(root_ / "state.json", "{}");
   auto same = set_custom_root_dir(root_.string() + "/", true);
-  ASSERT_TRUE(same) << same.error();
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error(), "目标路径与当前路径相同");
   EXPECT_TRUE(fs::exists(root_ / "state.json"));
+  EXPECT_FALSE(fs::exists(default_root() / "root_config.json"));
 }
 // The move's check answers what the move then does, for each kind of target: it refuses in the
 // move's own words what the move refuses (a target it cannot make or write into among them, a
@@ -550,29 +579,132 @@ TEST_F(RootMoveTest, TheCheckAnswersWhatTheMoveDoesForEachTarget) {
   }
 }
 
-// A folder that cannot be copied whole fails the move, whichever moved folder it is: nothing is
-// recorded or removed, and the target keeps nothing of the move. Here each tree fits below the
-// old root, but its copy passes the system's path length limit at the longer target.
-TEST_F(RootMoveTest, AnyFolderThatCannotBeCopiedWholeFailsTheMove) {
+// A tree the move could not copy whole is refused before anything is made, whichever moved folder
+// holds it, by the check and the move in the same words: a path the copy would write past the
+// system's length limit at the longer target, a folder deeper than the copy handles (a little
+// deeper, or thousands of levels). Nothing is recorded or removed, no target folder is left, and
+// the words quote only a bounded part of a path.
+TEST_F(RootMoveTest, ATreeTheMoveCannotCopyWholeIsRefusedByTheCheckAndTheMove) {
+  // `levels` nested folders named `name` below `base`, made one below the other (a path of them
+  // may be longer than the system takes).
+  auto nest = [](const fs::path& base, const std::string& name, size_t levels) {
+    fs::create_directories(base);
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (size_t i = 0; i < levels && fd >= 0; ++i) {
+      ::mkdirat(fd, name.c_str(), 0755);
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+  };
+  // A target of `length` characters below `place`, in names the system takes.
+  auto of_length = [](const fs::path& place, size_t length) {
+    fs::path target = place;
+    while (target.native().size() + 1 < length) {
+      target /= std::string(std::min<size_t>(200, length - target.native().size() - 1), 'l');
+    }
+    return target;
+  };
+  struct Case {
+    std::string shape;
+    std::function<void(const fs::path& item)> make;
+    std::function<fs::path(const fs::path& place)> target;  // in the case's folder
+    std::string refused;
+    std::vector<const char*> dirs;  // the moved folders it is tried in
+  };
+  const std::string too_long = "目标路径过长：迁移会写入长达 ";
+  const std::string too_deep = " 的文件夹层级超过 256 层，迁移无法处理，未做任何更改。";
+  const std::vector<const char*> every_dir(std::begin(kMovedDirs), std::end(kMovedDirs));
+  auto below = [](const fs::path& relative) {
+    return [relative](const fs::path& place) { return place / relative; };
+  };
+  const Case cases[] = {
+      {"a path past the length limit at the target",
+       [](const fs::path& item) { fs::create_directories(deep(item, 18)); }, below(deep("t", 4)),
+       too_long, every_dir},
+      {"a target of 4,059 characters",
+       [](const fs::path&) {},
+       [&](const fs::path& place) { return of_length(place, 4059); },
+       too_long,
+       {"workspaces"}},
+      {"a folder deeper than the copy handles",
+       [&](const fs::path& item) { nest(item, "a", 257); },
+       below("t"),
+       too_deep,
+       {"venv", "bin"}},
+      {"a tree of 3,000 levels",
+       [&](const fs::path& item) { nest(item, "a", 3000); },
+       below("t"),
+       too_deep,
+       {"workspaces"}},
+  };
   int n = 0;
-  for (const char* dir : kMovedDirs) {
-    SCOPED_TRACE(dir);
-    fs::path old_root = fresh_default_root("home-" + std::to_string(n));
-    auto files = fill(old_root);
-    fs::create_directories(deep(old_root / dir, 18));
-    fs::path target = deep(base_ / ("t-" + std::to_string(n++)), 4);
+  for (const auto& c : cases) {
+    for (const char* dir : c.dirs) {
+      SCOPED_TRACE(c.shape + " in " + dir);
+      const std::string tag = std::to_string(n++);
+      const fs::path old_root = fresh_default_root("home-" + tag);
+      const auto files = fill(old_root);
+      c.make(old_root / dir);
+      const fs::path place = base_ / ("place-" + tag);
+      const fs::path target = c.target(place);
 
+      auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+      ASSERT_TRUE(checked) << checked.error();
+      auto moved = set_custom_root_dir(target.string(), true);
+      ASSERT_FALSE(moved);
+      EXPECT_NE(moved.error().find(c.refused), std::string::npos) << moved.error();
+      EXPECT_EQ((*checked)["reason"], moved.error());
+      EXPECT_EQ((*checked)["canMigrate"], false);
+      EXPECT_LT(moved.error().size(), 2 * kQuotedBytes) << "a bounded part of a path";
+      EXPECT_FALSE(fs::exists(old_root / "root_config.json"));
+      EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+      expect_holds(old_root, files);
+      EXPECT_FALSE(fs::exists(place)) << "nothing left behind";
+      // Too deep for a removal by path.
+      auto home = open_dir(old_root, Links::Refuse);
+      ASSERT_TRUE(home);
+      EXPECT_TRUE(remove_below(home->get(), dir).removed());
+    }
+  }
+}
+
+// A small disk too full for the move is refused by the check and by the move in the same words: the
+// move measures what it copies as the check does, before it makes anything there. The disk is a
+// small file system of the test's own, mounted in a mount namespace of its own.
+ZV_MOUNT_INNER_TEST_F(RootMoveTest, ASmallDiskIsRefusedByTheCheckAndTheMoveAlikeInside) {
+  const fs::path disk = base_ / "disk";
+  fs::create_directories(disk);
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+  const fs::path old_root = fresh_default_root("home");
+  auto files = fill(old_root);
+  files["workspaces/w/big.bin"] = std::string(1 << 20, 'b');
+  write_file(old_root / "workspaces/w/big.bin", files["workspaces/w/big.bin"]);
+  for (const fs::path& target : {disk / "new", disk / "a/b", disk}) {
+    SCOPED_TRACE(target);
+    auto checked = test::invoke("preflight_migrate_root", {{"targetPath", target.string()}});
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ((*checked)["canMigrate"], false);
+    const std::string reason = (*checked)["reason"];
+    EXPECT_TRUE(reason.starts_with("目标磁盘空间不足（需要 ")) << reason;
     auto moved = set_custom_root_dir(target.string(), true);
     ASSERT_FALSE(moved);
-    EXPECT_TRUE(moved.error().starts_with("关键目录 " + std::string(dir) +
-                                          " 复制失败，已中止迁移，配置未更改。错误: create dir "))
-        << moved.error();
-    EXPECT_TRUE(moved.error().ends_with("File name too long (os error 36)")) << moved.error();
-    EXPECT_FALSE(fs::exists(old_root / "root_config.json"));
-    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    EXPECT_EQ(moved.error(), reason);
     expect_holds(old_root, files);
-    EXPECT_FALSE(fs::exists(base_ / ("t-" + std::to_string(n - 1)))) << "nothing left behind";
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+    EXPECT_TRUE(fs::is_empty(disk)) << "nothing made on the disk";
   }
+  ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+TEST_F(RootMoveTest, ASmallDiskIsRefusedByTheCheckAndTheMoveAlike) {
+  if (!test::mount_namespace_available()) GTEST_SKIP() << "no private mount namespace here";
+  auto ran = test::run_test_in_mount_namespace(
+      "RootMoveTest.ASmallDiskIsRefusedByTheCheckAndTheMoveAlikeInside");
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(ran->status.success()) << ran->out << ran->err;
+  EXPECT_NE(ran->out.find("[  PASSED  ] 1 test"), std::string::npos) << ran->out << ran->err;
 }
 
 // A move killed while it copies (here by the file-size limit, part way into a file) and then
@@ -681,6 +813,158 @@ TEST_F(RootMoveTest, AKilledMoveIsSettledAtTheNextStart) {
   }
 }
 
+// A rollback of a killed move that is itself killed part way (here at its first removal) is
+// finished by the next settling, which also removes the folders the move made on the way to its
+// target, proven by the move's record: nothing of the move is left, not even an empty folder. A
+// target folder that was there before the move, or that holds something of the user's by then,
+// stays.
+TEST_F(RootMoveTest, ARollbackKilledPartWayLeavesNothingOfTheMoveAfterTheNextSettling) {
+  struct Case {
+    std::string shape;
+    bool target_there_before;
+    bool user_file_after;  // the user puts a file into the target after the kills
+  };
+  const Case cases[] = {
+      {"a target the move made", false, false},
+      {"a target the user had", true, false},
+      {"a target the move made, holding a file of the user's by then", false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("place-" + tag) / "new/target";
+    if (c.target_there_before) fs::create_directories(target);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, "placed logs"));
+
+    // The start's settling, killed at its first removal.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      set_before_removal([](const std::string&) { ::_exit(42); });
+      shell::startup_reconcile();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "never removed anything";
+    ASSERT_TRUE(fs::exists(old_root / "root_move.json"));
+    if (c.user_file_after) write_file(target / "mine.txt", "mine");
+
+    shell::startup_reconcile();
+    EXPECT_EQ(zelmorvin_root_dir(), old_root);
+    expect_holds(old_root, files);
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    if (c.target_there_before) {
+      EXPECT_TRUE(fs::is_directory(target));
+      EXPECT_TRUE(fs::is_empty(target));
+    } else if (c.user_file_after) {
+      EXPECT_EQ(read_file(target / "mine.txt"), "mine");
+      expect_none_of_the_items(target);
+    } else {
+      EXPECT_FALSE(fs::exists(base_ / ("place-" + tag))) << "the folders the move made go";
+    }
+  }
+}
+
+// The program's start settles a killed move beside the page, which is answered meanwhile: its first
+// read says that the settling runs, and the end says what was done and where the data is, by an
+// event to a page that heard it run, or by the first read to one that did not. The settling is
+// held at its first removal until the page has read.
+TEST_F(RootMoveTest, TheStartAnswersThePageWhileItSettlesAKilledMove) {
+  struct Case {
+    std::string step;  // where the move was killed
+    bool page_read_while_running;
+  };
+  const Case cases[] = {
+      {"placed logs", true},
+      {"placed logs", false},
+      {"recorded", true},
+      {"recorded", false},
+  };
+  // Told the start's events, each as it comes.
+  class Sink : public EventSink {
+   public:
+    void emit(const std::string& event, const Json& payload) override {
+      std::lock_guard lock(mutex_);
+      if (event == shell::kStartNoticeEvent) ended.push_back(payload);
+    }
+    bool send_channel(uint32_t, const Json&) override { return false; }
+    std::vector<Json> ended;
+
+   private:
+    std::mutex mutex_;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step + (c.page_read_while_running ? ", the page read while it ran" : ""));
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.step));
+    const bool finished = c.step == "recorded";
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    set_before_removal([&](const std::string&) {
+      std::unique_lock lock(gate);
+      reached = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+    });
+    Sink sink;
+    test::FakeDesktopHost host;
+    ASSERT_TRUE(shell::run_startup_hook({}, "1.0.0", sink, host));
+    {
+      std::unique_lock lock(gate);
+      changed.wait(lock, [&] { return reached; });
+    }
+    // The start went on: the tray is there, and the page is answered.
+    EXPECT_EQ(host.calls().front(), "setup_tray");
+    if (c.page_read_while_running) {
+      auto info = test::invoke("get_platform_info");
+      ASSERT_TRUE(info) << info.error();
+      EXPECT_EQ((*info)["startNotice"]["running"], true) << info->dump();
+      EXPECT_FALSE((*info)["startNotice"]["text"].get<std::string>().empty());
+    }
+    {
+      std::lock_guard lock(gate);
+      released = true;
+    }
+    changed.notify_all();
+    shell::wait_for_start_settling();
+    set_before_removal(nullptr);
+
+    auto info = test::invoke("get_platform_info");
+    ASSERT_TRUE(info);
+    Json end;
+    if (c.page_read_while_running) {
+      ASSERT_EQ(sink.ended.size(), 1u);
+      end = sink.ended[0];
+      EXPECT_FALSE(info->contains("startNotice")) << "told once";
+    } else {
+      EXPECT_TRUE(sink.ended.empty());
+      end = info->value("startNotice", Json());
+      EXPECT_FALSE(end.contains("running"));
+    }
+    const fs::path in_use = finished ? target : old_root;
+    EXPECT_EQ(zelmorvin_root_dir(), in_use);
+    EXPECT_EQ(end["failed"], false) << end.dump();
+    const std::string text = end["text"];
+    EXPECT_TRUE(text.starts_with(
+        std::string("已处理上次未完成的数据目录迁移：") +
+        (finished ? "迁移已完成，数据现在在 " : "迁移已撤销，数据仍在原数据目录 ") +
+        in_use.string()))
+        << text;
+    EXPECT_EQ(read_file(in_use / "workspaces/sub/f0"), "workspaces/sub/f0");
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
 // The same for a move killed while it copied a large folder (a size limit ends it there): what
 // it copied goes at the next start.
 TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
@@ -710,27 +994,26 @@ TEST_F(RootMoveTest, AMoveKilledWhileCopyingLeavesNothingAfterTheNextStart) {
 // aside under another name and named, and the next move carries the data in use whole, whether
 // the settling came with that move, at the next start or with a clean-up.
 TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
-  enum class Settled { ByTheNextMove, AtStart, ByACleanUp };
   struct Case {
     std::string name;
     std::string step;  // where the move was killed
-    Settled settled;
+    SettledBy settled;
     fs::path saved = "workspaces/sub/new.md";  // what the editor saved, in its item
   };
   const Case cases[] = {
-      {"recorded, settled by the move home", "recorded", Settled::ByTheNextMove},
-      {"recorded, settled at the next start", "recorded", Settled::AtStart},
-      {"recorded, settled by a clean-up", "recorded", Settled::ByACleanUp},
+      {"recorded, settled by the move home", "recorded", SettledBy::ByTheNextMove},
+      {"recorded, settled at the next start", "recorded", SettledBy::AtStart},
+      {"recorded, settled by a clean-up", "recorded", SettledBy::ByACleanUp},
       {"placed, taken back by the move into the same folder", "placed workspaces",
-       Settled::ByTheNextMove},
-      {"placed, taken back at the next start", "placed state.json", Settled::AtStart},
-      {"placed, taken back by a clean-up", "placed cli.json", Settled::ByACleanUp},
-      {"recorded, a file changed in place, settled at the next start", "recorded", Settled::AtStart,
-       "state.json"},
-      {"recorded, a file changed in place, settled by a clean-up", "recorded", Settled::ByACleanUp,
-       "cli.json"},
+       SettledBy::ByTheNextMove},
+      {"placed, taken back at the next start", "placed state.json", SettledBy::AtStart},
+      {"placed, taken back by a clean-up", "placed cli.json", SettledBy::ByACleanUp},
+      {"recorded, a file changed in place, settled at the next start", "recorded",
+       SettledBy::AtStart, "state.json"},
+      {"recorded, a file changed in place, settled by a clean-up", "recorded",
+       SettledBy::ByACleanUp, "cli.json"},
       {"placed, a file changed in place, taken back by the move into the same folder",
-       "placed cli.json", Settled::ByTheNextMove, "state.json"},
+       "placed cli.json", SettledBy::ByTheNextMove, "state.json"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -745,21 +1028,12 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
     const fs::path next = in_use == target ? old_root : target;
     write_file(next / c.saved, "saved later");
 
-    std::string said;  // what the settling answered or logged
-    if (c.settled == Settled::AtStart) {
-      shell::startup_reconcile();
-      said = read_file(in_use / "logs/autostart.log");
-    } else if (c.settled == Settled::ByACleanUp) {
-      auto cleaned =
-          test::invoke("cleanup_old_environment", {{"cleanVenv", false}, {"cleanRuntime", false}});
-      ASSERT_TRUE(cleaned) << cleaned.error();
-      said = cleaned->get<std::string>();
-    }
+    std::string said = settle(c.settled, in_use);  // what the settling answered or logged
     const Json move{{"path", next == old_root ? Json(nullptr) : Json(next.string())},
                     {"migrate", true}};
     auto moved = test::invoke("set_custom_root_dir", move);
     ASSERT_TRUE(moved) << moved.error();
-    if (c.settled == Settled::ByTheNextMove) said = (*moved)["kept"].dump();
+    if (c.settled == SettledBy::ByTheNextMove) said = (*moved)["kept"].dump();
 
     EXPECT_EQ(zelmorvin_root_dir(), next);
     expect_holds(next, files);
@@ -772,6 +1046,79 @@ TEST_F(RootMoveTest, WhatASettlingKeptIsNeverTakenForTheNextRootsData) {
     EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
     expect_none_of_the_items(in_use);
     EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+  }
+}
+
+// A file the move placed (state.json, cli.json) is known as the move's own by what the move wrote,
+// not by a time its own rename into place changed: a move killed once it placed one is taken back
+// whole, wherever it is settled, and nothing of it is set aside or said to be another's. A file
+// changed in place since, with its size and time of last change as they were, is not the move's:
+// it stays, set aside and named.
+TEST_F(RootMoveTest, AFileTheMovePlacedIsKnownAsPlaced) {
+  struct Case {
+    std::string step;  // where the move was killed
+    SettledBy settled;
+    std::string changed;  // a placed file then changed in place ("" for none)
+  };
+  const Case cases[] = {
+      {"placed state.json", SettledBy::AtStart, ""},
+      {"placed state.json", SettledBy::ByTheNextMove, ""},
+      {"placed state.json", SettledBy::ByACleanUp, ""},
+      {"placed cli.json", SettledBy::AtStart, ""},
+      {"placed cli.json", SettledBy::ByTheNextMove, ""},
+      {"naming cli.json", SettledBy::ByACleanUp, ""},
+      {"placed cli.json", SettledBy::AtStart, "state.json"},
+      {"placed cli.json", SettledBy::ByTheNextMove, "cli.json"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step + ", settled " +
+                 (c.settled == SettledBy::AtStart      ? "at the next start"
+                  : c.settled == SettledBy::ByACleanUp ? "by a clean-up"
+                                                       : "by the next move") +
+                 (c.changed.empty() ? "" : ", " + c.changed + " changed in place"));
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const auto files = fill(old_root);
+    const fs::path target = base_ / ("target-" + tag);
+    ASSERT_NO_FATAL_FAILURE(test::interrupted_move(target, c.step));
+    ASSERT_EQ(zelmorvin_root_dir(), old_root);
+    if (!c.changed.empty()) {
+      // Another content of the same size, its time of last change put back.
+      const fs::path placed = target / c.changed;
+      struct stat st;
+      ASSERT_EQ(::stat(placed.c_str(), &st), 0);
+      std::string other = read_file(placed);
+      ASSERT_FALSE(other.empty());
+      other[0] = other[0] == 'x' ? 'y' : 'x';
+      { std::ofstream(placed, std::ios::binary | std::ios::in) << other; }
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, placed.c_str(), times, 0), 0);
+    }
+
+    std::string said = settle(c.settled, old_root);  // what the settling answered or logged
+    if (c.settled == SettledBy::ByTheNextMove) {
+      auto moved =
+          test::invoke("set_custom_root_dir", {{"path", target.string()}, {"migrate", true}});
+      ASSERT_TRUE(moved) << moved.error();
+      said = (*moved)["kept"].dump();
+    }
+    const fs::path in_use = zelmorvin_root_dir();
+    expect_holds(in_use, files);
+    EXPECT_FALSE(fs::exists(old_root / "root_move.json"));
+    for (const char* item : {"state.json", "cli.json"}) {
+      const fs::path aside = target / (std::string(item) + ".kept-after-move");
+      if (item == c.changed) {
+        EXPECT_TRUE(fs::exists(aside)) << aside;
+        EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
+      } else {
+        EXPECT_FALSE(fs::exists(aside)) << aside;
+      }
+    }
+    if (c.changed.empty()) {
+      EXPECT_EQ(said.find("不是该迁移所建"), std::string::npos) << said;
+      if (c.settled != SettledBy::ByTheNextMove) expect_none_of_the_items(target);
+    }
   }
 }
 

@@ -230,10 +230,15 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
                {{"workspaceId", "w1"}, {"relativePath", ".env"}, {"content", "WHOLE=1\n"}}),
        env,
        "root/workspaces/w1/.env"},
-      // No move runs: the answers say what they can tell, and nothing else.
+      // No move runs: the answers say what they can tell, and nothing else. The change records
+      // another root (one to the root it leaves as it is is refused before any wait).
       {"set_custom_root_dir",
        {"home/.zelmorvin/root_config.json.lock"},
-       command("set_custom_root_dir", {{"path", ""}, {"migrate", false}}),
+       [](const fs::path& dir, const Env& env) {
+         return test::invoke_process("set_custom_root_dir",
+                                     {{"path", (dir / "elsewhere").string()}, {"migrate", false}},
+                                     env);
+       },
        "set_custom_root_dir: 数据目录配置正被另一个程序占用，暂时无法迁移，请稍后重试\n",
        "home/.zelmorvin/root_config.json"},
       {"root lease",

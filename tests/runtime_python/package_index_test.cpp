@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
 #include "runtime_python/local_index.hpp"
 #include "support/bounded_child.hpp"
 #include "support/invoke.hpp"
@@ -138,6 +139,47 @@ TEST_F(PackageIndexServer, EveryAddressFailingReportsTheLastOne) {
       refused.error().rfind("fetch PyPI versions failed (http://127.0.0.1:1/i/pypi/p/json): ", 0),
       0u)
       << refused.error();
+}
+
+// A name or an index address of any length is quoted only in part: the answer stays bounded, and
+// says which address failed and why, whether the index answers an error status or is not there.
+TEST_F(PackageIndexServer, ErrorsQuoteABoundedPartOfWhatTheyWereGiven) {
+  struct Case {
+    std::string shape;
+    std::string package;
+    std::string index_path;  // below the test server, or "" for no server
+  };
+  const Case cases[] = {
+      {"a short name", "p", "/a"},
+      {"a name of 4,000 bytes", std::string(4000, 'n'), "/a"},
+      {"a name of 4,000 bytes to escape", std::string(4000, '%'), "/a"},
+      {"a Chinese name of 1,500 characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 1500; ++i) s += "包";
+         return s;
+       }(),
+       "/a"},
+      {"a long index address", "p", "/" + std::string(4000, 'i')},
+      {"a name of 4,000 bytes, no server", std::string(4000, 'n'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const std::string index =
+        c.index_path.empty() ? "http://127.0.0.1:1/simple" : server_->url(c.index_path);
+    const IndexFallbacks none =
+        c.index_path.empty()
+            ? IndexFallbacks{"http://127.0.0.1:1/m", "x-marker", "http://127.0.0.1:1/i", "y-marker"}
+            : fallbacks("b", "c");
+    auto r = fetch_pypi_versions(c.package, index, none);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("fetch PyPI versions failed (http://127.0.0.1:"))
+        << r.error();
+    EXPECT_LT(r.error().size(), 3 * kQuotedBytes + 200) << r.error();
+    if (!c.index_path.empty()) {
+      EXPECT_NE(r.error().find("404 Not Found"), std::string::npos) << r.error();
+    }
+  }
 }
 
 }  // namespace

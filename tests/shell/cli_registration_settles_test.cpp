@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "core/json.hpp"
 #include "core/subprocess.hpp"
+#include "core/text.hpp"
 #include "data/contained_path.hpp"
 #include "data/file_lock.hpp"
 #include "data/paths.hpp"
@@ -395,6 +397,90 @@ TEST_F(CliSettlesTest, ACleanUpThatRegistersAgainSaysWhichProfilesItChanged) {
                           ")");
   EXPECT_EQ(read_file(home_ / ".bashrc"), user_ + "\n" + test::cli_block(moved_));
   EXPECT_EQ(zv_in_a_new_shell(), served_by(moved_));
+}
+
+// A change of the data root to the root in use, under any spelling of it, changes nothing and
+// says so in the check's words, moving or not: no record of another spelling, no registration made
+// again (the user's lines after the block stay after it, a copy of a wrapper under another name is
+// no registered command), nothing copied or removed. So does clearing the record while the default
+// root is in use.
+TEST_F(CliSettlesTest, AChangeToTheRootInUseUnderAnySpellingChangesNothing) {
+  fs::create_directories(base_ / "links");
+  fs::create_directory_symlink(home_root_, base_ / "links/default");
+  fs::create_directory_symlink(moved_, base_ / "links/moved");
+  struct Case {
+    bool on_custom_root;
+    std::optional<std::string> path;  // none: the record cleared
+  };
+  const std::string h = home_.string(), d = home_root_.string(), m = moved_.string();
+  const Case cases[] = {
+      {false, d},
+      {false, d + "/"},
+      {false, d + "/./"},
+      {false, h + "//.zelmorvin"},
+      {false, h + "/./.zelmorvin//"},
+      {false, d + "/../.zelmorvin"},
+      {false, (base_ / "links/default").string()},
+      {false, std::nullopt},
+      {false, "   "},
+      {true, m},
+      {true, m + "/"},
+      {true, m + "//"},
+      {true, m + "/./"},
+      {true, m + "/../moved"},
+      {true, (base_ / "links/moved").string()},
+  };
+  const fs::path profiles[] = {home_ / ".bashrc", home_ / ".zshrc"};
+  for (const bool migrate : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE((c.path ? "\"" + *c.path + "\"" : std::string("none")) +
+                   (c.on_custom_root ? " on the custom root" : " on the default root") +
+                   (migrate ? ", moving" : ", recording"));
+      if (c.on_custom_root) {
+        ASSERT_TRUE(move_to(moved_));
+      }
+      ASSERT_TRUE(registration(true));
+      const fs::path root = data::zelmorvin_root_dir();
+      ASSERT_EQ(root, c.on_custom_root ? moved_ : home_root_);
+      // The user's lines after the block, and a copy of a wrapper under another name.
+      for (const fs::path& profile : profiles)
+        write_file(profile, read_file(profile) + "\nexport MINE=1\n");
+      fs::copy_file(root / "bin/zv", root / "bin/zv-copy", fs::copy_options::overwrite_existing);
+      auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const fs::path& p : {profiles[0], profiles[1], home_root_ / "root_config.json",
+                                  home_root_ / "custom_root.txt", root / "cli.json"}) {
+          out[p.string()] = fs::exists(p) ? read_file(p) : "<none>";
+        }
+        for (const auto& e : fs::directory_iterator(root / "bin"))
+          out[e.path().string()] = read_file(e.path());
+        return out;
+      };
+      const auto before = files();
+
+      if (c.path && !trim_unicode(*c.path).empty()) {
+        auto checked = test::invoke("preflight_migrate_root", {{"targetPath", *c.path}});
+        ASSERT_TRUE(checked) << checked.error();
+        EXPECT_EQ((*checked)["reason"], "目标路径与当前路径相同");
+        EXPECT_EQ((*checked)["canMigrate"], false);
+      }
+      auto changed =
+          test::invoke("set_custom_root_dir",
+                       {{"path", c.path ? Json(*c.path) : Json(nullptr)}, {"migrate", migrate}});
+      ASSERT_FALSE(changed) << changed->dump();
+      EXPECT_EQ(changed.error(), "目标路径与当前路径相同");
+      EXPECT_EQ(files(), before);
+      EXPECT_EQ(data::zelmorvin_root_dir(), root);
+      EXPECT_EQ(zv_in_a_new_shell(), served_by(root));
+
+      fs::remove(root / "bin/zv-copy");
+      ASSERT_TRUE(step("unregister_cli"));
+      for (const fs::path& profile : profiles) write_file(profile, user_);
+      if (c.on_custom_root) {
+        ASSERT_TRUE(move_to(std::nullopt));
+      }
+    }
+  }
 }
 
 // A move names the profiles its registration changed when it was made again at the new root;

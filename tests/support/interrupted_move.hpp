@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/root_move.hpp"
+#include "data/root_move/root_move.hpp"
 
 namespace zv::test {
 

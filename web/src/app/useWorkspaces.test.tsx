@@ -55,6 +55,27 @@ describe("the start's settling of a killed move", () => {
     expect(hook.current.platformInfo).toEqual(SETTLED_DESKTOP_ANSWERS.get_platform_info);
   });
 
+  // a settling that takes long runs beside the page: its first read says it runs, and the end comes
+  // as an event, told once in its place, whether it was done or not
+  it.each([
+    ["done", { text: SETTLED, failed: false }, "info"],
+    ["not done", { text: UNSETTLED, failed: true }, "error"],
+  ])("a settling still running is shown until its end, %s, comes", async (_shape, end, kind) => {
+    const running = "正在处理上次未完成的数据目录迁移，请勿关闭程序；处理完成后会告知数据所在的位置";
+    const hook = await mountWith({ text: running, failed: false, running: true });
+    await act(() => hook.current.refreshAll());
+    const shown = await screen.findByText(running);
+    expect(shown.closest("[data-sonner-toast]")).toHaveAttribute("data-type", "loading");
+    expect(hook.current.platformInfo).toEqual(SETTLED_DESKTOP_ANSWERS.get_platform_info);
+
+    act(() => shell.emit("start-notice", end));
+    const ended = await screen.findByText(end.text);
+    expect(ended.closest("[data-sonner-toast]")).toHaveAttribute("data-type", kind);
+    await vi.waitFor(() => expect(screen.queryByText(running)).toBeNull());
+    await act(() => hook.current.refreshAll());
+    expect(screen.getAllByText(end.text)).toHaveLength(1);
+  });
+
   it.each([
     ["a number", 42],
     ["text alone", SETTLED],

@@ -10,6 +10,7 @@ import {
   IS_DESKTOP,
   IS_WEB,
   invoke,
+  listen,
   localBackendUrl,
   rootNotRead,
   rootRead,
@@ -34,11 +35,39 @@ const platformInfoShape = z.object({
   zelmorvinRootDir: textField(),
   // what the program's start settled (a data-root move an earlier run was killed in), on its first read only;
   // one of another shape is not told, and never fails the read
-  startNotice: z.object({ text: z.string(), failed: z.boolean() }).optional().catch(undefined),
+  startNotice: z
+    .object({ text: z.string(), failed: z.boolean(), running: z.boolean().optional() })
+    .optional()
+    .catch(undefined),
 });
+const startNoticeEndShape = z.object({ text: z.string(), failed: z.boolean() });
 const currentIdShape = z.string().nullable();
 /** How long the start's notice stays: it may name several folders. */
 const START_NOTICE_MS = 12_000;
+
+/** The notice of a settling still running, shown until the program tells how it ended. */
+let settlingToast: string | number | undefined;
+
+function tellStartNotice(notice: { text: string; failed: boolean; running?: boolean }) {
+  if (!notice.text.trim()) return;
+  if (settlingToast !== undefined) toastDismiss(settlingToast);
+  settlingToast = undefined;
+  if (notice.running) settlingToast = toastLoading(notice.text);
+  else if (notice.failed) toastError(notice.text);
+  else toastInfo(notice.text, { duration: START_NOTICE_MS });
+}
+
+/**
+ * The end of a settling that ran beside the page comes as an event to a page that heard it run:
+ * subscribed before the first read, so no end is sent between that read and the subscription.
+ */
+let startNoticeHeard: Promise<unknown> | null = null;
+function hearStartNotice(): Promise<unknown> {
+  startNoticeHeard ??= listen("start-notice", startNoticeEndShape, ({ payload }) => tellStartNotice(payload)).catch(
+    () => undefined,
+  );
+  return startNoticeHeard;
+}
 
 export function useWorkspaces() {
   const { t } = useTranslation();
@@ -57,16 +86,14 @@ export function useWorkspaces() {
     if (!IS_DESKTOP) return;
     const ticket = refreshes.current.begin();
     try {
+      await hearStartNotice();
       const [{ startNotice, ...info }, list, current] = await Promise.all([
         invokeDecoded("get_platform_info", {}, platformInfoShape),
         invokeDecoded("list_workspaces", {}, workspacesShape),
         invokeDecoded("get_current_workspace_id", {}, currentIdShape),
       ]);
       // told whatever becomes of this refresh: the program tells it once
-      if (startNotice?.text.trim()) {
-        if (startNotice.failed) toastError(startNotice.text);
-        else toastInfo(startNotice.text, { duration: START_NOTICE_MS });
-      }
+      if (startNotice) tellStartNotice(startNotice);
       const port = await workspaceApiPort(current);
       if (!ticket.land()) return;
       readsLanded.current += 1;
