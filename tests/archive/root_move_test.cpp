@@ -1,6 +1,7 @@
 #include "data/root_move/root_move.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,6 +270,7 @@ TEST_F(RootMoveTest, MoveCopiesRecordsAndCleans) {
   EXPECT_EQ(*r, (Json{{"defaultRoot", old_root.string()},
                       {"currentRoot", target.string()},
                       {"customRoot", target.string()},
+                      {"moved", {"workspaces", "venv", "state.json"}},
                       {"removed",
                        {(old_root / "workspaces").string(), (old_root / "venv").string(),
                         (old_root / "state.json").string()}},
@@ -427,6 +429,109 @@ TEST_F(RootMoveTest, AMoveSaysWhatItLeftInTheOldRootAndWhere) {
     if (item == "workspaces") {
       EXPECT_EQ(read_file(old_root / "workspaces/w/identity/notes.md"), "notes");
       EXPECT_EQ(read_file(target / "workspaces/w/.env"), "theirs");
+    }
+  }
+}
+
+// A new root the move's user can no longer read once the move is recorded (its permissions
+// changed, a mount gone): the move stands and says what it moved; what stays is named by its own
+// path, never the new root itself as an item not moved; a writer then says in words which lock
+// file it may not use and what to do.
+TEST_F(RootMoveTest, ANewRootThatCannotBeReadAfterTheMoveIsSaidOnce) {
+  struct Case {
+    std::string name;
+    bool parent;  // the mode is set on the target's parent rather than the target
+    mode_t mode;
+    bool unlisted;      // the items placed in it cannot be looked at
+    bool unopened;      // it cannot be opened to remove the move's staging folder
+    bool lock_refused;  // a writer cannot open its lock file in it
+    bool unseen;        // the recorded root cannot be seen: the default root is in use
+  };
+  const Case cases[] = {
+      {"the new root closed", false, 0000, true, true, true, false},
+      {"the new root searchable only", false, 0100, false, true, true, false},
+      {"the new root writable but not listable", false, 0300, false, true, false, false},
+      {"its parent closed", true, 0000, true, true, false, true},
+      {"its parent searchable only", true, 0100, false, false, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::to_string(n++);
+    const fs::path old_root = fresh_default_root("home-" + tag);
+    const fs::path parent = base_ / ("place-" + tag);
+    const fs::path target = parent / "data";
+    const fs::path answer_file = base_ / ("answer-" + tag + ".json");
+    write_file(old_root / "workspaces/w/.env", "KEY=old");
+    write_file(old_root / "logs/a.log", "log");
+    write_file(old_root / "state.json", "{}");
+    fs::create_directories(parent);
+    ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(1);
+      }
+      const fs::path closed = c.parent ? parent : target;
+      auto moved = set_custom_root_dir(target.string(), true, {}, [&](const std::string& step) {
+        if (step == "recorded" && ::chmod(closed.c_str(), c.mode) != 0) ::_exit(2);
+      });
+      auto lease = RootLease::for_writer();
+      const Json answer{{"moved", moved ? *moved : Json(moved.error())},
+                        {"lease", lease ? Json(nullptr) : Json(lease.error())}};
+      ::_exit(zv::data::write_file(answer_file, answer.dump()) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    fs::permissions(parent, fs::perms::owner_all);
+    fs::permissions(target, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const Json answer = Json::parse(read_file(answer_file));
+    const Json& moved = answer["moved"];
+    ASSERT_TRUE(moved.is_object()) << moved.dump();
+
+    EXPECT_EQ(moved["moved"], Json::array({"workspaces", "logs", "state.json"}));
+    EXPECT_EQ(moved["customRoot"], target.string());
+    EXPECT_EQ(moved["currentRoot"], (c.unseen ? old_root : target).string());
+    EXPECT_EQ(zelmorvin_root_dir(), target);
+    EXPECT_EQ(read_file(target / "workspaces/w/.env"), "KEY=old");
+    // The old copies of items not known to be in the new root are set aside, not removed: no
+    // later move takes them for a root's data, and nothing is lost.
+    std::vector<std::string> kept_paths;
+    if (c.unlisted) {
+      for (const char* item : {"workspaces", "logs", "state.json"}) {
+        kept_paths.push_back((old_root / (std::string(item) + ".kept-after-move")).string());
+      }
+      EXPECT_EQ(read_file(old_root / "workspaces.kept-after-move/w/.env"), "KEY=old");
+    } else {
+      EXPECT_EQ(read_file(target / "logs/a.log"), "log");
+    }
+    if (c.unopened) kept_paths.push_back(move_staging_dir(target).string());
+    std::vector<std::string> said;
+    for (const auto& kept : moved["kept"]) {
+      said.push_back(kept["path"]);
+      // Each says why in words naming the place that cannot be read, never the root as an item.
+      const std::string why = kept["reason"];
+      EXPECT_NE(why.find(target.string()), std::string::npos) << why;
+      EXPECT_NE(why.find(c.unlisted && said.size() <= 3 ? "无法确认" : "无法读取所在目录"),
+                std::string::npos)
+          << why;
+    }
+    EXPECT_EQ(said, kept_paths) << moved.dump();
+    EXPECT_FALSE(fs::exists(old_root / "workspaces"));
+
+    if (c.lock_refused) {
+      ASSERT_TRUE(answer["lease"].is_string()) << answer.dump();
+      const std::string refused = answer["lease"];
+      EXPECT_NE(refused.find("无法读写锁文件"), std::string::npos) << refused;
+      EXPECT_NE(refused.find((target / "root_lease_gate.lock").string()), std::string::npos)
+          << refused;
+      EXPECT_EQ(refused.find("failed:"), std::string::npos) << refused;
+    } else {
+      EXPECT_EQ(answer["lease"], nullptr) << answer.dump();
     }
   }
 }

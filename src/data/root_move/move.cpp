@@ -297,8 +297,10 @@ Result<std::optional<MoveJournal>> place_items(const fs::path& source, const fs:
   return std::optional<MoveJournal>(std::move(journal));
 }
 
-// The root information with what the change removed and what it left where it was, and why.
-Json with_report(Json info, const MoveReport& report) {
+// The root information with the items the change moved, what it removed and what it left where
+// it was, and why.
+Json with_report(Json info, const MoveReport& report, const std::vector<std::string>& moved = {}) {
+  info["moved"] = moved;
   info["removed"] = report.removed;
   info["kept"] = Json::array();
   for (const auto& kept : report.kept) {
@@ -377,7 +379,8 @@ Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool mi
   if (reached) reached("recorded");
   // What cannot be removed is a spare copy: the move stands, and says what stayed.
   if (moved) report.add(finish_move(*moved));
-  return with_report(get_root_dir_info(), report);
+  return with_report(get_root_dir_info(), report,
+                     moved ? moved->items : std::vector<std::string>());
 }
 
 }  // namespace zv::data

@@ -24,10 +24,10 @@ using MoveProbe = std::function<void(const std::string& step)>;
 
 // Records a new data root (or clears it when `path` is absent or blank), copying the current
 // root's items there first when `migrate` is true; answers the new root information with what
-// it removed ("removed": paths) and what it left where it was ("kept": path and reason). All or
-// nothing: the new root is recorded only once every item was copied whole, and only then are
-// the old items removed (settle.hpp). Refused at once, before anything waits, while
-// `in_use` finds the current root in use, long work runs on it, or ZELMORVIN_ROOT names it.
+// it moved ("moved": item names), removed ("removed": paths) and left where it was ("kept": path
+// and reason). All or nothing: the new root is recorded only once every item was copied whole,
+// and only then are the old items removed (settle.hpp). Refused at once, before anything
+// waits, while `in_use` finds the current root in use, long work runs on it, or ZELMORVIN_ROOT names it.
 // `settled` is told what settling an earlier move that ended part way did, before this one goes
 // on (its `moved_from`: the root that move left, where it was finished).
 Result<Json> set_custom_root_dir(const std::optional<std::string>& path, bool migrate,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 
 #include "core/subprocess.hpp"
@@ -34,6 +35,12 @@ std::string aside_name(const std::string& item, int n) {
 }
 
 constexpr int kAsideNames = 100;
+
+// Why an entry of a folder that cannot be opened stays: the folder, not the entry, is what
+// cannot be read.
+std::string unreadable_folder_text(const fs::path& folder, const std::string& error) {
+  return "无法读取所在目录 " + quoted_path(folder) + "（" + error + "），未能删除，已保留";
+}
 
 int64_t ctime_ns(const struct stat& st) {
   return int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
@@ -104,10 +111,15 @@ MoveReport remove_own_entries(const fs::path& folder,
   // The root's own place may be a link (a root on another disk); nothing below it is followed.
   auto held = open_dir(folder, Links::Follow);
   if (!held) {
-    // a folder that is not there holds nothing to remove
-    if (entry_exists(folder)) {
+    // A folder that is not there holds nothing to remove. One that cannot be read is no item of
+    // the move: what stays is each entry in it, for that reason.
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
       std::cerr << "cleanup " << path_text(folder) << ": " << held.error() << "\n";
-      report.kept.push_back({path_text(folder), held.error(), true});
+      const std::string why = unreadable_folder_text(folder, held.error());
+      for (const auto& entry : entries) {
+        report.kept.push_back({path_text(folder / entry.first), why, true});
+      }
     }
     return report;
   }

@@ -126,33 +126,44 @@ MoveReport unproven_places(const MoveJournal& journal, bool finishing, const std
   return report;
 }
 
+// An old item of a recorded move that is not removed, and why: its copy is gone from the target,
+// or the target cannot be read to tell.
+struct Orphan {
+  std::string name;
+  FileId id;
+  std::string what;
+};
+
 // The old items of a recorded move to remove: each still what was copied (re-checked at its
 // removal) whose place in the target holds an item of its kind, the copy or what the program
 // made there since (its writers replace a file by a rename; a clean-up and a new environment
-// make a folder anew). The others, whose copy is gone from the target, go into `orphans`.
-std::vector<std::pair<std::string, FileId>> placed_old_items(
-    const MoveJournal& journal, std::vector<std::pair<std::string, FileId>>& orphans) {
+// make a folder anew). The others go into `orphans`.
+std::vector<std::pair<std::string, FileId>> placed_old_items(const MoveJournal& journal,
+                                                             std::vector<Orphan>& orphans) {
   std::vector<std::pair<std::string, FileId>> placed;
   for (const auto& [name, id] : identified(journal.items, journal.copied)) {
     auto old = entry_status(journal.source, name);
     if (!old || !*old) continue;
     auto copy = entry_status(journal.target, name);
-    const bool has_copy =
-        copy && *copy && ((*copy)->st_mode & S_IFMT) == ((*old)->st_mode & S_IFMT);
-    (has_copy ? placed : orphans).emplace_back(name, id);
+    if (!copy) {
+      orphans.push_back({name, id, "无法确认目标目录中有它的副本（" + copy.error() + "）"});
+    } else if (*copy && ((*copy)->st_mode & S_IFMT) == ((*old)->st_mode & S_IFMT)) {
+      placed.emplace_back(name, id);
+    } else {
+      orphans.push_back(
+          {name, id, "目标目录 " + quoted_path(journal.target) + " 中已没有它的副本"});
+    }
   }
   return placed;
 }
 
-// An old item whose copy is gone from the target stays, set aside while it is what the move
+// An old item whose copy is not known in the target stays, set aside while it is what the move
 // copied (an old copy is no data of the root it lies in), else in its place; either is said.
-MoveReport keep_orphans(const MoveJournal& journal,
-                        const std::vector<std::pair<std::string, FileId>>& orphans) {
+MoveReport keep_orphans(const MoveJournal& journal, const std::vector<Orphan>& orphans) {
   MoveReport report;
   if (orphans.empty()) return report;
-  const std::string what = "目标目录 " + quoted_path(journal.target) + " 中已没有它的副本";
   auto source = open_dir(journal.source, Links::Follow);
-  for (const auto& [name, id] : orphans) {
+  for (const auto& [name, id, what] : orphans) {
     const size_t said = report.kept.size();
     if (source && set_aside(source->get(), journal.source, name, id, what, report)) continue;
     if (report.kept.size() == said) {
@@ -243,7 +254,7 @@ MoveReport remove_staging(const MoveJournal& journal) {
 }  // namespace
 
 MoveReport finish_move(const MoveJournal& journal) {
-  std::vector<std::pair<std::string, FileId>> orphans;
+  std::vector<Orphan> orphans;
   const auto old_items = placed_old_items(journal, orphans);
   MoveReport report = keep_orphans(journal, orphans);
   report.add(
