@@ -16,6 +16,8 @@ vi.mock("./app/viewRegistry", async (importOriginal) =>
 
 const OLD_ROOT = "/home/u/.zv";
 const NEW_ROOT = "/data/moved1";
+/** The one message of a move into a place the page cannot read. */
+const UNREAD_MOVE = `数据已迁移到 ${NEW_ROOT}，但无法读取该位置，服务未重启`;
 let root = OLD_ROOT;
 let firstRun = false;
 let shell: FakeShell;
@@ -121,10 +123,10 @@ describe("a data root moved from the advanced step", () => {
 
   it("that the page could not read afterwards is told, and nothing starts, restarts or installs with the old root's paths", async () => {
     const after = await movedUnread(() => false);
-    expect(await screen.findAllByText("数据目录已更改，但页面未能读取新的位置（可点击“刷新”重试）")).not.toHaveLength(0);
-    expect(screen.getAllByText("state.json 无法读取")).not.toHaveLength(0);
-    // the restart after the move is not made, and the user is told so
-    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    // told once: where the data is, why it cannot be read, and that the service was not restarted
+    expect(await screen.findAllByText(UNREAD_MOVE)).toHaveLength(1);
+    expect(screen.getAllByText(/无法读取：state.json 无法读取/)).toHaveLength(1);
+    expect(screen.queryAllByText(/数据目录已更改，但页面未能读取新的位置|服务未重启：页面尚未读取新的数据目录/)).toEqual([]);
 
     // nor a start the user asks for, nor anything the status view checks
     showRoute("#/status");
@@ -137,7 +139,7 @@ describe("a data root moved from the advanced step", () => {
 
   it("that the page could not read afterwards opens none of the old root's folders, and says so for each", async () => {
     const after = await movedUnread(() => false);
-    await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）");
+    await screen.findAllByText(UNREAD_MOVE);
     fireEvent.click(content().getByText("工作区路径"));
     const refused = () => screen.queryAllByText("未执行：页面尚未读取新的数据目录（可点击“刷新”重试）").length;
     // the workspace's own folder, and one of its sub-folders (whose way out is that folder)
@@ -152,7 +154,7 @@ describe("a data root moved from the advanced step", () => {
     let readable = false;
     const after = await movedUnread(() => readable);
     const refusedRestarts = () => screen.queryAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）").length;
-    await waitFor(() => expect(refusedRestarts()).toBeGreaterThan(0));
+    await screen.findAllByText(UNREAD_MOVE);
     // while the read keeps failing, a restart the user asks for stays refused
     fireEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: "刷新" }));
     expect(await screen.findAllByText("刷新失败：页面未能读取数据目录与工作区")).not.toHaveLength(0);
@@ -179,7 +181,7 @@ describe("the root the page held, come back to after a move it could not read", 
       if (cmd === "get_platform_info" && root === NEW_ROOT) throw "state.json 无法读取";
       return command(cmd, payload);
     });
-    expect(await screen.findAllByText("服务未重启：页面尚未读取新的数据目录（可点击“刷新”后再重启）")).not.toHaveLength(0);
+    expect(await screen.findAllByText(UNREAD_MOVE)).not.toHaveLength(0);
     fireEvent.click(await content().findByRole("button", { name: "恢复默认路径" }));
     fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "确认" }));
     await waitFor(() => expect(sentSince(after)).toContain('set_custom_root_dir {"path":null,"migrate":true}'));

@@ -57,6 +57,9 @@ function tellStartNotice(notice: { text: string; failed: boolean; running?: bool
   else toastInfo(notice.text, { duration: START_NOTICE_MS });
 }
 
+/** How a failed read of a changed place is told: a toast with this title, or handed to the caller with its reason. */
+export type ReadFailureTold = string | ((reason: string) => void);
+
 /**
  * The end of a settling that ran beside the page comes as an event to a page that heard it run:
  * subscribed before the first read, so no end is sent between that read and the subscription.
@@ -114,16 +117,19 @@ export function useWorkspaces() {
 
   /**
    * Reads the place the program holds now, after it changed it: whether the page could. A failure is
-   * told as `told` with its reason, and the page stays where it was (the program's change stands:
-   * the top bar's Refresh reads it again).
+   * told as `told` with its reason (or handed to `told`, for a caller that says it in its own
+   * message), and the page stays where it was (the program's change stands: the top bar's Refresh
+   * reads it again).
    */
   const readChangedPlace = useCallback(
-    async (told: string): Promise<boolean> => {
+    async (told: ReadFailureTold): Promise<boolean> => {
       try {
         await refreshAll();
         return true;
       } catch (error) {
-        toastError(told, { description: commandErrorText(error, t) });
+        const reason = commandErrorText(error, t);
+        if (typeof told === "function") told(reason);
+        else toastError(told, { description: reason });
         return false;
       }
     },
@@ -140,7 +146,7 @@ export function useWorkspaces() {
   const heldRoot = useRef<string | null>(null);
   heldRoot.current = platformInfo?.zelmorvinRootDir ?? null;
   const rootMoved = useCallback(
-    async (told = t("shell.rootReadFailed"), nowAt?: string | null): Promise<boolean> => {
+    async (told: ReadFailureTold = t("shell.rootReadFailed"), nowAt?: string | null): Promise<boolean> => {
       const left = heldRoot.current;
       // a read asked before the change answers for the root the program held then: it is not shown
       // (nor taken for a read of the root it holds now)

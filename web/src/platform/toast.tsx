@@ -19,19 +19,36 @@ function shownText(text: unknown): string {
   return typeof text === "string" && text.trim() ? text : i18n.t("shell.toastDefault");
 }
 
-/** Success toast; 4 s unless a longer stay is asked for (for instance with an action). */
-export function toastSuccess(text: string, options: { action?: ToastAction; duration?: number } = {}): string | number {
-  return toast.success(shownText(text), { duration: options.duration ?? 4000, ...(options.action ? { action: options.action } : {}) });
+/** A description under a toast's title, with an action that copies both; none for an empty one. */
+function described(shown: string, description: unknown) {
+  if (typeof description !== "string" || !description) return {};
+  return {
+    description,
+    // the title and the description share the four lines a toast has
+    className: "toast-described",
+    action: { label: i18n.t("common.copy"), onClick: () => void copyText(`${shown}\n${description}`) },
+  };
 }
 
-export function toastError(text: string, options: { description?: string } = {}): string | number {
+/** Success toast; 4 s unless a longer stay is asked for (for instance with an action or a description). */
+export function toastSuccess(
+  text: string,
+  options: { action?: ToastAction; duration?: number; description?: string } = {},
+): string | number {
   const shown = shownText(text);
-  const description = typeof options.description === "string" && options.description ? options.description : undefined;
+  return toast.success(shown, {
+    duration: options.duration ?? 4000,
+    ...described(shown, options.description),
+    ...(options.action ? { action: options.action } : {}),
+  });
+}
+
+export function toastError(text: string, options: { description?: string; duration?: number } = {}): string | number {
+  const shown = shownText(text);
   return toast.error(shown, {
-    duration: 8000,
-    // the title and the description share the four lines a toast has
-    ...(description ? { description, className: "toast-described" } : {}),
-    action: { label: i18n.t("common.copy"), onClick: () => void copyText(description ? `${shown}\n${description}` : shown) },
+    duration: options.duration ?? 8000,
+    action: { label: i18n.t("common.copy"), onClick: () => void copyText(shown) },
+    ...described(shown, options.description),
   });
 }
 

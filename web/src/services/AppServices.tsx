@@ -17,6 +17,7 @@ import type {
   UpdateProgress,
   WorkspaceSummary,
 } from "../api/types";
+import type { ReadFailureTold } from "../app/useWorkspaces";
 
 export interface AppServices {
   apiBaseUrl: string;
@@ -53,7 +54,7 @@ export interface AppServices {
    * The data root moved (to `nowAt`, where the program said): everything the page holds from the old
    * root is read again; whether the page holds the root the program does (`told` says a failure).
    */
-  rootMoved: (told?: string, nowAt?: string | null) => Promise<boolean>;
+  rootMoved: (told?: ReadFailureTold, nowAt?: string | null) => Promise<boolean>;
   refreshStatus: (force?: boolean) => Promise<void>;
   restartService: () => Promise<void>;
   readWorkspaceFile: (relativePath: string) => Promise<string>;

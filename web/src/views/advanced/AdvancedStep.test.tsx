@@ -382,12 +382,12 @@ describe("data-root move", () => {
     fireEvent.change(field, { target: { value: "/mnt/data" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
-    await screen.findByText("数据迁移完成，正在重启服务");
+    await screen.findByText("数据已迁移到 /mnt/data，正在重启服务");
     expect(props.askConfirm).toHaveBeenCalledWith(expect.stringContaining("/home/u/.zelmorvin\n迁移到\n/mnt/data"), expect.any(Function));
     expect(shell.calls("set_custom_root_dir")[0].payload).toEqual({ path: "/mnt/data", migrate: true });
     await waitFor(() => expect(order).toEqual(["move", "refresh", "restart"]));
     // the page is told where the program now is: a move back to the root it holds is no unread root
-    expect(props.rootMoved).toHaveBeenCalledWith(undefined, "/mnt/data");
+    expect(props.rootMoved).toHaveBeenCalledWith(expect.any(Function), "/mnt/data");
     expect(await screen.findByRole("button", { name: "恢复默认路径" })).toBeInTheDocument();
   });
 
@@ -406,12 +406,42 @@ describe("data-root move", () => {
     fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/mnt/data" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
-    await screen.findByText("数据迁移完成，正在重启服务");
+    await screen.findByText("数据已迁移到 /mnt/data，正在重启服务");
     if (Array.isArray(answerKept)) {
-      expect(await screen.findByText(/以下内容留在原处，未迁移/)).toHaveTextContent(`/home/u/.zelmorvin/workspaces: ${keptReason}`);
+      expect(await screen.findByText(/以下内容留在原处/)).toHaveTextContent(`/home/u/.zelmorvin/workspaces: ${keptReason}`);
     } else {
       expect(screen.queryByText(/以下内容留在原处/)).toBeNull();
     }
+  });
+
+  it("tells a move into a place the page cannot read once: where the data is, what moved, what cannot be read", async () => {
+    const reason = "无法读写锁文件 /mnt/data/root_lease_gate.lock（Permission denied (os error 13)）";
+    const staging = { path: "/mnt/data/.zelmorvin_move_staging", reason: "无法读取所在目录 /mnt/data（Permission denied (os error 13)），未能删除，已保留" };
+    const { props } = await renderStep({
+      commands: {
+        preflight_migrate_root: () => preflight(true, ""),
+        set_custom_root_dir: () => ({ defaultRoot: "/home/u/.zelmorvin", currentRoot: "/mnt/data", customRoot: "/mnt/data", moved: ["workspaces", "state.json"], removed: [], kept: [staging] }),
+      },
+      props: {
+        rootMoved: vi.fn(async (told?: string | ((reason: string) => void)) => {
+          if (typeof told === "function") told(reason);
+          return false;
+        }),
+      },
+    });
+    openSection("数据目录迁移");
+    fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/mnt/data" } });
+    await userEvent.click(screen.getByRole("button", { name: "检查" }));
+    await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
+    const title = await screen.findByText("数据已迁移到 /mnt/data，但无法读取该位置，服务未重启");
+    const toastBox = title.closest("[data-sonner-toast]") as HTMLElement;
+    expect(toastBox).toHaveTextContent(`无法读取：${reason}`);
+    expect(toastBox).toHaveTextContent("已迁移：workspaces, state.json");
+    expect(toastBox).toHaveTextContent(`${staging.path}: ${staging.reason}`);
+    // the loading toast gone, this is the only one
+    await waitFor(() => expect(document.querySelectorAll("[data-sonner-toast]")).toHaveLength(1));
+    expect(screen.queryByText(/正在重启服务/)).toBeNull();
+    expect(props.restartService).not.toHaveBeenCalled();
   });
 
   it("says which shell profiles the move's registration changed at the new root", async () => {
@@ -426,7 +456,7 @@ describe("data-root move", () => {
     fireEvent.change(screen.getByRole("textbox", { name: "目标路径" }), { target: { value: "/mnt/data" } });
     await userEvent.click(screen.getByRole("button", { name: "检查" }));
     await userEvent.click(await screen.findByRole("button", { name: "开始迁移" }));
-    await screen.findByText("数据迁移完成，正在重启服务");
+    await screen.findByText("数据已迁移到 /mnt/data，正在重启服务");
     expect(await screen.findByText(registration)).toBeInTheDocument();
   });
 

@@ -10,20 +10,22 @@ import {
   openFileDialog,
   toastDismiss,
   toastError,
-  toastInfo,
   toastLoading,
   toastSuccess,
 } from "../../platform";
 import { Section } from "../../config/EnvFields";
 import { sizeTextOfMb } from "../../ui/sizeText";
+import type { ReadFailureTold } from "../../app/useWorkspaces";
+import { moveMessage } from "./moveMessage";
 
 
 /**
- * A move's answer: the new root, and what stayed where it was (the target's own items kept in their
+ * A move's answer: the new root, the items it moved, and what stayed where it was (the target's own items kept in their
  * place, links left in the old folder), so the user learns where those are. The move has happened
  * whatever that list holds, so an unreadable list never turns it into a failure.
  */
 const moveAnswerShape = rootDirInfoShape.extend({
+  moved: shownList(z.string()).catch([]),
   kept: shownList(z.object({ path: z.string(), reason: z.string() })).catch([]),
   // the command-line registration made again at the new root, with the shell profiles it changed
   registration: z.string().optional().catch(undefined),
@@ -48,7 +50,7 @@ export interface MigrateSectionProps {
   setRoots: (roots: RootDirInfo) => void;
   askConfirm: (message: string, onConfirm: () => void) => void;
   /** Reads again what the page holds from the data root, now at `nowAt` (its failure is told there); whether it could. */
-  rootMoved: (told?: string, nowAt?: string | null) => Promise<boolean>;
+  rootMoved: (told?: ReadFailureTold, nowAt?: string | null) => Promise<boolean>;
   restartService: () => Promise<void>;
   busy: boolean;
 }
@@ -86,19 +88,25 @@ export function MigrateSection(props: MigrateSectionProps) {
     }
   };
 
-  const move = async (path: string | null, onSuccess: (roots: RootDirInfo) => void, failure: (error: string) => string) => {
+  const move = async (path: string | null, failure: (error: string) => string) => {
     setMigrating(true);
     const loading = toastLoading(t("adv.migrateBusy"));
     try {
-      const { kept, registration, ...roots } = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, moveAnswerShape);
+      const { kept, registration, moved, ...roots } = await invokeDecoded("set_custom_root_dir", { path, migrate: true }, moveAnswerShape);
       props.setRoots(roots);
       setPreflight(null);
+      if (path === null) setTarget("");
+      // the page's read of the new place comes first: the move is told once, with what it found
+      let unread: string | undefined;
+      // a failure the page got past (a read landed meanwhile, or it holds that root) is no unread place
+      if (await props.rootMoved((reason) => void (unread = reason), roots.currentRoot)) unread = undefined;
       toastDismiss(loading);
-      onSuccess(roots);
-      if (kept.length) toastInfo(t("adv.migrateKept", { items: kept.map((item) => `${item.path}: ${item.reason}`).join("\n") }), { duration: 30_000 });
-      if (registration?.trim()) toastInfo(registration, { duration: 12_000 });
-      await props.rootMoved(undefined, roots.currentRoot);
-      await props.restartService().catch((error: unknown) => toastError(errorText(error)));
+      const told = moveMessage({ ...roots, moved, kept, registration, unread }, t);
+      const stay = kept.length || !told.readable ? 30_000 : registration?.trim() ? 12_000 : undefined;
+      if (told.readable) toastSuccess(told.title, { description: told.description, duration: stay });
+      else toastError(told.title, { description: told.description, duration: stay });
+      // a service started where the data cannot be read would fail for the same reason
+      if (told.readable) await props.restartService().catch((error: unknown) => toastError(errorText(error)));
     } catch (error) {
       toastDismiss(loading);
       toastError(failure(errorText(error)));
@@ -111,21 +119,11 @@ export function MigrateSection(props: MigrateSectionProps) {
     if (!preflight) return;
     const path = target.trim();
     props.askConfirm(t("adv.migrateConfirm", { from: preflight.sourcePath, to: preflight.targetPath }), () =>
-      void move(path, () => toastSuccess(t("adv.migrateSuccess")), (error) => t("adv.migrateFailed", { error })),
+      void move(path, (error) => t("adv.migrateFailed", { error })),
     );
   };
 
-  const resetDefault = () =>
-    props.askConfirm(t("adv.migrateResetConfirm"), () =>
-      void move(
-        null,
-        (roots) => {
-          setTarget("");
-          toastSuccess(t("adv.migrateResetDone", { path: roots.currentRoot }));
-        },
-        (error) => error,
-      ),
-    );
+  const resetDefault = () => props.askConfirm(t("adv.migrateResetConfirm"), () => void move(null, (error) => error));
 
   return (
     <Section title={t("adv.migrateTitle")} subtitle={t("adv.migrateHint")}>
