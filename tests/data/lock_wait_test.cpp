@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +23,7 @@
 #include "support/invoke.hpp"
 #include "support/lock_holder.hpp"
 #include "support/temp_env.hpp"
+#include "support/unprivileged.hpp"
 
 namespace zv::data {
 namespace {
@@ -312,6 +318,77 @@ TEST_F(LockWaitTest, EveryLockWaitEndsWithAMessage) {
   holders.clear();
   for (auto& d : done) {
     if (d.valid()) (void)d.get();
+  }
+}
+
+// A lock this user may not take says in words which file and folder it may not use and what to
+// do, whatever refuses it: the folder, or a lock file of another; a lock taken in an open folder
+// names the file as given.
+TEST_F(LockWaitTest, ALockRefusedForPermissionSaysWhatCannotBeUsed) {
+  struct Case {
+    std::string name;
+    std::string folder;  // below the test's folder
+    mode_t folder_mode;
+    mode_t lock_mode;  // of an existing lock file; 0: none there
+    bool in_open_folder;
+  };
+  const Case cases[] = {
+      {"a folder it may not write", "closed", 0555, 0, false},
+      {"a folder it may not enter", "shut", 0000, 0, false},
+      {"a lock file it may only read", "readonly", 0755, 0444, false},
+      {"the same in an open folder", "readonly-at", 0755, 0444, true},
+  };
+  ASSERT_TRUE(test::give_to_unprivileged_user(base_));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = base_ / c.folder;
+    fs::create_directories(folder);
+    if (c.lock_mode) {
+      write_file(folder / "state.json.lock", "");
+      ::chmod((folder / "state.json.lock").c_str(), c.lock_mode);
+    }
+    ::chmod(folder.c_str(), c.folder_mode);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(out[0]);
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(1);
+      }
+      Result<FileLock> lock = fail("no folder");
+      if (c.in_open_folder) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) lock = FileLock::acquire_at(dir, "state.json", FileLock::Mode::Exclusive);
+      } else {
+        lock = FileLock::acquire(folder / "state.json");
+      }
+      const std::string said = lock ? "granted" : lock.error();
+      ::_exit(::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0
+                                                                                             : 2);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_NE(said.find("无法读写锁文件"), std::string::npos) << said;
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    EXPECT_EQ(said.find("failed:"), std::string::npos) << said;
+    if (c.in_open_folder) {
+      EXPECT_NE(said.find("state.json.lock"), std::string::npos) << said;
+      EXPECT_NE(said.find("它所在的目录"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find((folder / "state.json.lock").string()), std::string::npos) << said;
+      EXPECT_NE(said.find("目录 " + folder.string()), std::string::npos) << said;
+    }
   }
 }
 
