@@ -21,6 +21,7 @@ import {
   toastInfo,
   toastLoading,
   toastSuccess,
+  type ReadFailureTold,
 } from "../platform";
 import { WEB_PLATFORM_INFO, type PlatformInfo, type WorkspaceSummary } from "../api/types";
 import { AnswerOrder } from "../ui/answerOrder";
@@ -56,9 +57,6 @@ function tellStartNotice(notice: { text: string; failed: boolean; running?: bool
   else if (notice.failed) toastError(notice.text);
   else toastInfo(notice.text, { duration: START_NOTICE_MS });
 }
-
-/** How a failed read of a changed place is told: a toast with this title, or handed to the caller with its reason. */
-export type ReadFailureTold = string | ((reason: string) => void);
 
 /**
  * The end of a settling that ran beside the page comes as an event to a page that heard it run:

@@ -77,3 +77,6 @@ export function namesLeftRoot(command: string, args: Record<string, unknown>): b
   if (!leftRoot || ROOT_CHOICES.has(command)) return false;
   return namesPathUnder(args, pathKey(leftRoot), 0);
 }
+
+/** How a failed read of a changed place is told: a toast with this title, or handed to the caller with its reason. */
+export type ReadFailureTold = string | ((reason: string) => void);

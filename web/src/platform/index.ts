@@ -2,7 +2,7 @@
 // the page-wide utilities through these exports.
 export { IS_DESKTOP, IS_LOCAL_WEB, IS_MOBILE_APP, IS_MOBILE_BROWSER, IS_WEB } from "./mode";
 export { invoke, listen } from "./ipc";
-export { refuseWhileRootUnread, rootNotRead, RootNotRead, rootRead, rootUnread, sameRoot } from "./dataRoot";
+export { refuseWhileRootUnread, rootNotRead, RootNotRead, rootRead, rootUnread, sameRoot, type ReadFailureTold } from "./dataRoot";
 export type { EventHandler, ShellEvent } from "./ipc";
 export {
   checkForUpdate,

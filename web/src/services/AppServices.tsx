@@ -17,7 +17,7 @@ import type {
   UpdateProgress,
   WorkspaceSummary,
 } from "../api/types";
-import type { ReadFailureTold } from "../app/useWorkspaces";
+import type { ReadFailureTold } from "../platform";
 
 export interface AppServices {
   apiBaseUrl: string;

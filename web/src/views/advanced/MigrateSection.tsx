@@ -15,7 +15,7 @@ import {
 } from "../../platform";
 import { Section } from "../../config/EnvFields";
 import { sizeTextOfMb } from "../../ui/sizeText";
-import type { ReadFailureTold } from "../../app/useWorkspaces";
+import type { ReadFailureTold } from "../../platform";
 import { moveMessage } from "./moveMessage";
 
 
