@@ -60,7 +60,11 @@ export function handAnswered(route: (method: string, url: URL) => Answer): HandA
     sent,
     aborted,
     answer: async (key, body) => {
-      const index = waiting.findIndex((entry) => entry.key === key);
+      const heldAt = () => waiting.findIndex((entry) => entry.key === key);
+      // the code under test may take some turns of the event loop before it asks (a subscription
+      // it waits for first): the request is waited for, never assumed asked after a fixed number of turns
+      for (let turn = 0; heldAt() < 0 && turn < 100; turn++) await answersThrough();
+      const index = heldAt();
       if (index < 0) throw new Error(`nothing held for ${key} (held: ${waiting.map((entry) => entry.key).join(", ")})`);
       waiting.splice(index, 1)[0].settle(body);
       await answersThrough();
